@@ -1,0 +1,82 @@
+# Build helpers shared by every module folder.
+#
+#   pos_module(<target> [DEPS ...] [TEST_DEPS ...] [SOURCES ...])
+#       A static library of the folder's *.cpp/*.c (not recursive) and, when the folder has tests/*.cpp,
+#       the test executable <target>_tests registered with CTest.
+#   pos_fuzz(<name> SOURCE fuzz/<file>.cpp DEPS ...)
+#       A libFuzzer target; in the test tree it is a replay test over fuzz/corpus/<name>/ plus a
+#       fixed-seed batch of random inputs.
+#   pos_bench(<name> SOURCE bench/<file>.cpp DEPS ...)
+#       A Google Benchmark program.
+
+macro(pos_setup_toolchain)
+  find_program(POS_CCACHE ccache)
+  if(POS_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${POS_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${POS_CCACHE})
+  endif()
+  add_compile_options(-Wall -Wextra)
+  if(POS_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+    add_compile_definitions(POS_SANITIZE=1)
+  endif()
+  if(POS_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+    add_compile_definitions(POS_TSAN=1)
+  endif()
+  add_compile_definitions(
+    POS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    POS_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
+endmacro()
+
+function(pos_module name)
+  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(APPEND srcs ${M_SOURCES})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${M_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+  if(POS_BUILD_TESTS)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    if(tests)
+      add_executable(${name}_tests ${tests})
+      target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} pos_testmain GTest::gmock)
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                           PROPERTIES LABELS ${name})
+    endif()
+  endif()
+endfunction()
+
+function(pos_fuzz name)
+  cmake_parse_arguments(F "" "SOURCE" "DEPS" ${ARGN})
+  if(POS_LIBFUZZER)
+    add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/${F_SOURCE})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
+  elseif(POS_BUILD_TESTS)
+    add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/${F_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
+    add_test(NAME fuzz_replay.${name}
+             COMMAND fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz)
+  endif()
+endfunction()
+
+function(pos_bench name)
+  cmake_parse_arguments(B "" "SOURCE" "DEPS" ${ARGN})
+  if(POS_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+    add_executable(bench_${name} ${PROJECT_SOURCE_DIR}/${B_SOURCE})
+    target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark_main)
+  endif()
+endfunction()

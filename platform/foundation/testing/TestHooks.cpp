@@ -1,0 +1,43 @@
+#include "platform/foundation/testing/TestHooks.h"
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace fnd::testing {
+
+namespace {
+std::string g_testDirectory;
+std::atomic<unsigned> g_counter{0};
+}  // namespace
+
+const std::string& testDirectory() { return g_testDirectory; }
+
+void beginTest(const std::string& suite, const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() /
+                   ("pos-test-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    g_testDirectory = dir.string();
+    (void)suite;
+    (void)name;
+
+    // --- foundation data: sandbox root, settings, user defaults (reset here) ---
+
+    // --- world: virtual clock, threads, shared instances (created here) ---
+}
+
+void endTest() {
+    // --- world: stop and join threads, drop pending work and shared instances ---
+
+    // --- foundation data ---
+
+    std::error_code ec;
+    std::filesystem::remove_all(g_testDirectory, ec);
+}
+
+}  // namespace fnd::testing

@@ -1,0 +1,15 @@
+#pragma once
+// Per-test set-up and tear-down shared by every test executable (called by the test main).
+#include <string>
+
+namespace fnd::testing {
+
+// Called before each test: a fresh sandbox directory, fresh settings and defaults, a fresh world.
+void beginTest(const std::string& suite, const std::string& name);
+// Called after each test: stops the world's threads, drops pending work and shared instances.
+void endTest();
+
+// The current test's private temporary directory.
+const std::string& testDirectory();
+
+}  // namespace fnd::testing
