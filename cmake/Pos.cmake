@@ -3,6 +3,8 @@
 #   pos_module(<target> [DEPS ...] [TEST_DEPS ...] [SOURCES ...])
 #       A static library of the folder's *.cpp/*.c (not recursive) and, when the folder has tests/*.cpp,
 #       the test executable <target>_tests registered with CTest.
+#   Fuzz targets fuzz/<target>_<what>.cpp and benchmarks bench/<target>_<what>.cpp are picked up by
+#   pos_module itself (seed corpus in fuzz/corpus/<target>_<what>/).
 #   pos_fuzz(<name> SOURCE fuzz/<file>.cpp DEPS ...)
 #       A libFuzzer target; in the test tree it is a replay test over fuzz/corpus/<name>/ plus a
 #       fixed-seed batch of random inputs.
@@ -54,6 +56,17 @@ function(pos_module name)
                            PROPERTIES LABELS ${name})
     endif()
   endif()
+  # fuzz/<target>_<what>.cpp and bench/<target>_<what>.cpp belong to this module.
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/${name}_*.cpp)
+  foreach(f IN LISTS fuzzers)
+    get_filename_component(stem ${f} NAME_WE)
+    pos_fuzz(${stem} SOURCE fuzz/${stem}.cpp DEPS ${name} ${M_TEST_DEPS})
+  endforeach()
+  file(GLOB benches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/${name}_*.cpp)
+  foreach(b IN LISTS benches)
+    get_filename_component(stem ${b} NAME_WE)
+    pos_bench(${stem} SOURCE bench/${stem}.cpp DEPS ${name} ${M_TEST_DEPS})
+  endforeach()
 endfunction()
 
 function(pos_fuzz name)
