@@ -1,5 +1,8 @@
 #include "platform/foundation/testing/TestHooks.h"
 
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Settings.h"
+
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -27,6 +30,9 @@ void beginTest(const std::string& suite, const std::string& name) {
     (void)name;
 
     // --- foundation data: sandbox root, settings, user defaults (reset here) ---
+    Log::reset();
+    Settings::current().clear();
+    Settings::current().loadDirectory(POS_RESOURCES_DIR "/settings");
 
     // --- world: virtual clock, threads, shared instances (created here) ---
 }
