@@ -106,8 +106,10 @@ public:
     // equals Bool; dictionaries compare regardless of key order; handles by identity.
     friend bool operator==(const Value& a, const Value& b);
 
-private:
+    // The shared representation (defined in Value.cpp; opaque to users).
     struct Storage;
+
+private:
     std::shared_ptr<const Storage> storage_;
     Storage& mutableStorage();
 };
@@ -131,7 +133,7 @@ public:
     Value& operator[](std::string_view key);
     void set(std::string key, Value value);
     bool remove(std::string_view key);
-    void clear() { entries_.clear(); }
+    void clear();
     std::vector<std::string> keys() const;
 
     std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
@@ -140,7 +142,19 @@ public:
     friend bool operator==(const Dictionary& a, const Dictionary& b);  // regardless of order
 
 private:
+    // Small dictionaries are scanned; above kLinearLimit entries an open-addressing hash index (entry
+    // position + 1 per slot, 0 = empty) is kept up to date by every write, so reads never modify anything
+    // and a dictionary shared between threads can be read concurrently.
+    static constexpr size_t kLinearLimit = 8;
+    static constexpr size_t npos = SIZE_MAX;
+    static size_t hashOf(std::string_view key);
+    size_t position(std::string_view key) const;
+    Value& append(std::string key, Value value);
+    void rebuildIndex();
+    void indexInsert(size_t position);
+
     std::vector<Entry> entries_;
+    std::vector<uint32_t> index_;
 };
 
 // The shared nil value that navigation returns for a missing entry.
