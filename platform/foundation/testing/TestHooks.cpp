@@ -1,6 +1,7 @@
 #include "platform/foundation/testing/TestHooks.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Random.h"
 #include "platform/foundation/Settings.h"
 
 #include <atomic>
@@ -31,6 +32,7 @@ void beginTest(const std::string& suite, const std::string& name) {
 
     // --- foundation data: sandbox root, settings, user defaults (reset here) ---
     Log::reset();
+    Random::shared().seed(0x5EED);
     Settings::current().clear();
     Settings::current().loadDirectory(POS_RESOURCES_DIR "/settings");
 
