@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Random.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
 
 #include <atomic>
@@ -33,6 +34,7 @@ void beginTest(const std::string& suite, const std::string& name) {
     // --- foundation data: sandbox root, settings, user defaults (reset here) ---
     Log::reset();
     Random::shared().seed(0x5EED);
+    Sandbox::setRoot(g_testDirectory + "/home");
     Settings::current().clear();
     Settings::current().loadDirectory(POS_RESOURCES_DIR "/settings");
 

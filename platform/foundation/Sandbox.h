@@ -1,0 +1,30 @@
+#pragma once
+// The application's sandbox: home with Documents, Library, Library/Caches, Library/Preferences and tmp
+// under one root directory (set by the application at start-up, a fresh temporary directory per test).
+// The directory accessors create the directory when it is missing.
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Bytes.h"
+
+namespace fnd {
+
+class Sandbox {
+public:
+    static void setRoot(std::string root);
+    static std::string home();
+    static std::string documents();
+    static std::string library();
+    static std::string caches();
+    static std::string preferences();
+    static std::string tmp();
+
+    // Writes a whole file atomically: into a temporary file beside it, flushed to disk, then renamed over
+    // the target, so a reader sees the old or the new content and never a torn one. Creates missing parent
+    // directories. False on any failure (the old content is then untouched).
+    static bool writeFile(const std::string& path, ByteView data);
+    // The whole content of a regular file; nothing when it is missing or unreadable.
+    static std::optional<Bytes> readFile(const std::string& path);
+};
+
+}  // namespace fnd
