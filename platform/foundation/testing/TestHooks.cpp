@@ -1,5 +1,6 @@
 #include "platform/foundation/testing/TestHooks.h"
 
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Sandbox.h"
@@ -35,6 +36,7 @@ void beginTest(const std::string& suite, const std::string& name) {
     Log::reset();
     Random::shared().seed(0x5EED);
     Sandbox::setRoot(g_testDirectory + "/home");
+    DeviceInfo::reset();
     Settings::current().clear();
     Settings::current().loadDirectory(POS_RESOURCES_DIR "/settings");
 
