@@ -1,6 +1,7 @@
 #include "reader/zenta/engine/GA_Ciphers.h"
 
 #include "platform/foundation/Crypto.h"
+#include "platform/foundation/Log.h"
 
 namespace zenta {
 
@@ -8,8 +9,6 @@ namespace {
 
 using fnd::crypto::CipherMode;
 using CipherFn = std::optional<fnd::Bytes> (*)(fnd::ByteView, fnd::ByteView, CipherMode, fnd::ByteView);
-
-void logAesKeyLengthError() {}
 
 fnd::Bytes run(CipherFn fn, const fnd::Bytes& key, fnd::ByteView data, CipherMode mode) {
     if (key.empty()) return {};
@@ -65,7 +64,7 @@ fnd::Bytes GA_TripleDES_SC::decrypt_CBC(fnd::ByteView data, fnd::ByteView key) {
 }
 
 fnd::Bytes GA_AES::CheckKey(fnd::ByteView key) {
-    if (key.size() != 16 && key.size() != 24 && key.size() != 32) logAesKeyLengthError();
+    if (key.size() != 16 && key.size() != 24 && key.size() != 32) fnd::Log::error("GA_AES", "AES key length error");
     return fnd::Bytes(key.begin(), key.end());
 }
 
