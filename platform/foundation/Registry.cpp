@@ -1,0 +1,142 @@
+#include "platform/foundation/Registry.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+#include "platform/foundation/Log.h"
+
+namespace fnd {
+
+namespace {
+
+constexpr std::string_view kTag = "Registry";
+
+struct ClassEntry {
+    std::type_index type;
+    std::string name;
+    Registry::Factory make;
+    Registry::Matcher matcher = nullptr;
+    std::map<std::string, Registry::Method, std::less<>> methods;
+};
+
+struct Tables {
+    std::shared_mutex mutex;
+    std::vector<ClassEntry> classes;  // registration order
+
+    ClassEntry* byType(std::type_index type) {
+        for (auto& entry : classes) {
+            if (entry.type == type) return &entry;
+        }
+        return nullptr;
+    }
+    ClassEntry* byName(std::string_view name) {
+        for (auto& entry : classes) {
+            if (entry.name == name) return &entry;
+        }
+        return nullptr;
+    }
+};
+
+Tables& tables() {
+    static Tables t;
+    return t;
+}
+
+}  // namespace
+
+void Registry::addClass(std::type_index type, std::string name, Factory make, Matcher matcher) {
+    auto& t = tables();
+    std::unique_lock lock(t.mutex);
+    // A name belongs to one class: registering it for another type moves it.
+    if (ClassEntry* other = t.byName(name); other && other->type != type) other->name.clear();
+    if (ClassEntry* entry = t.byType(type)) {
+        entry->name = std::move(name);
+        entry->make = std::move(make);
+        entry->matcher = matcher;
+        return;
+    }
+    t.classes.push_back(ClassEntry{type, std::move(name), std::move(make), matcher, {}});
+}
+
+void Registry::setFactory(std::type_index type, Factory make) {
+    auto& t = tables();
+    std::unique_lock lock(t.mutex);
+    if (ClassEntry* entry = t.byType(type)) entry->make = std::move(make);
+}
+
+void Registry::addMethod(std::type_index type, std::string selector, Method method) {
+    auto& t = tables();
+    std::unique_lock lock(t.mutex);
+    if (ClassEntry* entry = t.byType(type)) entry->methods[std::move(selector)] = std::move(method);
+}
+
+std::shared_ptr<Object> Registry::create(std::string_view className) {
+    Factory make;
+    bool known = false;
+    {
+        auto& t = tables();
+        std::shared_lock lock(t.mutex);
+        if (ClassEntry* entry = className.empty() ? nullptr : t.byName(className)) {
+            known = true;
+            make = entry->make;
+        }
+    }
+    if (!make) {
+        Log::warning(kTag, (known ? "class cannot be created by name: \"" : "no class named \"") +
+                               std::string(className) + "\"");
+        return nullptr;
+    }
+    return make();
+}
+
+bool Registry::hasClass(std::string_view className) {
+    auto& t = tables();
+    std::shared_lock lock(t.mutex);
+    return !className.empty() && t.byName(className) != nullptr;
+}
+
+std::optional<std::string> Registry::nameOf(const Object& object) {
+    auto& t = tables();
+    std::shared_lock lock(t.mutex);
+    ClassEntry* entry = t.byType(typeid(object));
+    if (!entry || entry->name.empty()) return std::nullopt;
+    return entry->name;
+}
+
+Registry::Method Registry::findMethod(const Object& object, std::string_view selector) {
+    auto& t = tables();
+    std::shared_lock lock(t.mutex);
+    if (ClassEntry* own = t.byType(typeid(object))) {
+        if (auto it = own->methods.find(selector); it != own->methods.end()) return it->second;
+    }
+    for (auto& entry : t.classes) {
+        if (entry.type == typeid(object) || !entry.matcher(object)) continue;
+        if (auto it = entry.methods.find(selector); it != entry.methods.end()) return it->second;
+    }
+    return nullptr;
+}
+
+bool Registry::responds(const Object& object, std::string_view selector) {
+    return findMethod(object, selector) != nullptr;
+}
+
+std::optional<Value> Registry::call(Object& object, std::string_view selector, const Arguments& args) {
+    const size_t expected = size_t(std::count(selector.begin(), selector.end(), ':'));
+    if (args.size() != expected) {
+        Log::warning(kTag, "\"" + std::string(selector) + "\" takes " + std::to_string(expected) +
+                               " arguments, not " + std::to_string(args.size()));
+        return std::nullopt;
+    }
+    // The method is copied out so that it runs without the table lock (it may register or call in turn).
+    Method method = findMethod(object, selector);
+    if (!method) {
+        Log::warning(kTag, std::string(nameOf(object).value_or("object")) + " does not respond to \"" +
+                               std::string(selector) + "\"");
+        return std::nullopt;
+    }
+    return method(object, args);
+}
+
+}  // namespace fnd
