@@ -522,4 +522,18 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string toValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t start = i;
+        char32_t cp = nextCodePoint(text, i);
+        if (cp == kReplacement && i - start != 3)
+            appendUtf8(out, kReplacement);
+        else
+            out.append(text.substr(start, i - start));
+    }
+    return out;
+}
+
 }  // namespace fnd::text

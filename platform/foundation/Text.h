@@ -112,5 +112,7 @@ std::optional<std::string> fromGB18030(ByteView bytes);
 
 // True when the text is well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
+// The text with each malformed UTF-8 byte replaced by U+FFFD.
+std::string toValidUtf8(std::string_view text);
 
 }  // namespace fnd::text
