@@ -1,0 +1,79 @@
+#include "protocol/GlobalInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "platform/foundation/Settings.h"
+#include "protocol/crypto/StringEncryption.h"
+#include "protocol/crypto/tests/TestKeys.h"
+
+namespace {
+
+using testkeys::TestKeyPair;
+
+std::optional<std::string> recover(const TestKeyPair& pair, const std::string& hex) {
+    auto ciphertext = fnd::fromHex(hex);
+    if (!ciphertext) return std::nullopt;
+    auto block = pair.decryptRaw(*ciphertext);
+    if (!block) return std::nullopt;
+    auto parsed = testkeys::parseType2(*block);
+    if (!parsed) return std::nullopt;
+    return fnd::textOf(parsed->data);
+}
+
+class GlobalInfoEncoders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fnd::Settings::current().set(std::string(GlobalInfo::kCardPasswordModulusKey),
+                                     fnd::toHex(testkeys::cardKey().modulus()));
+        fnd::Settings::current().set(std::string(GlobalInfo::kRegistPasswordModulusKey),
+                                     fnd::toHex(testkeys::passwordKey().modulus(), false));
+    }
+};
+
+TEST_F(GlobalInfoEncoders, EachEncoderUsesItsOwnKeyFromTheSettings) {
+    const std::string pinBlock = "FFFFFFFF" "0000622202123456" "123456" "20261212" "182100";
+    const std::string passwordBlock = "00000000" "08" "pass1234" "20261212" "182100" "13800138000";
+
+    const std::string card = GlobalInfo::EnCodeCardPassword(pinBlock);
+    ASSERT_EQ(card.size(), 256u);
+    EXPECT_EQ(recover(testkeys::cardKey(), card), pinBlock);
+    EXPECT_NE(recover(testkeys::passwordKey(), card), pinBlock);
+
+    const std::string password = GlobalInfo::EnCodeRegistPassword(passwordBlock);
+    ASSERT_EQ(password.size(), 256u);
+    EXPECT_EQ(recover(testkeys::passwordKey(), password), passwordBlock);
+    EXPECT_NE(recover(testkeys::cardKey(), password), passwordBlock);
+}
+
+TEST_F(GlobalInfoEncoders, FailuresGiveTheEmptyText) {
+    EXPECT_EQ(GlobalInfo::EnCodeCardPassword(std::string(118, '1')), "");
+    EXPECT_EQ(GlobalInfo::EnCodeRegistPassword("00000000" "06" "密码12"), "");
+
+    fnd::Settings::current().set(std::string(GlobalInfo::kCardPasswordModulusKey), "not hex");
+    EXPECT_EQ(GlobalInfo::EnCodeCardPassword("FFFFFFFF1234"), "");
+    fnd::Settings::current().clear();
+    EXPECT_EQ(GlobalInfo::EnCodeRegistPassword("000000000412342026121218210"), "");
+}
+
+TEST(GlobalInfo, DeploymentSettingsHoldUsableModuli) {
+    // The settings loaded for every test are the application's own files.
+    EXPECT_EQ(GlobalInfo::EnCodeCardPassword("FFFFFFFF1234").size(), 256u);
+    EXPECT_EQ(GlobalInfo::EnCodeRegistPassword("00000000041234").size(), 256u);
+}
+
+TEST(GlobalInfo, Md5IsTheUpperCaseOfTheTextDigest) {
+    for (const char* text : {"", "abc", "签名 abc", "request0000"}) {
+        const std::string upper = GlobalInfo::MD5(text);
+        EXPECT_EQ(upper.size(), 32u);
+        EXPECT_EQ(upper.find_first_of("abcdef"), std::string::npos) << text;
+        std::string lowered = upper;
+        for (char& c : lowered) c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(lowered, StringEncryption::md5(text)) << text;
+    }
+    // RFC 1321, appendix A.5.
+    EXPECT_EQ(GlobalInfo::MD5("message digest"), "F96B697D7CB7938D525A2F31AAF161D0");
+}
+
+}  // namespace
