@@ -78,7 +78,9 @@ protected:
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(run(c.format, c.frame), c.state);
-            if (c.data) EXPECT_EQ(fnd::toHex(v->commandDataResult), fnd::toHex(*c.data));
+            if (c.data) {
+                EXPECT_EQ(fnd::toHex(v->commandDataResult), fnd::toHex(*c.data));
+            }
         }
     }
 };
@@ -333,7 +335,9 @@ TEST_F(GA_ValidateSignalResultTest, C11Classification) {
         }
         ASSERT_EQ(state, 5);
         ASSERT_TRUE(v->commandDataResultDict.contains(*c.key));
-        if (!c.value.empty()) EXPECT_EQ(*v->commandDataResultDict[*c.key].text(), c.value);
+        if (!c.value.empty()) {
+            EXPECT_EQ(*v->commandDataResultDict[*c.key].text(), c.value);
+        }
     }
     // The stuffed old-firmware reply: CC CC stands for CC, so the CRC checks out after unstuffing.
     fnd::Bytes inner = withCrc(B("51 00 00 01 CC"));
