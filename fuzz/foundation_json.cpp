@@ -5,10 +5,10 @@
 #include "platform/foundation/Json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto value = fnd::json::read(fnd::ByteView(data, size), /*allowFragments=*/true);
+    auto value = fnd::Json::read(fnd::ByteView(data, size), /*allowFragments=*/true);
     if (!value) return 0;
-    std::string text = fnd::json::write(*value);
-    auto again = fnd::json::read(text, true);
+    std::string text = fnd::Json::write(*value);
+    auto again = fnd::Json::read(text, true);
     if (!again || !(*again == *value)) std::abort();
     return 0;
 }

@@ -6,7 +6,7 @@
 
 #include "platform/foundation/Text.h"
 
-namespace fnd::json {
+namespace fnd {
 
 namespace {
 
@@ -40,7 +40,7 @@ private:
     std::vector<std::string> keys_;
 
     bool open(Value container) {
-        if (open_.size() >= kMaxDepth) return false;
+        if (open_.size() >= Json::kMaxDepth) return false;
         open_.push_back(std::move(container));
         return true;
     }
@@ -67,7 +67,7 @@ private:
     }
 };
 
-void writeText(std::string& out, std::string_view s) {
+void writeJsonText(std::string& out, std::string_view s) {
     static const char* hex = "0123456789abcdef";
     out += '"';
     std::string repaired;
@@ -113,8 +113,8 @@ void writeValue(std::string& out, const Value& v) {
         case Value::Type::Bool: out += *v.boolean() ? "true" : "false"; return;
         case Value::Type::Integer: out += std::to_string(*v.integer()); return;
         case Value::Type::Double: writeNumber(out, *v.number()); return;
-        case Value::Type::Text: writeText(out, *v.text()); return;
-        case Value::Type::Bytes: writeText(out, text::base64Encode(*v.bytes())); return;
+        case Value::Type::Text: writeJsonText(out, *v.text()); return;
+        case Value::Type::Bytes: writeJsonText(out, text::base64Encode(*v.bytes())); return;
         case Value::Type::Date: writeNumber(out, v.date()->secondsSince1970); return;
         case Value::Type::Array: {
             out += '[';
@@ -133,7 +133,7 @@ void writeValue(std::string& out, const Value& v) {
             for (const auto& [key, item] : *v.dictionary()) {
                 if (!first) out += ',';
                 first = false;
-                writeText(out, key);
+                writeJsonText(out, key);
                 out += ':';
                 writeValue(out, item);
             }
@@ -145,7 +145,7 @@ void writeValue(std::string& out, const Value& v) {
 
 }  // namespace
 
-std::optional<Value> read(std::string_view text, bool allowFragments) {
+std::optional<Value> Json::read(std::string_view text, bool allowFragments) {
     Builder builder;
     bool ok = false;
     try {
@@ -159,14 +159,14 @@ std::optional<Value> read(std::string_view text, bool allowFragments) {
     return std::move(builder.root);
 }
 
-std::optional<Value> read(ByteView bytes, bool allowFragments) {
+std::optional<Value> Json::read(ByteView bytes, bool allowFragments) {
     return read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), allowFragments);
 }
 
-std::string write(const Value& value) {
+std::string Json::write(const Value& value) {
     std::string out;
     writeValue(out, value);
     return out;
 }
 
-}  // namespace fnd::json
+}  // namespace fnd

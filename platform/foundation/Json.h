@@ -14,14 +14,17 @@
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Value.h"
 
-namespace fnd::json {
+namespace fnd {
 
-inline constexpr size_t kMaxDepth = 512;
+class Json {
+public:
+    static constexpr size_t kMaxDepth = 512;
 
-// By default the top level must be an object or an array; allowFragments also accepts a bare scalar.
-std::optional<Value> read(std::string_view text, bool allowFragments = false);
-std::optional<Value> read(ByteView bytes, bool allowFragments = false);
+    // By default the top level must be an object or an array; allowFragments also accepts a bare scalar.
+    static std::optional<Value> read(std::string_view text, bool allowFragments = false);
+    static std::optional<Value> read(ByteView bytes, bool allowFragments = false);
 
-std::string write(const Value& value);
+    static std::string write(const Value& value);
+};
 
-}  // namespace fnd::json
+}  // namespace fnd

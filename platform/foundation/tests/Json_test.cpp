@@ -10,7 +10,7 @@ namespace {
 
 using fnd::Array;
 using fnd::Value;
-namespace json = fnd::json;
+using json = fnd::Json;
 
 TEST(Json, ReadsTypesAndKeepsKeyOrder) {
     auto v = json::read(R"({"z":1,"a":-2,"m":1.5,"t":true,"f":false,"n":null,"s":"中\u6587\n","l":[1,"x",{}],)"

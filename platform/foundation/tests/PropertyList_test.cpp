@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/testing/TestHooks.h"
+
+namespace {
+
+using fnd::Array;
+using fnd::Value;
+using plist = fnd::PropertyList;
+
+const char* kHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
+
+std::string xmlOf(const std::string& body) { return kHeader + body + "</plist>\n"; }
+
+TEST(PropertyList, ReadsEveryXmlType) {
+    Value owned;
+    auto v = &owned;
+    owned = plist::read(fnd::view(xmlOf(
+        "<dict>\n"
+        "\t<key>zName</key>\t<string>银行 &amp; &lt;卡&gt;</string>\n"
+        "\t<key>count</key><integer>42</integer>\n"
+        "\t<key>negative</key><integer>-7</integer>\n"
+        "\t<key>rate</key><real>0.6</real>\n"
+        "\t<key>on</key><true/>\n"
+        "\t<key>off</key><false/>\n"
+        "\t<key>raw</key><data>AAEC/w==</data>\n"
+        "\t<key>when</key><date>2023-11-14T22:13:20Z</date>\n"
+        "\t<key>list</key><array><string>a</string><dict/><array/></array>\n"
+        "\t<key>empty</key><string></string>\n"
+        "</dict>\n")));
+    ASSERT_TRUE(*v);
+    EXPECT_EQ(v->dictionary()->keys(), (std::vector<std::string>{"zName", "count", "negative", "rate", "on", "off",
+                                                                 "raw", "when", "list", "empty"}));
+    struct Case { const char* key; Value expected; Value::Type type; };
+    const Case cases[] = {
+        {"zName", Value("银行 & <卡>"), Value::Type::Text},
+        {"count", Value(42), Value::Type::Integer},
+        {"negative", Value(-7), Value::Type::Integer},
+        {"rate", Value(0.6), Value::Type::Double},
+        {"on", Value(true), Value::Type::Bool},
+        {"off", Value(false), Value::Type::Bool},
+        {"raw", Value(fnd::Bytes{0, 1, 2, 0xFF}), Value::Type::Bytes},
+        {"when", Value(fnd::Date{1700000000}), Value::Type::Date},
+        {"list", Value(Array{"a", Value(fnd::Dictionary()), Value(Array())}), Value::Type::Array},
+        {"empty", Value(""), Value::Type::Text},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ((*v)[c.key], c.expected) << c.key;
+        EXPECT_EQ((*v)[c.key].type(), c.type) << c.key;
+    }
+}
+
+TEST(PropertyList, ReadsBinary) {
+    // bplist00 of {"a": 1, "b": [true, 1.5]}, assembled by hand from the binary format's layout.
+    const fnd::Bytes bin = {
+        'b', 'p', 'l', 'i', 's', 't', '0', '0',
+        0xD2, 0x01, 0x02, 0x03, 0x04,                          // 0: dict, keys 1 2, values 3 4
+        0x51, 'a',                                             // 1: "a"
+        0x51, 'b',                                             // 2: "b"
+        0x10, 0x01,                                            // 3: 1
+        0xA2, 0x05, 0x06,                                      // 4: array of 5 6
+        0x09,                                                  // 5: true
+        0x23, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0,                    // 6: 1.5
+        0x08, 0x0D, 0x0F, 0x11, 0x13, 0x16, 0x17,              // offset table
+        0, 0, 0, 0, 0, 0, 1, 1,                                // trailer: offset and reference sizes
+        0, 0, 0, 0, 0, 0, 0, 7,                                // object count
+        0, 0, 0, 0, 0, 0, 0, 0,                                // top object
+        0, 0, 0, 0, 0, 0, 0, 0x20,                             // offset table position
+    };
+    Value v = plist::read(bin);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v, (Value{{"a", 1}, {"b", Array{true, 1.5}}}));
+    EXPECT_EQ(v["b"][0].type(), Value::Type::Bool);
+
+    fnd::Bytes truncated(bin.begin(), bin.end() - 5);
+    EXPECT_FALSE(plist::read(truncated));
+}
+
+TEST(PropertyList, MalformedInputGivesNothing) {
+    const std::string bad[] = {
+        "",
+        "not a plist",
+        xmlOf("<dict><key>a</key></dict>\n").substr(0, 150),
+        xmlOf("<dict><key>a</key><integer>1</integer>\n"),
+        xmlOf("<array><unknown/></array>\n"),
+        "bplist00",
+    };
+    for (const auto& text : bad) EXPECT_FALSE(plist::read(fnd::view(text))) << text;
+
+    std::string deep;
+    for (int i = 0; i < 2000; ++i) deep += "<array>";
+    for (int i = 0; i < 2000; ++i) deep += "</array>";
+    EXPECT_FALSE(plist::read(fnd::view(xmlOf(deep + "\n"))));
+    EXPECT_FALSE(plist::readFile(fnd::testing::testDirectory() + "/missing.plist"));
+}
+
+TEST(PropertyList, WritesXml) {
+    Value v{{"name", "a<b>&c"}, {"n", -5}, {"r", 12.5}, {"ok", true}, {"d", fnd::Bytes{1, 2, 3}},
+            {"t", fnd::Date{978307200 + 60}}, {"skip", Value()}, {"l", Array{}}, {"e", fnd::Dictionary()}};
+    auto xml = plist::writeXml(v);
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(*xml, xmlOf("<dict>\n"
+                          "\t<key>name</key>\n\t<string>a&lt;b&gt;&amp;c</string>\n"
+                          "\t<key>n</key>\n\t<integer>-5</integer>\n"
+                          "\t<key>r</key>\n\t<real>12.5</real>\n"
+                          "\t<key>ok</key>\n\t<true/>\n"
+                          "\t<key>d</key>\n\t<data>\n\tAQID\n\t</data>\n"
+                          "\t<key>t</key>\n\t<date>2001-01-01T00:01:00Z</date>\n"
+                          "\t<key>l</key>\n\t<array/>\n"
+                          "\t<key>e</key>\n\t<dict/>\n"
+                          "</dict>\n"));
+
+    struct Unwritable { Value v; const char* why; };
+    auto object = fnd::make<fnd::Object>();
+    const Unwritable cases[] = {
+        {Value(), "nil"},
+        {Value::null(), "null"},
+        {Value{{"a", Value::null()}}, "null inside"},
+        {Value(Array{Value(object)}), "handle"},
+        {Value(fnd::Date{1e12}), "date beyond the format"},
+        {Value(std::string("a\0b", 3)), "embedded NUL"},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(plist::writeXml(c.v)) << c.why;
+}
+
+TEST(PropertyList, RoundTripsThroughAFile) {
+    const std::string path = fnd::testing::testDirectory() + "/serverDataList.plist";
+    Value v{{"list", Array{Value{{"id", 1}, {"name", "北京"}}, Value{{"id", 2}, {"name", "上海"}}}},
+            {"max", std::numeric_limits<int64_t>::max()}, {"min", std::numeric_limits<int64_t>::min()},
+            {"pi", 3.141592653589793}, {"tiny", 1e-300}, {"when", fnd::Date{1700000000}},
+            {"bytes", fnd::Bytes(200, 0xA5)}, {"flag", false}};
+    ASSERT_TRUE(plist::writeXmlFile(v, path));
+    Value back = plist::readFile(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back, v);
+    EXPECT_EQ(back.dictionary()->keys(), v.dictionary()->keys());
+
+    // Replacing keeps no temporary files behind; a failed write leaves the old file as it was.
+    ASSERT_TRUE(plist::writeXmlFile(Value{{"v", 2}}, path));
+    EXPECT_EQ(plist::readFile(path), (Value{{"v", 2}}));
+    EXPECT_FALSE(plist::writeXmlFile(Value::null(), path));
+    EXPECT_EQ(plist::readFile(path), (Value{{"v", 2}}));
+    EXPECT_FALSE(plist::writeXmlFile(Value{{"v", 3}}, fnd::testing::testDirectory() + "/no/such/dir/x.plist"));
+    size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(fnd::testing::testDirectory())) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+}  // namespace
