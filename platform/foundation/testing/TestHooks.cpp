@@ -1,10 +1,12 @@
 #include "platform/foundation/testing/TestHooks.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <atomic>
 #include <filesystem>
@@ -37,6 +39,8 @@ void beginTest(const std::string& suite, const std::string& name) {
     Random::shared().seed(0x5EED);
     Sandbox::setRoot(g_testDirectory + "/home");
     DeviceInfo::reset();
+    Bundle::reset();
+    UserDefaults::resetStandard();
     Settings::current().clear();
     Settings::current().loadDirectory(POS_RESOURCES_DIR "/settings");
 
@@ -47,6 +51,8 @@ void endTest() {
     // --- world: stop and join threads, drop pending work and shared instances ---
 
     // --- foundation data ---
+    // Pending defaults go to this test's sandbox, which is removed below.
+    UserDefaults::resetStandard();
 
     std::error_code ec;
     std::filesystem::remove_all(g_testDirectory, ec);
