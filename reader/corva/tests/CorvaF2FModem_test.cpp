@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reader/corva/CorvaF2FDemodulator.h"
+#include "reader/corva/CorvaF2FModulator.h"
+#include "reader/corva/tests/LoopbackHarness.h"
+
+namespace corva::testing {
+namespace {
+
+std::string signs(std::span<const int16_t> samples) {
+    std::string out;
+    for (int16_t s : samples) out += s > 0 ? '+' : s < 0 ? '-' : '0';
+    return out;
+}
+
+TEST(CorvaF2FModulator, BitShapesAndFrameLength) {
+    CorvaF2FModulator modulator;
+    const fnd::Bytes frame{0x00};
+    const auto samples = modulator.GetPlayData(frame);
+    ASSERT_EQ(samples.size(), 64u + 16 * (100 + 10 + 3));
+    EXPECT_EQ(signs(samples.first(64)), std::string(64, '0'));
+    for (size_t bit = 0; bit < 100; ++bit)
+        ASSERT_EQ(signs(samples.subspan(64 + 16 * bit, 16)), "++++++++--------") << bit;
+    // The start bit and the eight data bits of 0x00 are 0 bits, the stop bit a 1.
+    for (size_t bit = 100; bit < 109; ++bit)
+        ASSERT_EQ(signs(samples.subspan(64 + 16 * bit, 16)), "++++----++++----") << bit;
+    EXPECT_EQ(signs(samples.subspan(64 + 16 * 109, 16)), "++++++++--------");
+    for (int16_t s : samples.subspan(64)) ASSERT_EQ(std::abs(s), 32767);
+}
+
+TEST(CorvaF2FModulator, SampleCountsAndLimits) {
+    struct Case {
+        CorvaF2FModulator::Rate rate;
+        size_t samplesPerBit;
+        size_t maxFrame;
+    };
+    const Case kCases[] = {{CorvaF2FModulator::Rate::F2F, 16, 389}, {CorvaF2FModulator::Rate::F2F4k, 8, 788}};
+    for (const auto& c : kCases) {
+        CorvaF2FModulator modulator(c.rate);
+        EXPECT_EQ(modulator.maxFrameBytes(), c.maxFrame);
+        for (size_t k : {size_t(0), size_t(1), size_t(37), c.maxFrame}) {
+            EXPECT_EQ(modulator.GetPlayData(fnd::Bytes(k, 0x5A)).size(), 64 + c.samplesPerBit * (103 + 10 * k)) << k;
+        }
+        EXPECT_TRUE(modulator.GetPlayData(fnd::Bytes(c.maxFrame + 1)).empty());
+        // Through the command builder: an empty command is a 4-byte frame.
+        EXPECT_EQ(modulator.GetCmdData("").size(), 64 + c.samplesPerBit * (103 + 40));
+        EXPECT_TRUE(modulator.GetCmdData(std::string(2 * (c.maxFrame - 3), '0')).empty());
+        EXPECT_FALSE(modulator.GetCmdData(std::string(2 * (c.maxFrame - 4), '0')).empty());
+        EXPECT_TRUE(modulator.GetCmdData("zz").empty());
+    }
+}
+
+TEST(CorvaF2FModulator, FourKFrameHasNoZeroPadding) {
+    CorvaF2FModulator f2f(CorvaF2FModulator::Rate::F2F), fourK(CorvaF2FModulator::Rate::F2F4k);
+    const std::string command(496, '7');
+    EXPECT_EQ(f2f.MakeCmd(command).size(), 256u);
+    EXPECT_EQ(fourK.MakeCmd(command).size(), 252u);
+}
+
+struct F2FCase {
+    const char* name;
+    sim::ChannelConfig channel;
+    size_t payload;
+    bool independent;  // the test's own square-wave generator instead of the modulator
+};
+
+std::vector<int16_t> f2fReply(const fnd::Bytes& frame, bool independent, double gain = 1.0) {
+    if (independent) return squareReply(frame, int(32767 * gain));
+    CorvaF2FModulator modulator;
+    return decimate2(modulator.GetPlayData(frame));
+}
+
+sim::ChannelConfig at8k(sim::ChannelConfig c) {
+    c.sampleRate = 8000;
+    return c;
+}
+
+// Noise is relative to the reply's level. A loud noise floor (above the detector's threshold) or a DC offset
+// near it keeps a burst from ending: the capture path is AC-coupled and quiet enough in practice.
+TEST(CorvaF2FDemodulator, LoopbackDeliversExactBytes) {
+    const double level = 3277;
+    const F2FCase kCases[] = {
+        {"clean, empty", at8k({}), 0, false},
+        {"clean, 1 byte", at8k({}), 1, true},
+        {"clean, 380 bytes", at8k({}), 380, false},
+        {"gain 0.1", at8k({.gain = 0.1}), 64, false},
+        {"gain 0.05", at8k({.gain = 0.05}), 7, true},
+        {"40 dB", at8k({.gain = 0.1, .noiseSigma = sigmaFor(level, 40), .seed = 3}), 200, false},
+        {"25 dB", at8k({.gain = 0.1, .noiseSigma = sigmaFor(level, 25), .seed = 4}), 64, true},
+        {"15 dB", at8k({.gain = 0.1, .noiseSigma = sigmaFor(level, 15), .seed = 5}), 64, false},
+        {"DC +500", at8k({.gain = 0.1, .dcOffset = 500}), 64, false},
+        {"DC -500", at8k({.gain = 0.1, .dcOffset = -500}), 7, true},
+        {"inverted", at8k({.invert = true}), 200, false},
+        {"low-pass 1.5 kHz", at8k({.gain = 0.3, .lowPassHz = 1500}), 64, true},
+        {"drift +0.5 %", at8k({.drift = 0.005}), 64, false},
+        {"drift -1 %", at8k({.drift = -0.01}), 380, true},
+        {"drift +2 %", at8k({.drift = 0.02}), 200, false},
+        {"drift -2 %", at8k({.drift = -0.02}), 64, false},
+        {"combined", at8k({.gain = 0.3, .noiseSigma = sigmaFor(3 * level, 25), .dcOffset = 300, .invert = true,
+                           .lowPassHz = 2400, .drift = 0.01, .seed = 6}),
+         200, false},
+    };
+    uint64_t seed = 11;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto frame = replyFrame(randomBytes(c.payload, ++seed));
+        const auto received = throughChannel(padded(f2fReply(frame, c.independent), 300, 1200), c.channel);
+        CorvaF2FDemodulator demodulator;
+        const auto frames = decodeAll(demodulator, received, CorvaF2FDemodulator::kMaxBlock, seed);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0], frame);
+    }
+}
+
+TEST(CorvaF2FDemodulator, WidthsToBits) {
+    struct Case {
+        const char* name;
+        std::vector<int8_t> widths;
+        std::string bits;
+    };
+    const Case kCases[] = {
+        {"too few widths", {4, 4}, ""},
+        {"ones then zeros", {4, 4, 4, 4, 2, 2, 2, 2, 4, 4}, "11" "0" "1"},
+        // A 3 between a long and a short half-period goes 2 to the long run, 1 to the short one: 4+5+2 = 11
+        // is one bit (11 / 8 rounds to 1); taking the whole 3 would make 12, two bits.
+        {"3 split at long to short", {4, 5, 3, 2, 2, 2, 4, 4}, "1" "0" "1"},
+        // Short to long: 1 to the short run (2+2+2+1 = 7, one bit), 2 to the long run.
+        {"3 split at short to long", {4, 4, 2, 2, 2, 3, 4, 4}, "1" "0" "1"},
+        {"3 inside a long run", {4, 4, 3, 3, 4, 4}, "11" "1"},
+        {"a width of 10 ends the bits", {4, 4, 4, 4, 12, 2, 2, 2, 2}, "11"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        uint8_t bits[64];
+        auto count = CorvaF2FDemodulator::decodebyte(c.widths, bits);
+        ASSERT_TRUE(count);
+        std::string text;
+        for (size_t i = 0; i < *count; ++i) text += char('0' + bits[i]);
+        EXPECT_EQ(text, c.bits);
+    }
+    // An output that would overflow ends with nothing.
+    uint8_t small[2];
+    const int8_t widths[] = {4, 4, 4, 4, 4, 4, 4, 4, 2, 2};
+    EXPECT_FALSE(CorvaF2FDemodulator::decodebyte(widths, small));
+}
+
+// The frame bytes of one burst, check byte spoiled, arrive as a failed decode and nothing is delivered.
+TEST(CorvaF2FDemodulator, WrongCheckByteIsAnErrorNotAFrame) {
+    auto frame = replyFrame(randomBytes(20, 5));
+    frame.back() ^= 0x01;
+    const auto received = padded(f2fReply(frame, false), 300, 1200);
+    CorvaF2FDemodulator demodulator;
+    int errors = 0;
+    for (size_t at = 0; at < received.size(); at += 1600) {
+        const size_t size = std::min<size_t>(1600, received.size() - at);
+        ASSERT_TRUE(demodulator.inputsample(std::span(received).subspan(at, size)));
+        const int flag = demodulator.getsamples();
+        EXPECT_NE(flag, CorvaF2FDemodulator::DECODEOK);
+        errors += flag == CorvaF2FDemodulator::DECODEERR;
+    }
+    EXPECT_EQ(errors, 1);
+}
+
+// The threshold adapts to a burst's largest sample step and falls back to its floor only after a burst
+// too short to decode: after a full-scale reply, one below 5 % of that step is not seen until a click
+// has reset it.
+TEST(CorvaF2FDemodulator, ThresholdStaysHighAfterALoudReplyUntilAClick) {
+    const auto frame = replyFrame(randomBytes(10, 9));
+    const auto loud = padded(squareReply(frame, 32767), 200, 1200);
+    const auto quiet = padded(squareReply(frame, 1300), 200, 1200);
+    std::vector<int16_t> click(60, 20000);
+    click.resize(600, 0);
+
+    CorvaF2FDemodulator demodulator;
+    EXPECT_EQ(decodeAll(demodulator, loud, 1600).size(), 1u);
+    EXPECT_NEAR(demodulator.threshold(), 0.05 * 65534, 1e-6);
+    EXPECT_TRUE(decodeAll(demodulator, quiet, 1600).empty());
+    EXPECT_GT(demodulator.threshold(), 3000);
+
+    // The click and the quiet reply in one block: the reply after the discarded click is still decoded.
+    std::vector<int16_t> clickThenQuiet = click;
+    clickThenQuiet.insert(clickThenQuiet.end(), quiet.begin(), quiet.end());
+    ASSERT_LE(click.size() + 200, CorvaF2FDemodulator::kMaxBlock);
+    const auto frames = decodeAll(demodulator, clickThenQuiet, CorvaF2FDemodulator::kMaxBlock);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], frame);
+}
+
+TEST(CorvaF2FDemodulator, RefusesOversizedBlocks) {
+    CorvaF2FDemodulator demodulator;
+    std::vector<int16_t> block(CorvaF2FDemodulator::kMaxBlock + 1, 1000);
+    EXPECT_FALSE(demodulator.inputsample(block));
+    EXPECT_EQ(demodulator.getsamples(), CorvaF2FDemodulator::WAIT);
+    block.pop_back();
+    EXPECT_TRUE(demodulator.inputsample(block));
+}
+
+// Silence, noise and endless loud noise (which fills the width list) give no frame.
+TEST(CorvaF2FDemodulator, NoFrameFromSilenceOrNoise) {
+    struct Case {
+        const char* name;
+        double sigma;
+        size_t samples;
+    };
+    const Case kCases[] = {{"silence", 0, 8000}, {"quiet noise", 300, 8000}, {"loud noise", 12000, 80000}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        sim::ChannelConfig config{.noiseSigma = c.sigma, .sampleRate = 8000, .seed = 21};
+        const auto received = throughChannel(std::vector<int16_t>(c.samples, 0), config);
+        CorvaF2FDemodulator demodulator;
+        EXPECT_TRUE(decodeAll(demodulator, received, 2048, 8).empty());
+    }
+}
+
+}  // namespace
+}  // namespace corva::testing
