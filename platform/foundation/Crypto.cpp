@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -89,23 +90,18 @@ std::optional<Bytes> tdes24(const Bytes& key24, ByteView data, CipherMode mode, 
 
 std::optional<Bytes> des(ByteView key, ByteView data, CipherMode mode, ByteView iv, bool encrypt) {
     if (key.size() != 8) return std::nullopt;
-    Bytes key24;
-    for (int i = 0; i < 3; ++i) key24.insert(key24.end(), key.begin(), key.end());
+    Bytes key24(24);
+    for (size_t i = 0; i < 3; ++i) std::memcpy(key24.data() + 8 * i, key.data(), 8);
     auto out = tdes24(key24, data, mode, iv, encrypt);
     OPENSSL_cleanse(key24.data(), key24.size());
     return out;
 }
 
 std::optional<Bytes> tdes(ByteView key, ByteView data, CipherMode mode, ByteView iv, bool encrypt) {
-    Bytes key24;
-    if (key.size() == 16) {
-        key24.assign(key.begin(), key.end());
-        key24.insert(key24.end(), key.begin(), key.begin() + 8);
-    } else if (key.size() == 24) {
-        key24.assign(key.begin(), key.end());
-    } else {
-        return std::nullopt;
-    }
+    if (key.size() != 16 && key.size() != 24) return std::nullopt;
+    Bytes key24(24);
+    std::memcpy(key24.data(), key.data(), key.size());
+    if (key.size() == 16) std::memcpy(key24.data() + 16, key.data(), 8);  // K1 K2 K1
     auto out = tdes24(key24, data, mode, iv, encrypt);
     OPENSSL_cleanse(key24.data(), key24.size());
     return out;

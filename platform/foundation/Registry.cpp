@@ -84,8 +84,9 @@ std::shared_ptr<Object> Registry::create(std::string_view className) {
         }
     }
     if (!make) {
-        Log::warning(kTag, (known ? "class cannot be created by name: \"" : "no class named \"") +
-                               std::string(className) + "\"");
+        std::string message = known ? "class cannot be created by name: \"" : "no class named \"";
+        message.append(className).append("\"");
+        Log::warning(kTag, message);
         return nullptr;
     }
     return make();
@@ -125,15 +126,18 @@ bool Registry::responds(const Object& object, std::string_view selector) {
 std::optional<Value> Registry::call(Object& object, std::string_view selector, const Arguments& args) {
     const size_t expected = size_t(std::count(selector.begin(), selector.end(), ':'));
     if (args.size() != expected) {
-        Log::warning(kTag, "\"" + std::string(selector) + "\" takes " + std::to_string(expected) +
-                               " arguments, not " + std::to_string(args.size()));
+        std::string message = "\"";
+        message.append(selector).append("\" takes ").append(std::to_string(expected));
+        message.append(" arguments, not ").append(std::to_string(args.size()));
+        Log::warning(kTag, message);
         return std::nullopt;
     }
     // The method is copied out so that it runs without the table lock (it may register or call in turn).
     Method method = findMethod(object, selector);
     if (!method) {
-        Log::warning(kTag, std::string(nameOf(object).value_or("object")) + " does not respond to \"" +
-                               std::string(selector) + "\"");
+        std::string message = nameOf(object).value_or("object");
+        message.append(" does not respond to \"").append(selector).append("\"");
+        Log::warning(kTag, message);
         return std::nullopt;
     }
     return method(object, args);
