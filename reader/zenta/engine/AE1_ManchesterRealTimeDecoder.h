@@ -43,6 +43,8 @@ public:
     int upperThreshold() const { return upperThreshold_; }
     int lowerThreshold() const { return lowerThreshold_; }
     const AE1_ButterworthLowPass& filter() const { return *filter_; }
+    // The slicer's output `age` samples before the newest one (0 = newest), for diagnostics.
+    double slicedSample(int age) const { return s_[at(n_ - 1 - age)]; }
 
 private:
     void reCalculateTh();
