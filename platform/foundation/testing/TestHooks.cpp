@@ -7,6 +7,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/World.h"
 
 #include <atomic>
 #include <filesystem>
@@ -45,10 +46,12 @@ void beginTest(const std::string& suite, const std::string& name) {
     Settings::current().loadDirectory(POS_RESOURCES_DIR "/settings");
 
     // --- world: virtual clock, threads, shared instances (created here) ---
+    World::beginTestWorld();
 }
 
 void endTest() {
     // --- world: stop and join threads, drop pending work and shared instances ---
+    World::endTestWorld();
 
     // --- foundation data ---
     // Pending defaults go to this test's sandbox, which is removed below.

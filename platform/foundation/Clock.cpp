@@ -1,0 +1,24 @@
+#include "platform/foundation/Clock.h"
+
+#include "platform/foundation/Scheduler.h"
+
+namespace fnd {
+
+using detail::Scheduler;
+
+Clock::time_point Clock::now() noexcept { return time_point(duration(Scheduler::current().nowNanos())); }
+
+Date Clock::date() { return Date{Scheduler::current().date()}; }
+
+std::string Clock::timeZone() { return Scheduler::current().timeZone(); }
+
+Duration fromSeconds(double seconds) {
+    double ns = seconds * 1e9;
+    auto whole = int64_t(ns);
+    if (double(whole) < ns) ++whole;
+    return Duration(whole);
+}
+
+double toSeconds(Duration d) { return double(d.count()) / 1e9; }
+
+}  // namespace fnd

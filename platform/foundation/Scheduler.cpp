@@ -1,0 +1,629 @@
+#include "platform/foundation/Scheduler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace fnd::detail {
+
+namespace {
+
+void futexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* relative) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, relative, nullptr, 0);
+}
+
+void futexWake(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+int64_t steadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t systemNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool isProcessMainThread() { return ::gettid() == ::getpid(); }
+
+std::atomic<uint64_t> g_nextSchedulerId{1};
+std::atomic<Scheduler*> g_installed{nullptr};
+
+thread_local ThreadRecord* tl_record = nullptr;
+thread_local uint64_t tl_schedulerId = 0;
+
+std::string systemTimeZone() {
+    if (const char* tz = std::getenv("TZ"); tz && *tz) return tz[0] == ':' ? tz + 1 : tz;
+    char buffer[256];
+    ssize_t n = ::readlink("/etc/localtime", buffer, sizeof buffer - 1);
+    if (n > 0) {
+        std::string link(buffer, size_t(n));
+        auto at = link.find("zoneinfo/");
+        if (at != std::string::npos) return link.substr(at + 9);
+    }
+    return "UTC";
+}
+
+const char* stateName(ThreadRecord::State s) {
+    switch (s) {
+        case ThreadRecord::State::NotStarted: return "not started";
+        case ThreadRecord::State::Ready: return "ready";
+        case ThreadRecord::State::Running: return "running";
+        case ThreadRecord::State::Parked: return "blocked";
+        case ThreadRecord::State::Outside: return "in an outside call";
+        case ThreadRecord::State::Finished: return "finished";
+    }
+    return "?";
+}
+
+}  // namespace
+
+bool Parker::wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    for (;;) {
+        if (permit.exchange(0, std::memory_order_acq_rel) == 1) return true;
+        if (!deadline) {
+            futexWait(permit, 0, nullptr);
+            continue;
+        }
+        auto left = *deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return permit.exchange(0, std::memory_order_acq_rel) == 1;
+        }
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
+        futexWait(permit, 0, &ts);
+    }
+}
+
+void Parker::post() {
+    if (permit.exchange(1, std::memory_order_acq_rel) == 0) futexWake(permit);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+Scheduler::Scheduler(bool deterministic)
+    : deterministic_(deterministic), id_(g_nextSchedulerId++), timeZone_(deterministic ? "UTC" : systemTimeZone()) {
+    if (deterministic_) {
+        // Virtual time starts at 10 s so that a zero time point never means "now".
+        now_ = 10'000'000'000;
+        setDate(1767225600.0);  // 2026-01-01 00:00:00 UTC
+    } else {
+        dateOffset_ = systemNanos() - steadyNanos();
+    }
+    if (isProcessMainThread() || deterministic_) {
+        auto rec = std::make_shared<ThreadRecord>();
+        rec->scheduler = this;
+        rec->name = "main";
+        rec->isMain = true;
+        rec->scheduled = deterministic_;
+        rec->weakSelf = rec;
+        rec->runLoop.reset(new RunLoop(rec.get()));
+        rec->setState(ThreadRecord::State::Running);
+        main_ = rec;
+        threads_.push_back(rec);
+        running_ = rec.get();
+        tl_record = rec.get();
+        tl_schedulerId = id_;
+    }
+    if (deterministic_) monitor_ = std::thread([this] { monitor(); });
+}
+
+Scheduler::~Scheduler() {
+    {
+        std::lock_guard lk(m_);
+        monitorExit_ = true;
+    }
+    monitorCv_.notify_all();
+    if (monitor_.joinable()) monitor_.join();
+    for (auto& t : threads_) {
+        if (t->os.joinable()) t->os.join();
+    }
+    if (tl_schedulerId == id_) {
+        tl_record = nullptr;
+        tl_schedulerId = 0;
+    }
+}
+
+Scheduler& Scheduler::current() {
+    if (Scheduler* s = g_installed.load(std::memory_order_acquire)) return *s;
+    static Scheduler* processWide = new Scheduler(false);
+    return *processWide;
+}
+
+void Scheduler::install(Scheduler* s) { g_installed.store(s, std::memory_order_release); }
+
+int64_t Scheduler::nowNanos() const {
+    return deterministic_ ? now_.load(std::memory_order_acquire) : steadyNanos();
+}
+
+void Scheduler::setDate(double secondsSince1970) {
+    dateOffset_ = int64_t(secondsSince1970 * 1e9) - nowNanos();
+}
+
+double Scheduler::date() const { return double(dateOffset_.load() + nowNanos()) / 1e9; }
+
+void Scheduler::setTimeZone(std::string zone) {
+    std::lock_guard lk(m_);
+    timeZone_ = std::move(zone);
+}
+
+std::string Scheduler::timeZone() {
+    std::lock_guard lk(m_);
+    return timeZone_;
+}
+
+ThreadRecord& Scheduler::self() {
+    if (tl_schedulerId == id_ && tl_record) return *tl_record;
+    std::lock_guard lk(m_);
+    if (isProcessMainThread() && !main_) {
+        auto rec = std::make_shared<ThreadRecord>();
+        rec->scheduler = this;
+        rec->name = "main";
+        rec->isMain = true;
+        rec->weakSelf = rec;
+        rec->runLoop.reset(new RunLoop(rec.get()));
+        rec->setState(ThreadRecord::State::Running);
+        main_ = rec;
+        threads_.push_back(rec);
+    }
+    if (isProcessMainThread()) {
+        tl_record = main_.get();
+    } else {
+        // A thread the platform did not create (a library's own thread): it may post work and signal,
+        // but it takes no part in the baton.
+        auto rec = std::make_shared<ThreadRecord>();
+        rec->scheduler = this;
+        rec->weakSelf = rec;
+        rec->runLoop.reset(new RunLoop(rec.get()));
+        rec->setState(ThreadRecord::State::Running);
+        foreign_.push_back(rec);
+        tl_record = rec.get();
+    }
+    tl_schedulerId = id_;
+    return *tl_record;
+}
+
+std::shared_ptr<ThreadRecord> Scheduler::selfShared() { return self().weakSelf.lock(); }
+
+std::shared_ptr<ThreadRecord> Scheduler::mainRecord() {
+    {
+        std::lock_guard lk(m_);
+        if (main_) return main_;
+    }
+    if (isProcessMainThread()) return selfShared();
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<ThreadRecord>> Scheduler::threads() {
+    std::lock_guard lk(m_);
+    return threads_;
+}
+
+void Scheduler::reapLocked() {
+    // Joins finished threads so that a long-running application does not collect them.
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        auto& t = *it;
+        if (!t->isMain && t->getState() == ThreadRecord::State::Finished && t->os.joinable() &&
+            t->body == nullptr && t->joiners.empty()) {
+            t->os.join();
+            it = threads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::shared_ptr<ThreadRecord> Scheduler::spawn(std::string name, std::function<void()> body, bool) {
+    auto rec = std::make_shared<ThreadRecord>();
+    rec->scheduler = this;
+    rec->name = std::move(name);
+    rec->scheduled = deterministic_;
+    rec->weakSelf = rec;
+    rec->runLoop.reset(new RunLoop(rec.get()));
+    rec->body = std::move(body);
+    std::lock_guard lk(m_);
+    if (stopping_) {
+        rec->body = nullptr;
+        rec->setState(ThreadRecord::State::Finished);
+        return rec;
+    }
+    if (threads_.size() > 64) reapLocked();
+    threads_.push_back(rec);
+    if (deterministic_) {
+        rec->setState(ThreadRecord::State::Ready);
+        rec->keyTime = now_;
+        rec->keySeq = nextSeq();
+    }
+    rec->os = std::thread([this, rec] { threadMain(rec); });
+    return rec;
+}
+
+void Scheduler::waitForBaton(ThreadRecord& me) {
+    while (me.go.load(std::memory_order_acquire) == 0) futexWait(me.go, 0, nullptr);
+    me.go.store(0, std::memory_order_relaxed);
+}
+
+void Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec) {
+    tl_record = rec.get();
+    tl_schedulerId = id_;
+    if (deterministic_) {
+        waitForBaton(*rec);
+    } else {
+        rec->setState(ThreadRecord::State::Running);
+    }
+    try {
+        if (!stopping_) rec->body();
+    } catch (const ThreadStopped&) {
+    }
+    {
+        // What the body captured and whatever the loop still holds go now, while this thread may still
+        // run platform code (in a deterministic world it holds the baton).
+        auto body = std::move(rec->body);
+        rec->body = nullptr;
+        try {
+            body = nullptr;
+            rec->runLoop->close();
+        } catch (const ThreadStopped&) {
+        }
+    }
+    std::unique_lock lk(m_);
+    rec->setState(ThreadRecord::State::Finished);
+    auto joiners = std::move(rec->joiners);
+    rec->joiners.clear();
+    if (deterministic_) {
+        for (auto* j : joiners) {
+            if (j->getState() == ThreadRecord::State::Parked) {
+                j->setState(ThreadRecord::State::Ready);
+                j->hasDeadline = false;
+                j->watcher = false;
+                j->keyTime = now_;
+                j->keySeq = nextSeq();
+            } else {
+                j->pendingWake = true;
+            }
+        }
+        wakeWatchersLocked(rec.get());
+        running_ = nullptr;
+        handOffLocked();
+    } else {
+        lk.unlock();
+        for (auto* j : joiners) j->parker.post();
+    }
+    tl_record = nullptr;
+    tl_schedulerId = 0;
+}
+
+void Scheduler::join(ThreadRecord& t) {
+    ThreadRecord& me = self();
+    if (&me == &t) return;
+    for (;;) {
+        {
+            std::lock_guard lk(m_);
+            if (t.getState() == ThreadRecord::State::Finished) return;
+            if (std::find(t.joiners.begin(), t.joiners.end(), &me) == t.joiners.end()) t.joiners.push_back(&me);
+        }
+        try {
+            park(std::nullopt, 0);
+        } catch (...) {
+            std::lock_guard lk(m_);
+            std::erase(t.joiners, &me);
+            throw;
+        }
+    }
+}
+
+void Scheduler::checkStop(ThreadRecord& me) {
+    if (stopping_.load() && !me.isMain && std::uncaught_exceptions() == 0) throw ThreadStopped{};
+}
+
+void Scheduler::grantLocked(ThreadRecord& t) {
+    t.setState(ThreadRecord::State::Running);
+    t.hasDeadline = false;
+    t.watcher = false;
+    running_ = &t;
+    t.go.store(1, std::memory_order_release);
+    futexWake(t.go);
+}
+
+void Scheduler::wakeWatchersLocked(ThreadRecord* stepper) {
+    for (auto& r : threads_) {
+        if (r.get() != stepper && r->watcher && r->getState() == ThreadRecord::State::Parked) {
+            r->setState(ThreadRecord::State::Ready);
+            r->watcher = false;
+            r->hasDeadline = false;
+            r->keyTime = now_;
+            r->keySeq = nextSeq();
+        }
+    }
+}
+
+void Scheduler::takeRealtimeWakesLocked() {
+    if (!realtimeWakes_.exchange(false)) return;
+    for (auto& r : threads_) {
+        if (!r->realtimeWake.exchange(false)) continue;
+        if (r->getState() == ThreadRecord::State::Parked) {
+            r->setState(ThreadRecord::State::Ready);
+            r->watcher = false;
+            r->hasDeadline = false;
+            r->keyTime = now_;
+            r->keySeq = nextSeq();
+        } else if (r->getState() != ThreadRecord::State::Finished) {
+            r->pendingWake = true;
+        }
+    }
+}
+
+void Scheduler::handOffLocked() {
+    takeRealtimeWakesLocked();
+    ThreadRecord* best = nullptr;
+    for (auto& r : threads_) {
+        auto s = r->getState();
+        bool candidate = s == ThreadRecord::State::Ready || (s == ThreadRecord::State::Parked && r->hasDeadline);
+        if (!candidate) continue;
+        if (!best || std::pair(r->keyTime, r->keySeq) < std::pair(best->keyTime, best->keySeq)) best = r.get();
+    }
+    int64_t now = now_.load();
+    if (!best || (best->keyTime > now && outside_ > 0 && !outsideExpired_)) {
+        running_ = nullptr;
+        ++stallEpoch_;
+        monitorCv_.notify_all();
+        return;
+    }
+    if (best->keyTime > now) {
+        now_.store(best->keyTime, std::memory_order_release);
+        outsideExpired_ = false;
+    }
+    best->timedOut = best->getState() == ThreadRecord::State::Parked;
+    grantLocked(*best);
+}
+
+bool Scheduler::parkFree(ThreadRecord& me, std::optional<int64_t> deadline, bool watch) {
+    checkStop(me);
+    std::optional<std::chrono::steady_clock::time_point> realDeadline;
+    auto realNow = std::chrono::steady_clock::now();
+    if (deadline) {
+        int64_t left = *deadline - nowNanos();
+        realDeadline = realNow + std::chrono::nanoseconds(std::max<int64_t>(left, 0));
+    }
+    bool capped = false;
+    if (watch) {
+        // Without a scheduler to say when another thread has taken a step, a watching spin re-checks its
+        // condition every few milliseconds.
+        auto cap = realNow + std::chrono::milliseconds(2);
+        if (!realDeadline || cap < *realDeadline) {
+            realDeadline = cap;
+            capped = true;
+        }
+    }
+    me.setState(ThreadRecord::State::Parked);
+    bool woke = me.parker.wait(realDeadline);
+    me.setState(ThreadRecord::State::Running);
+    checkStop(me);
+    return woke || capped;
+}
+
+bool Scheduler::park(std::optional<int64_t> deadline, uint64_t order, bool watch) {
+    ThreadRecord& me = self();
+    if (!me.scheduled) return parkFree(me, deadline, watch);
+    std::unique_lock lk(m_);
+    if (stopping_.load() && !me.isMain && std::uncaught_exceptions() == 0) {
+        lk.unlock();
+        throw ThreadStopped{};
+    }
+    if (me.pendingWake) {
+        me.pendingWake = false;
+        return true;
+    }
+    me.setState(ThreadRecord::State::Parked);
+    me.hasDeadline = deadline.has_value();
+    me.keyTime = deadline.value_or(0);
+    me.keySeq = order;
+    me.timedOut = false;
+    me.watcher = watch;
+    if (!watch) wakeWatchersLocked(&me);
+    running_ = nullptr;
+    handOffLocked();
+    lk.unlock();
+    waitForBaton(me);
+    lk.lock();
+    bool woke = !me.timedOut;
+    me.timedOut = false;
+    lk.unlock();
+    checkStop(me);
+    return woke;
+}
+
+void Scheduler::unpark(ThreadRecord& t) {
+    if (!t.scheduled) {
+        t.parker.post();
+        return;
+    }
+    std::lock_guard lk(m_);
+    if (t.getState() == ThreadRecord::State::Parked) {
+        t.setState(ThreadRecord::State::Ready);
+        t.hasDeadline = false;
+        t.watcher = false;
+        t.keyTime = now_;
+        t.keySeq = nextSeq();
+        if (running_ == nullptr) handOffLocked();
+    } else if (t.getState() != ThreadRecord::State::Finished) {
+        t.pendingWake = true;
+    }
+}
+
+void Scheduler::unparkRealtime(ThreadRecord& t) {
+    if (!t.scheduled) {
+        t.parker.post();
+        return;
+    }
+    if (tl_schedulerId == id_ && tl_record && tl_record->scheduled) {
+        // A scheduled producer holds the baton: the wake is taken at its next scheduling point.
+        t.realtimeWake.store(true);
+        realtimeWakes_.store(true);
+        return;
+    }
+    unpark(t);
+}
+
+void Scheduler::outsideBegin() {
+    std::lock_guard lk(m_);
+    ++outside_;
+}
+
+void Scheduler::outsideEnd() {
+    std::lock_guard lk(m_);
+    --outside_;
+    if (deterministic_ && running_ == nullptr) handOffLocked();
+    monitorCv_.notify_all();
+}
+
+void Scheduler::enterOutside() {
+    ThreadRecord& me = self();
+    std::lock_guard lk(m_);
+    ++outside_;
+    if (!me.scheduled) return;
+    me.setState(ThreadRecord::State::Outside);
+    wakeWatchersLocked(&me);
+    running_ = nullptr;
+    handOffLocked();
+}
+
+void Scheduler::leaveOutside() {
+    ThreadRecord& me = self();
+    std::unique_lock lk(m_);
+    --outside_;
+    monitorCv_.notify_all();
+    if (!me.scheduled) return;
+    me.setState(ThreadRecord::State::Ready);
+    me.keyTime = now_;
+    me.keySeq = nextSeq();
+    if (running_ == nullptr) handOffLocked();
+    lk.unlock();
+    waitForBaton(me);
+}
+
+void Scheduler::stopAll() {
+    ThreadRecord& me = self();
+    stopping_ = true;
+    std::vector<std::shared_ptr<ThreadRecord>> all;
+    {
+        std::lock_guard lk(m_);
+        all = threads_;
+        for (auto& r : threads_) {
+            if (r.get() == &me) continue;
+            if (deterministic_) {
+                if (r->getState() == ThreadRecord::State::Parked) {
+                    r->setState(ThreadRecord::State::Ready);
+                    r->hasDeadline = false;
+                    r->watcher = false;
+                    r->keyTime = now_;
+                    r->keySeq = nextSeq();
+                }
+            } else {
+                r->parker.post();
+            }
+        }
+    }
+    for (;;) {
+        bool done = true;
+        {
+            std::lock_guard lk(m_);
+            for (auto& r : threads_) {
+                if (r.get() != &me && r->getState() != ThreadRecord::State::Finished) {
+                    done = false;
+                    if (!deterministic_) r->parker.post();
+                }
+            }
+            all = threads_;
+        }
+        if (done) break;
+        if (deterministic_) {
+            park(std::nullopt, 0, true);
+        } else {
+            me.parker.wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+        }
+    }
+    for (auto& r : all) {
+        if (r->os.joinable()) r->os.join();
+    }
+}
+
+bool Scheduler::othersQuiescent() {
+    ThreadRecord& me = self();
+    std::lock_guard lk(m_);
+    for (auto& r : threads_) {
+        if (r.get() == &me) continue;
+        auto s = r->getState();
+        if (s == ThreadRecord::State::Finished) continue;
+        if (s != ThreadRecord::State::Parked) return false;
+        if (r->runLoop && r->runLoop->hasReadyWork()) return false;
+    }
+    return true;
+}
+
+std::string Scheduler::describe() {
+    std::ostringstream out;
+    std::lock_guard lk(m_);
+    out << "virtual time " << now_.load() << " ns, " << outside_ << " outside operation(s)\n";
+    for (auto& r : threads_) {
+        out << "  thread \"" << r->name << "\": " << stateName(r->getState());
+        if (r->getState() == ThreadRecord::State::Parked) {
+            if (r->hasDeadline) out << " until " << r->keyTime;
+            if (r->watcher) out << " (watching)";
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+void Scheduler::monitor() {
+    std::unique_lock lk(m_);
+    while (!monitorExit_) {
+        if (running_ != nullptr) {
+            monitorCv_.wait(lk);
+            continue;
+        }
+        uint64_t epoch = stallEpoch_;
+        bool candidates = false;
+        for (auto& r : threads_) {
+            auto s = r->getState();
+            if (s == ThreadRecord::State::Ready || (s == ThreadRecord::State::Parked && r->hasDeadline)) candidates = true;
+        }
+        bool waitingOutside = candidates && outside_ > 0;
+        auto limit = waitingOutside ? outsideLimit_ : stallLimit_;
+        bool changed = monitorCv_.wait_for(lk, limit, [&] {
+            return monitorExit_ || running_ != nullptr || stallEpoch_ != epoch;
+        });
+        if (changed || monitorExit_) continue;
+        if (waitingOutside) {
+            // An outside operation took too long: let virtual time go on without it.
+            outsideExpired_ = true;
+            handOffLocked();
+            continue;
+        }
+        bool anyAlive = false;
+        for (auto& r : threads_) {
+            if (r->getState() != ThreadRecord::State::Finished) anyAlive = true;
+        }
+        if (!anyAlive) continue;
+        lk.unlock();
+        std::string dump = describe();
+        std::fprintf(stderr, "fnd: every platform thread is blocked and nothing is due (deadlock)\n%s", dump.c_str());
+        std::abort();
+    }
+}
+
+}  // namespace fnd::detail

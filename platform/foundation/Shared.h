@@ -1,0 +1,42 @@
+#pragma once
+// One shared instance per world ("one shared instance reached through a class method"):
+//
+//   auto engine = fnd::Shared<GA_GenericAudioController>::instance();
+//
+// Created on first use (through make<T>() for objects, so init() runs), the same for every caller until
+// the world ends; each test starts with a fresh one. In the application the instance lives for the
+// process.
+#include <memory>
+#include <type_traits>
+
+#include "platform/foundation/Object.h"
+
+namespace fnd {
+
+namespace detail {
+struct SharedSlot {
+    std::shared_ptr<void> instance;
+    uint64_t world = 0;
+};
+std::shared_ptr<void> sharedInstance(SharedSlot& slot, std::shared_ptr<void> (*create)());
+}  // namespace detail
+
+template <class T>
+class Shared {
+public:
+    static std::shared_ptr<T> instance() {
+        static detail::SharedSlot slot;
+        return std::static_pointer_cast<T>(detail::sharedInstance(slot, &create));
+    }
+
+private:
+    static std::shared_ptr<void> create() {
+        if constexpr (std::is_base_of_v<Object, T>) {
+            return make<T>();
+        } else {
+            return std::make_shared<T>();
+        }
+    }
+};
+
+}  // namespace fnd

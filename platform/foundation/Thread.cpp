@@ -1,0 +1,97 @@
+#include "platform/foundation/Thread.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Scheduler.h"
+#include "platform/foundation/Sync.h"
+
+namespace fnd {
+
+using detail::Scheduler;
+using detail::ThreadRecord;
+
+Thread Thread::start(std::string name, std::function<void()> body) {
+    return Thread(Scheduler::current().spawn(std::move(name), std::move(body), false));
+}
+
+Thread Thread::startWithRunLoop(std::string name) {
+    return Thread(Scheduler::current().spawn(
+        std::move(name),
+        [] {
+            ThreadRecord& me = Scheduler::current().self();
+            while (!me.cancelled) me.runLoop->run();
+        },
+        true));
+}
+
+void Thread::detach(std::string name, std::function<void()> body) { start(std::move(name), std::move(body)); }
+
+Thread Thread::current() { return Thread(Scheduler::current().selfShared()); }
+
+Thread Thread::main() { return Thread(Scheduler::current().mainRecord()); }
+
+const std::string& Thread::name() const { return record_->name; }
+
+RunLoop& Thread::runLoop() const { return *record_->runLoop; }
+
+bool Thread::isMain() const { return record_ && record_->isMain; }
+
+bool Thread::isFinished() const { return record_->getState() == ThreadRecord::State::Finished; }
+
+void Thread::cancel() const {
+    record_->cancelled = true;
+    record_->runLoop->perform([] {});
+    record_->runLoop->stop();
+}
+
+bool Thread::isCancelled() const { return record_->cancelled; }
+
+void Thread::join() const { record_->scheduler->join(*record_); }
+
+bool isMainThread() { return Scheduler::current().self().isMain; }
+
+void performOnThread(const Thread& thread, std::function<void()> task, bool wait) {
+    if (!thread) return;
+    if (!wait) {
+        thread.runLoop().perform(std::move(task));
+        return;
+    }
+    if (thread == Thread::current()) {
+        task();
+        return;
+    }
+    // The semaphore is signalled when the posted work is destroyed: after it ran, or when it is dropped
+    // because the thread finished, so the wait never outlives the work.
+    struct Done {
+        std::shared_ptr<Semaphore> sem;
+        ~Done() {
+            if (sem) sem->signal();
+        }
+    };
+    auto sem = std::make_shared<Semaphore>(0);
+    auto done = std::make_shared<Done>();
+    done->sem = sem;
+    thread.runLoop().perform([task = std::move(task), done]() mutable { task(); });
+    done.reset();
+    sem->wait();
+}
+
+void performOnMainThread(std::function<void()> task, bool wait) {
+    performOnThread(Thread::main(), std::move(task), wait);
+}
+
+OutsideCall::OutsideCall() { Scheduler::current().enterOutside(); }
+
+OutsideCall::~OutsideCall() { Scheduler::current().leaveOutside(); }
+
+OutsideOperation::OutsideOperation() : scheduler_(Scheduler::current().id()) { Scheduler::current().outsideBegin(); }
+
+OutsideOperation::~OutsideOperation() { end(); }
+
+void OutsideOperation::end() {
+    if (!active_) return;
+    active_ = false;
+    Scheduler& s = Scheduler::current();
+    if (s.id() == scheduler_) s.outsideEnd();
+}
+
+}  // namespace fnd
