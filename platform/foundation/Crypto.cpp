@@ -51,7 +51,7 @@ std::string lowerOrUpper(const Bytes& bytes, bool upper) { return toHex(bytes, u
 std::optional<Bytes> runCipher(const EVP_CIPHER* cipher, ByteView key, ByteView data, ByteView iv,
                                bool encrypt) {
     const size_t block = size_t(EVP_CIPHER_get_block_size(cipher));
-    if (block == 0 || data.size() % block != 0) return std::nullopt;
+    if (block == 0 || data.size() % block != 0 || data.size() > size_t(INT_MAX) - block) return std::nullopt;
     Bytes ivBytes;
     const int ivLength = EVP_CIPHER_get_iv_length(cipher);
     if (ivLength > 0) {

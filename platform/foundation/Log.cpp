@@ -15,9 +15,10 @@ struct LogState {
     std::vector<LogCapture*> captures;
 };
 
+// Never destroyed: objects torn down at exit may still log.
 LogState& state() {
-    static LogState s;
-    return s;
+    static LogState* s = new LogState;
+    return *s;
 }
 
 const char* levelName(LogLevel level) {
