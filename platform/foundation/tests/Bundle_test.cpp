@@ -22,7 +22,6 @@ protected:
             ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/" + file, fnd::view(file)));
         }
         ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/Info.plist", fnd::view(R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
 <key>CFBundleIdentifier</key><string>com.example.pos</string>
 <key>CFBundleShortVersionString</key><string>3.2.1</string>
