@@ -49,14 +49,21 @@ inline std::vector<int> frameBits(fnd::ByteView frame, size_t alternatingPairs, 
     return bits;
 }
 
-// Square-wave reply at 8 samples per bit (F2F at 8000 Hz, 4k at 32000 Hz): a 1 bit is 4 high and 4 low
+// Square wave at 8 samples per bit (F2F at 8000 Hz, 4k at 32000 Hz): a 1 bit is 4 high and 4 low
 // samples, a 0 bit 2 high, 2 low, 2 high, 2 low.
-inline std::vector<int16_t> squareReply(fnd::ByteView frame, int amplitude) {
-    std::vector<int16_t> out(64, 0);
-    for (int bit : frameBits(frame, 0, 100)) {
+inline std::vector<int16_t> squareBits(const std::vector<int>& bits, int amplitude) {
+    std::vector<int16_t> out;
+    for (int bit : bits) {
         const int half = bit ? 4 : 2;
         for (int i = 0; i < 8; ++i) out.push_back(int16_t(((i / half) % 2 == 0) ? amplitude : -amplitude));
     }
+    return out;
+}
+
+inline std::vector<int16_t> squareReply(fnd::ByteView frame, int amplitude) {
+    std::vector<int16_t> out(64, 0);
+    const auto wave = squareBits(frameBits(frame, 0, 100), amplitude);
+    out.insert(out.end(), wave.begin(), wave.end());
     return out;
 }
 
@@ -126,6 +133,9 @@ inline std::vector<fnd::Bytes> decodeAll(CorvaF2F4kDemodulator& demod, std::span
         demod.getsamples();
         if (demod.GetFskData() == CorvaF2F4kDemodulator::DECODEOK) frames.emplace_back(demod.result().begin(), demod.result().end());
     }
+    // Capture goes on: later blocks take the records still queued, one each.
+    for (int state; (state = demod.GetFskData()) != -1;)
+        if (state == CorvaF2F4kDemodulator::DECODEOK) frames.emplace_back(demod.result().begin(), demod.result().end());
     return frames;
 }
 
