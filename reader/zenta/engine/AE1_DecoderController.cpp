@@ -42,18 +42,18 @@ void AE1_DecoderController::setDecodeMethod_EndDetectByLength() {
 }
 
 void AE1_DecoderController::setBatchMode(int n) {
-    pendingBatch_.store(n == kNoChange ? 0 : n, std::memory_order_release);
+    pendingBatch_.store(n, std::memory_order_release);
 }
 
 const char* AE1_DecoderController::getAudioDecoderVersion() const { return realtimeDecoder_->getVersion(); }
 
 void AE1_DecoderController::applyPendingSettings() noexcept {
-    if (int rate = pendingRate_.exchange(kNoChange, std::memory_order_acquire); rate != kNoChange)
-        realtimeDecoder_->SetDataRate(rate);
-    if (int method = pendingMethod_.exchange(kNoChange, std::memory_order_acquire); method != kNoChange)
+    if (int64_t rate = pendingRate_.exchange(kNoChange, std::memory_order_acquire); rate != kNoChange)
+        realtimeDecoder_->SetDataRate(int(rate));
+    if (int64_t method = pendingMethod_.exchange(kNoChange, std::memory_order_acquire); method != kNoChange)
         realtimeDecoder_->SetEndDetectingMethod(unsigned(method));
-    if (int batch = pendingBatch_.exchange(kNoChange, std::memory_order_acquire); batch != kNoChange)
-        realtimeDecoder_->startBatchMode(batch);
+    if (int64_t batch = pendingBatch_.exchange(kNoChange, std::memory_order_acquire); batch != kNoChange)
+        realtimeDecoder_->startBatchMode(int(batch));
 }
 
 void AE1_DecoderController::decodeSignal(std::span<const int16_t> samples) noexcept {

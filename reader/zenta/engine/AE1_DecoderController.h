@@ -89,10 +89,11 @@ private:
     // Frames that overwrote an unread one; reported from the reading side, never from the audio thread.
     std::atomic<uint32_t> overwrites_{0};
     std::atomic<double> inputDataRate_{0.0};
-    static constexpr int kNoChange = -2147483647 - 1;
-    std::atomic<int> pendingRate_{kNoChange};
-    std::atomic<int> pendingMethod_{kNoChange};
-    std::atomic<int> pendingBatch_{kNoChange};
+    // Settings waiting for the audio thread; kNoChange (outside the int range) when there is none.
+    static constexpr int64_t kNoChange = INT64_MIN;
+    std::atomic<int64_t> pendingRate_{kNoChange};
+    std::atomic<int64_t> pendingMethod_{kNoChange};
+    std::atomic<int64_t> pendingBatch_{kNoChange};
     int realTimeDecoderState_Prev_ = 0;
     int realTimeDecoderState_Curr_ = 0;
 };
