@@ -196,6 +196,37 @@ TEST(AudDecode, ByteWithBadParityIsKeptForTheFrameCheck) {
     EXPECT_EQ(fnd::toHex(o.frames[0]), fnd::toHex(frame));
 }
 
+TEST(AudDecode, BentBitsAreStillReadRight) {
+    // Byte 5 is 0x00. Its bent bits read as 1 under the plain rules (odd parity); the timing-corrected
+    // rule or the pair-sum rule reads them right, and the frame passes its check. Half-wave lengths
+    // computed independently against the 44.1 kHz thresholds (short below 11, nominal 14, pair limit 20).
+    // A stretched first half-wave of the first 1 bit leaves an odd run of short half-waves, and the
+    // data then starts one half-wave earlier.
+    struct Case {
+        const char* name;
+        std::vector<ReplyGenerator::BentBit> bent;
+    };
+    const Case kCases[] = {
+        // 17 + 17 leaves a timing error of +3, so a following 10 counts as 13: a 0.
+        {"timing-corrected rule", {{5, 0, 17, 17}, {5, 1, 10, 10}}},
+        // 10 + 12 is ambiguous to the timing rule, but a pair sum above 20 is a 0.
+        {"pair-sum rule", {{5, 1, 10, 12}}},
+        {"stretched first half-wave", {{0, 0, 12, 7}}},
+    };
+    const fnd::Bytes frame = replyFrame(3, 0x07, 0, fnd::fromHex("00112233").value());
+    ASSERT_EQ(frame[5], 0x00);
+    for (const auto& c : kCases) {
+        ReplyGenerator g;
+        g.silence(2000);
+        g.reply(frame, 200, 20, -1, c.bent);
+        g.silence(4000);
+        auto d = makeDecoder();
+        const auto o = feed(*d, g.take());
+        ASSERT_EQ(o.frames.size(), 1u) << c.name;
+        EXPECT_EQ(fnd::toHex(o.frames[0]), fnd::toHex(frame)) << c.name;
+    }
+}
+
 TEST(AudDecode, SixteenOnesInTheDataCutTheFrame) {
     // 0xFE then 0xFF send sixteen 1 bits in a row (0xFE's seven high bits and its parity, then 0xFF's
     // eight bits): 32 short half-waves read as the closing run, so the frame ends early and is lost.

@@ -1,9 +1,12 @@
 #pragma once
 // Test-side model of the reader's transmitter, written from the bit code alone and independent of the
-// decoders: it lays out half-wave lengths (alternating sign, with optional seeded +-1 sample jitter per
-// half-wave) and renders them as a square wave. Channel effects come from sim::AudioChannel.
+// decoders: it lays out half-waves (alternating sign, with optional seeded jitter of the edges) and renders
+// them as a square wave. Channel effects come from sim::AudioChannel.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/foundation/Bytes.h"
@@ -27,10 +30,19 @@ public:
         return bits;
     }
 
-    void silence(size_t samples) { out_.insert(out_.end(), samples, int16_t{0}); }
+    void silence(size_t samples) {
+        out_.insert(out_.end(), samples, int16_t{0});
+        ideal_ += static_cast<double>(samples);
+        edge_ += static_cast<long>(samples);
+    }
+    // One half-wave of nominal `length`. With jitter, every edge moves by up to half a sample either way
+    // before rounding, so a length varies by +-1 sample while the timing does not drift.
     void halfWave(int length) {
-        length += draw();
-        for (int i = 0; i < length; ++i) out_.push_back(positive_ ? amplitude_ : static_cast<int16_t>(-amplitude_));
+        ideal_ += length;
+        const long edge = std::lround(ideal_ + (jitter_ ? draw() * jitter_ : 0.0));
+        const long n = std::max(1L, edge - edge_);
+        edge_ += n;
+        out_.insert(out_.end(), static_cast<size_t>(n), positive_ ? amplitude_ : static_cast<int16_t>(-amplitude_));
         positive_ = !positive_;
     }
     void halfWaves(int length, size_t count) {
@@ -39,10 +51,27 @@ public:
 
     // Reader -> phone reply at 44100 samples/s: a head tone of 14-sample half-waves, the frame with every
     // bit one period (7 + 7 for a 1, 14 + 14 for a 0), and a closing run of 1 bits.
-    void reply(fnd::ByteView frame, size_t headHalfWaves = 200, size_t closingOnes = 20, int flipParityOf = -1) {
+    // `bent` replaces the two half-waves of chosen bits, as a distorted channel might.
+    struct BentBit {
+        size_t byte;
+        int bit;
+        int a, b;
+    };
+    void reply(fnd::ByteView frame, size_t headHalfWaves = 200, size_t closingOnes = 20, int flipParityOf = -1,
+               std::span<const BentBit> bent = {}) {
         halfWaves(14, headHalfWaves);
-        for (size_t i = 0; i < frame.size(); ++i)
-            for (int bit : byteBits(frame[i], static_cast<int>(i) == flipParityOf)) halfWaves(bit ? 7 : 14, 2);
+        for (size_t i = 0; i < frame.size(); ++i) {
+            const auto bits = byteBits(frame[i], static_cast<int>(i) == flipParityOf);
+            for (int k = 0; k < 9; ++k) {
+                auto it = std::find_if(bent.begin(), bent.end(), [&](const BentBit& x) { return x.byte == i && x.bit == k; });
+                if (it != bent.end()) {
+                    halfWave(it->a);
+                    halfWave(it->b);
+                } else {
+                    halfWaves(bits[k] ? 7 : 14, 2);
+                }
+            }
+        }
         halfWaves(7, 2 * closingOnes);
     }
 
@@ -63,20 +92,22 @@ public:
     std::vector<int16_t> take() { return std::move(out_); }
 
 private:
-    int draw() {
-        if (jitter_ == 0) return 0;
+    // Uniform in [-0.5, 0.5), from splitmix64.
+    double draw() {
         state_ += 0x9E3779B97F4A7C15ULL;
         uint64_t z = state_;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         z ^= z >> 31;
-        return static_cast<int>(z % (2 * jitter_ + 1)) - jitter_;
+        return static_cast<double>(z >> 11) / 9007199254740992.0 - 0.5;
     }
 
     uint64_t state_;
     int jitter_;
     int16_t amplitude_;
     bool positive_ = true;
+    double ideal_ = 0;  // where the next edge belongs
+    long edge_ = 0;     // where the last edge was placed
     std::vector<int16_t> out_;
 };
 
