@@ -154,7 +154,7 @@ void NN_ModMult(NN_DIGIT* r, const NN_DIGIT* x, const NN_DIGIT* y, const NN_DIGI
 void NN_ModExp(NN_DIGIT* r, const NN_DIGIT* x, const NN_DIGIT* e, unsigned eDigits, const NN_DIGIT* m,
                unsigned mDigits) {
     // x, x^2 and x^3 mod m for the 2-bit windows.
-    NN_DIGIT powers[3][MAX_NN_DIGITS], t[MAX_NN_DIGITS];
+    NN_DIGIT powers[3][MAX_NN_DIGITS] = {}, t[MAX_NN_DIGITS] = {};
     NN_Assign(powers[0], x, mDigits);
     NN_ModMult(powers[1], powers[0], x, m, mDigits);
     NN_ModMult(powers[2], powers[1], x, m, mDigits);
