@@ -1,6 +1,7 @@
 #include "platform/foundation/testing/TestHooks.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Random.h"
@@ -40,6 +41,7 @@ void beginTest(const std::string& suite, const std::string& name) {
     Random::shared().seed(0x5EED);
     Sandbox::setRoot(g_testDirectory + "/home");
     DeviceInfo::reset();
+    DeviceLocale::resetForTest();
     Bundle::reset();
     UserDefaults::resetStandard();
     Settings::current().clear();
