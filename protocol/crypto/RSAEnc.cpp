@@ -1,6 +1,7 @@
 #include "protocol/crypto/RSAEnc.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/device/Keychain.h"
 #include "platform/foundation/Crypto.h"
@@ -88,6 +89,10 @@ std::optional<std::string> RSAEnc::encryptString(std::string_view text, std::str
 
 std::optional<std::string> RSAEnc::encryptData(fnd::ByteView data, std::string_view publicKey) {
     if (publicKey.empty()) return std::nullopt;
+    // Storing the key and reading it back share one keychain item: two overlapping calls must not
+    // encrypt under each other's key.
+    static std::mutex itemMutex;
+    std::lock_guard lock(itemMutex);
     const auto key = addPublicKey(publicKey);
     if (!key) return std::nullopt;
     // Checks the block size (input at most the key's size minus 11 bytes) and pads from the CSPRNG.

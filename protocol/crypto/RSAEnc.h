@@ -1,7 +1,7 @@
 #pragma once
 // RSA encryption under a public key handed over as PEM text (card-not-present payment data): the key is
 // kept in the keychain under the application's tag, replacing the previous one, and the text is encrypted
-// in one block with PKCS #1 v1.5 padding from the CSPRNG. Calls must not overlap: they share one item.
+// in one block with PKCS #1 v1.5 padding from the CSPRNG. Encryptions are serialised: they share one item.
 #include <optional>
 #include <string>
 #include <string_view>
