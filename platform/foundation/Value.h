@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     Value(fnd::Array array);
     Value(fnd::Dictionary dictionary);
     Value(std::shared_ptr<Object> handle);  // an opaque platform object (peripheral, image); null gives nil
+    template <class T>
+        requires(!std::is_same_v<T, Object> && std::is_base_of_v<Object, T>)
+    Value(std::shared_ptr<T> handle) : Value(std::static_pointer_cast<Object>(std::move(handle))) {}
     Value(std::initializer_list<std::pair<std::string, Value>> dictionary);  // a dictionary literal
 
     Type type() const;

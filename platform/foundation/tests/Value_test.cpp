@@ -72,6 +72,10 @@ TEST(Value, TypedAccessGivesNothingForOtherTypes) {
     Value handle(std::static_pointer_cast<fnd::Object>(object));
     EXPECT_EQ(handle.handleAs<Peripheral>(), object);
     EXPECT_EQ(Value(1).handle(), nullptr);
+
+    Value direct = object;  // a derived object converts without a cast
+    EXPECT_EQ(direct.handleAs<Peripheral>(), object);
+    EXPECT_TRUE(Value(std::shared_ptr<Peripheral>()).isNil());
 }
 
 TEST(Value, EqualityByContent) {
