@@ -71,6 +71,11 @@ endfunction()
 
 function(pos_fuzz name)
   cmake_parse_arguments(F "" "SOURCE" "DEPS" ${ARGN})
+  # A module whose name is a prefix of another's (protocol, protocol_crypto) sees the other's files too;
+  # the more specific module is added first and keeps them.
+  if(TARGET fuzz_${name})
+    return()
+  endif()
   if(POS_LIBFUZZER)
     add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/${F_SOURCE})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
@@ -87,6 +92,9 @@ endfunction()
 
 function(pos_bench name)
   cmake_parse_arguments(B "" "SOURCE" "DEPS" ${ARGN})
+  if(TARGET bench_${name})
+    return()
+  endif()
   if(POS_BUILD_BENCH)
     find_package(benchmark REQUIRED)
     add_executable(bench_${name} ${PROJECT_SOURCE_DIR}/${B_SOURCE})

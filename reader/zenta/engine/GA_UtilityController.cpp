@@ -1,9 +1,12 @@
 #include "reader/zenta/engine/GA_UtilityController.h"
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/UserDefaults.h"
 #include "reader/zenta/engine/GA_Ciphers.h"
 
 namespace zenta {
@@ -122,6 +125,25 @@ bool GA_UtilityController::isValidDay(std::string_view text) const {
     if (!isNumeric(text)) return false;
     const int value = fnd::text::intValue(text);
     return value >= 1 && value <= 31;
+}
+
+void GA_UtilityController::setNSUserDefaultsObject(const fnd::Value& object, const std::string& key) const {
+    fnd::UserDefaults& defaults = fnd::UserDefaults::standard();
+    defaults.setObject(object, key);
+    defaults.synchronize();
+}
+
+fnd::Value GA_UtilityController::getNSUserDefaultsObject(const std::string& key) const {
+    return fnd::UserDefaults::standard().objectForKey(key);
+}
+
+// Texts for the screen and the debug log: the device's time zone and locale.
+std::string GA_UtilityController::getDateString(fnd::Date date) const {
+    return fnd::DateFormatter("yyyy-MM-dd EEE hh:mm:ss a").format(date);
+}
+
+std::string GA_UtilityController::getCurrentTimeString(std::string_view pattern) const {
+    return fnd::DateFormatter(pattern.empty() ? std::string("mm:ss.SSS") : std::string(pattern)).format(fnd::Clock::date());
 }
 
 int GA_UtilityController::getRandomNumberWithRange(int min, int max) const {

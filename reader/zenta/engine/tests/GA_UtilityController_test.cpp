@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/DeviceInfo.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/World.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Text.h"
 #include "reader/zenta/engine/GA_UtilityController.h"
@@ -90,6 +93,24 @@ TEST(GA_UtilityController, RandomValuesAndSmallHelpers) {
     EXPECT_EQ(util().insertStringAtPosition("abcd", "XY", 2), "abXYcd");
     EXPECT_EQ(util().insertStringAtPosition("abcd", "XY", 9), "abcdXY");
     EXPECT_EQ(util().insertStringAtPosition("", "XY", 0), "");
+}
+
+TEST(GA_UtilityController, DefaultsAndDates) {
+    util().setNSUserDefaultsObject(fnd::Value("5A"), "lastTag");
+    EXPECT_EQ(util().getNSUserDefaultsObject("lastTag"), fnd::Value("5A"));
+    EXPECT_TRUE(util().getNSUserDefaultsObject("missing").isNil());
+    // Stored at once: a new defaults object over the same file sees it.
+    fnd::UserDefaults reread(fnd::UserDefaults::standard().domain());
+    EXPECT_EQ(reread.objectForKey("lastTag"), fnd::Value("5A"));
+
+    fnd::DeviceLocale::setTimeZone("Asia/Shanghai");
+    fnd::DeviceLocale::setLocale("en_US_POSIX");
+    // 2026-12-12 10:30:05 UTC is 18:30:05 in Shanghai, a Saturday.
+    EXPECT_EQ(util().getDateString(fnd::Date{1797071405}), "2026-12-12 Sat 06:30:05 PM");
+    EXPECT_EQ(util().getCurrentTimeString("").size(), std::string("mm:ss.SSS").size());
+    const std::string before = util().getCurrentTimeString("HH:mm:ss");
+    fnd::World::current()->advance(std::chrono::seconds(61));
+    EXPECT_NE(util().getCurrentTimeString("HH:mm:ss"), before);
 }
 
 TEST(GA_UIDeviceHardware, PlatformNames) {
