@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/foundation/RunLoop.h"
 #include "reader/zenta/engine/GA_Checksums.h"
 
 namespace zenta {
@@ -31,7 +32,10 @@ constexpr double kFinalValidateBTv2Delay = 0.25;  // seconds of silence that end
 
 GA_ValidateSignalResult::GA_ValidateSignalResult() = default;
 
-GA_ValidateSignalResult::~GA_ValidateSignalResult() { cancelPendingFinalValidation(); }
+GA_ValidateSignalResult::~GA_ValidateSignalResult() {
+    // A call pending on a run loop keeps the validator alive; only an injected scheduler can outlive it.
+    if (scheduler_) cancelPendingFinalValidation();
+}
 
 void GA_ValidateSignalResult::setValidateFinishedObserver(std::function<void(int state)> observer) {
     observer_ = std::move(observer);
@@ -260,7 +264,16 @@ void GA_ValidateSignalResult::performSelector_StartTimeoutTimerOfAppendingBTv2Da
     fnd::Bytes piece = copyOf(bytes);
     tempBTv2Data.insert(tempBTv2Data.end(), piece.begin(), piece.end());
     cancelPendingFinalValidation();
-    if (scheduler_) cancelPendingFinal_ = scheduler_(kFinalValidateBTv2Delay, [this] { finalValidateBTv2Data(); });
+    if (scheduler_) {
+        cancelPendingFinal_ = scheduler_(kFinalValidateBTv2Delay, [this] { finalValidateBTv2Data(); });
+        return;
+    }
+    // On the calling thread's run loop, which keeps the validator alive until the call runs or is cancelled.
+    auto self = std::static_pointer_cast<GA_ValidateSignalResult>(weak_from_this().lock());
+    if (!self) return;
+    fnd::performAfterDelay(self, "finalValidateBTv2Data", {}, fnd::fromSeconds(kFinalValidateBTv2Delay),
+                           [self] { self->finalValidateBTv2Data(); });
+    cancelPendingFinal_ = [this] { fnd::cancelPreviousPerformRequests(this, "finalValidateBTv2Data"); };
 }
 
 void GA_ValidateSignalResult::finalValidateBTv2Data() {

@@ -24,7 +24,8 @@ enum GA_ValidationState : int {
     GA_ValidationState_ChannelResult = 5,  // commandDataResultDict classifies a channel-format frame
 };
 
-// Runs call once, seconds from now, on the calling thread's run loop; the returned function cancels it.
+// Runs call once, seconds from now, on the calling thread; the returned function cancels it (and does
+// nothing once the call has run).
 using GA_DelayedCallScheduler =
     std::function<std::function<void()>(double seconds, std::function<void()> call)>;
 
@@ -48,8 +49,8 @@ public:
 
     // Called synchronously with the state of every verdict, after the state is stored.
     void setValidateFinishedObserver(std::function<void(int state)> observer);
-    // Where the C06 final validation is scheduled; without one, accumulated bytes wait for an explicit
-    // finalValidateBTv2Data().
+    // Where the C06 final validation is scheduled. Without one it is a delayed call on the calling thread's
+    // run loop (the validator must then be owned by a shared_ptr, as fnd::make gives).
     void setDelayedCallScheduler(GA_DelayedCallScheduler scheduler);
 
     // Validators by format. Each takes the whole frame; its size is the frame length.

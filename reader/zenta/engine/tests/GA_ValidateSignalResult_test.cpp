@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/World.h"
 #include "reader/zenta/engine/GA_Checksums.h"
 #include "reader/zenta/engine/GA_CommandFormatBuilder.h"
 
@@ -319,6 +320,8 @@ TEST_F(GA_ValidateSignalResultTest, C11Classification) {
         {"swiper acknowledgement, 12 bytes", withCrc(B("F1 01 02 03 04 05 06 07 08 09 0A")), "SwitchAPI_isSwiperCommand"},
         {"swiper acknowledgement, 15 bytes", withCrc(B("F2 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D")),
          "SwitchAPI_isSwiperCommand"},
+        {"swiper acknowledgement before the old-firmware test", withCrc(B("F1 50 02 03 04 05 06 07 08 09 0A")),
+         "SwitchAPI_isSwiperCommand"},
         {"start-up reply before channel parsing", startUp, "SwitchAPI_isBT0x66StartUpResponse"},
         {"valid old-firmware acknowledgement", withCrc(B("F1 50 00")), "SwitchAPI_isReceivedOldFirmwareCommand"},
         {"invalid old-firmware frame: ignored", B("51 00 00 01 0A 00"), std::nullopt},
@@ -495,6 +498,32 @@ TEST_F(C06AccumulationTest, DestroyingTheValidatorCancelsThePendingValidation) {
     ASSERT_EQ(scheduled.size(), 1u);
     v.reset();
     EXPECT_TRUE(scheduled[0]->cancelled);
+}
+
+// Without an injected scheduler the final validation is a delayed call on the calling thread's run loop,
+// restarted by every piece.
+TEST_F(GA_ValidateSignalResultTest, C06FinalValidationRunsOnTheRunLoop) {
+    auto& world = *fnd::World::current();
+    const fnd::Bytes reply = cat({B("02"), withCrc(B("31 00 00 02 0A 0B")), B("03")});
+    states.clear();
+    v->validateSignalResult_C06(fnd::ByteView(reply).first(5), true, false);
+    world.advance(fnd::fromSeconds(0.2));
+    v->validateSignalResult_C06(fnd::ByteView(reply).subspan(5), true, false);
+    world.advance(fnd::fromSeconds(0.2));
+    EXPECT_TRUE(states.empty());
+    world.advance(fnd::fromSeconds(0.05) + fnd::kDeadlineLatency);
+    EXPECT_EQ(states, std::vector<int>{1});
+    EXPECT_EQ(v->commandDataResult, B("0A 0B"));
+    EXPECT_TRUE(v->tempBTv2Data.empty());
+
+    // A pending call keeps the validator alive after its owner lets go.
+    std::weak_ptr<GA_ValidateSignalResult> weak = v;
+    v->validateSignalResult_C06(B("02 31"), true, false);
+    v.reset();
+    EXPECT_FALSE(weak.expired());
+    world.advance(fnd::fromSeconds(0.25) + fnd::kDeadlineLatency);
+    EXPECT_EQ(states.back(), 4);
+    EXPECT_TRUE(weak.expired());
 }
 
 // A reply laid out like the request body (preamble, 01 marker and dummy bytes stripped) validates back to
