@@ -82,6 +82,19 @@ TEST(PropertyList, ReadsBinary) {
 
     fnd::Bytes truncated(bin.begin(), bin.end() - 5);
     EXPECT_FALSE(plist::read(truncated));
+
+    // ["中"]: binary plists keep non-ASCII strings as UTF-16.
+    const fnd::Bytes utf16 = {
+        'b', 'p', 'l', 'i', 's', 't', '0', '0',
+        0xA1, 0x01,              // 0: array of 1
+        0x61, 0x4E, 0x2D,        // 1: UTF-16 string of one unit, U+4E2D
+        0x08, 0x0A,              // offset table
+        0, 0, 0, 0, 0, 0, 1, 1,
+        0, 0, 0, 0, 0, 0, 0, 2,
+        0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0x0D,
+    };
+    EXPECT_EQ(plist::read(utf16), Value(Array{"中"}));
 }
 
 TEST(PropertyList, MalformedInputGivesNothing) {
