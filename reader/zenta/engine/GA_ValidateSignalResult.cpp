@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "reader/zenta/engine/GA_Checksums.h"
 
@@ -443,10 +444,15 @@ bool GA_ValidateSignalResult::isValidOldCommandProtocol(fnd::ByteView frame) {
     const fnd::Bytes plain = removeByteStuffing(frame);
     fnd::ByteView f(plain);
     if (f.size() < 4) return false;
-    if (f[0] == 0xF1) return crcOver(f, 0, 3) == f[3];
+    auto crcMatches = [&](size_t count) {
+        if (crcOver(f, 0, count) == f[count]) return true;
+        fnd::Log::debug("GA", "GALog_CHS_CGC_11");
+        return false;
+    };
+    if (f[0] == 0xF1) return crcMatches(3);
     const size_t len = be16(f, 2);
-    if (f.size() > len + 4) return crcOver(f, 0, len + 4) == f[len + 4];
-    if (f.size() == len + 4 && f[0] == 0x51) return crcOver(f, 0, len + 3) == f[len + 3];
+    if (f.size() > len + 4) return crcMatches(len + 4);
+    if (f.size() == len + 4 && f[0] == 0x51) return crcMatches(len + 3);
     return false;
 }
 
