@@ -82,7 +82,9 @@ TEST_F(DateFormat, StrictParsing) {
     for (const auto& c : cases) {
         auto parsed = DateFormatter::posix(c.pattern).parse(c.text);
         ASSERT_EQ(parsed.has_value(), c.seconds.has_value()) << c.pattern << " / " << c.text;
-        if (parsed) EXPECT_EQ(parsed->secondsSince1970, *c.seconds) << c.pattern << " / " << c.text;
+        if (parsed) {
+            EXPECT_EQ(parsed->secondsSince1970, *c.seconds) << c.pattern << " / " << c.text;
+        }
     }
     EXPECT_EQ(DateFormatter::posix("yyyy-MM-dd HH:mm:ss", "UTC").parse("2023-11-14 22:13:20"), kDate);
     EXPECT_FALSE(DateFormatter::posix("yyyy-MM-dd 'unterminated").parse("2023-11-15 x"));
