@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -215,6 +216,195 @@ TEST(AE1_CommandGenerator, ShortLengthsNeverOverrunAndEmptyCommandsTurnSilenceOn
     EXPECT_TRUE(g.wavResult(2).empty());
     EXPECT_TRUE(g.isUseWavResult1());
     EXPECT_FALSE(g.isNeedToResetPacket());
+}
+
+// ---- Player routines ----
+
+struct Frame {
+    int16_t left, right;
+    bool operator==(const Frame&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Frame& f) { return os << "(" << f.left << ", " << f.right << ")"; }
+
+std::vector<Frame> frames(AE1_CommandGenerator& g, size_t count, size_t block) {
+    const auto values = play(g, count, block);
+    std::vector<Frame> out;
+    for (size_t i = 0; i + 1 < values.size(); i += 2) out.push_back({values[i], values[i + 1]});
+    return out;
+}
+
+int16_t level(int16_t w) { return w > 0 ? 32760 : -32760; }
+double tone(double f, size_t i) { return 32760.0 * std::sin(2.0 * std::numbers::pi * f * double(i) / 44100.0); }
+int16_t square(double f, size_t i) { return std::trunc(tone(f, i)) > 0 ? 32760 : -32760; }
+
+const fnd::Bytes kCommand = {0xA5};
+constexpr double kCommandRate = 7350;  // six frames per bit: 48 frames
+
+std::unique_ptr<AE1_CommandGenerator> withCommand(int code) {
+    auto g = std::make_unique<AE1_CommandGenerator>();
+    g->setAudioCallbackCode(code);
+    g->setCmdOutputFrequency(kCommandRate);
+    g->GenerateTone_Command(kCommand, manchesterLength(kCommandRate, kCommand.size()));
+    return g;
+}
+
+TEST(AE1_CommandGenerator, RoutinesPutTheWaveformOnTheirChannels) {
+    struct Case {
+        int code;
+        std::function<Frame(int16_t)> map;  // from the waveform's right value
+    };
+    const Case kCases[] = {
+        {1, [](int16_t w) { return Frame{level(w), 0}; }},
+        {3, [](int16_t w) { return Frame{w, w}; }},
+        {4, [](int16_t w) { return Frame{w, w}; }},
+        {5, [](int16_t w) { return Frame{level(w), level(w)}; }},
+        {6, [](int16_t w) { return Frame{level(w), 0}; }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.code);
+        auto owner = withCommand(c.code);
+        auto& g = *owner;
+        const auto wave = playedWave(g);
+        ASSERT_EQ(wave.size(), 96u);
+        const auto out = frames(g, 80, 7);
+        for (size_t i = 0; i < out.size(); ++i) {
+            SCOPED_TRACE(i);
+            // The waveform plays once, then silence.
+            EXPECT_EQ(out[i], (i < 48 ? c.map(wave[2 * i + 1]) : Frame{0, 0}));
+        }
+        EXPECT_EQ(g.totalPlayedPackage(), 80);
+        EXPECT_FALSE(g.isNeedToResetPacket());
+    }
+    // Output values are big-endian, left first: the first half of a 1 bit is low on the data channel.
+    auto owner = withCommand(5);
+    auto& g = *owner;
+    std::vector<uint8_t> out(8, 0xEE);
+    g.playerCallbackHandler(2, out);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x80, 0x08, 0x80, 0x08, 0x80, 0x08, 0x80, 0x08}));
+    // An output smaller than the frame count asked for is filled only as far as it goes.
+    std::vector<uint8_t> small(6, 0xEE);
+    g.playerCallbackHandler(4, small);
+    EXPECT_EQ(small[4], 0xEE);
+    // Other callback codes write nothing.
+    for (int code : {0, 2, 7, -1}) {
+        auto other = withCommand(code);
+        std::vector<uint8_t> untouched(64, 0xEE);
+        other->playerCallbackHandler(16, untouched);
+        EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0xEE));
+    }
+}
+
+TEST(AE1_CommandGenerator, SilenceZeroesTheOutputAndWrapsTheFrameCount) {
+    for (int code : {1, 3, 4, 5, 6}) {
+        SCOPED_TRACE(code);
+        auto owner = withCommand(code);
+        auto& g = *owner;
+        g.GenerateTone_PlayZero();
+        EXPECT_TRUE(g.isPlayZero());
+        std::vector<uint8_t> out(4000, 0xEE);
+        for (int call = 1; call <= 12; ++call) {
+            g.playerCallbackHandler(1000, out);
+            ASSERT_EQ(out, std::vector<uint8_t>(4000, 0));
+            // 10,000 frames are counted; past 10,001 the count starts again. Routine C04 does not count.
+            const int expected = code == 4 ? 0 : (call <= 11 ? call * 1000 : 1000);
+            EXPECT_EQ(g.totalPlayedPackage(), expected) << "call " << call;
+        }
+    }
+}
+
+TEST(AE1_CommandGenerator, PowerToneRidesOnTheRightChannelFromPhaseZeroInEveryCall) {
+    auto owner = withCommand(1);
+    auto& g = *owner;
+    g.GenerateTone_PlayZero();
+    g.GenerateTone_PlayNonStopPowerFreq();
+    EXPECT_FALSE(g.isPlayZero());
+    EXPECT_TRUE(g.isPlayNonStopPowerFreq());
+    const auto out = frames(g, 60, 20);
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], (Frame{0, square(5000, i % 20)})) << i;
+    // Playing silence stops it.
+    g.GenerateTone_PlayZero();
+    EXPECT_FALSE(g.isPlayNonStopPowerFreq());
+    for (const auto& f : frames(g, 40, 20)) EXPECT_EQ(f, (Frame{0, 0}));
+}
+
+TEST(AE1_CommandGenerator, TonesPlayForTheirDurationInEachStyle) {
+    // Two-part request: 441 frames at 2 kHz, then 882 frames at 1 kHz.
+    const size_t prefix = 441, second = 882;
+    struct Case {
+        int code;
+        bool playsPrefix;
+        bool sine;
+    };
+    for (const auto& c : {Case{4, true, false}, Case{5, false, false}, Case{6, true, true}}) {
+        SCOPED_TRACE(c.code);
+        AE1_CommandGenerator g;
+        g.setAudioCallbackCode(c.code);
+        g.GenerateTone_Frequency(2000, 0.01, 1000, 0.02);
+        EXPECT_TRUE(g.isPlayPrefixFreq());
+        const auto out = frames(g, 1500, 100);
+        auto toneFrame = [&](double f, size_t i) {
+            return c.sine ? Frame{0, int16_t(tone(f, i))} : Frame{square(f, i), square(f, i)};
+        };
+        std::vector<Frame> expected;
+        if (c.playsPrefix) {
+            for (size_t i = 0; i < prefix; ++i) expected.push_back(toneFrame(2000, i));
+            expected.push_back({0, 0});  // the frame on which the prefix ends
+        }
+        for (size_t i = 0; i < second; ++i) expected.push_back(toneFrame(1000, i));
+        expected.resize(out.size(), Frame{0, 0});
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(g.isPlayPrefixFreq(), !c.playsPrefix);
+    }
+    // A single tone has no prefix.
+    AE1_CommandGenerator g;
+    g.setAudioCallbackCode(4);
+    g.GenerateTone_Frequency(3000, 0.001);
+    const auto out = frames(g, 60, 16);
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], (i < 44 ? Frame{square(3000, i), square(3000, i)} : Frame{0, 0}));
+}
+
+TEST(AE1_CommandGenerator, PrefixToneBeforeACommandDoesNotDependOnBlockSize) {
+    std::vector<Frame> first;
+    for (size_t block : {1, 64, 471, 4096}) {
+        SCOPED_TRACE(block);
+        AE1_CommandGenerator g;
+        g.setAudioCallbackCode(4);
+        g.setCmdOutputFrequency(kCommandRate);
+        g.GenerateTone_FreqAndCommand(9000, 0.1, kCommand, manchesterLength(kCommandRate, kCommand.size()));
+        const auto wave = playedWave(g);
+        const auto out = frames(g, 4500, block);
+        // 4,410 frames of tone, one silent frame, then the command from its first frame.
+        for (size_t i = 0; i < 4410; ++i) ASSERT_EQ(out[i], (Frame{square(9000, i), square(9000, i)})) << i;
+        EXPECT_EQ(out[4410], (Frame{0, 0}));
+        for (size_t i = 0; i < 48; ++i) ASSERT_EQ(out[4411 + i], (Frame{wave[2 * i + 1], wave[2 * i + 1]})) << i;
+        if (first.empty()) first = out;
+        EXPECT_EQ(out, first);
+    }
+}
+
+TEST(AE1_CommandGenerator, ToneRequestsReplayTheLastCommandOnRoutinesWithoutTones) {
+    for (int code : {1, 3}) {
+        SCOPED_TRACE(code);
+        auto owner = withCommand(code);
+        auto& g = *owner;
+        const auto once = frames(g, 60, 25);
+        EXPECT_EQ(frames(g, 200, 25), std::vector<Frame>(200, Frame{0, 0}));
+        g.GenerateTone_Frequency(1000, 1);
+        EXPECT_EQ(frames(g, 60, 25), once);
+    }
+}
+
+TEST(AE1_CommandGenerator, ANewCommandRestartsPlaybackAtItsFirstFrame) {
+    auto owner = withCommand(3);
+    auto& g = *owner;
+    frames(g, 20, 20);  // part of the first command
+    g.GenerateTone_Command(fnd::Bytes{0x0F}, manchesterLength(kCommandRate, 1));
+    const auto wave = playedWave(g);
+    const auto out = frames(g, 48, 48);
+    for (size_t i = 0; i < 48; ++i) EXPECT_EQ(out[i], (Frame{wave[2 * i + 1], wave[2 * i + 1]})) << i;
+    // Clearing leaves nothing to play.
+    g.Clear();
+    EXPECT_EQ(frames(g, 48, 48), std::vector<Frame>(48, Frame{0, 0}));
 }
 
 }  // namespace
