@@ -30,6 +30,14 @@ TEST(CorvaAudioFrame, CommandFrameLayoutAndCheckByte) {
     EXPECT_TRUE(frameOf(FrameVariant::F2F, "0g").empty());
 }
 
+TEST(CorvaAudioFrame, HexHelpers) {
+    EXPECT_EQ(HexToBin("00aBFf7"), (fnd::Bytes{0x00, 0xAB, 0xFF}));
+    EXPECT_FALSE(HexToBin("0x"));
+    EXPECT_EQ(BinToHex(fnd::Bytes{0x4D, 0x00, 0xAB}), "4d00ab");
+    uint8_t small[1];
+    EXPECT_FALSE(HexToBinInto("0001", small));
+}
+
 TEST(CorvaAudioFrame, ZeroPaddingOfLongCommands) {
     struct Case {
         FrameVariant variant;

@@ -163,6 +163,22 @@ TEST(CorvaF2FDemodulator, WrongCheckByteIsAnErrorNotAFrame) {
     EXPECT_EQ(errors, 1);
 }
 
+// A burst that fails its check does not hide a reply that follows it within the same captured block.
+TEST(CorvaF2FDemodulator, ReplyAfterAFailedBurstInTheSameBlock) {
+    auto spoiled = replyFrame({});
+    spoiled.back() ^= 0x01;
+    const auto frame = replyFrame(fnd::Bytes{0x0A});
+    std::vector<int16_t> block = padded(squareBits(frameBits(spoiled, 0, 10), 30000), 50, 150);
+    const auto reply = padded(squareReply(frame, 30000), 0, 80);
+    block.insert(block.end(), reply.begin(), reply.end());
+    ASSERT_LE(block.size(), CorvaF2FDemodulator::kMaxBlock);
+
+    CorvaF2FDemodulator demodulator;
+    ASSERT_TRUE(demodulator.inputsample(block));
+    ASSERT_EQ(demodulator.getsamples(), CorvaF2FDemodulator::DECODEOK);
+    EXPECT_EQ(fnd::Bytes(demodulator.result().begin(), demodulator.result().end()), frame);
+}
+
 // The threshold adapts to a burst's largest sample step and falls back to its floor only after a burst
 // too short to decode: after a full-scale reply, one below 5 % of that step is not seen until a click
 // has reset it.
