@@ -1,0 +1,260 @@
+#include "platform/foundation/World.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/PeriodicTask.h"
+#include "platform/foundation/RtHandoff.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Shared.h"
+#include "platform/foundation/Sync.h"
+#include "platform/foundation/Thread.h"
+
+using namespace std::chrono_literals;
+
+namespace fnd {
+namespace {
+
+World& world() { return *World::current(); }
+
+#define NEEDS_VIRTUAL_TIME() \
+    if (!world().deterministic()) GTEST_SKIP() << "needs virtual time"
+
+void realBlockingCall(int ms) { ::poll(nullptr, 0, ms); }
+
+TEST(World, AdvanceIsInclusiveAndEndsExactlyAtTheTarget) {
+    NEEDS_VIRTUAL_TIME();
+    Duration before = world().elapsed();
+    int fired = 0;
+    RunLoop::main().performAfterDelay(1s, [&] { ++fired; });
+    world().advance(1s + kDeadlineLatency);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(world().elapsed() - before, 1s + kDeadlineLatency);
+    world().runUntilIdle();
+    EXPECT_EQ(world().elapsed() - before, 1s + kDeadlineLatency) << "runUntilIdle never moves the clock";
+    EXPECT_FALSE(world().runUntil([] { return false; }, 5s));
+    EXPECT_EQ(world().elapsed() - before, 6s + kDeadlineLatency);
+}
+
+TEST(World, RealOperationInFlightHoldsVirtualTime) {
+    NEEDS_VIRTUAL_TIME();
+    // A platform thread in a blocking real call, and a library's own thread with a registered operation.
+    struct Case {
+        const char* what;
+        std::function<void(std::function<void()> reply)> start;
+    };
+    std::vector<std::thread> foreign;
+    Case cases[] = {
+        {"outside call on a platform thread",
+         [](std::function<void()> reply) {
+             Thread::detach("http", [reply] {
+                 {
+                     OutsideCall call;
+                     realBlockingCall(30);
+                 }
+                 reply();
+             });
+         }},
+        {"operation ended by a foreign thread",
+         [&foreign](std::function<void()> reply) {
+             auto op = std::make_shared<OutsideOperation>();
+             foreign.emplace_back([op, reply] {
+                 realBlockingCall(30);
+                 reply();
+                 op->end();
+             });
+         }},
+    };
+    for (auto& c : cases) {
+        std::atomic<bool> replied{false};
+        bool timedOut = false;
+        auto target = std::make_shared<int>();
+        performAfterDelay(target, "timeout", {}, 60s, [&] { timedOut = true; });
+        Duration start = world().elapsed();
+        c.start([&replied] { performOnMainThread([&replied] { replied = true; }); });
+        ASSERT_TRUE(world().runUntil([&] { return replied || timedOut; }, 120s)) << c.what;
+        EXPECT_TRUE(replied) << c.what;
+        EXPECT_FALSE(timedOut) << c.what;
+        EXPECT_LT(world().elapsed() - start, 1s) << c.what;
+        cancelPreviousPerformRequests(target.get());
+    }
+    for (auto& t : foreign) t.join();
+}
+
+TEST(World, HungOutsideOperationDelaysTimeOnlyUpToTheLimit) {
+    NEEDS_VIRTUAL_TIME();
+    world().setOutsideWaitLimit(20ms);
+    OutsideOperation hung;
+    bool timedOut = false;
+    RunLoop::main().performAfterDelay(60s, [&] { timedOut = true; });
+    EXPECT_TRUE(world().runUntil([&] { return timedOut; }, 61s));
+    hung.end();
+}
+
+struct Engine : Object {
+    static inline int alive = 0;
+    int initialised = 0;
+    Engine() { ++alive; }
+    ~Engine() override { --alive; }
+    void init() override { ++initialised; }
+};
+
+struct Helper : Object {
+    void begin() { retainUntilDone(); }
+    void finish() { workDone(); }
+};
+
+TEST(World, SharedInstancesAndSelfRetainedHelpersBelongToTheWorld) {
+    auto a = Shared<Engine>::instance();
+    EXPECT_EQ(a, Shared<Engine>::instance());
+    EXPECT_EQ(a->initialised, 1);
+    std::weak_ptr<Engine> first = a;
+    a.reset();
+
+    auto helper = make<Helper>();
+    std::weak_ptr<Helper> weakHelper = helper;
+    helper->begin();
+    helper.reset();
+    EXPECT_FALSE(weakHelper.expired());
+    weakHelper.lock()->finish();
+    EXPECT_TRUE(weakHelper.expired());
+
+    helper = make<Helper>();
+    weakHelper = helper;
+    helper->begin();
+    helper.reset();
+
+    World::endTestWorld();
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(weakHelper.expired());
+    EXPECT_EQ(Engine::alive, 0);
+    World::beginTestWorld();
+    auto b = Shared<Engine>::instance();
+    EXPECT_EQ(Engine::alive, 1);
+}
+
+// Three named worker threads, the main queue, a periodic audio task handing chunks over through the
+// real-time hand-off, a repeating timer, and two threads blocked at once on timed waits.
+struct Scenario {
+    std::vector<std::string> trace;
+
+    void run() {
+        bool deterministic = world().deterministic();
+        auto mutex = std::make_shared<Mutex>();
+        TimePoint start = Clock::now();
+        auto log = [this, mutex, start, deterministic](std::string what) {
+            std::string line = Thread::current().name() + " " + what;
+            if (deterministic) line += " @" + std::to_string((Clock::now() - start).count());
+            std::lock_guard g(*mutex);
+            trace.push_back(line);
+        };
+        Thread validate = Thread::startWithRunLoop("cmdValidateThread");
+        Thread timer = Thread::startWithRunLoop("timerThread");
+        Thread send = Thread::startWithRunLoop("sendAndDecodeThread");
+
+        struct Chunk {
+            uint64_t cycle = 0;
+        };
+        std::atomic<int> delivered{0};
+        std::unique_ptr<RtHandoff<Chunk>> handoff;
+        handoff = std::make_unique<RtHandoff<Chunk>>(16, Thread::main(), [&] {
+            Chunk c;
+            while (handoff->pop(c)) {
+                uint64_t k = c.cycle;
+                log("chunk " + std::to_string(k));
+                performOnThread(send, [=, &delivered] {
+                    log("decode " + std::to_string(k));
+                    performOnThread(validate, [=, &delivered] {
+                        log("validate " + std::to_string(k));
+                        DispatchQueue::main().async([=, &delivered] {
+                            log("deliver " + std::to_string(k));
+                            ++delivered;
+                        });
+                    }, false);
+                }, false);
+            }
+        });
+        PeriodicTask render("render", 512, 44100, [&](uint64_t cycle) {
+            if (cycle % 4 == 0 && cycle < 40) handoff->push(Chunk{cycle});
+        });
+
+        auto answer = std::make_shared<Semaphore>(0);
+        Mutex cvMutex;
+        ConditionVariable cv;
+        std::atomic<int> waitersDone{0};
+        Thread::detach("waiterA", [&, answer] {
+            bool got = answer->waitFor(500ms);
+            log(got ? "answered" : "timed out");
+            ++waitersDone;
+        });
+        Thread::detach("waiterB", [&] {
+            std::unique_lock lock(cvMutex);
+            bool got = cv.waitFor(lock, 300ms, [] { return false; });
+            log(got ? "answered" : "timed out");
+            ++waitersDone;
+        });
+        std::shared_ptr<Timer> check;
+        performOnThread(timer, [&, answer] {
+            int n = 0;
+            check = Timer::schedule(100ms, true, [&, answer, n](Timer&) mutable {
+                log("check " + std::to_string(++n));
+                if (n == 2) answer->signal();
+            });
+        }, true);
+        render.start();
+
+        ASSERT_TRUE(world().runUntil([&] { return delivered == 10 && waitersDone == 2; }, 10s));
+        render.stop();
+        check->invalidate();
+        world().runUntilIdle();
+        handoff.reset();
+    }
+};
+
+TEST(World, ScenarioRunsIdenticallyTwice) {
+    Scenario first;
+    first.run();
+    if (!world().deterministic()) {
+        // Free-running: the order between threads varies, the per-thread story does not.
+        auto index = [&](const std::string& line) {
+            for (size_t i = 0; i < first.trace.size(); ++i) {
+                if (first.trace[i] == line) return int(i);
+            }
+            return -1;
+        };
+        for (int k = 0; k < 40; k += 4) {
+            std::string n = std::to_string(k);
+            int c = index("main chunk " + n), d = index("sendAndDecodeThread decode " + n),
+                v = index("cmdValidateThread validate " + n), r = index("main deliver " + n);
+            ASSERT_GE(c, 0) << n;
+            EXPECT_LT(c, d) << n;
+            EXPECT_LT(d, v) << n;
+            EXPECT_LT(v, r) << n;
+        }
+        EXPECT_GE(index("waiterA answered"), 0);
+        EXPECT_GE(index("waiterB timed out"), 0);
+        return;
+    }
+    World::endTestWorld();
+    World::beginTestWorld();
+    Scenario second;
+    second.run();
+    EXPECT_EQ(first.trace, second.trace);
+    // Spot checks, computed independently: the 300 ms wait ends 1 µs late; cycle 36 is due at 37·512/44100 s.
+    auto has = [&](const char* line) { return std::find(first.trace.begin(), first.trace.end(), line) != first.trace.end(); };
+    EXPECT_TRUE(has("waiterB timed out @300001000"));
+    EXPECT_TRUE(has("waiterA answered @200001000"));
+    EXPECT_TRUE(has("main deliver 36 @429569161"));
+}
+
+}  // namespace
+}  // namespace fnd
