@@ -28,10 +28,15 @@ macro(pos_setup_toolchain)
     add_link_options(-fsanitize=thread)
     add_compile_definitions(POS_TSAN=1)
   endif()
-  add_compile_definitions(
+endmacro()
+
+# The checkout's absolute paths reach only the few files that need them (pos_source_paths), so that every
+# other object is the same in any clone and the compiler cache hits across checkouts.
+function(pos_source_paths target)
+  target_compile_definitions(${target} PRIVATE
     POS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     POS_RESOURCES_DIR="${PROJECT_SOURCE_DIR}/resources")
-endmacro()
+endfunction()
 
 function(pos_module name)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;SOURCES" ${ARGN})
