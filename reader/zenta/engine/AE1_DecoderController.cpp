@@ -80,11 +80,11 @@ void AE1_DecoderController::storeResult() noexcept {
     // Sequence-guarded write: a reader that overlaps it sees the sequence change and tries again.
     Store& store = stores_[number - 1];
     const uint32_t sequence = store.sequence.load(std::memory_order_relaxed);
+    // Release stores: a reader that sees any of the new bytes also sees the odd sequence number.
     store.sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    store.length.store(realtimeDecoderResultLength_, std::memory_order_relaxed);
+    store.length.store(realtimeDecoderResultLength_, std::memory_order_release);
     for (int i = 0; i < realtimeDecoderResultLength_; ++i)
-        store.data[size_t(i)].store(realtimeDecoderResult_[size_t(i)], std::memory_order_relaxed);
+        store.data[size_t(i)].store(realtimeDecoderResult_[size_t(i)], std::memory_order_release);
     store.sequence.store(sequence + 2, std::memory_order_release);
 
     uint64_t expected = state;
@@ -98,11 +98,11 @@ bool AE1_DecoderController::copyStore(int number, fnd::Bytes& out) const {
     const Store& store = stores_[size_t(number - 1)];
     const uint32_t before = store.sequence.load(std::memory_order_acquire);
     if (before & 1) return false;
-    const int length = store.length.load(std::memory_order_relaxed);
+    // Acquire loads keep the second sequence read after the copy.
+    const int length = store.length.load(std::memory_order_acquire);
     if (length < 0 || length > kResultSize) return false;
     out.resize(size_t(length));
-    for (int i = 0; i < length; ++i) out[size_t(i)] = store.data[size_t(i)].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    for (int i = 0; i < length; ++i) out[size_t(i)] = store.data[size_t(i)].load(std::memory_order_acquire);
     return store.sequence.load(std::memory_order_relaxed) == before;
 }
 
