@@ -9,7 +9,7 @@ namespace corva {
 
 namespace {
 constexpr size_t kHistory = CorvaSampleWindow::kHistory;
-constexpr int kMinWidths = 4;
+constexpr size_t kMinWidths = 4;
 }  // namespace
 
 CorvaF2FDemodulator::CorvaF2FDemodulator()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "reader/corva/CorvaAudioFrame.h"
 
@@ -32,8 +33,8 @@ bool CorvaFskDemodulator::inputsample(std::span<const int16_t> block) { return w
 int CorvaFskDemodulator::getsamples() {
     if (!window_.pending()) return decodeFlag_;
     const size_t previous = window_.advance();
-    std::copy_n(mmult_.begin() + long(previous), kHistory, mmult_.begin());
-    std::copy_n(filter_.begin() + long(previous), kHistory, filter_.begin());
+    std::memmove(mmult_.data(), mmult_.data() + previous, kHistory * sizeof(int32_t));
+    std::memmove(filter_.data(), filter_.data() + previous, kHistory * sizeof(int32_t));
     if (startPoint_ >= previous) startPoint_ -= previous;
     levelValid_ = false;
     for (size_t i = kHistory; i < kHistory + window_.length() && decodeFlag_ != 2; ++i) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -30,7 +31,7 @@ public:
     // Keeps the last kHistory samples as history and appends the pending block after them. Returns the
     // previous block length, by which indices into the window move down.
     size_t advance() {
-        std::copy(samples_.begin() + long(length_), samples_.begin() + long(length_ + kHistory), samples_.begin());
+        std::memmove(samples_.data(), samples_.data() + length_, kHistory * sizeof(int16_t));
         std::copy(input_.begin(), input_.begin() + long(inputLength_), samples_.begin() + long(kHistory));
         const size_t previous = length_;
         length_ = inputLength_;

@@ -45,6 +45,7 @@ TEST(CorvaF2F4kDemodulator, LoopbackDeliversExactBytes) {
         {"drift +1 %", at32k({.drift = 0.01}), 380, true},
         {"drift +2 %", at32k({.drift = 0.02}), 200, false},
         {"drift -2 %", at32k({.drift = -0.02}), 64, false},
+        {"random length, small blocks", at32k({.gain = 0.3}), kRandomLength, true},
         {"combined", at32k({.gain = 0.3, .noiseSigma = sigmaFor(3 * level, 25), .dcOffset = 1000, .invert = true,
                             .lowPassHz = 9600, .drift = -0.01, .seed = 6}),
          200, false},
@@ -52,10 +53,12 @@ TEST(CorvaF2F4kDemodulator, LoopbackDeliversExactBytes) {
     uint64_t seed = 31;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const auto frame = replyFrame(randomBytes(c.payload, ++seed));
+        ++seed;
+        const auto frame = replyFrame(randomBytes(payloadLength(c.payload, seed), seed));
         const auto received = throughChannel(padded(fourKReply(frame, c.independent), 500, 3000), c.channel);
         CorvaF2F4kDemodulator demodulator;
-        const auto frames = decodeAll(demodulator, received, CorvaF2F4kDemodulator::kMaxBlock, seed);
+        const size_t maxBlock = c.payload == kRandomLength ? 64 : CorvaF2F4kDemodulator::kMaxBlock;
+        const auto frames = decodeAll(demodulator, received, maxBlock, seed);
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0], frame);
     }

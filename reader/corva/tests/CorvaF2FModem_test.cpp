@@ -98,6 +98,7 @@ TEST(CorvaF2FDemodulator, LoopbackDeliversExactBytes) {
         {"drift -1 %", at8k({.drift = -0.01}), 380, true},
         {"drift +2 %", at8k({.drift = 0.02}), 200, false},
         {"drift -2 %", at8k({.drift = -0.02}), 64, false},
+        {"random length, small blocks", at8k({.gain = 0.3}), kRandomLength, true},
         {"combined", at8k({.gain = 0.3, .noiseSigma = sigmaFor(3 * level, 25), .dcOffset = 300, .invert = true,
                            .lowPassHz = 2400, .drift = 0.01, .seed = 6}),
          200, false},
@@ -105,10 +106,12 @@ TEST(CorvaF2FDemodulator, LoopbackDeliversExactBytes) {
     uint64_t seed = 11;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const auto frame = replyFrame(randomBytes(c.payload, ++seed));
+        ++seed;
+        const auto frame = replyFrame(randomBytes(payloadLength(c.payload, seed), seed));
         const auto received = throughChannel(padded(f2fReply(frame, c.independent), 300, 1200), c.channel);
         CorvaF2FDemodulator demodulator;
-        const auto frames = decodeAll(demodulator, received, CorvaF2FDemodulator::kMaxBlock, seed);
+        const size_t maxBlock = c.payload == kRandomLength ? 64 : CorvaF2FDemodulator::kMaxBlock;
+        const auto frames = decodeAll(demodulator, received, maxBlock, seed);
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0], frame);
     }

@@ -69,7 +69,7 @@ TEST(CorvaFskDemodulator, LoopbackDeliversExactBytes) {
     };
     const Case kCases[] = {
         {"clean, 7 bytes", at8k({}), 7, false},
-        {"clean, 8 bytes", at8k({}), 8, true},
+        {"clean, 1 byte", at8k({}), 1, true},
         {"clean, 380 bytes", at8k({}), 380, false},
         {"gain 0.05", at8k({.gain = 0.05}), 64, true},
         {"40 dB", at8k({.gain = 0.1, .noiseSigma = sigmaFor(level, 40), .seed = 3}), 200, false},
@@ -83,6 +83,7 @@ TEST(CorvaFskDemodulator, LoopbackDeliversExactBytes) {
         {"drift -1 %", at8k({.drift = -0.01}), 380, true},
         {"drift +2 %", at8k({.drift = 0.02}), 200, false},
         {"drift -2 %", at8k({.drift = -0.02}), 64, false},
+        {"random length, small blocks", at8k({.gain = 0.3}), kRandomLength, true},
         {"combined", at8k({.gain = 0.1, .noiseSigma = sigmaFor(level, 25), .dcOffset = 200, .invert = true,
                            .lowPassHz = 2400, .drift = 0.01, .seed = 6}),
          200, false},
@@ -90,10 +91,12 @@ TEST(CorvaFskDemodulator, LoopbackDeliversExactBytes) {
     uint64_t seed = 51;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const auto frame = replyFrame(randomBytes(c.payload, ++seed));
+        ++seed;
+        const auto frame = replyFrame(randomBytes(payloadLength(c.payload, seed), seed));
         const auto received = throughChannel(padded(fskReplyAt8k(frame, c.independent), 300, 1200), c.channel);
         CorvaFskDemodulator demodulator;
-        const auto frames = decodeAll(demodulator, received, CorvaFskDemodulator::kMaxBlock, seed);
+        const size_t maxBlock = c.payload == kRandomLength ? 64 : CorvaFskDemodulator::kMaxBlock;
+        const auto frames = decodeAll(demodulator, received, maxBlock, seed);
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0], frame);
         EXPECT_EQ(demodulator.GetFskDataLen(), frame.size());

@@ -31,6 +31,12 @@ inline fnd::Bytes randomBytes(size_t count, uint64_t seed) {
     return out;
 }
 
+// A payload length for grid rows marked kRandomLength: drawn from the row's seed, 0 to 380.
+inline constexpr size_t kRandomLength = SIZE_MAX;
+inline size_t payloadLength(size_t payload, uint64_t seed) {
+    return payload == kRandomLength ? size_t(sim::GaussianNoise(seed).nextBits() % 381) : payload;
+}
+
 // The bits of a frame as the reader sends them: preamble of 1 bits (or alternating pairs), each byte as
 // start bit, 8 data bits least significant first and stop bit, then three 1 bits.
 inline std::vector<int> frameBits(fnd::ByteView frame, size_t alternatingPairs, size_t ones) {
