@@ -113,8 +113,13 @@ private:
 
 // A reader reply frame: 0x5B, serial, n, code, status, data, XOR of everything before.
 inline fnd::Bytes replyFrame(uint8_t serial, uint8_t code, uint8_t status, fnd::ByteView data) {
-    fnd::Bytes f{0x5B, serial, static_cast<uint8_t>(data.size() + 2), code, status};
-    f.insert(f.end(), data.begin(), data.end());
+    fnd::Bytes f(data.size() + 5);
+    f[0] = 0x5B;
+    f[1] = serial;
+    f[2] = static_cast<uint8_t>(data.size() + 2);
+    f[3] = code;
+    f[4] = status;
+    std::copy(data.begin(), data.end(), f.begin() + 5);
     uint8_t x = 0;
     for (uint8_t b : f) x ^= b;
     f.push_back(x);
