@@ -97,6 +97,23 @@ TEST(ComCali, Outcomes) {
     }
 }
 
+TEST(ComCali, HeadPeriodWindow) {
+    // Two half-waves of the head must add up to more than 38 and less than 50 samples (about 1 kHz).
+    struct Case {
+        int headHalfWave;
+        uint8_t outcome;
+    };
+    const Case kCases[] = {{19, 'U'}, {20, 'E'}, {24, 'E'}, {25, 'U'}};
+    for (const auto& c : kCases) {
+        ReplyGenerator g;
+        g.silence(4000);
+        g.caliReply(caliFrame(1), 100, 60, c.headHalfWave, c.headHalfWave);
+        g.silence(44100);
+        auto cali = makeCali();
+        EXPECT_EQ(feed(*cali, g.take()).outcome, c.outcome) << c.headHalfWave;
+    }
+}
+
 TEST(ComCali, FrameBytesAreReadBack) {
     const fnd::Bytes frame = fnd::fromHex("5B020477006E5A1F").value();
     auto cali = makeCali();

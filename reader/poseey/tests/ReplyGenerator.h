@@ -77,8 +77,9 @@ public:
 
     // Calibration reply at 44100 samples/s: a 1 kHz head (22-sample half-waves), then the bytes with a 0
     // bit as one 22-sample half-wave and a 1 bit as two 11-sample ones, then more 1 kHz tone.
-    void caliReply(fnd::ByteView bytes, size_t headHalfWaves = 100, size_t tailHalfWaves = 60, int lastHeadHalfWave = 22) {
-        halfWaves(22, headHalfWaves - 1);
+    void caliReply(fnd::ByteView bytes, size_t headHalfWaves = 100, size_t tailHalfWaves = 60, int lastHeadHalfWave = 22,
+                   int headHalfWave = 22) {
+        halfWaves(headHalfWave, headHalfWaves - 1);
         halfWave(lastHeadHalfWave);
         for (uint8_t byte : bytes)
             for (int bit : byteBits(byte)) {
