@@ -36,6 +36,7 @@ struct StoredItem {
 };
 
 constexpr std::string_view kKeyClass = "key";
+constexpr std::string_view kPasswordClass = "genp";
 
 // Every keychain operation reads and rewrites the whole file under this lock, so concurrent callers in
 // the process never lose each other's changes.
@@ -141,6 +142,12 @@ std::optional<KeyItem> toKey(const StoredItem& item) {
     return KeyItem{*tag, fnd::textOf(*type), fnd::textOf(*keyClass), *value};
 }
 
+bool isPassword(const StoredItem& item, std::string_view service, std::string_view account) {
+    if (item.itemClass != kPasswordClass) return false;
+    const fnd::Bytes *s = item.attribute("service"), *a = item.attribute("account");
+    return s && a && fnd::textOf(*s) == service && fnd::textOf(*a) == account;
+}
+
 bool matches(const KeyQuery& query, const KeyItem& key) {
     return key.applicationTag == query.applicationTag && (!query.keyType || *query.keyType == key.keyType) &&
            (!query.keyClass || *query.keyClass == key.keyClass);
@@ -191,6 +198,42 @@ KeychainStatus Keychain::copyMatchingKey(const KeyQuery& query, KeyItem& result)
         }
     }
     return KeychainStatus::ItemNotFound;
+}
+
+KeychainStatus Keychain::setPassword(std::string_view service, std::string_view account, std::string_view password) {
+    std::lock_guard lock(fileMutex());
+    auto items = load(path_);
+    if (!items) return KeychainStatus::IO;
+    std::erase_if(*items, [&](const StoredItem& stored) { return isPassword(stored, service, account); });
+    items->push_back(StoredItem{std::string(kPasswordClass),
+                                {{"service", fnd::bytesOf(service)},
+                                 {"account", fnd::bytesOf(account)},
+                                 {"value", fnd::bytesOf(password)}}});
+    return save(path_, *items) ? KeychainStatus::Success : KeychainStatus::IO;
+}
+
+KeychainStatus Keychain::copyPassword(std::string_view service, std::string_view account, std::string& result) const {
+    std::lock_guard lock(fileMutex());
+    auto items = load(path_);
+    if (!items) return KeychainStatus::IO;
+    for (const auto& stored : *items) {
+        if (!isPassword(stored, service, account)) continue;
+        const fnd::Bytes* value = stored.attribute("value");
+        if (!value) return KeychainStatus::IO;
+        result = fnd::textOf(*value);
+        return KeychainStatus::Success;
+    }
+    return KeychainStatus::ItemNotFound;
+}
+
+KeychainStatus Keychain::deletePassword(std::string_view service, std::string_view account) {
+    std::lock_guard lock(fileMutex());
+    auto items = load(path_);
+    if (!items) return KeychainStatus::IO;
+    const size_t before = items->size();
+    std::erase_if(*items, [&](const StoredItem& stored) { return isPassword(stored, service, account); });
+    if (items->size() == before) return KeychainStatus::ItemNotFound;
+    return save(path_, *items) ? KeychainStatus::Success : KeychainStatus::IO;
 }
 
 }  // namespace dev

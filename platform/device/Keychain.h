@@ -1,10 +1,11 @@
 #pragma once
 // The device keychain: items that outlive the application process, kept in one file readable by the
 // application's user only (mode 0600) under the sandbox root. Key items are found by their application
-// tag, key type and key class, as the platform's keychain finds them.
+// tag, key type and key class, as the platform's keychain finds them; generic passwords by service and account.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Bytes.h"
 
@@ -48,6 +49,12 @@ public:
     KeychainStatus deleteKeys(const KeyQuery& query);
     // The first key item the query matches into `result`; ItemNotFound when none does.
     KeychainStatus copyMatchingKey(const KeyQuery& query, KeyItem& result) const;
+
+    // Generic passwords, one per (service, account). Setting replaces an existing password of the pair.
+    KeychainStatus setPassword(std::string_view service, std::string_view account, std::string_view password);
+    // The password of the pair into `result`; ItemNotFound when there is none.
+    KeychainStatus copyPassword(std::string_view service, std::string_view account, std::string& result) const;
+    KeychainStatus deletePassword(std::string_view service, std::string_view account);
 
 private:
     std::string path_;
