@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,15 +65,15 @@ TEST(DispatchQueue, SerialQueueRunsInOrderOnANamedThread) {
 TEST(DispatchQueue, GlobalQueueGivesEachTaskItsOwnThread) {
     // One task blocks on a long send-and-wait; the other must still run.
     auto reply = std::make_shared<Semaphore>(0);
-    bool secondRan = false, firstGotReply = false;
+    std::atomic<bool> secondRan{false}, firstGotReply{false};
     DispatchQueue::global().async([&, reply] { firstGotReply = reply->waitFor(60s); });
     DispatchQueue::global().async([&, reply] {
         secondRan = true;
         EXPECT_EQ(DispatchQueue::current(), &DispatchQueue::global());
         reply->signal();
     });
-    ASSERT_TRUE(world().runUntil([&] { return firstGotReply; }, 2s));
-    EXPECT_TRUE(secondRan);
+    ASSERT_TRUE(world().runUntil([&] { return firstGotReply.load(); }, 2s));
+    EXPECT_TRUE(secondRan.load());
 }
 
 TEST(DispatchQueue, DispatchAfterRunsOnTheQueueAfterTheDelay) {

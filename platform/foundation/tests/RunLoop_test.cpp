@@ -259,7 +259,7 @@ TEST(RunLoop, PerformOnThreadWithWait) {
         performOnThread(Thread::current(), [&] { order.push_back("inline"); }, true);
         order.push_back("after");
     }, true);
-    world().runUntil([&] { return order.size() == 3; }, 1s);
+    performOnThread(worker, [] {}, true);  // after the queued one (FIFO)
     EXPECT_EQ(order, (std::vector<std::string>{"inline", "after", "queued"}));
 
     // Work for a finished thread is dropped; waiting for it returns.

@@ -93,7 +93,10 @@ TEST(Sync, SignalBeforeWaitIsKeptAndWaitersAreServedInArrivalOrder) {
         }
         EXPECT_TRUE(order.empty());
     }
-    ASSERT_TRUE(world().runUntil([&] { return order.size() == 3; }, 1s));
+    ASSERT_TRUE(world().runUntil([&] {
+        std::lock_guard g(m);
+        return order.size() == 3;
+    }, 1s));
     if (world().deterministic()) EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }
 
