@@ -144,6 +144,23 @@ TEST(ComCali, ThroughTheChannel) {
     }
 }
 
+TEST(ComCali, AnyBlockSplitGivesTheSameOutcome) {
+    const auto signal = burst(caliFrame(1), 15, 4, 1);  // adjusted head end, jittered edges
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        auto cali = makeCali();
+        int result = 0;
+        uint8_t outcome = 0;
+        size_t pos = 0;
+        for (size_t n : sim::randomSplits(signal.size(), seed, 600)) {
+            size_t len = 0;
+            if (result == 0) result = cali->decode(std::span(signal).subspan(pos, n), &outcome, &len);
+            pos += n;
+        }
+        EXPECT_EQ(result, 1) << seed;
+        EXPECT_EQ(outcome, 'E') << seed;
+    }
+}
+
 TEST(ComCali, ThreeSoundBlocksWithoutAFrame) {
     const fnd::Bytes wrongKey = fnd::fromHex("5A00013C66").value();
     auto cali = makeCali();
