@@ -135,6 +135,27 @@ TEST(AudDecode, DecodesRepliesThroughTheChannel) {
     }
 }
 
+TEST(AudDecode, OtherSampleRates) {
+    struct Case {
+        uint32_t rate;
+        int shortHalf, longHalf;
+    };
+    const Case kCases[] = {{32000, 8, 16}, {16000, 4, 8}, {8000, 2, 4}};
+    const fnd::Bytes frame = cardReply();
+    for (const auto& c : kCases) {
+        ReplyGenerator g;
+        g.setReplyTiming(c.shortHalf, c.longHalf);
+        g.silence(2000);
+        g.reply(frame, 400);
+        g.silence(4000);
+        AudDecode d;
+        ASSERT_EQ(d.decode_init(10240, c.rate), 0);
+        const auto o = feed(d, g.take(), c.rate / 5);
+        ASSERT_EQ(o.frames.size(), 1u) << c.rate;
+        EXPECT_EQ(fnd::toHex(o.frames[0]), fnd::toHex(frame)) << c.rate;
+    }
+}
+
 TEST(AudDecode, AnyBlockSplitGivesTheSameFrame) {
     ReplyGenerator g(5, 1);
     g.silence(1000);

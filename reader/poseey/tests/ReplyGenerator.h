@@ -49,8 +49,13 @@ public:
         for (size_t i = 0; i < count; ++i) halfWave(length);
     }
 
-    // Reader -> phone reply at 44100 samples/s: a head tone of 14-sample half-waves, the frame with every
-    // bit one period (7 + 7 for a 1, 14 + 14 for a 0), and a closing run of 1 bits.
+    // Reader -> phone reply: a head tone of long half-waves, the frame with every bit one period (two short
+    // half-waves for a 1, two long ones for a 0), and a closing run of 1 bits. At 44100 samples/s the
+    // half-waves are 7 and 14 samples; other rates scale them.
+    void setReplyTiming(int shortHalf, int longHalf) {
+        short_ = shortHalf;
+        long_ = longHalf;
+    }
     // `bent` replaces the two half-waves of chosen bits, as a distorted channel might.
     struct BentBit {
         size_t byte;
@@ -59,7 +64,7 @@ public:
     };
     void reply(fnd::ByteView frame, size_t headHalfWaves = 200, size_t closingOnes = 20, int flipParityOf = -1,
                std::span<const BentBit> bent = {}) {
-        halfWaves(14, headHalfWaves);
+        halfWaves(long_, headHalfWaves);
         for (size_t i = 0; i < frame.size(); ++i) {
             const auto bits = byteBits(frame[i], static_cast<int>(i) == flipParityOf);
             for (int k = 0; k < 9; ++k) {
@@ -68,11 +73,11 @@ public:
                     halfWave(it->a);
                     halfWave(it->b);
                 } else {
-                    halfWaves(bits[k] ? 7 : 14, 2);
+                    halfWaves(bits[k] ? short_ : long_, 2);
                 }
             }
         }
-        halfWaves(7, 2 * closingOnes);
+        halfWaves(short_, 2 * closingOnes);
     }
 
     // Calibration reply at 44100 samples/s: a 1 kHz head (22-sample half-waves), then the bytes with a 0
@@ -107,6 +112,7 @@ private:
     int jitter_;
     int16_t amplitude_;
     bool positive_ = true;
+    int short_ = 7, long_ = 14;
     double ideal_ = 0;  // where the next edge belongs
     long edge_ = 0;     // where the last edge was placed
     std::vector<int16_t> out_;
