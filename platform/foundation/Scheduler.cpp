@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <sstream>
+#include <stdexcept>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -248,6 +249,8 @@ std::shared_ptr<ThreadRecord> Scheduler::spawn(std::string name, std::function<v
         rec->keySeq = nextSeq();
     }
     rec->os = std::thread([this, rec] { threadMain(rec); });
+    // Started by a thread outside the baton while nobody holds it.
+    if (deterministic_ && running_ == nullptr) handOffLocked();
     return rec;
 }
 
@@ -418,6 +421,9 @@ bool Scheduler::parkFree(ThreadRecord& me, std::optional<int64_t> deadline, bool
 bool Scheduler::park(std::optional<int64_t> deadline, uint64_t order, bool watch) {
     ThreadRecord& me = self();
     if (!me.scheduled) return parkFree(me, deadline, watch);
+    if (me.getState() == ThreadRecord::State::Outside) {
+        throw std::logic_error("a platform wait inside an outside call: make only the real call there");
+    }
     std::unique_lock lk(m_);
     if (stopping_.load() && !me.isMain && std::uncaught_exceptions() == 0) {
         lk.unlock();

@@ -63,7 +63,7 @@ struct ThreadRecord {
     bool watcher = false;
     bool pendingWake = false;  // an unpark arrived while not parked
     std::atomic<bool> realtimeWake{false};
-    bool cancelled = false;    // Thread::cancel()
+    std::atomic<bool> cancelled{false};  // Thread::cancel()
     std::weak_ptr<ThreadRecord> weakSelf;
 
     // Joiners waiting for this thread to finish.

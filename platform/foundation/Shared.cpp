@@ -9,11 +9,6 @@
 namespace fnd::detail {
 
 namespace {
-RecursiveMutex& sharedLock() {
-    static RecursiveMutex* m = new RecursiveMutex;
-    return *m;
-}
-
 // Objects keeping themselves alive (Object::retainUntilDone), per world.
 struct Retained {
     std::mutex m;
@@ -23,7 +18,7 @@ struct Retained {
 
 std::shared_ptr<void> sharedInstance(SharedSlot& slot, std::shared_ptr<void> (*create)()) {
     uint64_t world = Scheduler::current().id();
-    std::lock_guard g(sharedLock());
+    std::lock_guard g(slot.lock);
     if (slot.instance && slot.world == world) return slot.instance;
     slot.instance = create();
     slot.world = world;
@@ -31,7 +26,7 @@ std::shared_ptr<void> sharedInstance(SharedSlot& slot, std::shared_ptr<void> (*c
         w->atEnd([&slot, world] {
             std::shared_ptr<void> old;
             {
-                std::lock_guard g(sharedLock());
+                std::lock_guard g(slot.lock);
                 if (slot.world != world) return;
                 old = std::move(slot.instance);
                 slot.instance = nullptr;

@@ -10,11 +10,13 @@
 #include <type_traits>
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Sync.h"
 
 namespace fnd {
 
 namespace detail {
 struct SharedSlot {
+    RecursiveMutex lock;  // per type: creating one instance may create others, or wait for other threads
     std::shared_ptr<void> instance;
     uint64_t world = 0;
 };

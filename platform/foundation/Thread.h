@@ -66,6 +66,8 @@ void performOnMainThread(std::function<void()> task, bool wait = false);
 // A platform thread about to make a blocking real call (a socket read, a transfer) gives up its turn for
 // the duration, so a test world goes on with the other threads; the world counts it as an outside
 // operation and waits for it in real time instead of advancing virtual time. No-op in the application.
+// Make only the real call inside: the thread runs beside the one holding the turn, so it must not touch
+// shared state, and a platform wait there is refused (std::logic_error).
 class OutsideCall {
 public:
     OutsideCall();
