@@ -1,0 +1,96 @@
+// The audio-thread paths must not touch the heap: every operator new of this test program is counted, and
+// decoding and rendering are run with the count watched.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "reader/zenta/engine/AE1_CommandGenerator.h"
+#include "reader/zenta/engine/AE1_DecoderController.h"
+#include "reader/zenta/engine/tests/AE1_TestSignals.h"
+
+namespace {
+std::atomic<size_t> gAllocations{0};
+
+[[gnu::noinline]] void* acquire(size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void* operator new(size_t size) { return acquire(size); }
+void* operator new[](size_t size) { return acquire(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+
+namespace zenta {
+namespace {
+
+using namespace testsignals;
+
+TEST(AE1_RealTime, CounterIsInEffect) {
+    const size_t before = gAllocations.load();
+    int* volatile counted = new int(3);
+    delete counted;
+    EXPECT_GT(gAllocations.load(), before);
+}
+
+struct Counting : AE1_DecoderControllerListener {
+    int starts = 0, ends = 0;
+    void signalStart(AE1_DecoderController&) noexcept override { ++starts; }
+    void signalEnd(AE1_DecoderController&) noexcept override { ++ends; }
+};
+
+TEST(AE1_RealTime, DecodingAllocatesNothing) {
+    const fnd::Bytes frame = {0x15, 0x03, 0x00, 0x00, 0x01, 0x02, 0x03};
+    std::vector<int16_t> samples;
+    // Five frames unread overflow the store too.
+    for (int i = 0; i < 5; ++i) append(samples, manchesterSignal(4000, replyBytes(frame)));
+    for (bool silence : {false, true}) {
+        SCOPED_TRACE(silence);
+        AE1_DecoderController controller;
+        Counting listener;
+        controller.setListener(&listener);
+        controller.SetDataRate(4000);
+        if (silence) controller.setDecodeMethod_EndDetectBySlience();
+        controller.setBatchMode(2);
+        const size_t before = gAllocations.load();
+        for (size_t at = 0; at < samples.size(); at += 256)
+            controller.decodeSignal(std::span<const int16_t>(samples).subspan(at, std::min<size_t>(256, samples.size() - at)));
+        EXPECT_EQ(gAllocations.load(), before);
+        EXPECT_EQ(listener.starts, 5);
+        EXPECT_EQ(listener.ends, 5);
+    }
+}
+
+TEST(AE1_RealTime, RenderingAllocatesNothing) {
+    const fnd::Bytes command = {0x02, 0x80, 0x00, 0x02, 0x01, 0x02, 0x08};
+    std::vector<uint8_t> out(471 * 4);
+    for (int code : {1, 3, 4, 5, 6, 0}) {
+        SCOPED_TRACE(code);
+        AE1_CommandGenerator generator;
+        generator.setAudioCallbackCode(code);
+        generator.setCmdOutputFrequency(3000);
+        auto render = [&](int calls) {
+            const size_t before = gAllocations.load();
+            for (int i = 0; i < calls; ++i) generator.playerCallbackHandler(471, out);
+            return gAllocations.load() - before;
+        };
+        generator.GenerateTone_FreqAndCommand(5000, 0.01, command, manchesterLength(3000, command.size()));
+        EXPECT_EQ(render(6), 0u);
+        generator.GenerateTone_Frequency(1000, 0.01, 2000, 0.01);
+        EXPECT_EQ(render(6), 0u);
+        generator.GenerateTone_PlayNonStopPowerFreq();
+        EXPECT_EQ(render(2), 0u);
+        generator.GenerateTone_PlayZero();
+        EXPECT_EQ(render(2), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace zenta
