@@ -1,55 +1,28 @@
-// The capture and playback paths run on audio threads and must not allocate: this executable counts
-// every operator new, and the per-block demodulation and the modulation into the play buffer are run
-// with the count watched.
+// The capture and playback paths run on audio threads and must not allocate: the per-block demodulation
+// and the modulation into the play buffer are run with the thread's allocations counted.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/testing/AllocationCounter.h"
 #include "reader/corva/CorvaF2FModulator.h"
 #include "reader/corva/CorvaFskModulator.h"
 #include "reader/corva/tests/LoopbackHarness.h"
-
-namespace {
-std::atomic<size_t> gAllocations{0};
-
-[[gnu::noinline]] void* acquire(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(size_t size) { return acquire(size); }
-void* operator new[](size_t size) { return acquire(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, size_t) noexcept { release(p); }
-void operator delete[](void* p, size_t) noexcept { release(p); }
 
 namespace corva::testing {
 namespace {
 
 template <class Demodulator, class Step>
 size_t allocationsWhileFeeding(Demodulator& demodulator, const std::vector<int16_t>& samples, size_t block, Step step) {
-    const size_t before = gAllocations.load();
+    fnd::testing::AllocationScope allocations;
     for (size_t at = 0; at < samples.size(); at += block) {
         demodulator.inputsample(std::span(samples).subspan(at, std::min(block, samples.size() - at)));
         step();
     }
-    return gAllocations.load() - before;
+    return allocations.count();
 }
 
 TEST(CorvaRealTime, DemodulatorsAllocateNothingPerBlock) {
-    {
-        const size_t before = gAllocations.load();
-        int* volatile counted = new int(3);
-        delete counted;
-        ASSERT_GT(gAllocations.load(), before) << "the allocation counter is not in effect";
-    }
+    ASSERT_TRUE(fnd::testing::allocationCountingAvailable());
     const auto key = fnd::Settings::current().hexBytes("corva.fskMacKey").value_or(fnd::Bytes(8));
     const auto frame = replyFrame(randomBytes(40, 1));
     const auto f2f = padded(squareReply(frame, 20000), 300, 1200);
@@ -78,11 +51,11 @@ TEST(CorvaRealTime, ModulationAllocatesNothing) {
     CorvaFskModulator fsk(fnd::Bytes(8, 1));
     const std::string command(300, '5');
     const fnd::Bytes frame(150, 0x33);
-    const size_t before = gAllocations.load();
+    fnd::testing::AllocationScope allocations;
     EXPECT_FALSE(f2f.GetCmdData(command).empty());
     EXPECT_FALSE(fourK.GetCmdData(command).empty());
     EXPECT_FALSE(fsk.GetPlayData(frame).empty());
-    EXPECT_EQ(gAllocations.load() - before, 0u);
+    EXPECT_EQ(allocations.count(), 0u);
 }
 
 }  // namespace

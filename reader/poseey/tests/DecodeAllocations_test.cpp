@@ -1,26 +1,12 @@
 // The decoders run on every recorded block on the main thread: after set-up they must not allocate.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "platform/foundation/testing/AllocationCounter.h"
 #include "reader/poseey/AudDecode.h"
 #include "reader/poseey/ComCali.h"
 #include "reader/poseey/tests/ReplyGenerator.h"
-
-namespace {
-thread_local size_t gAllocations = 0;
-}
-
-void* operator new(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// Kept out of line so that the compiler does not pair the inlined free() with operator new.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { ::operator delete(p); }
 
 namespace poseey {
 namespace {
@@ -40,7 +26,8 @@ TEST(DecodeAllocations, NoneWhileDecoding) {
     ASSERT_EQ(cali->decode_init(20480, 44100), 0);
     uint8_t frame[256];
     int frames = 0, ended = 0;
-    const size_t before = gAllocations;
+    ASSERT_TRUE(fnd::testing::allocationCountingAvailable());
+    fnd::testing::AllocationScope allocations;
     for (size_t pos = 0; pos + 8820 <= audio.size(); pos += 8820) {
         const std::span<const int16_t> block(audio.data() + pos, 8820);
         size_t len = 0;
@@ -48,7 +35,7 @@ TEST(DecodeAllocations, NoneWhileDecoding) {
         uint8_t outcome = 0;
         ended += cali->decode(block, &outcome, &len);
     }
-    const size_t during = gAllocations - before;
+    const size_t during = allocations.count();
     EXPECT_EQ(during, 0u);
     EXPECT_EQ(frames, 1);
     EXPECT_GT(ended, 0);
