@@ -1,0 +1,116 @@
+#include "app/tools/ZkLocation.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/DeviceInfo.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/World.h"
+
+namespace {
+
+void runLoop() { fnd::World::current()->runUntilIdle(); }
+
+TEST(ZkLocation, ConvertsIntoTheLocalDatumInsideTheBoxOnly) {
+    struct Case {
+        double lat, lon;
+        const char* latText;
+        const char* lonText;
+    };
+    // Reference values computed independently from the published conversion series.
+    const Case kCases[] = {
+        {31.2304, 121.4737, "31.228458", "121.478223"},
+        {39.9042, 116.4074, "39.905603", "116.413642"},
+        {48.8566, 2.3522, "48.856600", "2.352200"},    // outside: unchanged
+        {0.8293, 100.0, "0.830186", "100.000656"},     // on the bound: converted
+        {0.8292, 100.0, "0.829200", "100.000000"},     // below it: unchanged
+    };
+    auto location = ZkLocation::sharedZkLocation();
+    for (const auto& c : kCases) {
+        location->didGetNewLocation({c.lat, c.lon});
+        EXPECT_EQ(location->latitudeStr(), c.latText) << c.lat << "," << c.lon;
+        EXPECT_EQ(location->longitudeStr(), c.lonText) << c.lat << "," << c.lon;
+    }
+}
+
+TEST(ZkLocation, FirstFixOfAnUpdateIsGeocodedIntoAddressRegionAndCity) {
+    std::vector<std::pair<dev::Coordinate, dev::LocationSimulator::Answer>> asked;
+    dev::LocationSimulator::setGeocodeProvider(
+        [&](dev::Coordinate c, dev::LocationSimulator::Answer a) { asked.emplace_back(c, std::move(a)); });
+    int posted = 0;
+    fnd::NotificationCenter::defaultCenter().addObserver(&posted, "updateLocation", nullptr,
+                                                         [&](const fnd::Notification&) { ++posted; });
+    auto location = ZkLocation::sharedZkLocation();
+    EXPECT_EQ(location->postalCode(), "|||");
+    EXPECT_EQ(location->address(), "");
+    EXPECT_EQ(dev::LocationSimulator::authorizationRequests(), 1);
+
+    dev::LocationSimulator::deliverLocations({{48.8566, 2.3522}, {1, 1}});
+    runLoop();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, (dev::Coordinate{48.8566, 2.3522}));
+
+    dev::Placemark state;
+    state.addressDictionary.set("State", "上海市");
+    asked[0].second({state}, 0);
+    runLoop();
+    EXPECT_EQ(location->postalCode(), "上海市|||");
+    EXPECT_EQ(location->cityName(), "上海市");
+    EXPECT_EQ(posted, 1);
+
+    dev::Placemark full;
+    full.locality = "上海市";
+    full.subLocality = "黄浦区";
+    full.thoroughfare = "南京东路";
+    full.subThoroughfare = "";
+    full.postalCode = "200001";
+    full.addressDictionary = {{"State", "上海市"}, {"City", "上海市"}};
+    location->didGetNewLocation({31.2304, 121.4737});
+    asked.back().second({state, full}, 0);  // the last placemark counts
+    runLoop();
+    EXPECT_EQ(location->address(), "上海市黄浦区南京东路");
+    EXPECT_EQ(location->postalCode(), "上海市|上海市|黄浦区|200001");
+
+    full.subThoroughfare = "1号";
+    location->didGetNewLocation({31.2304, 121.4737});
+    asked.back().second({full}, 0);
+    runLoop();
+    EXPECT_EQ(location->address(), "上海市黄浦区南京东路1号");
+
+    // A failed answer changes nothing and posts nothing.
+    location->didGetNewLocation({31.2304, 121.4737});
+    asked.back().second({}, 2);
+    runLoop();
+    EXPECT_EQ(location->address(), "上海市黄浦区南京东路1号");
+    EXPECT_EQ(posted, 3);
+    fnd::NotificationCenter::defaultCenter().removeObserver(&posted);
+}
+
+TEST(ZkLocation, AnAnswerForAnOlderFixArrivingLateIsIgnored) {
+    std::vector<dev::LocationSimulator::Answer> answers;
+    dev::LocationSimulator::setGeocodeProvider(
+        [&](dev::Coordinate, dev::LocationSimulator::Answer a) { answers.push_back(std::move(a)); });
+    auto location = ZkLocation::sharedZkLocation();
+    location->didGetNewLocation({31.0, 121.0});
+    location->didGetNewLocation({32.0, 121.0});
+    dev::Placemark older, newer;
+    older.locality = "old";
+    newer.locality = "new";
+    answers[1]({newer}, 0);
+    answers[0]({older}, 0);
+    runLoop();
+    EXPECT_EQ(location->address(), "new");
+}
+
+TEST(ZkLocation, LocatedNeedsPermissionAndANonZeroPosition) {
+    auto location = ZkLocation::sharedZkLocation();
+    dev::LocationSimulator::setAuthorizationStatus(dev::kAuthorizationDenied);
+    EXPECT_FALSE(location->located());
+    dev::LocationSimulator::setAuthorizationStatus(dev::kAuthorizationWhenInUse);
+    EXPECT_FALSE(location->located());  // "when in use" is not enough before system version 8
+    fnd::DeviceInfo::setSystemVersion("8.1");
+    EXPECT_FALSE(location->located());  // no fix yet
+    location->didGetNewLocation({31.2304, 121.4737});
+    EXPECT_TRUE(location->located());
+}
+
+}  // namespace
