@@ -100,6 +100,31 @@ TEST(AE1_ManchesterRealTimeDecoder, DataStartsOnlyAfterEnoughPreambleEdges) {
     }
 }
 
+TEST(AE1_ManchesterRealTimeDecoder, PreambleEndsOnAHalfBitThenAWholeBit) {
+    // At 4,000 bit/s: the whole bit must be 8.27 to 13.78 samples and the pair 13.78 to 19.29.
+    struct Case {
+        int half, whole;
+        bool starts;
+    };
+    const Case kCases[] = {{5, 8, false}, {5, 9, true},  {5, 11, true}, {5, 13, true},
+                           {5, 14, false}, {4, 9, false}, {7, 12, true}, {7, 13, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.half << " then " << c.whole);
+        AE1_ManchesterRealTimeDecoder decoder;
+        std::vector<int> intervals;
+        for (int i = 0; i < 70; ++i) intervals.push_back(i % 2 ? 6 : 5);
+        for (int v : {c.half, c.whole, 5, 6, 5, 6}) intervals.push_back(v);
+        std::vector<int16_t> samples(50, 0);
+        append(samples, squareWave(intervals, 8000));
+        bool started = false;
+        for (int16_t v : samples) {
+            decoder.InputSample(v);
+            started |= decoder.GetState() == AE1_ManchesterState_Data;
+        }
+        EXPECT_EQ(started, c.starts);
+    }
+}
+
 TEST(AE1_ManchesterRealTimeDecoder, SilenceModeThresholdsFollowHalfThePeak) {
     std::vector<int> intervals;
     for (int i = 0; i < 200; ++i) intervals.push_back(i % 2 ? 6 : 5);
