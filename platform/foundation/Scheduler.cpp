@@ -101,8 +101,6 @@ Scheduler::Scheduler(bool deterministic)
         // Virtual time starts at 10 s so that a zero time point never means "now".
         now_ = 10'000'000'000;
         setDate(1767225600.0);  // 2026-01-01 00:00:00 UTC
-    } else {
-        dateOffset_ = systemNanos() - steadyNanos();
     }
     if (isProcessMainThread() || deterministic_) {
         auto rec = std::make_shared<ThreadRecord>();
@@ -152,9 +150,13 @@ int64_t Scheduler::nowNanos() const {
 
 void Scheduler::setDate(double secondsSince1970) {
     dateOffset_ = int64_t(secondsSince1970 * 1e9) - nowNanos();
+    dateSet_ = true;
 }
 
-double Scheduler::date() const { return double(dateOffset_.load() + nowNanos()) / 1e9; }
+double Scheduler::date() const {
+    if (!dateSet_.load()) return double(systemNanos()) / 1e9;
+    return double(dateOffset_.load() + nowNanos()) / 1e9;
+}
 
 void Scheduler::setTimeZone(std::string zone) {
     std::lock_guard lk(m_);

@@ -155,6 +155,7 @@ private:
     std::vector<std::shared_ptr<ThreadRecord>> foreign_;
     const uint64_t id_;
     std::atomic<int64_t> dateOffset_{0};  // wall-clock nanoseconds since 1970 minus now()
+    std::atomic<bool> dateSet_{false};     // free-running: follow the system clock until a date is set
     std::string timeZone_;
     int outside_ = 0;
     bool outsideExpired_ = false;

@@ -45,6 +45,17 @@ TEST(World, AdvanceIsInclusiveAndEndsExactlyAtTheTarget) {
     EXPECT_EQ(world().elapsed() - before, 6s + kDeadlineLatency);
 }
 
+TEST(World, DateAndTimeZoneFollowTheVirtualClock) {
+    NEEDS_VIRTUAL_TIME();
+    EXPECT_EQ(Clock::timeZone(), "UTC");
+    world().setTimeZone("Asia/Shanghai");
+    EXPECT_EQ(Clock::timeZone(), "Asia/Shanghai");
+    world().setDate(Date{1700000000.0});
+    EXPECT_EQ(Clock::date().secondsSince1970, 1700000000.0);
+    world().advance(90s);
+    EXPECT_EQ(Clock::date().secondsSince1970, 1700000090.0);
+}
+
 TEST(World, RealOperationInFlightHoldsVirtualTime) {
     NEEDS_VIRTUAL_TIME();
     // A platform thread in a blocking real call, and a library's own thread with a registered operation.
