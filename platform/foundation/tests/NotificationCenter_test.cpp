@@ -100,10 +100,8 @@ TEST(ApplicationState, TransitionsPostTheirNotificationsInOrder) {
         EXPECT_EQ(applicationState(), c.to);
         // A "will" is posted before the change, a "did" after it.
         for (size_t i = 0; i < posted.size(); ++i) {
-            if (posted[i] == resign) EXPECT_EQ(statesSeen[i], S::Active);
-            if (posted[i] == foreground) EXPECT_EQ(statesSeen[i], S::Background);
-            if (posted[i] == background) EXPECT_EQ(statesSeen[i], S::Background);
-            if (posted[i] == active) EXPECT_EQ(statesSeen[i], S::Active);
+            S expected = posted[i] == resign || posted[i] == active ? S::Active : S::Background;
+            EXPECT_EQ(statesSeen[i], expected) << posted[i];
         }
     }
 }

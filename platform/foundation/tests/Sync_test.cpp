@@ -97,7 +97,9 @@ TEST(Sync, SignalBeforeWaitIsKeptAndWaitersAreServedInArrivalOrder) {
         std::lock_guard g(m);
         return order.size() == 3;
     }, 1s));
-    if (world().deterministic()) EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    if (world().deterministic()) {
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    }
 }
 
 TEST(Sync, ConditionVariableHandsOverBetweenThreads) {
