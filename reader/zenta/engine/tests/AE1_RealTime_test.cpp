@@ -1,44 +1,18 @@
-// The audio-thread paths must not touch the heap: every operator new of this test program is counted, and
-// decoding and rendering are run with the count watched.
+// The audio-thread paths must not touch the heap: decoding and rendering are run with the thread's
+// allocations counted.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "platform/foundation/testing/AllocationCounter.h"
 #include "reader/zenta/engine/AE1_CommandGenerator.h"
 #include "reader/zenta/engine/AE1_DecoderController.h"
 #include "reader/zenta/engine/tests/AE1_TestSignals.h"
-
-namespace {
-std::atomic<size_t> gAllocations{0};
-
-[[gnu::noinline]] void* acquire(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(size_t size) { return acquire(size); }
-void* operator new[](size_t size) { return acquire(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, size_t) noexcept { release(p); }
-void operator delete[](void* p, size_t) noexcept { release(p); }
 
 namespace zenta {
 namespace {
 
 using namespace testsignals;
 
-TEST(AE1_RealTime, CounterIsInEffect) {
-    const size_t before = gAllocations.load();
-    int* volatile counted = new int(3);
-    delete counted;
-    EXPECT_GT(gAllocations.load(), before);
-}
+TEST(AE1_RealTime, CounterIsInEffect) { ASSERT_TRUE(fnd::testing::allocationCountingAvailable()); }
 
 struct Counting : AE1_DecoderControllerListener {
     int starts = 0, ends = 0;
@@ -59,10 +33,10 @@ TEST(AE1_RealTime, DecodingAllocatesNothing) {
         controller.SetDataRate(4000);
         if (silence) controller.setDecodeMethod_EndDetectBySlience();
         controller.setBatchMode(2);
-        const size_t before = gAllocations.load();
+        fnd::testing::AllocationScope allocations;
         for (size_t at = 0; at < samples.size(); at += 256)
             controller.decodeSignal(std::span<const int16_t>(samples).subspan(at, std::min<size_t>(256, samples.size() - at)));
-        EXPECT_EQ(gAllocations.load(), before);
+        EXPECT_EQ(allocations.count(), 0u);
         EXPECT_EQ(listener.starts, 5);
         EXPECT_EQ(listener.ends, 5);
     }
@@ -77,9 +51,9 @@ TEST(AE1_RealTime, RenderingAllocatesNothing) {
         generator.setAudioCallbackCode(code);
         generator.setCmdOutputFrequency(3000);
         auto render = [&](int calls) {
-            const size_t before = gAllocations.load();
+            fnd::testing::AllocationScope allocations;
             for (int i = 0; i < calls; ++i) generator.playerCallbackHandler(471, out);
-            return gAllocations.load() - before;
+            return allocations.count();
         };
         generator.GenerateTone_FreqAndCommand(5000, 0.01, command, manchesterLength(3000, command.size()));
         EXPECT_EQ(render(6), 0u);
