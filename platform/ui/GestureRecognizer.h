@@ -1,0 +1,52 @@
+#pragma once
+// Tap and swipe recognisers attached to a view. The driver recognises a gesture when it taps or swipes
+// the view; the recogniser then sends its actions (target–action, as controls do).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/ui/Responder.h"
+
+namespace ui {
+
+class View;
+
+enum SwipeDirection : unsigned { SwipeRight = 1, SwipeLeft = 2, SwipeUp = 4, SwipeDown = 8 };
+
+class GestureRecognizer : public fnd::Object {
+public:
+    enum class Kind { Tap, Swipe };
+
+    explicit GestureRecognizer(Kind kind) : kind_(kind) {}
+    static std::shared_ptr<GestureRecognizer> tap(const std::shared_ptr<fnd::Object>& target, std::string action);
+    static std::shared_ptr<GestureRecognizer> swipe(const std::shared_ptr<fnd::Object>& target, std::string action,
+                                                    unsigned direction = SwipeRight);
+
+    Kind kind() const { return kind_; }
+    void addTarget(const std::shared_ptr<fnd::Object>& target, std::string action);
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool e) { enabled_ = e; }
+    int numberOfTapsRequired() const { return taps_; }
+    void setNumberOfTapsRequired(int n) { taps_ = n; }
+    unsigned direction() const { return direction_; }
+    void setDirection(unsigned d) { direction_ = d; }
+    bool cancelsTouchesInView() const { return cancelsTouches_; }
+    void setCancelsTouchesInView(bool c) { cancelsTouches_ = c; }
+    View* view() const { return view_; }
+
+    // Recognised: sends every action with this recogniser as sender.
+    void fire();
+
+private:
+    friend class View;
+    Kind kind_;
+    bool enabled_ = true;
+    int taps_ = 1;
+    unsigned direction_ = SwipeRight;
+    bool cancelsTouches_ = true;
+    View* view_ = nullptr;
+    std::vector<TargetAction> actions_;
+};
+
+}  // namespace ui
