@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -104,27 +105,27 @@ TEST(RunLoop, CancellationMatchesTargetNameAndArgument) {
 }
 
 TEST(RunLoop, CancellingActsOnTheCurrentThreadsLoopOnly) {
-    NEEDS_VIRTUAL_TIME();
+    // Short delays so that this also runs on free-running threads.
     auto target = std::make_shared<int>();
     Thread worker = Thread::startWithRunLoop("timerThread");
-    bool workerFired = false, mainFired = false;
+    std::atomic<bool> workerFired{false}, mainFired{false};
     performOnThread(worker, [&] {
-        performAfterDelay(target, "check", {}, 1s, [&] { workerFired = true; });
+        performAfterDelay(target, "check", {}, 50ms, [&] { workerFired = true; });
     }, true);
-    performAfterDelay(target, "check", {}, 1s, [&] { mainFired = true; });
+    performAfterDelay(target, "check", {}, 50ms, [&] { mainFired = true; });
     cancelPreviousPerformRequests(target.get());  // the main loop's only
-    world().advance(2s);
-    EXPECT_FALSE(mainFired);
-    EXPECT_TRUE(workerFired);
+    world().advance(150ms);
+    EXPECT_FALSE(mainFired.load());
+    EXPECT_TRUE(workerFired.load());
 
     // An explicit cancel on the named thread's loop, from the main thread.
     workerFired = false;
     performOnThread(worker, [&] {
-        performAfterDelay(target, "check", {}, 1s, [&] { workerFired = true; });
+        performAfterDelay(target, "check", {}, 50ms, [&] { workerFired = true; });
     }, true);
     worker.runLoop().cancelPerform(target.get(), "check");
-    world().advance(2s);
-    EXPECT_FALSE(workerFired);
+    world().advance(150ms);
+    EXPECT_FALSE(workerFired.load());
 }
 
 TEST(RunLoop, PendingDelayedCallKeepsItsTargetAlive) {
@@ -189,26 +190,30 @@ TEST(RunLoop, ZeroIntervalTimerFiresOncePerPassAndTimeMoves) {
 }
 
 TEST(RunLoop, NestedSpinLetsAnotherThreadAnswer) {
-    NEEDS_VIRTUAL_TIME();
     Thread reader = Thread::startWithRunLoop("sendAndDecodeThread");
-    bool answered = false, spinResult = false;
+    std::atomic<bool> answered{false};
+    bool spinResult = false, finished = false;
     Duration waited{};
     RunLoop::main().perform([&] {
         TimePoint start = Clock::now();
         performOnThread(reader, [&] {
-            // The reader answers 3 s later by setting a flag, without waking the main loop.
-            performAfterDelay(nullptr, "answer", {}, 3s, [&] { answered = true; });
+            // The reader answers 30 ms later by setting a flag, without waking the main loop.
+            performAfterDelay(nullptr, "answer", {}, 30ms, [&] { answered = true; });
         }, false);
-        spinResult = RunLoop::current().runUntil([&] { return answered; }, Clock::now() + 15s);
+        spinResult = RunLoop::current().runUntil([&] { return answered.load(); }, Clock::now() + 15s);
         waited = Clock::now() - start;
+        finished = true;
     });
-    world().advance(20s);
+    ASSERT_TRUE(world().runUntil([&] { return finished; }, 20s));
     EXPECT_TRUE(spinResult);
-    EXPECT_EQ(waited, 3s + kDeadlineLatency);
+    if (world().deterministic()) {
+        EXPECT_EQ(waited, 30ms + kDeadlineLatency);
+    } else {
+        EXPECT_GE(waited, 30ms);
+    }
 }
 
 TEST(RunLoop, MainLoopSpinsReentrantly) {
-    NEEDS_VIRTUAL_TIME();
     std::vector<std::string> trace;
     RunLoop& main = RunLoop::main();
     main.perform([&] {
@@ -216,34 +221,35 @@ TEST(RunLoop, MainLoopSpinsReentrantly) {
         bool innerDone = false;
         main.perform([&] {
             trace.push_back("inner begins");
-            main.performAfterDelay(1s, [&] { trace.push_back("due in inner"); });
-            main.runUntil(Clock::now() + 2s);
+            main.performAfterDelay(10ms, [&] { trace.push_back("due in inner"); });
+            main.runUntil(Clock::now() + 20ms);
             trace.push_back("inner ends");
             innerDone = true;
         });
         main.runUntil([&] { return innerDone; }, Clock::now() + 10s);
         trace.push_back("outer ends");
     });
-    world().advance(10s);
+    ASSERT_TRUE(world().runUntil([&] { return trace.size() == 5; }, 10s));
     EXPECT_EQ(trace, (std::vector<std::string>{"outer begins", "inner begins", "due in inner", "inner ends",
                                                "outer ends"}));
 }
 
 TEST(RunLoop, PollingRunOnceLetsTimeMoveToTheNextDueEvent) {
-    NEEDS_VIRTUAL_TIME();
     Thread transport = Thread::startWithRunLoop("transport");
-    bool done = false;
-    int polls = 0;
+    std::atomic<bool> done{false};
+    std::atomic<int> polls{0};
     Thread other = Thread::startWithRunLoop("peer");
-    performOnThread(other, [&] { performAfterDelay(nullptr, "reply", {}, 2s, [&] { done = true; }); }, true);
+    performOnThread(other, [&] { performAfterDelay(nullptr, "reply", {}, 20ms, [&] { done = true; }); }, true);
     performOnThread(transport, [&] {
         while (!done) {
             RunLoop::current().runOnce(Clock::now());  // a busy poll
             ++polls;
         }
     }, false);
-    ASSERT_TRUE(world().runUntil([&] { return done; }, 5s));
-    EXPECT_LT(polls, 5);
+    ASSERT_TRUE(world().runUntil([&] { return done.load(); }, 5s));
+    if (world().deterministic()) {
+        EXPECT_LT(polls, 5);
+    }
 }
 
 TEST(RunLoop, PerformOnThreadWithWait) {

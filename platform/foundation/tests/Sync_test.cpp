@@ -61,16 +61,24 @@ TEST(Sync, TimedWaitsExpireInVirtualTime) {
 }
 
 TEST(Sync, TwoThreadsBlockedOnTimedWaitsResumeInDeadlineOrder) {
-    NEEDS_VIRTUAL_TIME();
     Semaphore answer(0);
+    Mutex m;
     std::vector<std::string> trace;
-    Thread::detach("long", [&] { trace.push_back(answer.waitFor(5s) ? "long answered" : "long timed out"); });
-    Thread::detach("short", [&] { trace.push_back(answer.waitFor(2s) ? "short answered" : "short timed out"); });
+    auto note = [&](std::string s) {
+        std::lock_guard g(m);
+        trace.push_back(std::move(s));
+    };
+    Thread::detach("long", [&] { note(answer.waitFor(600ms) ? "long answered" : "long timed out"); });
+    Thread::detach("short", [&] { note(answer.waitFor(100ms) ? "short answered" : "short timed out"); });
     Thread::detach("answerer", [&] {
-        sleepFor(3s);
+        sleepFor(300ms);
         answer.signal();
     });
-    world().advance(10s);
+    ASSERT_TRUE(world().runUntil([&] {
+        std::lock_guard g(m);
+        return trace.size() == 2;
+    }, 2s));
+    std::lock_guard g(m);
     EXPECT_EQ(trace, (std::vector<std::string>{"short timed out", "long answered"}));
 }
 
