@@ -381,6 +381,9 @@ void Scheduler::handOffLocked() {
         if (!best || std::pair(r->keyTime, r->keySeq) < std::pair(best->keyTime, best->keySeq)) best = r.get();
     }
     int64_t now = now_.load();
+    if (best && best->keyTime > now && outside_ > 0 && !outsideExpired_ && !outsideWaitSince_) {
+        outsideWaitSince_ = std::chrono::steady_clock::now();
+    }
     if (!best || (best->keyTime > now && outside_ > 0 && !outsideExpired_)) {
         running_ = nullptr;
         ++stallEpoch_;
@@ -390,6 +393,7 @@ void Scheduler::handOffLocked() {
     if (best->keyTime > now) {
         now_.store(best->keyTime, std::memory_order_release);
         outsideExpired_ = false;
+        outsideWaitSince_.reset();
     }
     best->timedOut = best->getState() == ThreadRecord::State::Parked;
     grantLocked(*best);
@@ -493,7 +497,7 @@ void Scheduler::outsideBegin() {
 
 void Scheduler::outsideEnd() {
     std::lock_guard lk(m_);
-    --outside_;
+    if (--outside_ == 0) outsideWaitSince_.reset();
     if (deterministic_ && running_ == nullptr) handOffLocked();
     monitorCv_.notify_all();
 }
@@ -512,7 +516,7 @@ void Scheduler::enterOutside() {
 void Scheduler::leaveOutside() {
     ThreadRecord& me = self();
     std::unique_lock lk(m_);
-    --outside_;
+    if (--outside_ == 0) outsideWaitSince_.reset();
     monitorCv_.notify_all();
     if (!me.scheduled) return;
     me.setState(ThreadRecord::State::Ready);
@@ -611,8 +615,11 @@ void Scheduler::monitor() {
             if (s == ThreadRecord::State::Ready || (s == ThreadRecord::State::Parked && r->hasDeadline)) candidates = true;
         }
         bool waitingOutside = candidates && outside_ > 0;
-        auto limit = waitingOutside ? outsideLimit_ : stallLimit_;
-        bool changed = monitorCv_.wait_for(lk, limit, [&] {
+        // The outside limit counts from when virtual time was first held, however often the threads in
+        // outside calls come back in between.
+        auto until = waitingOutside && outsideWaitSince_ ? *outsideWaitSince_ + outsideLimit_
+                                                         : std::chrono::steady_clock::now() + stallLimit_;
+        bool changed = monitorCv_.wait_until(lk, until, [&] {
             return monitorExit_ || running_ != nullptr || stallEpoch_ != epoch;
         });
         if (changed || monitorExit_) continue;

@@ -159,6 +159,8 @@ private:
     std::string timeZone_;
     int outside_ = 0;
     bool outsideExpired_ = false;
+    // Since when (real time) virtual time has been held for outside operations; unset while it moves.
+    std::optional<std::chrono::steady_clock::time_point> outsideWaitSince_;
     uint64_t stallEpoch_ = 0;
     bool monitorExit_ = false;
     std::atomic<bool> stopping_{false};

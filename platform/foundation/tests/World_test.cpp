@@ -103,12 +103,30 @@ TEST(World, RealOperationInFlightHoldsVirtualTime) {
 
 TEST(World, HungOutsideOperationDelaysTimeOnlyUpToTheLimit) {
     NEEDS_VIRTUAL_TIME();
-    world().setOutsideWaitLimit(20ms);
-    OutsideOperation hung;
-    bool timedOut = false;
-    RunLoop::main().performAfterDelay(60s, [&] { timedOut = true; });
-    EXPECT_TRUE(world().runUntil([&] { return timedOut; }, 61s));
-    hung.end();
+    world().setOutsideWaitLimit(30ms);
+    struct Case {
+        const char* what;
+        bool pollingThread;  // a transport thread that keeps coming back from short real waits
+    } cases[] = {{"hung operation", false}, {"hung operation polled in a loop", true}};
+    for (auto& c : cases) {
+        auto hung = std::make_shared<OutsideOperation>();
+        std::atomic<bool> timedOut{false};
+        Thread poller;
+        if (c.pollingThread) {
+            poller = Thread::start("net.curl", [&timedOut] {
+                while (!timedOut) {
+                    OutsideCall call;
+                    realBlockingCall(2);
+                }
+            });
+        }
+        RunLoop::main().performAfterDelay(60s, [&] { timedOut = true; });
+        auto began = std::chrono::steady_clock::now();
+        EXPECT_TRUE(world().runUntil([&] { return timedOut.load(); }, 61s)) << c.what;
+        EXPECT_GE(std::chrono::steady_clock::now() - began, 30ms) << c.what;
+        hung->end();
+        if (poller) poller.join();
+    }
 }
 
 struct Engine : Object {
