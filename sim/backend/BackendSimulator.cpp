@@ -1,0 +1,521 @@
+#include "sim/backend/BackendSimulator.h"
+
+#include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/foundation/Crypto.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "sim/backend/FieldBlocks.h"
+
+namespace sim {
+
+using fnd::Log;
+
+namespace {
+
+constexpr std::string_view kTag = "BackendSimulator";
+constexpr const char* kApiPath = "/unifiedAction.do";
+constexpr const char* kNewsPrefix = "/newsManagePlatform/";
+constexpr size_t kMaxBody = 512 * 1024;
+constexpr auto kHangLimit = std::chrono::seconds(30);
+
+// The root attributes of a request, in the order the client writes them.
+constexpr const char* kRootAttributes[] = {"application", "version",     "osType",     "clientType", "appUser",
+                                           "userIP",      "mobileSerialNum", "c_latitude", "c_longitude", "c_area",
+                                           "c_postcode",  "phone",       "token"};
+
+bool isLoopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
+
+bool allDigits(const std::string& s, size_t n) {
+    if (s.size() != n) return false;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool looksEncrypted(const std::string& s) {
+    if (s.size() != 256) return false;
+    for (char c : s) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+std::string urlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
+
+}  // namespace
+
+BackendConfig BackendConfig::fromPki(const TestPki& pki, std::string signKey) {
+    BackendConfig c;
+    c.signKey = std::move(signKey);
+    c.serverCertPem = pki.serverCertPem;
+    c.serverKeyPem = pki.serverKeyPem;
+    c.cardKeyPem = pki.cardKeyPem;
+    c.registKeyPem = pki.registKeyPem;
+    return c;
+}
+
+std::optional<std::string> BackendRequest::field(std::string_view key) const {
+    for (const auto& [k, v] : fields) {
+        if (k == key) return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> BackendRequest::attribute(std::string_view key) const {
+    for (const auto& [k, v] : attributes) {
+        if (k == key) return v;
+    }
+    return std::nullopt;
+}
+
+ScriptedReply ScriptedReply::of(BackendReply reply) {
+    ScriptedReply s;
+    s.kind = Kind::Reply;
+    s.reply = std::move(reply);
+    return s;
+}
+
+ScriptedReply ScriptedReply::raw(int status, std::string body, std::string contentType) {
+    ScriptedReply s;
+    s.kind = Kind::Raw;
+    s.status = status;
+    s.body = std::move(body);
+    s.contentType = std::move(contentType);
+    return s;
+}
+
+ScriptedReply ScriptedReply::drop() {
+    ScriptedReply s;
+    s.kind = Kind::Drop;
+    return s;
+}
+
+ScriptedReply ScriptedReply::hang() {
+    ScriptedReply s;
+    s.kind = Kind::Hang;
+    return s;
+}
+
+struct BackendSimulator::Impl {
+    explicit Impl(BackendConfig c) : config(std::move(c)) {}
+
+    BackendConfig config;
+
+    mutable std::mutex m;
+    std::map<std::string, Handler> handlers;
+    std::map<std::string, std::deque<ScriptedReply>> scripts;
+    std::vector<BackendRequest> log;
+    std::map<std::string, SimulatedUser> users;
+    std::map<std::string, std::string> sessions;  // token -> mobile number
+
+    // Hung requests wait here until released.
+    std::condition_variable hungCv;
+    uint64_t releaseEpoch = 0;
+    bool stopping = false;
+
+    std::unique_ptr<httplib::SSLServer> api;
+    std::unique_ptr<httplib::Server> news;
+    std::unique_ptr<httplib::ThreadPool> acceptors;
+    int apiPort = 0;
+    int newsPort = 0;
+    bool running = false;
+
+    std::optional<ScriptedReply> takeScript(const std::string& name) {
+        std::lock_guard lock(m);
+        auto it = scripts.find(name);
+        if (it == scripts.end() || it->second.empty()) return std::nullopt;
+        ScriptedReply r = it->second.front();
+        if (it->second.size() > 1) it->second.pop_front();
+        return r;
+    }
+
+    void record(BackendRequest request) {
+        std::lock_guard lock(m);
+        log.push_back(std::move(request));
+    }
+
+    Answer answerOf(const ScriptedReply& s) {
+        Answer a;
+        switch (s.kind) {
+            case ScriptedReply::Kind::Reply: a.body = s.reply.toXml(); break;
+            case ScriptedReply::Kind::Raw:
+                a.status = s.status;
+                a.body = s.body;
+                a.contentType = s.contentType;
+                break;
+            case ScriptedReply::Kind::Drop: a.drop = true; break;
+            case ScriptedReply::Kind::Hang: a.hang = true; break;
+        }
+        return a;
+    }
+
+    void waitWhileHung() {
+        std::unique_lock lock(m);
+        uint64_t epoch = releaseEpoch;
+        hungCv.wait_for(lock, kHangLimit, [&] { return stopping || releaseEpoch != epoch; });
+    }
+
+    // Decrypts the secret fields in place; false (with the reason) when one does not decrypt or its
+    // layout does not match the envelope.
+    bool openSecretFields(BackendRequest& req, std::string& problem) {
+        std::string date = req.field("transDate").value_or("");
+        std::string time = req.field("transTime").value_or("");
+        std::string phone = req.attribute("phone").value_or("");
+        for (auto& [key, value] : req.fields) {
+            if (key == "password" || key == "newPassword") {
+                if (!looksEncrypted(value)) continue;  // sent as it stands when no encryption was asked for
+                auto block = decryptFieldBlock(config.registKeyPem, value);
+                auto password = block ? readPasswordBlock(*block, date, time, phone) : std::nullopt;
+                if (!password) {
+                    problem = key + " block does not decrypt or does not match the envelope";
+                    return false;
+                }
+                value = *password;
+            } else if (key == "cardPassword") {
+                if (!looksEncrypted(value)) continue;
+                auto block = decryptFieldBlock(config.cardKeyPem, value);
+                std::optional<std::string> pin;
+                if (block) {
+                    std::optional<std::string> card = req.field("cardNo");
+                    if (!card) card = req.field("cardInfo");
+                    if (card) pin = readCardPinBlock(*block, cardField(*card), date, time);
+                    if (!pin) {
+                        if (auto order = req.field("orderId")) pin = readCardPinBlock(*block, *order, date, time);
+                    }
+                }
+                if (!pin) {
+                    problem = "cardPassword block does not decrypt or does not match the envelope";
+                    return false;
+                }
+                value = *pin;
+            }
+        }
+        return true;
+    }
+};
+
+BackendSimulator::BackendSimulator(BackendConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
+    installBackendHandlers(*this);
+}
+
+BackendSimulator::~BackendSimulator() { stop(); }
+
+const BackendConfig& BackendSimulator::config() const { return impl_->config; }
+
+void BackendSimulator::setHandler(std::string name, Handler handler) {
+    std::lock_guard lock(impl_->m);
+    impl_->handlers[std::move(name)] = std::move(handler);
+}
+
+void BackendSimulator::script(std::string name, ScriptedReply reply) {
+    std::lock_guard lock(impl_->m);
+    impl_->scripts[std::move(name)].push_back(std::move(reply));
+}
+
+void BackendSimulator::clearScripts() {
+    std::lock_guard lock(impl_->m);
+    impl_->scripts.clear();
+}
+
+void BackendSimulator::releaseHungRequests() {
+    {
+        std::lock_guard lock(impl_->m);
+        ++impl_->releaseEpoch;
+    }
+    impl_->hungCv.notify_all();
+}
+
+std::vector<BackendRequest> BackendSimulator::requests() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->log;
+}
+
+void BackendSimulator::clearRequests() {
+    std::lock_guard lock(impl_->m);
+    impl_->log.clear();
+}
+
+void BackendSimulator::addUser(SimulatedUser user) {
+    std::lock_guard lock(impl_->m);
+    std::string key = user.mobileNo;
+    impl_->users[key] = std::move(user);
+}
+
+std::optional<SimulatedUser> BackendSimulator::user(const std::string& mobileNo) const {
+    std::lock_guard lock(impl_->m);
+    auto it = impl_->users.find(mobileNo);
+    if (it == impl_->users.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string BackendSimulator::openSession(const std::string& mobileNo) {
+    std::string token = fnd::toHex(fnd::crypto::secureRandom(16), true);
+    std::lock_guard lock(impl_->m);
+    impl_->sessions[token] = mobileNo;
+    return token;
+}
+
+std::optional<std::string> BackendSimulator::sessionOwner(const std::string& token) const {
+    std::lock_guard lock(impl_->m);
+    auto it = impl_->sessions.find(token);
+    if (it == impl_->sessions.end()) return std::nullopt;
+    return it->second;
+}
+
+BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBody) {
+    Impl& d = *impl_;
+    Answer bad;
+    bad.status = 400;
+    bad.contentType = "text/plain; charset=utf-8";
+    if (formBody.size() > kMaxBody) {
+        bad.status = 413;
+        bad.body = "request too large";
+        return bad;
+    }
+    auto form = decodeForm(formBody);
+    std::optional<std::string> xml;
+    if (form) {
+        for (const auto& [k, v] : *form) {
+            if (k == "requestXml") xml = v;
+        }
+    }
+    if (!xml) {
+        bad.body = "no requestXml";
+        return bad;
+    }
+    auto env = RequestEnvelope::parse(*xml);
+    if (!env) {
+        BackendRequest req;
+        req.problem = "unreadable envelope";
+        d.record(std::move(req));
+        bad.body = "unreadable requestXml";
+        return bad;
+    }
+
+    BackendRequest req;
+    req.name = env->requestName();
+    req.attributes = env->attributes;
+    std::string sign;
+    for (const auto& [k, v] : env->children) {
+        if (k == "sign") {
+            sign = v;
+        } else {
+            req.fields.emplace_back(k, v);
+        }
+    }
+
+    auto refuse = [&](const char* code, std::string desc, std::string problem) {
+        Log::info(kTag, "refused " + (req.name.empty() ? std::string("request") : req.name) + ": " + problem);
+        req.problem = std::move(problem);
+        std::string name = req.name;
+        d.record(std::move(req));
+        Answer a;
+        a.body = BackendReply::failure(name, code, std::move(desc)).toXml();
+        return a;
+    };
+
+    // The envelope's frame: root name, the thirteen attributes in order, trade date, time and trace number,
+    // and the sign element last.
+    bool attributesInOrder = env->attributes.size() == std::size(kRootAttributes);
+    for (size_t i = 0; attributesInOrder && i < env->attributes.size(); ++i) {
+        attributesInOrder = env->attributes[i].first == kRootAttributes[i];
+    }
+    if (env->rootName != "VoPay" || req.name.empty() || !attributesInOrder) {
+        return refuse(kRespMalformedRequest, "请求报文格式错误", "root element or attributes malformed");
+    }
+    if (!allDigits(req.field("transDate").value_or(""), 8) || !allDigits(req.field("transTime").value_or(""), 6) ||
+        req.field("transLogNo").value_or("").empty()) {
+        return refuse(kRespMalformedRequest, "请求报文格式错误", "transDate, transTime or transLogNo malformed");
+    }
+    if (env->children.empty() || env->children.back().first != "sign" || sign.size() != 32) {
+        return refuse(kRespMalformedRequest, "请求报文格式错误", "sign element missing or malformed");
+    }
+    if (d.config.signKey.empty() || envelopeSignature(*xml, sign, d.config.signKey) != sign) {
+        return refuse(kRespBadSignature, "报文签名错误", "signature does not verify");
+    }
+    std::string problem;
+    if (!d.openSecretFields(req, problem)) return refuse(kRespBadSecretField, "密码信息有误", problem);
+
+    if (auto scripted = d.takeScript(req.name)) {
+        d.record(req);
+        return d.answerOf(*scripted);
+    }
+    Handler handler;
+    {
+        std::lock_guard lock(d.m);
+        if (auto it = d.handlers.find(req.name); it != d.handlers.end()) handler = it->second;
+    }
+    if (!handler) return refuse(kRespUnknownRequest, "暂不支持该交易", "no handler");
+    d.record(req);
+    Answer a;
+    a.body = handler(req, *this).toXml();
+    return a;
+}
+
+BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path,
+                                                         const std::vector<std::pair<std::string, std::string>>& query,
+                                                         const std::string& remoteAddress) {
+    Impl& d = *impl_;
+    BackendRequest req;
+    req.name = path.starts_with(kNewsPrefix) ? path.substr(std::string_view(kNewsPrefix).size()) : path;
+    req.fields = query;
+    auto arg = [&](std::string_view key) { return req.field(key).value_or(""); };
+    auto scripted = d.takeScript(req.name);
+    d.record(req);
+    if (scripted) return d.answerOf(*scripted);
+
+    Answer a;
+    a.contentType = "application/json; charset=utf-8";
+    fnd::Value ok = fnd::Value{{"resultCode", "0000"}, {"resultMsg", "成功"}};
+    if (req.name == "QmShowHomePic2App") {
+        fnd::Array pictures{fnd::Value{{"id", "1"}, {"appUser", arg("appuser")}, {"versionstatus", "1"}, {"linkPic", ""}}};
+        a.body = fnd::Json::write(fnd::Value{{"message", ok}, {"newsPictures", fnd::Value(pictures)}});
+    } else if (req.name == "QmShowAgentInfo2App") {
+        fnd::Value agent{{"version", "1.0.0"},      {"appUser", arg("appuser")}, {"fullName", "演示代理"},
+                         {"business_hotline", ""}, {"dwnAddr", ""},             {"wx_qrUrl", ""}};
+        a.body = fnd::Json::write(fnd::Value{{"message", ok}, {"newsAgentInfo", agent}});
+    } else if (path == "/ip") {
+        a.contentType = "text/plain; charset=us-ascii";
+        a.body = "Current IP Address: " + remoteAddress;
+    } else {
+        a.status = 404;
+        a.contentType = "text/plain; charset=utf-8";
+        a.body = "not found";
+    }
+    return a;
+}
+
+namespace {
+
+// Writes an answer into the HTTP library's response; a hung answer waits first.
+void respond(BackendSimulator::Impl& d, const BackendSimulator::Answer& a, httplib::Response& res,
+             const std::function<void()>& waitWhileHung) {
+    if (a.hang) waitWhileHung();
+    if (a.drop) {
+        // Promise a body, then fail while writing it: the client sees the connection close mid-reply.
+        res.status = 200;
+        res.set_content_provider(64, "text/xml", [](size_t, size_t, httplib::DataSink&) { return false; });
+        return;
+    }
+    (void)d;
+    res.status = a.status;
+    res.set_content(a.body, a.contentType);
+}
+
+}  // namespace
+
+bool BackendSimulator::start() {
+    Impl& d = *impl_;
+    if (d.running) return true;
+    if (!isLoopback(d.config.host)) {
+        Log::error(kTag, "refusing to listen on a non-loopback address");
+        return false;
+    }
+    std::unique_ptr<BIO, decltype(&BIO_free)> certBio(
+        BIO_new_mem_buf(d.config.serverCertPem.data(), int(d.config.serverCertPem.size())), &BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(
+        BIO_new_mem_buf(d.config.serverKeyPem.data(), int(d.config.serverKeyPem.size())), &BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr),
+                                                     &X509_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    if (!cert || !key) {
+        Log::error(kTag, "the server certificate or key does not read");
+        return false;
+    }
+    d.api = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    d.news = std::make_unique<httplib::Server>();
+    if (!d.api->is_valid()) {
+        Log::error(kTag, "cannot set up TLS");
+        return false;
+    }
+    SSL_CTX_set_min_proto_version(d.api->ssl_context(), TLS1_2_VERSION);
+
+    auto waitHung = [&d] { d.waitWhileHung(); };
+    for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), d.news.get()}) {
+        server->set_payload_max_length(kMaxBody);
+        server->set_keep_alive_timeout(1);
+        server->set_read_timeout(5, 0);
+        server->set_write_timeout(5, 0);
+    }
+    d.api->Post(kApiPath, [this, &d, waitHung](const httplib::Request& req, httplib::Response& res) {
+        respond(d, handleApiPost(req.body), res, waitHung);
+    });
+    auto newsHandler = [this, &d, waitHung](const httplib::Request& req, httplib::Response& res) {
+        std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
+        respond(d, handleNewsGet(req.path, query, req.remote_addr), res, waitHung);
+    };
+    d.news->Get(std::string(kNewsPrefix) + ".*", newsHandler);
+    d.news->Get("/ip", newsHandler);
+
+    d.apiPort = d.config.apiPort == 0 ? d.api->bind_to_any_port(d.config.host)
+                                      : (d.api->bind_to_port(d.config.host, d.config.apiPort) ? d.config.apiPort : -1);
+    d.newsPort = d.config.newsPort == 0
+                     ? d.news->bind_to_any_port(d.config.host)
+                     : (d.news->bind_to_port(d.config.host, d.config.newsPort) ? d.config.newsPort : -1);
+    if (d.apiPort <= 0 || d.newsPort <= 0) {
+        Log::error(kTag, "cannot bind the simulator's ports");
+        d.api.reset();
+        d.news.reset();
+        return false;
+    }
+    {
+        std::lock_guard lock(d.m);
+        d.stopping = false;
+    }
+    // The accept loops run on the HTTP library's own worker threads.
+    d.acceptors = std::make_unique<httplib::ThreadPool>(2);
+    d.acceptors->enqueue([api = d.api.get()] { api->listen_after_bind(); });
+    d.acceptors->enqueue([news = d.news.get()] { news->listen_after_bind(); });
+    // stop() only reaches a server whose loop has started.
+    while (!d.api->is_running() || !d.news->is_running()) std::this_thread::yield();
+    d.running = true;
+    Log::info(kTag, "listening: API port " + std::to_string(d.apiPort) + ", news port " + std::to_string(d.newsPort));
+    return true;
+}
+
+void BackendSimulator::stop() {
+    Impl& d = *impl_;
+    if (!d.running) return;
+    {
+        std::lock_guard lock(d.m);
+        d.stopping = true;
+    }
+    d.hungCv.notify_all();
+    d.api->stop();
+    d.news->stop();
+    d.acceptors->shutdown();
+    d.acceptors.reset();
+    d.api.reset();
+    d.news.reset();
+    d.running = false;
+}
+
+bool BackendSimulator::running() const { return impl_->running; }
+int BackendSimulator::apiPort() const { return impl_->apiPort; }
+int BackendSimulator::newsPort() const { return impl_->newsPort; }
+
+std::string BackendSimulator::apiUrl() const {
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->apiPort) + kApiPath;
+}
+
+std::string BackendSimulator::newsUrl() const {
+    return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kNewsPrefix;
+}
+
+std::string BackendSimulator::echoUrl() const {
+    return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + "/ip";
+}
+
+}  // namespace sim

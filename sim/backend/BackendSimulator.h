@@ -1,0 +1,154 @@
+#pragma once
+// The simulated back end the tests and the demo talk to over loopback: HTTPS on "/unifiedAction.do" for
+// the signed XML protocol, and plain HTTP for the news service ("/newsManagePlatform/...") and a public-IP
+// echo page ("/ip"). A posted "requestXml" envelope is parsed, its root attributes and signature checked
+// with the sign key, its password and PIN blocks decrypted with the private keys and their layouts
+// checked; then a handler from the table answers by request name, unless a test scripted an override.
+// Every request is logged with its decrypted fields for the tests to read.
+//
+//   sim::BackendSimulator backend(sim::BackendConfig::forTests());
+//   backend.start();                       // binds 127.0.0.1, ports chosen by the system
+//   backend.script("UserLogin", sim::ScriptedReply::raw(500, "oops"));
+//   ... post to backend.apiUrl() ...
+//   backend.requests().back().field("password");
+//
+// The servers run on the HTTP library's own threads; handlers only touch the simulator's state.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/backend/BackendReply.h"
+#include "sim/backend/RequestEnvelope.h"
+#include "sim/backend/TestPki.h"
+
+namespace sim {
+
+struct BackendConfig {
+    std::string host = "127.0.0.1";  // loopback only: start() refuses anything else
+    int apiPort = 0;                 // HTTPS; 0 lets the system choose
+    int newsPort = 0;                // plain HTTP
+    std::string signKey;
+    std::string serverCertPem;
+    std::string serverKeyPem;
+    std::string cardKeyPem;
+    std::string registKeyPem;
+
+    // The process's test keys and certificate with the given sign key.
+    static BackendConfig fromPki(const TestPki& pki, std::string signKey);
+};
+
+// One request as the simulator read it.
+struct BackendRequest {
+    std::string name;  // the request name, or the path of a news-service GET
+    std::vector<std::pair<std::string, std::string>> attributes;
+    // The envelope's children without sign, with password and PIN fields decrypted.
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string problem;  // why it was refused; empty when accepted
+
+    std::optional<std::string> field(std::string_view key) const;
+    std::optional<std::string> attribute(std::string_view key) const;
+};
+
+struct ScriptedReply {
+    enum class Kind { Reply, Raw, Drop, Hang };
+    Kind kind = Kind::Reply;
+    BackendReply reply;
+    int status = 200;
+    std::string body;
+    std::string contentType = "text/xml; charset=utf-8";
+
+    static ScriptedReply of(BackendReply reply);
+    // Any status and body, for replies that are not in the protocol's form.
+    static ScriptedReply raw(int status, std::string body, std::string contentType = "text/xml; charset=utf-8");
+    // The connection closes in the middle of the reply.
+    static ScriptedReply drop();
+    // No reply until releaseHungRequests() or stop() (at most 30 s).
+    static ScriptedReply hang();
+};
+
+struct SimulatedUser {
+    std::string mobileNo;
+    std::string password;
+    std::string realName;
+    std::string userName;
+    std::string authenFlag = "3";
+    std::string certType = "01";
+    std::string certPid;
+    std::string email;
+    std::string userType = "0";
+    long long balance = 0;  // fen
+};
+
+// Codes with which the simulator refuses requests it cannot accept.
+inline constexpr const char* kRespMalformedRequest = "9001";
+inline constexpr const char* kRespBadSignature = "9002";
+inline constexpr const char* kRespBadSecretField = "9003";
+inline constexpr const char* kRespUnknownRequest = "9004";
+
+class BackendSimulator {
+public:
+    using Handler = std::function<BackendReply(const BackendRequest&, BackendSimulator&)>;
+
+    // Registers the handler table (BackendHandlers.cpp).
+    explicit BackendSimulator(BackendConfig config);
+    ~BackendSimulator();
+    BackendSimulator(const BackendSimulator&) = delete;
+    BackendSimulator& operator=(const BackendSimulator&) = delete;
+
+    // Binds and starts both servers; false when the host is not loopback or a port cannot be bound.
+    bool start();
+    void stop();
+    bool running() const;
+
+    int apiPort() const;
+    int newsPort() const;
+    std::string apiUrl() const;   // https://127.0.0.1:<port>/unifiedAction.do
+    std::string newsUrl() const;  // http://127.0.0.1:<port>/newsManagePlatform/
+    std::string echoUrl() const;  // http://127.0.0.1:<port>/ip
+
+    void setHandler(std::string name, Handler handler);
+    // Overrides for a request name (or a news path such as "QmShowHomePic2App"): used in order, one each;
+    // the last one stays until clearScripts().
+    void script(std::string name, ScriptedReply reply);
+    void clearScripts();
+    void releaseHungRequests();
+
+    std::vector<BackendRequest> requests() const;
+    void clearRequests();
+
+    // State the demo's flows need.
+    void addUser(SimulatedUser user);
+    std::optional<SimulatedUser> user(const std::string& mobileNo) const;
+    // A new session token for the user.
+    std::string openSession(const std::string& mobileNo);
+    // The mobile number whose session the token is, or nothing.
+    std::optional<std::string> sessionOwner(const std::string& token) const;
+
+    const BackendConfig& config() const;
+
+    // The handling of one API post body, without the network (the servers and the fuzz target use it).
+    struct Answer {
+        int status = 200;
+        std::string body;
+        std::string contentType = "text/xml; charset=utf-8";
+        bool drop = false;
+        bool hang = false;
+    };
+    Answer handleApiPost(std::string_view formBody);
+    Answer handleNewsGet(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
+                         const std::string& remoteAddress);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The handler table: every request name the simulator answers.
+void installBackendHandlers(BackendSimulator& simulator);
+
+}  // namespace sim

@@ -1,0 +1,27 @@
+#pragma once
+// The back end's side of the encrypted request fields: RSA private-key decryption of a field's
+// 256-hexadecimal-digit text, and the layouts of the blocks inside.
+//
+//   password block: "00000000", the length as at least two decimal digits, the password, transDate,
+//                   transTime, the phone root attribute
+//   PIN block:      "FFFFFFFF", the card field (the card number's last 16 characters, or the number filled
+//                   on the left with "0" to 16) or the order id as it stands, the PIN, transDate, transTime
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// The block's text, or nothing when the text is not hexadecimal of the key's size or does not decrypt.
+std::optional<std::string> decryptFieldBlock(const std::string& privateKeyPem, std::string_view hex);
+
+// The password inside a password block whose date, time and phone are the given ones; nothing otherwise.
+std::optional<std::string> readPasswordBlock(std::string_view block, std::string_view date, std::string_view time,
+                                             std::string_view phone);
+// The PIN inside a PIN block led by `lead` (a card field or an order id); nothing otherwise.
+std::optional<std::string> readCardPinBlock(std::string_view block, std::string_view lead, std::string_view date,
+                                            std::string_view time);
+// The 16-character card field of a card number.
+std::string cardField(std::string_view cardNumber);
+
+}  // namespace sim

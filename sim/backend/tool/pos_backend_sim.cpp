@@ -1,0 +1,139 @@
+// The back-end simulator as its own program.
+//
+//   pos_backend_sim --init DIR        makes the demo's keys and certificates in DIR once (kept when
+//                                     present) and writes DIR/demo-settings.json, the settings override
+//                                     that points the application at the simulator on loopback
+//   pos_backend_sim --keys DIR [--api-port N] [--news-port N]
+//                                     serves until interrupted; the sign key comes from the setting
+//                                     "protocol.signKey" (POS_SETTINGS_FILE may add a file of settings)
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/foundation/Crypto.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Settings.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/TestPki.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: pos_backend_sim --init DIR\n"
+                 "       pos_backend_sim --keys DIR [--api-port N] [--news-port N]\n");
+    return 2;
+}
+
+// The demo account: a fixed number and a password made once per key directory.
+int init(const std::string& dir) {
+    auto pki = sim::TestPki::readFrom(dir);
+    if (!pki) {
+        pki = sim::TestPki::generate();
+        if (!pki->writeTo(dir)) {
+            std::fprintf(stderr, "pos_backend_sim: cannot write keys to %s\n", dir.c_str());
+            return 1;
+        }
+    }
+    namespace fs = std::filesystem;
+    fs::path settingsPath = fs::path(dir) / "demo-settings.json";
+    std::string password;
+    // Keep the demo password of an earlier run so that a user who learned it can go on using it.
+    if (fnd::Settings existing; fs::exists(settingsPath) && existing.loadFile(settingsPath.string())) {
+        password = existing.text("backend.sim.demoUser.password").value_or("");
+    }
+    if (password.empty()) {
+        fnd::Bytes random = fnd::crypto::secureRandom(4);
+        password = std::to_string(100000 + (uint32_t(random[0]) << 16 | uint32_t(random[1]) << 8 | random[2]) % 900000);
+    }
+    std::string caFile = fs::absolute(fs::path(dir) / "ca.pem").string();
+    fnd::Value settings{
+        {"protocol", fnd::Value{{"cardPasswordModulus", sim::TestPki::modulusHex(pki->cardKeyPem)},
+                                {"registPasswordModulus", sim::TestPki::modulusHex(pki->registKeyPem)}}},
+        {"net", fnd::Value{{"tls", fnd::Value{{"caFile", caFile}}}}},
+        {"backend", fnd::Value{{"api", fnd::Value{{"host", "127.0.0.1"}, {"address1", "127.0.0.1"},
+                                                  {"address2", "127.0.0.1"}, {"tlsHostName", "localhost"}}},
+                               {"news", fnd::Value{{"host", "127.0.0.1"}}},
+                               {"echo", fnd::Value{{"host", "127.0.0.1"}}},
+                               {"sim", fnd::Value{{"embedded", true},
+                                                  {"keyDirectory", fs::absolute(dir).string()},
+                                                  {"demoUser", fnd::Value{{"mobileNo", "13800138000"},
+                                                                          {"password", password}}}}}}}};
+    std::string text = fnd::Json::write(settings);
+    if (!fnd::Sandbox::writeFile(settingsPath.string(),
+                                 fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {
+        std::fprintf(stderr, "pos_backend_sim: cannot write %s\n", settingsPath.c_str());
+        return 1;
+    }
+    fs::permissions(settingsPath, fs::perms::owner_read | fs::perms::owner_write);
+    std::printf("%s\n", settingsPath.c_str());
+    return 0;
+}
+
+int serve(const std::string& dir, int apiPort, int newsPort) {
+    auto pki = sim::TestPki::readFrom(dir);
+    if (!pki) {
+        std::fprintf(stderr, "pos_backend_sim: no usable keys in %s (run --init first)\n", dir.c_str());
+        return 1;
+    }
+    auto& settings = fnd::Settings::current();
+    sim::BackendConfig config = sim::BackendConfig::fromPki(*pki, settings.text("protocol.signKey").value_or(""));
+    if (config.signKey.empty()) std::fprintf(stderr, "pos_backend_sim: no sign key set; every request will be refused\n");
+    config.apiPort = apiPort;
+    config.newsPort = newsPort;
+
+    // Signals are taken by sigwait below, on this thread only (the server threads inherit the mask).
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    sim::BackendSimulator backend(config);
+    if (auto mobile = settings.text("backend.sim.demoUser.mobileNo")) {
+        sim::SimulatedUser user;
+        user.mobileNo = *mobile;
+        user.password = settings.text("backend.sim.demoUser.password").value_or("");
+        user.realName = "演示用户";
+        user.userName = *mobile;
+        backend.addUser(user);
+    }
+    if (!backend.start()) return 1;
+    std::printf("api %s\nnews %s\necho %s\n", backend.apiUrl().c_str(), backend.newsUrl().c_str(),
+                backend.echoUrl().c_str());
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    backend.stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string initDir, keyDir;
+    int apiPort = 0, newsPort = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i + 1 >= argc) return usage();
+        std::string value = argv[++i];
+        if (arg == "--init") {
+            initDir = value;
+        } else if (arg == "--keys") {
+            keyDir = value;
+        } else if (arg == "--api-port") {
+            apiPort = std::atoi(value.c_str());
+        } else if (arg == "--news-port") {
+            newsPort = std::atoi(value.c_str());
+        } else {
+            return usage();
+        }
+    }
+    if (!initDir.empty()) return init(initDir);
+    if (!keyDir.empty()) return serve(keyDir, apiPort, newsPort);
+    return usage();
+}
