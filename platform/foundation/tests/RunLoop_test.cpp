@@ -278,3 +278,33 @@ TEST(RunLoop, PerformOnThreadWithWait) {
 
 }  // namespace
 }  // namespace fnd
+
+namespace fnd {
+namespace {
+
+TEST(Thread, NamesMainThreadAndCancellation) {
+    EXPECT_TRUE(isMainThread());
+    EXPECT_EQ(Thread::current(), Thread::main());
+    EXPECT_EQ(Thread::main().name(), "main");
+    Thread worker = Thread::startWithRunLoop("timerThread");
+    bool onMain = true;
+    std::string name;
+    performOnThread(worker, [&] {
+        onMain = isMainThread();
+        name = Thread::current().name();
+    }, true);
+    EXPECT_FALSE(onMain);
+    EXPECT_EQ(name, "timerThread");
+
+    // A cancelled loop thread leaves its loop once the work in hand returns; its pending work is dropped.
+    std::atomic<bool> late{false};
+    performOnThread(worker, [&] { performAfterDelay(nullptr, "late", {}, 10ms, [&] { late = true; }); }, true);
+    worker.cancel();
+    worker.join();
+    EXPECT_TRUE(worker.isFinished());
+    World::current()->advance(50ms);
+    EXPECT_FALSE(late.load());
+}
+
+}  // namespace
+}  // namespace fnd
