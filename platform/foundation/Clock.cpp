@@ -13,7 +13,13 @@ Date Clock::date() { return Date{Scheduler::current().date()}; }
 std::string Clock::timeZone() { return Scheduler::current().timeZone(); }
 
 Duration fromSeconds(double seconds) {
+    // NaN means no wait; anything beyond a century (a "distant future" date) is a century, so that adding
+    // it to the clock cannot overflow.
+    constexpr double far = double(kFarFuture.count());
     double ns = seconds * 1e9;
+    if (!(ns == ns)) return Duration(0);
+    if (ns >= far) return kFarFuture;
+    if (ns <= -far) return -kFarFuture;
     auto whole = int64_t(ns);
     if (double(whole) < ns) ++whole;
     return Duration(whole);

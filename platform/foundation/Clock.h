@@ -44,8 +44,11 @@ using Duration = Clock::duration;
 using TimePoint = Clock::time_point;
 
 inline constexpr Duration kDeadlineLatency = std::chrono::microseconds(1);
+// The longest wait the platform keeps (a century); longer ones are cut to it.
+inline constexpr Duration kFarFuture = std::chrono::hours(24 * 365 * 100);
 
-// Seconds as a Duration, rounded up to the next nanosecond (so a wait is never shorter than asked).
+// Seconds as a Duration, rounded up to the next nanosecond (so a wait is never shorter than asked); NaN is
+// zero, and waits beyond kFarFuture are kFarFuture.
 Duration fromSeconds(double seconds);
 double toSeconds(Duration d);
 

@@ -7,6 +7,7 @@
 // deterministic (a test world: exactly one platform thread holds the baton and runs; park() hands it to the
 // next thread in (due time, sequence) order, and virtual time jumps to the next due event only when no
 // thread is ready).
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -176,12 +177,14 @@ namespace fnd::detail {
 // The instant a wait of `d` from now ends: strictly after the deadline (see Clock.h); now for d <= 0.
 inline int64_t dueAfter(Scheduler& s, Duration d) {
     int64_t now = s.nowNanos();
-    return d.count() <= 0 ? now : now + d.count() + kDeadlineLatency.count();
+    if (d.count() <= 0) return now;
+    return now + std::min(d, kFarFuture).count() + kDeadlineLatency.count();
 }
 // The same for an absolute time; nothing (a poll) for a time already passed.
 inline std::optional<int64_t> dueAt(Scheduler& s, TimePoint t) {
     int64_t now = s.nowNanos();
-    if (t.time_since_epoch().count() <= now) return std::nullopt;
-    return t.time_since_epoch().count() + kDeadlineLatency.count();
+    int64_t at = t.time_since_epoch().count();
+    if (at <= now) return std::nullopt;
+    return std::min(at, now + kFarFuture.count()) + kDeadlineLatency.count();
 }
 }  // namespace fnd::detail
