@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
 
 namespace sim {
 
@@ -57,13 +58,43 @@ static int16_t clip16(double s) {
 }
 
 std::vector<int16_t> AudioChannel::pass(std::span<const int16_t> input) {
-    std::vector<int16_t> out;
-    out.reserve(size_t(double(input.size()) / (1.0 + config_.drift)) + delayLeft_ + 2);
-    for (; delayLeft_ > 0; --delayLeft_) out.push_back(clip16(shape(0.0)));
+    std::vector<int16_t> out(maxOutput(input.size()));
+    out.resize(passInto(input, out));
+    return out;
+}
+
+size_t AudioChannel::maxOutput(size_t inputSize) const {
+    if (config_.drift == 0.0) return delayLeft_ + inputSize;
+    // The interpolator emits one sample per (1 + drift) input samples of the history (the leftover of
+    // earlier calls is at most two samples), plus one for the boundary.
+    return delayLeft_ + size_t(std::ceil(double(inputSize + history_.size() + 1) / (1.0 + config_.drift))) + 1;
+}
+
+void AudioChannel::reserve(size_t maxInputBlock) { history_.reserve(history_.size() + maxInputBlock + 4); }
+
+void AudioChannel::restart(double sampleRate) {
+    config_.sampleRate = sampleRate;
+    lowPassAlpha_ = 1.0;
+    if (config_.lowPassHz > 0.0) {
+        double rc = 1.0 / (2.0 * 3.14159265358979323846 * config_.lowPassHz);
+        double dt = 1.0 / config_.sampleRate;
+        lowPassAlpha_ = dt / (rc + dt);
+    }
+    lowPassState_ = 0.0;
+    position_ = 0.0;
+    history_.clear();
+    delayLeft_ = config_.delaySamples;
+    produced_ = 0;
+}
+
+size_t AudioChannel::passInto(std::span<const int16_t> input, std::span<int16_t> out) {
+    if (out.size() < maxOutput(input.size())) throw std::length_error("AudioChannel::passInto: output too small");
+    size_t n = 0;
+    for (; delayLeft_ > 0; --delayLeft_) out[n++] = clip16(shape(0.0));
 
     if (config_.drift == 0.0) {
-        for (int16_t x : input) out.push_back(clip16(shape(double(x))));
-        return out;
+        for (int16_t x : input) out[n++] = clip16(shape(double(x)));
+        return n;
     }
     // Linear interpolation at input positions advancing by (1 + drift) per output sample.
     history_.insert(history_.end(), input.begin(), input.end());
@@ -72,7 +103,7 @@ std::vector<int16_t> AudioChannel::pass(std::span<const int16_t> input) {
         size_t i = size_t(position_);
         double frac = position_ - double(i);
         double x = history_[i] * (1.0 - frac) + history_[i + 1] * frac;
-        out.push_back(clip16(shape(x)));
+        out[n++] = clip16(shape(x));
         position_ += step;
     }
     size_t consumed = std::min(size_t(position_), history_.size());
@@ -80,7 +111,7 @@ std::vector<int16_t> AudioChannel::pass(std::span<const int16_t> input) {
         history_.erase(history_.begin(), history_.begin() + std::ptrdiff_t(consumed));
         position_ -= double(consumed);
     }
-    return out;
+    return n;
 }
 
 std::vector<size_t> randomSplits(size_t total, uint64_t seed, size_t maxBlock) {

@@ -44,6 +44,16 @@ public:
 
     std::vector<int16_t> pass(std::span<const int16_t> input);
 
+    // The same without allocating, for real-time callers: writes into `out`, which must hold
+    // maxOutput(input.size()) samples, and returns the count written. Allocates nothing once reserve() has
+    // covered the largest input block.
+    size_t passInto(std::span<const int16_t> input, std::span<int16_t> out);
+    size_t maxOutput(size_t inputSize) const;
+    void reserve(size_t maxInputBlock);
+    // Starts a new stream at `sampleRate`: the delay, filter, resampler and dropout phase begin again; the
+    // noise sequence goes on. Allocates nothing.
+    void restart(double sampleRate);
+
 private:
     double shape(double sample);
 

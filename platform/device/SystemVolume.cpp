@@ -1,0 +1,23 @@
+#include "platform/device/SystemVolume.h"
+
+#include <algorithm>
+
+#include "platform/foundation/Shared.h"
+
+namespace dev {
+
+std::shared_ptr<SystemVolume> SystemVolume::shared() { return fnd::Shared<SystemVolume>::instance(); }
+
+void SystemVolume::setVolume(float volume) {
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    volume_.store(volume);
+    std::lock_guard lock(m_);
+    sets_.push_back(volume);
+}
+
+std::vector<float> SystemVolume::sets() const {
+    std::lock_guard lock(m_);
+    return sets_;
+}
+
+}  // namespace dev
