@@ -1,0 +1,346 @@
+#include "sim/backend/BackendSimulator.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/World.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+#include "sim/backend/FieldBlocks.h"
+#include "sim/backend/TestPki.h"
+#include "sim/backend/tests/TestEnvelope.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using simtest::Envelope;
+using simtest::kDate;
+using simtest::kTime;
+
+const sim::TestPki& pki() { return sim::TestPki::shared(); }
+
+std::string child(const std::string& xml, const char* name) {
+    auto doc = sim::RequestEnvelope::parse(xml);
+    if (!doc) return "<unreadable>";
+    return doc->child(name).value_or("<absent>");
+}
+
+class BackendSimulatorTest : public ::testing::Test {
+protected:
+    BackendSimulatorTest() : backend(sim::BackendConfig::fromPki(pki(), simtest::kSignKey)) {
+        sim::SimulatedUser user;
+        user.mobileNo = "13800138000";
+        user.password = "pass word&<9>";
+        user.realName = "张三";
+        user.userName = "zhangsan";
+        backend.addUser(user);
+    }
+    sim::BackendSimulator backend;
+};
+
+// Hand-built envelopes through the whole check: frame, signature, blocks, handler.
+TEST_F(BackendSimulatorTest, ChecksEnvelopesSignaturesAndBlocks) {
+    const std::string phone = "13800138000";
+    const std::string password = "pass word&<9>";
+    const std::string goodBlock = simtest::encryptUnder(pki().registKeyPem, simtest::passwordBlock(password, phone));
+    const sim::TestPki& other = [] () -> const sim::TestPki& {
+        static const sim::TestPki foreign = sim::TestPki::generate();
+        return foreign;
+    }();
+
+    struct Case {
+        const char* what;
+        std::function<std::string()> body;
+        std::string respCode;  // "400" for an HTTP 400
+        std::string loggedPassword;
+    };
+    auto login = [&](std::function<void(Envelope&)> edit) {
+        return [&, edit] {
+            Envelope e;
+            e.token = "0000";
+            e.fields = {{"mobileNo", phone}, {"password", goodBlock}};
+            edit(e);
+            return e.form();
+        };
+    };
+    const Case kCases[] = {
+        {"good login", login([](Envelope&) {}), "0000", password},
+        {"wrong password", login([&](Envelope& e) {
+             e.fields[1].second = simtest::encryptUnder(pki().registKeyPem, simtest::passwordBlock("other", phone));
+         }), "0005", "other"},
+        {"unknown user", login([&](Envelope& e) {
+             e.phone = "13900000000";
+             e.fields[0].second = "13900000000";
+             e.fields[1].second = simtest::encryptUnder(pki().registKeyPem, simtest::passwordBlock("x", "13900000000"));
+         }), "0077", "x"},
+        {"bad signature: wrong sign key", login([](Envelope& e) { e.signKey = "ffeeddccbbaa99887766554433221100"; }),
+         sim::kRespBadSignature, ""},
+        {"tampered field after signing", [&] {
+             Envelope e;
+             e.fields = {{"mobileNo", phone}, {"password", goodBlock}};
+             std::string text = e.text();
+             text.replace(text.find(phone), phone.size(), "13800138001");
+             return "requestXml=" + fnd::text::percentEncode(text, fnd::text::kUnreservedCharacters);
+         }, sim::kRespBadSignature, ""},
+        {"block under a foreign key", login([&](Envelope& e) {
+             e.fields[1].second = simtest::encryptUnder(other.registKeyPem, simtest::passwordBlock(password, phone));
+         }), sim::kRespBadSecretField, ""},
+        {"block under the PIN key", login([&](Envelope& e) {
+             e.fields[1].second = simtest::encryptUnder(pki().cardKeyPem, simtest::passwordBlock(password, phone));
+         }), sim::kRespBadSecretField, ""},
+        {"block with another phone", login([&](Envelope& e) {
+             e.fields[1].second = simtest::encryptUnder(pki().registKeyPem, simtest::passwordBlock(password, "1"));
+         }), sim::kRespBadSecretField, ""},
+        {"block with another time", login([&](Envelope& e) {
+             e.fields[1].second = simtest::encryptUnder(pki().registKeyPem,
+                                                        simtest::passwordBlock(password, phone, kDate, "000000"));
+         }), sim::kRespBadSecretField, ""},
+        {"attributes out of order", login([](Envelope& e) { e.attributes = {{"extra", "1"}}; }),
+         sim::kRespMalformedRequest, ""},
+        {"no .Req suffix", login([](Envelope& e) { e.attributes = {{"application", "UserLogin"}}; }),
+         sim::kRespMalformedRequest, ""},
+        {"unknown request", login([](Envelope& e) { e.name = "NoSuchThing"; }), sim::kRespUnknownRequest, ""},
+        {"not XML", [] { return std::string("requestXml=%3CVoPay"); }, "400", ""},
+        {"no requestXml field", [] { return std::string("other=1"); }, "400", ""},
+        {"entity in a DTD", [] {
+             return "requestXml=" + fnd::text::percentEncode(
+                                        "<!DOCTYPE VoPay [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><VoPay>&x;</VoPay>",
+                                        fnd::text::kUnreservedCharacters);
+         }, "400", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend.clearRequests();
+        auto answer = backend.handleApiPost(c.body());
+        if (c.respCode == "400") {
+            EXPECT_EQ(answer.status, 400);
+            continue;
+        }
+        ASSERT_EQ(answer.status, 200);
+        EXPECT_EQ(child(answer.body, "respCode"), c.respCode);
+        auto log = backend.requests();
+        ASSERT_EQ(log.size(), 1u);
+        if (!c.loggedPassword.empty()) {
+            EXPECT_EQ(log[0].problem, "");
+            EXPECT_EQ(log[0].field("password"), c.loggedPassword);
+        } else {
+            EXPECT_NE(log[0].problem, "");
+        }
+    }
+}
+
+TEST_F(BackendSimulatorTest, LoginReplyCarriesTheUserRecordAndASessionToken) {
+    Envelope e;
+    e.fields = {{"mobileNo", "13800138000"},
+                {"password", simtest::encryptUnder(pki().registKeyPem,
+                                                   simtest::passwordBlock("pass word&<9>", "13800138000"))}};
+    auto answer = backend.handleApiPost(e.form());
+    auto reply = sim::RequestEnvelope::parse(answer.body);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->attribute("application"), "UserLogin.Rsp");
+    EXPECT_EQ(reply->child("realName"), "张三");
+    std::string token = reply->child("token").value_or("");
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(backend.sessionOwner(token), "13800138000");
+}
+
+// PIN blocks: the card field from a long or short card number, or the order id.
+TEST_F(BackendSimulatorTest, OpensPinBlocksByCardNumberOrOrderId) {
+    backend.setHandler("DravikCardPay", [](const sim::BackendRequest&, sim::BackendSimulator&) {
+        return sim::BackendReply::success("DravikCardPay");
+    });
+    struct Case {
+        std::string cardKey, cardValue, lead;
+    };
+    const Case kCases[] = {
+        {"cardNo", "6222020200112233445", "2020200112233445"},  // 19 digits: the last 16
+        {"cardNo", "622202020011", "0000622202020011"},         // 12 digits: four zeros in front
+        {"cardInfo", "6222020200112233", "6222020200112233"},
+        {"orderId", "ORD-2026-0001", "ORD-2026-0001"},          // bank mode: the order id as it stands
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.cardValue);
+        if (c.cardKey != "orderId") EXPECT_EQ(sim::cardField(c.cardValue), c.lead);
+        backend.clearRequests();
+        Envelope e;
+        e.name = "DravikCardPay";
+        e.fields = {{c.cardKey, c.cardValue},
+                    {"cardPassword", simtest::encryptUnder(pki().cardKeyPem, simtest::pinBlock(c.lead, "123456"))}};
+        auto answer = backend.handleApiPost(e.form());
+        EXPECT_EQ(child(answer.body, "respCode"), "0000");
+        ASSERT_EQ(backend.requests().size(), 1u);
+        EXPECT_EQ(backend.requests()[0].field("cardPassword"), "123456");
+    }
+}
+
+TEST(FieldBlocks, PasswordLengthFieldOfTwoOrThreeDigits) {
+    std::string p100(100, 'a');
+    EXPECT_EQ(sim::readPasswordBlock(simtest::passwordBlock("abcdefghi", "1"), kDate, kTime, "1"), "abcdefghi");
+    EXPECT_EQ(sim::readPasswordBlock("00000000" + std::string("100") + p100 + kDate + kTime, kDate, kTime, ""), p100);
+    EXPECT_EQ(sim::readPasswordBlock("0000000003abcd" + std::string(kDate) + kTime, kDate, kTime, ""), std::nullopt);
+    EXPECT_EQ(sim::readPasswordBlock("000000000", kDate, kTime, ""), std::nullopt);
+    EXPECT_EQ(sim::readPasswordBlock("00000000" + std::string(kDate) + kTime, kDate, kTime, ""), std::nullopt);
+    EXPECT_EQ(sim::decryptFieldBlock(pki().registKeyPem, std::string(256, 'z')), std::nullopt);
+    EXPECT_EQ(sim::decryptFieldBlock(pki().registKeyPem, "00ff"), std::nullopt);
+}
+
+TEST(BackendReply, FormsReadBackAsTheClientReadsThem) {
+    auto json = sim::BackendReply::success("GetThing").jsonData(fnd::Value{{"respCode", "0001"}, {"n", 2}}).toXml();
+    auto env = sim::RequestEnvelope::parse(json);
+    ASSERT_TRUE(env);
+    EXPECT_EQ(env->attribute("application"), "GetThing.Rsp");
+    EXPECT_EQ(env->child("dataType"), "json");
+    EXPECT_EQ(fnd::Json::read(env->child("data").value_or(""))->operator[]("n").integerValue(), 2);
+
+    auto xml = sim::BackendReply::success("List")
+                   .xmlData({{"total", "2"}}, {{"item", {{"id", "1"}}}, {"item", {{"id", "2 & <3>"}}}})
+                   .toXml();
+    env = sim::RequestEnvelope::parse(xml);
+    ASSERT_TRUE(env);
+    std::string data = env->child("data").value_or("");
+    ASSERT_TRUE(data.starts_with("<"));
+    auto payload = sim::RequestEnvelope::parse(data);
+    ASSERT_TRUE(payload);
+    ASSERT_EQ(payload->children.size(), 2u);
+    EXPECT_EQ(payload->children[0].first, "result");
+    EXPECT_THAT(data, ::testing::HasSubstr("id=\"2 &amp; &lt;3&gt;\""));
+
+    auto raw = sim::BackendReply::failure("Q", "0099", "失败").rawJsonData("[1,2]").toXml();
+    env = sim::RequestEnvelope::parse(raw);
+    EXPECT_EQ(env->child("dataType"), std::nullopt);
+    EXPECT_EQ(env->child("data"), "[1,2]");
+    EXPECT_EQ(env->child("respDesc"), "失败");
+}
+
+TEST(BackendSimulatorStart, RefusesAddressesOtherThanLoopback) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    config.host = "0.0.0.0";
+    sim::BackendSimulator backend(config);
+    EXPECT_FALSE(backend.start());
+}
+
+// Over real libcurl and TLS on loopback: the hand-built login reaches the simulator through the HTTP client.
+class BackendOverTls : public BackendSimulatorTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(backend.start());
+        client = net::HttpClient::shared();
+        client->setCaPem(pki().caCertPem);
+    }
+    void TearDown() override { backend.stop(); }
+
+    std::shared_ptr<net::HttpRequest> post(const std::string& url, const Envelope& e) {
+        auto request = net::HttpRequest::formRequest(url);
+        request->addPostValue("requestXml", e.text());
+        request->setCompletionBlock([this](auto& r) { done = r; });
+        request->setFailedBlock([this](auto& r) { done = r; });
+        request->startAsynchronous();
+        return request;
+    }
+    bool waitDone() {
+        return fnd::World::current()->runUntil([&] { return done != nullptr; }, 30s);
+    }
+
+    std::shared_ptr<net::HttpClient> client;
+    std::shared_ptr<net::HttpRequest> done;
+};
+
+TEST_F(BackendOverTls, LoginPostedThroughTheClientIsVerifiedAndDecrypted) {
+    Envelope e;
+    e.fields = {{"mobileNo", "13800138000"},
+                {"password", simtest::encryptUnder(pki().registKeyPem,
+                                                   simtest::passwordBlock("pass word&<9>", "13800138000"))}};
+    post(backend.apiUrl(), e);
+    ASSERT_TRUE(waitDone());
+    ASSERT_FALSE(done->error()) << done->error()->message;
+    EXPECT_EQ(done->responseStatusCode(), 200);
+    EXPECT_EQ(child(done->responseString(), "respCode"), "0000");
+    auto log = backend.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].name, "UserLogin");
+    EXPECT_EQ(log[0].field("password"), "pass word&<9>");
+    EXPECT_EQ(log[0].attribute("c_area"), "上海 & 浦东");
+}
+
+TEST_F(BackendOverTls, ScriptedErrorFormsReachTheClient) {
+    struct Case {
+        const char* what;
+        sim::ScriptedReply reply;
+        int status;
+        net::HttpErrorCode error;
+    };
+    const Case kCases[] = {
+        {"status 500", sim::ScriptedReply::raw(500, "<VoPay application=\"UserLogin.Rsp\"/>"), 500,
+         net::HttpErrorCode::None},
+        {"unreadable XML", sim::ScriptedReply::raw(200, "<<<"), 200, net::HttpErrorCode::None},
+        {"dropped connection", sim::ScriptedReply::drop(), 0, net::HttpErrorCode::ConnectionFailure},
+    };
+    Envelope e;
+    e.fields = {{"mobileNo", "13800138000"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend.clearScripts();
+        backend.script("UserLogin", c.reply);
+        done = nullptr;
+        post(backend.apiUrl(), e);
+        ASSERT_TRUE(waitDone());
+        EXPECT_EQ(done->responseStatusCode(), c.status);
+        EXPECT_EQ(done->error() ? done->error()->code : net::HttpErrorCode::None, c.error);
+    }
+}
+
+// Certificates are checked: an unknown CA fails, and a fixed address verifies the name it is mapped to.
+TEST_F(BackendOverTls, ServerCertificateIsVerified) {
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        net::HttpErrorCode expected;
+    };
+    static const sim::TestPki foreign = sim::TestPki::generate();
+    const Case kCases[] = {
+        {"test CA", [] {}, net::HttpErrorCode::None},
+        {"another CA", [&] { client->setCaPem(foreign.caCertPem); }, net::HttpErrorCode::TlsFailure},
+        {"address mapped to the certificate's name",
+         [&] { client->setTlsHostName("127.0.0.1", "localhost"); }, net::HttpErrorCode::None},
+        {"address mapped to another name",
+         [&] { client->setTlsHostName("127.0.0.1", "api.example.test"); }, net::HttpErrorCode::TlsFailure},
+    };
+    Envelope e;
+    e.fields = {{"mobileNo", "13800138000"}};
+    backend.script("UserLogin", sim::ScriptedReply::of(sim::BackendReply::success("UserLogin")));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        client->setCaPem(pki().caCertPem);
+        c.setup();
+        done = nullptr;
+        post(backend.apiUrl(), e);
+        ASSERT_TRUE(waitDone());
+        EXPECT_EQ(done->error() ? done->error()->code : net::HttpErrorCode::None, c.expected);
+    }
+}
+
+// The news service and the echo page over plain HTTP, fetched blocking from a worker thread.
+TEST_F(BackendOverTls, NewsServiceAndEchoPageAnswerAWorkerThreadFetch) {
+    std::vector<net::FetchResult> results;
+    bool finished = false;
+    fnd::Thread::detach("fetcher", [&] {
+        results.push_back(client->fetch(backend.newsUrl() + "QmShowAgentInfo2App?appuser=demo&verState=0.0.0"));
+        results.push_back(client->fetch(backend.echoUrl()));
+        results.push_back(client->fetch(backend.newsUrl() + "nothing"));
+        finished = true;
+    });
+    ASSERT_TRUE(fnd::World::current()->runUntil([&] { return finished; }, 60s));
+    ASSERT_EQ(results.size(), 3u);
+    ASSERT_TRUE(results[0].ok());
+    auto json = fnd::Json::read(results[0].text());
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["message"]["resultCode"].stringValue(), "0000");
+    EXPECT_EQ((*json)["newsAgentInfo"]["appUser"].stringValue(), "demo");
+    EXPECT_EQ(results[1].text(), "Current IP Address: 127.0.0.1");
+    EXPECT_EQ(results[2].status, 404);
+    EXPECT_EQ(backend.requests()[0].field("verState"), "0.0.0");
+}
+
+}  // namespace
