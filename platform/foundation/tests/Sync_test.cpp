@@ -136,6 +136,39 @@ TEST(Sync, ConditionVariableHandsOverBetweenThreads) {
     EXPECT_EQ(consumed, 100);
 }
 
+TEST(Sync, ContendedMutexAndSemaphorePingPong) {
+    Mutex m;
+    long counter = 0;
+    std::vector<Thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.push_back(Thread::start("adder", [&] {
+            for (int i = 0; i < 500; ++i) {
+                std::lock_guard g(m);
+                ++counter;
+                if (i % 200 == 0) sleepFor(std::chrono::microseconds(10));  // hold it across a wait now and then
+            }
+        }));
+    }
+    Semaphore ping(0), pong(0);
+    int rounds = 0;
+    threads.push_back(Thread::start("ping", [&] {
+        for (int i = 0; i < 300; ++i) {
+            ping.signal();
+            pong.wait();
+        }
+    }));
+    threads.push_back(Thread::start("pong", [&] {
+        for (int i = 0; i < 300; ++i) {
+            ping.wait();
+            ++rounds;
+            pong.signal();
+        }
+    }));
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, 2000);
+    EXPECT_EQ(rounds, 300);
+}
+
 TEST(Sync, RecursiveMutexAndOnce) {
     RecursiveMutex r;
     int inside = 0;
