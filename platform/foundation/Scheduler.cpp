@@ -273,6 +273,8 @@ void Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec) {
         if (!stopping_) rec->body();
     } catch (const ThreadStopped&) {
     }
+    // From here on a wait (in a destructor, say) waits rather than throws.
+    rec->stopDelivered = true;
     {
         // What the body captured and whatever the loop still holds go now, while this thread may still
         // run platform code (in a deterministic world it holds the baton).
@@ -290,7 +292,9 @@ void Scheduler::threadMain(std::shared_ptr<ThreadRecord> rec) {
     rec->joiners.clear();
     if (deterministic_) {
         for (auto* j : joiners) {
-            if (j->getState() == ThreadRecord::State::Parked) {
+            if (!j->scheduled) {
+                j->parker.post();
+            } else if (j->getState() == ThreadRecord::State::Parked) {
                 j->setState(ThreadRecord::State::Ready);
                 j->hasDeadline = false;
                 j->watcher = false;
@@ -331,7 +335,11 @@ void Scheduler::join(ThreadRecord& t) {
 }
 
 void Scheduler::checkStop(ThreadRecord& me) {
-    if (stopping_.load() && !me.isMain && std::uncaught_exceptions() == 0) throw ThreadStopped{};
+    // Thrown once per thread: if it is swallowed, later waits block as usual rather than spin.
+    if (stopping_.load() && !me.isMain && !me.stopDelivered && std::uncaught_exceptions() == 0) {
+        me.stopDelivered = true;
+        throw ThreadStopped{};
+    }
 }
 
 void Scheduler::grantLocked(ThreadRecord& t) {
@@ -430,11 +438,8 @@ bool Scheduler::park(std::optional<int64_t> deadline, uint64_t order, bool watch
     if (me.getState() == ThreadRecord::State::Outside) {
         throw std::logic_error("a platform wait inside an outside call: make only the real call there");
     }
+    checkStop(me);
     std::unique_lock lk(m_);
-    if (stopping_.load() && !me.isMain && std::uncaught_exceptions() == 0) {
-        lk.unlock();
-        throw ThreadStopped{};
-    }
     if (me.pendingWake) {
         me.pendingWake = false;
         return true;

@@ -65,6 +65,7 @@ struct ThreadRecord {
     bool pendingWake = false;  // an unpark arrived while not parked
     std::atomic<bool> realtimeWake{false};
     std::atomic<bool> cancelled{false};  // Thread::cancel()
+    bool stopDelivered = false;          // ThreadStopped was thrown on this thread (own thread only)
     std::weak_ptr<ThreadRecord> weakSelf;
 
     // Joiners waiting for this thread to finish.
