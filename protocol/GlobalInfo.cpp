@@ -1,6 +1,21 @@
 #include "protocol/GlobalInfo.h"
 
+#include <mutex>
+#include <utility>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormat.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Regex.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/Shared.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/UserDefaults.h"
+#include "protocol/DeviceAdditions.h"
+#include "protocol/crypto/DictionaryUrlEncoding.h"
 #include "protocol/crypto/FieldEncoder.h"
 #include "protocol/crypto/StringEncryption.h"
 
@@ -23,3 +38,154 @@ std::string GlobalInfo::EnCodeRegistPassword(std::string_view passwordBlock) {
 }
 
 std::string GlobalInfo::MD5(std::string_view text) { return StringEncryption::md5Upper(text); }
+
+// --- Documents store ---
+
+namespace {
+
+struct GFileStore {
+    std::mutex m;
+    bool loaded = false;
+    fnd::Dictionary values;
+};
+
+std::string gFilePath() { return fnd::Sandbox::documents() + "/serverDataList.plist"; }
+
+std::shared_ptr<GFileStore> gFile() {
+    auto store = fnd::Shared<GFileStore>::instance();
+    std::lock_guard lock(store->m);
+    if (!store->loaded) {
+        store->loaded = true;
+        const fnd::Value v = fnd::PropertyList::readFile(gFilePath());
+        if (const fnd::Dictionary* d = v.dictionary()) store->values = *d;
+    }
+    return store;
+}
+
+}  // namespace
+
+fnd::Value GlobalInfo::getGFileObjectDictionaryByKey(std::string_view key) {
+    auto store = gFile();
+    std::lock_guard lock(store->m);
+    return std::as_const(store->values)[key];
+}
+
+void GlobalInfo::setGFileObjectDictionaryByValue(const fnd::Value& value, const std::string& key, bool change) {
+    if (value.isNil()) return;
+    auto store = gFile();
+    std::lock_guard lock(store->m);
+    if (store->values.contains(key) && !change) return;
+    store->values.set(key, value);
+    fnd::PropertyList::writeXmlFile(fnd::Value(store->values), gFilePath());
+}
+
+// --- Masking ---
+
+std::string GlobalInfo::mosaic(std::string_view text) {
+    const size_t n = fnd::text::utf16Length(text);
+    if (n < 6) return std::string(text);
+    const size_t start = n >= 10 ? n - 10 : 0;
+    const size_t stars = n >= 10 ? 8 : n - 2;
+    return fnd::text::substringTo(text, start) + std::string(stars, '*') + fnd::text::substringFrom(text, start + stars);
+}
+
+std::string GlobalInfo::replaceCardNo(std::string_view cardNo) {
+    const size_t n = fnd::text::utf16Length(cardNo);
+    if (n < 13) return std::string(cardNo);
+    return fnd::text::substringTo(cardNo, 6) + "******" + fnd::text::substringFrom(cardNo, n - 4);
+}
+
+std::string GlobalInfo::getIPAddress() { return DeviceAdditions::getIPAddress(); }
+
+fnd::Value GlobalInfo::getGolbalArrayData() { return fnd::UserDefaults::standard().objectForKey("GLOBAL_ARRAY"); }
+
+// --- Checks ---
+
+bool GlobalInfo::CheckMonyInput(std::string_view text) {
+    std::string_view t = text;
+    constexpr std::string_view kYen = "\u00A5";
+    if (t.starts_with(kYen)) t.remove_prefix(kYen.size());
+    const auto pieces = fnd::text::split(t, ".");
+    if (pieces.size() > 2) return false;
+    if (pieces.size() == 2) {
+        if (fnd::text::utf16Length(pieces[1]) > 2) return false;
+        if (fnd::text::integerValue(pieces[0]) < 1 && fnd::text::integerValue(pieces[1]) == 0) return false;
+    } else if (fnd::text::integerValue(pieces[0]) < 1) {
+        return false;
+    }
+    return fnd::text::utf16Length(pieces[0]) < 11;
+}
+
+bool GlobalInfo::Checkformate(std::string_view text, std::string_view regex) {
+    return fnd::Regex::wholeMatch(regex, text);
+}
+
+// --- Dates ---
+
+fnd::Date GlobalInfo::theDateRelativeTodayWithInterval(int32_t days) {
+    // The product is a 32-bit value, as it always was: it wraps beyond about 24855 days.
+    const auto seconds = static_cast<int32_t>(static_cast<uint32_t>(days) * 86400u);
+    return fnd::Date{fnd::Clock::date().secondsSince1970 + seconds};
+}
+
+std::string GlobalInfo::getWeekdayWithDate(fnd::Date date) {
+    static const char* const kNames[] = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+    const int weekday = fnd::DateFormatter::weekday(date);
+    return (weekday >= 1 && weekday <= 7) ? kNames[weekday - 1] : "";
+}
+
+std::string GlobalInfo::getStringWithDate(fnd::Date date, std::optional<std::string> seperator, bool includeYear) {
+    const std::string sep = seperator.value_or("-");
+    const std::string pattern = includeYear ? "yyyy" + sep + "MM" + sep + "dd" : "MM" + sep + "dd";
+    return fnd::DateFormatter(pattern).format(date);
+}
+
+std::string GlobalInfo::getStringWithDate(fnd::Date date, std::optional<std::string> seperator) {
+    return getStringWithDate(date, std::move(seperator), true);
+}
+
+std::string GlobalInfo::encodeurl(std::string_view text) { return DictionaryUrlEncoding::encodeurl(text); }
+
+// --- Lists and help texts ---
+
+fnd::Value GlobalInfo::getBankList() { return fnd::UserDefaults::standard().objectForKey("BankList"); }
+
+fnd::Value GlobalInfo::getProvinceList() {
+    auto& defaults = fnd::UserDefaults::standard();
+    if (fnd::Value cached = defaults.objectForKey("CityList"); !cached.isNil()) return cached;
+    if (auto data = fnd::Bundle::dataForResource("Cities", "json")) {
+        if (auto json = fnd::Json::read(*data)) {
+            const fnd::Value& list = (*json)["resultBean"];
+            if (!list.isNilOrNull()) defaults.setObject(list, "CityList");
+        }
+    }
+    return defaults.objectForKey("CityList");
+}
+
+fnd::Value GlobalInfo::getCityList(std::string_view provinceCode) {
+    const fnd::Value provinces = getProvinceList();
+    if (const fnd::Array* list = provinces.array()) {
+        for (const fnd::Value& p : *list) {
+            const std::string* code = p["provinceCode"].text();
+            if (code && *code == provinceCode) return p["citys"];
+        }
+    }
+    return {};
+}
+
+fnd::Value GlobalInfo::getBankName(std::string_view bankId) {
+    const fnd::Value banks = getBankList();
+    if (const fnd::Array* list = banks.array()) {
+        for (const fnd::Value& b : *list) {
+            if (b["bankId"].stringValue() == bankId && b["bankId"].isText()) return b["bankName"];
+        }
+    }
+    return {};
+}
+
+fnd::Value GlobalInfo::getHelpInfo(std::string_view key) {
+    const fnd::Value list = fnd::UserDefaults::standard().objectForKey("HelpInfoList");
+    const fnd::Value& text = list[key];
+    if (!text.isText()) return text.isNilOrNull() ? fnd::Value() : text;
+    return fnd::Value(fnd::text::replaceAll(*text.text(), "\\r\\n", "\r\n"));
+}

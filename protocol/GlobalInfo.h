@@ -1,8 +1,13 @@
 #pragma once
-// Application-wide helpers of the request layer: the field encoders for passwords and PIN blocks and
-// the upper-case digest.
+// Application-wide helpers: the field encoders for passwords and PIN blocks, the upper-case digest, the
+// Documents store "serverDataList.plist", number masking, the amount check, date texts, URL escaping of
+// values, the province/city/bank lists, the server's help texts and the XML root name.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/foundation/Value.h"
 
 class GlobalInfo {
 public:
@@ -18,4 +23,41 @@ public:
 
     // MD5 of the text's UTF-8 bytes (up to a first zero byte) as 32 upper-case hexadecimal digits.
     static std::string MD5(std::string_view text);
+
+    // The Documents store: loaded on first use (empty when missing or unreadable), rewritten whole on
+    // every change. Setting a nil value changes nothing; an existing value is replaced only with `change`.
+    static fnd::Value getGFileObjectDictionaryByKey(std::string_view key);
+    static void setGFileObjectDictionaryByValue(const fnd::Value& value, const std::string& key, bool change);
+
+    // An identity or card number with the 8 characters that start 10 before the end starred (shorter
+    // numbers of 6 to 9 characters keep only their last 2); under 6 characters unchanged.
+    static std::string mosaic(std::string_view text);
+    // First 6 and last 4 characters around exactly six stars; under 13 characters unchanged.
+    static std::string replaceCardNo(std::string_view cardNo);
+    static std::string getIPAddress();
+    static fnd::Value getGolbalArrayData();
+
+    // A typed amount: optional "¥", at most two decimals, above zero, at most 10 integer digits.
+    static bool CheckMonyInput(std::string_view text);
+    // The whole text matches the expression.
+    static bool Checkformate(std::string_view text, std::string_view regex);
+
+    static fnd::Date theDateRelativeTodayWithInterval(int32_t days);
+    // 星期日 ... 星期六 of the date in local time.
+    static std::string getWeekdayWithDate(fnd::Date date);
+    // "yyyy-MM-dd" (or "MM-dd") with the separator in place of "-"; nothing means "-".
+    static std::string getStringWithDate(fnd::Date date, std::optional<std::string> seperator, bool includeYear);
+    static std::string getStringWithDate(fnd::Date date, std::optional<std::string> seperator);
+
+    static std::string encodeurl(std::string_view text);
+
+    static fnd::Value getBankList();
+    static fnd::Value getProvinceList();
+    static fnd::Value getCityList(std::string_view provinceCode);
+    static fnd::Value getBankName(std::string_view bankId);
+    // The cached help text with its escaped line breaks ("\\r\\n") turned into CR LF; nil when none.
+    static fnd::Value getHelpInfo(std::string_view key);
+
+    // The root element of every request and reply.
+    static std::string xmlRoot() { return "VoPay"; }
 };

@@ -1,0 +1,20 @@
+#pragma once
+// What the request layer and the session need of the application delegate: the login panel and the
+// network-failure message. The application delegate implements it; the layer finds it as the shared
+// application's delegate.
+#include <memory>
+
+#include "platform/foundation/Object.h"
+
+class AppDelegateServices {
+public:
+    virtual ~AppDelegateServices() = default;
+    // Presents the login panel unless one is already up.
+    virtual void showLoginPanel() = 0;
+    virtual void openLoginViewController() = 0;
+    // "网络连接失败" over the sender when it is a screen or a view; nothing otherwise (also for no sender).
+    virtual void connectdFail(const std::shared_ptr<fnd::Object>& sender) = 0;
+
+    // The shared application's delegate when it offers these services, else nothing.
+    static std::shared_ptr<AppDelegateServices> defaultDelegate();
+};

@@ -1,0 +1,191 @@
+#include "protocol/ModelUserInfo.h"
+
+#include <mutex>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Shared.h"
+#include "platform/foundation/Sync.h"
+#include "platform/foundation/Text.h"
+#include "platform/foundation/UserDefaults.h"
+#include "protocol/AppDelegateServices.h"
+
+namespace {
+
+constexpr const char* kUserInfoDic = "UserInfoDic";
+constexpr const char* kAccount = "account__";
+constexpr const char* kContacts = "contacts__";
+constexpr const char* kTerminalReceipted = "terminalReceipted";
+constexpr const char* kToken = "token";
+
+fnd::RecursiveMutex& classLock() {
+    static fnd::RecursiveMutex m;
+    return m;
+}
+
+fnd::UserDefaults& defaults() { return fnd::UserDefaults::standard(); }
+
+std::string versionKey() { return fnd::Bundle::infoValue("CFBundleShortVersionString").stringValue(); }
+
+}  // namespace
+
+// Access to the in-memory token of the shared instance.
+struct UserInfoStore {
+    static void setToken(const fnd::Value& token) {
+        auto self = ModelUserInfo::shareModelUserInfo();
+        self->hasToken_ = !token.isNil();
+        self->token_ = token.stringValue();
+    }
+    static void clearToken() {
+        auto self = ModelUserInfo::shareModelUserInfo();
+        self->hasToken_ = false;
+        self->token_.clear();
+    }
+    static std::optional<std::string> token() {
+        auto self = ModelUserInfo::shareModelUserInfo();
+        if (!self->hasToken_) return std::nullopt;
+        return self->token_;
+    }
+    static fnd::Dictionary saved() {
+        const fnd::Value stored = defaults().objectForKey(kUserInfoDic);
+        const fnd::Dictionary* d = stored.dictionary();
+        return d ? *d : fnd::Dictionary();
+    }
+    // Writes the dictionary without its token, which moves to memory.
+    static void save(fnd::Dictionary dictionary) {
+        if (const fnd::Value* token = dictionary.find(kToken)) {
+            setToken(*token);
+            dictionary.remove(kToken);
+        }
+        defaults().setObject(fnd::Value(std::move(dictionary)), kUserInfoDic);
+        defaults().synchronize();
+    }
+};
+
+std::shared_ptr<ModelUserInfo> ModelUserInfo::shareModelUserInfo() { return fnd::Shared<ModelUserInfo>::instance(); }
+
+fnd::Dictionary ModelUserInfo::getUserInfoDic() {
+    std::lock_guard lock(classLock());
+    fnd::Dictionary d = UserInfoStore::saved();
+    if (auto token = UserInfoStore::token()) d.set(kToken, *token);
+    return d;
+}
+
+void ModelUserInfo::setUserInfoDic(const fnd::Dictionary& dictionary) {
+    std::lock_guard lock(classLock());
+    UserInfoStore::clearToken();
+    UserInfoStore::save(dictionary);
+}
+
+fnd::Value ModelUserInfo::valueOfUserInfoDicForKey(std::string_view key) {
+    std::lock_guard lock(classLock());
+    return getUserInfoDic()[key];
+}
+
+void ModelUserInfo::setValueOfUserInfo(const fnd::Value& value, const std::string& key) {
+    std::lock_guard lock(classLock());
+    if (key == kToken) {
+        if (value.isNil()) {
+            UserInfoStore::clearToken();
+        } else {
+            UserInfoStore::setToken(value);
+        }
+        return;
+    }
+    fnd::Dictionary d = UserInfoStore::saved();
+    if (value.isNil()) {
+        d.remove(key);
+    } else {
+        d.set(key, value);
+    }
+    UserInfoStore::save(std::move(d));
+}
+
+void ModelUserInfo::ClearUserInfoDic() { setUserInfoDic({}); }
+
+void ModelUserInfo::userDidLogin(const fnd::Dictionary& loginReply) {
+    std::lock_guard lock(classLock());
+    setLastLoginAccount(loginReply["mobileNo"].stringValue());
+    static const char* const kLoginKeys[] = {"authenFlag", "certPid", "certType", "email",    "mobileNo",
+                                             "realName",   "userName", "userType", "token"};
+    fnd::Dictionary d;
+    for (const char* key : kLoginKeys) {
+        // A missing key is stored as an empty text, so a complete login always reads as logged in.
+        const fnd::Value& v = loginReply[key];
+        d.set(key, v.isNilOrNull() ? fnd::Value("") : v);
+    }
+    setUserInfoDic(d);
+}
+
+bool ModelUserInfo::userDidLogin() { return getUserInfoDic().size() > 2; }
+
+std::string ModelUserInfo::lastLoginAccount() { return defaults().stringForKey(kAccount); }
+
+void ModelUserInfo::setLastLoginAccount(const std::string& account) {
+    std::lock_guard lock(classLock());
+    defaults().setObject(fnd::Value(account), kAccount);
+    defaults().synchronize();
+}
+
+bool ModelUserInfo::userOldin() { return defaults().boolForKey(versionKey()); }
+
+void ModelUserInfo::setUserOld() {
+    std::lock_guard lock(classLock());
+    defaults().setBool(true, versionKey());
+    defaults().synchronize();
+}
+
+int64_t ModelUserInfo::contacts() { return defaults().integerForKey(kContacts); }
+
+void ModelUserInfo::setContacts(int32_t count) {
+    std::lock_guard lock(classLock());
+    defaults().setInteger(count, kContacts);
+    defaults().synchronize();
+}
+
+bool ModelUserInfo::userTerminalReceipted() { return defaults().boolForKey(kTerminalReceipted); }
+
+void ModelUserInfo::setUserTerminalReceipted(bool value) {
+    std::lock_guard lock(classLock());
+    defaults().setBool(value, kTerminalReceipted);
+    defaults().synchronize();
+}
+
+void ModelUserInfo::checkLoginStatus(UserInfoCompletion completion) {
+    auto self = shareModelUserInfo();
+    self->userHadLogin_ = std::move(completion);
+    if (userDidLogin()) {
+        self->hadLogin();
+    } else if (auto app = AppDelegateServices::defaultDelegate()) {
+        app->openLoginViewController();
+    }
+}
+
+void ModelUserInfo::hadLogin() {
+    if (!userHadLogin_) return;
+    auto completion = std::move(userHadLogin_);
+    userHadLogin_ = nullptr;
+    completion(getUserInfoDic());
+}
+
+std::string ModelUserInfo::authText() {
+    switch (valueOfUserInfoDicForKey("authenFlag").intValue()) {
+        case 2: return "待审核";
+        case 3: return "已认证";
+        case 4: return fnd::format("驳回:%@", valueOfUserInfoDicForKey("remark").stringValue());
+        default: return "未认证";
+    }
+}
+
+std::string ModelUserInfo::seniorAuthText() {
+    switch (valueOfUserInfoDicForKey("vipCert").intValue()) {
+        case 2: return "已认证";
+        case 1: return "认证中";
+        default: return "未认证";
+    }
+}
+
+void ModelUserInfo::oldUserInfo(const UserInfoCompletion& completion) {
+    const fnd::Dictionary d = getUserInfoDic();
+    if (d.size() >= 3 && fnd::text::utf16Length(d["userIdentify"].stringValue()) > 8 && completion) completion(d);
+}

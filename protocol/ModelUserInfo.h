@@ -1,0 +1,67 @@
+#pragma once
+// The logged-in user: the user-information dictionary kept in the user defaults ("UserInfoDic"), the login
+// gate that makes the user log in before an action continues, status texts and refresh requests.
+//
+// The session token is never written to the user defaults: it is held in memory beside the dictionary and
+// answered as its "token" entry, so it ends with the process (every launch starts logged out anyway).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+
+class ModelUserInfo : public fnd::Object {
+public:
+    using UserInfoCompletion = std::function<void(const fnd::Dictionary&)>;
+    using AccountMoneyCompletion = std::function<void(int total, int available)>;
+
+    static std::shared_ptr<ModelUserInfo> shareModelUserInfo();
+
+    // Store.
+    static fnd::Dictionary getUserInfoDic();
+    static void setUserInfoDic(const fnd::Dictionary& dictionary);
+    static fnd::Value valueOfUserInfoDicForKey(std::string_view key);
+    static void setValueOfUserInfo(const fnd::Value& value, const std::string& key);
+    static void ClearUserInfoDic();
+    // Saves the reply's "mobileNo" as the last login account and keeps the nine login keys of the reply.
+    static void userDidLogin(const fnd::Dictionary& loginReply);
+    // More than 2 entries in the user information.
+    static bool userDidLogin();
+    static std::string lastLoginAccount();
+    static void setLastLoginAccount(const std::string& account);
+    static bool userOldin();
+    static void setUserOld();
+    static int64_t contacts();
+    static void setContacts(int32_t count);
+    static bool userTerminalReceipted();
+    static void setUserTerminalReceipted(bool value);
+
+    // Login gate.
+    static void checkLoginStatus(UserInfoCompletion completion);
+    void hadLogin();
+
+    // Status texts of the security screen.
+    static std::string authText();
+    static std::string seniorAuthText();
+
+    // Hands a copy of the saved information to the completion when it holds at least 3 entries and a
+    // "userIdentify" longer than 8 characters.
+    static void oldUserInfo(const UserInfoCompletion& completion);
+
+    int availableAmount() const { return availableAmount_; }
+    int totleAmount() const { return totleAmount_; }
+
+private:
+    UserInfoCompletion newUserInfo_;
+    AccountMoneyCompletion newAccountMoney_;
+    UserInfoCompletion userHadLogin_;
+    int availableAmount_ = 0;
+    int totleAmount_ = 0;
+    std::string token_;  // the session token; see the class comment
+    bool hasToken_ = false;
+
+    friend struct UserInfoStore;
+};

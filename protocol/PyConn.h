@@ -1,0 +1,85 @@
+#pragma once
+// The request client: the one road from a screen to the back-end server. A caller names a request
+// ("application") and hands over its fields; the client wraps them in the signed "VoPay" envelope with
+// the device, location and session attributes, encrypts the password and PIN fields the caller asks for,
+// posts the text as the form field "requestXml" and returns at once. The reply reaches the sender's
+// requestFinished on the main thread, where parseRequest turns it into one flat dictionary.
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+
+namespace net {
+class HttpRequest;
+}
+
+// What a sender may offer besides the HTTP client's delegate calls: the loading view over its screen.
+class LoadingViewHost {
+public:
+    virtual ~LoadingViewHost() = default;
+    // Shows the loading view with the text over the sender's screen.
+    virtual void showLoaddingView(const std::string& text) = 0;
+    virtual void removeLoadding() = 0;
+};
+
+class PyConn {
+public:
+    // Class-wide settings, set at start-up and read under one lock.
+    static std::string baseUrl();
+    static void setBaseUrl(std::string url);
+    static std::string signKey();
+    static void setSignKey(std::string key);
+    static std::string clientVersion();
+    static void setClientVersion(std::string version);
+    static std::string appUser();
+    static void setAppUser(std::string user);
+
+    // The device serial kept in the keychain (service: bundle identifier, account "_uuid"), made on first use.
+    static std::string getAppUUID();
+    // System version, model and name (without the characters !$&'()*+,-./:;=?@_~%#[]) joined by "|".
+    static std::string OsTypeString();
+    // "03" for the partner edition's bundle, "04" for internal builds, else "01".
+    static std::string ClientTypeCode();
+
+    // The password block before encryption: "00000000", the length as "%02d", the password, date, time, phone.
+    static std::string PasswordBlock(std::string_view password, std::string_view transDate,
+                                     std::string_view transTime, std::string_view phone);
+    // The PIN block before encryption: "FFFFFFFF", the card field, the PIN, date and time.
+    static std::string CardPinBlock(std::string_view card, std::string_view pin, std::string_view transDate,
+                                    std::string_view transTime);
+    // A card number cut to its last 16 characters or filled on the left with "0" to 16.
+    static std::string CardField(std::string_view cardNo);
+
+    // The signed envelope of one request, ready to post.
+    struct SignedRequest {
+        std::string application;                 // the bare request name
+        std::string requestXml;                  // the text that is sent
+        std::optional<std::string> loadingText;  // "obj_loading", when given
+    };
+    // Builds and signs the envelope. Values that are numbers or booleans are sent as their text; nothing
+    // when a value is of another kind or a field name cannot be an element name (the request is refused).
+    static std::optional<SignedRequest> buildRequest(const fnd::Dictionary& params);
+
+    // Builds, signs and posts; returns the running request (nothing when the request was refused). The
+    // sender receives requestFinished/requestFailed when it is a net::HttpRequestDelegate, and its loading
+    // view when it is a LoadingViewHost.
+    static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
+                                                          const std::string& url, const fnd::Dictionary& params);
+    // The same with the fields as a value/key list (see DictionaryAdditions::dictionaryWithVaParam).
+    static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
+                                                          const std::string& url, const fnd::Value& first,
+                                                          std::initializer_list<fnd::Value> rest);
+
+    // The reply dictionary of a finished request, or nothing when the reply cannot be used (status other
+    // than 200, no XML, no "application" attribute); networkError has then been called.
+    static std::optional<fnd::Dictionary> parseRequest(const net::HttpRequest& request);
+    // The same over a status and a body, without telling anybody.
+    static std::optional<fnd::Dictionary> parseReply(int status, fnd::ByteView body);
+    // Tells the application delegate of an unusable reply; it shows nothing without a screen.
+    static void networkError();
+};
