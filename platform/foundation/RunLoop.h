@@ -15,6 +15,7 @@
 // until they fire or are cancelled. Cancelling acts on one loop only: the free functions act on the
 // current thread's loop, RunLoop::cancelPerform on the loop it is called on (from any thread).
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,13 +38,19 @@ class Scheduler;
 }
 
 // The argument of a delayed call, compared by value when cancelling by (target, name, argument). Holds any
-// copyable type with ==; the empty argument (nil) equals only itself.
+// copyable type with ==; the empty argument (nil) equals only itself. nullptr and a nil Value are empty.
 class CallArgument {
 public:
     CallArgument() = default;
+    CallArgument(std::nullptr_t) {}
     CallArgument(const char* text) : CallArgument(std::string(text ? text : "")) {}
     template <class T>
-    CallArgument(T value) : holder_(std::make_shared<Holder<T>>(std::move(value))) {}
+    CallArgument(T value) {
+        if constexpr (requires { value.isNil(); }) {
+            if (value.isNil()) return;
+        }
+        holder_ = std::make_shared<Holder<T>>(std::move(value));
+    }
 
     bool empty() const { return holder_ == nullptr; }
     template <class T>

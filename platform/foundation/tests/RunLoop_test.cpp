@@ -86,6 +86,9 @@ TEST(RunLoop, CancellationMatchesTargetNameAndArgument) {
         {"by target, name and no argument",
          [](const void* t) { cancelPreviousPerformRequests(t, "check", CallArgument()); },
          {"a:check:1", "a:check:2", "a:send:1", "other:check:1"}},
+        {"by target, name and a nil value",
+         [](const void* t) { cancelPreviousPerformRequests(t, "check", Value()); },
+         {"a:check:1", "a:check:2", "a:send:1", "other:check:1"}},
     };
     for (auto& c : cases) {
         auto a = std::make_shared<int>(), other = std::make_shared<int>();
