@@ -130,7 +130,14 @@ void TabBarController::userSelect(size_t index) {
 void TabBarController::refreshBar() {
     if (!bar_) return;
     std::vector<TabBarItem> items;
-    for (auto& c : children_) items.push_back(c->tabBarItem());
+    for (auto& c : children_) {
+        TabBarItem item = c->tabBarItem();
+        // A navigation tab without its own title shows its root screen's.
+        if (auto nav = std::dynamic_pointer_cast<NavigationController>(c); nav && item.title.empty() &&
+                                                                          !nav->viewControllers().empty())
+            item.title = nav->viewControllers().front()->tabBarItem().title;
+        items.push_back(std::move(item));
+    }
     bar_->setItems(std::move(items));
     bar_->setSelectedIndex(selected_);
     // A pushed screen that asks for it hides the bar while it is on top.

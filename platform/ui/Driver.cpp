@@ -1,0 +1,579 @@
+#include "platform/ui/Driver.h"
+
+#include <algorithm>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Registry.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/World.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/MainThread.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshTableView.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+namespace {
+bool shown(const View& v) { return !v.isHidden() && v.alpha() >= 0.01; }
+
+void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
+    if (!shown(*v)) return;
+    out.push_back(v);
+    if (!v->showsSubviews()) return;
+    for (auto& s : v->subviews()) collect(s, out);
+}
+
+// The deepest view that takes a touch at the point (window coordinates), topmost first. Clipping applies
+// only to views that clip, so layouts that leave containers unsized stay usable.
+ViewPtr hitTest(const ViewPtr& v, Point p) {
+    if (!shown(*v) || !v->isUserInteractionEnabled()) return nullptr;
+    bool inside = v->frameInWindow().contains(p);
+    if (v->clipsToBounds() && !inside) return nullptr;
+    if (v->showsSubviews()) {
+        auto& subs = v->subviews();
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+            if (auto r = hitTest(*it, p)) return r;
+    }
+    return inside ? v : nullptr;
+}
+
+std::vector<std::string> textsIn(const ViewPtr& v) {
+    std::vector<std::string> out;
+    std::vector<ViewPtr> views;
+    collect(v, views);
+    for (auto& x : views)
+        for (auto& t : x->texts()) out.push_back(t);
+    return out;
+}
+
+template <class T>
+std::shared_ptr<T> ancestorOf(View* v) {
+    for (View* p = v ? v->superview() : nullptr; p; p = p->superview())
+        if (auto* t = dynamic_cast<T*>(p)) return std::static_pointer_cast<T>(t->shared_from_this());
+    return nullptr;
+}
+}  // namespace
+
+// --- running the world ---
+
+void Driver::settle() {
+    requireMainThread("Driver::settle");
+    if (auto* world = fnd::World::current()) {
+        world->runUntilIdle();
+        return;
+    }
+    for (int i = 0; i < 100000; ++i)
+        if (!fnd::RunLoop::main().runOnce(fnd::Clock::now())) break;
+}
+
+void Driver::advance(double seconds) {
+    requireMainThread("Driver::advance");
+    if (auto* world = fnd::World::current()) {
+        world->advance(fnd::fromSeconds(seconds));
+        world->runUntilIdle();
+        return;
+    }
+    fnd::RunLoop::main().runUntil(fnd::Clock::now() + fnd::fromSeconds(seconds));
+    settle();
+}
+
+// --- finding ---
+
+std::vector<ViewPtr> Driver::visibleViews() const {
+    std::vector<ViewPtr> out;
+    auto windows = Application::shared()->windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) collect(*it, out);
+    return out;
+}
+
+std::vector<ViewPtr> Driver::findAll(const std::string& text) const {
+    std::vector<ViewPtr> out;
+    for (auto& v : visibleViews()) {
+        auto texts = v->texts();
+        if (std::find(texts.begin(), texts.end(), text) != texts.end()) out.push_back(v);
+    }
+    return out;
+}
+
+ViewPtr Driver::find(const std::string& text) const {
+    auto all = findAll(text);
+    return all.empty() ? nullptr : all.front();
+}
+
+ViewPtr Driver::findByTag(int tag) const {
+    for (auto& v : visibleViews())
+        if (v->tag() == tag) return v;
+    return nullptr;
+}
+
+ViewPtr Driver::findByLabel(const std::string& label) const {
+    for (auto& v : visibleViews())
+        if (v->accessibilityLabel() == label) return v;
+    return nullptr;
+}
+
+std::vector<ViewPtr> Driver::findByClass(const std::string& className) const {
+    std::vector<ViewPtr> out;
+    for (auto& v : visibleViews()) {
+        auto registered = fnd::Registry::nameOf(*v);
+        if ((registered && *registered == className) || className == v->className()) out.push_back(v);
+    }
+    return out;
+}
+
+ViewPtr Driver::findField(const std::string& name) const {
+    for (auto& v : visibleViews()) {
+        if (auto f = std::dynamic_pointer_cast<TextField>(v)) {
+            if (f->placeholder() == name || f->accessibilityLabel() == name || f->text() == name) return f;
+        } else if (auto t = std::dynamic_pointer_cast<TextView>(v)) {
+            if (t->accessibilityLabel() == name || t->text() == name) return t;
+        }
+    }
+    return nullptr;
+}
+
+// --- acting ---
+
+bool Driver::fail(const std::string& reason) {
+    error_ = reason + "\n--- screen ---\n" + screenText();
+    return false;
+}
+
+bool Driver::isVisible(const ViewPtr& view) const {
+    if (!view) return false;
+    Window* w = view->window();
+    if (!w || !w->isVisible()) return false;
+    for (View* v = view.get(); v; v = v->superview())
+        if (!shown(*v)) return false;
+    return true;
+}
+
+bool Driver::isEnabled(const ViewPtr& view) const {
+    auto c = std::dynamic_pointer_cast<Control>(view);
+    return !c || c->isEnabled();
+}
+
+bool Driver::deliverTap(const ViewPtr& view) {
+    if (!view) return fail("no view to tap");
+    if (!Application::shared()->visibleAlerts().empty())
+        return fail("an alert covers the screen: " + Application::shared()->visibleAlerts().back()->title());
+    if (!isVisible(view)) return fail("not visible: " + Renderer::line(*view, {}));
+    // Scroll the enclosing scroll views so that the view is inside them, as a user would first.
+    for (View* p = view->superview(); p; p = p->superview()) {
+        auto* scroll = dynamic_cast<ScrollView*>(p);
+        if (!scroll || scroll->bounds().isEmpty()) continue;
+        Point o = view->convertToWindow({0, 0});
+        Point s = scroll->convertToWindow({0, 0});
+        Point off = scroll->contentOffset();
+        Rect inContent(o.x - s.x + off.x, o.y - s.y + off.y, view->bounds().size.width, view->bounds().size.height);
+        Rect visible(off.x, off.y, scroll->bounds().size.width, scroll->bounds().size.height);
+        if (!(visible.contains({inContent.midX(), inContent.midY()}))) scroll->scrollRectToVisible(inContent, false);
+    }
+    ViewPtr target = view;
+    Rect f = view->frameInWindow();
+    if (!f.isEmpty()) {
+        Point p{f.midX(), f.midY()};
+        ViewPtr hit;
+        auto windows = Application::shared()->windows();
+        for (auto it = windows.rbegin(); it != windows.rend() && !hit; ++it) hit = hitTest(*it, p);
+        if (hit) {
+            if (hit != view && !hit->isDescendantOf(view.get()) && !view->isDescendantOf(hit.get()))
+                return fail("covered by " + Renderer::line(*hit, {}) + " at " + describe(f));
+            target = hit;
+        }
+    }
+    for (View* r = target.get(); r; r = r->superview()) {
+        if (auto* c = dynamic_cast<Control*>(r)) {
+            if (!c->isEnabled()) return fail("disabled: " + Renderer::line(*c, {}));
+            auto keep = c->shared_from_this();
+            c->touchesBegan();
+            c->touchesEnded();
+            settle();
+            return true;
+        }
+        if (auto* t = dynamic_cast<TextView*>(r); t && t->isEditable()) {
+            auto keep = t->shared_from_this();
+            t->touchesEnded();
+            settle();
+            return true;
+        }
+        bool tapGesture = false;
+        for (auto& g : r->gestureRecognizers())
+            tapGesture |= g->kind() == GestureRecognizer::Kind::Tap && g->isEnabled();
+        if (tapGesture) {
+            auto keep = r->shared_from_this();
+            r->touchesBegan();
+            r->touchesEnded();
+            settle();
+            return true;
+        }
+        if (auto* cell = dynamic_cast<TableViewCell*>(r)) {
+            auto table = ancestorOf<TableView>(cell);
+            auto path = table ? table->indexPathForCell(cell) : std::nullopt;
+            if (!path) return fail("a cell outside its table");
+            table->userSelectRow(*path);
+            settle();
+            return true;
+        }
+    }
+    return fail("nothing reacts to a tap on " + Renderer::line(*view, {}));
+}
+
+bool Driver::tap(const ViewPtr& view) {
+    requireMainThread("Driver::tap");
+    return deliverTap(view);
+}
+
+bool Driver::tap(const std::string& text) {
+    requireMainThread("Driver::tap");
+    auto view = find(text);
+    if (!view) return fail("no visible view shows \"" + text + "\"");
+    if (!Application::shared()->visibleAlerts().empty())
+        return fail("an alert covers the screen: " + Application::shared()->visibleAlerts().back()->title());
+    // Views that show several choices: the choice with the text.
+    if (auto bar = std::dynamic_pointer_cast<TabBar>(view)) {
+        for (size_t i = 0; i < bar->items().size(); ++i)
+            if (bar->items()[i].title == text) {
+                bar->tapItem(i);
+                settle();
+                return true;
+            }
+    }
+    if (auto seg = std::dynamic_pointer_cast<SegmentedControl>(view)) {
+        for (size_t i = 0; i < seg->numberOfSegments(); ++i)
+            if (seg->titleForSegment(i) == text) {
+                if (!seg->tapSegment(i)) return fail("segment disabled: " + text);
+                settle();
+                return true;
+            }
+    }
+    return deliverTap(view);
+}
+
+bool Driver::touchDown(const ViewPtr& view) {
+    requireMainThread("Driver::touchDown");
+    if (!view) return fail("no view to touch");
+    if (!isVisible(view)) return fail("not visible: " + Renderer::line(*view, {}));
+    for (View* r = view.get(); r; r = r->superview())
+        if (auto* c = dynamic_cast<Control*>(r)) {
+            if (!c->isEnabled()) return fail("disabled: " + Renderer::line(*c, {}));
+            auto keep = c->shared_from_this();
+            c->touchesBegan();
+            settle();
+            c->touchesCancelled();
+            settle();
+            return true;
+        }
+    return fail("no control under " + Renderer::line(*view, {}));
+}
+
+bool Driver::touchDown(const std::string& text) {
+    auto view = find(text);
+    if (!view) return fail("no visible view shows \"" + text + "\"");
+    return touchDown(view);
+}
+
+bool Driver::type(const std::string& fieldName, const std::string& text) {
+    auto field = findField(fieldName);
+    if (!field) return fail("no visible field named \"" + fieldName + "\"");
+    return type(field, text);
+}
+
+namespace {
+std::vector<std::string> characters(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        n = std::min(n, text.size() - i);
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+}  // namespace
+
+bool Driver::type(const ViewPtr& field, const std::string& text) {
+    requireMainThread("Driver::type");
+    auto tf = std::dynamic_pointer_cast<TextField>(field);
+    auto tv = std::dynamic_pointer_cast<TextView>(field);
+    if (!tf && !tv) return fail("not a text field");
+    if (!field->isFirstResponder()) {
+        if (!deliverTap(field)) return false;
+        if (!field->isFirstResponder()) return fail("the field did not start editing: " + Renderer::line(*field, {}));
+    }
+    for (auto& ch : characters(text)) {
+        if (!field->isFirstResponder()) return fail("the field stopped editing while typing");
+        if (tf) tf->insertText(ch);
+        else tv->insertText(ch);
+        settle();
+    }
+    return true;
+}
+
+bool Driver::clear(const std::string& fieldName) {
+    auto field = findField(fieldName);
+    if (!field) return fail("no visible field named \"" + fieldName + "\"");
+    return clear(field);
+}
+
+bool Driver::clear(const ViewPtr& field) {
+    requireMainThread("Driver::clear");
+    auto tf = std::dynamic_pointer_cast<TextField>(field);
+    auto tv = std::dynamic_pointer_cast<TextView>(field);
+    if (!tf && !tv) return fail("not a text field");
+    if (!field->isFirstResponder()) {
+        if (!deliverTap(field)) return false;
+        if (!field->isFirstResponder()) return fail("the field did not start editing");
+    }
+    if (tf) {
+        tf->setSelectedRange({0, fnd::text::utf16Length(tf->text())});
+        if (!tf->text().empty()) tf->deleteBackward();
+    } else {
+        for (int i = 0; i < 100000 && !tv->text().empty(); ++i)
+            if (!tv->deleteBackward()) break;
+    }
+    settle();
+    return true;
+}
+
+bool Driver::pressReturn() {
+    requireMainThread("Driver::pressReturn");
+    auto tf = std::dynamic_pointer_cast<TextField>(Responder::currentFirstResponder());
+    if (!tf) return fail("no text field is editing");
+    tf->pressReturn();
+    settle();
+    return true;
+}
+
+void Driver::dismissKeyboard() {
+    if (auto r = Responder::currentFirstResponder()) r->resignFirstResponder();
+    settle();
+}
+
+bool Driver::pick(const std::shared_ptr<PickerView>& picker, int row, int component) {
+    requireMainThread("Driver::pick");
+    if (!isVisible(picker)) return fail("picker not visible");
+    if (!picker->userSelectRow(row, component)) return fail("no such row in the picker");
+    settle();
+    return true;
+}
+
+bool Driver::pick(const std::string& title, int component) {
+    for (auto& p : findAllOf<PickerView>()) {
+        int row = p->rowWithTitle(title, component);
+        if (row >= 0) return pick(p, row, component);
+    }
+    return fail("no visible picker has the row \"" + title + "\"");
+}
+
+bool Driver::pickDate(const std::shared_ptr<DatePicker>& picker, fnd::Date date) {
+    requireMainThread("Driver::pickDate");
+    if (!isVisible(picker)) return fail("date picker not visible");
+    if (!picker->isEnabled()) return fail("date picker disabled");
+    picker->userSelectDate(date);
+    settle();
+    return true;
+}
+
+bool Driver::selectRow(const std::shared_ptr<TableView>& table, IndexPath path) {
+    requireMainThread("Driver::selectRow");
+    if (!isVisible(table)) return fail("table not visible");
+    if (!Application::shared()->visibleAlerts().empty()) return fail("an alert covers the screen");
+    auto cell = table->cellForRow(path);
+    if (!cell) return fail("no such row");
+    table->scrollToRow(path, TableViewScrollPosition::None, false);
+    table->userSelectRow(path);
+    settle();
+    return true;
+}
+
+bool Driver::selectRow(const std::string& text) {
+    for (auto& table : findAllOf<TableView>())
+        for (auto& row : rows(table))
+            if (std::find(row.texts.begin(), row.texts.end(), text) != row.texts.end())
+                return selectRow(table, row.path);
+    return fail("no visible row shows \"" + text + "\"");
+}
+
+bool Driver::swipeToDelete(const std::shared_ptr<TableView>& table, IndexPath path) {
+    requireMainThread("Driver::swipeToDelete");
+    if (!isVisible(table)) return fail("table not visible");
+    if (!table->userSwipeToDelete(path)) return fail("the row cannot be deleted");
+    settle();
+    if (!table->userConfirmDelete(path)) return fail("the delete button did not show");
+    settle();
+    return true;
+}
+
+bool Driver::swipe(const ViewPtr& view, unsigned direction) {
+    requireMainThread("Driver::swipe");
+    if (!isVisible(view)) return fail("not visible");
+    for (View* r = view.get(); r; r = r->superview()) {
+        auto gestures = r->gestureRecognizers();
+        for (auto& g : gestures)
+            if (g->kind() == GestureRecognizer::Kind::Swipe && g->isEnabled() && (g->direction() & direction)) {
+                g->fire();
+                settle();
+                return true;
+            }
+    }
+    return fail("nothing reacts to the swipe");
+}
+
+bool Driver::pullToRefresh(const std::shared_ptr<TableView>& given) {
+    auto table = std::dynamic_pointer_cast<RefreshTableView>(given ? given : findOf<RefreshTableView>());
+    if (!table || !isVisible(table)) return fail("no visible refresh table");
+    table->pullDownToRefresh();
+    settle();
+    return true;
+}
+
+bool Driver::pullToLoadMore(const std::shared_ptr<TableView>& given) {
+    auto table = std::dynamic_pointer_cast<RefreshTableView>(given ? given : findOf<RefreshTableView>());
+    if (!table || !isVisible(table)) return fail("no visible refresh table");
+    table->pullUpToLoadMore();
+    settle();
+    return true;
+}
+
+bool Driver::pressAlertButton(const std::string& title) {
+    requireMainThread("Driver::pressAlertButton");
+    auto alerts = Application::shared()->visibleAlerts();
+    if (!alerts.empty()) {
+        auto alert = alerts.back();
+        auto& buttons = alert->buttonTitles();
+        auto it = std::find(buttons.begin(), buttons.end(), title);
+        if (it == buttons.end()) return fail("the alert has no button \"" + title + "\"");
+        alert->pressButton(int(it - buttons.begin()));
+        settle();
+        return true;
+    }
+    auto sheets = Application::shared()->visibleActionSheets();
+    if (!sheets.empty()) {
+        auto sheet = sheets.back();
+        auto& buttons = sheet->buttonTitles();
+        auto it = std::find(buttons.begin(), buttons.end(), title);
+        if (it == buttons.end()) return fail("the action sheet has no button \"" + title + "\"");
+        sheet->pressButton(int(it - buttons.begin()));
+        settle();
+        return true;
+    }
+    return fail("no alert or action sheet is showing");
+}
+
+bool Driver::goBack() {
+    requireMainThread("Driver::goBack");
+    auto screen = topScreen();
+    auto nav = screen ? screen->navigationController() : nullptr;
+    if (!nav) return fail("the top screen is not in a navigation controller");
+    if (nav->isNavigationBarHidden()) return fail("the navigation bar is hidden");
+    auto item = screen->navigationItem();
+    if (auto left = item->leftBarButtonItem(); left && !item->leftItemsSupplementBackButton()) {
+        if (left->customView()) return deliverTap(left->customView());
+        if (!left->isEnabled()) return fail("the left bar item is disabled");
+        left->sendAction(nav->navigationBar().get());
+        settle();
+        return true;
+    }
+    if (auto back = nav->navigationBar()->backButton()) return deliverTap(std::static_pointer_cast<View>(back));
+    return fail("no back button shows");
+}
+
+// --- reading ---
+
+std::shared_ptr<ViewController> Driver::topScreen() const {
+    auto window = Application::shared()->keyWindow();
+    if (!window) return nullptr;
+    auto c = window->rootViewController();
+    while (c) {
+        if (auto p = c->presentedViewController(); p && p != c) {
+            c = p;
+        } else if (auto nav = std::dynamic_pointer_cast<NavigationController>(c)) {
+            auto top = nav->topViewController();
+            if (!top) break;
+            c = top;
+        } else if (auto tab = std::dynamic_pointer_cast<TabBarController>(c)) {
+            auto s = tab->selectedViewController();
+            if (!s) break;
+            c = s;
+        } else {
+            break;
+        }
+    }
+    return c;
+}
+
+std::string Driver::title() const {
+    auto screen = topScreen();
+    if (!screen) return {};
+    auto item = screen->navigationItem();
+    if (!item->title().empty()) return item->title();
+    if (item->titleView())
+        if (auto texts = textsIn(item->titleView()); !texts.empty()) return texts.front();
+    return screen->title();
+}
+
+std::vector<std::shared_ptr<AlertView>> Driver::alerts() const { return Application::shared()->visibleAlerts(); }
+
+std::vector<std::shared_ptr<ActionSheet>> Driver::actionSheets() const {
+    return Application::shared()->visibleActionSheets();
+}
+
+std::vector<std::shared_ptr<ProgressHUD>> Driver::overlays() const {
+    std::vector<std::shared_ptr<ProgressHUD>> out;
+    for (auto& h : findAllOf<ProgressHUD>())
+        if (h->isShowing()) out.push_back(h);
+    return out;
+}
+
+std::shared_ptr<TableView> Driver::firstTable() const { return findOf<TableView>(); }
+
+std::vector<Driver::Row> Driver::rows(const std::shared_ptr<TableView>& given) const {
+    std::vector<Row> out;
+    auto table = given ? given : firstTable();
+    if (!table) return out;
+    for (int s = 0; s < table->numberOfSections(); ++s)
+        for (int r = 0; r < table->numberOfRowsInSection(s); ++r) {
+            auto cell = table->cellForRow({s, r});
+            Row row;
+            row.path = {s, r};
+            row.texts = textsIn(cell);
+            if (auto l = cell->existingTextLabel(); l && !l->text().empty()) row.text = l->text();
+            else if (!row.texts.empty()) row.text = row.texts.front();
+            if (auto d = cell->existingDetailTextLabel()) row.detail = d->text();
+            row.accessory = describe(cell->accessoryType);
+            row.selected = cell->isSelected();
+            out.push_back(std::move(row));
+        }
+    return out;
+}
+
+std::optional<std::string> Driver::fieldText(const std::string& name) const {
+    auto field = findField(name);
+    if (auto tf = std::dynamic_pointer_cast<TextField>(field)) return tf->text();
+    if (auto tv = std::dynamic_pointer_cast<TextView>(field)) return tv->text();
+    return std::nullopt;
+}
+
+std::optional<std::string> Driver::placeholder(const std::string& name) const {
+    if (auto tf = std::dynamic_pointer_cast<TextField>(findField(name))) return tf->placeholder();
+    return std::nullopt;
+}
+
+std::string Driver::screenText() const { return Renderer::screen(); }
+
+}  // namespace ui

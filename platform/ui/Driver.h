@@ -1,0 +1,128 @@
+#pragma once
+// Drives the UI as a user would and reads what a user would see. Every action runs on the main thread,
+// then lets the world run until it is idle (transitions, zero-delay calls); advance() lets virtual time
+// pass. An action that a user could not perform (the view is hidden, disabled, covered by an overlay or
+// an alert, or nothing reacts) returns false and leaves the reason and the screen in lastError().
+//
+//   ui::Driver d;
+//   ASSERT_TRUE(d.tap("下一步")) << d.lastError();
+//   ASSERT_TRUE(d.type("请输入金额", "12.5"));
+//   EXPECT_EQ(d.title(), "确认订单");
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/View.h"
+
+namespace ui {
+
+class AlertView;
+class ActionSheet;
+class ProgressHUD;
+class TextField;
+class ViewController;
+class PickerView;
+class DatePicker;
+class Window;
+
+class Driver {
+public:
+    struct Row {
+        IndexPath path;
+        std::string text;    // the text label, or the first text shown in the cell
+        std::string detail;  // the detail label
+        std::string accessory;
+        std::vector<std::string> texts;  // every text shown in the cell
+        bool selected = false;
+    };
+
+    // --- running the world ---
+    void settle();
+    void advance(double seconds);
+
+    // --- finding (visible views of the visible windows, topmost window first, tree order) ---
+    ViewPtr find(const std::string& text) const;
+    std::vector<ViewPtr> findAll(const std::string& text) const;
+    ViewPtr findByTag(int tag) const;
+    ViewPtr findByLabel(const std::string& accessibilityLabel) const;
+    // By registered class name or the kit's class name.
+    std::vector<ViewPtr> findByClass(const std::string& className) const;
+    template <class T>
+    std::vector<std::shared_ptr<T>> findAllOf() const {
+        std::vector<std::shared_ptr<T>> out;
+        for (auto& v : visibleViews())
+            if (auto t = std::dynamic_pointer_cast<T>(v)) out.push_back(t);
+        return out;
+    }
+    template <class T>
+    std::shared_ptr<T> findOf() const {
+        auto all = findAllOf<T>();
+        return all.empty() ? nullptr : all.front();
+    }
+    // A text field or text view by placeholder, accessibility label or current text.
+    ViewPtr findField(const std::string& name) const;
+
+    // --- acting ---
+    [[nodiscard]] bool tap(const std::string& text);
+    [[nodiscard]] bool tap(const ViewPtr& view);
+    // A finger put down on the view and lifted outside it: touch-down only.
+    [[nodiscard]] bool touchDown(const ViewPtr& view);
+    [[nodiscard]] bool touchDown(const std::string& text);
+    // Taps the field to edit it (unless it already is the first responder), then types the characters one
+    // by one through the delegate; "\n" presses return.
+    [[nodiscard]] bool type(const std::string& fieldName, const std::string& text);
+    [[nodiscard]] bool type(const ViewPtr& field, const std::string& text);
+    // Deletes the field's whole text through the delegate (select all, delete).
+    [[nodiscard]] bool clear(const std::string& fieldName);
+    [[nodiscard]] bool clear(const ViewPtr& field);
+    [[nodiscard]] bool pressReturn();
+    // Resigns the first responder (the keyboard's done).
+    void dismissKeyboard();
+    [[nodiscard]] bool pick(const std::shared_ptr<PickerView>& picker, int row, int component = 0);
+    // The row with that title in the first visible picker that has it.
+    [[nodiscard]] bool pick(const std::string& title, int component = 0);
+    [[nodiscard]] bool pickDate(const std::shared_ptr<DatePicker>& picker, fnd::Date date);
+    [[nodiscard]] bool selectRow(const std::shared_ptr<TableView>& table, IndexPath path);
+    // The first visible row showing the text.
+    [[nodiscard]] bool selectRow(const std::string& text);
+    [[nodiscard]] bool swipeToDelete(const std::shared_ptr<TableView>& table, IndexPath path);
+    [[nodiscard]] bool swipe(const ViewPtr& view, unsigned direction);
+    [[nodiscard]] bool pullToRefresh(const std::shared_ptr<TableView>& table = nullptr);
+    [[nodiscard]] bool pullToLoadMore(const std::shared_ptr<TableView>& table = nullptr);
+    // The button of the topmost alert (or, without alerts, action sheet) that has the title.
+    [[nodiscard]] bool pressAlertButton(const std::string& title);
+    // The top screen's back: its left bar item when it has one, else the bar's back button.
+    [[nodiscard]] bool goBack();
+
+    // --- reading ---
+    std::shared_ptr<ViewController> topScreen() const;
+    // The top screen's navigation title (its title when it has no navigation item title).
+    std::string title() const;
+    std::vector<std::shared_ptr<AlertView>> alerts() const;
+    std::vector<std::shared_ptr<ActionSheet>> actionSheets() const;
+    // Overlays that are showing.
+    std::vector<std::shared_ptr<ProgressHUD>> overlays() const;
+    std::vector<Row> rows(const std::shared_ptr<TableView>& table = nullptr) const;
+    std::optional<std::string> fieldText(const std::string& fieldName) const;
+    std::optional<std::string> placeholder(const std::string& fieldName) const;
+    // The view and its ancestors are shown, in a visible window.
+    bool isVisible(const ViewPtr& view) const;
+    bool isEnabled(const ViewPtr& view) const;
+    bool isVisible(const std::string& text) const { return find(text) != nullptr; }
+    std::string screenText() const;
+    const std::string& lastError() const { return error_; }
+
+    // Every visible view, topmost window first.
+    std::vector<ViewPtr> visibleViews() const;
+
+private:
+    bool fail(const std::string& reason);
+    bool deliverTap(const ViewPtr& view);
+    std::shared_ptr<TableView> firstTable() const;
+    std::string error_;
+};
+
+}  // namespace ui
