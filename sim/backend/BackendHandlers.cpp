@@ -6,13 +6,13 @@ namespace sim {
 
 namespace {
 
-// "UserLogin": the password block's password must match the user's; the reply carries the user record
-// and a fresh session token.
+// "UserLogin": the password must arrive as a password block and match the user's; the reply carries the
+// user record and a fresh session token.
 BackendReply userLogin(const BackendRequest& request, BackendSimulator& backend) {
     std::string mobileNo = request.field("mobileNo").value_or("");
     auto user = backend.user(mobileNo);
     if (!user) return BackendReply::failure("UserLogin", "0077", "用户名不存在！");
-    if (request.field("password").value_or("") != user->password) {
+    if (!request.arrivedEncrypted("password") || request.field("password").value_or("") != user->password) {
         return BackendReply::failure("UserLogin", "0005", "登录密码错误");
     }
     BackendReply reply = BackendReply::success("UserLogin", "登录成功");

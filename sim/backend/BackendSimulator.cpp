@@ -14,6 +14,7 @@
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Settings.h"
 #include "sim/backend/FieldBlocks.h"
 
 namespace sim {
@@ -65,11 +66,28 @@ BackendConfig BackendConfig::fromPki(const TestPki& pki, std::string signKey) {
     return c;
 }
 
+std::optional<BackendConfig> BackendConfig::fromSettings() {
+    const auto& settings = fnd::Settings::current();
+    auto pki = TestPki::readFrom(settings.text("backend.sim.keyDirectory").value_or(""));
+    if (!pki) return std::nullopt;
+    BackendConfig c = fromPki(*pki, settings.text("protocol.signKey").value_or(""));
+    c.apiPort = int(settings.integer("backend.sim.apiPort").value_or(0));
+    c.newsPort = int(settings.integer("backend.sim.newsPort").value_or(0));
+    return c;
+}
+
 std::optional<std::string> BackendRequest::field(std::string_view key) const {
     for (const auto& [k, v] : fields) {
         if (k == key) return v;
     }
     return std::nullopt;
+}
+
+bool BackendRequest::arrivedEncrypted(std::string_view key) const {
+    for (const auto& k : decrypted) {
+        if (k == key) return true;
+    }
+    return false;
 }
 
 std::optional<std::string> BackendRequest::attribute(std::string_view key) const {
@@ -182,6 +200,7 @@ struct BackendSimulator::Impl {
                     return false;
                 }
                 value = *password;
+                req.decrypted.push_back(key);
             } else if (key == "cardPassword") {
                 if (!looksEncrypted(value)) continue;
                 auto block = decryptFieldBlock(config.cardKeyPem, value);
@@ -199,6 +218,7 @@ struct BackendSimulator::Impl {
                     return false;
                 }
                 value = *pin;
+                req.decrypted.push_back(key);
             }
         }
         return true;
@@ -250,6 +270,19 @@ void BackendSimulator::addUser(SimulatedUser user) {
     std::lock_guard lock(impl_->m);
     std::string key = user.mobileNo;
     impl_->users[key] = std::move(user);
+}
+
+void BackendSimulator::addDemoUserFromSettings() {
+    const auto& settings = fnd::Settings::current();
+    auto mobile = settings.text("backend.sim.demoUser.mobileNo");
+    if (!mobile || mobile->empty()) return;
+    SimulatedUser demo;
+    demo.mobileNo = *mobile;
+    demo.password = settings.text("backend.sim.demoUser.password").value_or("");
+    demo.realName = "演示用户";
+    demo.userName = *mobile;
+    demo.balance = 100000;
+    addUser(std::move(demo));
 }
 
 std::optional<SimulatedUser> BackendSimulator::user(const std::string& mobileNo) const {

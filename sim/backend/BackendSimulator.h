@@ -39,6 +39,10 @@ struct BackendConfig {
 
     // The process's test keys and certificate with the given sign key.
     static BackendConfig fromPki(const TestPki& pki, std::string signKey);
+    // The deployment's simulator: keys from the directory "backend.sim.keyDirectory", the sign key
+    // "protocol.signKey", ports "backend.sim.apiPort" and "backend.sim.newsPort"; nothing when the keys
+    // do not read.
+    static std::optional<BackendConfig> fromSettings();
 };
 
 // One request as the simulator read it.
@@ -47,10 +51,12 @@ struct BackendRequest {
     std::vector<std::pair<std::string, std::string>> attributes;
     // The envelope's children without sign, with password and PIN fields decrypted.
     std::vector<std::pair<std::string, std::string>> fields;
-    std::string problem;  // why it was refused; empty when accepted
+    std::vector<std::string> decrypted;  // the fields that arrived encrypted
+    std::string problem;                 // why it was refused; empty when accepted
 
     std::optional<std::string> field(std::string_view key) const;
     std::optional<std::string> attribute(std::string_view key) const;
+    bool arrivedEncrypted(std::string_view key) const;
 };
 
 struct ScriptedReply {
@@ -122,6 +128,8 @@ public:
 
     // State the demo's flows need.
     void addUser(SimulatedUser user);
+    // The demo account of the settings ("backend.sim.demoUser.mobileNo" and ".password"), when set.
+    void addDemoUserFromSettings();
     std::optional<SimulatedUser> user(const std::string& mobileNo) const;
     // A new session token for the user.
     std::string openSession(const std::string& mobileNo);

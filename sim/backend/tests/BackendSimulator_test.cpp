@@ -70,6 +70,7 @@ TEST_F(BackendSimulatorTest, ChecksEnvelopesSignaturesAndBlocks) {
         {"wrong password", login([&](Envelope& e) {
              e.fields[1].second = simtest::encryptUnder(pki().registKeyPem, simtest::passwordBlock("other", phone));
          }), "0005", "other"},
+        {"password sent in the clear", login([&](Envelope& e) { e.fields[1].second = password; }), "0005", password},
         {"unknown user", login([&](Envelope& e) {
              e.phone = "13900000000";
              e.fields[0].second = "13900000000";
@@ -162,7 +163,9 @@ TEST_F(BackendSimulatorTest, OpensPinBlocksByCardNumberOrOrderId) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.cardValue);
-        if (c.cardKey != "orderId") EXPECT_EQ(sim::cardField(c.cardValue), c.lead);
+        if (c.cardKey != "orderId") {
+            EXPECT_EQ(sim::cardField(c.cardValue), c.lead);
+        }
         backend.clearRequests();
         Envelope e;
         e.name = "DravikCardPay";

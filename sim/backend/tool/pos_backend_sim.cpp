@@ -3,9 +3,12 @@
 //   pos_backend_sim --init DIR        makes the demo's keys and certificates in DIR once (kept when
 //                                     present) and writes DIR/demo-settings.json, the settings override
 //                                     that points the application at the simulator on loopback
-//   pos_backend_sim --keys DIR [--api-port N] [--news-port N]
-//                                     serves until interrupted; the sign key comes from the setting
-//                                     "protocol.signKey" (POS_SETTINGS_FILE may add a file of settings)
+//   pos_backend_sim [--keys DIR] [--api-port N] [--news-port N]
+//                                     serves on loopback until interrupted, by default on the ports of
+//                                     the settings "backend.api.port" and "backend.news.port"; keys from
+//                                     DIR or "backend.sim.keyDirectory", the sign key from
+//                                     "protocol.signKey" (POS_SETTINGS_FILE adds a settings file, such as
+//                                     the demo's)
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +28,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: pos_backend_sim --init DIR\n"
-                 "       pos_backend_sim --keys DIR [--api-port N] [--news-port N]\n");
+                 "       pos_backend_sim [--keys DIR] [--api-port N] [--news-port N]\n");
     return 2;
 }
 
@@ -55,10 +58,11 @@ int init(const std::string& dir) {
         {"protocol", fnd::Value{{"cardPasswordModulus", sim::TestPki::modulusHex(pki->cardKeyPem)},
                                 {"registPasswordModulus", sim::TestPki::modulusHex(pki->registKeyPem)}}},
         {"net", fnd::Value{{"tls", fnd::Value{{"caFile", caFile}}}}},
-        {"backend", fnd::Value{{"api", fnd::Value{{"host", "127.0.0.1"}, {"address1", "127.0.0.1"},
+        {"backend", fnd::Value{{"api", fnd::Value{{"host", "localhost"}, {"address1", "127.0.0.1"},
                                                   {"address2", "127.0.0.1"}, {"tlsHostName", "localhost"}}},
                                {"news", fnd::Value{{"host", "127.0.0.1"}}},
-                               {"echo", fnd::Value{{"host", "127.0.0.1"}}},
+                               {"picture", fnd::Value{{"host", "127.0.0.1"}}},
+                               {"echo", fnd::Value{{"url", "http://127.0.0.1:7005/ip"}}},
                                {"sim", fnd::Value{{"embedded", true},
                                                   {"keyDirectory", fs::absolute(dir).string()},
                                                   {"demoUser", fnd::Value{{"mobileNo", "13800138000"},
@@ -74,17 +78,19 @@ int init(const std::string& dir) {
     return 0;
 }
 
-int serve(const std::string& dir, int apiPort, int newsPort) {
-    auto pki = sim::TestPki::readFrom(dir);
-    if (!pki) {
-        std::fprintf(stderr, "pos_backend_sim: no usable keys in %s (run --init first)\n", dir.c_str());
+int serve(std::string keyDir, int apiPort, int newsPort) {
+    auto& settings = fnd::Settings::current();
+    if (!keyDir.empty()) settings.set("backend.sim.keyDirectory", keyDir);
+    // Standalone, the simulator takes the ports the application's settings point at.
+    settings.set("backend.sim.apiPort", std::to_string(apiPort >= 0 ? apiPort : settings.integer("backend.api.port").value_or(0)));
+    settings.set("backend.sim.newsPort",
+                 std::to_string(newsPort >= 0 ? newsPort : settings.integer("backend.news.port").value_or(0)));
+    auto config = sim::BackendConfig::fromSettings();
+    if (!config) {
+        std::fprintf(stderr, "pos_backend_sim: no usable keys (run --init DIR, then pass --keys DIR)\n");
         return 1;
     }
-    auto& settings = fnd::Settings::current();
-    sim::BackendConfig config = sim::BackendConfig::fromPki(*pki, settings.text("protocol.signKey").value_or(""));
-    if (config.signKey.empty()) std::fprintf(stderr, "pos_backend_sim: no sign key set; every request will be refused\n");
-    config.apiPort = apiPort;
-    config.newsPort = newsPort;
+    if (config->signKey.empty()) std::fprintf(stderr, "pos_backend_sim: no sign key set; every request will be refused\n");
 
     // Signals are taken by sigwait below, on this thread only (the server threads inherit the mask).
     sigset_t stopSignals;
@@ -93,15 +99,8 @@ int serve(const std::string& dir, int apiPort, int newsPort) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    sim::BackendSimulator backend(config);
-    if (auto mobile = settings.text("backend.sim.demoUser.mobileNo")) {
-        sim::SimulatedUser user;
-        user.mobileNo = *mobile;
-        user.password = settings.text("backend.sim.demoUser.password").value_or("");
-        user.realName = "演示用户";
-        user.userName = *mobile;
-        backend.addUser(user);
-    }
+    sim::BackendSimulator backend(*config);
+    backend.addDemoUserFromSettings();
     if (!backend.start()) return 1;
     std::printf("api %s\nnews %s\necho %s\n", backend.apiUrl().c_str(), backend.newsUrl().c_str(),
                 backend.echoUrl().c_str());
@@ -116,7 +115,7 @@ int serve(const std::string& dir, int apiPort, int newsPort) {
 
 int main(int argc, char** argv) {
     std::string initDir, keyDir;
-    int apiPort = 0, newsPort = 0;
+    int apiPort = -1, newsPort = -1;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -134,6 +133,5 @@ int main(int argc, char** argv) {
         }
     }
     if (!initDir.empty()) return init(initDir);
-    if (!keyDir.empty()) return serve(keyDir, apiPort, newsPort);
-    return usage();
+    return serve(keyDir, apiPort, newsPort);
 }
