@@ -8,6 +8,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "app/tools/MsgHelp.h"
 #include "app/tools/ZkLocation.h"
 #include "platform/device/Keychain.h"
 #include "platform/foundation/Bundle.h"
@@ -18,9 +19,15 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Thread.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "protocol/AppDelegateServices.h"
+#include "protocol/DictionaryAdditions.h"
 #include "protocol/DeviceAdditions.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelUserInfo.h"
@@ -426,4 +433,87 @@ std::optional<fnd::Dictionary> PyConn::parseReply(int status, fnd::ByteView body
 
 void PyConn::networkError() {
     if (auto app = AppDelegateServices::defaultDelegate()) app->connectdFail(nullptr);
+}
+
+// --- Posting ---
+
+namespace {
+
+constexpr double kSessionEndDelaySeconds = 0.5;
+
+// UI work for a request built off the main thread goes to the main thread.
+void onMain(std::function<void()> work) {
+    if (fnd::isMainThread()) {
+        work();
+    } else {
+        fnd::performOnMainThread(std::move(work));
+    }
+}
+
+void removeLoading(const std::shared_ptr<fnd::Object>& sender, bool wantsLoading) {
+    if (!wantsLoading) return;
+    if (auto host = std::dynamic_pointer_cast<LoadingViewHost>(sender)) host->removeLoadding();
+}
+
+bool endsSession(const std::string& reply) {
+    return reply.find("<respCode>0001</respCode>") != std::string::npos ||
+           reply.find("<respCode>0002</respCode>") != std::string::npos;
+}
+
+}  // namespace
+
+std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
+                                                       const std::string& url, const fnd::Dictionary& params) {
+    if (auto controller = std::dynamic_pointer_cast<ui::ViewController>(sender)) {
+        onMain([controller] {
+            if (controller->isViewLoaded()) controller->view()->endEditing(true);
+        });
+    }
+
+    auto built = buildRequest(params);
+    if (!built) return nullptr;
+
+    const bool wantsLoading = built->loadingText.has_value();
+    if (wantsLoading) {
+        if (auto host = std::dynamic_pointer_cast<LoadingViewHost>(sender)) {
+            onMain([sender, host, text = *built->loadingText] {
+                auto loading = host->getLoaddingView(text);
+                auto controller = std::dynamic_pointer_cast<ui::ViewController>(sender);
+                if (loading && controller) controller->view()->addSubview(loading);
+            });
+        }
+    }
+
+    auto request = net::HttpRequest::formRequest(url);
+    request->addPostValue("requestXml", built->requestXml);
+    request->setRequestMethod("POST");
+    if (auto delegate = std::dynamic_pointer_cast<net::HttpRequestDelegate>(sender)) request->setDelegate(delegate);
+    // Both handlers keep the sender alive until the request has ended.
+    request->setCompletionBlock([sender, wantsLoading](const std::shared_ptr<net::HttpRequest>& finished) {
+        if (endsSession(finished->responseString())) {
+            fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kSessionEndDelaySeconds), [] {
+                if (auto app = AppDelegateServices::defaultDelegate()) app->showLoginPanel();
+            });
+        }
+        removeLoading(sender, wantsLoading);
+    });
+    request->setFailedBlock([sender, wantsLoading](const std::shared_ptr<net::HttpRequest>&) {
+        MsgHelp::defaultMsgHelp()->stopHUDmessage();
+        if (auto app = AppDelegateServices::defaultDelegate()) app->connectdFail(sender);
+        removeLoading(sender, wantsLoading);
+    });
+    request->startAsynchronous();
+    return request;
+}
+
+std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
+                                                       const std::string& url, const fnd::Value& first,
+                                                       std::initializer_list<fnd::Value> rest) {
+    return AsyncRequest(sender, url, DictionaryAdditions::dictionaryWithVaParam(first, rest));
+}
+
+std::optional<fnd::Dictionary> PyConn::parseRequest(const net::HttpRequest& request) {
+    auto reply = parseReply(request.responseStatusCode(), request.responseData());
+    if (!reply) networkError();
+    return reply;
 }

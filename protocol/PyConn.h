@@ -17,13 +17,16 @@
 namespace net {
 class HttpRequest;
 }
+namespace ui {
+class View;
+}
 
-// What a sender may offer besides the HTTP client's delegate calls: the loading view over its screen.
+// What a sender may offer besides the HTTP client's delegate calls: a loading view, which the client adds
+// to the sender's view (when the sender is a view controller) and has removed when the request ends.
 class LoadingViewHost {
 public:
     virtual ~LoadingViewHost() = default;
-    // Shows the loading view with the text over the sender's screen.
-    virtual void showLoaddingView(const std::string& text) = 0;
+    virtual std::shared_ptr<ui::View> getLoaddingView(const std::string& text) = 0;
     virtual void removeLoadding() = 0;
 };
 

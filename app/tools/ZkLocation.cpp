@@ -2,10 +2,11 @@
 
 #include <cmath>
 
+#include "app/tools/MsgHelp.h"
+
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Text.h"
@@ -154,6 +155,4 @@ void ZkLocation::setAddress(std::string address) { std::lock_guard lock(m_); add
 std::string ZkLocation::postalCode() const { std::lock_guard lock(m_); return postalCode_; }
 std::string ZkLocation::cityName() const { std::lock_guard lock(m_); return cityName_; }
 
-void ZkLocation::alert(const std::string& title, const std::string& message) {
-    fnd::Log::info("location", title + " " + message);
-}
+void ZkLocation::alert(const std::string& title, const std::string& message) { MsgHelp::alertTitle(title, message); }
