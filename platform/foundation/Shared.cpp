@@ -1,6 +1,7 @@
 #include "platform/foundation/Shared.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/Sync.h"
@@ -20,6 +21,12 @@ std::shared_ptr<void> sharedInstance(SharedSlot& slot, std::shared_ptr<void> (*c
     uint64_t world = Scheduler::current().id();
     std::lock_guard g(slot.lock);
     if (slot.instance && slot.world == world) return slot.instance;
+    if (slot.creating) throw std::logic_error("a shared instance asked for itself while being created");
+    slot.creating = true;
+    struct Done {
+        SharedSlot& slot;
+        ~Done() { slot.creating = false; }
+    } done{slot};
     slot.instance = create();
     slot.world = world;
     if (World* w = World::current()) {

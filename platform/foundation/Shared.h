@@ -19,6 +19,7 @@ struct SharedSlot {
     RecursiveMutex lock;  // per type: creating one instance may create others, or wait for other threads
     std::shared_ptr<void> instance;
     uint64_t world = 0;
+    bool creating = false;
 };
 std::shared_ptr<void> sharedInstance(SharedSlot& slot, std::shared_ptr<void> (*create)());
 }  // namespace detail

@@ -137,6 +137,10 @@ struct Engine : Object {
     void init() override { ++initialised; }
 };
 
+struct SelfAsking : Object {
+    void init() override { Shared<SelfAsking>::instance(); }
+};
+
 struct Helper : Object {
     void begin() { retainUntilDone(); }
     void finish() { workDone(); }
@@ -169,6 +173,7 @@ TEST(World, SharedInstancesAndSelfRetainedHelpersBelongToTheWorld) {
     World::beginTestWorld();
     auto b = Shared<Engine>::instance();
     EXPECT_EQ(Engine::alive, 1);
+    EXPECT_THROW(Shared<SelfAsking>::instance(), std::logic_error);
 }
 
 // Three named worker threads, the main queue, a periodic audio task handing chunks over through the
