@@ -153,6 +153,8 @@ struct CurlTransport::Impl {
             return;
         }
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        // Loopback traffic (the simulator) never goes through a proxy from the environment.
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);

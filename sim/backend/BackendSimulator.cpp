@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -508,12 +509,24 @@ bool BackendSimulator::start() {
         d.stopping = false;
     }
     // The accept loops run on the HTTP library's own worker threads.
+    auto ended = std::make_shared<std::atomic<int>>(0);
     d.acceptors = std::make_unique<httplib::ThreadPool>(2);
-    d.acceptors->enqueue([api = d.api.get()] { api->listen_after_bind(); });
-    d.acceptors->enqueue([news = d.news.get()] { news->listen_after_bind(); });
-    // stop() only reaches a server whose loop has started.
-    while (!d.api->is_running() || !d.news->is_running()) std::this_thread::yield();
+    d.acceptors->enqueue([api = d.api.get(), ended] {
+        api->listen_after_bind();
+        ++*ended;
+    });
+    d.acceptors->enqueue([news = d.news.get(), ended] {
+        news->listen_after_bind();
+        ++*ended;
+    });
+    // stop() only reaches a server whose loop has started; a loop that ended at once failed.
+    while ((!d.api->is_running() || !d.news->is_running()) && *ended == 0) std::this_thread::yield();
     d.running = true;
+    if (*ended != 0) {
+        Log::error(kTag, "a simulator server did not start");
+        stop();
+        return false;
+    }
     Log::info(kTag, "listening: API port " + std::to_string(d.apiPort) + ", news port " + std::to_string(d.newsPort));
     return true;
 }
