@@ -120,9 +120,10 @@ public:
     // Runs due work until `done()` holds (checked after every piece of work on this loop and, in a test
     // world, after every step any other thread takes) or the time passes. Returns done().
     bool runUntil(const std::function<bool()>& done, TimePoint deadline);
-    // One pass: waits for work until the time, then runs what is due. True when something ran. With a time
-    // already passed and nothing due it lets the world take one step (virtual time may move to the next
-    // due event), so a polling loop never spins at a frozen instant.
+    // One pass ("run before date"): waits for work until the time, then runs what is due. True when
+    // something ran. With a time already passed and nothing due it lets the world take one step (virtual
+    // time may move to the next due event), so a polling loop never spins at a frozen instant. A loop kept
+    // alive "as long as the process" calls runOnce(Clock::now() + kFarFuture) again and again.
     bool runOnce(TimePoint deadline);
 
     Thread thread() const;
