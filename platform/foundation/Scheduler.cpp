@@ -434,6 +434,9 @@ bool Scheduler::parkFree(ThreadRecord& me, std::optional<int64_t> deadline, bool
 
 bool Scheduler::park(std::optional<int64_t> deadline, uint64_t order, bool watch) {
     ThreadRecord& me = self();
+    // A wait for the "distant future" has no deadline worth jumping virtual time to: an idle world with
+    // only such waits is blocked, not a century older.
+    if (deadline && *deadline - nowNanos() >= kFarFuture.count() / 2) deadline.reset();
     if (!me.scheduled) return parkFree(me, deadline, watch);
     if (me.getState() == ThreadRecord::State::Outside) {
         throw std::logic_error("a platform wait inside an outside call: make only the real call there");

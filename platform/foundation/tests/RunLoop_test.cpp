@@ -255,6 +255,23 @@ TEST(RunLoop, PollingRunOnceLetsTimeMoveToTheNextDueEvent) {
     }
 }
 
+TEST(RunLoop, KeepAliveLoopRunsWorkAndNeverMovesTheClockByItself) {
+    NEEDS_VIRTUAL_TIME();
+    std::atomic<int> ran{0};
+    Thread engine = Thread::start("cmdValidateThread", [&ran] {
+        for (;;) {
+            if (RunLoop::current().runOnce(Clock::now() + kFarFuture)) ++ran;
+        }
+    });
+    Duration before = world().elapsed();
+    for (int i = 0; i < 3; ++i) performOnThread(engine, [] {}, false);
+    world().runUntilIdle();
+    EXPECT_GE(ran.load(), 1);
+    EXPECT_EQ(world().elapsed(), before);
+    EXPECT_FALSE(world().runUntil([] { return false; }, 1s));
+    EXPECT_EQ(world().elapsed(), before + 1s);
+}
+
 TEST(RunLoop, PerformOnThreadWithWait) {
     Thread worker = Thread::startWithRunLoop("worker");
     std::string ranOn;
