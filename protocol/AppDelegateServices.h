@@ -2,7 +2,9 @@
 // What the request layer and the session need of the application delegate: the login panel and the
 // network-failure message. The application delegate implements it; the layer finds it as the shared
 // application's delegate.
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/foundation/Object.h"
 
@@ -17,4 +19,11 @@ public:
 
     // The shared application's delegate when it offers these services, else nothing.
     static std::shared_ptr<AppDelegateServices> defaultDelegate();
+
+    // The API endpoint for the stored index "ApiIndex": 0 the server by name, 1 its first fixed address,
+    // anything else its second. Requests to a fixed address verify the server's host name.
+    static std::string apiURLString();
+    static int64_t getApiIndexValue();
+    // Moves "ApiIndex" to the next endpoint, modulo 3.
+    static void setApiIndexValue();
 };

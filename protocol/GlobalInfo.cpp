@@ -14,7 +14,12 @@
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "protocol/DeviceAdditions.h"
+#include "protocol/PyConn.h"
 #include "protocol/crypto/DictionaryUrlEncoding.h"
 #include "protocol/crypto/FieldEncoder.h"
 #include "protocol/crypto/StringEncryption.h"
@@ -188,4 +193,41 @@ fnd::Value GlobalInfo::getHelpInfo(std::string_view key) {
     const fnd::Value& text = list[key];
     if (!text.isText()) return text.isNilOrNull() ? fnd::Value() : text;
     return fnd::Value(fnd::text::replaceAll(*text.text(), "\\r\\n", "\r\n"));
+}
+
+// --- Message overlays ---
+
+void GlobalInfo::showMessage(const std::shared_ptr<fnd::Object>& target, const std::string& message) {
+    std::shared_ptr<ui::View> view = std::dynamic_pointer_cast<ui::View>(target);
+    if (auto controller = std::dynamic_pointer_cast<ui::ViewController>(target)) view = controller->view();
+    if (!view) return;
+    auto hud = std::make_shared<ui::ProgressHUD>(*view);
+    view->addSubview(hud);
+    hud->mode = ui::ProgressHUDMode::Text;
+    hud->detailsLabelText = message;
+    hud->layer().cornerRadius = 5;
+    hud->layer().masksToBounds = true;
+    hud->removeFromSuperViewOnHide = true;
+    hud->show(true);
+    hud->hide(true, 2.0);
+}
+
+void GlobalInfo::showErrorMsg(const std::string& message) { showErrorMsg(message, 2.0); }
+
+void GlobalInfo::showErrorMsg(const std::string& message, double delaySeconds) {
+    const auto windows = ui::Application::shared()->windows();
+    if (windows.empty()) return;
+    const auto& window = windows.size() > 1 ? windows[1] : windows[0];
+    auto hud = std::make_shared<ui::ProgressHUD>(*window);
+    window->addSubview(hud);
+    hud->mode = ui::ProgressHUDMode::Text;
+    hud->labelText = message;
+    hud->setUserInteractionEnabled(false);  // touches pass to the views below
+    hud->removeFromSuperViewOnHide = true;
+    hud->show(true);
+    hud->hide(true, delaySeconds);
+}
+
+std::optional<fnd::Dictionary> GlobalInfo::parseRequest(const net::HttpRequest& request) {
+    return PyConn::parseRequest(request);
 }

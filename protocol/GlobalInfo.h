@@ -3,11 +3,17 @@
 // Documents store "serverDataList.plist", number masking, the amount check, date texts, URL escaping of
 // values, the province/city/bank lists, the server's help texts and the XML root name.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
+
+namespace net {
+class HttpRequest;
+}
 
 class GlobalInfo {
 public:
@@ -57,6 +63,15 @@ public:
     static fnd::Value getBankName(std::string_view bankId);
     // The cached help text with its escaped line breaks ("\\r\\n") turned into CR LF; nil when none.
     static fnd::Value getHelpInfo(std::string_view key);
+
+    // A text overlay over a screen's view (or a view) for 2 s; nothing for any other target.
+    static void showMessage(const std::shared_ptr<fnd::Object>& target, const std::string& message);
+    // A text overlay over the application's window (the second when there are several), touches passing.
+    static void showErrorMsg(const std::string& message);
+    static void showErrorMsg(const std::string& message, double delaySeconds);
+
+    // The reply dictionary of a finished request (the request client's parser).
+    static std::optional<fnd::Dictionary> parseRequest(const net::HttpRequest& request);
 
     // The root element of every request and reply.
     static std::string xmlRoot() { return "VoPay"; }
