@@ -1,0 +1,86 @@
+#include "platform/ui/Shell.h"
+
+#include <istream>
+#include <ostream>
+
+#include "platform/foundation/Text.h"
+#include "platform/ui/Renderer.h"
+
+namespace ui {
+
+namespace {
+constexpr const char* kHelp =
+    "commands: tap <text> | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
+    "          alert <button> | wait <seconds> | show | help | quit";
+}
+
+void Shell::printScreen(bool frames) {
+    std::string title = driver_.title();
+    out_ << "=== " << (title.empty() ? std::string("(untitled)") : title) << " ===\n";
+    Renderer::Options options;
+    options.frames = frames;
+    out_ << Renderer::screen(options);
+    out_.flush();
+}
+
+bool Shell::execute(const std::string& raw) {
+    std::string line = fnd::text::trimWhitespaceAndNewlines(raw);
+    if (line.empty() || line[0] == '#') return true;
+    auto space = line.find(' ');
+    std::string command = line.substr(0, space);
+    std::string arg = space == std::string::npos ? std::string() : fnd::text::trimWhitespace(line.substr(space + 1));
+    out_ << "> " << line << "\n";
+    bool ok = true;
+    if (command == "quit" || command == "exit") {
+        return false;
+    } else if (command == "help") {
+        out_ << kHelp << "\n";
+        return true;
+    } else if (command == "show") {
+        printScreen(true);
+        return true;
+    } else if (command == "tap") {
+        ok = driver_.tap(arg);
+    } else if (command == "type") {
+        auto eq = arg.find('=');
+        if (eq == std::string::npos) {
+            out_ << "! usage: type <field>=<text>\n";
+            return true;
+        }
+        ok = driver_.type(fnd::text::trimWhitespace(arg.substr(0, eq)), arg.substr(eq + 1));
+    } else if (command == "clear") {
+        ok = driver_.clear(arg);
+    } else if (command == "return") {
+        ok = driver_.pressReturn();
+    } else if (command == "pick") {
+        ok = driver_.pick(arg);
+    } else if (command == "select") {
+        ok = driver_.selectRow(arg);
+    } else if (command == "back") {
+        ok = driver_.goBack();
+    } else if (command == "alert") {
+        ok = driver_.pressAlertButton(arg);
+    } else if (command == "wait") {
+        double seconds = fnd::text::doubleValue(arg);
+        if (seconds > 0) driver_.advance(seconds);
+    } else {
+        out_ << "! unknown command: " << command << "\n" << kHelp << "\n";
+        return true;
+    }
+    if (!ok) {
+        const std::string& error = driver_.lastError();
+        out_ << "! " << error.substr(0, error.find('\n')) << "\n";
+    }
+    printScreen();
+    return true;
+}
+
+void Shell::run() {
+    driver_.settle();
+    printScreen();
+    std::string line;
+    while (std::getline(in_, line))
+        if (!execute(line)) break;
+}
+
+}  // namespace ui
