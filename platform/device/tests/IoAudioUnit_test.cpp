@@ -114,7 +114,9 @@ TEST(IoAudioUnit, EachSetUpStepCanFailWithItsStatus) {
         EXPECT_EQ(setUp(unit, client), c.expected) << c.call << " " << c.skip;
         world().advance(std::chrono::milliseconds(100));
         EXPECT_TRUE(client.frames.empty()) << c.call;
-        if (unit) EXPECT_FALSE(unit->isRunning());
+        if (unit) {
+            EXPECT_FALSE(unit->isRunning());
+        }
     }
     std::shared_ptr<IoAudioUnit> unit;
     Client client;

@@ -1,0 +1,477 @@
+#include "sim/ble/SimBleRadio.h"
+
+#include <algorithm>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace sim {
+
+using dev::BleUuid;
+
+std::shared_ptr<SimBleRadio> SimBleRadio::install(dev::BleManagerState state) {
+    auto radio = std::make_shared<SimBleRadio>();
+    radio->state_ = state;
+    dev::BleBackend::install(radio);
+    return radio;
+}
+
+SimBleRadio::SimBleRadio() : thread_(fnd::Thread::startWithRunLoop("ble.radio")) {}
+
+SimBleRadio::~SimBleRadio() {
+    for (auto& p : peripherals_)
+        if (p->advertiser_) p->advertiser_->invalidate();
+    thread_.cancel();
+}
+
+void SimBleRadio::later(fnd::Duration delay, std::function<void()> work) {
+    thread_.runLoop().performAfterDelay(delay, std::move(work));
+}
+
+std::shared_ptr<dev::BleBackendClient> SimBleRadio::client(const void* key) const {
+    std::lock_guard lock(m_);
+    for (auto& c : clients_)
+        if (c.key == key) return c.client.lock();
+    return nullptr;
+}
+
+std::shared_ptr<SimPeripheral> SimBleRadio::peripheral(const std::string& id) const {
+    std::lock_guard lock(m_);
+    for (auto& p : peripherals_)
+        if (p->identifier() == id) return p;
+    return nullptr;
+}
+
+std::shared_ptr<SimPeripheral> SimBleRadio::linked(const void* key, const std::string& id) const {
+    auto p = peripheral(id);
+    if (!p) return nullptr;
+    std::lock_guard lock(p->m_);
+    return p->linkAlive_ && p->host_ == key ? p : nullptr;
+}
+
+void SimBleRadio::add(std::shared_ptr<SimPeripheral> p) {
+    {
+        std::lock_guard lock(m_);
+        peripherals_.push_back(p);
+    }
+    {
+        std::lock_guard lock(p->m_);
+        p->radio_ = weak_from_this();
+    }
+    startAdvertising(p);
+}
+
+void SimBleRadio::startAdvertising(const std::shared_ptr<SimPeripheral>& p) {
+    fnd::Duration interval;
+    {
+        std::lock_guard lock(p->m_);
+        if (p->advertiser_) p->advertiser_->invalidate();
+        p->advertiser_.reset();
+        if (!p->advertisement_) return;
+        interval = p->advertiseInterval_;
+    }
+    std::weak_ptr<SimBleRadio> weakRadio = weak_from_this();
+    std::weak_ptr<SimPeripheral> weakPeripheral = p;
+    auto timer = fnd::Timer::schedule(thread_.runLoop(), interval, true, [weakRadio, weakPeripheral](fnd::Timer&) {
+        auto radio = weakRadio.lock();
+        auto peripheral = weakPeripheral.lock();
+        if (radio && peripheral) radio->advertise(peripheral);
+    });
+    std::lock_guard lock(p->m_);
+    p->advertiser_ = timer;
+}
+
+void SimBleRadio::advertise(const std::shared_ptr<SimPeripheral>& p) {
+    dev::BleAdvertisement adv;
+    int rssi;
+    {
+        std::lock_guard lock(p->m_);
+        if (!p->advertisement_ || p->host_ || p->linkAlive_) return;
+        adv = *p->advertisement_;
+        rssi = p->rssi_;
+    }
+    std::vector<std::shared_ptr<dev::BleBackendClient>> targets;
+    {
+        std::lock_guard lock(m_);
+        if (state_ != dev::BleManagerState::PoweredOn) return;
+        for (auto& c : clients_) {
+            if (!c.scanning) continue;
+            bool wanted = c.filter.empty() || std::any_of(adv.serviceUuids.begin(), adv.serviceUuids.end(), [&](const BleUuid& u) {
+                              return std::find(c.filter.begin(), c.filter.end(), u) != c.filter.end();
+                          });
+            if (!wanted) continue;
+            if (!c.duplicates && !c.reported.insert(p->identifier()).second) continue;
+            if (auto client = c.client.lock()) targets.push_back(client);
+        }
+    }
+    for (auto& t : targets) t->radioDiscovered(p->identifier(), p->name(), adv, rssi);
+}
+
+void SimBleRadio::setState(dev::BleManagerState state) {
+    std::vector<std::shared_ptr<SimPeripheral>> all;
+    {
+        std::lock_guard lock(m_);
+        if (state_ == state) return;
+        state_ = state;
+        if (state != dev::BleManagerState::PoweredOn)
+            for (auto& c : clients_) c.scanning = false;
+        all = peripherals_;
+    }
+    if (state != dev::BleManagerState::PoweredOn) {
+        for (auto& p : all) {
+            std::lock_guard lock(p->m_);
+            ++p->connectToken_;
+            p->pendingHost_ = nullptr;
+            p->host_ = nullptr;
+            p->linkAlive_ = false;
+            p->subscriptions_.clear();
+        }
+    }
+    later(fnd::Duration::zero(), [self = shared_from_this(), state] {
+        std::vector<std::shared_ptr<dev::BleBackendClient>> targets;
+        {
+            std::lock_guard lock(self->m_);
+            for (auto& c : self->clients_)
+                if (auto client = c.client.lock()) targets.push_back(client);
+        }
+        for (auto& t : targets) t->radioStateChanged(state);
+    });
+}
+
+dev::BleManagerState SimBleRadio::state() const {
+    std::lock_guard lock(m_);
+    return state_;
+}
+
+void SimBleRadio::attach(std::weak_ptr<dev::BleBackendClient> weak) {
+    auto client = weak.lock();
+    if (!client) return;
+    const void* key = client.get();
+    {
+        std::lock_guard lock(m_);
+        Client entry;
+        entry.key = client.get();
+        entry.client = weak;
+        clients_.push_back(std::move(entry));
+    }
+    later(fnd::Duration::zero(), [self = shared_from_this(), key] {
+        if (auto c = self->client(key)) c->radioStateChanged(self->state());
+    });
+}
+
+void SimBleRadio::detach(const dev::BleBackendClient* key) {
+    std::vector<std::shared_ptr<SimPeripheral>> all;
+    {
+        std::lock_guard lock(m_);
+        std::erase_if(clients_, [&](const Client& c) { return c.key == key; });
+        all = peripherals_;
+    }
+    // The links of a client that is gone end quietly.
+    for (auto& p : all) {
+        std::lock_guard lock(p->m_);
+        if (p->pendingHost_ == key) {
+            ++p->connectToken_;
+            p->pendingHost_ = nullptr;
+        }
+        if (p->host_ == key) {
+            p->host_ = nullptr;
+            p->linkAlive_ = false;
+            p->subscriptions_.clear();
+        }
+    }
+}
+
+void SimBleRadio::startScan(const dev::BleBackendClient* key, const std::vector<BleUuid>& services,
+                            bool allowDuplicates) {
+    std::lock_guard lock(m_);
+    if (state_ != dev::BleManagerState::PoweredOn) return;
+    for (auto& c : clients_)
+        if (c.key == key) {
+            c.scanning = true;
+            c.filter = services;
+            c.duplicates = allowDuplicates;
+            c.reported.clear();
+        }
+}
+
+void SimBleRadio::stopScan(const dev::BleBackendClient* key) {
+    std::lock_guard lock(m_);
+    for (auto& c : clients_)
+        if (c.key == key) c.scanning = false;
+}
+
+void SimBleRadio::connect(const dev::BleBackendClient* key, const std::string& id) {
+    auto p = peripheral(id);
+    if (!p || state() != dev::BleManagerState::PoweredOn) return;  // never completes
+    uint64_t token;
+    SimPeripheral::ConnectBehaviour behaviour;
+    fnd::Duration after;
+    {
+        std::lock_guard lock(p->m_);
+        if (p->host_ || p->pendingHost_) return;  // busy: the attempt stays pending
+        token = ++p->connectToken_;
+        p->pendingHost_ = key;
+        behaviour = p->connectBehaviour_;
+        after = p->timing_.connect;
+    }
+    if (behaviour == SimPeripheral::ConnectBehaviour::NeverComplete) return;
+    later(after, [self = shared_from_this(), p, key, token, behaviour] {
+        {
+            std::lock_guard lock(p->m_);
+            if (p->connectToken_ != token || p->pendingHost_ != key) return;
+            p->pendingHost_ = nullptr;
+            if (behaviour == SimPeripheral::ConnectBehaviour::Accept) {
+                p->host_ = key;
+                ++p->epoch_;
+                p->linkAlive_ = true;
+                p->subscriptions_.clear();
+                p->nextChunk_ = fnd::Clock::now();
+            }
+        }
+        auto c = self->client(key);
+        if (!c) return;
+        if (behaviour == SimPeripheral::ConnectBehaviour::Accept)
+            c->radioConnected(p->identifier());
+        else
+            c->radioConnectFailed(p->identifier(), dev::bleCentralError(dev::kBleErrorConnectionFailed));
+    });
+}
+
+void SimBleRadio::cancelConnection(const dev::BleBackendClient* key, const std::string& id) {
+    auto p = peripheral(id);
+    if (!p) return;
+    fnd::Duration after;
+    {
+        std::lock_guard lock(p->m_);
+        after = p->timing_.disconnect;
+        if (p->pendingHost_ == key) {
+            ++p->connectToken_;
+            p->pendingHost_ = nullptr;
+        } else if (p->host_ == key) {
+            p->host_ = nullptr;
+            p->linkAlive_ = false;
+            p->subscriptions_.clear();
+        } else {
+            return;
+        }
+    }
+    later(after, [self = shared_from_this(), key, id] {
+        if (auto c = self->client(key)) c->radioDisconnected(id, std::nullopt);
+    });
+}
+
+void SimBleRadio::discoverServices(const dev::BleBackendClient* key, const std::string& id,
+                                   const std::vector<BleUuid>& filter) {
+    auto p = linked(key, id);
+    if (!p) return;
+    uint64_t epoch;
+    fnd::Duration after;
+    {
+        std::lock_guard lock(p->m_);
+        epoch = p->epoch_;
+        after = p->timing_.discovery;
+    }
+    later(after, [self = shared_from_this(), p, key, id, filter, epoch] {
+        std::vector<BleUuid> found;
+        std::optional<dev::BleError> error;
+        {
+            std::lock_guard lock(p->m_);
+            if (p->epoch_ != epoch || !p->linkAlive_) return;
+            error = p->discoveryError_;
+            if (!error)
+                for (auto& s : p->services_)
+                    if (filter.empty() || std::find(filter.begin(), filter.end(), s.uuid) != filter.end())
+                        found.push_back(s.uuid);
+        }
+        if (auto c = self->client(key)) c->radioServicesDiscovered(id, found, error);
+    });
+}
+
+void SimBleRadio::discoverCharacteristics(const dev::BleBackendClient* key, const std::string& id,
+                                          const BleUuid& service, const std::vector<BleUuid>& filter) {
+    auto p = linked(key, id);
+    if (!p) return;
+    uint64_t epoch;
+    fnd::Duration after;
+    {
+        std::lock_guard lock(p->m_);
+        epoch = p->epoch_;
+        after = p->timing_.discovery;
+    }
+    later(after, [self = shared_from_this(), p, key, id, service, filter, epoch] {
+        std::vector<dev::BleCharacteristicInfo> found;
+        std::optional<dev::BleError> error;
+        {
+            std::lock_guard lock(p->m_);
+            if (p->epoch_ != epoch || !p->linkAlive_) return;
+            error = p->discoveryError_;
+            if (!error)
+                for (auto& s : p->services_)
+                    if (s.uuid == service)
+                        for (auto& ch : s.characteristics)
+                            if (filter.empty() || std::find(filter.begin(), filter.end(), ch.uuid) != filter.end())
+                                found.push_back({ch.uuid, ch.properties});
+        }
+        if (auto c = self->client(key)) c->radioCharacteristicsDiscovered(id, service, found, error);
+    });
+}
+
+void SimBleRadio::readValue(const dev::BleBackendClient* key, const std::string& id, const BleUuid& service,
+                            const BleUuid& characteristic) {
+    auto p = linked(key, id);
+    if (!p) return;
+    uint64_t epoch;
+    fnd::Duration after;
+    {
+        std::lock_guard lock(p->m_);
+        epoch = p->epoch_;
+        after = p->timing_.read;
+    }
+    later(after, [self = shared_from_this(), p, key, id, service, characteristic, epoch] {
+        fnd::Bytes value;
+        std::optional<dev::BleError> error;
+        {
+            std::lock_guard lock(p->m_);
+            if (p->epoch_ != epoch || !p->linkAlive_) return;
+            const SimCharacteristic* c = p->find(characteristic);
+            if (!c) return;
+            if (!(c->properties & dev::kBlePropertyRead))
+                error = dev::bleAttError(dev::kBleAttReadNotPermitted);
+            else
+                value = c->value;
+        }
+        if (auto c = self->client(key)) c->radioValueUpdated(id, service, characteristic, value, error);
+    });
+}
+
+void SimBleRadio::writeValue(const dev::BleBackendClient* key, const std::string& id, const BleUuid& service,
+                             const BleUuid& characteristic, const fnd::Bytes& value, dev::BleWriteType type) {
+    auto p = linked(key, id);
+    if (!p) return;
+    uint64_t epoch;
+    fnd::Duration arrival, response;
+    std::optional<dev::BleError> error;
+    bool accepted = true;
+    {
+        std::lock_guard lock(p->m_);
+        const SimCharacteristic* c = p->find(characteristic);
+        if (!c) return;
+        epoch = p->epoch_;
+        arrival = p->timing_.writeArrival;
+        response = std::max(p->timing_.writeResponse, arrival);
+        if (type == dev::BleWriteType::WithoutResponse) {
+            // Refused on the phone side: nothing goes on the air, nothing is confirmed.
+            accepted = (c->properties & dev::kBlePropertyWriteWithoutResponse) && value.size() <= p->mtu_ - 3;
+        } else if (!(c->properties & dev::kBlePropertyWrite)) {
+            error = dev::bleAttError(dev::kBleAttWriteNotPermitted);
+        } else if (value.size() > 512) {
+            error = dev::bleAttError(dev::kBleAttInvalidAttributeValueLength);
+        } else if (p->writeErrors_ > 0) {
+            --p->writeErrors_;
+            error = p->writeError_;
+        }
+        if (error) accepted = false;
+    }
+    later(arrival, [p, epoch, characteristic, value, type, accepted] {
+        SimPeripheral::WriteHandler handler;
+        {
+            std::lock_guard lock(p->m_);
+            if (p->epoch_ != epoch || !p->linkAlive_) return;
+            p->writes_.push_back({fnd::Clock::now(), characteristic, value, type, accepted});
+            auto it = p->handlers_.find(characteristic);
+            if (accepted && it != p->handlers_.end()) handler = it->second;
+        }
+        if (handler) handler(*p, value, type);
+    });
+    if (type == dev::BleWriteType::WithResponse) {
+        later(response, [self = shared_from_this(), p, key, id, service, characteristic, epoch, error] {
+            {
+                std::lock_guard lock(p->m_);
+                if (p->epoch_ != epoch || !p->linkAlive_) return;
+            }
+            if (auto c = self->client(key)) c->radioWriteCompleted(id, service, characteristic, error);
+        });
+    }
+}
+
+void SimBleRadio::setNotify(const dev::BleBackendClient* key, const std::string& id, const BleUuid& service,
+                            const BleUuid& characteristic, bool enabled) {
+    auto p = linked(key, id);
+    if (!p) return;
+    uint64_t epoch;
+    fnd::Duration after;
+    {
+        std::lock_guard lock(p->m_);
+        epoch = p->epoch_;
+        after = p->timing_.notifyState;
+    }
+    later(after, [self = shared_from_this(), p, key, id, service, characteristic, enabled, epoch] {
+        std::optional<dev::BleError> error;
+        {
+            std::lock_guard lock(p->m_);
+            if (p->epoch_ != epoch || !p->linkAlive_) return;
+            const SimCharacteristic* c = p->find(characteristic);
+            if (!c) return;
+            if (!(c->properties & (dev::kBlePropertyNotify | dev::kBlePropertyIndicate))) {
+                error = dev::bleAttError(dev::kBleAttRequestNotSupported);
+            } else {
+                auto& subs = p->subscriptions_;
+                std::erase(subs, characteristic);
+                if (enabled) subs.push_back(characteristic);
+            }
+        }
+        if (auto c = self->client(key)) c->radioNotifyStateChanged(id, service, characteristic, enabled && !error, error);
+    });
+}
+
+void SimBleRadio::readRssi(const dev::BleBackendClient* key, const std::string& id) {
+    auto p = linked(key, id);
+    if (!p) return;
+    uint64_t epoch;
+    fnd::Duration after;
+    {
+        std::lock_guard lock(p->m_);
+        epoch = p->epoch_;
+        after = p->timing_.rssi;
+    }
+    later(after, [self = shared_from_this(), p, key, id, epoch] {
+        int rssi;
+        {
+            std::lock_guard lock(p->m_);
+            if (p->epoch_ != epoch || !p->linkAlive_) return;
+            rssi = p->rssi_;
+        }
+        if (auto c = self->client(key)) c->radioRssiRead(id, rssi, std::nullopt);
+    });
+}
+
+std::optional<dev::BlePeripheralInfo> SimBleRadio::knownPeripheral(const std::string& id) {
+    auto p = peripheral(id);
+    if (!p) return std::nullopt;
+    return dev::BlePeripheralInfo{p->identifier(), p->name()};
+}
+
+std::vector<dev::BlePeripheralInfo> SimBleRadio::connectedPeripherals(const std::vector<BleUuid>& services) {
+    std::vector<std::shared_ptr<SimPeripheral>> all;
+    {
+        std::lock_guard lock(m_);
+        all = peripherals_;
+    }
+    std::vector<dev::BlePeripheralInfo> found;
+    for (auto& p : all) {
+        std::lock_guard lock(p->m_);
+        if (!p->linkAlive_) continue;
+        bool offers = std::any_of(p->services_.begin(), p->services_.end(), [&](const SimService& s) {
+            return std::find(services.begin(), services.end(), s.uuid) != services.end();
+        });
+        if (offers) found.push_back({p->identifier(), p->name()});
+    }
+    return found;
+}
+
+size_t SimBleRadio::maximumWriteLength(const std::string& id, dev::BleWriteType type) {
+    auto p = peripheral(id);
+    if (type == dev::BleWriteType::WithResponse) return 512;
+    return p ? p->payloadSize() : 20;
+}
+
+}  // namespace sim
