@@ -12,8 +12,9 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/HttpRequest.h"
 
-class ModelUserInfo : public fnd::Object {
+class ModelUserInfo : public fnd::Object, public net::HttpRequestDelegate {
 public:
     using UserInfoCompletion = std::function<void(const fnd::Dictionary&)>;
     using AccountMoneyCompletion = std::function<void(int total, int available)>;
@@ -50,6 +51,15 @@ public:
     // Hands a copy of the saved information to the completion when it holds at least 3 entries and a
     // "userIdentify" longer than 8 characters.
     static void oldUserInfo(const UserInfoCompletion& completion);
+    // Keeps the completion, hands it the saved information (as oldUserInfo) and sends "UserInfoQuery";
+    // the reply refreshes the information and calls the completion again.
+    static void newUserInfo(UserInfoCompletion completion);
+    // Keeps the completion, calls it with the last known amounts and sends "DravikAcctEnquiry".
+    static void newAccountMoney(AccountMoneyCompletion completion);
+    // Asks whether the user's terminal has collected a payment ("terminalReceipted").
+    static void getTerminalReceipted();
+
+    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int availableAmount() const { return availableAmount_; }
     int totleAmount() const { return totleAmount_; }

@@ -92,3 +92,96 @@ TEST(TransLogo, CountsOnWithoutWrapping) {
 }
 
 }  // namespace
+
+#include "platform/foundation/World.h"
+#include "platform/net/FakeTransport.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Application.h"
+#include "protocol/AppDelegateServices.h"
+
+namespace {
+
+struct LoginCounter : ui::ApplicationDelegate, AppDelegateServices {
+    int panels = 0;
+    void showLoginPanel() override { ++panels; }
+    void openLoginViewController() override { ++panels; }
+    void connectdFail(const std::shared_ptr<fnd::Object>&) override {}
+};
+
+class UserInfoRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        net::HttpClient::shared()->setTransport(fake);
+        ui::Application::shared()->setDelegate(app);
+    }
+    static void run() { fnd::World::current()->runUntilIdle(); }
+    static std::string reply(const std::string& name, const std::string& fields) {
+        return "<VoPay application=\"" + name + ".Rsp\">" + fields + "</VoPay>";
+    }
+    std::shared_ptr<net::FakeTransport> fake = std::make_shared<net::FakeTransport>();
+    std::shared_ptr<LoginCounter> app = std::make_shared<LoginCounter>();
+};
+
+TEST_F(UserInfoRequests, TheLoginGateWaitsForTheLogin) {
+    int runs = 0;
+    ModelUserInfo::checkLoginStatus([&](const fnd::Dictionary&) { ++runs; });
+    EXPECT_EQ(app->panels, 1);
+    EXPECT_EQ(runs, 0);
+    ModelUserInfo::userDidLogin(kLoginReply);
+    ModelUserInfo::shareModelUserInfo()->hadLogin();
+    ModelUserInfo::shareModelUserInfo()->hadLogin();
+    EXPECT_EQ(runs, 1);
+    ModelUserInfo::checkLoginStatus([&](const fnd::Dictionary& d) { runs += d.size() == 9 ? 10 : 0; });
+    EXPECT_EQ(runs, 11);
+    EXPECT_EQ(app->panels, 1);
+}
+
+TEST_F(UserInfoRequests, UserInfoQueryMergesTheBeanAndCallsAgain) {
+    ModelUserInfo::userDidLogin(kLoginReply);
+    ModelUserInfo::setValueOfUserInfo("123456789", "userIdentify");
+    fake->replyTo("UserInfoQuery",
+                  net::FakeTransport::Reply::ok(reply("UserInfoQuery",
+                                                      "<respCode>0000</respCode><dataType>json</dataType><data>"
+                                                      "{\"result\":{\"resultCode\":\"0000\"},\"resultBean\":"
+                                                      "{\"vipCert\":\"2\",\"userIdentify\":\"ABCDEFGHIJ\"}}</data>")));
+    std::vector<std::string> seen;
+    ModelUserInfo::newUserInfo([&](const fnd::Dictionary& d) { seen.push_back(d["userIdentify"].stringValue()); });
+    EXPECT_EQ(seen, std::vector<std::string>{"123456789"});
+    run();
+    EXPECT_EQ(seen, (std::vector<std::string>{"123456789", "ABCDEFGHIJ"}));
+    EXPECT_EQ(ModelUserInfo::seniorAuthText(), "已认证");
+    EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("token"), fnd::Value("SECRET-TOKEN"));
+    const auto sent = fake->requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].field("requestXml").find("<mobileNo>13800138000</mobileNo>"), std::string::npos);
+    EXPECT_NE(sent[0].field("requestXml").find("token=\"SECRET-TOKEN\""), std::string::npos);
+}
+
+TEST_F(UserInfoRequests, BalanceEnquiryCallsTwiceAndKeepsAmountsOnRefusal) {
+    ModelUserInfo::userDidLogin(kLoginReply);
+    fake->replyTo("DravikAcctEnquiry",
+                  net::FakeTransport::Reply::ok(reply("DravikAcctEnquiry",
+                                                      "<respCode>0000</respCode><availableAmt>12345</availableAmt>"
+                                                      "<cashAvailableAmt>10000</cashAvailableAmt>")));
+    // Replies to one name are used in order.
+    fake->replyTo("DravikAcctEnquiry", net::FakeTransport::Reply::ok(reply(
+                                           "DravikAcctEnquiry", "<respCode>0099</respCode><respDesc>暂不可用</respDesc>")));
+    std::vector<std::pair<int, int>> calls;
+    ModelUserInfo::newAccountMoney([&](int total, int available) { calls.emplace_back(total, available); });
+    run();
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 0}, {12345, 10000}}));
+
+    calls.clear();
+    ModelUserInfo::newAccountMoney([&](int total, int available) { calls.emplace_back(total, available); });
+    run();
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{12345, 10000}, {0, 0}}));
+    EXPECT_EQ(ModelUserInfo::shareModelUserInfo()->availableAmount(), 10000);
+
+    fake->replyTo("GetTerminalReceipted",
+                  net::FakeTransport::Reply::ok(reply("GetTerminalReceipted", "<resultCode>0000</resultCode>")));
+    ModelUserInfo::getTerminalReceipted();
+    run();
+    EXPECT_TRUE(ModelUserInfo::userTerminalReceipted());
+}
+
+}  // namespace
