@@ -92,8 +92,27 @@ void Driver::advance(double seconds) {
 
 // --- finding ---
 
+namespace {
+// The views shown in place of the keyboard for the field being edited.
+std::vector<ViewPtr> inputViews() {
+    std::vector<ViewPtr> out;
+    if (auto field = std::dynamic_pointer_cast<TextField>(Responder::currentFirstResponder())) {
+        if (field->inputAccessoryView()) out.push_back(field->inputAccessoryView());
+        if (field->inputView()) out.push_back(field->inputView());
+    }
+    return out;
+}
+
+bool inInputView(const View* v) {
+    for (auto& input : inputViews())
+        if (v->isDescendantOf(input.get())) return true;
+    return false;
+}
+}  // namespace
+
 std::vector<ViewPtr> Driver::visibleViews() const {
     std::vector<ViewPtr> out;
+    for (auto& input : inputViews()) collect(input, out);
     auto windows = Application::shared()->windows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) collect(*it, out);
     return out;
@@ -155,7 +174,7 @@ bool Driver::fail(const std::string& reason) {
 bool Driver::isVisible(const ViewPtr& view) const {
     if (!view) return false;
     Window* w = view->window();
-    if (!w || !w->isVisible()) return false;
+    if ((!w || !w->isVisible()) && !inInputView(view.get())) return false;
     for (View* v = view.get(); v; v = v->superview())
         if (!shown(*v)) return false;
     return true;
@@ -184,7 +203,7 @@ bool Driver::deliverTap(const ViewPtr& view) {
     }
     ViewPtr target = view;
     Rect f = view->frameInWindow();
-    if (!f.isEmpty()) {
+    if (!f.isEmpty() && !inInputView(view.get())) {
         Point p{f.midX(), f.midY()};
         ViewPtr hit;
         auto windows = Application::shared()->windows();

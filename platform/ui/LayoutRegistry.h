@@ -24,6 +24,12 @@ public:
     static bool has(std::string_view name);
     // The layout's root view built for the owner, or nullptr for an unknown name.
     static ViewPtr load(std::string_view name, fnd::Object& owner);
+    // The layout's root as a view of type T (a cell from a layout whose root is the cell); nullptr when
+    // the name is unknown or the root is of another type.
+    template <class T>
+    static std::shared_ptr<T> loadAs(std::string_view name, fnd::Object& owner) {
+        return std::dynamic_pointer_cast<T>(load(name, owner));
+    }
 
     // A screen of the registered class name (fnd::Registry) whose view comes from the layout of the same
     // name when there is one; nullptr when the name is unknown or not a screen.

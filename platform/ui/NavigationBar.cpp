@@ -177,6 +177,11 @@ void NavigationBar::refresh() {
 
 void NavigationBar::layoutSubviews() {}
 
+void NavigationBar::boundsSizeChanged(Size oldSize) {
+    View::boundsSizeChanged(oldSize);
+    if (oldSize.width != bounds().size.width && topItem()) refresh();
+}
+
 std::vector<std::string> NavigationBar::texts() const { return {}; }
 
 void NavigationBar::describe(std::vector<std::string>& parts) const {

@@ -77,6 +77,7 @@ public:
 
 protected:
     void init() override;
+    void boundsSizeChanged(Size oldSize) override;
 
 private:
     std::shared_ptr<View> viewForItem(const std::shared_ptr<BarButtonItem>& item);

@@ -4,6 +4,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -53,6 +54,14 @@ std::vector<std::string> Renderer::screenLines(const Options& options) {
     for (auto& w : app->windows()) {
         auto part = lines(*w, options);
         out.insert(out.end(), part.begin(), part.end());
+    }
+    // What shows in place of the keyboard while a field with an input view is edited.
+    if (auto field = std::dynamic_pointer_cast<TextField>(Responder::currentFirstResponder())) {
+        for (auto& input : {field->inputAccessoryView(), field->inputView()}) {
+            if (!input) continue;
+            auto part = lines(*input, options);
+            out.insert(out.end(), part.begin(), part.end());
+        }
     }
     for (auto& s : app->visibleActionSheets()) out.push_back(line(*s, Options{false, false}));
     for (auto& a : app->visibleAlerts()) out.push_back(line(*a, Options{false, false}));
