@@ -32,7 +32,7 @@ std::string DeviceAdditions::ipWWWAdress() {
         std::lock_guard lock(state->m);
         learned = state->learned;
     }
-    if (!learned && fnd::Settings::current().text(kEchoUrlKey)) {
+    if (!learned && !fnd::Settings::current().text(kEchoUrlKey).value_or(std::string()).empty()) {
         fnd::Thread::detach("ipWWWAdress", [] { setIPWWWAdress(); });
     }
     std::lock_guard lock(state->m);
