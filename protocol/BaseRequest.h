@@ -1,0 +1,21 @@
+#pragma once
+// GET requests to the news and agent service, which answers JSON.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Value.h"
+#include "platform/net/HttpRequest.h"
+
+class BaseRequest {
+public:
+    using Failed = std::function<void(const net::HttpError&)>;
+    // The parsed JSON of the reply, whatever its status; nil when the body is no JSON.
+    using Completion = std::function<void(const fnd::Value&)>;
+
+    // GET "<url>?key=value&..." (arguments in their order, then escaped for a URL with : / ? & = kept);
+    // the handlers run on the main thread.
+    static void requestUrl(const std::string& url, const fnd::Dictionary& arguments,
+                           const std::shared_ptr<net::HttpRequestDelegate>& delegate, Failed failed,
+                           Completion completion);
+};
