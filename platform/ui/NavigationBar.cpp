@@ -17,10 +17,10 @@ constexpr double kSideMargin = 12;
 
 NavigationBarAppearance& NavigationBarAppearance::shared() { return *fnd::Shared<NavigationBarAppearance>::instance(); }
 
-NavigationBar::NavigationBar() : View(Rect(0, 0, 320, kBarHeight)) {}
-NavigationBar::NavigationBar(Rect frame) : View(frame) {}
+NavigationBar::NavigationBar() : View(Rect(0, 0, 320, kBarHeight)) { applyAppearance(); }
+NavigationBar::NavigationBar(Rect frame) : View(frame) { applyAppearance(); }
 
-void NavigationBar::init() {
+void NavigationBar::applyAppearance() {
     auto& a = NavigationBarAppearance::shared();
     backgrounds_ = a.backgroundImages;
     tintColor = a.tintColor;

@@ -76,10 +76,10 @@ public:
     void describe(std::vector<std::string>& parts) const override;
 
 protected:
-    void init() override;
     void boundsSizeChanged(Size oldSize) override;
 
 private:
+    void applyAppearance();
     std::shared_ptr<View> viewForItem(const std::shared_ptr<BarButtonItem>& item);
     void watch(const std::shared_ptr<NavigationItem>& item);
 

@@ -15,10 +15,21 @@ constexpr double kBarHeight = 44;
 
 void NavigationController::init() {
     ViewController::init();
-    if (pendingRoot_) {
-        auto root = std::move(pendingRoot_);
-        pushViewController(root, false);
-    }
+    adoptRoot();
+}
+
+void NavigationController::adoptRoot() const {
+    if (!pendingRoot_) return;
+    auto self = const_cast<NavigationController*>(this);
+    auto root = std::move(self->pendingRoot_);
+    self->pendingRoot_.reset();
+    self->addChildViewController(root);
+    self->updateBar();
+}
+
+const std::vector<std::shared_ptr<ViewController>>& NavigationController::viewControllers() const {
+    adoptRoot();
+    return children_;
 }
 
 std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
@@ -37,6 +48,7 @@ std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
 }
 
 void NavigationController::loadView() {
+    adoptRoot();
     auto screen = fnd::DeviceInfo::screenBounds();
     setView(makeView(Rect(0, 0, screen.width, screen.height)));
     auto bar = navigationBar();
@@ -67,6 +79,7 @@ void NavigationController::updateBar() {
 }
 
 std::shared_ptr<ViewController> NavigationController::topViewController() const {
+    adoptRoot();
     return children_.empty() ? nullptr : children_.back();
 }
 
@@ -105,6 +118,7 @@ void NavigationController::show(const std::shared_ptr<ViewController>& old,
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> controller, bool animated) {
     requireMainThread("NavigationController::pushViewController");
+    adoptRoot();
     if (!controller || std::find(children_.begin(), children_.end(), controller) != children_.end()) {
         fnd::Log::error("ui", "pushing a screen that is already on the stack");
         return;
@@ -116,6 +130,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> co
 
 std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(bool animated) {
     requireMainThread("NavigationController::popViewControllerAnimated");
+    adoptRoot();
     if (children_.size() < 2) return nullptr;
     auto old = children_.back();
     old->removeFromParentViewController();
@@ -126,6 +141,7 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(
     const std::shared_ptr<ViewController>& c, bool animated) {
     requireMainThread("NavigationController::popToViewController");
+    adoptRoot();
     auto it = std::find(children_.begin(), children_.end(), c);
     if (it == children_.end()) return {};
     std::vector<std::shared_ptr<ViewController>> popped(it + 1, children_.end());
@@ -143,6 +159,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
     requireMainThread("NavigationController::setViewControllers");
+    adoptRoot();
     auto old = topViewController();
     auto current = children_;
     for (auto& c : current)

@@ -24,7 +24,7 @@ public:
                                                                               bool animated);
     void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated);
 
-    const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return children_; }
+    const std::vector<std::shared_ptr<ViewController>>& viewControllers() const;
     std::shared_ptr<ViewController> topViewController() const;
     // The top screen, or what it (or this controller) presents.
     std::shared_ptr<ViewController> visibleViewController() const;
@@ -41,6 +41,9 @@ protected:
     Rect contentFrame() const override;
 
 private:
+    // The root given to the constructor joins the stack on first use (also when the controller was not
+    // made through fnd::make).
+    void adoptRoot() const;
     void show(const std::shared_ptr<ViewController>& old, const std::shared_ptr<ViewController>& incoming,
               bool animated);
     void install(const std::shared_ptr<ViewController>& c);

@@ -81,6 +81,16 @@ TEST_F(ControllerLifeCycle, PushAndPopCallAppearanceInOrderWithTheAnimatedFlag) 
     EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr) << "the root stays";
 }
 
+TEST_F(ControllerLifeCycle, ANavigationControllerMadeWithoutMakeStillTakesItsRoot) {
+    auto a = screen("A");
+    auto nav = std::make_shared<NavigationController>(a);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    EXPECT_EQ(nav->topViewController(), a);
+    EXPECT_EQ(a->navigationController(), nav);
+    EXPECT_EQ(take(), (Log{"A.load", "A.willAppear", "A.didAppear"}));
+}
+
 TEST_F(ControllerLifeCycle, PopToRootAndPopToReturnThePoppedScreens) {
     auto a = screen("A"), b = screen("B"), c = screen("C"), d = screen("D");
     auto nav = fnd::make<NavigationController>(a);
