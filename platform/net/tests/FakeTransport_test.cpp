@@ -1,5 +1,7 @@
 #include "platform/net/FakeTransport.h"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Thread.h"
@@ -121,11 +123,13 @@ TEST_F(FakeTransportTest, BlockingFetchOnAWorkerThread) {
     fake->replyTo("http://echo.test/", net::FakeTransport::Reply::ok("Current IP Address: 10.1.2.3").after(1s));
     fake->replyTo("http://never.test/", net::FakeTransport::Reply::hang());
     std::optional<net::FetchResult> page, never;
+    std::atomic<bool> finished = false;  // hands the results over to the main thread
     fnd::Thread::detach("fetch", [&] {
         page = net::HttpClient::shared()->fetch("http://echo.test/");
         never = net::HttpClient::shared()->fetch("http://never.test/", 5s);
+        finished = true;
     });
-    ASSERT_TRUE(world().runUntil([&] { return never.has_value(); }, 30s));
+    ASSERT_TRUE(world().runUntil([&] { return finished.load(); }, 30s));
     ASSERT_TRUE(page->ok());
     EXPECT_EQ(page->text(), "Current IP Address: 10.1.2.3");
     EXPECT_EQ(never->error.code, net::HttpErrorCode::TimedOut);

@@ -1,5 +1,7 @@
 #include "sim/backend/BackendSimulator.h"
 
+#include <atomic>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -332,14 +334,14 @@ TEST_F(BackendOverTls, ServerCertificateIsVerified) {
 // The news service and the echo page over plain HTTP, fetched blocking from a worker thread.
 TEST_F(BackendOverTls, NewsServiceAndEchoPageAnswerAWorkerThreadFetch) {
     std::vector<net::FetchResult> results;
-    bool finished = false;
+    std::atomic<bool> finished = false;  // hands the results over to the main thread
     fnd::Thread::detach("fetcher", [&] {
         results.push_back(client->fetch(backend.newsUrl() + "QmShowAgentInfo2App?appuser=demo&verState=0.0.0"));
         results.push_back(client->fetch(backend.echoUrl()));
         results.push_back(client->fetch(backend.newsUrl() + "nothing"));
         finished = true;
     });
-    ASSERT_TRUE(fnd::World::current()->runUntil([&] { return finished; }, 60s));
+    ASSERT_TRUE(fnd::World::current()->runUntil([&] { return finished.load(); }, 60s));
     ASSERT_EQ(results.size(), 3u);
     ASSERT_TRUE(results[0].ok());
     auto json = fnd::Json::read(results[0].text());

@@ -2,6 +2,8 @@
 // simulator on loopback: both must behave the same.
 #include "platform/net/HttpClient.h"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Thread.h"
@@ -182,13 +184,12 @@ TEST_P(HttpClientTest, SeveralRequestsInFlightKeepTheirTagsAndBodies) {
 
 TEST_P(HttpClientTest, StartedFromAWorkerThreadReportsOnTheMainThread) {
     reply("QmShowHomePic2App", 200, "ok");
-    bool started = false;
+    std::atomic<bool> started = false;
     fnd::Thread::detach("builder", [&] {
         start(url("QmShowHomePic2App"), 9);
         started = true;
     });
-    ASSERT_TRUE(waitFor(2));
-    EXPECT_TRUE(started);
+    ASSERT_TRUE(world().runUntil([&] { return started && events.size() >= 2; }, 30s));
     EXPECT_EQ(events, (std::vector<std::string>{"main finished 9", "main completion 9"}));
 }
 
