@@ -449,6 +449,19 @@ void respond(BackendSimulator::Impl& d, const BackendSimulator::Answer& a, httpl
 
 }  // namespace
 
+std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
+    if (fnd::Settings::current().text("backend.sim.embedded").value_or("") != "true") return nullptr;
+    auto config = BackendConfig::fromSettings();
+    if (!config) {
+        Log::error(kTag, "no simulator keys in the settings' key directory");
+        return nullptr;
+    }
+    auto backend = std::make_unique<BackendSimulator>(std::move(*config));
+    backend->addDemoUserFromSettings();
+    if (!backend->start()) return nullptr;
+    return backend;
+}
+
 bool BackendSimulator::start() {
     Impl& d = *impl_;
     if (d.running) return true;

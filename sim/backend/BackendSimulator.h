@@ -105,6 +105,11 @@ public:
     BackendSimulator(const BackendSimulator&) = delete;
     BackendSimulator& operator=(const BackendSimulator&) = delete;
 
+    // The simulator in-process with the application when the setting "backend.sim.embedded" is true:
+    // configured and given its demo account from the settings, and started; nothing otherwise or when it
+    // cannot start.
+    static std::unique_ptr<BackendSimulator> startEmbedded();
+
     // Binds and starts both servers; false when the host is not loopback or a port cannot be bound.
     bool start();
     void stop();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/World.h"
 #include "platform/net/HttpClient.h"
@@ -351,6 +353,39 @@ TEST_F(BackendOverTls, NewsServiceAndEchoPageAnswerAWorkerThreadFetch) {
     EXPECT_EQ(results[1].text(), "Current IP Address: 127.0.0.1");
     EXPECT_EQ(results[2].status, 404);
     EXPECT_EQ(backend.requests()[0].field("verState"), "0.0.0");
+}
+
+}  // namespace
+
+namespace {
+
+// The embedded default: keys written to a directory read back, the demo account from the settings.
+TEST(BackendSimulatorEmbedded, StartsFromTheSettingsWhenAskedTo) {
+    auto& settings = fnd::Settings::current();
+    EXPECT_EQ(sim::BackendSimulator::startEmbedded(), nullptr);  // not asked to by the shipped settings
+
+    std::string dir = fnd::Sandbox::tmp() + "/backend-keys";
+    ASSERT_TRUE(pki().writeTo(dir));
+    auto back = sim::TestPki::readFrom(dir);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(sim::TestPki::modulusHex(back->cardKeyPem), sim::TestPki::modulusHex(pki().cardKeyPem));
+    EXPECT_EQ(sim::TestPki::modulusHex(pki().cardKeyPem).size(), 256u);
+    EXPECT_NE(sim::TestPki::modulusHex(pki().cardKeyPem), sim::TestPki::modulusHex(pki().registKeyPem));
+
+    settings.set("backend.sim.embedded", "true");
+    settings.set("backend.sim.keyDirectory", dir);
+    settings.set("backend.sim.demoUser.mobileNo", "13800000001");
+    settings.set("backend.sim.demoUser.password", "246810");
+    auto backend = sim::BackendSimulator::startEmbedded();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_TRUE(backend->running());
+    EXPECT_GT(backend->apiPort(), 0);
+    EXPECT_EQ(backend->config().signKey, settings.text("protocol.signKey"));
+    ASSERT_TRUE(backend->user("13800000001"));
+    EXPECT_EQ(backend->user("13800000001")->password, "246810");
+
+    settings.set("backend.sim.keyDirectory", dir + "/missing");
+    EXPECT_EQ(sim::BackendSimulator::startEmbedded(), nullptr);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 //                                     that points the application at the simulator on loopback
 //   pos_backend_sim [--keys DIR] [--api-port N] [--news-port N]
 //                                     serves on loopback until interrupted, by default on the ports of
-//                                     the settings "backend.api.port" and "backend.news.port"; keys from
-//                                     DIR or "backend.sim.keyDirectory", the sign key from
-//                                     "protocol.signKey" (POS_SETTINGS_FILE adds a settings file, such as
-//                                     the demo's)
+//                                     the settings "backend.sim.apiPort" and "backend.sim.newsPort"
+//                                     (5556 and 7005 in the demo's file, 0 = any); keys from DIR or
+//                                     "backend.sim.keyDirectory", the sign key from "protocol.signKey"
+//                                     (POS_SETTINGS_FILE adds a settings file, such as the demo's)
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,17 +54,23 @@ int init(const std::string& dir) {
         password = std::to_string(100000 + (uint32_t(random[0]) << 16 | uint32_t(random[1]) << 8 | random[2]) % 900000);
     }
     std::string caFile = fs::absolute(fs::path(dir) / "ca.pem").string();
+    // The demo's simulator listens on loopback on the production ports; the client's endpoints point there,
+    // the fixed-address ones verifying the certificate's host name.
+    const std::string api = ":5556/unifiedAction.do";
     fnd::Value settings{
         {"protocol", fnd::Value{{"cardPasswordModulus", sim::TestPki::modulusHex(pki->cardKeyPem)},
-                                {"registPasswordModulus", sim::TestPki::modulusHex(pki->registKeyPem)}}},
+                                {"registPasswordModulus", sim::TestPki::modulusHex(pki->registKeyPem)},
+                                {"apiUrl0", "https://localhost" + api},
+                                {"apiUrl1", "https://127.0.0.1" + api},
+                                {"apiUrl2", "https://127.0.0.1" + api},
+                                {"apiHostName", "localhost"},
+                                {"newsServiceUrl", "http://127.0.0.1:7005/newsManagePlatform/"},
+                                {"ipEchoUrl", "http://127.0.0.1:7005/ip"}}},
         {"net", fnd::Value{{"tls", fnd::Value{{"caFile", caFile}}}}},
-        {"backend", fnd::Value{{"api", fnd::Value{{"host", "localhost"}, {"address1", "127.0.0.1"},
-                                                  {"address2", "127.0.0.1"}, {"tlsHostName", "localhost"}}},
-                               {"news", fnd::Value{{"host", "127.0.0.1"}}},
-                               {"picture", fnd::Value{{"host", "127.0.0.1"}}},
-                               {"echo", fnd::Value{{"url", "http://127.0.0.1:7005/ip"}}},
-                               {"sim", fnd::Value{{"embedded", true},
+        {"backend", fnd::Value{{"sim", fnd::Value{{"embedded", true},
                                                   {"keyDirectory", fs::absolute(dir).string()},
+                                                  {"apiPort", 5556},
+                                                  {"newsPort", 7005},
                                                   {"demoUser", fnd::Value{{"mobileNo", "13800138000"},
                                                                           {"password", password}}}}}}}};
     std::string text = fnd::Json::write(settings);
@@ -81,10 +87,8 @@ int init(const std::string& dir) {
 int serve(std::string keyDir, int apiPort, int newsPort) {
     auto& settings = fnd::Settings::current();
     if (!keyDir.empty()) settings.set("backend.sim.keyDirectory", keyDir);
-    // Standalone, the simulator takes the ports the application's settings point at.
-    settings.set("backend.sim.apiPort", std::to_string(apiPort >= 0 ? apiPort : settings.integer("backend.api.port").value_or(0)));
-    settings.set("backend.sim.newsPort",
-                 std::to_string(newsPort >= 0 ? newsPort : settings.integer("backend.news.port").value_or(0)));
+    if (apiPort >= 0) settings.set("backend.sim.apiPort", std::to_string(apiPort));
+    if (newsPort >= 0) settings.set("backend.sim.newsPort", std::to_string(newsPort));
     auto config = sim::BackendConfig::fromSettings();
     if (!config) {
         std::fprintf(stderr, "pos_backend_sim: no usable keys (run --init DIR, then pass --keys DIR)\n");
