@@ -111,6 +111,7 @@ bool inInputView(const View* v) {
 }  // namespace
 
 std::vector<ViewPtr> Driver::visibleViews() const {
+    View::runDisplayPass();
     std::vector<ViewPtr> out;
     for (auto& input : inputViews()) collect(input, out);
     auto windows = Application::shared()->windows();
@@ -187,6 +188,7 @@ bool Driver::isEnabled(const ViewPtr& view) const {
 
 bool Driver::deliverTap(const ViewPtr& view) {
     if (!view) return fail("no view to tap");
+    View::runDisplayPass();
     if (!Application::shared()->visibleAlerts().empty())
         return fail("an alert covers the screen: " + Application::shared()->visibleAlerts().back()->title());
     if (!isVisible(view)) return fail("not visible: " + Renderer::line(*view, {}));
@@ -330,6 +332,7 @@ bool Driver::type(const ViewPtr& field, const std::string& text) {
     auto tf = std::dynamic_pointer_cast<TextField>(field);
     auto tv = std::dynamic_pointer_cast<TextView>(field);
     if (!tf && !tv) return fail("not a text field");
+    View::runDisplayPass();
     if (!field->isFirstResponder()) {
         if (!deliverTap(field)) return false;
         if (!field->isFirstResponder()) return fail("the field did not start editing: " + Renderer::line(*field, {}));

@@ -49,6 +49,7 @@ std::vector<std::string> Renderer::lines(const View& root, const Options& option
 }
 
 std::vector<std::string> Renderer::screenLines(const Options& options) {
+    View::runDisplayPass();
     std::vector<std::string> out;
     auto app = Application::shared();
     for (auto& w : app->windows()) {

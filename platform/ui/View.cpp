@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Shared.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/ViewController.h"
@@ -51,6 +54,52 @@ std::vector<std::string> Layer::animationKeys() const {
 }
 
 // --- View ---
+
+namespace {
+struct DisplayPassState {
+    bool scheduled = false;
+};
+
+// One pass per loop turn, scheduled by the first change that needs it.
+void scheduleDisplayPass() {
+    auto state = fnd::Shared<DisplayPassState>::instance();
+    if (state->scheduled) return;
+    state->scheduled = true;
+    fnd::RunLoop::main().perform([state] {
+        state->scheduled = false;
+        View::runDisplayPass();
+    });
+}
+}  // namespace
+
+void View::runDisplayPass() {
+    requireMainThread("View::runDisplayPass");
+    for (auto& w : Application::shared()->windows()) {
+        w->layoutIfNeeded();
+        w->displayIfNeeded();
+    }
+}
+
+void View::setNeedsLayout() {
+    needsLayout_ = true;
+    if (window()) scheduleDisplayPass();
+}
+
+void View::setNeedsDisplay() {
+    ++displayRequests_;
+    needsDisplay_ = true;
+    if (window()) scheduleDisplayPass();
+}
+
+void View::displayIfNeeded() {
+    if (hidden_) return;
+    if (needsDisplay_) {
+        needsDisplay_ = false;
+        drawRect(bounds());
+    }
+    auto children = subviews_;
+    for (auto& s : children) s->displayIfNeeded();
+}
 
 View::View(Rect frame) {
     center_ = {frame.midX(), frame.midY()};
@@ -101,7 +150,7 @@ void View::setBounds(Rect bounds) {
 void View::setCenter(Point center) { center_ = center; }
 
 void View::boundsSizeChanged(Size oldSize) {
-    needsLayout_ = true;
+    setNeedsLayout();
     if (autoresizesSubviews_) resizeSubviews(oldSize);
 }
 
@@ -210,6 +259,7 @@ void View::removeFromSuperview() {
 }
 
 void View::notifyMovedToWindow() {
+    if (window() && (needsDisplay_ || needsLayout_)) scheduleDisplayPass();
     didMoveToWindow();
     auto children = subviews_;
     for (auto& s : children) s->notifyMovedToWindow();

@@ -121,13 +121,23 @@ public:
     void setAutoresizingMask(unsigned m) { autoresizingMask_ = m; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
     void setAutoresizesSubviews(bool a) { autoresizesSubviews_ = a; }
-    void setNeedsLayout() { needsLayout_ = true; }
+    // Layout and display run in a pass at the end of the current loop turn (as on the device) for views
+    // in a visible window; the driver runs the pass before it looks or acts.
+    void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
     // Runs layoutSubviews on this view and its subtree where a layout is pending.
     void layoutIfNeeded();
     virtual void layoutSubviews() {}
-    void setNeedsDisplay() { ++displayRequests_; }
+    void setNeedsDisplay();
     int displayRequests() const { return displayRequests_; }
+    bool needsDisplay() const { return needsDisplay_; }
+    // Runs drawRect on this view and its shown subviews where a display is pending.
+    void displayIfNeeded();
+    // The drawing hook: called once a view is first displayed and after each setNeedsDisplay. Nothing is
+    // drawn; subclasses use it as they would on the device.
+    virtual void drawRect(Rect /*rect*/) {}
+    // The layout and display pass over every visible window, now.
+    static void runDisplayPass();
     virtual Size sizeThatFits(Size size) const { return size_.width || size_.height ? size_ : size; }
     void sizeToFit();
 
@@ -194,6 +204,7 @@ private:
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;
     int displayRequests_ = 0;
+    bool needsDisplay_ = true;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     std::weak_ptr<ViewController> controller_;
 };

@@ -5,6 +5,8 @@
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/PickerView.h"
@@ -64,6 +66,36 @@ TEST(View, SubviewOrderTagsAndOwnership) {
     b.reset();
     EXPECT_TRUE(weakB.expired()) << "the parent owned it";
     EXPECT_EQ(inner->convertToWindow({1, 1}), (Point{1, 1}));
+}
+
+TEST(View, LayoutAndDisplayRunOncePerLoopTurnForViewsInAWindow) {
+    struct Drawn : View {
+        int draws = 0, layouts = 0;
+        void drawRect(Rect) override { ++draws; }
+        void layoutSubviews() override { ++layouts; }
+    };
+    Driver driver;
+    auto window = fnd::make<Window>();
+    window->makeKeyAndVisible();
+    auto v = makeView<Drawn>(Rect(0, 0, 10, 10));
+    v->setNeedsDisplay();
+    driver.settle();
+    EXPECT_EQ(v->draws, 0) << "not in a window";
+    window->addSubview(v);
+    v->setNeedsDisplay();
+    v->setNeedsLayout();
+    EXPECT_EQ(v->draws, 0) << "at the end of the turn, not inside the call";
+    driver.settle();
+    EXPECT_EQ(v->draws, 1);
+    EXPECT_EQ(v->layouts, 1);
+    v->setFrame(Rect(0, 0, 20, 20));
+    driver.settle();
+    EXPECT_EQ(v->layouts, 2) << "a new size lays out again";
+    EXPECT_EQ(v->draws, 1);
+    v->setHidden(true);
+    v->setNeedsDisplay();
+    driver.settle();
+    EXPECT_EQ(v->draws, 1) << "hidden views are not drawn";
 }
 
 TEST(View, ScaleTransformChangesTheFrameAroundTheCentre) {
