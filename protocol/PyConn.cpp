@@ -311,7 +311,11 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
     }
 
     // 12. The envelope with the sign key in its last child.
-    std::string xml = "<" + GlobalInfo::xmlRoot();
+    const std::string root = GlobalInfo::xmlRoot();
+    std::string xml;
+    xml.reserve(1024);
+    xml += '<';
+    xml += root;
     for (const auto& [name, value] : attributes) {
         xml += ' ';
         xml += name;
@@ -325,14 +329,21 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
             fnd::Log::warning(kLogTag, "request refused: field name is not an element name");
             return std::nullopt;
         }
-        xml += '<' + key + '>';
+        xml += '<';
+        xml += key;
+        xml += '>';
         appendEscaped(xml, *value.text(), false);
-        xml += "</" + key + '>';
+        xml += "</";
+        xml += key;
+        xml += '>';
     }
     std::string keyElement = "<sign>";
     appendEscaped(keyElement, settings.signKey, false);
     keyElement += "</sign>";
-    xml += keyElement + "</" + GlobalInfo::xmlRoot() + ">";
+    xml += keyElement;
+    xml += "</";
+    xml += root;
+    xml += '>';
 
     // 13. The digest over the URL-encoded text, spaces as "+"; it replaces the key in what is sent.
     const std::string encoded = fnd::text::replaceAll(StringAdditions::URLEncodedString(xml), "%20", "+");
