@@ -43,10 +43,10 @@ inline constexpr const char* kRouteSpeakerAndMicrophone = "SpeakerAndMicrophone"
 
 // Port types of the route description.
 inline constexpr const char* kPortHeadphones = "Headphones";
-inline constexpr const char* kPortHeadsetMicrophone = "MicrophoneWired";
-inline constexpr const char* kPortBuiltInMicrophone = "MicrophoneBuiltIn";
-inline constexpr const char* kPortBuiltInSpeaker = "Speaker";
-inline constexpr const char* kPortBuiltInReceiver = "Receiver";
+inline constexpr const char* kPortHeadsetMicrophone = "HeadsetMicrophone";
+inline constexpr const char* kPortBuiltInMicrophone = "BuiltInMicrophone";
+inline constexpr const char* kPortBuiltInSpeaker = "BuiltInSpeaker";
+inline constexpr const char* kPortBuiltInReceiver = "BuiltInReceiver";
 
 struct AudioPort {
     std::string portType;

@@ -46,11 +46,11 @@ fnd::Bytes BleUuid::data() const {
 BleError bleCentralError(int code) {
     const char* text = "Unknown error.";
     switch (code) {
-        case kBleErrorInvalidParameters: text = "The specified parameters are invalid."; break;
-        case kBleErrorNotConnected: text = "The device is not connected."; break;
-        case kBleErrorConnectionTimeout: text = "The connection has timed out unexpectedly."; break;
-        case kBleErrorPeripheralDisconnected: text = "The specified device has disconnected from us."; break;
-        case kBleErrorConnectionFailed: text = "The connection has failed."; break;
+        case kBleErrorInvalidParameters: text = "Invalid parameters."; break;
+        case kBleErrorNotConnected: text = "Not connected."; break;
+        case kBleErrorConnectionTimeout: text = "The link timed out."; break;
+        case kBleErrorPeripheralDisconnected: text = "The peripheral ended the link."; break;
+        case kBleErrorConnectionFailed: text = "The connection failed."; break;
         default: break;
     }
     return {BleError::Domain::Central, code, text};
@@ -59,10 +59,10 @@ BleError bleCentralError(int code) {
 BleError bleAttError(int code) {
     const char* text = "Unlikely error.";
     switch (code) {
-        case kBleAttReadNotPermitted: text = "Reading is not permitted."; break;
-        case kBleAttWriteNotPermitted: text = "Writing is not permitted."; break;
-        case kBleAttRequestNotSupported: text = "The request is not supported."; break;
-        case kBleAttInvalidAttributeValueLength: text = "The value's length is invalid."; break;
+        case kBleAttReadNotPermitted: text = "Read not permitted."; break;
+        case kBleAttWriteNotPermitted: text = "Write not permitted."; break;
+        case kBleAttRequestNotSupported: text = "Request not supported."; break;
+        case kBleAttInvalidAttributeValueLength: text = "Invalid value length."; break;
         default: break;
     }
     return {BleError::Domain::Att, code, text};

@@ -16,7 +16,8 @@ void Jack::plug(std::shared_ptr<JackPeer> peer, const ChannelConfig& channel, bo
     channel_->reserve(kPeerChunk);
     drift_ = channel.drift;
     peerScratch_.assign(kPeerChunk, 0);
-    fifo_.assign(channel_->maxOutput(kPeerChunk) + channel.delaySamples + 8, 0);
+    // Room for the delay plus one chunk through the resampler, with margin for its leftover history.
+    fifo_.assign(channel_->maxOutput(kPeerChunk + 8) + channel.delaySamples + 8, 0);
     fifoRead_ = fifoCount_ = 0;
     rate_ = 0;
     dev::AudioHardware::shared()->plugHeadset(shared_from_this(), microphone);

@@ -21,15 +21,15 @@ TEST(AudioChannelRealtime, PassIntoMatchesPassOverAnySplit) {
         AudioChannel whole(config);
         const auto expected = whole.pass(input);
 
-        AudioChannel pieces(config);
-        pieces.reserve(257);
+        AudioChannel split(config);
+        split.reserve(257);
         std::vector<int16_t> got, out(2000);
         size_t offset = 0;
         for (size_t n : randomSplits(input.size(), 5, 257)) {
             std::span<const int16_t> block(input.data() + offset, n);
-            size_t bound = pieces.maxOutput(n);
+            size_t bound = split.maxOutput(n);
             ASSERT_LE(bound, out.size());
-            size_t written = pieces.passInto(block, std::span<int16_t>(out.data(), bound));
+            size_t written = split.passInto(block, std::span<int16_t>(out.data(), bound));
             ASSERT_LE(written, bound);
             got.insert(got.end(), out.begin(), out.begin() + std::ptrdiff_t(written));
             offset += n;
