@@ -69,6 +69,7 @@ void Control::touchesCancelled() {
 
 void Control::describe(std::vector<std::string>& parts) const {
     View::describe(parts);
+    if (!isUserInteractionEnabled()) parts.push_back("noninteractive");
     if (!enabled_) parts.push_back("disabled");
     if (selected_) parts.push_back("selected");
     if (highlighted_) parts.push_back("highlighted");

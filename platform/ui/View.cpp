@@ -185,7 +185,15 @@ void View::resizeSubviews(Size oldSize) {
     }
 }
 
-void View::setHidden(bool hidden) { hidden_ = hidden; }
+void View::setHidden(bool hidden) {
+    requireMainThread("View::setHidden");
+    hidden_ = hidden;
+}
+
+void View::setAlpha(double a) {
+    requireMainThread("View::setAlpha");
+    alpha_ = a;
+}
 
 void View::attach(ViewPtr view, size_t index) {
     requireMainThread("View::addSubview");
@@ -355,7 +363,6 @@ Point View::convertFromWindow(Point p) const {
 
 void View::describe(std::vector<std::string>& parts) const {
     if (tag_) parts.push_back("tag=" + std::to_string(tag_));
-    if (!interaction_) parts.push_back("noninteractive");
     if (!accessibilityLabel_.empty()) parts.push_back("label=\"" + accessibilityLabel_ + "\"");
 }
 

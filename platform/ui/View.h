@@ -81,7 +81,7 @@ public:
 
     // --- look ---
     double alpha() const { return alpha_; }
-    void setAlpha(double a) { alpha_ = a; }
+    void setAlpha(double a);
     bool isHidden() const { return hidden_; }
     virtual void setHidden(bool hidden);
     int tag() const { return tag_; }
