@@ -492,7 +492,9 @@ bool BackendSimulator::start() {
     auto waitHung = [&d] { d.waitWhileHung(); };
     for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), d.news.get()}) {
         server->set_payload_max_length(kMaxBody);
-        server->set_keep_alive_timeout(1);
+        // One request per connection: a client's idle connection would otherwise hold stop() until its
+        // keep-alive time ran out.
+        server->set_keep_alive_max_count(1);
         server->set_read_timeout(5, 0);
         server->set_write_timeout(5, 0);
     }

@@ -236,12 +236,7 @@ protected:
         client = net::HttpClient::shared();
         client->setCaPem(pki().caCertPem);
     }
-    void TearDown() override {
-        // Closing the client's idle connections first lets the server stop without waiting them out.
-        client->setTransport(nullptr);
-        fnd::World::current()->runUntilIdle();
-        backend.stop();
-    }
+    void TearDown() override { backend.stop(); }
 
     std::shared_ptr<net::HttpRequest> post(const std::string& url, const Envelope& e) {
         auto request = net::HttpRequest::formRequest(url);

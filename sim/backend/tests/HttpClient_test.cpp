@@ -50,9 +50,6 @@ protected:
         }
     }
     void TearDown() override {
-        // Closing the client's idle connections first lets the server stop without waiting them out.
-        client->setTransport(nullptr);
-        world().runUntilIdle();
         if (backend) backend->stop();
     }
 
