@@ -34,7 +34,6 @@ void writeBundle() {
     std::string dir = fnd::testing::testDirectory() + "/bundle";
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
 <key>CFBundleIdentifier</key><string>com.example.pos</string>
 <key>CFBundleURLTypes</key><array><dict>
