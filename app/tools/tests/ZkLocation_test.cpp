@@ -5,6 +5,8 @@
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/World.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -105,12 +107,31 @@ TEST(ZkLocation, LocatedNeedsPermissionAndANonZeroPosition) {
     auto location = ZkLocation::sharedZkLocation();
     dev::LocationSimulator::setAuthorizationStatus(dev::kAuthorizationDenied);
     EXPECT_FALSE(location->located());
+    auto alerts = ui::Application::shared()->visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "请打开该的定位服务");  // no display name in this bundle
+    alerts[0]->pressButton(0);
     dev::LocationSimulator::setAuthorizationStatus(dev::kAuthorizationWhenInUse);
     EXPECT_FALSE(location->located());  // "when in use" is not enough before system version 8
+    ASSERT_EQ(ui::Application::shared()->visibleAlerts().size(), 1u);
+    ui::Application::shared()->visibleAlerts()[0]->pressButton(0);
     fnd::DeviceInfo::setSystemVersion("8.1");
     EXPECT_FALSE(location->located());  // no fix yet
+    alerts = ui::Application::shared()->visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "正在定位，请稍后重试!");
     location->didGetNewLocation({31.2304, 121.4737});
     EXPECT_TRUE(location->located());
+}
+
+TEST(ZkLocation, RefusedAccessShowsTheDisabledServiceAlert) {
+    auto location = ZkLocation::sharedZkLocation();
+    dev::LocationSimulator::failWithError(5);  // other errors are ignored
+    dev::LocationSimulator::failWithError(dev::kLocationErrorDenied);
+    runLoop();
+    const auto alerts = ui::Application::shared()->visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "位于：【设置】-【隐私】-【定位服务】-【】");
 }
 
 }  // namespace

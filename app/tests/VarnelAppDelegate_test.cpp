@@ -1,0 +1,83 @@
+#include "app/VarnelAppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include "app/LoginPanelViewController.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/World.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "protocol/PyConn.h"
+
+namespace {
+
+class Delegate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::Application::shared()->setDelegate(app);
+        root = fnd::make<ui::ViewController>();
+        auto window = std::make_shared<ui::Window>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        app->setWindow(window);
+    }
+    std::shared_ptr<VarnelAppDelegate> app = fnd::make<VarnelAppDelegate>();
+    std::shared_ptr<ui::ViewController> root;
+};
+
+TEST_F(Delegate, EndpointsByStoredIndex) {
+    EXPECT_EQ(VarnelAppDelegate::defaultDelegate(), app);
+    struct Case {
+        int64_t stored;
+        const char* key;
+    };
+    const Case kCases[] = {{0, "protocol.apiUrl0"}, {1, "protocol.apiUrl1"}, {2, "protocol.apiUrl2"},
+                           {7, "protocol.apiUrl2"}, {-1, "protocol.apiUrl2"}};
+    for (const auto& c : kCases) {
+        fnd::UserDefaults::standard().setInteger(c.stored, "ApiIndex");
+        EXPECT_EQ(VarnelAppDelegate::apiURLString(), *fnd::Settings::current().text(c.key)) << c.stored;
+    }
+    fnd::UserDefaults::standard().setInteger(-1, "ApiIndex");
+    VarnelAppDelegate::setApiIndexValue();  // the remainder of a signed division
+    EXPECT_EQ(VarnelAppDelegate::getApiIndexValue(), 0);
+}
+
+TEST_F(Delegate, TheLoginPanelIsPresentedOnce) {
+    app->showLoginPanel();
+    app->openLoginViewController();
+    fnd::World::current()->runUntilIdle();
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewController());
+    ASSERT_TRUE(navigation);
+    EXPECT_FALSE(navigation->presentedViewController());
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    auto panel = std::dynamic_pointer_cast<LoginPanelViewController>(navigation->topViewController());
+    ASSERT_TRUE(panel);
+    panel->close();
+    fnd::World::current()->advance(fnd::fromSeconds(1));
+    EXPECT_FALSE(root->presentedViewController());
+    app->showLoginPanel();
+    EXPECT_TRUE(root->presentedViewController());
+}
+
+TEST_F(Delegate, FailureMessagesOnlyOverScreensAndViews) {
+    app->connectdFail(nullptr);
+    app->connectdFail(std::make_shared<fnd::Object>());
+    EXPECT_FALSE(ui::ProgressHUD::HUDForView(root->view()));
+    app->connectdFail(root);
+    auto hud = ui::ProgressHUD::HUDForView(root->view());
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->detailsLabelText, "网络连接失败");
+    auto view = std::make_shared<ui::View>();
+    app->showMessage(view, "x");
+    EXPECT_TRUE(ui::ProgressHUD::HUDForView(view));
+}
+
+TEST_F(Delegate, ConfiguresTheRequestClient) {
+    app->setPyConn();
+    EXPECT_EQ(PyConn::signKey(), *fnd::Settings::current().text("protocol.signKey"));
+    EXPECT_EQ(PyConn::appUser(), "varnel");  // the edition file of the bundle
+    EXPECT_EQ(PyConn::baseUrl(), VarnelAppDelegate::apiURLString());
+}
+
+}  // namespace
