@@ -137,6 +137,8 @@ struct BackendSimulator::Impl {
     std::vector<BackendRequest> log;
     std::map<std::string, SimulatedUser> users;
     std::map<std::string, std::string> sessions;  // token -> mobile number
+    std::map<std::string, SimulatedOrder> orders;
+    uint64_t nextOrder = 1;
 
     // Hung requests wait here until released.
     std::condition_variable hungCv;
@@ -305,6 +307,40 @@ std::optional<std::string> BackendSimulator::sessionOwner(const std::string& tok
     auto it = impl_->sessions.find(token);
     if (it == impl_->sessions.end()) return std::nullopt;
     return it->second;
+}
+
+bool BackendSimulator::debit(const std::string& mobileNo, long long fen) {
+    std::lock_guard lock(impl_->m);
+    auto it = impl_->users.find(mobileNo);
+    if (it == impl_->users.end() || fen < 0 || it->second.balance < fen) return false;
+    it->second.balance -= fen;
+    return true;
+}
+
+std::string BackendSimulator::addOrder(SimulatedOrder order) {
+    std::lock_guard lock(impl_->m);
+    if (order.orderId.empty()) {
+        std::string number = std::to_string(impl_->nextOrder++);
+        order.orderId = "SIM" + std::string(number.size() < 12 ? 12 - number.size() : 0, '0') + number;
+    }
+    std::string id = order.orderId;
+    impl_->orders[id] = std::move(order);
+    return id;
+}
+
+std::optional<SimulatedOrder> BackendSimulator::order(const std::string& orderId) const {
+    std::lock_guard lock(impl_->m);
+    auto it = impl_->orders.find(orderId);
+    if (it == impl_->orders.end()) return std::nullopt;
+    return it->second;
+}
+
+bool BackendSimulator::updateOrder(const SimulatedOrder& order) {
+    std::lock_guard lock(impl_->m);
+    auto it = impl_->orders.find(order.orderId);
+    if (it == impl_->orders.end()) return false;
+    it->second = order;
+    return true;
 }
 
 BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBody) {

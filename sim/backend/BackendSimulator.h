@@ -89,6 +89,16 @@ struct SimulatedUser {
     long long balance = 0;  // fen
 };
 
+struct SimulatedOrder {
+    std::string orderId;
+    std::string mobileNo;
+    std::string merchantId;
+    std::string productId;
+    std::string orderDesc;
+    long long amount = 0;  // fen
+    std::string status = "created";
+};
+
 // Codes with which the simulator refuses requests it cannot accept.
 inline constexpr const char* kRespMalformedRequest = "9001";
 inline constexpr const char* kRespBadSignature = "9002";
@@ -140,6 +150,14 @@ public:
     std::string openSession(const std::string& mobileNo);
     // The mobile number whose session the token is, or nothing.
     std::optional<std::string> sessionOwner(const std::string& token) const;
+    // Takes the amount from the user's balance; false (and nothing taken) when the user is unknown or the
+    // balance is short.
+    bool debit(const std::string& mobileNo, long long fen);
+    // Stores an order, giving it the next order id when it has none; returns its id.
+    std::string addOrder(SimulatedOrder order);
+    std::optional<SimulatedOrder> order(const std::string& orderId) const;
+    // Replaces a stored order; false when there is none with its id.
+    bool updateOrder(const SimulatedOrder& order);
 
     const BackendConfig& config() const;
 

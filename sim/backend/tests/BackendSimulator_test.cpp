@@ -384,3 +384,38 @@ TEST(BackendSimulatorEmbedded, StartsFromTheSettingsWhenAskedTo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BackendSimulatorState, OrdersAndBalances) {
+    sim::BackendSimulator backend(sim::BackendConfig::fromPki(pki(), simtest::kSignKey));
+    sim::SimulatedUser user;
+    user.mobileNo = "13800138000";
+    user.balance = 1000;
+    backend.addUser(user);
+    EXPECT_TRUE(backend.debit("13800138000", 600));
+    EXPECT_FALSE(backend.debit("13800138000", 401));  // short: nothing taken
+    EXPECT_FALSE(backend.debit("13800138000", -5));
+    EXPECT_FALSE(backend.debit("13900000000", 1));
+    EXPECT_EQ(backend.user("13800138000")->balance, 400);
+
+    sim::SimulatedOrder order;
+    order.mobileNo = "13800138000";
+    order.amount = 300;
+    std::string first = backend.addOrder(order);
+    order.amount = 5;
+    std::string second = backend.addOrder(order);
+    EXPECT_EQ(first, "SIM000000000001");
+    EXPECT_EQ(second, "SIM000000000002");
+    auto stored = backend.order(first);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, "created");
+    stored->status = "paid";
+    EXPECT_TRUE(backend.updateOrder(*stored));
+    EXPECT_EQ(backend.order(first)->status, "paid");
+    order.orderId = "nope";
+    EXPECT_FALSE(backend.updateOrder(order));
+    EXPECT_FALSE(backend.order("nope"));
+}
+
+}  // namespace
