@@ -4,12 +4,15 @@
 #include <chrono>
 
 #include "platform/device/AudioSession.h"
+#include "platform/device/SystemVolume.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Sync.h"
 
 namespace dev {
 
 std::shared_ptr<AudioHardware> AudioHardware::shared() { return fnd::Shared<AudioHardware>::instance(); }
+
+AudioHardware::AudioHardware() : volume_(SystemVolume::shared()) {}
 
 void AudioHardware::plugHeadset(std::shared_ptr<AudioEndpoint> endpoint, bool hasMicrophone) {
     {
@@ -49,7 +52,11 @@ void AudioHardware::captureInput(const AudioBlock& block, std::span<int16_t> out
 
 void AudioHardware::playOutput(const AudioBlock& block, std::span<const int16_t> samples) noexcept {
     inFlight_.fetch_add(1);
-    if (AudioEndpoint* endpoint = endpoint_.load()) endpoint->phoneOutput(block, samples);
+    if (AudioEndpoint* endpoint = endpoint_.load()) {
+        AudioBlock withVolume = block;
+        withVolume.systemVolume = volume_->volume();
+        endpoint->phoneOutput(withVolume, samples);
+    }
     inFlight_.fetch_sub(1);
 }
 

@@ -18,6 +18,8 @@
 
 namespace dev {
 
+class SystemVolume;
+
 class AudioHardware {
 public:
     static std::shared_ptr<AudioHardware> shared();
@@ -27,7 +29,8 @@ public:
     void unplugHeadset();
     bool headsetPlugged() const { return endpoint_.load() != nullptr; }
 
-    // Real-time side.
+    // Real-time side. Output blocks reach the endpoint with the system volume filled in, so a simulated
+    // reader can tell whether the jack would power it.
     void captureInput(const AudioBlock& block, std::span<int16_t> out) noexcept;
     void playOutput(const AudioBlock& block, std::span<const int16_t> samples) noexcept;
 
@@ -45,9 +48,10 @@ public:
 
     CallScript& script() { return script_; }
 
-    AudioHardware() = default;
+    AudioHardware();
 
 private:
+    std::shared_ptr<SystemVolume> volume_;
     CallScript script_;
     std::mutex plugMutex_;  // serialises plugging; never taken on the real-time side
     std::atomic<AudioEndpoint*> endpoint_{nullptr};

@@ -101,6 +101,7 @@ struct AudioBlock {
     fnd::TimePoint time;          // when the first sample is on the wire
     uint32_t sampleRate = 44100;  // of this block
     bool discontinuity = false;   // the first block of a stream, or one after a gap
+    float systemVolume = 1.0f;    // output blocks: the system output volume while they play
 };
 
 // The far side of the headset jack (a simulated reader, a test peer). Both calls come on real-time audio

@@ -6,6 +6,7 @@
 
 #include "platform/device/AudioHardware.h"
 #include "platform/device/RealtimeCheck.h"
+#include "platform/device/SystemVolume.h"
 #include "platform/foundation/World.h"
 
 namespace dev {
@@ -115,6 +116,7 @@ TEST_F(AudioQueueTest, OutputPlaysItsBuffersBackToBackThenDrainsAndStops) {
     EXPECT_FALSE(endpoint->outBlocks[2].discontinuity);
     EXPECT_EQ(endpoint->outBlocks[2].time - player.t0, frames(1024, 16000));
     EXPECT_EQ(endpoint->outBlocks[2].sampleRate, 16000u);
+    EXPECT_FLOAT_EQ(endpoint->outBlocks[2].systemVolume, 0.5f) << "the system volume travels with the output";
     ASSERT_EQ(player.running.size(), 2u);
     EXPECT_EQ(player.running[0], std::make_pair(fnd::Duration(0), true));
     EXPECT_EQ(player.running[1], std::make_pair(frames(1536, 16000) + L, false));
@@ -130,6 +132,7 @@ TEST_F(AudioQueueTest, ImmediateStopAndVolume) {
     ASSERT_EQ(AudioQueue::newOutput(StreamFormat::pcm16(44100, 1), &Player::refill, &player, player.queue), kNoErr);
     auto& q = *player.queue;
     ASSERT_EQ(q.setVolume(0.5f), kNoErr);
+    SystemVolume::shared()->setVolume(0.9f);
     AudioQueueBuffer* buffers[3];
     for (auto& b : buffers) {
         ASSERT_EQ(q.allocateBuffer(1024, &b), kNoErr);
@@ -143,7 +146,8 @@ TEST_F(AudioQueueTest, ImmediateStopAndVolume) {
     world().advance(1s);
     EXPECT_EQ(player.returned.size(), 2u) << "nothing more comes back after an immediate stop";
     ASSERT_EQ(endpoint->played.size(), 512u * 3) << "two played, the third begun; the refills wait behind it";
-    EXPECT_EQ(endpoint->played[5], 500);
+    EXPECT_EQ(endpoint->played[5], 500) << "the queue's volume scales the samples";
+    EXPECT_FLOAT_EQ(endpoint->outBlocks[0].systemVolume, 0.9f) << "the system volume does not";
     // The queue starts again with the buffers it still has... none: they were dropped.
     ASSERT_EQ(q.start(), kNoErr);
     world().advance(100ms);
