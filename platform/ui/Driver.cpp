@@ -186,12 +186,38 @@ bool Driver::isEnabled(const ViewPtr& view) const {
     return !c || c->isEnabled();
 }
 
+namespace {
+// What takes a touch at the centre of the view (after scrolling it into its scroll views); nothing for an
+// empty frame or a view in an input view.
+ViewPtr hitAt(const ViewPtr& view) {
+    Rect f = view->frameInWindow();
+    if (f.isEmpty() || inInputView(view.get())) return nullptr;
+    Point p{f.midX(), f.midY()};
+    auto windows = Application::shared()->windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (auto hit = hitTest(*it, p)) return hit;
+    return nullptr;
+}
+}  // namespace
+
+bool Driver::modalCovers() {
+    auto app = Application::shared();
+    if (!app->visibleAlerts().empty()) return !fail("an alert covers the screen: " + app->visibleAlerts().back()->title());
+    if (!app->visibleActionSheets().empty())
+        return !fail("an action sheet covers the screen: " + app->visibleActionSheets().back()->title());
+    return false;
+}
+
 bool Driver::deliverTap(const ViewPtr& view) {
     if (!view) return fail("no view to tap");
     View::runDisplayPass();
-    if (!Application::shared()->visibleAlerts().empty())
-        return fail("an alert covers the screen: " + Application::shared()->visibleAlerts().back()->title());
+    if (modalCovers()) return false;
     if (!isVisible(view)) return fail("not visible: " + Renderer::line(*view, {}));
+    scrollIntoView(view);
+    return tapAfterChecks(view);
+}
+
+void Driver::scrollIntoView(const ViewPtr& view) {
     // Scroll the enclosing scroll views so that the view is inside them, as a user would first.
     for (View* p = view->superview(); p; p = p->superview()) {
         auto* scroll = dynamic_cast<ScrollView*>(p);
@@ -203,18 +229,14 @@ bool Driver::deliverTap(const ViewPtr& view) {
         Rect visible(off.x, off.y, scroll->bounds().size.width, scroll->bounds().size.height);
         if (!(visible.contains({inContent.midX(), inContent.midY()}))) scroll->scrollRectToVisible(inContent, false);
     }
+}
+
+bool Driver::tapAfterChecks(const ViewPtr& view) {
     ViewPtr target = view;
-    Rect f = view->frameInWindow();
-    if (!f.isEmpty() && !inInputView(view.get())) {
-        Point p{f.midX(), f.midY()};
-        ViewPtr hit;
-        auto windows = Application::shared()->windows();
-        for (auto it = windows.rbegin(); it != windows.rend() && !hit; ++it) hit = hitTest(*it, p);
-        if (hit) {
-            if (hit != view && !hit->isDescendantOf(view.get()) && !view->isDescendantOf(hit.get()))
-                return fail("covered by " + Renderer::line(*hit, {}) + " at " + describe(f));
-            target = hit;
-        }
+    if (auto hit = hitAt(view)) {
+        if (hit != view && !hit->isDescendantOf(view.get()) && !view->isDescendantOf(hit.get()))
+            return fail("covered by " + Renderer::line(*hit, {}) + " at " + describe(view->frameInWindow()));
+        target = hit;
     }
     for (View* r = target.get(); r; r = r->superview()) {
         if (auto* c = dynamic_cast<Control*>(r)) {
@@ -262,8 +284,7 @@ bool Driver::tap(const std::string& text) {
     requireMainThread("Driver::tap");
     auto view = find(text);
     if (!view) return fail("no visible view shows \"" + text + "\"");
-    if (!Application::shared()->visibleAlerts().empty())
-        return fail("an alert covers the screen: " + Application::shared()->visibleAlerts().back()->title());
+    if (modalCovers()) return false;
     // Views that show several choices: the choice with the text.
     if (auto bar = std::dynamic_pointer_cast<TabBar>(view)) {
         for (size_t i = 0; i < bar->items().size(); ++i)
@@ -287,6 +308,8 @@ bool Driver::tap(const std::string& text) {
 bool Driver::touchDown(const ViewPtr& view) {
     requireMainThread("Driver::touchDown");
     if (!view) return fail("no view to touch");
+    View::runDisplayPass();
+    if (modalCovers()) return false;
     if (!isVisible(view)) return fail("not visible: " + Renderer::line(*view, {}));
     for (View* r = view.get(); r; r = r->superview())
         if (auto* c = dynamic_cast<Control*>(r)) {
@@ -413,11 +436,14 @@ bool Driver::pickDate(const std::shared_ptr<DatePicker>& picker, fnd::Date date)
 
 bool Driver::selectRow(const std::shared_ptr<TableView>& table, IndexPath path) {
     requireMainThread("Driver::selectRow");
+    View::runDisplayPass();
     if (!isVisible(table)) return fail("table not visible");
-    if (!Application::shared()->visibleAlerts().empty()) return fail("an alert covers the screen");
+    if (modalCovers()) return false;
     auto cell = table->cellForRow(path);
     if (!cell) return fail("no such row");
-    table->scrollToRow(path, TableViewScrollPosition::None, false);
+    scrollIntoView(cell);
+    if (auto hit = hitAt(cell); hit && !hit->isDescendantOf(cell.get()) && !cell->isDescendantOf(hit.get()))
+        return fail("covered by " + Renderer::line(*hit, {}));
     table->userSelectRow(path);
     settle();
     return true;

@@ -121,6 +121,10 @@ public:
 private:
     bool fail(const std::string& reason);
     bool deliverTap(const ViewPtr& view);
+    bool tapAfterChecks(const ViewPtr& view);
+    void scrollIntoView(const ViewPtr& view);
+    // True (with the reason kept) while an alert or action sheet is up.
+    bool modalCovers();
     std::shared_ptr<TableView> firstTable() const;
     std::string error_;
 };

@@ -4,7 +4,9 @@
 
 #include <set>
 
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshTableView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -111,6 +113,20 @@ TEST_F(TableFixture, UserSelectionAsksWillSelectAndDeselectsThePreviousRow) {
     screen->table->allowsSelection = false;
     ASSERT_TRUE(driver.selectRow("上海"));
     EXPECT_EQ(screen->calls.size(), 6u);
+}
+
+TEST_F(TableFixture, RowsUnderAnOverlayOrASheetCannotBeSelected) {
+    auto hud = ProgressHUD::showHUDAddedTo(screen->view(), false);
+    EXPECT_FALSE(driver.selectRow("上海"));
+    EXPECT_NE(driver.lastError().find("covered by ProgressHUD"), std::string::npos);
+    hud->hide(false);
+    auto sheet = fnd::make<ActionSheet>("分享", std::weak_ptr<ActionSheetDelegate>(), "取消");
+    sheet->showInView(screen->view());
+    EXPECT_FALSE(driver.tap("上海"));
+    EXPECT_NE(driver.lastError().find("an action sheet covers the screen"), std::string::npos);
+    ASSERT_TRUE(driver.pressAlertButton("取消"));
+    ASSERT_TRUE(driver.selectRow("上海")) << driver.lastError();
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"will 1", "did 1"}));
 }
 
 TEST_F(TableFixture, SwipeToDeleteCommitsOnlyForEditableRows) {
