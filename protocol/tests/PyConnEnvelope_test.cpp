@@ -8,6 +8,7 @@
 #include "platform/device/Keychain.h"
 #include "platform/device/NetworkInterfaces.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Settings.h"
@@ -154,6 +155,16 @@ TEST_F(Envelope, IsWrittenByteForByteAndSigned) {
     EXPECT_EQ(next.find("<transDate>"), next.find("<VoPay") + next.find('>') + 1);  // kept in the caller's place
     EXPECT_EQ(element(build({{"application", "Q"}, {"transLogNo", "123"}}), "transLogNo"), "123");
     EXPECT_EQ(fnd::UserDefaults::standard().integerForKey("Trans_Logo"), 2);
+}
+
+TEST_F(Envelope, WireDatesIgnoreTheDevicesCalendarButFollowItsTimeZone) {
+    fnd::DeviceLocale::setLocale("th_TH@calendar=buddhist");
+    std::string xml = build({{"application", "A"}});
+    EXPECT_EQ(element(xml, "transDate"), "20150701");
+    EXPECT_EQ(element(xml, "transTime"), "090503");
+    fnd::DeviceLocale::setTimeZone("UTC");
+    xml = build({{"application", "A"}});
+    EXPECT_EQ(element(xml, "transTime"), "010503");
 }
 
 TEST_F(Envelope, SessionAttributesComeFromTheCallerTheSessionOrDefault) {
