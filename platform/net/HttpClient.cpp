@@ -136,7 +136,9 @@ void HttpClient::timedOut(uint64_t id) {
         inFlight_.erase(it);
     }
     entry.transport->cancel(id);
-    fnd::Log::info(kTag, "request timed out: " + entry.request->url());
+    // The query stays out of the log: it may carry the caller's values.
+    const std::string& url = entry.request->url();
+    fnd::Log::info(kTag, "request timed out: " + url.substr(0, url.find('?')));
     TransferResult result;
     result.error = HttpError{HttpErrorCode::TimedOut, describe(HttpErrorCode::TimedOut)};
     entry.request->complete(std::move(result));
