@@ -359,6 +359,9 @@ namespace {
 struct XmlDoc {
     xmlDocPtr doc = nullptr;
     explicit XmlDoc(std::string_view bytes) {
+        // The parser's global state is set up once, before any thread parses.
+        static const bool initialised = (xmlInitParser(), true);
+        (void)initialised;
         if (bytes.size() > size_t(INT_MAX)) return;
         // No network, no entity substitution, no DTD loading; white-space-only text between elements dropped.
         doc = xmlReadMemory(bytes.data(), int(bytes.size()), "reply.xml", nullptr,
