@@ -309,6 +309,18 @@ TEST_F(BackendOverTls, ServerCertificateIsVerified) {
     const Case kCases[] = {
         {"test CA", [] {}, net::HttpErrorCode::None},
         {"another CA", [&] { client->setCaPem(foreign.caCertPem); }, net::HttpErrorCode::TlsFailure},
+        {"test CA from a file", [&] {
+             std::string path = fnd::Sandbox::tmp() + "/ca.pem";
+             const std::string& pem = pki().caCertPem;
+             ASSERT_TRUE(fnd::Sandbox::writeFile(path, fnd::ByteView(reinterpret_cast<const uint8_t*>(pem.data()),
+                                                                      pem.size())));
+             client->setCaPem("");
+             client->setCaFile(path);
+         }, net::HttpErrorCode::None},
+        {"a CA file that is not there", [&] {
+             client->setCaPem("");
+             client->setCaFile(fnd::Sandbox::tmp() + "/missing.pem");
+         }, net::HttpErrorCode::TlsFailure},
         {"address mapped to the certificate's name",
          [&] { client->setTlsHostName("127.0.0.1", "localhost"); }, net::HttpErrorCode::None},
         {"address mapped to another name",
