@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
@@ -217,6 +218,28 @@ TEST_F(ControllerLifeCycle, BackButtonShowsThePreviousTitleAndPops) {
     EXPECT_EQ(driver.topScreen(), a);
     EXPECT_EQ(driver.title(), "列表");
     EXPECT_FALSE(driver.goBack()) << "no back button on the root";
+}
+
+TEST_F(ControllerLifeCycle, GoBackUsesACustomLeftItemWhenTheScreenHasOne) {
+    auto a = screen("A"), b = screen("B");
+    auto nav = fnd::make<NavigationController>(a);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    nav->pushViewController(b, false);
+    auto button = Button::make(ButtonType::Custom, Rect(0, 0, 60, 29));
+    button->setTitle("返回首页");
+    button->addTarget(b, "gotoBackEx:", ControlEventTouchUpInside);
+    int backs = 0;
+    b->setActionHandler("gotoBackEx:", [&](auto&) {
+        ++backs;
+        b->navigationController()->popViewControllerAnimated(true);
+    });
+    b->navigationItem()->setLeftBarButtonItem(fnd::make<BarButtonItem>(button));
+    EXPECT_FALSE(nav->navigationBar()->backButton()) << "a left item replaces the back button";
+    EXPECT_TRUE(driver.find("返回首页"));
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(driver.topScreen(), a);
 }
 
 }  // namespace
