@@ -187,6 +187,29 @@ std::string ModelUserInfo::seniorAuthText() {
     }
 }
 
+namespace {
+// The platform's plain red, yellow and green.
+ui::Color red() { return {1, 0, 0, 1, {}}; }
+ui::Color yellow() { return {1, 1, 0, 1, {}}; }
+ui::Color green() { return {0, 1, 0, 1, {}}; }
+}  // namespace
+
+ui::Color ModelUserInfo::authTextColor() {
+    switch (valueOfUserInfoDicForKey("authenFlag").intValue()) {
+        case 2: return yellow();
+        case 3: return green();
+        default: return red();
+    }
+}
+
+ui::Color ModelUserInfo::seniorAuthTextColor() {
+    switch (valueOfUserInfoDicForKey("vipCert").intValue()) {
+        case 1: return yellow();
+        case 2: return green();
+        default: return red();
+    }
+}
+
 void ModelUserInfo::oldUserInfo(const UserInfoCompletion& completion) {
     const fnd::Dictionary d = getUserInfoDic();
     if (d.size() >= 3 && fnd::text::utf16Length(d["userIdentify"].stringValue()) > 8 && completion) completion(d);

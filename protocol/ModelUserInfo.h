@@ -13,6 +13,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/ui/Geometry.h"
 
 class ModelUserInfo : public fnd::Object, public net::HttpRequestDelegate {
 public:
@@ -47,6 +48,10 @@ public:
     // Status texts of the security screen.
     static std::string authText();
     static std::string seniorAuthText();
+    // 2 yellow, 3 green, otherwise red.
+    static ui::Color authTextColor();
+    // 0 red, 1 yellow, 2 green, otherwise red.
+    static ui::Color seniorAuthTextColor();
 
     // Hands a copy of the saved information to the completion when it holds at least 3 entries and a
     // "userIdentify" longer than 8 characters.

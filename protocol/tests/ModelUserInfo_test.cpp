@@ -58,8 +58,12 @@ TEST(ModelUserInfo, StatusTextsAndTheOldUserInfoGate) {
         ModelUserInfo::setUserInfoDic(c.info);
         EXPECT_EQ(ModelUserInfo::authText(), c.auth);
     }
-    ModelUserInfo::setUserInfoDic({{"vipCert", "1"}});
+    ModelUserInfo::setUserInfoDic({{"vipCert", "1"}, {"authenFlag", "3"}});
     EXPECT_EQ(ModelUserInfo::seniorAuthText(), "认证中");
+    EXPECT_EQ(ModelUserInfo::seniorAuthTextColor(), (ui::Color{1, 1, 0, 1, {}}));
+    EXPECT_EQ(ModelUserInfo::authTextColor(), (ui::Color{0, 1, 0, 1, {}}));
+    ModelUserInfo::setUserInfoDic({});
+    EXPECT_EQ(ModelUserInfo::authTextColor(), (ui::Color{1, 0, 0, 1, {}}));
 
     int calls = 0;
     ModelUserInfo::setUserInfoDic({{"a", "1"}, {"b", "2"}, {"userIdentify", "12345678"}});
