@@ -20,6 +20,11 @@ constexpr uint8_t kKeyByte = 0x5B;
 constexpr size_t kMaxDataBytes = 13;
 constexpr size_t kRunCapacity = 256;  // runs in one byte window (at most one per sample)
 
+struct RateParams {
+    uint32_t half_threshold, head_period, bit_nominal, head_blocks_needed, head_periods_needed, window, bit_window,
+        block_len, block_min, quiet_limit, start_limit;
+};
+
 inline bool nonNegative(int16_t x) { return x >= 0; }
 inline uint32_t magnitude(int16_t x) { return static_cast<uint32_t>(std::abs(static_cast<int32_t>(x))); }
 
@@ -30,7 +35,6 @@ int ComCali::decode_init(uint32_t block, uint32_t rate) {
     *this = ComCali{};
     const uint64_t size = uint64_t{block} * 10;
     if (size == 0) return -1;
-    if (rate != 44100 && rate != 32000) return -1;
     if (ring.size() != size) {
         try {
             ring.assign(size, 0);
@@ -44,31 +48,32 @@ int ComCali::decode_init(uint32_t block, uint32_t rate) {
     ring_size = size;
     sample_rate = rate;
     level_threshold = 1500;
+
+    RateParams p;
     if (rate == 44100) {
-        half_threshold = 15;
-        head_period = 44;
-        bit_nominal = 22;
-        head_blocks_needed = 2;
-        head_periods_needed = 2;
-        key_window = byte_window = 250;
-        bit_window = 45;
-        block_len = 5280;
-        block_min = 3960;
-        quiet_limit = 220;
-        start_limit = 44100;
+        p = {15, 44, 22, 2, 2, 250, 45, 5280, 3960, 220, 44100};
+    } else if (rate == 32000) {
+        p = {11, 32, 16, 2, 2, 175, 55, 3840, 2880, 160, 32000};
+    } else if (rate == 16000) {
+        p = {6, 16, 8, 1, 5, 85, 30, 1920, 1440, 50, 16000};
     } else {
-        half_threshold = 11;
-        head_period = 32;
-        bit_nominal = 16;
-        head_blocks_needed = 2;
-        head_periods_needed = 2;
-        key_window = byte_window = 175;
-        bit_window = 55;
-        block_len = 3840;
-        block_min = 2880;
-        quiet_limit = 160;
-        start_limit = 32000;
+        // At 8000 samples per second a 0 bit and the head are 4-sample half-waves and a 1 bit two of 2
+        // samples, so the short/long boundary is 3, the value the 8000 bit rules compare with. A boundary
+        // of 5 would take every 0 bit and the head itself for short half-waves.
+        p = {3, 8, 4, 1, 5, 50, 15, 960, 720, 25, 8000};
     }
+    half_threshold = p.half_threshold;
+    head_period = p.head_period;
+    bit_nominal = p.bit_nominal;
+    head_blocks_needed = p.head_blocks_needed;
+    head_periods_needed = p.head_periods_needed;
+    key_window = byte_window = p.window;
+    bit_window = p.bit_window;
+    block_len = p.block_len;
+    block_min = p.block_min;
+    quiet_limit = p.quiet_limit;
+    start_limit = p.start_limit;
+    rules_16k = rate != 44100 && rate != 32000;
     return 0;
 }
 
@@ -236,14 +241,16 @@ bool ComCali::check_1khead(const int16_t* block) const {
     return periods >= head_periods_needed;
 }
 
-size_t ComCali::find_start_point(const int16_t* block) const {
-    size_t n = 1;
-    while (n < kBlock && nonNegative(block[n]) == nonNegative(block[0])) ++n;
-    return n;
+size_t ComCali::find_start_point(const int16_t* block, size_t n) const {
+    size_t run = 1;
+    while (run < n && nonNegative(block[run]) == nonNegative(block[0])) ++run;
+    return run;
 }
 
-// State 2: two head blocks in a row; the head then continues from the first sign change of the block.
+// State 2: enough head blocks in a row; the head then continues from the first sign change of the block
+// (at 16000 samples per second, from the first one after its 32nd sample).
 bool ComCali::check_head_start() {
+    const size_t skip = sample_rate == 16000 ? 32 : 0;
     for (;;) {
         if (read_pos >= search_limit) {
             endWithoutSignal();
@@ -253,9 +260,9 @@ bool ComCali::check_head_start() {
         if (!block) return false;
         if (check_1khead(block)) {
             if (++freq_cnt >= head_blocks_needed) {
-                const size_t start = find_start_point(block);
+                const size_t start = find_start_point(block + skip, kBlock - skip);
                 if (start < kMaxStartRun) {
-                    read_pos += start;
+                    read_pos += skip + start;
                     cali_state = kHeadEnd;
                     freq_cnt = 0;
                     return true;
@@ -307,60 +314,120 @@ bool ComCali::check_head() {
     return true;
 }
 
-// One key-byte bit from `samples` (available samples from the bit's start).
-bool ComCali::check_onebit(const int16_t* samples, size_t available, size_t* used) {
+ComCali::KeyRuns ComCali::keyRuns(const int16_t* samples, size_t available) const {
     const size_t window = std::min<size_t>(bit_window, available);
-    uint32_t a = 0, b = 0;
+    int64_t found[3] = {};
     size_t runs = 0;
-    uint32_t run = 0;
-    for (size_t i = 0; i < window && runs < 2; ++i) {
+    int64_t run = 0;
+    for (size_t i = 0; i < window && runs < 3; ++i) {
         if (i > 0 && nonNegative(samples[i]) != nonNegative(samples[i - 1])) {
-            (runs == 0 ? a : b) = run;
-            ++runs;
+            found[runs++] = run;
             run = 0;
         }
         ++run;
     }
-    if (runs < 2 && run > 0) (runs == 0 ? a : b) = run;  // a half-wave still running at the window's end
+    if (runs < 3 && run > 0) found[runs] = run;  // a half-wave still running at the window's end
+    return {found[0], found[1], found[2]};
+}
 
+// Key-byte bit at 44100 and 32000 samples per second, after the reset at a nominal-length half-wave.
+bool ComCali::keyBit441k(const KeyRuns& r) const {
     const int64_t t = half_threshold, nominal = bit_nominal;
-    if (a == bit_nominal || a == bit_nominal / 2) timing_error = 0;
-    const int64_t e = a + timing_error;
-    bool one = false;
-    if (e <= t && (a < t || b < t)) one = b <= nominal - 2;
-    *used = one ? a + b : a;
+    const int64_t e = r.a + timing_error;
+    return e <= t && (r.a < t || r.b < t) && r.b <= nominal - 2;
+}
+
+// The 8000 samples per second key-byte rule for a first half-wave that ends right at the boundary
+// (`e`, its end measured from where the bit should have started, at least half_threshold).
+bool ComCali::keyBit8k(const KeyRuns& r, int64_t e) const {
+    if (e != half_threshold) return false;
+    const int64_t v = timing_error + r.a;
+    return v < 3 || (v == 3 && r.b < 3);
+}
+
+// The first key-byte rule. At 16000 and 8000 samples per second it judges the first half-wave with the
+// timing error carried over from the previous bit and resets it for a nominal-length half-wave only
+// afterwards, so that a borderline end is settled by the half-wave's own length.
+bool ComCali::check_onebit2(const int16_t* samples, size_t available, size_t* used) {
+    const KeyRuns r = keyRuns(samples, available);
+    const int64_t t = half_threshold, nominal = bit_nominal;
+    const bool nominalLength = r.a == nominal || r.a == nominal / 2;
+    bool one;
+    if (!rules_16k) {
+        if (nominalLength) timing_error = 0;
+        one = keyBit441k(r);
+    } else {
+        const int64_t e = r.a + timing_error;
+        if (nominalLength) timing_error = 0;
+        if (e < t) {
+            one = true;
+        } else if (sample_rate != 16000) {
+            one = keyBit8k(r, e);
+        } else if (r.a == t || r.a == t - 1) {
+            // A first half-wave between the two lengths: a 1 when the bit closes near its nominal end. When
+            // b and the half-wave after it are both short they are a 1 bit and are counted together, so
+            // that a 0 bit followed by a 1 ends a whole bit late and reads 0.
+            int64_t v = r.b;
+            if (r.b < 6 && r.c < 6) v += r.c;
+            v = timing_error + v - 8 + r.a;
+            one = v < 7 && v + r.b < 12;
+        } else {
+            one = false;
+        }
+    }
+    *used = static_cast<size_t>(one ? r.a + r.b : r.a);
     timing_error += static_cast<int64_t>(*used) - nominal;
     return one;
 }
 
-uint16_t ComCali::readKeyBits(const int16_t* samples, size_t available, size_t* used) {
+// The second key-byte rule: the reset at a nominal-length half-wave comes first; at 16000 samples per
+// second a first half-wave between the two lengths is judged by the second one.
+bool ComCali::check_onebit3(const int16_t* samples, size_t available, size_t* used) {
+    const KeyRuns r = keyRuns(samples, available);
+    const int64_t t = half_threshold, nominal = bit_nominal;
+    if (r.a == nominal || r.a == nominal / 2) timing_error = 0;
+    const int64_t e = r.a + timing_error;
+    bool one;
+    if (!rules_16k) one = keyBit441k(r);
+    else if (e < t) one = true;
+    else if (sample_rate != 16000) one = keyBit8k(r, e);
+    else if (r.a == t || r.a == t - 1) one = r.b > t ? false : r.b < t ? true : r.a < t;
+    else one = false;
+    *used = static_cast<size_t>(one ? r.a + r.b : r.a);
+    timing_error += static_cast<int64_t>(*used) - nominal;
+    return one;
+}
+
+uint16_t ComCali::readKeyBits(const int16_t* samples, size_t available, bool secondRule, size_t* used) {
     uint16_t bits = 0;
     size_t pos = 0;
     for (int k = 0; k < 9; ++k) {
         size_t u = 0;
-        if (check_onebit(samples + pos, available - pos, &u)) bits |= 1u << k;
+        const bool one = secondRule ? check_onebit3(samples + pos, available - pos, &u)
+                                    : check_onebit2(samples + pos, available - pos, &u);
+        if (one) bits |= 1u << k;
         pos = std::min(pos + u, available);
     }
     *used = pos;
     return bits;
 }
 
-// State 4: the key byte, tried from the head's end, again with a fresh timing error, and then from the
-// later start when the head's end was adjusted.
+// State 4: the key byte, tried from the head's end, again with a fresh timing error and the second rule,
+// and then from the later start when the head's end was adjusted.
 bool ComCali::check_key_byte() {
     const size_t need = std::max<size_t>(key_window, size_t{9} * bit_window + head_adjust);
     const int16_t* s = obtain_buffer(need);
     if (!s) return false;
     size_t used = 0, offset = 0;
-    bool found = readKeyBits(s, need, &used) == kKeyBits;
+    bool found = readKeyBits(s, need, false, &used) == kKeyBits;
     if (!found) {
         timing_error = 0;
-        found = readKeyBits(s, need, &used) == kKeyBits;
+        found = readKeyBits(s, need, true, &used) == kKeyBits;
     }
     if (!found) {
         offset = head_adjust;
         timing_error = 0;
-        found = readKeyBits(s + offset, need - offset, &used) == kKeyBits;
+        found = readKeyBits(s + offset, need - offset, true, &used) == kKeyBits;
     }
     if (!found) {
         read_pos = search_limit;
@@ -397,23 +464,46 @@ uint16_t ComCali::convert_pointtobit(const uint32_t* runs, size_t count, int inv
     auto at = [&](size_t i) -> int64_t { return i < count ? runs[i] : 0; };
     uint16_t bits = 0;
     size_t index = 0, samples = 0;
+    // At 16000 and 8000 samples per second, after a long 1 was judged a 0, the next bit keeps the timing
+    // error even when its first half-wave has the nominal length. The mark does not pass into the next
+    // byte, which starts from the timing error this one leaves.
+    bool keepTiming = false;
     if (refused) *refused = false;
     for (int k = 0; k < 9; ++k) {
         const int64_t a = at(index), b = at(index + 1);
-        if (a == nominal || a == nominal / 2) timing_error = 0;
+        if ((a == nominal && !keepTiming) || a == nominal / 2) timing_error = 0;
+        keepTiming = false;
         const int64_t e = a + timing_error;
         bool one;
-        if (e > t + 1) {
-            one = false;
-        } else if (e < t - 1) {
-            one = true;
+        if (!rules_16k) {
+            if (e > t + 1) {
+                one = false;
+            } else if (e < t - 1) {
+                one = true;
+            } else {
+                if (recordCandidates && candidate_count < sizeof candidates) candidates[candidate_count++] = static_cast<uint8_t>(k);
+                if (b > t + 1) one = false;
+                else if (b < t - 1) one = true;
+                else one = a < t;
+            }
         } else {
-            if (recordCandidates && candidate_count < sizeof candidates) candidates[candidate_count++] = static_cast<uint8_t>(k);
-            if (b > t + 1) one = false;
-            else if (b < t - 1) one = true;
-            else one = a < t;
+            if (e > t) {
+                one = false;
+            } else if (e < t - 1) {
+                one = true;
+            } else {
+                if (recordCandidates && candidate_count < sizeof candidates) candidates[candidate_count++] = static_cast<uint8_t>(k);
+                one = b <= t && (b < t || a < t);
+            }
+            // A 1 longer than a bit stays a 1 only when its first half-wave is long yet, with the timing
+            // error, ends before the boundary; otherwise it is a 0 and b starts the next bit.
+            if (one && a + b > nominal + 2 && !(a > t && e < t)) {
+                one = false;
+                keepTiming = e - nominal < b;
+            }
         }
         if (k == invertBit) one = !one;
+        if (one) keepTiming = false;
         if (invertBit >= 0 && one && a + b > nominal + 4 && refused) *refused = true;
         const int64_t u = one ? a + b : a;
         samples += static_cast<size_t>(u);

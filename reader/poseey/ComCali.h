@@ -26,8 +26,8 @@ public:
     enum CaliState { kWaitSignal = 0, kSoundBlock = 1, kFindHead = 2, kHeadEnd = 3, kReadKey = 4, kReadData = 5 };
 
     // Starts a calibration afresh: clears the state, allocates a ring of 10 x `block` samples (an existing
-    // ring of that size is reused) and sets the parameters of `rate`. Returns 0, or -1 without a ring or
-    // for a rate whose bit rules this decoder does not have (44100 and 32000 are supported).
+    // ring of that size is reused) and sets the parameters of `rate`: 44100, 32000 and 16000 have their
+    // own, any other rate gets those of 8000. Returns 0, or -1 without a ring.
     int decode_init(uint32_t block, uint32_t rate);
 
     // Adds one recorded block and advances the calibration. Returns 0 while it goes on; 1 once it has
@@ -55,11 +55,19 @@ private:
     bool check_valid_block_data();
     bool check_head_start();
     bool check_1khead(const int16_t* block) const;
-    size_t find_start_point(const int16_t* block) const;
+    size_t find_start_point(const int16_t* block, size_t n) const;
     bool check_head();
     bool check_key_byte();
-    uint16_t readKeyBits(const int16_t* samples, size_t available, size_t* used);
-    bool check_onebit(const int16_t* samples, size_t available, size_t* used);
+    // The first three half-wave lengths from a key-byte bit's start (0 where the bit window ends first).
+    struct KeyRuns {
+        int64_t a = 0, b = 0, c = 0;
+    };
+    KeyRuns keyRuns(const int16_t* samples, size_t available) const;
+    uint16_t readKeyBits(const int16_t* samples, size_t available, bool secondRule, size_t* used);
+    bool check_onebit2(const int16_t* samples, size_t available, size_t* used);
+    bool check_onebit3(const int16_t* samples, size_t available, size_t* used);
+    bool keyBit441k(const KeyRuns& r) const;
+    bool keyBit8k(const KeyRuns& r, int64_t e) const;
     bool check_data();
     size_t get_sample_point(const int16_t* samples, size_t n, uint32_t* runs) const;
     uint16_t convert_pointtobit(const uint32_t* runs, size_t count, int invertBit, bool recordCandidates,
@@ -98,6 +106,9 @@ private:
     size_t candidate_count = 0;
     int64_t saved_timing_error = 0;
     uint32_t freq_cnt = 0;  // consecutive head blocks
+    bool rules_16k = false; // the bit rules of 16000 and 8000 samples per second
+
+    friend struct ComCaliProbe;  // the tests' view of the bit rules
 };
 
 // The process-wide calibration decoder that the command layer drives.

@@ -10,6 +10,43 @@
 #include "sim/channel/AudioChannel.h"
 
 namespace poseey {
+
+// The tests' view of the bit rules: one key-byte bit from laid-out half-waves and one data byte from a list
+// of half-wave lengths, each starting from a given timing error.
+struct ComCaliProbe {
+    struct Bit {
+        bool one;
+        size_t used;
+        int64_t timingError;
+    };
+    static Bit keyBit(ComCali& c, bool secondRule, const std::vector<int>& halfWaves, int64_t timingError) {
+        std::vector<int16_t> s;
+        bool positive = true;
+        for (int n : halfWaves) {
+            s.insert(s.end(), static_cast<size_t>(n), positive ? int16_t{20000} : int16_t{-20000});
+            positive = !positive;
+        }
+        c.timing_error = timingError;
+        size_t used = 0;
+        const bool one = secondRule ? c.check_onebit3(s.data(), s.size(), &used) : c.check_onebit2(s.data(), s.size(), &used);
+        return {one, used, c.timing_error};
+    }
+
+    struct Byte {
+        uint16_t bits;
+        size_t used;
+        int64_t timingError;
+        size_t candidates;
+    };
+    static Byte dataByte(ComCali& c, const std::vector<uint32_t>& runs, int64_t timingError) {
+        c.timing_error = timingError;
+        c.candidate_count = 0;
+        size_t used = 0;
+        const uint16_t bits = c.convert_pointtobit(runs.data(), runs.size(), -1, true, nullptr, &used);
+        return {bits, used, c.timing_error, c.candidate_count};
+    }
+};
+
 namespace {
 
 using testing::ReplyGenerator;
@@ -216,7 +253,6 @@ TEST(ComCali, SoundBlockCheck) {
 TEST(ComCali, SetUp) {
     ComCali cali;
     EXPECT_EQ(cali.decode(std::vector<int16_t>(100, 0), nullptr, nullptr), 0);  // not set up
-    EXPECT_EQ(cali.decode_init(20480, 16000), -1);
     EXPECT_EQ(cali.decode_init(0, 44100), -1);
     ASSERT_EQ(cali.decode_init(20480, 44100), 0);
     EXPECT_EQ(feed(cali, std::vector<int16_t>(44100, 0)).outcome, 'U');
@@ -234,6 +270,183 @@ TEST(ComCali, CalibrationTone) {
     std::vector<int16_t> small(12799, 5);
     EXPECT_EQ(ComCali::get_calidata(small), 0u);
     EXPECT_EQ(small[0], 5);
+}
+
+// The 16000 and 8000 samples per second calibration: the same burst in time, on a coarser grid.
+struct RateTiming {
+    uint32_t rate;
+    int shortHalf, longHalf;
+};
+constexpr RateTiming k16000 = {16000, 4, 8};
+constexpr RateTiming k8000 = {8000, 2, 4};
+
+std::vector<int16_t> burstAt(const RateTiming& r, fnd::ByteView bytes, int lastHeadHalfWave = 0, uint64_t seed = 1,
+                             int jitter = 0, std::span<const ReplyGenerator::BentBit> bent = {}) {
+    ReplyGenerator g(seed, jitter);
+    g.setCaliTiming(r.shortHalf, r.longHalf);
+    g.silence(r.rate / 10);
+    g.caliReply(bytes, 100, 60, lastHeadHalfWave, 0, bent);
+    g.silence(r.rate / 20);
+    return g.take();
+}
+
+std::unique_ptr<ComCali> makeCaliAt(uint32_t rate) {
+    auto c = std::make_unique<ComCali>();
+    EXPECT_EQ(c->decode_init(20480, rate), 0);
+    return c;
+}
+
+TEST(ComCali16k, Outcomes) {
+    const fnd::Bytes frame = fnd::fromHex("5B020477006E5A1F").value();  // XOR 0x01
+    // A 0 bit cut to 6 samples before a 1 bit: read as a 1 first, the parity retry flips it back.
+    const ReplyGenerator::BentBit bent16[] = {{1, 0, 6, 0}};
+    const ReplyGenerator::BentBit bent8[] = {{2, 7, 3, 0}};
+    struct Case {
+        const char* name;
+        RateTiming timing;
+        std::vector<int16_t> signal;
+        int result;
+        uint8_t outcome;
+        bool noSignal;
+        const char* frame;
+    };
+    const Case kCases[] = {
+        {"16000: a second of silence", k16000, std::vector<int16_t>(16000, 0), 1, 'U', true, ""},
+        {"16000: just under a second of silence", k16000, std::vector<int16_t>(15999, 0), 0, 0, false, ""},
+        {"16000: frame XOR 1", k16000, burstAt(k16000, frame), 1, 'E', false, "5B020477006E5A1F"},
+        {"16000: frame XOR 0", k16000, burstAt(k16000, caliFrame(0)), 1, 'U', false, ""},
+        // The last head half-wave shortened to 6 or 7 samples: the key byte is found from the later start.
+        {"16000: adjusted head end (6)", k16000, burstAt(k16000, caliFrame(1), 6), 1, 'E', false, "5B00013C67"},
+        {"16000: adjusted head end (7)", k16000, burstAt(k16000, caliFrame(1), 7), 1, 'E', false, "5B00013C67"},
+        {"16000: bent bit rescued by the parity retry", k16000, burstAt(k16000, frame, 0, 1, 0, bent16), 1, 'E', false,
+         "5B020477006E5A1F"},
+        {"8000: a second of silence", k8000, std::vector<int16_t>(8000, 0), 1, 'U', true, ""},
+        {"8000: just under a second of silence", k8000, std::vector<int16_t>(7999, 0), 0, 0, false, ""},
+        // The head's 4-sample half-waves always count as a stretched short one before the key byte's first
+        // half-wave, so the key byte is found from the later start.
+        {"8000: frame XOR 1", k8000, burstAt(k8000, frame), 1, 'E', false, "5B020477006E5A1F"},
+        {"8000: frame XOR 0", k8000, burstAt(k8000, caliFrame(0)), 1, 'U', false, ""},
+        {"8000: head end not adjusted (5)", k8000, burstAt(k8000, caliFrame(1), 5), 1, 'E', false, "5B00013C67"},
+        {"8000: bent bit rescued by the parity retry", k8000, burstAt(k8000, frame, 0, 1, 0, bent8), 1, 'E', false,
+         "5B020477006E5A1F"},
+    };
+    for (const auto& c : kCases) {
+        auto cali = makeCaliAt(c.timing.rate);
+        const auto run = feed(*cali, c.signal, c.timing.rate / 5);
+        EXPECT_EQ(run.result, c.result) << c.name;
+        EXPECT_EQ(run.outcome, c.outcome) << c.name;
+        EXPECT_EQ(cali->noSignal(), c.noSignal) << c.name;
+        if (*c.frame) {
+            EXPECT_EQ(fnd::toHex(cali->frameBytes()), c.frame) << c.name;
+        }
+    }
+}
+
+// At 8000 samples per second a sender running fast is left out: its 0 bits shrink to 3 samples, and a 3
+// followed by a 1 bit's 2 reads as a 1.
+TEST(ComCali16k, ThroughTheChannel) {
+    struct Case {
+        const char* name;
+        RateTiming timing;
+        double gain, noise, drift, lowPass;
+    };
+    const Case kCases[] = {
+        {"16000 quiet", k16000, 0.2, 200, 0, 0},
+        {"16000 2 % fast", k16000, 0.6, 500, 0.02, 6000},
+        {"16000 2 % slow", k16000, 1.0, 800, -0.02, 0},
+        {"8000 quiet", k8000, 0.2, 200, 0, 0},
+        {"8000 low-pass", k8000, 0.6, 500, 0, 3000},
+        {"8000 2 % slow", k8000, 1.0, 800, -0.02, 0},
+    };
+    for (const auto& c : kCases) {
+        for (uint64_t seed = 1; seed <= 5; ++seed) {
+            sim::ChannelConfig cfg;
+            cfg.gain = c.gain;
+            cfg.noiseSigma = c.noise;
+            cfg.drift = c.drift;
+            cfg.lowPassHz = c.lowPass;
+            cfg.sampleRate = c.timing.rate;
+            cfg.seed = seed;
+            sim::AudioChannel channel(cfg);
+            auto cali = makeCaliAt(c.timing.rate);
+            const auto run = feed(*cali, channel.pass(burstAt(c.timing, caliFrame(1), 0, seed, 1)), c.timing.rate / 5);
+            EXPECT_EQ(run.result, 1) << c.name << " seed " << seed;
+            EXPECT_EQ(run.outcome, 'E') << c.name << " seed " << seed;
+        }
+    }
+}
+
+TEST(ComCali16k, KeyBitRules) {
+    // 16000: boundary 6, nominal 8 (a 1 is 4 + 4). 8000: boundary 3, nominal 4 (a 1 is 2 + 2).
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        bool secondRule;
+        int64_t timingError;
+        std::vector<int> halfWaves;
+        bool one;
+        size_t used;
+        int64_t timingErrorAfter;
+    };
+    const Case kCases[] = {
+        {"16000 first: borderline 1 before a 1", 16000, false, 1, {5, 3, 4, 4}, true, 8, 1},
+        {"16000 first: borderline 1 before a 0", 16000, false, 1, {5, 3, 8}, true, 8, 1},
+        {"16000 first: borderline 0 before a 1", 16000, false, 1, {6, 4, 4}, false, 6, -1},
+        {"16000 first: second half-wave too long", 16000, false, 1, {5, 7, 8}, false, 5, -2},
+        {"16000 first: judged before the reset", 16000, false, 2, {4, 4, 8}, false, 4, -4},
+        {"16000 second: reset first", 16000, true, 2, {4, 4, 8}, true, 8, 0},
+        {"16000 second: short b", 16000, true, 1, {5, 5, 4}, true, 10, 3},
+        {"16000 second: long b", 16000, true, 1, {6, 7, 8}, false, 6, -1},
+        {"16000 second: b at the boundary, a below", 16000, true, 1, {5, 6, 8}, true, 11, 4},
+        {"16000 second: b and a at the boundary", 16000, true, 1, {6, 6, 8}, false, 6, -1},
+        {"8000 first: nominal 0 at the boundary", 8000, false, -1, {4, 2, 2}, false, 4, 0},
+        {"8000 first: nominal half at the boundary", 8000, false, 1, {2, 2, 4}, true, 4, 0},
+        {"8000 first: 3 before a short one", 8000, false, 0, {3, 2, 4}, true, 5, 1},
+        {"8000 first: 3 before a 3", 8000, false, 0, {3, 3, 4}, false, 3, -1},
+        {"8000 first: past the boundary", 8000, false, 1, {3, 2, 4}, false, 3, 0},
+        {"8000 second: reset first", 8000, true, 1, {2, 2, 4}, true, 4, 0},
+    };
+    for (const auto& c : kCases) {
+        auto cali = makeCaliAt(c.rate);
+        const auto bit = ComCaliProbe::keyBit(*cali, c.secondRule, c.halfWaves, c.timingError);
+        EXPECT_EQ(bit.one, c.one) << c.name;
+        EXPECT_EQ(bit.used, c.used) << c.name;
+        EXPECT_EQ(bit.timingError, c.timingErrorAfter) << c.name;
+    }
+}
+
+TEST(ComCali16k, DataBitRules) {
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        int64_t timingError;
+        std::vector<uint32_t> runs;
+        uint16_t bits;
+        size_t used;
+        int64_t timingErrorAfter;
+        size_t candidates;
+    };
+    const Case kCases[] = {
+        // One past the boundary is a 0 at once (the 44100 rules would call it ambiguous).
+        {"16000: 7 is a 0", 16000, 0, {7, 8, 8, 8, 8, 8, 8, 8, 8}, 0x000, 71, 0, 0},
+        {"16000: ambiguous, short b", 16000, 0, {5, 4, 8, 8, 8, 8, 8, 8, 8, 8}, 0x001, 73, 0, 1},
+        // A 1 longer than nominal + 2 becomes a 0 ...
+        {"16000: long 1 becomes a 0", 16000, 0, {4, 11, 8, 8, 8, 8, 8, 8, 8}, 0x000, 71, 0, 0},
+        // ... unless its first half-wave is long yet ended before the boundary.
+        {"16000: long 1 kept", 16000, -2, {7, 4, 8, 8, 8, 8, 8, 8, 8, 8}, 0x001, 75, 0, 1},
+        // After a 1 turned into a 0, a following nominal half-wave keeps the timing error (-4): read as a 1.
+        {"16000: timing kept after a turned 1", 16000, 0, {4, 8, 4, 8, 8, 8, 8, 8, 8, 8}, 0x002, 72, 0, 0},
+        {"8000: a clean 1 is ambiguous and read by b", 8000, 0, {2, 2, 4, 4, 4, 4, 4, 4, 4, 4}, 0x001, 36, 0, 1},
+        {"8000: a clean 0", 8000, 0, {4, 4, 4, 4, 4, 4, 4, 4, 4}, 0x000, 36, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        auto cali = makeCaliAt(c.rate);
+        const auto byte = ComCaliProbe::dataByte(*cali, c.runs, c.timingError);
+        EXPECT_EQ(byte.bits, c.bits) << c.name;
+        EXPECT_EQ(byte.used, c.used) << c.name;
+        EXPECT_EQ(byte.timingError, c.timingErrorAfter) << c.name;
+        EXPECT_EQ(byte.candidates, c.candidates) << c.name;
+    }
 }
 
 }  // namespace

@@ -80,18 +80,33 @@ public:
         halfWaves(short_, 2 * closingOnes);
     }
 
-    // Calibration reply at 44100 samples/s: a 1 kHz head (22-sample half-waves), then the bytes with a 0
-    // bit as one 22-sample half-wave and a 1 bit as two 11-sample ones, then more 1 kHz tone.
-    void caliReply(fnd::ByteView bytes, size_t headHalfWaves = 100, size_t tailHalfWaves = 60, int lastHeadHalfWave = 22,
-                   int headHalfWave = 22) {
-        halfWaves(headHalfWave, headHalfWaves - 1);
-        halfWave(lastHeadHalfWave);
-        for (uint8_t byte : bytes)
-            for (int bit : byteBits(byte)) {
-                if (bit) halfWaves(11, 2);
-                else halfWave(22);
+    // Calibration reply: a 1 kHz head, then the bytes with a 0 bit as one long half-wave and a 1 bit as two
+    // short ones, then more 1 kHz tone. The half-waves are 11 and 22 samples at 44100 samples/s (the
+    // default), 4 and 8 at 16000, 2 and 4 at 8000. A head half-wave length of 0 means the long one. `bent`
+    // replaces a bit's half-waves (b = 0: a single half-wave).
+    void setCaliTiming(int shortHalf, int longHalf) {
+        caliShort_ = shortHalf;
+        caliLong_ = longHalf;
+    }
+    void caliReply(fnd::ByteView bytes, size_t headHalfWaves = 100, size_t tailHalfWaves = 60, int lastHeadHalfWave = 0,
+                   int headHalfWave = 0, std::span<const BentBit> bent = {}) {
+        halfWaves(headHalfWave ? headHalfWave : caliLong_, headHalfWaves - 1);
+        halfWave(lastHeadHalfWave ? lastHeadHalfWave : caliLong_);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const auto bits = byteBits(bytes[i]);
+            for (int k = 0; k < 9; ++k) {
+                auto it = std::find_if(bent.begin(), bent.end(), [&](const BentBit& x) { return x.byte == i && x.bit == k; });
+                if (it != bent.end()) {
+                    halfWave(it->a);
+                    if (it->b) halfWave(it->b);
+                } else if (bits[k]) {
+                    halfWaves(caliShort_, 2);
+                } else {
+                    halfWave(caliLong_);
+                }
             }
-        halfWaves(22, tailHalfWaves);
+        }
+        halfWaves(caliLong_, tailHalfWaves);
     }
 
     const std::vector<int16_t>& samples() const { return out_; }
@@ -113,6 +128,7 @@ private:
     int16_t amplitude_;
     bool positive_ = true;
     int short_ = 7, long_ = 14;
+    int caliShort_ = 11, caliLong_ = 22;
     double ideal_ = 0;  // where the next edge belongs
     long edge_ = 0;     // where the last edge was placed
     std::vector<int16_t> out_;
