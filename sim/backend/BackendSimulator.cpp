@@ -53,6 +53,8 @@ bool looksEncrypted(const std::string& s) {
     return true;
 }
 
+std::string peerOf(const httplib::Request& req) { return req.remote_addr + ":" + std::to_string(req.remote_port); }
+
 std::string urlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
 
 }  // namespace
@@ -343,7 +345,7 @@ bool BackendSimulator::updateOrder(const SimulatedOrder& order) {
     return true;
 }
 
-BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBody) {
+BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBody, const std::string& peer) {
     Impl& d = *impl_;
     Answer bad;
     bad.status = 400;
@@ -367,6 +369,7 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     auto env = RequestEnvelope::parse(*xml);
     if (!env) {
         BackendRequest req;
+        req.peer = peer;
         req.problem = "unreadable envelope";
         d.record(std::move(req));
         bad.body = "unreadable requestXml";
@@ -374,6 +377,7 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     }
 
     BackendRequest req;
+    req.peer = peer;
     req.name = env->requestName();
     req.attributes = env->attributes;
     std::string sign;
@@ -435,9 +439,11 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
 
 BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path,
                                                          const std::vector<std::pair<std::string, std::string>>& query,
-                                                         const std::string& remoteAddress) {
+                                                         const std::string& remoteAddress,
+                                                         const std::string& peer) {
     Impl& d = *impl_;
     BackendRequest req;
+    req.peer = peer;
     req.name = path.starts_with(kNewsPrefix) ? path.substr(std::string_view(kNewsPrefix).size()) : path;
     req.fields = query;
     auto arg = [&](std::string_view key) { return req.field(key).value_or(""); };
@@ -528,18 +534,22 @@ bool BackendSimulator::start() {
     auto waitHung = [&d] { d.waitWhileHung(); };
     for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), d.news.get()}) {
         server->set_payload_max_length(kMaxBody);
-        // One request per connection: a client's idle connection would otherwise hold stop() until its
-        // keep-alive time ran out.
-        server->set_keep_alive_max_count(1);
+        if (d.config.keepAlive) {
+            server->set_keep_alive_timeout(1);
+        } else {
+            // One request per connection: a client's idle connection would otherwise hold stop() until its
+            // keep-alive time ran out.
+            server->set_keep_alive_max_count(1);
+        }
         server->set_read_timeout(5, 0);
         server->set_write_timeout(5, 0);
     }
     d.api->Post(kApiPath, [this, &d, waitHung](const httplib::Request& req, httplib::Response& res) {
-        respond(d, handleApiPost(req.body), res, waitHung);
+        respond(d, handleApiPost(req.body, peerOf(req)), res, waitHung);
     });
     auto newsHandler = [this, &d, waitHung](const httplib::Request& req, httplib::Response& res) {
         std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
-        respond(d, handleNewsGet(req.path, query, req.remote_addr), res, waitHung);
+        respond(d, handleNewsGet(req.path, query, req.remote_addr, peerOf(req)), res, waitHung);
     };
     d.news->Get(std::string(kNewsPrefix) + ".*", newsHandler);
     d.news->Get("/ip", newsHandler);

@@ -31,6 +31,9 @@ struct BackendConfig {
     std::string host = "127.0.0.1";  // loopback only: start() refuses anything else
     int apiPort = 0;                 // HTTPS; 0 lets the system choose
     int newsPort = 0;                // plain HTTP
+    // Keep connections open between requests (up to 1 s idle). Off by default: stop() then has no idle
+    // client connection to wait out.
+    bool keepAlive = false;
     std::string signKey;
     std::string serverCertPem;
     std::string serverKeyPem;
@@ -51,6 +54,7 @@ struct BackendRequest {
     std::vector<std::pair<std::string, std::string>> attributes;
     // The envelope's children without sign, with password and PIN fields decrypted.
     std::vector<std::pair<std::string, std::string>> fields;
+    std::string peer;                    // the client's address and port, "127.0.0.1:51234"
     std::vector<std::string> decrypted;  // the fields that arrived encrypted
     std::string problem;                 // why it was refused; empty when accepted
 
@@ -169,9 +173,9 @@ public:
         bool drop = false;
         bool hang = false;
     };
-    Answer handleApiPost(std::string_view formBody);
+    Answer handleApiPost(std::string_view formBody, const std::string& peer = {});
     Answer handleNewsGet(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
-                         const std::string& remoteAddress);
+                         const std::string& remoteAddress, const std::string& peer = {});
 
     struct Impl;
 

@@ -431,3 +431,41 @@ TEST(BackendSimulatorState, OrdersAndBalances) {
 }
 
 }  // namespace
+
+namespace {
+
+// The libcurl transport keeps a host's connection for the next request when the server allows it.
+TEST(CurlTransportConnections, ReusedPerHost) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    config.keepAlive = true;
+    sim::BackendSimulator backend(config);
+    ASSERT_TRUE(backend.start());
+    auto client = net::HttpClient::shared();
+    client->setCaPem(pki().caCertPem);
+    Envelope e;
+    e.fields = {{"mobileNo", "13800138000"}};
+    backend.script("UserLogin", sim::ScriptedReply::of(sim::BackendReply::success("UserLogin")));
+
+    auto runOne = [&](const std::string& url, bool post) {
+        auto r = post ? net::HttpRequest::formRequest(url) : net::HttpRequest::request(url);
+        if (post) r->addPostValue("requestXml", e.text());
+        r->startAsynchronous();
+        ASSERT_TRUE(fnd::World::current()->runUntil([&] { return r->isFinished(); }, 30s));
+        ASSERT_FALSE(r->error());
+    };
+    for (int i = 0; i < 3; ++i) runOne(backend.apiUrl(), true);
+    for (int i = 0; i < 2; ++i) runOne(backend.echoUrl(), false);
+    auto log = backend.requests();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0].peer, log[1].peer);
+    EXPECT_EQ(log[1].peer, log[2].peer);
+    EXPECT_EQ(log[3].peer, log[4].peer);
+    EXPECT_NE(log[2].peer, log[3].peer);  // another host (port): another connection
+
+    // Closing the client's connections first lets the server stop without waiting them out.
+    client->setTransport(nullptr);
+    fnd::World::current()->runUntilIdle();
+    backend.stop();
+}
+
+}  // namespace
