@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/device/AudioHardware.h"
-#include "platform/device/RealtimeCheck.h"
+#include "platform/foundation/RealtimeCheck.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace dev {
@@ -183,7 +183,7 @@ void AudioQueue::deliverInput(Slot* slot, uint32_t frames) {
     AudioQueueBuffer* buffer = &slot->buffer;
     AudioTimeStamp stamp{double(capturedFrames_), uint64_t(currentStart_.time_since_epoch().count())};
     capturedFrames_ += frames;
-    RealtimeScope realtime;
+    fnd::RealtimeScope realtime;
     inCallback_ = true;
     inputCallback_(userData_, this, buffer, &stamp, frames, nullptr);
     inCallback_ = false;
@@ -195,7 +195,7 @@ void AudioQueue::bufferDone(uint64_t epoch) {
     current_ = nullptr;
     slot->queued = false;
     if (output_) {
-        RealtimeScope realtime;
+        fnd::RealtimeScope realtime;
         inCallback_ = true;
         outputCallback_(userData_, this, &slot->buffer);
         inCallback_ = false;
@@ -203,7 +203,7 @@ void AudioQueue::bufferDone(uint64_t epoch) {
         const uint32_t frames = framesOf(*slot);
         std::span<int16_t> mono(mono_.data(), frames);
         {
-            RealtimeScope realtime;
+            fnd::RealtimeScope realtime;
             hardware_->captureInput({currentStart_, rate_, currentNew_}, mono);
             writeSamples(format_, mono, slot->buffer.audioData);
             slot->buffer.audioDataByteSize = frames * format_.bytesPerFrame;

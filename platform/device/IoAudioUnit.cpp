@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/device/AudioHardware.h"
-#include "platform/device/RealtimeCheck.h"
+#include "platform/foundation/RealtimeCheck.h"
 #include "platform/foundation/PeriodicTask.h"
 
 namespace dev {
@@ -155,7 +155,7 @@ OSStatus IoAudioUnit::dispose() {
 uint64_t IoAudioUnit::cycles() const { return driver_ ? driver_->cycles() : 0; }
 
 void IoAudioUnit::cycle(uint64_t k) noexcept {
-    RealtimeScope realtime;
+    fnd::RealtimeScope realtime;
     auto& hardware = *hardware_;
     const fnd::TimePoint inputStart = k == 0 ? start_ : fnd::PeriodicTask::dueTime(start_, k - 1, frames_, rate_);
     const fnd::TimePoint due = fnd::PeriodicTask::dueTime(start_, k, frames_, rate_);

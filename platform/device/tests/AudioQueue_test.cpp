@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "platform/device/AudioHardware.h"
-#include "platform/device/RealtimeCheck.h"
+#include "platform/foundation/RealtimeCheck.h"
 #include "platform/device/SystemVolume.h"
 #include "platform/foundation/World.h"
 
@@ -86,9 +86,9 @@ struct Player {
 class AudioQueueTest : public ::testing::Test {
 protected:
     std::shared_ptr<Endpoint> endpoint = std::make_shared<Endpoint>();
-    uint64_t allocationsBefore = realtimeAllocationCount();
+    uint64_t allocationsBefore = fnd::realtimeAllocationCount();
     void SetUp() override { AudioHardware::shared()->plugHeadset(endpoint, true); }
-    void TearDown() override { EXPECT_EQ(realtimeAllocationCount(), allocationsBefore) << "a queue callback allocated"; }
+    void TearDown() override { EXPECT_EQ(fnd::realtimeAllocationCount(), allocationsBefore) << "a queue callback allocated"; }
 };
 
 TEST_F(AudioQueueTest, OutputPlaysItsBuffersBackToBackThenDrainsAndStops) {

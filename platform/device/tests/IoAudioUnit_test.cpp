@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/device/AudioHardware.h"
-#include "platform/device/RealtimeCheck.h"
+#include "platform/foundation/RealtimeCheck.h"
 #include "platform/foundation/PeriodicTask.h"
 #include "platform/foundation/World.h"
 
@@ -131,7 +131,7 @@ TEST(IoAudioUnit, EachSetUpStepCanFailWithItsStatus) {
 }
 
 TEST(IoAudioUnit, RenderCycleDeliversExactlyTheInjectedInputAndPlaysTheOutput) {
-    const uint64_t allocationsBefore = realtimeAllocationCount();
+    const uint64_t allocationsBefore = fnd::realtimeAllocationCount();
     for (uint32_t n : {1u, 64u, 471u, 512u, 1024u, 4096u}) {
         SCOPED_TRACE(n);
         auto hardware = AudioHardware::shared();
@@ -164,7 +164,7 @@ TEST(IoAudioUnit, RenderCycleDeliversExactlyTheInjectedInputAndPlaysTheOutput) {
         EXPECT_EQ(client.captured.size(), cycles * n) << "no cycle after stop";
         hardware->unplugHeadset();
     }
-    EXPECT_EQ(realtimeAllocationCount(), allocationsBefore) << "the render cycle allocated";
+    EXPECT_EQ(fnd::realtimeAllocationCount(), allocationsBefore) << "the render cycle allocated";
 }
 
 TEST(IoAudioUnit, AFailedInputRenderSkipsThatCycleAndPlaysSilence) {
@@ -205,21 +205,6 @@ TEST(IoAudioUnit, RejectsWhatTheHardwareCannotDo) {
     uint32_t flags = 0;
     AudioBufferList list;
     EXPECT_EQ(unit->render(&flags, nullptr, 1, 16, &list), kUnitErrCannotDoInCurrentContext);
-}
-
-TEST(RealtimeCheck, CountsAllocationsInsideTheScopeOnly) {
-    if (!realtimeAllocationsCounted()) GTEST_SKIP() << "counted in the sanitizer build";
-    void* (*volatile allocate)(size_t) = &std::malloc;
-    uint64_t before = realtimeAllocationCount();
-    std::free(allocate(32));
-    EXPECT_EQ(realtimeAllocationCount(), before);
-    {
-        RealtimeScope scope;
-        EXPECT_TRUE(inRealtimeScope());
-        std::free(allocate(32));
-    }
-    EXPECT_FALSE(inRealtimeScope());
-    EXPECT_EQ(realtimeAllocationCount(), before + 1);
 }
 
 }  // namespace

@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "platform/foundation/Thread.h"
-#include "platform/foundation/World.h"
-#include "platform/foundation/testing/AllocationCounter.h"
+#include "platform/foundation/RealtimeCheck.h"
 
 namespace {
 
-TEST(AllocationCounter, CountsTheCallingThreadsAllocationsOnly) {
-    ASSERT_TRUE(fnd::testing::allocationCountingAvailable());
-    fnd::testing::AllocationScope scope;
+TEST(RealtimeCheck, CountsTheCallingThreadsAllocations) {
+    ASSERT_TRUE(fnd::allocationCountingAvailable());
+    fnd::AllocationScope scope;
     int sum = 0;
     for (int i = 0; i < 100; ++i) sum += i;  // no allocation
     EXPECT_EQ(scope.count(), 0u) << sum;
@@ -20,6 +19,21 @@ TEST(AllocationCounter, CountsTheCallingThreadsAllocationsOnly) {
     void* volatile raw = std::malloc(16);  // volatile: the pair must not be optimised away
     std::free(raw);
     EXPECT_EQ(scope.count(), 3u);
+}
+
+TEST(RealtimeCheck, RealtimeCountSeesOnlyAllocationsInsideAScope) {
+    ASSERT_TRUE(fnd::allocationCountingAvailable());
+    void* (*volatile allocate)(size_t) = &std::malloc;
+    const uint64_t before = fnd::realtimeAllocationCount();
+    std::free(allocate(32));
+    EXPECT_EQ(fnd::realtimeAllocationCount(), before);
+    {
+        fnd::RealtimeScope scope;
+        EXPECT_TRUE(fnd::inRealtimeScope());
+        std::free(allocate(32));
+    }
+    EXPECT_FALSE(fnd::inRealtimeScope());
+    EXPECT_EQ(fnd::realtimeAllocationCount(), before + 1);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Settings.h"
-#include "platform/foundation/testing/AllocationCounter.h"
+#include "platform/foundation/RealtimeCheck.h"
 #include "reader/corva/CorvaF2FModulator.h"
 #include "reader/corva/CorvaFskModulator.h"
 #include "reader/corva/tests/LoopbackHarness.h"
@@ -13,7 +13,7 @@ namespace {
 
 template <class Demodulator, class Step>
 size_t allocationsWhileFeeding(Demodulator& demodulator, const std::vector<int16_t>& samples, size_t block, Step step) {
-    fnd::testing::AllocationScope allocations;
+    fnd::AllocationScope allocations;
     for (size_t at = 0; at < samples.size(); at += block) {
         demodulator.inputsample(std::span(samples).subspan(at, std::min(block, samples.size() - at)));
         step();
@@ -22,7 +22,7 @@ size_t allocationsWhileFeeding(Demodulator& demodulator, const std::vector<int16
 }
 
 TEST(CorvaRealTime, DemodulatorsAllocateNothingPerBlock) {
-    ASSERT_TRUE(fnd::testing::allocationCountingAvailable());
+    ASSERT_TRUE(fnd::allocationCountingAvailable());
     const auto key = fnd::Settings::current().hexBytes("corva.fskMacKey").value_or(fnd::Bytes(8));
     const auto frame = replyFrame(randomBytes(40, 1));
     const auto f2f = padded(squareReply(frame, 20000), 300, 1200);
@@ -51,7 +51,7 @@ TEST(CorvaRealTime, ModulationAllocatesNothing) {
     CorvaFskModulator fsk(fnd::Bytes(8, 1));
     const std::string command(300, '5');
     const fnd::Bytes frame(150, 0x33);
-    fnd::testing::AllocationScope allocations;
+    fnd::AllocationScope allocations;
     EXPECT_FALSE(f2f.GetCmdData(command).empty());
     EXPECT_FALSE(fourK.GetCmdData(command).empty());
     EXPECT_FALSE(fsk.GetPlayData(frame).empty());

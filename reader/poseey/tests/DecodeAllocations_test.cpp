@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/foundation/testing/AllocationCounter.h"
+#include "platform/foundation/RealtimeCheck.h"
 #include "reader/poseey/AudDecode.h"
 #include "reader/poseey/ComCali.h"
 #include "reader/poseey/tests/ReplyGenerator.h"
@@ -26,8 +26,8 @@ TEST(DecodeAllocations, NoneWhileDecoding) {
     ASSERT_EQ(cali->decode_init(20480, 44100), 0);
     uint8_t frame[256];
     int frames = 0, ended = 0;
-    ASSERT_TRUE(fnd::testing::allocationCountingAvailable());
-    fnd::testing::AllocationScope allocations;
+    ASSERT_TRUE(fnd::allocationCountingAvailable());
+    fnd::AllocationScope allocations;
     for (size_t pos = 0; pos + 8820 <= audio.size(); pos += 8820) {
         const std::span<const int16_t> block(audio.data() + pos, 8820);
         size_t len = 0;

@@ -8,7 +8,7 @@
 #include "platform/device/AudioHardware.h"
 #include "platform/device/AudioSession.h"
 #include "platform/device/IoAudioUnit.h"
-#include "platform/device/RealtimeCheck.h"
+#include "platform/foundation/RealtimeCheck.h"
 #include "platform/foundation/PeriodicTask.h"
 #include "platform/foundation/World.h"
 #include "platform/foundation/testing/TestHooks.h"
@@ -70,9 +70,9 @@ class JackTest : public ::testing::Test {
 protected:
     std::shared_ptr<Jack> jack = Jack::create();
     std::shared_ptr<LoopbackPeer> echo = std::make_shared<LoopbackPeer>();
-    uint64_t allocationsBefore = dev::realtimeAllocationCount();
+    uint64_t allocationsBefore = fnd::realtimeAllocationCount();
     void TearDown() override {
-        EXPECT_EQ(dev::realtimeAllocationCount(), allocationsBefore) << "a real-time path allocated";
+        EXPECT_EQ(fnd::realtimeAllocationCount(), allocationsBefore) << "a real-time path allocated";
     }
 };
 

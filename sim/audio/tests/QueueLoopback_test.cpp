@@ -6,7 +6,7 @@
 
 #include "platform/device/AudioHardware.h"
 #include "platform/device/AudioQueue.h"
-#include "platform/device/RealtimeCheck.h"
+#include "platform/foundation/RealtimeCheck.h"
 #include "platform/foundation/World.h"
 #include "sim/audio/Jack.h"
 #include "sim/audio/LoopbackPeer.h"
@@ -101,8 +101,8 @@ double frequency(std::span<const int16_t> s, double rate, int threshold) {
 class QueueLoopback : public ::testing::Test {
 protected:
     std::shared_ptr<Jack> jack = Jack::create();
-    uint64_t allocationsBefore = dev::realtimeAllocationCount();
-    void TearDown() override { EXPECT_EQ(dev::realtimeAllocationCount(), allocationsBefore); }
+    uint64_t allocationsBefore = fnd::realtimeAllocationCount();
+    void TearDown() override { EXPECT_EQ(fnd::realtimeAllocationCount(), allocationsBefore); }
 
     // Records from now; starts playing `signal` 50 ms later; returns what was heard in `seconds`.
     std::vector<int16_t> loop(const std::vector<int16_t>& signal, const ChannelConfig& channel, uint32_t outRate,

@@ -2,7 +2,7 @@
 // allocations counted.
 #include <gtest/gtest.h>
 
-#include "platform/foundation/testing/AllocationCounter.h"
+#include "platform/foundation/RealtimeCheck.h"
 #include "reader/zenta/engine/AE1_CommandGenerator.h"
 #include "reader/zenta/engine/AE1_DecoderController.h"
 #include "reader/zenta/engine/tests/AE1_TestSignals.h"
@@ -12,7 +12,7 @@ namespace {
 
 using namespace testsignals;
 
-TEST(AE1_RealTime, CounterIsInEffect) { ASSERT_TRUE(fnd::testing::allocationCountingAvailable()); }
+TEST(AE1_RealTime, CounterIsInEffect) { ASSERT_TRUE(fnd::allocationCountingAvailable()); }
 
 struct Counting : AE1_DecoderControllerListener {
     int starts = 0, ends = 0;
@@ -33,7 +33,7 @@ TEST(AE1_RealTime, DecodingAllocatesNothing) {
         controller.SetDataRate(4000);
         if (silence) controller.setDecodeMethod_EndDetectBySlience();
         controller.setBatchMode(2);
-        fnd::testing::AllocationScope allocations;
+        fnd::AllocationScope allocations;
         for (size_t at = 0; at < samples.size(); at += 256)
             controller.decodeSignal(std::span<const int16_t>(samples).subspan(at, std::min<size_t>(256, samples.size() - at)));
         EXPECT_EQ(allocations.count(), 0u);
@@ -51,7 +51,7 @@ TEST(AE1_RealTime, RenderingAllocatesNothing) {
         generator.setAudioCallbackCode(code);
         generator.setCmdOutputFrequency(3000);
         auto render = [&](int calls) {
-            fnd::testing::AllocationScope allocations;
+            fnd::AllocationScope allocations;
             for (int i = 0; i < calls; ++i) generator.playerCallbackHandler(471, out);
             return allocations.count();
         };
