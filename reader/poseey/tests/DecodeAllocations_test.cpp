@@ -41,5 +41,34 @@ TEST(DecodeAllocations, NoneWhileDecoding) {
     EXPECT_GT(ended, 0);
 }
 
+TEST(DecodeAllocations, NoneWhileCalibratingAtLowerRates) {
+    struct Case {
+        uint32_t rate;
+        int shortHalf, longHalf;
+    };
+    const Case kCases[] = {{16000, 4, 8}, {8000, 2, 4}};
+    for (const auto& c : kCases) {
+        testing::ReplyGenerator g(3, 1);
+        g.setCaliTiming(c.shortHalf, c.longHalf);
+        g.silence(c.rate / 10);
+        g.caliReply(fnd::fromHex("5B00013C67").value());  // XOR 0x01: a good frame
+        g.silence(c.rate);
+        const auto audio = g.take();
+        auto cali = std::make_unique<ComCali>();
+        ASSERT_EQ(cali->decode_init(20480, c.rate), 0);
+        int ended = 0;
+        uint8_t outcome = 0;
+        fnd::AllocationScope allocations;
+        const size_t block = c.rate / 5;
+        for (size_t pos = 0; pos + block <= audio.size() && !ended; pos += block) {
+            size_t len = 0;
+            ended = cali->decode(std::span(audio).subspan(pos, block), &outcome, &len);
+        }
+        EXPECT_EQ(allocations.count(), 0u) << c.rate;
+        EXPECT_EQ(ended, 1) << c.rate;
+        EXPECT_EQ(outcome, 'E') << c.rate;
+    }
+}
+
 }  // namespace
 }  // namespace poseey
