@@ -12,6 +12,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "sim/backend/BackendSimulator.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The demo settings ask for the back-end simulator in-process: the embedded default peer on loopback.
+    auto backend = sim::BackendSimulator::startEmbedded();
+
     auto app = ui::Application::shared();
     auto window = fnd::make<ui::Window>();
     window->setRootViewController(fnd::make<ui::NavigationController>(fnd::make<DemoHomeScreen>()));
