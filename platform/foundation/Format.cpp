@@ -71,10 +71,16 @@ double floatingOf(const FormatArg* arg) {
 }
 
 std::string printfDirective(const Directive& dir, const char* length, char conversion) {
-    std::string out = "%" + dir.flags;
+    std::string out = "%";
+    out += dir.flags;
     if (dir.width >= 0) out += std::to_string(dir.width);
-    if (dir.precision >= 0) out += "." + std::to_string(dir.precision);
-    return out + length + conversion;
+    if (dir.precision >= 0) {
+        out += '.';
+        out += std::to_string(dir.precision);
+    }
+    out += length;
+    out += conversion;
+    return out;
 }
 
 template <class T>

@@ -25,7 +25,7 @@ static std::string num(double v) {
 }
 
 std::string describe(const Rect& r) {
-    return "(" + num(r.origin.x) + "," + num(r.origin.y) + "," + num(r.size.width) + "," + num(r.size.height) + ")";
+    return fnd::format("(%s,%s,%s,%s)", {num(r.origin.x), num(r.origin.y), num(r.size.width), num(r.size.height)});
 }
 
 }  // namespace ui

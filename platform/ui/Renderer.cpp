@@ -32,8 +32,14 @@ void walk(const View& view, int depth, const Renderer::Options& options, std::ve
 std::string Renderer::line(const View& view, const Options& options) {
     auto registered = fnd::Registry::nameOf(view);
     std::string text = registered ? *registered : std::string(view.className());
-    for (auto& t : view.texts()) text += " " + quote(t);
-    if (options.frames) text += " " + describe(view.frame());
+    for (auto& t : view.texts()) {
+        text += ' ';
+        text += quote(t);
+    }
+    if (options.frames) {
+        text += ' ';
+        text += describe(view.frame());
+    }
     std::vector<std::string> parts;
     view.describe(parts);
     if (view.isHidden()) parts.push_back("hidden");

@@ -33,9 +33,11 @@ fnd::Bytes GA_MappingByteCommandFormat::buildMappingByteCommandFormat(const fnd:
         mapBytes[i / 8] |= uint8_t(0x80 >> (i % 8));
         data.insert(data.end(), field.begin(), field.end());
     }
-    fnd::Bytes out{0x10, uint8_t(maps | (isRequireAck ? 0x10 : 0x00))};
-    out.insert(out.end(), mapBytes, mapBytes + maps);
-    out.insert(out.end(), data.begin(), data.end());
+    fnd::Bytes out(2 + maps + data.size());
+    out[0] = 0x10;
+    out[1] = uint8_t(maps | (isRequireAck ? 0x10 : 0x00));
+    std::copy(mapBytes, mapBytes + maps, out.begin() + 2);
+    std::copy(data.begin(), data.end(), out.begin() + 2 + std::ptrdiff_t(maps));
     return out;
 }
 

@@ -101,7 +101,8 @@ std::string GA_UtilityController::appendZeroPadding(std::string_view text) const
 
 std::string GA_UtilityController::appendPKCS7Padding(std::string_view text) const {
     const int count = 8 - remainderBytes(text);
-    return std::string(text) + repeat("0" + std::to_string(count), count);
+    const char piece[3] = {'0', char('0' + count), '\0'};  // count is 1 ... 8
+    return std::string(text) + repeat(piece, count);
 }
 
 std::string GA_UtilityController::addLeadingZero(std::string_view text, int multipleOf) const {
