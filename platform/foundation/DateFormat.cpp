@@ -1,3 +1,4 @@
+#include "platform/foundation/IcuText.h"
 #include "platform/foundation/DateFormat.h"
 
 #include <cmath>
@@ -13,6 +14,9 @@
 #include <unicode/unistr.h>
 
 namespace fnd {
+
+using detail::unicodeOf;
+using detail::utf8Of;
 
 namespace {
 
@@ -38,15 +42,7 @@ DeviceSettings& device() {
     return settings;
 }
 
-icu::UnicodeString unicodeOf(std::string_view s) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-}
 
-std::string utf8Of(const icu::UnicodeString& u) {
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
 
 constexpr const char* kPosixLocale = "en_US_POSIX";
 

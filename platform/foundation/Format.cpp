@@ -124,24 +124,6 @@ std::string_view truncated(std::string_view text, size_t limit, bool utf16Units)
     return text.substr(0, i);
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 void appendConversion(std::string& out, Directive dir, const FormatArg* arg) {
     switch (dir.conversion) {
@@ -184,7 +166,7 @@ void appendConversion(std::string& out, Directive dir, const FormatArg* arg) {
             if (dir.conversion == 'c')
                 ch += char(cp & 0xFF);
             else
-                appendUtf8(ch, cp);
+                text::appendUtf8(ch, cp);
             appendPadded(out, dir, ch, 1);
             return;
         }

@@ -1,3 +1,4 @@
+#include "platform/foundation/IcuText.h"
 #include "platform/foundation/Regex.h"
 
 #include <unicode/regex.h>
@@ -5,15 +6,14 @@
 
 namespace fnd {
 
+using detail::unicodeOf;
+
 namespace {
 
 // Step budget of one match (ICU counts it in units of roughly a millisecond of work), so a pathological
 // pattern on a long text ends as "no match" instead of hanging.
 constexpr int32_t kTimeLimit = 2000;
 
-icu::UnicodeString unicodeOf(std::string_view s) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-}
 
 }  // namespace
 

@@ -14,7 +14,12 @@
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 
+#include "platform/foundation/IcuText.h"
+
 namespace fnd::text {
+
+using fnd::detail::unicodeOf;
+using fnd::detail::utf8Of;
 
 namespace {
 
@@ -60,23 +65,6 @@ char32_t nextCodePoint(std::string_view s, size_t& i) {
     return cp;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 size_t unitsOf(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 
@@ -160,15 +148,6 @@ locale_t cLocale() {
     return loc;
 }
 
-icu::UnicodeString unicodeOf(std::string_view s) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-}
-
-std::string utf8Of(const icu::UnicodeString& u) {
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
 
 // Code points (optionally simply case-folded) with the UTF-16 offset at which each starts; the offsets
 // vector has one extra entry: the total UTF-16 length.
@@ -221,6 +200,25 @@ std::string trimmed(std::string_view s, bool (*strip)(char32_t)) {
 }
 
 }  // namespace
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
 
 // ---- UTF-16 lengths and ranges ----------------------------------------------------------------------------
 

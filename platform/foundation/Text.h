@@ -111,6 +111,8 @@ std::optional<Bytes> toGB18030(std::string_view utf8);
 std::optional<std::string> fromGB18030(ByteView bytes);
 
 // True when the text is well-formed UTF-8.
+// Appends the UTF-8 form of a code point; surrogates and values past U+10FFFF append U+FFFD.
+void appendUtf8(std::string& out, char32_t codePoint);
 bool isValidUtf8(std::string_view text);
 // The text with each malformed UTF-8 byte replaced by U+FFFD.
 std::string toValidUtf8(std::string_view text);

@@ -36,19 +36,6 @@ void appendHexByte(std::string& out, uint8_t b) {
     out.push_back(digits[b & 0x0F]);
 }
 
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
 
 struct NamedTag {
     const char* name;
@@ -320,7 +307,7 @@ std::string GA_DataConversions::hexStringToAscii(std::string_view text) {
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
         uint8_t b = uint8_t(leadingHex(text.substr(i, 2)).value_or(0));
         // Bytes above 0x7F are not ASCII: they are kept as the Latin-1 character so the text stays valid.
-        appendUtf8(out, b);
+        fnd::text::appendUtf8(out, b);
     }
     return out;
 }
