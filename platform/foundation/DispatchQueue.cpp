@@ -102,18 +102,7 @@ void DispatchQueue::sync(std::function<void()> task) {
     if (current() == this || (kind_ == Kind::Main && isMainThread())) {
         throw std::logic_error("dispatch sync onto the queue that is running: it would never return");
     }
-    struct Done {
-        std::shared_ptr<Semaphore> sem;
-        ~Done() {
-            if (sem) sem->signal();
-        }
-    };
-    auto sem = std::make_shared<Semaphore>(0);
-    auto done = std::make_shared<Done>();
-    done->sem = sem;
-    async([task = std::move(task), done]() mutable { task(); });
-    done.reset();
-    sem->wait();
+    detail::postAndWait([this](std::function<void()> work) { async(std::move(work)); }, std::move(task));
 }
 
 void DispatchQueue::after(Duration delay, std::function<void()> task) {

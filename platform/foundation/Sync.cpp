@@ -350,4 +350,20 @@ void sleepUntil(TimePoint t) {
     if (auto due = detail::dueAt(Scheduler::current(), t)) sleepUntilDue(*due);
 }
 
+void detail::postAndWait(const std::function<void(std::function<void()>)>& post, std::function<void()> task) {
+    // The semaphore is signalled when the posted work is destroyed: after it ran, or when it is dropped.
+    struct Done {
+        std::shared_ptr<Semaphore> sem;
+        ~Done() {
+            if (sem) sem->signal();
+        }
+    };
+    auto sem = std::make_shared<Semaphore>(0);
+    auto done = std::make_shared<Done>();
+    done->sem = sem;
+    post([task = std::move(task), done]() mutable { task(); });
+    done.reset();
+    sem->wait();
+}
+
 }  // namespace fnd

@@ -38,6 +38,10 @@ struct WaitList {
     void remove(Waiter* w);
     bool empty() const { return head == nullptr; }
 };
+
+// Hands `task` to `post` (which queues it somewhere) and waits until the queued work has run, or has been
+// dropped because its thread ended, so the wait never outlives the work.
+void postAndWait(const std::function<void(std::function<void()>)>& post, std::function<void()> task);
 }  // namespace detail
 
 class Mutex {

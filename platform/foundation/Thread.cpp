@@ -59,20 +59,8 @@ void performOnThread(const Thread& thread, std::function<void()> task, bool wait
         task();
         return;
     }
-    // The semaphore is signalled when the posted work is destroyed: after it ran, or when it is dropped
-    // because the thread finished, so the wait never outlives the work.
-    struct Done {
-        std::shared_ptr<Semaphore> sem;
-        ~Done() {
-            if (sem) sem->signal();
-        }
-    };
-    auto sem = std::make_shared<Semaphore>(0);
-    auto done = std::make_shared<Done>();
-    done->sem = sem;
-    thread.runLoop().perform([task = std::move(task), done]() mutable { task(); });
-    done.reset();
-    sem->wait();
+    detail::postAndWait([&thread](std::function<void()> work) { thread.runLoop().perform(std::move(work)); },
+                        std::move(task));
 }
 
 void performOnMainThread(std::function<void()> task, bool wait) {
