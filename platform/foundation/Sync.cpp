@@ -1,5 +1,6 @@
 #include "platform/foundation/Sync.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "platform/foundation/Scheduler.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/foundation/Bytes.h"
+#include "protocol/crypto/tests/Rfc1321Vectors.h"
 
 using namespace rsaunit;
 
@@ -24,21 +25,7 @@ std::string digestHex(const std::string& text, size_t pieceLength) {
 }
 
 TEST(Md5c, Rfc1321TestSuite) {
-    // RFC 1321, appendix A.5.
-    struct Case {
-        std::string text, hex;
-    };
-    const Case kCases[] = {
-        {"", "d41d8cd98f00b204e9800998ecf8427e"},
-        {"a", "0cc175b9c0f1b6a831c399e269772661"},
-        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    for (const auto& c : kCases) {
+    for (const auto& c : rfc1321::kSuite) {
         for (size_t piece : {size_t(1), size_t(7), size_t(64), size_t(1000)}) {
             EXPECT_EQ(digestHex(c.text, piece), c.hex) << '"' << c.text << "\" in pieces of " << piece;
         }
