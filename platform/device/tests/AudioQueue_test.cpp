@@ -8,12 +8,13 @@
 #include "platform/foundation/RealtimeCheck.h"
 #include "platform/device/SystemVolume.h"
 #include "platform/foundation/World.h"
+#include "platform/foundation/testing/TestWorld.h"
 
 namespace dev {
 namespace {
 
 using namespace std::chrono_literals;
-fnd::World& world() { return *fnd::World::current(); }
+using ::fnd::testing::world;
 constexpr fnd::Duration L = fnd::kDeadlineLatency;
 
 fnd::Duration frames(uint64_t n, uint32_t rate) {

@@ -6,11 +6,12 @@
 #include "platform/device/MediaPlayer.h"
 #include "platform/device/SystemVolume.h"
 #include "platform/foundation/World.h"
+#include "platform/foundation/testing/TestWorld.h"
 
 namespace dev {
 namespace {
 
-fnd::World& world() { return *fnd::World::current(); }
+using ::fnd::testing::world;
 
 struct NullEndpoint : AudioEndpoint {
     void phoneOutput(const AudioBlock&, std::span<const int16_t>) noexcept override {}

@@ -8,11 +8,12 @@
 #include "platform/foundation/RealtimeCheck.h"
 #include "platform/foundation/PeriodicTask.h"
 #include "platform/foundation/World.h"
+#include "platform/foundation/testing/TestWorld.h"
 
 namespace dev {
 namespace {
 
-fnd::World& world() { return *fnd::World::current(); }
+using ::fnd::testing::world;
 
 // Injects a ramp (the wire's running sample count) into the phone and records what the phone plays.
 struct RampEndpoint : AudioEndpoint {

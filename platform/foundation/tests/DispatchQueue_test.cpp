@@ -11,13 +11,14 @@
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/World.h"
+#include "platform/foundation/testing/TestWorld.h"
 
 using namespace std::chrono_literals;
 
 namespace fnd {
 namespace {
 
-World& world() { return *World::current(); }
+using ::fnd::testing::world;
 
 TEST(DispatchQueue, MainQueueSharesTheMainLoopFifo) {
     std::vector<std::string> order;

@@ -6,13 +6,14 @@
 
 #include "platform/foundation/PeriodicTask.h"
 #include "platform/foundation/World.h"
+#include "platform/foundation/testing/TestWorld.h"
 
 using namespace std::chrono_literals;
 
 namespace fnd {
 namespace {
 
-World& world() { return *World::current(); }
+using ::fnd::testing::world;
 
 TEST(PeriodicTask, DueTimesComeFromTheCycleCount) {
     TimePoint start(Duration(0));

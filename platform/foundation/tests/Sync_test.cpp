@@ -8,16 +8,14 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/World.h"
+#include "platform/foundation/testing/TestWorld.h"
 
 using namespace std::chrono_literals;
 
 namespace fnd {
 namespace {
 
-World& world() { return *World::current(); }
-
-#define NEEDS_VIRTUAL_TIME() \
-    if (!world().deterministic()) GTEST_SKIP() << "needs virtual time"
+using ::fnd::testing::world;
 
 TEST(Sync, TimedWaitsExpireInVirtualTime) {
     NEEDS_VIRTUAL_TIME();

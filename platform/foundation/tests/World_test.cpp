@@ -18,16 +18,14 @@
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/Thread.h"
+#include "platform/foundation/testing/TestWorld.h"
 
 using namespace std::chrono_literals;
 
 namespace fnd {
 namespace {
 
-World& world() { return *World::current(); }
-
-#define NEEDS_VIRTUAL_TIME() \
-    if (!world().deterministic()) GTEST_SKIP() << "needs virtual time"
+using ::fnd::testing::world;
 
 void realBlockingCall(int ms) { ::poll(nullptr, 0, ms); }
 

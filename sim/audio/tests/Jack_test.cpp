@@ -13,12 +13,13 @@
 #include "platform/foundation/World.h"
 #include "platform/foundation/testing/TestHooks.h"
 #include "sim/audio/LoopbackPeer.h"
+#include "platform/foundation/testing/TestWorld.h"
 
 namespace sim {
 namespace {
 
 using dev::OSStatus;
-fnd::World& world() { return *fnd::World::current(); }
+using ::fnd::testing::world;
 
 std::vector<int16_t> tone(size_t n, double hz, double amplitude, double rate = 44100) {
     std::vector<int16_t> s(n);

@@ -10,12 +10,13 @@
 #include "platform/foundation/World.h"
 #include "sim/audio/Jack.h"
 #include "sim/audio/LoopbackPeer.h"
+#include "platform/foundation/testing/TestWorld.h"
 
 namespace sim {
 namespace {
 
 using namespace std::chrono_literals;
-fnd::World& world() { return *fnd::World::current(); }
+using ::fnd::testing::world;
 
 struct Streamer {
     std::shared_ptr<dev::AudioQueue> queue;

@@ -3,6 +3,7 @@
 #include "platform/device/BleCentral.h"
 #include "platform/foundation/World.h"
 #include "sim/ble/SimBleRadio.h"
+#include "platform/foundation/testing/TestWorld.h"
 
 namespace sim {
 namespace {
@@ -12,7 +13,7 @@ using dev::BleUuid;
 using fnd::Bytes;
 constexpr fnd::Duration L = fnd::kDeadlineLatency;
 
-fnd::World& world() { return *fnd::World::current(); }
+using ::fnd::testing::world;
 
 std::string hex(const Bytes& b) { return fnd::toHex(b); }
 
