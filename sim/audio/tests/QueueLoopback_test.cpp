@@ -11,6 +11,7 @@
 #include "sim/audio/Jack.h"
 #include "sim/audio/LoopbackPeer.h"
 #include "platform/foundation/testing/TestWorld.h"
+#include "sim/audio/tests/SignalMeasures.h"
 
 namespace sim {
 namespace {
@@ -78,26 +79,8 @@ std::vector<int16_t> square(size_t n, size_t period, int16_t amplitude) {
     return s;
 }
 
-double rms(std::span<const int16_t> s) {
-    double sum = 0;
-    for (int16_t v : s) sum += double(v) * v;
-    return std::sqrt(sum / double(s.size()));
-}
-
-double frequency(std::span<const int16_t> s, double rate, int threshold) {
-    long first = -1, last = -1, count = 0;
-    bool low = false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] < -threshold) low = true;
-        if (low && s[i] > threshold) {
-            low = false;
-            if (first < 0) first = long(i);
-            last = long(i);
-            ++count;
-        }
-    }
-    return double(count - 1) * rate / double(last - first);
-}
+using sim::testing::frequency;
+using sim::testing::rms;
 
 class QueueLoopback : public ::testing::Test {
 protected:
