@@ -62,11 +62,7 @@ OSStatus AudioSession::setCategory(AudioCategory category) {
 }
 
 OSStatus AudioSession::getCategory(AudioCategory& out) {
-    if (OSStatus s = script_.enter("session.getCategory")) return s;
-    std::lock_guard lock(m_);
-    if (!initialized_) return kSessionNotInitialized;
-    out = category_;
-    return kNoErr;
+    return readProperty("session.getCategory", out, [this] { return category_; });
 }
 
 OSStatus AudioSession::setActive(bool active) {
@@ -78,11 +74,7 @@ OSStatus AudioSession::setActive(bool active) {
 }
 
 OSStatus AudioSession::getRouteName(std::string& out) {
-    if (OSStatus s = script_.enter("session.getRouteName")) return s;
-    std::lock_guard lock(m_);
-    if (!initialized_) return kSessionNotInitialized;
-    out = routeNameLocked();
-    return kNoErr;
+    return readProperty("session.getRouteName", out, [this] { return routeNameLocked(); });
 }
 
 OSStatus AudioSession::getCurrentRoute(AudioRouteDescription& out) {
@@ -109,27 +101,15 @@ OSStatus AudioSession::getCurrentRoute(AudioRouteDescription& out) {
 }
 
 OSStatus AudioSession::getInputAvailable(bool& out) {
-    if (OSStatus s = script_.enter("session.getInputAvailable")) return s;
-    std::lock_guard lock(m_);
-    if (!initialized_) return kSessionNotInitialized;
-    out = inputAvailableLocked();
-    return kNoErr;
+    return readProperty("session.getInputAvailable", out, [this] { return inputAvailableLocked(); });
 }
 
 OSStatus AudioSession::getOtherAudioIsPlaying(bool& out) {
-    if (OSStatus s = script_.enter("session.getOtherAudioIsPlaying")) return s;
-    std::lock_guard lock(m_);
-    if (!initialized_) return kSessionNotInitialized;
-    out = otherAudio_;
-    return kNoErr;
+    return readProperty("session.getOtherAudioIsPlaying", out, [this] { return otherAudio_; });
 }
 
 OSStatus AudioSession::getInputGainAvailable(bool& out) {
-    if (OSStatus s = script_.enter("session.getInputGainAvailable")) return s;
-    std::lock_guard lock(m_);
-    if (!initialized_) return kSessionNotInitialized;
-    out = gainSettable_ && inputAvailableLocked();
-    return kNoErr;
+    return readProperty("session.getInputGainAvailable", out, [this] { return gainSettable_ && inputAvailableLocked(); });
 }
 
 OSStatus AudioSession::setInputGain(float gain) {
@@ -142,11 +122,7 @@ OSStatus AudioSession::setInputGain(float gain) {
 }
 
 OSStatus AudioSession::getInputGain(float& out) {
-    if (OSStatus s = script_.enter("session.getInputGain")) return s;
-    std::lock_guard lock(m_);
-    if (!initialized_) return kSessionNotInitialized;
-    out = inputGain_;
-    return kNoErr;
+    return readProperty("session.getInputGain", out, [this] { return inputGain_; });
 }
 
 OSStatus AudioSession::overrideRoute(RouteOverride route) {

@@ -136,6 +136,15 @@ private:
     // Posts the event to every matching listener (called without the lock held).
     void notify(const SessionEvent& event);
     void routeMayHaveChanged(const std::string& before, bool inputBefore, RouteChangeReason reason);
+    // A property read: the call is recorded (and may be scripted to fail); the session must be initialised.
+    template <class T, class Read>
+    OSStatus readProperty(const char* call, T& out, Read read) {
+        if (OSStatus s = script_.enter(call)) return s;
+        std::lock_guard lock(m_);
+        if (!initialized_) return kSessionNotInitialized;
+        out = read();
+        return kNoErr;
+    }
 
     CallScript script_;
     mutable std::mutex m_;
