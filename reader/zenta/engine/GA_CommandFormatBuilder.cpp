@@ -310,8 +310,8 @@ fnd::Bytes GA_CommandFormatBuilder::getWholeCommandData_PadSwiperGenericCommand(
 
 // Command id bytes, status, data length (high first), data, CRC-8 of all of these.
 fnd::Bytes GA_CommandFormatBuilder::getChannelData_C11(const GA_ApiCommand& command) const {
+    if (command.apiCommandID.empty()) return {};
     fnd::Bytes channel = GA_ValidateSignalResult::hexStringToBytes(command.apiCommandID);
-    if (channel.empty()) return {};
     channel.reserve(channel.size() + command.apiCommandData.size() + 4);
     channel.push_back(command.cCommandStatus);
     appendLengthHighFirst(channel, command.apiCommandData.size());

@@ -279,6 +279,20 @@ TEST_F(GA_CommandFormatBuilderTest, C11HeaderBlocksAcknowledgementsAndStartUp) {
     EXPECT_EQ(builder->getWholeCommandData_C11(startUp), cat({zeros(16), B("01"), body, {crc(body)}, B("00")}));
 }
 
+// Only an empty id gives empty channel data; an id too short to hold a whole byte still sends the status,
+// length, data and CRC-8 rather than turning the command into an acknowledgement.
+TEST_F(GA_CommandFormatBuilderTest, C11OneDigitIdStillCarriesTheCommand) {
+    useClient(13);
+    GA_ApiCommand command;
+    command.apiCommandID = "5";
+    command.cCommandStatus = 0x07;
+    command.apiCommandData = B("AB");
+    const fnd::Bytes channel = B("07 00 01 AB");
+    EXPECT_EQ(builder->getChannelData_C11(command), cat({channel, {crc(channel)}}));
+    const fnd::Bytes frame = cat({B("00 00 00 05"), channel, {crc(channel)}});
+    EXPECT_EQ(builder->getWholeCommandData_C11(command), cat({frame, {crc(frame)}}));
+}
+
 TEST_F(GA_CommandFormatBuilderTest, C11FromTheDictionaryForm) {
     useClient(13);
     fnd::Dictionary dict{{"apiCommandID", "8032"},
