@@ -30,6 +30,29 @@ std::optional<uint32_t> leadingHex(std::string_view piece) {
     return uint32_t(std::min<uint64_t>(value, 0xFFFFFFFFULL));
 }
 
+// Hexadecimal, digit and bit texts are read one character (UTF-16 unit) at a time, as the other text
+// helpers count. A text outside ASCII is read as one '?' per unit, which is no digit of any kind, so that
+// pairs and positions stay those of its characters rather than of its UTF-8 bytes.
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
+std::string_view oneCharPerUnit(std::string_view text, std::string& storage) {
+    if (isAscii(text)) return text;
+    storage.clear();
+    for (char c : fnd::text::toValidUtf8(text)) {
+        const uint8_t b = uint8_t(c);
+        if (b < 0x80) {
+            storage.push_back(c);
+        } else if (b >= 0xF0) {
+            storage.append("??");  // outside the BMP: two units
+        } else if (b >= 0xC0) {
+            storage.push_back('?');
+        }
+    }
+    return storage;
+}
+
 void appendHexByte(std::string& out, uint8_t b) {
     static const char* digits = "0123456789ABCDEF";
     out.push_back(digits[b >> 4]);
@@ -234,6 +257,8 @@ void copyIfPresent(fnd::Dictionary& dict, std::string_view tag, std::string name
 // --- Hexadecimal, characters and integers ---
 
 fnd::Bytes GA_DataConversions::hexStringToBytes(std::string_view text) {
+    std::string units;
+    text = oneCharPerUnit(text, units);
     std::string padded;
     if (text.size() % 2 != 0) {
         padded.reserve(text.size() + 1);
@@ -259,6 +284,8 @@ uint8_t GA_DataConversions::hexStringToUnsignedChar(std::string_view text) {
 fnd::Bytes GA_DataConversions::hexStringToUnsignedCharArray(std::string_view text) { return hexStringToBytes(text); }
 
 uint32_t GA_DataConversions::hexStringToInt(std::string_view text) {
+    std::string units;
+    text = oneCharPerUnit(text, units);
     std::string padded;
     if (text.size() % 2 != 0) {
         padded = "0";
@@ -302,6 +329,8 @@ std::string GA_DataConversions::asciiStringToHexString(std::string_view text) {
 }
 
 std::string GA_DataConversions::hexStringToAscii(std::string_view text) {
+    std::string units;
+    text = oneCharPerUnit(text, units);
     std::string out;
     out.reserve(text.size() / 2);
     for (size_t i = 0; i + 1 < text.size(); i += 2) {
@@ -320,6 +349,11 @@ std::vector<std::string> GA_DataConversions::splitHexStringIntoXbyteArray(std::s
         return pieces;
     }
     const size_t piece = size_t(splitSize) * 2;
+    if (!isAscii(text)) {  // pieces of characters, not of UTF-8 bytes
+        const size_t length = fnd::text::utf16Length(text);
+        for (size_t at = 0; at < length; at += piece) pieces.push_back(fnd::text::substring(text, at, piece));
+        return pieces;
+    }
     for (size_t at = 0; at < text.size(); at += piece) pieces.emplace_back(text.substr(at, piece));
     return pieces;
 }
@@ -331,6 +365,8 @@ fnd::Bytes GA_DataConversions::convertIntTo2ByteData(int value) {
 std::string GA_DataConversions::convertIntTo2ByteString(int value) { return hexText(convertIntTo2ByteData(value)); }
 
 std::string GA_DataConversions::convertIntToByteString_OneDigitToOneByte(std::string_view digits) {
+    std::string units;
+    digits = oneCharPerUnit(digits, units);
     std::string out;
     out.reserve(digits.size() * 2);
     for (char c : digits) appendHexByte(out, (c >= '0' && c <= '9') ? uint8_t(c - '0') : 0);
@@ -338,6 +374,8 @@ std::string GA_DataConversions::convertIntToByteString_OneDigitToOneByte(std::st
 }
 
 uint8_t GA_DataConversions::convertBitStringToUnsignedChar(std::string_view bits) {
+    std::string units;
+    bits = oneCharPerUnit(bits, units);
     uint8_t out = 0;
     for (size_t i = 0; i < 8 && i < bits.size(); ++i)
         if (bits[i] == '1') out |= uint8_t(0x80 >> i);

@@ -56,6 +56,25 @@ TEST(GA_DataConversions, TextsCharactersAndSmallFields) {
     EXPECT_EQ(C::convertBitStringToUnsignedChar("1x1"), 0xA0);  // short input: only what is there
 }
 
+TEST(GA_DataConversions, TextsAreReadCharacterByCharacter) {
+    // A character outside ASCII is one character (one UTF-16 unit; two outside the BMP) and no digit,
+    // however many UTF-8 bytes it takes: pairs, odd lengths and positions count characters.
+    struct Case { const char* text; const char* bytes; };
+    const Case cases[] = {
+        {"\xC3\xA9" "1", "00"},            // "é1": one pair without a leading digit
+        {"1\xC3\xA9", "01"},               // "1é": one pair, its leading digit counts
+        {"AB\xE2\x82\xAC" "12", "0A0B12"},  // "AB€12": five characters, a "0" in front
+        {"\xF0\x9F\x98\x80" "12", "0012"}, // an emoji is two units: one pair
+    };
+    for (const auto& c : cases) EXPECT_EQ(hexOf(C::hexStringToBytes(c.text)), c.bytes) << c.text;
+    EXPECT_EQ(C::hexStringToInt("0x1\xC3\xA9"), 0x1u);     // four characters: no "0" in front
+    EXPECT_EQ(C::hexStringToAscii("41\xC3\xA9"), "A");     // the single character left is ignored
+    EXPECT_EQ(C::splitHexStringIntoXbyteArray("\xC3\xA9" "1223", 1),
+              (std::vector<std::string>{"\xC3\xA9" "1", "22", "3"}));
+    EXPECT_EQ(C::convertIntToByteString_OneDigitToOneByte("1\xC3\xA9" "2"), "010002");
+    EXPECT_EQ(C::convertBitStringToUnsignedChar("\xC3\xA9" "1"), 0x40);
+}
+
 TEST(GA_DataConversions, ReadsTlvIntoDictionaries) {
     // A plain element, a multi-byte tag, an unopened template, and a 00 tag that ends the reading.
     auto dict = C::convertTlvHexStringToDict("5A0811223344556677889F8F810102ABCD");
