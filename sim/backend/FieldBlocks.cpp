@@ -36,7 +36,11 @@ std::optional<std::string> readPasswordBlock(std::string_view block, std::string
                                              std::string_view phone) {
     constexpr std::string_view kLead = "00000000";
     std::string tail = std::string(date) + std::string(time) + std::string(phone);
-    if (!block.starts_with(kLead) || !block.ends_with(tail)) return std::nullopt;
+    // Lead and tail must not overlap: a short block could otherwise start and end right while its length
+    // field and password were read out of the date and time.
+    if (block.size() < kLead.size() + tail.size() || !block.starts_with(kLead) || !block.ends_with(tail)) {
+        return std::nullopt;
+    }
     std::string_view middle = block.substr(kLead.size(), block.size() - kLead.size() - tail.size());
     // The length field has two digits, or more for passwords of 100 characters and longer.
     for (size_t digits = 2; digits <= 3 && digits <= middle.size(); ++digits) {

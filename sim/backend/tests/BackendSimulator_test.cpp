@@ -189,6 +189,9 @@ TEST(FieldBlocks, PasswordLengthFieldOfTwoOrThreeDigits) {
     EXPECT_EQ(sim::readPasswordBlock("0000000003abcd" + std::string(kDate) + kTime, kDate, kTime, ""), std::nullopt);
     EXPECT_EQ(sim::readPasswordBlock("000000000", kDate, kTime, ""), std::nullopt);
     EXPECT_EQ(sim::readPasswordBlock("00000000" + std::string(kDate) + kTime, kDate, kTime, ""), std::nullopt);
+    // Shorter than lead and tail together: its lead overlaps the date, so there is no length field of its own
+    // (read naively, "12" and twelve characters of the date, time and phone would pass for a password).
+    EXPECT_EQ(sim::readPasswordBlock("000000001200000000000X", "01200000", "000000", "X"), std::nullopt);
     EXPECT_EQ(sim::decryptFieldBlock(pki().registKeyPem, std::string(256, 'z')), std::nullopt);
     EXPECT_EQ(sim::decryptFieldBlock(pki().registKeyPem, "00ff"), std::nullopt);
 }
