@@ -183,6 +183,16 @@ TEST(GA_DataConversions, TablesAndChecks) {
     EXPECT_EQ(tags["pinKsn"].stringValue(), "DF05");
     EXPECT_EQ(tags["CAPK_modulus"].stringValue(), "DF824E");
     EXPECT_EQ(tags["InstantCheckICC"].stringValue(), "DF8206");
+    // 138 pairs; pinKsn, emvKsn, trackKsn, macKsn and hardwareVersion come twice, the empty name three times.
+    EXPECT_EQ(tags.size(), 131u);
+    struct Pair { const char* name; const char* tag; };
+    const Pair pairs[] = {
+        {"reversalKsn", "C3"},  {"hardwareVersion", "DF12"}, {"Coprocessor Application version", "DF11"},
+        {"c-apdu", "DF14"},     {"R-APDU", "DF15"},          {"Print option - Reprint", "DF1A"},
+        {"NFC Pooling Data", "DF33"}, {"TARVO R-APDU", "DF2C"}, {"", "DF4B"},
+        {"encReversalDataTags", "DFDF46"}, {"encWorkingKey + KCV", "DF5C"}, {"CAPK_index", "9F22"},
+    };
+    for (const auto& p : pairs) EXPECT_EQ(tags[p.name].stringValue(), p.tag) << p.name;
 
     struct Case { int code; int units; };
     const Case cases[] = {{156, 2}, {840, 2}, {392, 0}, {48, 3}, {999, -1}, {0, -1}};

@@ -62,6 +62,14 @@ TEST(GA_UtilityController, EmvBitTexts) {
                                         "Byte 1 Bit 7 Cardholder verification was performed",
                                         "Byte 1 Bit 6 Card risk management was performed",
                                         "Byte 1 Bit 4 Terminal risk management was performed"}));
+    // Every bit set: forty texts in byte and bit order.
+    const auto all = util().decodeTag95("FFFFFFFFFF");
+    ASSERT_EQ(all.size(), 40u);
+    EXPECT_EQ(all[6], "Byte 1 Bit 2 SDA Selected");
+    EXPECT_EQ(all[17], "Byte 3 Bit 7 Unrecognised CVM");
+    EXPECT_EQ(all[20], "Byte 3 Bit 4 PIN entry required, PIN pad present, but PIN was not entered");
+    EXPECT_EQ(all[34], "Byte 5 Bit 6 Script processing failed before final GENERATE AC");
+    EXPECT_EQ(util().decodeTag9B("FFFF").size(), 16u);
     EXPECT_TRUE(util().getBoolTagValue_DF35_DE("00"));
     EXPECT_FALSE(util().getBoolTagValue_DF35_DE("01"));
 
