@@ -458,8 +458,10 @@ BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path
         fnd::Array pictures{fnd::Value{{"id", "1"}, {"appUser", arg("appuser")}, {"versionstatus", "1"}, {"linkPic", ""}}};
         a.body = fnd::Json::write(fnd::Value{{"message", ok}, {"newsPictures", fnd::Value(pictures)}});
     } else if (req.name == "QmShowAgentInfo2App") {
-        fnd::Value agent{{"version", "1.0.0"},      {"appUser", arg("appuser")}, {"fullName", "演示代理"},
-                         {"business_hotline", ""}, {"dwnAddr", ""},             {"wx_qrUrl", ""}};
+        // "verState" is the version the client keeps and sends back with its next request.
+        fnd::Value agent{{"verState", "1.0.0"},    {"appUser", arg("appuser")}, {"fullName", "演示代理"},
+                         {"shortName", "演示"},    {"business_hotline", ""},   {"dwnAddr", ""},
+                         {"webAddr", ""},          {"wx_qrUrl", ""}};
         a.body = fnd::Json::write(fnd::Value{{"message", ok}, {"newsAgentInfo", agent}});
     } else if (path == "/ip") {
         a.contentType = "text/plain; charset=us-ascii";

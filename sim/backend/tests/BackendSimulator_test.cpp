@@ -360,6 +360,8 @@ TEST_F(BackendOverTls, NewsServiceAndEchoPageAnswerAWorkerThreadFetch) {
     ASSERT_TRUE(json);
     EXPECT_EQ((*json)["message"]["resultCode"].stringValue(), "0000");
     EXPECT_EQ((*json)["newsAgentInfo"]["appUser"].stringValue(), "demo");
+    // The agent record's version travels under the key the client sends back as "verState".
+    EXPECT_EQ((*json)["newsAgentInfo"]["verState"].stringValue(), "1.0.0");
     EXPECT_EQ(results[1].text(), "Current IP Address: 127.0.0.1");
     EXPECT_EQ(results[2].status, 404);
     EXPECT_EQ(backend.requests()[0].field("verState"), "0.0.0");
