@@ -257,6 +257,8 @@ void copyIfPresent(fnd::Dictionary& dict, std::string_view tag, std::string name
 // --- Hexadecimal, characters and integers ---
 
 fnd::Bytes GA_DataConversions::hexStringToBytes(std::string_view text) {
+    // Well-formed hexadecimal text (the usual case) reads straight through.
+    if (auto exact = fnd::fromHex(text)) return std::move(*exact);
     std::string units;
     text = oneCharPerUnit(text, units);
     std::string padded;

@@ -52,6 +52,9 @@ public:
     // The text with insertString at the index (UTF-16 units, clamped to the length); "" for an empty text.
     std::string insertStringAtPosition(std::string_view text, std::string_view insertString, int index) const;
 
+    GA_UtilityController(const GA_UtilityController&) = delete;
+    GA_UtilityController& operator=(const GA_UtilityController&) = delete;
+
 private:
     GA_UtilityController() = default;
 };
