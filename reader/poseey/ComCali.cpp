@@ -92,11 +92,23 @@ size_t ComCali::get_calidata(std::span<int16_t> samples) {
 int ComCali::decode(std::span<const int16_t> samples, uint8_t* outcome, size_t* outcomeLen) {
     if (ring_size == 0) return 0;
     get_save_point(samples);
-    while (attempts < 3 && cali_state != kReadData)
-        if (!runStage()) break;
-    if (attempts < 3 && cali_state == kReadData && check_data()) {
-        if (!check_valid_data()) frame_count = 0;
-        attempts = 3;
+    if (attempts < 3) {
+        // The stages run on while each completes, also after the third good sound block, whose head, key
+        // byte and data are still read in this call; the calibration ends with this call. The run stops
+        // when a stage waits for samples, at the end without signal, or at a fall back to state 0 once
+        // the attempts are used up.
+        while (cali_state != kReadData) {
+            if (!runStage()) break;
+            if (attempts >= 3 && (no_signal || cali_state == kWaitSignal)) break;
+        }
+        if (cali_state == kReadData) {
+            if (check_data()) {
+                if (!check_valid_data()) frame_count = 0;
+                attempts = 3;
+            } else if (attempts >= 3) {
+                frame_count = 0;  // ending with the frame still unread: an unchecked frame is not a good one
+            }
+        }
     }
     if (attempts < 3) return 0;
     if (outcome) *outcome = (no_signal || frame_count == 0) ? kOutcomeBad : kOutcomeGood;

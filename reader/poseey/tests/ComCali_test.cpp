@@ -212,6 +212,48 @@ TEST(ComCali, ThreeSoundBlocksWithoutAFrame) {
     EXPECT_EQ(feed(*cali, burst(caliFrame(1))).outcome, 'U');
 }
 
+TEST(ComCali, ThirdSoundBlockStillReadsItsFrame) {
+    // The stages run on after the third good sound block: its head, key byte and data are read in the same
+    // call, and the calibration ends with that call. A frame still unread when the call ends is unchecked
+    // and never counts as good. The third burst has a long head and a 14-byte frame (XOR 0x01), so its
+    // data runs past the samples the sound-block check waits for.
+    const fnd::Bytes wrongKey = fnd::fromHex("5A00013C66").value();
+    fnd::Bytes longFrame(14, 0x00);
+    longFrame[0] = 0x5B;
+    longFrame[13] = 0x5A;
+    ReplyGenerator g;
+    g.silence(4000);
+    g.caliReply(longFrame, 150, 60);
+    const auto third = g.take();
+    const size_t firstLoud = 4000 + 5;  // the sixth loud sample
+    struct Case {
+        const char* name;
+        size_t firstPart;  // samples of the third burst given in the call that checks its sound block
+        int result;
+        uint8_t outcome;
+        const char* frame;
+    };
+    const Case kCases[] = {
+        {"whole burst in one call", third.size(), 1, 'E', "5B0000000000000000000000005A"},
+        {"data still arriving when the call ends", firstLoud + 5280, 1, 'U', ""},
+    };
+    for (const auto& c : kCases) {
+        auto cali = makeCali();
+        ASSERT_EQ(feed(*cali, then(burst(wrongKey), 9000)).result, 0) << c.name;
+        ASSERT_EQ(feed(*cali, then(burst(wrongKey), 2000)).result, 0) << c.name;
+        ASSERT_EQ(cali->attemptCount(), 2u) << c.name;
+        uint8_t outcome = 0;
+        size_t len = 0;
+        const int result = cali->decode(std::span(third).first(c.firstPart), &outcome, &len);
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(outcome, c.outcome) << c.name;
+        EXPECT_FALSE(cali->noSignal()) << c.name;
+        if (*c.frame) {
+            EXPECT_EQ(fnd::toHex(cali->frameBytes()), c.frame) << c.name;
+        }
+    }
+}
+
 // Pulses of alternating sign, each `length` samples, separated by `gap` quiet samples, then silence.
 std::vector<int16_t> pulses(size_t count, size_t length, size_t gap, size_t longCount = 0) {
     std::vector<int16_t> s(2000, 0);
