@@ -59,6 +59,10 @@ int CorvaFskDemodulator::getsamples() {
             if (!byteCount) continue;
             if (*byteCount >= kMinFrameBytes) {
                 const fnd::ByteView decoded(fskData_.data(), *byteCount);
+                // The length of the frame at the first 'm' is taken before its check, so GetFskDataLen
+                // also reports the frame that failed.
+                const auto mark = std::find(decoded.begin(), decoded.end(), kReplyMark);
+                if (decoded.end() - mark >= 4) fskDataLen_ = (size_t(mark[1]) << 8 | mark[2]) + 4;
                 auto frame = CorvaAudioFrame::CheckReply(decoded);
                 if (frame) {
                     frameOffset_ = size_t(frame->data() - fskData_.data());

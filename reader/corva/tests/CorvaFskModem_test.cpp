@@ -123,6 +123,8 @@ TEST(CorvaFskDemodulator, EmptyAndSpoiledReplies) {
             ASSERT_TRUE(demodulator.inputsample(std::span(received).subspan(at, std::min<size_t>(1600, received.size() - at))));
             const int flag = demodulator.getsamples();
             errors += flag == 3;
+            // The frame length is known from its header even when the check fails.
+            if (flag == 3) EXPECT_EQ(demodulator.GetFskDataLen(), frame.size());
             if (flag == 2) {
                 const auto data = demodulator.GetFskData();
                 EXPECT_EQ(fnd::Bytes(data.begin(), data.end()), frame);
