@@ -72,9 +72,10 @@ std::optional<fnd::Bytes> RSAEnc::addPublicKey(std::string_view publicKey) {
     const auto key = stripPublicKeyHeader(*der);
     if (!key) return std::nullopt;
 
-    // One item under the tag: the previous key goes, whatever the outcome of the delete.
+    // One item under the tag: every RSA key item under it goes, whatever its key class and whatever the
+    // outcome of the delete.
     dev::Keychain keychain;
-    keychain.deleteKeys(publicKeyQuery());
+    keychain.deleteKeys(dev::KeyQuery{fnd::bytesOf(kPublicKeyTag), std::string("RSA"), std::nullopt});
     const dev::KeychainStatus added = keychain.addKey(dev::KeyItem{fnd::bytesOf(kPublicKeyTag), "RSA", "public", *key});
     if (added != dev::KeychainStatus::Success && added != dev::KeychainStatus::DuplicateItem) return std::nullopt;
 

@@ -103,6 +103,22 @@ TEST(RSAEnc, EachCallReplacesTheStoredKey) {
     EXPECT_FALSE(storedKey());
 }
 
+TEST(RSAEnc, StoringTheKeyRemovesEveryRsaKeyItemUnderTheTag) {
+    // The delete before the add matches on tag and key type only, so an item of another key class under
+    // the tag goes too; a key of another type stays.
+    dev::Keychain keychain;
+    const fnd::Bytes tag = fnd::bytesOf(RSAEnc::kPublicKeyTag);
+    ASSERT_EQ(keychain.addKey(dev::KeyItem{tag, "RSA", "private", fnd::bytesOf("old")}), dev::KeychainStatus::Success);
+    ASSERT_EQ(keychain.addKey(dev::KeyItem{tag, "EC", "public", fnd::bytesOf("other")}), dev::KeychainStatus::Success);
+
+    ASSERT_TRUE(RSAEnc::encryptString("one", testkeys::cardKey().spkiPem()));
+    dev::KeyItem item;
+    EXPECT_EQ(keychain.copyMatchingKey({tag, std::string("RSA"), std::string("private")}, item),
+              dev::KeychainStatus::ItemNotFound);
+    EXPECT_EQ(keychain.copyMatchingKey({tag, std::string("EC"), std::nullopt}, item), dev::KeychainStatus::Success);
+    EXPECT_EQ(storedKey(), RSAEnc::stripPublicKeyHeader(testkeys::cardKey().spkiDer()));
+}
+
 TEST(RSAEnc, AlteredHeaderGivesNothingAndLeavesTheKeychainAlone) {
     const auto& pair = testkeys::cardKey();
     const auto& other = testkeys::passwordKey();
