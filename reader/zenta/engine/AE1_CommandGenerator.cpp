@@ -218,14 +218,18 @@ int AE1_CommandGenerator::WriteBit(int current, bool bOne) {
     // Every bit ends on the absolute grid k / f, so a fractional number of frames per bit does not drift.
     // The product is formed in single precision, which moves a boundary by a frame on very long frames.
     const double k = std::ceil(double(p) * f / kSampleRate);
-    int e = frames;  // a rate that cannot place the boundary lets the bit run to the end of the scratch
+    // The bit's own end E; a rate that cannot place it lets the bit run past the scratch. Capped at twice the
+    // scratch, which still puts the middle past the scratch.
+    int64_t end = 2 * int64_t(frames);
     if (k >= 0.0 && k < 1e9) {
         const float product = float(k + 1.0) * 44100.0f;
-        const double end = double(product) / f;
-        if (!(end >= double(p))) e = p;
-        else if (end < double(frames)) e = int(end);
+        const double exact = double(product) / f;
+        if (!(exact >= double(p))) end = p;
+        else if (exact < double(end)) end = int64_t(exact);
     }
-    const int m = p + (e - p) / 2;
+    // The middle follows from E even when the scratch ends first, so what fits is written as if it did not.
+    const int m = int(std::min<int64_t>(p + (end - p) / 2, frames));
+    const int e = int(std::min<int64_t>(end, frames));
     for (int j = std::max(p, 0); j < e && j < frames; ++j) {
         const bool firstHalf = j < m;
         scratch_[size_t(2 * j)] = firstHalf ? 32767 : -32768;

@@ -173,6 +173,29 @@ TEST(AE1_CommandGenerator, FrequencyShiftModesSizeTheirBufferAndCarryTheBits) {
     for (size_t i = 24 + 14 * 8; i < wave.size(); ++i) EXPECT_EQ(wave[i], 0);
 }
 
+TEST(AE1_CommandGenerator, ALengthEndingInsideABitKeepsWhatFitsUnchanged) {
+    // The values that fit are the ones the bits would have had with room to spare: a bit cut off by the end
+    // of the buffer keeps its middle where its whole length puts it.
+    struct Case {
+        double rate;
+        int mode;
+        int shortLength;
+    };
+    const Case kCases[] = {
+        {2000, 0, 60}, {4000, 0, 50}, {1200, 0, 254}, {3000, 1, 281}, {7350, 0, 17},
+        {11025, 0, 37}, {11025, 1, 90}, {3000, 5, 100},
+    };
+    const fnd::Bytes bytes = {0x00, 0xFF, 0x5A};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " bit/s, mode " << c.mode << ", length " << c.shortLength);
+        const int fullLength = c.mode >= 5 ? int(576 * bytes.size()) : manchesterLength(c.rate, bytes.size());
+        const auto full = commandWave(c.rate, bytes, fullLength, c.mode);
+        const auto cut = commandWave(c.rate, bytes, c.shortLength, c.mode);
+        ASSERT_EQ(cut.size(), size_t(c.shortLength));
+        EXPECT_EQ(cut, std::vector<int16_t>(full.begin(), full.begin() + c.shortLength));
+    }
+}
+
 TEST(AE1_CommandGenerator, ShortLengthsNeverOverrunAndEmptyCommandsTurnSilenceOn) {
     // Lengths far too short for the bits: the writers stop at the end of their scratch.
     for (int mode : {0, 1, 5, 9}) {
