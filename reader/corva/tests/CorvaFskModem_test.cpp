@@ -124,7 +124,9 @@ TEST(CorvaFskDemodulator, EmptyAndSpoiledReplies) {
             const int flag = demodulator.getsamples();
             errors += flag == 3;
             // The frame length is known from its header even when the check fails.
-            if (flag == 3) EXPECT_EQ(demodulator.GetFskDataLen(), frame.size());
+            if (flag == 3) {
+                EXPECT_EQ(demodulator.GetFskDataLen(), frame.size());
+            }
             if (flag == 2) {
                 const auto data = demodulator.GetFskData();
                 EXPECT_EQ(fnd::Bytes(data.begin(), data.end()), frame);
