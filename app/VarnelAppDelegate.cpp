@@ -8,6 +8,7 @@
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/PyConn.h"
@@ -56,9 +57,8 @@ void VarnelAppDelegate::openLoginViewController() {
     std::lock_guard lock(lock_);
     if (loginPanelIsUp() || !window_ || !window_->rootViewController()) return;
     std::shared_ptr<ui::ViewController> login;
-    if (fnd::Registry::hasClass(kLoginScreen)) {
-        login = std::dynamic_pointer_cast<ui::ViewController>(fnd::Registry::create(kLoginScreen));
-    }
+    // The login screen with the layout of the same name, when it is registered.
+    if (fnd::Registry::hasClass(kLoginScreen)) login = ui::LayoutRegistry::createScreen(kLoginScreen);
     if (login) {
         if (fnd::Registry::responds(*login, "setShowDismissBtn:")) {
             fnd::Registry::call(*login, "setShowDismissBtn:", {fnd::Value(true)});

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/LoginPanelViewController.h"
+#include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/World.h"
+#include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "protocol/PyConn.h"
@@ -58,6 +60,41 @@ TEST_F(Delegate, TheLoginPanelIsPresentedOnce) {
     EXPECT_FALSE(root->presentedViewController());
     app->showLoginPanel();
     EXPECT_TRUE(root->presentedViewController());
+}
+
+// A login screen registered as the accounts screens register theirs: a class and a layout of one name. The
+// class only yields screens while a test asks for it, so the other tests of the process keep the placeholder.
+struct RegisteredLogin : ui::ViewController {
+    bool showDismissBtn = false;
+};
+bool g_provideRegisteredLogin = false;
+
+TEST_F(Delegate, ARegisteredLoginScreenIsMadeWithItsLayout) {
+    fnd::Registry::define<RegisteredLogin>("LoginViewController")
+        .factory([]() { return g_provideRegisteredLogin ? fnd::make<RegisteredLogin>() : nullptr; })
+        .method("setShowDismissBtn:",
+                [](RegisteredLogin& self, const fnd::Arguments& args) { self.showDismissBtn = args.at(0).boolValue(); });
+    ui::LayoutRegistry::add("LoginViewController", [](fnd::Object&) {
+        auto root = ui::makeView<ui::View>(ui::Rect(0, 0, 320, 480));
+        auto field = ui::makeView<ui::View>(ui::Rect(10, 10, 300, 30));
+        field->setTag(201);
+        root->addSubview(field);
+        return root;
+    });
+    struct Provide {
+        Provide() { g_provideRegisteredLogin = true; }
+        ~Provide() { g_provideRegisteredLogin = false; }
+    } provide;
+
+    app->showLoginPanel();
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewController());
+    ASSERT_TRUE(navigation);
+    auto login = std::dynamic_pointer_cast<RegisteredLogin>(navigation->topViewController());
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(login->showDismissBtn);
+    EXPECT_TRUE(login->view()->viewWithTag(201));  // the view comes from the layout
+    app->showLoginPanel();
+    EXPECT_FALSE(navigation->presentedViewController());
 }
 
 TEST_F(Delegate, FailureMessagesOnlyOverScreensAndViews) {
