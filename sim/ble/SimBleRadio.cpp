@@ -259,8 +259,9 @@ void SimBleRadio::cancelConnection(const dev::BleBackendClient* key, const std::
     });
 }
 
-void SimBleRadio::discoverServices(const dev::BleBackendClient* key, const std::string& id,
-                                   const std::vector<BleUuid>& filter) {
+template <class Answer, class Report>
+void SimBleRadio::answerOnLink(const dev::BleBackendClient* key, const std::string& id,
+                               fnd::Duration BleTiming::*delay, Answer answer, Report report) {
     auto p = linked(key, id);
     if (!p) return;
     uint64_t epoch;
@@ -268,79 +269,70 @@ void SimBleRadio::discoverServices(const dev::BleBackendClient* key, const std::
     {
         std::lock_guard lock(p->m_);
         epoch = p->epoch_;
-        after = p->timing_.discovery;
+        after = p->timing_.*delay;
     }
-    later(after, [self = shared_from_this(), p, key, id, filter, epoch] {
-        std::vector<BleUuid> found;
-        std::optional<dev::BleError> error;
+    later(after, [self = shared_from_this(), p, key, epoch, answer = std::move(answer), report = std::move(report)] {
+        decltype(answer(*p)) result;
         {
             std::lock_guard lock(p->m_);
             if (p->epoch_ != epoch || !p->linkAlive_) return;
-            error = p->discoveryError_;
-            if (!error)
-                for (auto& s : p->services_)
-                    if (filter.empty() || std::find(filter.begin(), filter.end(), s.uuid) != filter.end())
-                        found.push_back(s.uuid);
+            result = answer(*p);
         }
-        if (auto c = self->client(key)) c->radioServicesDiscovered(id, found, error);
+        if (!result) return;
+        if (auto c = self->client(key)) report(*c, *result);
     });
+}
+
+void SimBleRadio::discoverServices(const dev::BleBackendClient* key, const std::string& id,
+                                   const std::vector<BleUuid>& filter) {
+    using Found = std::pair<std::vector<BleUuid>, std::optional<dev::BleError>>;
+    answerOnLink(
+        key, id, &BleTiming::discovery,
+        [filter](SimPeripheral& p) -> std::optional<Found> {
+            Found found{{}, p.discoveryError_};
+            if (!found.second)
+                for (auto& s : p.services_)
+                    if (filter.empty() || std::find(filter.begin(), filter.end(), s.uuid) != filter.end())
+                        found.first.push_back(s.uuid);
+            return found;
+        },
+        [id](dev::BleBackendClient& c, const Found& found) { c.radioServicesDiscovered(id, found.first, found.second); });
 }
 
 void SimBleRadio::discoverCharacteristics(const dev::BleBackendClient* key, const std::string& id,
                                           const BleUuid& service, const std::vector<BleUuid>& filter) {
-    auto p = linked(key, id);
-    if (!p) return;
-    uint64_t epoch;
-    fnd::Duration after;
-    {
-        std::lock_guard lock(p->m_);
-        epoch = p->epoch_;
-        after = p->timing_.discovery;
-    }
-    later(after, [self = shared_from_this(), p, key, id, service, filter, epoch] {
-        std::vector<dev::BleCharacteristicInfo> found;
-        std::optional<dev::BleError> error;
-        {
-            std::lock_guard lock(p->m_);
-            if (p->epoch_ != epoch || !p->linkAlive_) return;
-            error = p->discoveryError_;
-            if (!error)
-                for (auto& s : p->services_)
+    using Found = std::pair<std::vector<dev::BleCharacteristicInfo>, std::optional<dev::BleError>>;
+    answerOnLink(
+        key, id, &BleTiming::discovery,
+        [service, filter](SimPeripheral& p) -> std::optional<Found> {
+            Found found{{}, p.discoveryError_};
+            if (!found.second)
+                for (auto& s : p.services_)
                     if (s.uuid == service)
                         for (auto& ch : s.characteristics)
                             if (filter.empty() || std::find(filter.begin(), filter.end(), ch.uuid) != filter.end())
-                                found.push_back({ch.uuid, ch.properties});
-        }
-        if (auto c = self->client(key)) c->radioCharacteristicsDiscovered(id, service, found, error);
-    });
+                                found.first.push_back({ch.uuid, ch.properties});
+            return found;
+        },
+        [id, service](dev::BleBackendClient& c, const Found& found) {
+            c.radioCharacteristicsDiscovered(id, service, found.first, found.second);
+        });
 }
 
 void SimBleRadio::readValue(const dev::BleBackendClient* key, const std::string& id, const BleUuid& service,
                             const BleUuid& characteristic) {
-    auto p = linked(key, id);
-    if (!p) return;
-    uint64_t epoch;
-    fnd::Duration after;
-    {
-        std::lock_guard lock(p->m_);
-        epoch = p->epoch_;
-        after = p->timing_.read;
-    }
-    later(after, [self = shared_from_this(), p, key, id, service, characteristic, epoch] {
-        fnd::Bytes value;
-        std::optional<dev::BleError> error;
-        {
-            std::lock_guard lock(p->m_);
-            if (p->epoch_ != epoch || !p->linkAlive_) return;
-            const SimCharacteristic* c = p->find(characteristic);
-            if (!c) return;
-            if (!(c->properties & dev::kBlePropertyRead))
-                error = dev::bleAttError(dev::kBleAttReadNotPermitted);
-            else
-                value = c->value;
-        }
-        if (auto c = self->client(key)) c->radioValueUpdated(id, service, characteristic, value, error);
-    });
+    using Read = std::pair<fnd::Bytes, std::optional<dev::BleError>>;
+    answerOnLink(
+        key, id, &BleTiming::read,
+        [characteristic](SimPeripheral& p) -> std::optional<Read> {
+            const SimCharacteristic* c = p.find(characteristic);
+            if (!c) return std::nullopt;
+            if (!(c->properties & dev::kBlePropertyRead)) return Read{{}, dev::bleAttError(dev::kBleAttReadNotPermitted)};
+            return Read{c->value, std::nullopt};
+        },
+        [id, service, characteristic](dev::BleBackendClient& c, const Read& read) {
+            c.radioValueUpdated(id, service, characteristic, read.first, read.second);
+        });
 }
 
 void SimBleRadio::writeValue(const dev::BleBackendClient* key, const std::string& id, const BleUuid& service,
@@ -395,53 +387,27 @@ void SimBleRadio::writeValue(const dev::BleBackendClient* key, const std::string
 
 void SimBleRadio::setNotify(const dev::BleBackendClient* key, const std::string& id, const BleUuid& service,
                             const BleUuid& characteristic, bool enabled) {
-    auto p = linked(key, id);
-    if (!p) return;
-    uint64_t epoch;
-    fnd::Duration after;
-    {
-        std::lock_guard lock(p->m_);
-        epoch = p->epoch_;
-        after = p->timing_.notifyState;
-    }
-    later(after, [self = shared_from_this(), p, key, id, service, characteristic, enabled, epoch] {
-        std::optional<dev::BleError> error;
-        {
-            std::lock_guard lock(p->m_);
-            if (p->epoch_ != epoch || !p->linkAlive_) return;
-            const SimCharacteristic* c = p->find(characteristic);
-            if (!c) return;
-            if (!(c->properties & (dev::kBlePropertyNotify | dev::kBlePropertyIndicate))) {
-                error = dev::bleAttError(dev::kBleAttRequestNotSupported);
-            } else {
-                auto& subs = p->subscriptions_;
-                std::erase(subs, characteristic);
-                if (enabled) subs.push_back(characteristic);
-            }
-        }
-        if (auto c = self->client(key)) c->radioNotifyStateChanged(id, service, characteristic, enabled && !error, error);
-    });
+    using Outcome = std::optional<dev::BleError>;
+    answerOnLink(
+        key, id, &BleTiming::notifyState,
+        [characteristic, enabled](SimPeripheral& p) -> std::optional<Outcome> {
+            const SimCharacteristic* c = p.find(characteristic);
+            if (!c) return std::nullopt;
+            if (!(c->properties & (dev::kBlePropertyNotify | dev::kBlePropertyIndicate)))
+                return Outcome{dev::bleAttError(dev::kBleAttRequestNotSupported)};
+            std::erase(p.subscriptions_, characteristic);
+            if (enabled) p.subscriptions_.push_back(characteristic);
+            return Outcome{};
+        },
+        [id, service, characteristic, enabled](dev::BleBackendClient& c, const Outcome& error) {
+            c.radioNotifyStateChanged(id, service, characteristic, enabled && !error, error);
+        });
 }
 
 void SimBleRadio::readRssi(const dev::BleBackendClient* key, const std::string& id) {
-    auto p = linked(key, id);
-    if (!p) return;
-    uint64_t epoch;
-    fnd::Duration after;
-    {
-        std::lock_guard lock(p->m_);
-        epoch = p->epoch_;
-        after = p->timing_.rssi;
-    }
-    later(after, [self = shared_from_this(), p, key, id, epoch] {
-        int rssi;
-        {
-            std::lock_guard lock(p->m_);
-            if (p->epoch_ != epoch || !p->linkAlive_) return;
-            rssi = p->rssi_;
-        }
-        if (auto c = self->client(key)) c->radioRssiRead(id, rssi, std::nullopt);
-    });
+    answerOnLink(
+        key, id, &BleTiming::rssi, [](SimPeripheral& p) -> std::optional<int> { return p.rssi_; },
+        [id](dev::BleBackendClient& c, int rssi) { c.radioRssiRead(id, rssi, std::nullopt); });
 }
 
 std::optional<dev::BlePeripheralInfo> SimBleRadio::knownPeripheral(const std::string& id) {

@@ -70,6 +70,12 @@ private:
     std::shared_ptr<SimPeripheral> peripheral(const std::string& id) const;
     // The peripheral when `key` holds its live link.
     std::shared_ptr<SimPeripheral> linked(const void* key, const std::string& id) const;
+    // Answers a request made on the link `key` holds: after the peripheral's `delay`, on the radio thread,
+    // `answer` runs with the peripheral locked (only while that same link is still up) and gives what to
+    // report, or nothing; `report` then hands it to the client outside the lock.
+    template <class Answer, class Report>
+    void answerOnLink(const dev::BleBackendClient* key, const std::string& id, fnd::Duration BleTiming::*delay,
+                      Answer answer, Report report);
     void advertise(const std::shared_ptr<SimPeripheral>& p);
     void startAdvertising(const std::shared_ptr<SimPeripheral>& p);
 
