@@ -192,18 +192,7 @@ void AudioSession::setHeadset(HeadsetKind kind) {
         headset_ = kind;
     }
     // A route change is reported even when the name stays (a headset swapped for another).
-    SessionEvent event;
-    event.property = SessionProperty::AudioRouteChange;
-    event.reason = reason;
-    event.previousRoute = before;
-    notify(event);
-    bool inputNow = inputAvailable();
-    if (inputNow != inputBefore) {
-        SessionEvent input;
-        input.property = SessionProperty::AudioInputAvailable;
-        input.inputAvailable = inputNow;
-        notify(input);
-    }
+    routeMayHaveChanged(before, inputBefore, reason, true);
 }
 
 HeadsetKind AudioSession::headset() const {
@@ -211,9 +200,9 @@ HeadsetKind AudioSession::headset() const {
     return headset_;
 }
 
-void AudioSession::routeMayHaveChanged(const std::string& before, bool inputBefore, RouteChangeReason reason) {
-    std::string now = routeName();
-    if (reason == RouteChangeReason::CategoryChange || now != before) {
+void AudioSession::routeMayHaveChanged(const std::string& before, bool inputBefore, RouteChangeReason reason,
+                                       bool deviceChanged) {
+    if (deviceChanged || reason == RouteChangeReason::CategoryChange || routeName() != before) {
         SessionEvent event;
         event.property = SessionProperty::AudioRouteChange;
         event.reason = reason;

@@ -135,7 +135,10 @@ private:
     fnd::Thread deliveryThread(const fnd::Thread& chosen);
     // Posts the event to every matching listener (called without the lock held).
     void notify(const SessionEvent& event);
-    void routeMayHaveChanged(const std::string& before, bool inputBefore, RouteChangeReason reason);
+    // Reports a route change (always for a category change or a device change, otherwise when the route's name
+    // changed) and a change of input availability.
+    void routeMayHaveChanged(const std::string& before, bool inputBefore, RouteChangeReason reason,
+                             bool deviceChanged = false);
     // A property read: the call is recorded (and may be scripted to fail); the session must be initialised.
     template <class T, class Read>
     OSStatus readProperty(const char* call, T& out, Read read) {
