@@ -118,11 +118,13 @@ BlePeripheralPtr BleCentral::existing(const std::string& id) const {
     return it == peripherals_.end() ? nullptr : it->second;
 }
 
-BleCharacteristicPtr BleCentral::findCharacteristic(const BlePeripheralPtr& p, const BleUuid& service,
-                                                    const BleUuid& chr) const {
-    if (!p) return nullptr;
+std::pair<BlePeripheralPtr, BleCharacteristicPtr> BleCentral::connectedCharacteristic(const std::string& id,
+                                                                                  const BleUuid& service,
+                                                                                  const BleUuid& chr) const {
+    auto p = existing(id);
+    if (!p || p->state() != BlePeripheralState::Connected) return {p, nullptr};
     auto s = p->service(service);
-    return s ? s->characteristic(chr) : nullptr;
+    return {p, s ? s->characteristic(chr) : nullptr};
 }
 
 void BleCentral::radioStateChanged(BleManagerState state) {
@@ -250,9 +252,7 @@ void BleCentral::radioCharacteristicsDiscovered(const std::string& id, const Ble
 void BleCentral::radioValueUpdated(const std::string& id, const BleUuid& service, const BleUuid& characteristic,
                                    const fnd::Bytes& value, const std::optional<BleError>& error) {
     post([id, service, characteristic, value, error](BleCentral& c) {
-        auto p = c.existing(id);
-        if (!p || p->state() != BlePeripheralState::Connected) return;
-        auto chr = c.findCharacteristic(p, service, characteristic);
+        auto [p, chr] = c.connectedCharacteristic(id, service, characteristic);
         if (!chr) return;
         if (!error) {
             std::lock_guard lock(chr->m_);
@@ -265,9 +265,7 @@ void BleCentral::radioValueUpdated(const std::string& id, const BleUuid& service
 void BleCentral::radioWriteCompleted(const std::string& id, const BleUuid& service, const BleUuid& characteristic,
                                      const std::optional<BleError>& error) {
     post([id, service, characteristic, error](BleCentral& c) {
-        auto p = c.existing(id);
-        if (!p || p->state() != BlePeripheralState::Connected) return;
-        auto chr = c.findCharacteristic(p, service, characteristic);
+        auto [p, chr] = c.connectedCharacteristic(id, service, characteristic);
         if (!chr) return;
         if (auto d = p->delegate()) d->peripheralDidWriteValue(p, chr, error);
     });
@@ -276,9 +274,7 @@ void BleCentral::radioWriteCompleted(const std::string& id, const BleUuid& servi
 void BleCentral::radioNotifyStateChanged(const std::string& id, const BleUuid& service, const BleUuid& characteristic,
                                          bool notifying, const std::optional<BleError>& error) {
     post([id, service, characteristic, notifying, error](BleCentral& c) {
-        auto p = c.existing(id);
-        if (!p || p->state() != BlePeripheralState::Connected) return;
-        auto chr = c.findCharacteristic(p, service, characteristic);
+        auto [p, chr] = c.connectedCharacteristic(id, service, characteristic);
         if (!chr) return;
         if (!error) {
             std::lock_guard lock(chr->m_);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/device/BleBackend.h"
@@ -81,7 +82,9 @@ private:
     BlePeripheralPtr existing(const std::string& id) const;
     // Runs `work` on the queue while this central lives.
     void post(std::function<void(BleCentral&)> work);
-    BleCharacteristicPtr findCharacteristic(const BlePeripheralPtr& p, const BleUuid& service, const BleUuid& chr) const;
+    // The peripheral and its characteristic, when the peripheral is connected and has it (else no characteristic).
+    std::pair<BlePeripheralPtr, BleCharacteristicPtr> connectedCharacteristic(const std::string& id, const BleUuid& service,
+                                                                          const BleUuid& chr) const;
 
     std::weak_ptr<BleCentralDelegate> delegate_;
     std::shared_ptr<fnd::DispatchQueue> queue_;
