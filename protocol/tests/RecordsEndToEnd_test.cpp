@@ -42,6 +42,7 @@ struct NoServices : ui::ApplicationDelegate, AppDelegateServices {
 // A selling screen: its button fills the order and registers it, as a feature's payment button does.
 struct SellingScreen : ui::ViewController {
     std::vector<std::string> outcomes;
+    int32_t amount = 1234;  // 12.34 yuan
     void viewDidLoad() override {
         ui::ViewController::viewDidLoad();
         auto pay = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 100, 280, 44));
@@ -54,7 +55,7 @@ struct SellingScreen : ui::ViewController {
             order->productId = "0000000001";
             order->merchantName = "当面付";
             order->orderType = 1;
-            order->orderAmount = 1234;  // 12.34 yuan
+            order->orderAmount = amount;
             order->orderDesc = "当面付款";
             order->orderRemark = "备注";
             ModelQmOrder::requestOrder([this](bool ok, const std::string& message) {
@@ -148,6 +149,13 @@ TEST_F(RecordsEndToEnd, RefusedOrdersReachTheScreenWithTheServersReason) {
     ASSERT_TRUE(driver.tap("确认付款")) << driver.lastError();
     ASSERT_TRUE(waitFor([&] { return !screen->outcomes.empty(); }));
     EXPECT_EQ(screen->outcomes, std::vector<std::string>{"NO 商户暂停交易"});
+
+    // Without a script the simulator refuses an order of nothing.
+    backend->clearScripts();
+    screen->amount = 0;
+    ASSERT_TRUE(driver.tap("确认付款")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return screen->outcomes.size() == 2; }));
+    EXPECT_EQ(screen->outcomes.back(), "NO 订单金额有误");
 }
 
 TEST_F(RecordsEndToEnd, CachesFillFromTheNewsServiceSurviveARestartAndOutliveFailedFetches) {
