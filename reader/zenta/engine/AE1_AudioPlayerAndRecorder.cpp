@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <span>
 
 #include "platform/device/AudioHardware.h"
 #include "platform/device/AudioSession.h"
@@ -171,14 +170,18 @@ dev::OSStatus AE1_AudioPlayerAndRecorder::render(uint32_t* actionFlags, const de
         renderFailures_.fetch_add(1, std::memory_order_relaxed);
         return status;
     }
-    const std::span<const int16_t> samples(scratch_.data(), numberFrames);
-    decoderController1_->decodeSignal(samples);
-    if (decoderController2_->inputDataRate() > 0) decoderController2_->decodeSignal(samples);
+    decodeAndPlay(std::span<const int16_t>(scratch_.data(), numberFrames), ioData);
+    return dev::kNoErr;
+}
+
+void AE1_AudioPlayerAndRecorder::decodeAndPlay(std::span<const int16_t> captured, dev::AudioBufferList* ioData) noexcept {
+    decoderController1_->decodeSignal(captured);
+    if (decoderController2_->inputDataRate() > 0) decoderController2_->decodeSignal(captured);
     if (AE1_CommandGenerator* generator = commander_.load(std::memory_order_acquire); generator && ioData) {
         auto& out = ioData->buffers[0];
-        generator->playerCallbackHandler(numberFrames, std::span<uint8_t>(static_cast<uint8_t*>(out.data), out.dataByteSize));
+        generator->playerCallbackHandler(uint32_t(captured.size()),
+                                         std::span<uint8_t>(static_cast<uint8_t*>(out.data), out.dataByteSize));
     }
-    return dev::kNoErr;
 }
 
 }  // namespace zenta

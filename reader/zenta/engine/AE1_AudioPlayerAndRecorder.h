@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/device/AudioTypes.h"
@@ -62,6 +63,10 @@ public:
 
     AE1_DecoderController& decoderController1() { return *decoderController1_; }
     AE1_DecoderController& decoderController2() { return *decoderController2_; }
+
+    // The callback's work once the input is captured: both decoders, then the generator into ioData.
+    // Real-time: allocates, locks and blocks nothing.
+    void decodeAndPlay(std::span<const int16_t> captured, dev::AudioBufferList* ioData) noexcept;
 
     // The render callback, registered with the object as its context.
     static dev::OSStatus playAndRecordCallback(void* context, uint32_t* actionFlags, const dev::AudioTimeStamp* timeStamp,
