@@ -124,8 +124,7 @@ void AE1_AudioController::setupFailed(std::string_view message) {
     TriggerKvo_AudioEventWithEventCode(AE1_AudioEvent_SessionSetupFailed);
 }
 
-bool AE1_AudioController::addListener(int property, std::atomic<bool>& installed, const char* failureText) {
-    const auto which = dev::SessionProperty(property);
+bool AE1_AudioController::addListener(dev::SessionProperty which, std::atomic<bool>& installed, const char* failureText) {
     dev::AudioSession::PropertyListener listener = [](const dev::SessionEvent&) {};
     if (which == dev::SessionProperty::ServerDied)
         listener = [](const dev::SessionEvent&) { fnd::Log::error(kLogTag, "Audi Server Died"); };
@@ -160,10 +159,10 @@ void AE1_AudioController::setupAudioSession() {
         setupFailed("couldn't set audio category!");
         return;
     }
-    if (!addListener(int(dev::SessionProperty::ServerDied), isAddedListener_ServerDied_,
+    if (!addListener(dev::SessionProperty::ServerDied, isAddedListener_ServerDied_,
                      "ERROR ADDING AUDIO SERVER DIED TO LISTENER! %d"))
         return;
-    if (!addListener(int(dev::SessionProperty::AudioRouteChange), isAddedListener_AudioRouteChange_,
+    if (!addListener(dev::SessionProperty::AudioRouteChange, isAddedListener_AudioRouteChange_,
                      "ERROR ADDING AUDIO SESSION PROP LISTENER! %d"))
         return;
     CheckAudioRouteType();
@@ -175,7 +174,7 @@ void AE1_AudioController::setupAudioSession() {
     }
     state.noAudioInputAvailable.store(!available);
     if (!available) fnd::Log::info(kLogTag, "MagRecorder - init - No Input Available");
-    if (!addListener(int(dev::SessionProperty::AudioInputAvailable), isAddedListener_AudioInputAvailable_,
+    if (!addListener(dev::SessionProperty::AudioInputAvailable, isAddedListener_AudioInputAvailable_,
                      "ERROR ADDING AUDIO SESSION PROP LISTENER! %d"))
         return;
     if (systemVersionNumber() >= 5.0) {

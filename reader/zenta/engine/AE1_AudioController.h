@@ -24,6 +24,7 @@ class Timer;
 }
 namespace dev {
 class VolumeView;
+enum class SessionProperty;
 }
 
 namespace zenta {
@@ -135,7 +136,7 @@ private:
     void interruption(bool began);
     // Logs a set-up failure and raises 6.
     void setupFailed(std::string_view message);
-    bool addListener(int property, std::atomic<bool>& installed, const char* failureText);
+    bool addListener(dev::SessionProperty property, std::atomic<bool>& installed, const char* failureText);
     void restartPollingDetectDevice();
 
     std::atomic<int> objAudioEventCode_{0};

@@ -169,22 +169,24 @@ Layout decodeBitmap(Cursor& c, fnd::Dictionary d, bool serviceCodeLayout) {
     return d;
 }
 
-Layout decode16(Cursor& c, fnd::Dictionary d) {
-    d.set("maskedPAN", c.masked44());
+// Formats 0x16 and 0x36 open alike: the masked PAN (read by the caller), the expiry date, the partial
+// track with the name it gives, and the KSN. False for a caret in the first place.
+bool partialTrackHead(Cursor& c, fnd::Dictionary& d, const std::string& maskedPan) {
+    d.set("maskedPAN", maskedPan);
     d.set("expiryDate", c.hex(2));
-    if (!partialTrack(c, d)) return std::nullopt;
+    if (!partialTrack(c, d)) return false;
     d.set("ksn", c.hex(10));
-    std::string tracks = c.hex(40);
-    tracks += c.hex(24);
-    d.set("encTracks", tracks);
+    return true;
+}
+
+Layout decode16(Cursor& c, fnd::Dictionary d) {
+    if (!partialTrackHead(c, d, c.masked44())) return std::nullopt;
+    d.set("encTracks", c.hex(40 + 24));
     return d;
 }
 
 Layout decode36(Cursor& c, fnd::Dictionary d) {
-    d.set("maskedPAN", c.masked64());
-    d.set("expiryDate", c.hex(2));
-    if (!partialTrack(c, d)) return std::nullopt;
-    d.set("ksn", c.hex(10));
+    if (!partialTrackHead(c, d, c.masked64())) return std::nullopt;
     setTrackLength(d, 1, c.hex(1));
     setTrackLength(d, 2, c.hex(1));
     setTrackLength(d, 3, "0");
