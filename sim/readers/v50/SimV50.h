@@ -8,7 +8,7 @@
 //
 //   auto v50 = sim::SimV50::create();
 //   v50->setDeviceInfo("12345678", "0000000000001234", tmk, transmitKey);
-//   v50->presentCard({.trackText = ";6222021234567890123=25121010000012345?"});
+//   v50->presentCard(sim::SimV50::Card::swiped(";6222021234567890123=25121010000012345?"));
 //   radio->add(v50->peripheral());
 #include <cstdint>
 #include <map>
@@ -36,6 +36,20 @@ public:
         fnd::Bytes de55;
         std::string track2;     // the chip's track 2 text, "|" and what follows included
         std::string field23;    // the card sequence number text
+
+        static Card swiped(std::string trackText) {
+            Card card;
+            card.trackText = std::move(trackText);
+            return card;
+        }
+        static Card inserted(fnd::Bytes de55, std::string track2, std::string field23) {
+            Card card;
+            card.chip = true;
+            card.de55 = std::move(de55);
+            card.track2 = std::move(track2);
+            card.field23 = std::move(field23);
+            return card;
+        }
     };
 
     static std::shared_ptr<SimV50> create(std::string identifier = "5A0C3E71-9B24-4D86-A1F0-7E2B6C9D0F35",
