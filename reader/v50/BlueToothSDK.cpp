@@ -343,10 +343,14 @@ bool BlueToothSDK::hasData() {
 
 std::optional<fnd::Bytes> BlueToothSDK::readBuffer() {
     std::lock_guard lock(m_);
-    if (buffer_.size() < 2) return std::nullopt;
-    const size_t length = std::min(buffer_.size(), (size_t(buffer_[0]) << 8 | buffer_[1]) + 2);
-    fnd::Bytes packet(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(length));
-    buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(length));
+    return cutPacket(buffer_);
+}
+
+std::optional<fnd::Bytes> cutPacket(fnd::Bytes& received) {
+    if (received.size() < 2) return std::nullopt;
+    const size_t length = std::min(received.size(), (size_t(received[0]) << 8 | received[1]) + 2);
+    fnd::Bytes packet(received.begin(), received.begin() + std::ptrdiff_t(length));
+    received.erase(received.begin(), received.begin() + std::ptrdiff_t(length));
     return packet;
 }
 

@@ -19,6 +19,11 @@
 
 namespace v50 {
 
+// Takes one packet off the front of received bytes: its first two bytes, big-endian, plus 2 give its
+// length; a packet cut short by the end of the bytes is taken as it stands. Nothing while fewer than two
+// bytes are there.
+std::optional<fnd::Bytes> cutPacket(fnd::Bytes& received);
+
 struct PeripheralInfo {
     dev::BlePeripheralPtr peripheral;
     dev::BleAdvertisement advertisementData;

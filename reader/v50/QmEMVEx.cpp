@@ -134,44 +134,58 @@ int QmEMVEx::prepareForStart() {
     return 0;
 }
 
-bool QmEMVEx::parseDeviceInfo(const std::string& info) {
+std::optional<DeviceInfoFields> splitDeviceInfo(std::string_view info) {
     const size_t bar1 = info.find('|');
-    const size_t bar2 = bar1 == std::string::npos ? bar1 : info.find('|', bar1 + 1);
-    const size_t bar3 = bar2 == std::string::npos ? bar2 : info.find('|', bar2 + 1);
-    if (bar3 == std::string::npos) {
+    const size_t bar2 = bar1 == std::string_view::npos ? bar1 : info.find('|', bar1 + 1);
+    const size_t bar3 = bar2 == std::string_view::npos ? bar2 : info.find('|', bar2 + 1);
+    if (bar3 == std::string_view::npos) return std::nullopt;
+    return DeviceInfoFields{std::string(info.substr(0, bar1)), std::string(info.substr(bar1 + 1, bar2 - bar1 - 1)),
+                            std::string(info.substr(bar2 + 1, bar3 - bar2 - 1)), std::string(info.substr(bar3 + 1))};
+}
+
+std::optional<fnd::Bytes> checkedMasterKey(std::string_view encryptedKey, std::string_view checkValue,
+                                           fnd::ByteView transmitKey) {
+    if (transmitKey.size() != 16 || checkValue.empty() || checkValue.size() > 16) return std::nullopt;
+    auto encrypted = fnd::fromHex(encryptedKey);
+    if (!encrypted) return std::nullopt;
+    fnd::Bytes candidate = Des3_2(transmitKey, *encrypted, 1);
+    wipe(*encrypted);
+    if (candidate.size() < 16) {
+        wipe(candidate);
+        return std::nullopt;
+    }
+    candidate.resize(16);
+    const std::string kcv = fnd::toHex(Des3_2(candidate, *fnd::fromHex(kCheckData), 0));
+    if (kcv.compare(0, checkValue.size(), checkValue) != 0) {
+        wipe(candidate);
+        return std::nullopt;
+    }
+    return candidate;
+}
+
+bool QmEMVEx::parseDeviceInfo(const std::string& info) {
+    auto fields = splitDeviceInfo(info);
+    std::optional<fnd::Bytes> key;
+    if (fields) {
+        {
+            std::lock_guard lock(identityLock_);
+            identity_.terminalId = fields->terminalId;
+            identity_.psamId = fields->psamId;
+        }
+        auto transmitKey = fnd::Settings::current().hexBytes("v50.TransmitKey").value_or(fnd::Bytes{});
+        key = checkedMasterKey(fields->encryptedKey, fields->checkValue, transmitKey);
+        wipe(transmitKey);
+        wipe(fields->encryptedKey);
+    }
+    if (!key) {
+        fnd::Log::warning(kTag, "终端主密钥校验失败。");
         clearMasterKey();
         return false;
     }
-    {
-        std::lock_guard lock(identityLock_);
-        identity_.terminalId = info.substr(0, bar1);
-        identity_.psamId = info.substr(bar1 + 1, bar2 - bar1 - 1);
-    }
-    const std::string check = info.substr(bar3 + 1);
-    auto encrypted = fnd::fromHex(std::string_view(info).substr(bar2 + 1, bar3 - bar2 - 1));
-    auto transmitKey = fnd::Settings::current().hexBytes("v50.TransmitKey");
-    bool matched = false;
-    if (encrypted && transmitKey && transmitKey->size() == 16 && !check.empty() && check.size() <= 16) {
-        fnd::Bytes candidate = Des3_2(*transmitKey, *encrypted, 1);
-        if (candidate.size() >= 16) {
-            candidate.resize(16);
-            const std::string kcv = fnd::toHex(Des3_2(candidate, *fnd::fromHex(kCheckData), 0));
-            matched = kcv.compare(0, check.size(), check) == 0;
-            if (matched) {
-                std::lock_guard lock(identityLock_);
-                wipe(identity_.masterKey);
-                identity_.masterKey = candidate;
-            }
-        }
-        wipe(candidate);
-        wipe(*encrypted);
-    }
-    if (transmitKey) wipe(*transmitKey);
-    if (!matched) {
-        fnd::Log::warning(kTag, "终端主密钥校验失败。");
-        clearMasterKey();
-    }
-    return matched;
+    std::lock_guard lock(identityLock_);
+    wipe(identity_.masterKey);
+    identity_.masterKey = std::move(*key);
+    return true;
 }
 
 void QmEMVEx::clearMasterKey() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Sync.h"
@@ -33,6 +34,20 @@ struct TerminalIdentity {
     std::string psamId;
     fnd::Bytes masterKey;  // empty until a reader's key passed its check
 };
+
+// The reader's device-info string: "terminal|PSAM|master key under the transport key|check value".
+struct DeviceInfoFields {
+    std::string terminalId;
+    std::string psamId;
+    std::string encryptedKey;  // hexadecimal
+    std::string checkValue;    // leading hexadecimal characters of the key's check value
+};
+// Nothing without the three "|".
+std::optional<DeviceInfoFields> splitDeviceInfo(std::string_view info);
+// The 16-byte master key that the hexadecimal text decrypts to under the transport key, when the leading
+// characters of its check value (eight zero bytes encrypted under it) are the given, non-empty ones.
+std::optional<fnd::Bytes> checkedMasterKey(std::string_view encryptedKey, std::string_view checkValue,
+                                           fnd::ByteView transmitKey);
 
 class QmEMVEx : public QmEMV, public BlueToothDelegate {
 public:
