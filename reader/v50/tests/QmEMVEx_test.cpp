@@ -82,6 +82,8 @@ struct Reports : QmEMVDelegate {
     }
     void onQmEMVBTConnected(const dev::BlePeripheralPtr&) override { note("connected"); }
     void onQmEMVBTDisconnected() override { note("disconnected"); }
+    void onQmEMVBTScanTimeout() override { note("scanTimeout"); }
+    void onQmEMVBTConnectTimeout() override { note("connectTimeout"); }
     void onQmEMVBluetoothPowerOff() override { note("powerOff"); }
 };
 
@@ -191,6 +193,50 @@ TEST_F(V50FacadeTest, KeyCheckMismatchAtConnectionReportsNotConnected) {
     EXPECT_FALSE(reports->saw("connected"));
     EXPECT_TRUE(qm->identity().masterKey.empty());
     EXPECT_EQ(qm->identity().terminalId, kTerminalId);
+}
+
+TEST_F(V50FacadeTest, ScanAndConnectTimeOuts) {
+    // A scan that finds a reader never times out; one that finds nothing does, once.
+    qm->scanBTDevice(3);
+    world().advance(5s);
+    EXPECT_NE(reports->found, nullptr);
+    EXPECT_FALSE(reports->saw("scanTimeout"));
+    qm->stopScanBT();
+    radio->setState(dev::BleManagerState::PoweredOff);
+    radio->setState(dev::BleManagerState::PoweredOn);
+    world().runUntilIdle();
+    reports->clear();
+    reader->peripheral()->setConnectBehaviour(sim::SimPeripheral::ConnectBehaviour::NeverComplete);
+    qm->connectBT(reports->found, 15);
+    world().advance(15s);
+    EXPECT_TRUE(reports->all().empty());
+    world().advance(fnd::kDeadlineLatency);
+    EXPECT_EQ(reports->all(), std::vector<std::string>{"connectTimeout"});
+}
+
+TEST_F(V50FacadeTest, ScanThatFindsNothingTimesOut) {
+    radio->setState(dev::BleManagerState::PoweredOff);
+    world().runUntilIdle();
+    EXPECT_EQ(reports->all(), std::vector<std::string>{"powerOff"});
+    radio->setState(dev::BleManagerState::PoweredOn);
+    world().runUntilIdle();
+    reports->clear();
+    reader->peripheral()->setAdvertisement({.localName = "V50-0001", .serviceUuids = {"FF00"}, .manufacturerData = {}},
+                                           std::chrono::hours(1));
+    qm->scanBTDevice(3);
+    world().advance(3s + fnd::kDeadlineLatency);
+    world().advance(10s);
+    EXPECT_EQ(reports->all(), std::vector<std::string>{"scanTimeout"});
+}
+
+TEST_F(V50FacadeTest, PowerOffForgetsTheMasterKey) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    radio->setState(dev::BleManagerState::PoweredOff);
+    world().runUntilIdle();
+    EXPECT_EQ(reports->all(), std::vector<std::string>{"powerOff"});
+    EXPECT_TRUE(qm->identity().masterKey.empty());
+    EXPECT_FALSE(qm->isBTConnected());
+    EXPECT_FALSE(qm->blueToothIsEnable());
 }
 
 TEST_F(V50FacadeTest, ConnectWithoutAPeripheral) {

@@ -234,6 +234,15 @@ TEST_F(V50LinkTest, AShortFirstPieceWaitsForTheRest) {
     EXPECT_EQ(query.get(), Bytes(298, 0xCD));
 }
 
+TEST_F(V50LinkTest, TheReaderIgnoresAFrameThatFailsItsCheck) {
+    Bytes frame = Crypto::GetSendBytes(hex("A1")).value();
+    frame[3] ^= 0x01;
+    frame.back() ^= 0x01;
+    EXPECT_EQ(TransClient::getRsp(client.transmitData(frame)).status, kResultTimedOut);
+    EXPECT_EQ(reader->rejectedFrames(), 1u);
+    EXPECT_TRUE(reader->payloads().empty());
+}
+
 TEST_F(V50LinkTest, PowerOffDuringARead) {
     reader->silence(0xA1);
     auto read = inBackground([&] { return client.transmitData(PosCmd::buildQueryV50VersionCmd()); });
