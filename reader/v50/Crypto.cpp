@@ -86,20 +86,27 @@ fnd::Bytes Crypto::CommunicateKey() {
     return link->key;
 }
 
-fnd::Bytes Des(fnd::ByteView key, fnd::ByteView input, int mode) {
-    if (key.size() != 8) return {};
+namespace {
+
+using Cipher = std::optional<fnd::Bytes> (*)(fnd::ByteView, fnd::ByteView, fnd::crypto::CipherMode, fnd::ByteView);
+
+// ECB over the zero-padded input with a key of `keySize` bytes.
+fnd::Bytes ecb(fnd::ByteView key, size_t keySize, fnd::ByteView input, Cipher cipher) {
+    if (key.size() != keySize) return {};
     fnd::Bytes block = padded(input);
-    auto out = mode == 0 ? fnd::crypto::desEncrypt(key, block) : fnd::crypto::desDecrypt(key, block);
+    auto out = cipher(key, block, fnd::crypto::CipherMode::ECB, {});
     wipe(block);
     return out.value_or(fnd::Bytes{});
 }
 
+}  // namespace
+
+fnd::Bytes Des(fnd::ByteView key, fnd::ByteView input, int mode) {
+    return ecb(key, 8, input, mode == 0 ? &fnd::crypto::desEncrypt : &fnd::crypto::desDecrypt);
+}
+
 fnd::Bytes Des3_2(fnd::ByteView key, fnd::ByteView input, int mode) {
-    if (key.size() != 16) return {};
-    fnd::Bytes block = padded(input);
-    auto out = mode == 0 ? fnd::crypto::tdesEncrypt(key, block) : fnd::crypto::tdesDecrypt(key, block);
-    wipe(block);
-    return out.value_or(fnd::Bytes{});
+    return ecb(key, 16, input, mode == 0 ? &fnd::crypto::tdesEncrypt : &fnd::crypto::tdesDecrypt);
 }
 
 uint8_t CommCalcXOR(fnd::ByteView bytes) {
