@@ -354,14 +354,4 @@ std::optional<fnd::Bytes> cutPacket(fnd::Bytes& received) {
     return packet;
 }
 
-void BlueToothSDK::clearBuffer() {
-    std::lock_guard lock(m_);
-    buffer_.clear();
-}
-
-void BlueToothSDK::writeBuffer(fnd::ByteView bytes) {
-    std::lock_guard lock(m_);
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-}
-
 }  // namespace v50

@@ -89,9 +89,6 @@ public:
     bool hasData() override;
     std::optional<fnd::Bytes> readBuffer() override;
 
-    void clearBuffer();
-    void writeBuffer(fnd::ByteView bytes);
-
     // dev::BleCentralDelegate.
     void centralDidUpdateState(dev::BleCentral&) override;
     void centralDidDiscover(dev::BleCentral&, const dev::BlePeripheralPtr&, const dev::BleAdvertisement&,

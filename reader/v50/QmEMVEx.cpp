@@ -19,10 +19,6 @@ constexpr const char* kNotConnectedText = "蓝牙未连接或连接已断开";
 constexpr const char* kCheckData = "0000000000000000";
 constexpr auto kConnectPoll = std::chrono::milliseconds(300);
 
-std::string message(const std::string& name, const std::string& reason) {
-    return "操作：" + name + " - 失败原因：" + reason;
-}
-
 }  // namespace
 
 std::shared_ptr<QmEMVEx> QmEMVEx::shared() { return fnd::Shared<QmEMVEx>::instance(); }
@@ -59,6 +55,10 @@ TerminalIdentity QmEMVEx::identity() const {
     return identity_;
 }
 
+std::string QmEMVEx::failureMessage(const std::string& name, const std::string& reason) {
+    return "操作：" + name + " - 失败原因：" + reason;
+}
+
 void QmEMVEx::error(int code, const std::string& text) {
     if (auto d = delegate()) d->onQmEMVError(code, text);
 }
@@ -88,7 +88,7 @@ bool QmEMVEx::checkRsp(const Rsp& rsp, const std::string& name) {
         case kResultNotConnected: failure = {kErrorNotConnected, kNotConnectedText}; break;
         default: break;
     }
-    error(failure.code, message(name, failure.reason));
+    error(failure.code, failureMessage(name, failure.reason));
     return false;
 }
 

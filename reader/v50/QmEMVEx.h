@@ -80,7 +80,6 @@ public:
     void onConnected();
 
     TerminalIdentity identity() const;
-    TransClient& transClient() { return *transClient_; }
 
     // BlueToothDelegate.
     void centralManagerDidUpdateState(dev::BleManagerState state) override;
@@ -95,8 +94,6 @@ public:
     void onScanTimeOut() override;
     void onConnectTimeOut(const dev::BlePeripheralPtr&) override;
 
-    static constexpr const char* kMessageFormat = "操作：%@ - 失败原因：%@";
-
 protected:
     void init() override;
 
@@ -108,6 +105,8 @@ private:
     };
 
     void error(int code, const std::string& message);
+    // "操作：<name> - 失败原因：<reason>".
+    static std::string failureMessage(const std::string& name, const std::string& reason);
     // Parses "terminal|PSAM|master key under the transport key|check value"; false unless the key checks.
     bool parseDeviceInfo(const std::string& info);
     void clearMasterKey();

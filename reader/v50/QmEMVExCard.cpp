@@ -20,10 +20,6 @@ constexpr const char* kCardNumberDE55Text = "001108";
 constexpr int kDE55Resends = 3;
 constexpr size_t kMaxTrack = 139;
 
-std::string message(const std::string& name, const std::string& reason) {
-    return "操作：" + name + " - 失败原因：" + reason;
-}
-
 std::string text(const std::optional<fnd::Bytes>& content) { return content ? fnd::textOf(*content) : std::string(); }
 
 // The chip track: track 2 up to its first "|" (all of it without one).
@@ -71,7 +67,7 @@ QmEMVEx::PinEntry QmEMVEx::enterPin(int32_t cash, int transactType) {
         return {};
     }
     if (!rsp.content || rsp.content->empty()) {
-        error(kErrorCardData, message("获取密码", "指令执行失败"));
+        error(kErrorCardData, failureMessage("获取密码", "指令执行失败"));
         return {};
     }
     PinEntry entry{true, fnd::textOf(*rsp.content)};
