@@ -13,8 +13,10 @@ Bytes hex(std::string_view text) { return fnd::fromHex(text).value(); }
 // An outer frame around any inner plaintext, so that damaged inner frames can be made.
 Bytes outerFrame(const Bytes& inner, const Bytes& key = Crypto::CommunicateKey()) {
     Bytes cipher = Des(key, inner, 0);
-    Bytes out{uint8_t((cipher.size() + 1) >> 8), uint8_t(cipher.size() + 1)};
-    out.insert(out.end(), cipher.begin(), cipher.end());
+    Bytes out(2 + cipher.size());
+    out[0] = uint8_t((cipher.size() + 1) >> 8);
+    out[1] = uint8_t(cipher.size() + 1);
+    std::copy(cipher.begin(), cipher.end(), out.begin() + 2);
     out.push_back(CommCalcXOR(out));
     return out;
 }

@@ -61,41 +61,49 @@ TEST(V50TransClientTest, ReplyClassification) {
             // An inner frame with no payload at all.
             Bytes inner{0x00, 0x01, 0x01};
             Bytes cipher = Des(Crypto::CommunicateKey(), inner, 0);
-            Bytes out{0x00, uint8_t(cipher.size() + 1)};
-            out.insert(out.end(), cipher.begin(), cipher.end());
+            Bytes out(2 + cipher.size());
+            out[1] = uint8_t(cipher.size() + 1);
+            std::copy(cipher.begin(), cipher.end(), out.begin() + 2);
             out.push_back(CommCalcXOR(out));
             return out;
         }
         return Crypto::GetSendBytes(payload).value();
     };
+    const Bytes none;
     struct Case {
         const char* what;
-        BtRsp raw;
+        int link;
+        const Bytes& packet;  // none: no packet
         int status;
         std::string header;
-        std::optional<std::string> content;
+        const char* content;  // nullptr: none
     };
+    const Bytes damaged{0x00, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 0}, empty = packet({}), resultOnly = packet(hex("01")),
+                twoBytes = packet(hex("0000")), data = packet(hex("0007AABB")), cancelled = packet(hex("FE0000")),
+                refused = packet(hex("3300"));
     const Case cases[] = {
-        {"not connected", {kLinkNotConnected, {}}, kResultNotConnected, "", std::nullopt},
-        {"timed out", {kLinkTimedOut, {}}, kResultTimedOut, "", std::nullopt},
-        {"read busy", {kLinkReadBusy, {}}, kResultReadBusy, "", std::nullopt},
-        {"nothing to write", {kLinkNothingToWrite, {}}, kResultSendFailed, "", std::nullopt},
-        {"write busy", {kLinkWriteBusy, {}}, kResultNotReady, "", std::nullopt},
-        {"no packet", {kLinkPacketRead, {}}, kResultCheckFailed, "", std::nullopt},
-        {"damaged packet", {kLinkPacketRead, Bytes{0x00, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 0}}, kResultCheckFailed, "",
-         std::nullopt},
-        {"empty payload", {kLinkPacketRead, packet({})}, kResultCheckFailed, "", std::nullopt},
-        {"result only", {kLinkPacketRead, packet(hex("01"))}, kResultRefused, "01", std::nullopt},
-        {"two bytes", {kLinkPacketRead, packet(hex("0000"))}, kResultOk, "0000", std::nullopt},
-        {"data", {kLinkPacketRead, packet(hex("0007AABB"))}, kResultOk, "0007", "AABB"},
-        {"cancelled", {kLinkPacketRead, packet(hex("FE0000"))}, kResultCancelled, "FE00", "00"},
-        {"refused", {kLinkPacketRead, packet(hex("3300"))}, kResultRefused, "3300", std::nullopt},
+        {"not connected", kLinkNotConnected, none, kResultNotConnected, "", nullptr},
+        {"timed out", kLinkTimedOut, none, kResultTimedOut, "", nullptr},
+        {"read busy", kLinkReadBusy, none, kResultReadBusy, "", nullptr},
+        {"nothing to write", kLinkNothingToWrite, none, kResultSendFailed, "", nullptr},
+        {"write busy", kLinkWriteBusy, none, kResultNotReady, "", nullptr},
+        {"no packet", kLinkPacketRead, none, kResultCheckFailed, "", nullptr},
+        {"damaged packet", kLinkPacketRead, damaged, kResultCheckFailed, "", nullptr},
+        {"empty payload", kLinkPacketRead, empty, kResultCheckFailed, "", nullptr},
+        {"result only", kLinkPacketRead, resultOnly, kResultRefused, "01", nullptr},
+        {"two bytes", kLinkPacketRead, twoBytes, kResultOk, "0000", nullptr},
+        {"data", kLinkPacketRead, data, kResultOk, "0007", "AABB"},
+        {"cancelled", kLinkPacketRead, cancelled, kResultCancelled, "FE00", "00"},
+        {"refused", kLinkPacketRead, refused, kResultRefused, "3300", nullptr},
     };
     for (auto& c : cases) {
-        Rsp rsp = TransClient::getRsp(c.raw);
+        BtRsp raw;
+        raw.status = c.link;
+        if (!c.packet.empty()) raw.rawData = c.packet;
+        Rsp rsp = TransClient::getRsp(raw);
         EXPECT_EQ(rsp.status, c.status) << c.what;
         EXPECT_EQ(fnd::toHex(rsp.header), c.header) << c.what;
-        EXPECT_EQ(rsp.content ? std::optional(fnd::toHex(*rsp.content)) : std::nullopt, c.content) << c.what;
+        EXPECT_EQ(rsp.content ? fnd::toHex(*rsp.content) : "-", c.content ? c.content : "-") << c.what;
     }
     // Without a transport the link counts as not connected.
     TransClient client;
