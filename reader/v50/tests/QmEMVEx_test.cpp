@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Thread.h"
@@ -266,9 +267,15 @@ TEST_F(V50FacadeTest, DisconnectionForgetsTheMasterKey) {
 TEST_F(V50FacadeTest, SwipePayment) {
     ASSERT_NO_FATAL_FAILURE(connect());
     reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
-    reader->setPin("123456");
+    reader->setPin("135790");
+    fnd::LogCapture log;
+    fnd::Log::setMinimumLevel(fnd::LogLevel::Debug);
     qm->startPOS("A1B2C3", "000001", 100, 0);
     ASSERT_EQ(reports->all(), (std::vector<std::string>{"waitingForCard", "trackData"}));
+    // Commands and replies are logged by code and length only: no card number, PIN or key.
+    EXPECT_FALSE(log.messages().empty());
+    for (const char* secret : {"6222021234567890123", "135790", "0123456789ABCDEF", "58203746"})
+        EXPECT_FALSE(log.contains(secret)) << secret;
     EXPECT_EQ(codes(), (std::vector<uint8_t>{0xA3, 0xB1}));
     EXPECT_EQ(fnd::toHex(reader->payloads()[1]), "B10603313030");
 
@@ -284,14 +291,14 @@ TEST_F(V50FacadeTest, SwipePayment) {
     const std::string pinRandom = record.substr(n - 32, 8);
     const std::string macRandom = record.substr(n - 8, 8);
     auto card = GetEncryptMagsData("6222021234567890123=25121010000012345", "", trackRandom, "000001", kTmk);
-    auto pin = GetEncryptPinData("123456", pinRandom, "000001", kTmk, kPan);
+    auto pin = GetEncryptPinData("135790", pinRandom, "000001", kTmk, kPan);
     auto mac = GetEncryptMacData({card->cipher, trackRandom, *pin, pinRandom, kTerminalId, kPsamId, "A1B2C3"},
                                  macRandom, "000001", kTmk);
     EXPECT_EQ(record, V50TrackRecord({card->cipher, trackRandom, 0, kTerminalId, kPsamId, kPan, *pin, pinRandom,
                                       "2512", *mac, macRandom}));
     EXPECT_EQ(record.substr(12, 2), "0c");
     // Under the key of its own random text the PIN block opens to the format-0 block.
-    EXPECT_EQ(fnd::toHex(Des3_2(CreateDiscreteFactor(pinRandom, "000001", kTmk), hex(*pin), 1)), "06122662A9876FED");
+    EXPECT_EQ(fnd::toHex(Des3_2(CreateDiscreteFactor(pinRandom, "000001", kTmk), hex(*pin), 1)), "061345A4A9876FED");
 }
 
 TEST_F(V50FacadeTest, BalanceEnquiryTakesThePinWithoutAnAmount) {

@@ -157,6 +157,30 @@ TEST_F(V50LinkTest, VersionQuery) {
     EXPECT_GE(fnd::Clock::now() - t0, 400ms);
 }
 
+// Notes when the first data notification of a read arrives.
+struct FirstNotification : BlueToothDelegate {
+    std::optional<fnd::TimePoint> at;
+    void peripheralDidUpdateValueForCharacteristic(const dev::BlePeripheralPtr&, const dev::BleCharacteristicPtr& c,
+                                                   const std::optional<dev::BleError>&) override {
+        if (!at && c->value() != Bytes{0x00}) at = fnd::Clock::now();
+    }
+};
+
+TEST_F(V50LinkTest, APacketIsCutWhenItsWindowEnds) {
+    auto first = std::make_shared<FirstNotification>();
+    sdk->setDelegate(first);
+    struct Case {
+        int windowMs;
+    };
+    for (auto c : {Case{400}, Case{500}}) {
+        first->at.reset();
+        auto rsp = client.transmit(PosCmd::buildQueryV50VersionCmd(), c.windowMs);
+        EXPECT_EQ(rsp.status, kResultOk);
+        ASSERT_TRUE(first->at);
+        EXPECT_EQ(fnd::Clock::now() - *first->at, std::chrono::milliseconds(c.windowMs) + fnd::kDeadlineLatency);
+    }
+}
+
 TEST_F(V50LinkTest, ReaderOnAnswersTwice) {
     reader->presentCard(sim::SimV50::Card::swiped(";6222021234567890123=25121010000012345?"));
     Rsp rsp = client.SetMagsReaderStateOn();
