@@ -131,26 +131,20 @@ protected:
 };
 
 TEST_F(V50FacadeTest, ConnectionPreparesTheReader) {
-    reader->clearRecord();
-    ASSERT_NO_FATAL_FAILURE(connect());
-    // Before the connection report: the link key with the frozen local time, then the device information.
-    world().runUntilIdle();
-    EXPECT_TRUE(qm->isBTConnected());
-    EXPECT_EQ(qm->identity().masterKey, kTmk);
-    EXPECT_EQ(qm->identity().terminalId, kTerminalId);
-    EXPECT_EQ(qm->identity().psamId, kPsamId);
-}
-
-TEST_F(V50FacadeTest, PreparationCommands) {
     qm->scanBTDevice(10);
     ASSERT_TRUE(world().runUntil([&] { return reports->found != nullptr; }, 1s));
     qm->connectBT(reports->found, 15);
     ASSERT_TRUE(world().runUntil([&] { return reports->saw("connected"); }, 5s));
+    // The link key with the local time, then the device information, before the connection is reported.
     const auto payloads = reader->payloads();
     ASSERT_EQ(payloads.size(), 2u);
     EXPECT_EQ(fnd::textOf(payloads[0]), "\xA0" "58203746" "20260101080000");
     EXPECT_EQ(fnd::toHex(payloads[1]), "D301");
     EXPECT_EQ(reports->all(), std::vector<std::string>{"connected"});
+    EXPECT_TRUE(qm->isBTConnected());
+    EXPECT_EQ(qm->identity().masterKey, kTmk);
+    EXPECT_EQ(qm->identity().terminalId, kTerminalId);
+    EXPECT_EQ(qm->identity().psamId, kPsamId);
 }
 
 TEST_F(V50FacadeTest, DeviceInfoThatFailsItsCheckFailsThePreparation) {
