@@ -1,11 +1,11 @@
 #include "platform/ui/Image.h"
 
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceInfo.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/media/ImageCodec.h"
 
 namespace ui {
@@ -38,14 +38,8 @@ double scaleOfPath(const std::string& path) {
     return 1;
 }
 
-std::optional<fnd::Bytes> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return fnd::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::shared_ptr<const media::Bitmap> decodeFile(const std::string& path, double scale) {
-    auto bytes = readFile(path);
+    auto bytes = fnd::Sandbox::readFile(path);
     if (!bytes) return nullptr;
     auto bitmap = media::decodeImage(*bytes);
     if (!bitmap) return nullptr;
