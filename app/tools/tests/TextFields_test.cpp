@@ -5,6 +5,7 @@
 #include "app/tools/JXLabel.h"
 #include "app/tools/JXTextField.h"
 #include "app/tools/MoneyTextField.h"
+#include "app/tools/ZkActivityView.h"
 #include "app/tools/ZkButton.h"
 #include "platform/foundation/World.h"
 #include "platform/ui/Animation.h"
@@ -219,6 +220,17 @@ TEST(BaseCoverView, SlidesTheSheetFromItsEdgeAndHidesOnATouch) {
         fnd::World::current()->advance(fnd::fromSeconds(BaseCoverView::kAnimationSeconds) + fnd::kDeadlineLatency);
         EXPECT_EQ(ui::Animation::runningCount(), 0);
     }
+}
+
+TEST(ZkActivityView, IndicatorBesideACaptionInTheTitleSlot) {
+    ZkActivityView standard;
+    EXPECT_EQ(standard.frame(), ui::Rect(0, 0, 200, 35));
+    ZkActivityView view(ui::Rect(0, 0, 160, 44));
+    EXPECT_EQ(view.actView()->center(), (ui::Point{15, 22}));
+    EXPECT_FALSE(view.actView()->isAnimating());
+    EXPECT_EQ(view.textLabel()->frame(), ui::Rect(15, 0, 130, 44));
+    EXPECT_EQ(view.textLabel()->numberOfLines(), 2);
+    EXPECT_EQ(view.textLabel()->textColor(), ui::Color::white());
 }
 
 }  // namespace
