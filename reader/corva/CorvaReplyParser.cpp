@@ -73,6 +73,31 @@ private:
     bool bad_ = false;
 };
 
+namespace {
+
+// A chip card's data in the EMV result: LV card sequence number, 3 bytes of CVM result and the tag 55
+// data with a 2-byte big-endian length.
+void chipData(CorvaReplyCursor& c, CorvaReplyRecord& r, size_t& p) {
+    c.lv(p, r.cardSeq, r.cardSeqLen);
+    c.copy(p, 3, r.cvm, r.cvmLen);
+    p += 3;
+    const size_t icLength = size_t(c.at(p)) << 8 | c.at(p + 1);
+    c.copy(p + 2, long(icLength), r.icData, r.icDataLen);
+    p += 2 + icLength;
+}
+
+// The 16 texts of a swipe or EMV result: KSN, encrypted tracks, the three track lengths, random, card
+// number, PAN, expiry, holder name (none), MAC, card type, card sequence, chip data, CVM and the reply.
+std::array<std::string, 16> decodeTexts(const CorvaReplyRecord& r, std::string cardType) {
+    return {hexOf(r.ksn, r.ksnLen), hexOf(r.cdmw, r.cdmwLen), std::to_string(r.track1Len),
+            std::to_string(r.track2Len), std::to_string(r.track3Len), hexOf(r.random, r.randomLen),
+            textOf(r.cardPlaintext, r.cardPlaintextLen), hexOf(r.pan, r.panLen), textOf(r.expiry, r.expiryLen, 4),
+            "", hexOf(r.mac, r.macLen), std::move(cardType), hexOf(r.cardSeq, r.cardSeqLen),
+            hexOf(r.icData, r.icDataLen), hexOf(r.cvm, r.cvmLen), hexOf(r.raw, r.rawLen)};
+}
+
+}  // namespace
+
 CorvaReplyParser::CorvaReplyParser(std::shared_ptr<CorvaCommandSet> commands)
     : commands_(std::move(commands)), transport_(commands_->transport()), owner_(commands_->owner()) {}
 
@@ -264,10 +289,7 @@ int CorvaReplyParser::swipe(CorvaReplyCursor& c, CorvaReplyRecord& r, const Corv
     if (context.ctrlmode & 0x02) c.copy(p + 4, 8, r.mac, r.macLen);
     if (c.bad()) return kMalformed;
 
-    calldelegateICCompleted({hexOf(r.ksn, r.ksnLen), hexOf(r.cdmw, r.cdmwLen), std::to_string(r.track1Len),
-                             std::to_string(r.track2Len), std::to_string(r.track3Len), hexOf(r.random, r.randomLen),
-                             textOf(r.cardPlaintext, r.cardPlaintextLen), "", textOf(r.expiry, r.expiryLen, 4), "",
-                             hexOf(r.mac, r.macLen), "-1", "", "", "", hexOf(r.raw, r.rawLen)});
+    calldelegateICCompleted(decodeTexts(r, "-1"));
     stopRec();
     return -8;
 }
@@ -552,12 +574,7 @@ int CorvaReplyParser::emvLayoutA(CorvaReplyCursor& c, CorvaReplyRecord& r, const
     if (context.mode02A0 == 1) c.lv(p, r.pin, r.pinLen);
     if (r.cardType[0] == 1) {
         p += 2;
-        c.lv(p, r.cardSeq, r.cardSeqLen);
-        c.copy(p, 3, r.cvm, r.cvmLen);
-        p += 3;
-        const size_t icLength = size_t(c.at(p)) << 8 | c.at(p + 1);
-        c.copy(p + 2, long(icLength), r.icData, r.icDataLen);
-        p += 2 + icLength;
+        chipData(c, r, p);
     }
     if (flagsC & 0x10) c.lv(p, r.psamNo, r.psamNoLen);
     if (flagsC & 0x20) c.lv(p, r.hardSerialNo, r.hardSerialNoLen);
@@ -619,24 +636,12 @@ int CorvaReplyParser::emvLayoutB(CorvaReplyCursor& c, CorvaReplyRecord& r, const
     }
     r.cardType[0] = c.at(13);
     r.cardTypeLen = 1;
-    if (r.cardType[0] == 1) {
-        c.lv(p, r.cardSeq, r.cardSeqLen);
-        c.copy(p, 3, r.cvm, r.cvmLen);
-        p += 3;
-        const size_t icLength = size_t(c.at(p)) << 8 | c.at(p + 1);
-        c.copy(p + 2, long(icLength), r.icData, r.icDataLen);
-        p += 2 + icLength;
-    }
+    if (r.cardType[0] == 1) chipData(c, r, p);
     c.lv(p, r.ksn, r.ksnLen);
     if (flags & 0x02) c.copy(p, 8, r.mac, r.macLen);
     if (c.bad()) return kMalformed;
 
-    calldelegateICCompleted({hexOf(r.ksn, r.ksnLen), hexOf(r.cdmw, r.cdmwLen), std::to_string(r.track1Len),
-                             std::to_string(r.track2Len), std::to_string(r.track3Len), hexOf(r.random, r.randomLen),
-                             textOf(r.cardPlaintext, r.cardPlaintextLen), hexOf(r.pan, r.panLen),
-                             textOf(r.expiry, r.expiryLen, 4), "", hexOf(r.mac, r.macLen),
-                             hexOf(r.cardType, r.cardTypeLen), hexOf(r.cardSeq, r.cardSeqLen),
-                             hexOf(r.icData, r.icDataLen), hexOf(r.cvm, r.cvmLen), hexOf(r.raw, r.rawLen)});
+    calldelegateICCompleted(decodeTexts(r, hexOf(r.cardType, r.cardTypeLen)));
     stopRec();
     return -5;
 }
@@ -662,58 +667,44 @@ void CorvaReplyParser::calldelegateICCompleted(const std::array<std::string, 16>
     result.cardserial = texts[12];
     result.emvDataInfo = texts[13];
     result.cvmData = texts[14];
-    std::weak_ptr<CorvaCommandSet> weak = commands_;
-    fnd::performOnThread(fnd::Thread::main(), [weak, result] {
-        if (auto commands = weak.lock()) commands->owner().onDecodeCompleted(result);
-    }, true);
+    onMain(true, [result](CorvaReplyOwner& owner) { owner.onDecodeCompleted(result); });
 }
 
 void CorvaReplyParser::calldelegateksn(const std::string& ksn, const std::string& version) {
-    std::weak_ptr<CorvaCommandSet> weak = commands_;
-    fnd::performOnThread(fnd::Thread::main(), [weak, ksn] {
-        if (auto commands = weak.lock()) commands->owner().onGetKsnCompleted(ksn);
-    }, false);
-    fnd::performOnThread(fnd::Thread::main(), [weak, ksnAndVersion = std::vector<std::string>{ksn, version}] {
-        if (auto commands = weak.lock()) commands->owner().onGetKsnAndVersionCompleted(ksnAndVersion);
-    }, false);
+    onMain(false, [ksn](CorvaReplyOwner& owner) { owner.onGetKsnCompleted(ksn); });
+    onMain(false, [ksnAndVersion = std::vector<std::string>{ksn, version}](CorvaReplyOwner& owner) {
+        owner.onGetKsnAndVersionCompleted(ksnAndVersion);
+    });
 }
 
 void CorvaReplyParser::calldelegateIcReturnData(const std::array<std::string, 3>& texts, bool wait) {
-    std::weak_ptr<CorvaCommandSet> weak = commands_;
-    fnd::performOnThread(fnd::Thread::main(), [weak, texts] {
-        if (auto commands = weak.lock()) commands->owner().onICResponse(fnd::text::intValue(texts[0]), texts[1], texts[2]);
-    }, wait);
+    onMain(wait, [texts](CorvaReplyOwner& owner) { owner.onICResponse(fnd::text::intValue(texts[0]), texts[1], texts[2]); });
 }
 
 void CorvaReplyParser::calldelegateParam(const std::string& param, bool repairRunning) {
-    std::weak_ptr<CorvaCommandSet> weak = commands_;
-    fnd::performOnThread(fnd::Thread::main(), [weak, param, repairRunning] {
-        auto commands = weak.lock();
-        if (!commands) return;
-        if (repairRunning && commands->owner().didfinishICUpdate()) return;
-        commands->owner().onLoadParam(param);
-    }, true);
+    onMain(true, [param, repairRunning](CorvaReplyOwner& owner) {
+        if (repairRunning && owner.didfinishICUpdate()) return;
+        owner.onLoadParam(param);
+    });
 }
 
 void CorvaReplyParser::calldelegateKind(const std::string& kind) {
-    std::weak_ptr<CorvaCommandSet> weak = commands_;
-    fnd::performOnThread(fnd::Thread::main(), [weak, kind] {
-        if (auto commands = weak.lock()) commands->owner().onDeviceKind(fnd::text::intValue(kind));
-    }, true);
+    onMain(true, [kind](CorvaReplyOwner& owner) { owner.onDeviceKind(fnd::text::intValue(kind)); });
 }
 
 void CorvaReplyParser::calldelegateUser() {
-    std::weak_ptr<CorvaCommandSet> weak = commands_;
-    fnd::performOnThread(fnd::Thread::main(), [weak] {
-        if (auto commands = weak.lock()) commands->owner().EmvOperationWaitiing();
-    }, true);
+    onMain(true, [](CorvaReplyOwner& owner) { owner.EmvOperationWaitiing(); });
 }
 
 void CorvaReplyParser::publickeyRepairFinished() {
+    onMain(true, [](CorvaReplyOwner& owner) { owner.didfinishICUpdate(); });
+}
+
+void CorvaReplyParser::onMain(bool wait, std::function<void(CorvaReplyOwner&)> call) {
     std::weak_ptr<CorvaCommandSet> weak = commands_;
-    fnd::performOnThread(fnd::Thread::main(), [weak] {
-        if (auto commands = weak.lock()) commands->owner().didfinishICUpdate();
-    }, true);
+    fnd::performOnThread(fnd::Thread::main(), [weak, call = std::move(call)] {
+        if (auto commands = weak.lock()) call(commands->owner());
+    }, wait);
 }
 
 }  // namespace corva

@@ -8,6 +8,7 @@
 // lengths do not fit is malformed: the record keeps only the raw bytes, class, code and status, nothing is
 // delivered or sent, and the result is 0.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ private:
     void calldelegateKind(const std::string& kind);
     void calldelegateUser();
     void publickeyRepairFinished();
+    // Runs a listener call on the main thread while the command set (and so its owner) lives.
+    void onMain(bool wait, std::function<void(CorvaReplyOwner&)> call);
 
     std::shared_ptr<CorvaCommandSet> commands_;
     CorvaTransport transport_;

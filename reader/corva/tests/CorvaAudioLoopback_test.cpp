@@ -10,6 +10,7 @@
 #include "reader/corva/CorvaAudioFrame.h"
 #include "reader/corva/CorvaResultCodes.h"
 #include "reader/corva/tests/CorvaReplyBuilder.h"
+#include "reader/corva/tests/CorvaSampleReplies.h"
 #include "reader/corva/tests/CorvaTwin.h"
 
 namespace corva::testing {
@@ -71,22 +72,7 @@ TEST(CorvaAudioLoopback, CommandsAndRepliesThroughEachModem) {
         std::string record;
         std::vector<std::string> events;
     };
-    const auto swipe = Payload()
-                           .u8({2, 1, 0, 1, 1, 2})
-                           .u8({5, 6, 7})
-                           .u8({0xE1, 0xE2, 0xE3, 0xA1, 0x11})
-                           .text("62")
-                           .text("2512")
-                           .raw(counting(8, 0xF1))
-                           .bytes();
-    const auto cardRead = Payload()
-                              .u8({0x00})
-                              .lv(fnd::Bytes{0xD1, 0xD2, 0xD3})
-                              .lv(counting(8, 0x31))
-                              .lv(counting(8))
-                              .lv(counting(10, 0x21))
-                              .lv(counting(8, 0xF1))
-                              .bytes();
+    const auto swipe = swipeWithMac();
     const std::vector<Case> cases = {
         {"swipe over F2F", Modem::F2F, CorvaLink::AudioF2F, 0, 1,
          [](auto& c) { return *c.startDetector(11, {}, {}, 15); }, corvaReply(0x02, 0x03, 0x00, swipe), -8,
@@ -96,9 +82,9 @@ TEST(CorvaAudioLoopback, CommandsAndRepliesThroughEachModem) {
          {"onDecodeCompleted @main", "StopRec @reply", "return @reply"}},
         {"card read over 4k", Modem::FourK, CorvaLink::Audio4k, 0, 2,
          [](auto& c) { return *c.Request_ExtCtrlConOper(1, 1, 1, 1, 31, {}, {}, {}, 60); },
-         corvaReply(0x02, 0x93, 0x00, cardRead), 0, CorvaReaction::Callback::DataArrive,
-         "0293/00 psamNo=0102030405060708 hardSerialNo=2122232425262728292a trackEncryption=d1d2d3 "
-         "pin=3132333435363738 mac=f1f2f3f4f5f6f7f8",
+         corvaReply(0x02, 0x93, 0x00, cardRead()), 0, CorvaReaction::Callback::DataArrive,
+         "0293/00 psamNo=0102030405060708 hardSerialNo=2122232425262728292a cardEncryption=c1c2 "
+         "trackEncryption=d1d2d3 pin=3132333435363738 mac=f1f2f3f4f5f6f7f8",
          {"return @reply"}},
         {"card read waiting over F2F", Modem::F2F, CorvaLink::AudioF2F, 0, 1,
          [](auto& c) { return *c.Request_ExtCtrlConOper(1, 1, 1, 1, 31, {}, {}, {}, 60); },
@@ -107,7 +93,7 @@ TEST(CorvaAudioLoopback, CommandsAndRepliesThroughEachModem) {
          [](auto& c) { return *c.startDetector(0, {}, {}, 15); }, corvaReply(0x02, 0x03, 0x80), -4,
          CorvaReaction::Callback::WaitingForCardSwipeForDeZero, "0203/80", {"return @reply"}},
         {"KSN over FSK", Modem::Fsk, CorvaLink::AudioFsk, 1, 0, [](auto& c) { return c.Request_GetKsn(); },
-         corvaReply(0x02, 0x00, 0x00, Payload().raw(counting(8)).raw(counting(10, 0x21))), 0,
+         corvaReply(0x02, 0x00, 0x00, ksnAndSerial()), 0,
          CorvaReaction::Callback::DataArrive, "0200/00 hardSerialNo=2122232425262728292a ksn=0102030405060708",
          {"StopRec @reply", "return @reply"}},
     };

@@ -7,6 +7,7 @@
 #include "platform/foundation/Settings.h"
 #include "reader/corva/CorvaAudioFrame.h"
 #include "reader/corva/tests/CorvaReplyBuilder.h"
+#include "reader/corva/tests/CorvaSampleReplies.h"
 #include "reader/corva/tests/CorvaTwin.h"
 
 namespace corva::testing {
@@ -48,8 +49,6 @@ void runCases(const std::vector<Case>& cases) {
 const std::string kReturn = "return @reply";
 const std::string kStop = "StopRec @reply";
 
-fnd::Bytes ksnAndVersion() { return Payload().raw(counting(8)).text("V1.2.3a").bytes(); }
-fnd::Bytes ksnAndSerial() { return Payload().raw(counting(8)).raw(counting(10, 0x21)).bytes(); }
 
 TEST(CorvaReplyParser, CommonStartAndSimpleReplies) {
     runCases({
@@ -112,14 +111,7 @@ TEST(CorvaReplyParser, SwipeResult) {
                              .text("6212")
                              .text("2512")
                              .bytes();
-    const auto layout11 = Payload()
-                              .u8({2, 1, 0, 1, 1, 2})
-                              .u8({5, 6, 7})
-                              .u8({0xE1, 0xE2, 0xE3, 0xA1, 0x11})
-                              .text("62")
-                              .text("2512")
-                              .raw(counting(8, 0xF1))
-                              .bytes();
+    const auto layout11 = swipeWithMac();
     const auto noCard = Payload().u8({1, 0, 0, 0, 1, 0, 0xE1, 0x11}).fill(4, 0).raw(counting(8, 0xF1)).bytes();
     auto ctrl = [](int mode) { return [mode](CorvaCommandValues& v) { v.ctrlmode = mode; }; };
     const std::vector<std::string> delivered = {"onDecodeCompleted @main", kStop, kReturn};
@@ -177,15 +169,7 @@ TEST(CorvaReplyParser, Ksn) {
 }
 
 TEST(CorvaReplyParser, CardRead) {
-    const auto full = Payload()
-                          .u8({0x08})
-                          .lv(fnd::Bytes{0xC1, 0xC2})
-                          .lv(fnd::Bytes{0xD1, 0xD2, 0xD3})
-                          .lv(counting(8, 0x31))
-                          .lv(counting(8))
-                          .lv(counting(10, 0x21))
-                          .lv(counting(8, 0xF1))
-                          .bytes();
+    const auto full = cardRead();
     const auto plainNoSerial =
         Payload().u8({0x20}).lv(fnd::Bytes{0xD1}).lv(counting(8, 0x31)).lv(fnd::Bytes{}).bytes();
     auto mode = [](int m) { return [m](CorvaCommandValues& v) { v.mode0293 = m; }; };
@@ -294,59 +278,6 @@ TEST(CorvaReplyParser, DeviceKind) {
         {"Bluetooth PSAM block without 90 00", B, corvaReply(0x09, 0x1B, 0x00, psamFailed), 0,
          "091b/00 deviceKind=05 initMasterKey=1", {"onDeviceKind 5 @reply", kReturn}},
     });
-}
-
-// Layout A: card number (mode 2-3), track block with PAN and expiry, PIN (mode 1), chip data, PSAM number,
-// serial and MAC, as the adapter reads them from the record.
-fnd::Bytes layoutA() {
-    return Payload()
-        .u8({0x02, 0x38, 0x04, 0x00, 0x01})
-        .lv("6212")
-        .u8({16})
-        .u8({0xD1, 0xD2, 0xD3, 0xD4})
-        .raw(counting(8, 0x41))
-        .text("2512")
-        .lv(counting(8, 0x31))
-        .u8({0x00, 0x00})
-        .lv(fnd::Bytes{0x01})
-        .u8({0xC1, 0xC2, 0xC3})
-        .be16(3)
-        .u8({0x9F, 0x26, 0x01})
-        .lv(counting(8))
-        .lv(counting(10, 0x21))
-        .u8({0x00})
-        .raw(counting(8, 0xF1))
-        .bytes();
-}
-
-fnd::Bytes layoutABluetooth() {
-    return Payload()
-        .u8({0x20, 0x08, 0x50, 0x00, 0x00})
-        .lv("6212")
-        .u8({0xFF})
-        .lv(fnd::Bytes{0xE1, 0xE2})
-        .lv("6212")
-        .u8({3, 0xD1, 0xD2, 0xD3})
-        .bytes();
-}
-
-// Layout B: flags 0x0B (random of 7 - randLen bytes at the end of the block, track lengths, MAC), a chip card.
-fnd::Bytes layoutB() {
-    return Payload()
-        .u8({0x0B, 0x00, 0x00, 0x00, 0x01})
-        .u8({10})
-        .u8({0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xA1, 0xA2, 0xA3, 0xA4})
-        .u8({0x10, 0x20, 0x00})
-        .text("2512")
-        .lv("6212")
-        .raw(counting(8, 0x41))
-        .lv(fnd::Bytes{0x01})
-        .u8({0xC1, 0xC2, 0xC3})
-        .be16(2)
-        .u8({0xAA, 0xBB})
-        .lv(counting(10))
-        .raw(counting(8, 0xF1))
-        .bytes();
 }
 
 TEST(CorvaReplyParser, EmvResult) {
