@@ -7,6 +7,10 @@
 // Every length read from the reply is checked against the reply and the record's arrays. A reply whose
 // lengths do not fit is malformed: the record keeps only the raw bytes, class, code and status, nothing is
 // delivered or sent, and the result is 0.
+//
+// The parser may block (it waits for some deliveries and pauses before a print page), so it runs on the
+// thread a decoded frame is handed to, never in a real-time audio callback. The Bluetooth owner stops its
+// reply timer before it calls the parser.
 #include <array>
 #include <functional>
 #include <memory>
