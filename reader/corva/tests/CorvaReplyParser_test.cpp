@@ -102,6 +102,23 @@ TEST(CorvaReplyParser, MacCheck) {
     });
 }
 
+TEST(CorvaReplyParser, MacCheckAgainstTheLastMacCheckCommand) {
+    CorvaTwin twin(B);
+    auto data = counting(8);
+    const fnd::Bytes readerMac{0xAA, 0xBB, 0xCC, 0xDD, 0x11, 0x22, 0x33, 0x44};
+    data.insert(data.end(), readerMac.begin(), readerMac.end());
+    ASSERT_TRUE(twin.commands->Request_CheckMac(1, 2, {}, data));
+    CorvaReplyRecord record;
+    // The expected MAC holds the first 4 bytes of the reader's MAC and zeros.
+    twin.parse(corvaReply(0x02, 0x06, 0x00, fnd::Bytes{0xAA, 0xBB, 0xCC, 0xDD, 0, 0, 0, 0}), record);
+    EXPECT_TRUE(record.macOk);
+    twin.parse(corvaReply(0x02, 0x06, 0x00, readerMac), record);
+    EXPECT_FALSE(record.macOk);
+    ASSERT_TRUE(twin.commands->Request_GetMac(1, 2, {}, data));
+    twin.parse(corvaReply(0x02, 0x06, 0x00, readerMac), record);
+    EXPECT_TRUE(record.macOk);
+}
+
 TEST(CorvaReplyParser, SwipeResult) {
     const auto layout0 = Payload()
                              .u8({2, 1, 0, 2, 3, 4})
