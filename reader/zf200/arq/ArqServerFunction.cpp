@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/foundation/Text.h"
 #include "reader/zf200/arq/Log.h"
 
 namespace zf200 {
@@ -53,6 +54,11 @@ int ArqServerFunction::exchange(std::string_view tag, uint8_t type, uint8_t id,
         return -1;
     }
     return 0;
+}
+
+std::optional<fnd::Bytes> arqText(const std::optional<std::string>& utf8) {
+    if (!utf8) return std::nullopt;
+    return fnd::text::toGB18030(*utf8);
 }
 
 }  // namespace zf200

@@ -3,7 +3,11 @@
 // construction that installs the application's sender and a fresh transceiver on the service.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/foundation/Bytes.h"
 
 #include "reader/zf200/arq/ArqService.h"
 
@@ -26,6 +30,18 @@ protected:
 
     std::shared_ptr<ArqService> mArqService;
 };
+
+// A text for the reader's display or file names as GB 18030 bytes; a missing text, or one that cannot be
+// converted, is nothing.
+std::optional<fnd::Bytes> arqText(const std::optional<std::string>& utf8);
+
+// The data pointer of an optional byte buffer: null when it is missing, never null when it is present.
+inline const uint8_t* dataOf(const std::optional<fnd::Bytes>& bytes) {
+    static const uint8_t kEmpty = 0;
+    if (!bytes) return nullptr;
+    return bytes->empty() ? &kEmpty : bytes->data();
+}
+inline int sizeOf(const std::optional<fnd::Bytes>& bytes) { return bytes ? int(bytes->size()) : 0; }
 
 // What every facade does on construction: the sender goes into a new wrapper on the service, a new
 // transceiver replaces the service's, and the command object is built on the service.

@@ -1,0 +1,25 @@
+#include "reader/zf200/arq/PinInput_II.h"
+
+namespace zf200 {
+
+int PinInput_II::setLimitLen(int len) {
+    if (len < 4 || len > 12) return -1;
+    limitLen_ = uint8_t(len);
+    return 0;
+}
+
+int PinInput_II::setPan(std::string_view pan) {
+    if (pan.empty()) return 0;
+    if (pan.size() > 255) return -2;
+    pan_ = fnd::bytesOf(pan);
+    return int(pan_.size());
+}
+
+fnd::Bytes PinInput_II::outParam() const {
+    fnd::Bytes out{uint8_t(x_), uint8_t(y_), uint8_t(type_), uint8_t(timeOutS_ > 255 ? 0xFF : timeOutS_), limitLen_,
+                   uint8_t(pan_.size())};
+    out.insert(out.end(), pan_.begin(), pan_.end());
+    return out;
+}
+
+}  // namespace zf200
