@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 
 class ArqRig : public ::testing::Test {
 protected:
+    void SetUp() override { NEEDS_VIRTUAL_TIME(); }
     fnd::World& world() { return *fnd::World::current(); }
 
     // Starts the command on a worker; the test then lets time pass.
@@ -46,6 +47,18 @@ protected:
         start(std::move(command));
         EXPECT_TRUE(world().runUntil([this] { return done(); }, limit)) << "the command did not end";
         return result();
+    }
+
+    // A command the reader never answers: still waiting at `t`, -1 just after (the platform's deadline rule).
+    void expectTimeOutAt(std::function<int()> command, fnd::Duration t) {
+        reader.inject(sim::ArqFault::Silence);
+        start(std::move(command));
+        world().advance(t);
+        EXPECT_FALSE(done()) << "ended before its time-out";
+        world().advance(fnd::kDeadlineLatency);
+        ASSERT_TRUE(done()) << "still waiting after its time-out";
+        EXPECT_EQ(result(), -1);
+        EXPECT_EQ(took(), t + fnd::kDeadlineLatency);
     }
 
     // Parameters of the last request the reader took (empty when none).
