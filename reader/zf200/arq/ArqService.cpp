@@ -12,7 +12,6 @@ namespace zf200 {
 
 namespace {
 constexpr const char* kTag = "ArqService";
-constexpr int kHeaderSize = 8;  // start, two header bytes, sequence, type, id, BCD length
 }  // namespace
 
 std::shared_ptr<ArqService> ArqService::sharedInstance() { return fnd::Shared<ArqService>::instance(); }
@@ -70,7 +69,7 @@ int ArqService::arqSendReceive(const uint8_t* package, int len, int timeOutMs,
     std::unique_lock lock(lock_);
     frame_sequence = frame_sequence < 255 ? uint8_t(frame_sequence + 1) : uint8_t(1);
     // A new exchange starts clean: nothing of an earlier frame or finish signal carries over.
-    resetReassembly();
+    reassembly_.reset();
     finished_ = false;
     const int sent = arqSendFrame(package, len);
     if (sent != 0) {
@@ -83,7 +82,7 @@ int ArqService::arqSendReceive(const uint8_t* package, int len, int timeOutMs,
         receiveCondition_.waitFor(lock, std::chrono::milliseconds(std::max(timeOutMs, 0)),
                                   [&] { return transceiver->getReceiveFlag() || finished_; });
         waiting_.reset();
-        resetReassembly();
+        reassembly_.reset();
     }
     const bool received = transceiver->getReceiveFlag();
     lock.unlock();
@@ -94,40 +93,18 @@ int ArqService::arqSendReceive(const uint8_t* package, int len, int timeOutMs,
     return result;
 }
 
-void ArqService::resetReassembly() {
-    held_ = 0;
-    reassembly_.fill(0);
-}
-
 int ArqService::arqOnFrameReceived(const uint8_t* bytes, int len) {
     std::unique_lock lock(lock_);
     const std::shared_ptr<ArqTransceiver> transceiver = waiting_;
     if (!transceiver) {
         // Nobody waits: a late or unsolicited reply must not complete a later exchange.
         if (!getTransceiver()) Log::e(kTag, "arqOnFrameReceived: mTransceiver NULL");
-        resetReassembly();
+        reassembly_.reset();
         return -1;
     }
-    if (bytes == nullptr || len <= 0) return held_ > 0 ? 0 : -1;
-    if (held_ == 0 && bytes[0] != 0x02) return -1;
-
-    // Take only what the frame can still need; once its length is known, bytes past its end are ignored.
-    const int room = kMaxFrame - held_;
-    const int take = std::min(len, room);
-    std::copy_n(bytes, take, reassembly_.begin() + held_);
-    held_ += take;
-    if (held_ < kHeaderSize) return 0;
-    const long n = ArqConverts::bcd2Dec(reassembly_.data(), 6, 2);
-    const long frameLen = n + 11;
-    if (frameLen > kMaxFrame) {
-        Log::e(kTag, "receive frame error. ret = %d", -1);
-        resetReassembly();
-        return -1;
-    }
-    if (held_ < frameLen) return 0;
-
-    const int parsed = transceiver->receiveframe(reassembly_.data(), int(frameLen));
-    resetReassembly();
+    const int frameLen = reassembly_.take(bytes, len);
+    if (frameLen <= 0) return frameLen;
+    const int parsed = transceiver->receiveframe(reassembly_.frame(), frameLen);
     // A reply carries at least its two status bytes.
     if (parsed < 6) {
         Log::e(kTag, "receive frame error. ret = %d", parsed < 0 ? parsed : -1);

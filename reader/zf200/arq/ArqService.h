@@ -2,13 +2,13 @@
 // The link service: one request at a time, framed with a sequence number and a CRC, sent through the
 // application's sender; the calling thread waits for the reply of the same type and id, the finish signal or
 // the time-out. Received chunks are reassembled into frames and handed to the waiting exchange only.
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Sync.h"
+#include "reader/zf200/arq/ArqFrameAssembler.h"
 #include "reader/zf200/arq/ArqTransceiver.h"
 #include "reader/zf200/arq/DataTransmit.h"
 
@@ -16,8 +16,6 @@ namespace zf200 {
 
 class ArqService {
 public:
-    static constexpr int kMaxFrame = ArqTransceiver::kPackageSize + 7;
-
     static std::shared_ptr<ArqService> sharedInstance();
 
     void setDataTransmit(std::shared_ptr<DataTransmitWrapper> wrapper);
@@ -41,7 +39,6 @@ public:
     uint8_t frameSequence() const;
 
 private:
-    void resetReassembly();
 
     mutable std::mutex slots_;  // guards the two pointers below
     std::shared_ptr<DataTransmitWrapper> dataTransmit_;
@@ -53,8 +50,7 @@ private:
     std::shared_ptr<ArqTransceiver> waiting_;  // the exchange's transceiver while it waits
     bool finished_ = false;
     uint8_t frame_sequence = 1;
-    std::array<uint8_t, kMaxFrame> reassembly_{};
-    int held_ = 0;
+    ArqFrameAssembler reassembly_;
 };
 
 }  // namespace zf200
