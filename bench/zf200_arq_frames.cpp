@@ -9,6 +9,7 @@
 #include "reader/zf200/arq/ArqFrameAssembler.h"
 #include "reader/zf200/arq/ArqService.h"
 #include "reader/zf200/arq/CRC16.h"
+#include "sim/readers/zf200/SimArqReader.h"
 
 namespace {
 
@@ -40,23 +41,9 @@ void BM_BuildRequestFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildRequestFrame)->Arg(0)->Arg(1024);
 
-// A reply of n data bytes, whole.
-fnd::Bytes replyFrame(size_t n) {
-    fnd::Bytes f{0x02, 0x81, 0x01, 0x02, 0x06, 0x02};
-    const size_t len = n + 2;
-    f.push_back(uint8_t((len / 1000) << 4 | (len / 100) % 10));
-    f.push_back(uint8_t(((len / 10) % 10) << 4 | len % 10));
-    f.insert(f.end(), {0x00, 0x00});
-    const fnd::Bytes data = pattern(n);
-    f.insert(f.end(), data.begin(), data.end());
-    const uint16_t crc = zf200::CRC16::crc16(0, f.data(), 1, int(f.size()) - 1);
-    f.insert(f.end(), {uint8_t(crc), uint8_t(crc >> 8), 0x03});
-    return f;
-}
-
 void BM_ReassembleAndParseReply(benchmark::State& state) {
     fnd::Log::setSink([](const fnd::LogLine&) {});  // the parser's trace line per frame
-    const fnd::Bytes frame = replyFrame(size_t(state.range(0)));
+    const fnd::Bytes frame = sim::SimArqReader::frame(2, 0x06, 0x02, {0, pattern(size_t(state.range(0)))});
     zf200::ArqFrameAssembler assembler;
     zf200::ArqSimpleTransceiver t;
     for (auto _ : state) {

@@ -29,4 +29,11 @@ int ArqConverts::dec2Bcd(long value, uint8_t* out, int offset, int len) {
     return dec2Bcd(value, out + offset, len);
 }
 
+void ArqConverts::appendBcd(fnd::Bytes& out, long value, int len) {
+    if (len <= 0) return;
+    const size_t at = out.size();
+    out.resize(at + size_t(len));
+    dec2Bcd(value, out.data() + at, len);
+}
+
 }  // namespace zf200

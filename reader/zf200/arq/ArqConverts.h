@@ -2,6 +2,8 @@
 // Packed BCD, big-endian, as the reader link carries lengths, amounts, handles and time-outs.
 #include <cstdint>
 
+#include "platform/foundation/Bytes.h"
+
 namespace zf200 {
 
 class ArqConverts {
@@ -12,6 +14,8 @@ public:
     // Writes len bytes, last byte first, two decimal digits each; digits beyond the width are dropped.
     static int dec2Bcd(long value, uint8_t* out, int len);
     static int dec2Bcd(long value, uint8_t* out, int offset, int len);
+    // Appends value as len bytes of packed BCD.
+    static void appendBcd(fnd::Bytes& out, long value, int len);
     static unsigned Uint8(uint8_t b) { return b; }
 };
 

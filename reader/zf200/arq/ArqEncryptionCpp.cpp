@@ -12,16 +12,6 @@ namespace {
 constexpr uint8_t kType = 0x06;
 constexpr const char* kTag = "ArqEncryption";
 
-// Index, data with its BCD(2) length, parameter with its BCD(2) length (00 00 when there is none).
-void appendIndexedData(ArqTransceiver& t, int index, const uint8_t* data, int len, const uint8_t* para, int paraLen) {
-    t.write(index);
-    t.appendParameterDec2Bcd(len, 2);
-    t.appendParameter(data, len);
-    if (para == nullptr) paraLen = 0;
-    t.appendParameterDec2Bcd(paraLen, 2);
-    t.appendParameter(para, paraLen);
-}
-
 // The reply texts of the commands that answer with exactly 8 bytes (a MAC or a PIN block).
 struct EightByteTexts {
     const char* length;
@@ -215,22 +205,9 @@ int ArqEncryptionCpp::des3Operation(int mode, const uint8_t* key, int keyLen, co
 
 int ArqEncryptionCpp::macCalculate(int index, const uint8_t* data, int len, const uint8_t* para, int paraLen,
                                    uint8_t* out, int capacity) {
-    if (data == nullptr) {
-        Log::e(kTag, "Bad args: macbuf == null.");
-        return -2;
-    }
-    if (out == nullptr) {
-        Log::e(kTag, "Bad args: recbuf == null.");
-        return -2;
-    }
-    if (capacity < 8) {
-        Log::e(kTag, "Bad args: recbuf.length = %d   < 8", capacity);
-        return -2;
-    }
-    auto t = transceiver();
-    t->setArqTimeOut();
-    appendIndexedData(*t, index, data, len, para, paraLen);
-    if (exchange(kTag, kType, 0x05, t) < 0) return -1;
+    if (const int r = checkIndexed(kTag, data, out, capacity, "Bad args: recbuf.length = %d   < 8"); r != 0) return r;
+    auto t = indexedExchange(kTag, 0x05, index, data, len, para, paraLen);
+    if (!t) return -1;
     return eightByteReply(kTag, *t, {"Frame data length = %d != 8", "unknown error: respond = %d   ret = %d"}, out,
                           capacity);
 }
@@ -269,40 +246,18 @@ int ArqEncryptionCpp::pinCipherText(int index, const char* password, const char*
 
 int ArqEncryptionCpp::trackEncrypt(int index, const uint8_t* data, int len, const uint8_t* para, int paraLen,
                                    uint8_t* out, int capacity) {
-    if (data == nullptr) {
-        Log::e(kTag, "Bad args: macbuf == null.");
-        return -2;
-    }
-    if (out == nullptr) {
-        Log::e(kTag, "Bad args: recbuf == null.");
-        return -2;
-    }
-    if (capacity < 8) {
-        Log::e(kTag, "Bad args: recbuf.length = %d", capacity);
-        return -2;
-    }
-    auto t = transceiver();
-    t->setArqTimeOut();
-    appendIndexedData(*t, index, data, len, para, paraLen);
-    if (exchange(kTag, kType, 0x07, t) < 0) return -1;
+    if (const int r = checkIndexed(kTag, data, out, capacity, "Bad args: recbuf.length = %d"); r != 0) return r;
+    auto t = indexedExchange(kTag, 0x07, index, data, len, para, paraLen);
+    if (!t) return -1;
     return variableReply(kTag, *t, "unknown error: respond = %d  ret = %d", out, capacity);
 }
 
 int ArqEncryptionCpp::commMac(int index, const uint8_t* data, int len, const uint8_t* para, int paraLen, uint8_t* out,
                               int capacity) {
     static constexpr const char* tag = "commMac";
-    if (data == nullptr) {
-        Log::e(tag, "Bad args: macbuf == null.");
-        return -2;
-    }
-    if (out == nullptr) {
-        Log::e(tag, "Bad args: recbuf == null.");
-        return -2;
-    }
-    auto t = transceiver();
-    t->setArqTimeOut();
-    appendIndexedData(*t, index, data, len, para, paraLen);
-    if (exchange(tag, kType, 0x09, t) < 0) return -1;
+    if (const int r = checkIndexed(tag, data, out, capacity, nullptr); r != 0) return r;
+    auto t = indexedExchange(tag, 0x09, index, data, len, para, paraLen);
+    if (!t) return -1;
     return eightByteReply(tag, *t, {"Frame data length = %d != 8", "unknown error: respond = %d ret = %d"}, out,
                           capacity);
 }
@@ -310,6 +265,14 @@ int ArqEncryptionCpp::commMac(int index, const uint8_t* data, int len, const uin
 int ArqEncryptionCpp::commDataEncrypt(int index, const uint8_t* data, int len, const uint8_t* para, int paraLen,
                                       uint8_t* out, int capacity) {
     static constexpr const char* tag = "commDataEncrypt";
+    if (const int r = checkIndexed(tag, data, out, capacity, "Bad args: recbuf.length = %d < 8"); r != 0) return r;
+    auto t = indexedExchange(tag, 0x0A, index, data, len, para, paraLen);
+    if (!t) return -1;
+    return variableReply(tag, *t, "unknown error: respond = %d ret = %d", out, capacity);
+}
+
+int ArqEncryptionCpp::checkIndexed(const char* tag, const uint8_t* data, const uint8_t* out, int capacity,
+                                   const char* capacityText) {
     if (data == nullptr) {
         Log::e(tag, "Bad args: macbuf == null.");
         return -2;
@@ -318,15 +281,26 @@ int ArqEncryptionCpp::commDataEncrypt(int index, const uint8_t* data, int len, c
         Log::e(tag, "Bad args: recbuf == null.");
         return -2;
     }
-    if (capacity < 8) {
-        Log::e(tag, "Bad args: recbuf.length = %d < 8", capacity);
+    if (capacityText != nullptr && capacity < 8) {
+        Log::e(tag, capacityText, capacity);
         return -2;
     }
+    return 0;
+}
+
+std::shared_ptr<ArqTransceiver> ArqEncryptionCpp::indexedExchange(const char* tag, uint8_t id, int index,
+                                                                  const uint8_t* data, int len, const uint8_t* para,
+                                                                  int paraLen) {
     auto t = transceiver();
     t->setArqTimeOut();
-    appendIndexedData(*t, index, data, len, para, paraLen);
-    if (exchange(tag, kType, 0x0A, t) < 0) return -1;
-    return variableReply(tag, *t, "unknown error: respond = %d ret = %d", out, capacity);
+    t->write(index);
+    t->appendParameterDec2Bcd(len, 2);
+    t->appendParameter(data, len);
+    if (para == nullptr) paraLen = 0;
+    t->appendParameterDec2Bcd(paraLen, 2);
+    t->appendParameter(para, paraLen);
+    if (exchange(tag, kType, id, t) < 0) return nullptr;
+    return t;
 }
 
 int ArqEncryptionCpp::commTrackEncrypt(int index, const uint8_t* tk2, int tk2Len, const uint8_t* tk3, int tk3Len,

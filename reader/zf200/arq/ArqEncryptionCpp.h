@@ -42,6 +42,14 @@ private:
         const char* countText;
         const char* lengthText;
     };
+    // The checks of the commands that send an index, data and a parameter: 0, or -2 after the log line (a null
+    // capacity text skips the capacity check).
+    static int checkIndexed(const char* tag, const uint8_t* data, const uint8_t* out, int capacity,
+                            const char* capacityText);
+    // Index, data with its BCD(2) length, parameter with its BCD(2) length (00 00 when there is none); the
+    // transceiver holding the reply, or null after a failed exchange.
+    std::shared_ptr<ArqTransceiver> indexedExchange(const char* tag, uint8_t id, int index, const uint8_t* data,
+                                                    int len, const uint8_t* para, int paraLen);
     int digest(const Digest& d, const uint8_t* msg, int len, uint8_t* out, int capacity);
     int des(const char* tag, uint8_t id, int mode, const uint8_t* key, int keyLen, bool sendKeyLen,
             const uint8_t* data, int dataLen, uint8_t* out, int capacity);

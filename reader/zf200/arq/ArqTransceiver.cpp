@@ -19,12 +19,7 @@ void ArqTransceiver::appendParameter(const uint8_t* bytes, int n) {
     accumulator_.insert(accumulator_.end(), bytes, bytes + n);
 }
 
-void ArqTransceiver::appendParameterDec2Bcd(long value, int n) {
-    if (n <= 0) return;
-    const size_t at = accumulator_.size();
-    accumulator_.resize(at + size_t(n));
-    ArqConverts::dec2Bcd(value, accumulator_.data() + at, n);
-}
+void ArqTransceiver::appendParameterDec2Bcd(long value, int n) { ArqConverts::appendBcd(accumulator_, value, n); }
 
 int ArqTransceiver::receiveframe(const uint8_t* bytes, int len) {
     Log::i(kTag, "+++++++++++++++++++++receiveframe +++++++++++++++++++++");

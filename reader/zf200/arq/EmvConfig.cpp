@@ -31,11 +31,7 @@ int EmvConfig::setMerchantName(std::string_view text) {
 
 fnd::Bytes EmvConfig::outEmvConfig() const {
     fnd::Bytes out;
-    auto bcd = [&out](long value, int len) {
-        const size_t at = out.size();
-        out.resize(at + size_t(len));
-        ArqConverts::dec2Bcd(value, out.data() + at, len);
-    };
+    auto bcd = [&out](long value, int len) { ArqConverts::appendBcd(out, value, len); };
     auto append = [&out](const auto& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
     const uint8_t statusBit = status_ >= '0' && status_ <= '5' ? uint8_t(1 << (status_ - '0')) : 0;
     out.push_back(statusBit);

@@ -37,11 +37,7 @@ void EmvParam::setPinParam(const uint8_t* bytes, int length) {
 
 fnd::Bytes EmvParam::outEmvParam() const {
     fnd::Bytes out;
-    auto bcd = [&out](long value, int len) {
-        const size_t at = out.size();
-        out.resize(at + size_t(len));
-        ArqConverts::dec2Bcd(value, out.data() + at, len);
-    };
+    auto bcd = [&out](long value, int len) { ArqConverts::appendBcd(out, value, len); };
     out.push_back(uint8_t(transMode_));
     out.push_back(TransTypeTable[size_t(transType_)]);
     out.push_back(uint8_t(emvSeq_));

@@ -13,12 +13,6 @@ namespace {
 
 using zf200::ArqConverts;
 
-void appendBcd(fnd::Bytes& out, long value, int len) {
-    const size_t at = out.size();
-    out.resize(at + size_t(len));
-    ArqConverts::dec2Bcd(value, out.data() + at, len);
-}
-
 bool validBcd(const uint8_t* bytes, int len) {
     for (int i = 0; i < len; ++i)
         if ((bytes[i] >> 4) > 9 || (bytes[i] & 0x0F) > 9) return false;
@@ -182,7 +176,7 @@ std::optional<ArqReply> SimArqReader::digest(const ArqRequest& r, bool sha256) {
     digestInput_.insert(digestInput_.end(), r.params.begin() + 1, r.params.end());
     ++digestChunk_;
     ArqReply reply;
-    appendBcd(reply.data, digestChunk_, 2);
+    ArqConverts::appendBcd(reply.data, digestChunk_, 2);
     if (flag == 2) {
         const fnd::Bytes sum = sha256 ? fnd::crypto::sha256(digestInput_) : fnd::crypto::sha1(digestInput_);
         reply.data.insert(reply.data.end(), sum.begin(), sum.end());
@@ -195,11 +189,11 @@ std::optional<ArqReply> SimArqReader::digest(const ArqRequest& r, bool sha256) {
 fnd::Bytes SimArqReader::emvOutcome(int transRet, int result, const std::optional<fnd::Bytes>& pinBlock,
                                     const fnd::Bytes& chipData) {
     fnd::Bytes out;
-    appendBcd(out, transRet + 10000, 4);
-    appendBcd(out, result + 10000, 4);
+    ArqConverts::appendBcd(out, transRet + 10000, 4);
+    ArqConverts::appendBcd(out, result + 10000, 4);
     out.insert(out.end(), {0x01, 0x00, 0x00, uint8_t(pinBlock ? 1 : 0)});
     if (pinBlock) out.insert(out.end(), pinBlock->begin(), pinBlock->end());
-    appendBcd(out, long(chipData.size()), 2);
+    ArqConverts::appendBcd(out, long(chipData.size()), 2);
     out.insert(out.end(), chipData.begin(), chipData.end());
     return out;
 }
@@ -207,7 +201,7 @@ fnd::Bytes SimArqReader::emvOutcome(int transRet, int result, const std::optiona
 fnd::Bytes SimArqReader::frame(uint8_t sequence, uint8_t type, uint8_t id, const ArqReply& reply, uint8_t header1,
                                uint8_t header2) {
     fnd::Bytes f{0x02, header1, header2, sequence, type, id};
-    appendBcd(f, long(reply.data.size()) + 2, 2);
+    ArqConverts::appendBcd(f, long(reply.data.size()) + 2, 2);
     f.push_back(uint8_t(reply.status >> 8));
     f.push_back(uint8_t(reply.status & 0xFF));
     f.insert(f.end(), reply.data.begin(), reply.data.end());
