@@ -1,7 +1,8 @@
 #pragma once
 // The link service: one request at a time, framed with a sequence number and a CRC, sent through the
 // application's sender; the calling thread waits for the reply of the same type and id, the finish signal or
-// the time-out. Received chunks are reassembled into frames and handed to the waiting exchange only.
+// the time-out. Received chunks are reassembled into frames and handed to the waiting exchange only. The
+// sender must not deliver a reply from inside its send call: the exchange holds the service while it sends.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,6 @@ public:
     uint8_t frameSequence() const;
 
 private:
-
     mutable std::mutex slots_;  // guards the two pointers below
     std::shared_ptr<DataTransmitWrapper> dataTransmit_;
     std::shared_ptr<ArqTransceiver> transceiver_;

@@ -1,5 +1,7 @@
 #include "reader/zf200/arq/PinInput_II.h"
 
+#include <algorithm>
+
 namespace zf200 {
 
 int PinInput_II::setLimitLen(int len) {
@@ -16,9 +18,14 @@ int PinInput_II::setPan(std::string_view pan) {
 }
 
 fnd::Bytes PinInput_II::outParam() const {
-    fnd::Bytes out{uint8_t(x_), uint8_t(y_), uint8_t(type_), uint8_t(timeOutS_ > 255 ? 0xFF : timeOutS_), limitLen_,
-                   uint8_t(pan_.size())};
-    out.insert(out.end(), pan_.begin(), pan_.end());
+    fnd::Bytes out(6 + pan_.size());
+    out[0] = uint8_t(x_);
+    out[1] = uint8_t(y_);
+    out[2] = uint8_t(type_);
+    out[3] = uint8_t(timeOutS_ > 255 ? 0xFF : timeOutS_);
+    out[4] = limitLen_;
+    out[5] = uint8_t(pan_.size());
+    std::copy(pan_.begin(), pan_.end(), out.begin() + 6);
     return out;
 }
 

@@ -252,10 +252,7 @@ TEST_F(ArqCrypto, VariableLengthResults) {
     const std::string track2(37, '5');
     EXPECT_EQ(run([&] { return enc.commTrackEncrypt(6, track2, "", std::nullopt, out); }), 40);
     EXPECT_EQ(out, cipher);
-    fnd::Bytes expected{6, 0x00, 0x39, 0x25};
-    expected.insert(expected.end(), track2.begin(), track2.end());
-    expected.insert(expected.end(), {0x00, 0x00, 0x00});
-    EXPECT_EQ(lastParams(), expected);
+    EXPECT_EQ(lastParams(), fnd::bytesOf(std::string("\x06\x00\x39\x25", 4) + track2 + std::string(3, '\0')));
     EXPECT_TRUE(logs.contains("commTrackEncrypt"));
 
     struct Case {

@@ -282,11 +282,10 @@ TEST(ArqTransceiver, ReplyAccessorsReportWhatIsHeld) {
 
 TEST(ArqTransceiver, ReceiveStateMachine) {
     const fnd::Bytes good = sim::SimArqReader::frame(1, 0x0B, 0x04, {0, {0x41, 0x42}});
-    auto with = [&](auto edit) {
-        fnd::Bytes f = good;
-        edit(f);
-        return f;
-    };
+    const std::string text = fnd::textOf(good);
+    std::string crcFlipped = text;
+    crcFlipped[crcFlipped.size() - 2] = char(crcFlipped[crcFlipped.size() - 2] ^ 1);
+    const fnd::Bytes badCrc = fnd::bytesOf(crcFlipped);
     struct Case {
         const char* name;
         fnd::Bytes frame;
@@ -294,10 +293,10 @@ TEST(ArqTransceiver, ReceiveStateMachine) {
     };
     const Case kCases[] = {
         {"whole frame", good, 8},
-        {"noise before the start", with([](fnd::Bytes& f) { f.insert(f.begin(), {0x00, 0x7F}); }), 8},
-        {"a false start first", with([](fnd::Bytes& f) { f.insert(f.begin(), {0x02, 0x02}); }), 8},
-        {"missing end byte", with([](fnd::Bytes& f) { f.back() = 0x04; }), -1},
-        {"CRC error", with([](fnd::Bytes& f) { f[f.size() - 2] ^= 1; }), -1},
+        {"noise before the start", fnd::bytesOf(std::string("\x00\x7F", 2) + text), 8},
+        {"a false start first", fnd::bytesOf("\x02\x02" + text), 8},
+        {"missing end byte", fnd::bytesOf(text.substr(0, text.size() - 1) + "\x04"), -1},
+        {"CRC error", badCrc, -1},
         {"cut short", fnd::Bytes(good.begin(), good.end() - 1), -1},
         {"empty", {}, -1},
     };
