@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/foundation/Log.h"
-
 #include "reader/zf200/arq/ArqFrameAssembler.h"
 #include "reader/zf200/arq/ArqService.h"
 #include "reader/zf200/arq/CRC16.h"

@@ -55,42 +55,30 @@ int variableReply(const char* tag, const ArqTransceiver& t, const char* failure,
 }  // namespace
 
 int ArqEncryptionCpp::sha1(const uint8_t* msg, int len, uint8_t* out, int capacity) {
-    if (msg == nullptr) {
-        Log::e(kTag, "Bad args: msg == null.");
-        return -2;
-    }
-    if (out == nullptr) {
-        Log::e(kTag, "Bad args: sha1buf == null.");
-        return -2;
-    }
-    if (capacity < 20) {
-        Log::e(kTag, "Bad args: sha1buf.length = %d < 20 ", capacity);
-        return -2;
-    }
-    return digest({kTag, 0x01, 20, "return frame with respond = %d", "return frame Count = %d != %d",
-                   "Frame data length != 22."},
+    return digest({kTag, 0x01, 20, "Bad args: sha1buf == null.", "Bad args: sha1buf.length = %d < 20 ",
+                   "return frame with respond = %d", "return frame Count = %d != %d", "Frame data length != 22."},
                   msg, len, out, capacity);
 }
 
 int ArqEncryptionCpp::sha256(const uint8_t* msg, int len, uint8_t* out, int capacity) {
-    if (msg == nullptr) {
-        Log::e(kTag, "Bad args: msg == null.");
-        return -2;
-    }
-    if (out == nullptr) {
-        Log::e(kTag, "Bad args: sha256buf == NULL.");
-        return -2;
-    }
-    if (capacity < 32) {
-        Log::e(kTag, "Bad args: sha256buf.length = %d < 32", capacity);
-        return -2;
-    }
-    return digest({kTag, 0x02, 32, "return frame with respond =  %d", "return frame Count = %d  !=  %d",
-                   "Frame data length != 34."},
+    return digest({kTag, 0x02, 32, "Bad args: sha256buf == NULL.", "Bad args: sha256buf.length = %d < 32",
+                   "return frame with respond =  %d", "return frame Count = %d  !=  %d", "Frame data length != 34."},
                   msg, len, out, capacity);
 }
 
 int ArqEncryptionCpp::digest(const Digest& d, const uint8_t* msg, int len, uint8_t* out, int capacity) {
+    if (msg == nullptr) {
+        Log::e(d.tag, "Bad args: msg == null.");
+        return -2;
+    }
+    if (out == nullptr) {
+        Log::e(d.tag, d.noBufferText);
+        return -2;
+    }
+    if (capacity < d.size) {
+        Log::e(d.tag, d.capacityText, capacity);
+        return -2;
+    }
     int sent = 0;
     for (int chunk = 1;; ++chunk) {
         const int remaining = std::max(len - sent, 0);

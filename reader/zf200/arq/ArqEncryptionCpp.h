@@ -38,6 +38,8 @@ private:
         const char* tag;
         uint8_t id;
         int size;
+        const char* noBufferText;
+        const char* capacityText;
         const char* respondText;
         const char* countText;
         const char* lengthText;
