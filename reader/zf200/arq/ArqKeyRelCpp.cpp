@@ -29,8 +29,8 @@ void appendBytes(fnd::Bytes& out, const uint8_t* bytes, int len) { out.insert(ou
 
 }  // namespace
 
-// An exchange whose reply is a status only: 0x83 first, then the named 0x0A01..0x0A04 codes where `named`
-// gives a result for them (kNone where it does not), else `other`.
+// An exchange whose reply is a status only. With `named`: the 0x83 class first, then the 0x0A01..0x0A04 codes
+// that `named` gives a result for (kNone where it does not); any other non-zero status gives `other`.
 int ArqKeyRelCpp::simple(const char* tag, uint8_t id, const fnd::Bytes& params, const char* success,
                          const char* unknown, const int named[4], int other) {
     auto t = transceiver();
