@@ -6,7 +6,7 @@
 #include "platform/foundation/RealtimeCheck.h"
 #include "reader/poseey/AudDecode.h"
 #include "reader/poseey/ComCali.h"
-#include "reader/poseey/tests/ReplyGenerator.h"
+#include "sim/readers/poseey/ReplyGenerator.h"
 
 namespace poseey {
 namespace {

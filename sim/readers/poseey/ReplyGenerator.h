@@ -1,7 +1,8 @@
 #pragma once
-// Test-side model of the reader's transmitter, written from the bit code alone and independent of the
-// decoders: it lays out half-waves (alternating sign, with optional seeded jitter of the edges) and renders
-// them as a square wave. Channel effects come from sim::AudioChannel.
+// Model of the reader's transmitter, written from the bit code alone and independent of the decoders: it
+// lays out half-waves (alternating sign, with optional seeded jitter of the edges) and renders them as a
+// square wave. Channel effects come from sim::AudioChannel. Within reserved capacity it allocates nothing,
+// so the simulated reader renders with it on its real-time thread.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -107,6 +108,16 @@ public:
             }
         }
         halfWaves(caliLong_, tailHalfWaves);
+    }
+
+    void reserve(size_t samples) { out_.reserve(samples); }
+    size_t capacity() const { return out_.capacity(); }
+    // Drops what was rendered (keeping the capacity) and starts the timing afresh.
+    void restart() noexcept {
+        out_.clear();
+        ideal_ = 0;
+        edge_ = 0;
+        positive_ = true;
     }
 
     const std::vector<int16_t>& samples() const { return out_; }
