@@ -156,9 +156,10 @@ void PoseeyCtrl::plugged(bool setVolume) {
 }
 
 void PoseeyCtrl::mediaInit() {
-    if (currentRoute() == "Headphone" && !poseeyPluggedDelegate.expired()) plugged(false);
+    // The session is set up before its route is read, which fails on a session never initialised.
     auto session = dev::AudioSession::shared();
     session->initialize(nullptr);
+    if (currentRoute() == "Headphone" && !poseeyPluggedDelegate.expired()) plugged(false);
     // One registration, however often this is called.
     session->removePropertyListener(dev::SessionProperty::AudioRouteChange, this);
     std::weak_ptr<PoseeyCtrl> weak = weakSelf<PoseeyCtrl>();

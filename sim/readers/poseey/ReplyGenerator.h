@@ -4,6 +4,7 @@
 // square wave. Channel effects come from sim::AudioChannel. Within reserved capacity it allocates nothing,
 // so the simulated reader renders with it on its real-time thread.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +21,14 @@ public:
         : state_(seed), jitter_(jitter), amplitude_(amplitude) {}
 
     // The 9 bits of a byte, least significant first, with the even-parity bit (optionally flipped).
-    static std::vector<int> byteBits(uint8_t byte, bool flipParity = false) {
-        std::vector<int> bits;
+    static std::array<int, 9> byteBits(uint8_t byte, bool flipParity = false) {
+        std::array<int, 9> bits{};
         int ones = 0;
         for (int k = 0; k < 8; ++k) {
-            bits.push_back((byte >> k) & 1);
-            ones += bits.back();
+            bits[size_t(k)] = (byte >> k) & 1;
+            ones += bits[size_t(k)];
         }
-        bits.push_back((ones % 2) ^ (flipParity ? 1 : 0));
+        bits[8] = (ones % 2) ^ (flipParity ? 1 : 0);
         return bits;
     }
 
