@@ -6,9 +6,10 @@ namespace poseey {
 
 std::shared_ptr<AudioIO> AudioIO::getAudioIO() { return fnd::Shared<AudioIO>::instance(); }
 
-AudioIO::AudioIO() : playerQueue_(fnd::DispatchQueue::serial("poseey.player")) { initAudioIO(); }
+AudioIO::AudioIO() : playerThread_(fnd::Thread::startWithRunLoop("poseey.player")) { initAudioIO(); }
 
 AudioIO::~AudioIO() {
+    playerThread_.cancel();
     if (resendTimer_) resendTimer_->invalidate();
     pcm_ = nullptr;
     pcmLen_ = 0;
@@ -28,15 +29,18 @@ void AudioIO::createPlayer() {
     m_palyer->Initialise();
 }
 
-void AudioIO::playOnQueue(const int16_t* pcm, uint16_t len) {
+void AudioIO::playOnPlayerThread(const int16_t* pcm, uint16_t len) {
+    playerActive_ = true;
     std::weak_ptr<AudioIO> weak = weakSelf<AudioIO>();
-    playerQueue_->async([weak, pcm, len] {
+    const uint64_t generation = playGeneration_.load();
+    fnd::performOnThread(playerThread_, [weak, pcm, len, generation] {
         auto self = weak.lock();
-        if (!self || !self->m_palyer) return;
+        // A play asked for before the last stop is dropped.
+        if (!self || !self->m_palyer || self->playGeneration_.load() != generation) return;
         self->m_palyer->Stop(true);
         self->m_palyer->feedAudioData(pcm, len);
         self->m_palyer->Start();
-    });
+    }, false);
 }
 
 void AudioIO::send(const int16_t* pcm, uint16_t len, bool repeat) {
@@ -47,12 +51,13 @@ void AudioIO::send(const int16_t* pcm, uint16_t len, bool repeat) {
         return;
     }
     createPlayer();
+    playerActive_ = true;
     AQPCMDataPlayer* player = m_palyer.get();
-    playerQueue_->sync([player, pcm, len] {
+    fnd::performOnThread(playerThread_, [player, pcm, len] {
         player->Stop(true);
         player->feedAudioData(pcm, len);
         player->Start();
-    });
+    }, true);
 }
 
 void AudioIO::playbackAudio(const int16_t* pcm, uint16_t pcmLen) {
@@ -60,14 +65,14 @@ void AudioIO::playbackAudio(const int16_t* pcm, uint16_t pcmLen) {
     pcmLen_ = pcmLen;
     createPlayer();
     if (resendTimer_) resendTimer_->invalidate();
-    playOnQueue(pcm_, pcmLen_);
+    playOnPlayerThread(pcm_, pcmLen_);
     std::weak_ptr<AudioIO> weak = weakSelf<AudioIO>();
     resendTimer_ = fnd::Timer::schedule(fnd::fromSeconds(kResendSeconds), true, [weak](fnd::Timer& t) {
         if (auto self = weak.lock()) self->TimerForPlayerPcm(t);
     });
 }
 
-void AudioIO::TimerForPlayerPcm(fnd::Timer&) { playOnQueue(pcm_, pcmLen_); }
+void AudioIO::TimerForPlayerPcm(fnd::Timer&) { playOnPlayerThread(pcm_, pcmLen_); }
 
 void AudioIO::stopResend() {
     stopPlayback();
@@ -78,9 +83,11 @@ void AudioIO::stopResend() {
 }
 
 void AudioIO::stopPlayback() {
-    if (!m_palyer) return;
+    if (!m_palyer || !playerActive_) return;
+    playerActive_ = false;
+    ++playGeneration_;
     AQPCMDataPlayer* player = m_palyer.get();
-    playerQueue_->sync([player] { player->Stop(true); });
+    fnd::performOnThread(playerThread_, [player] { player->Stop(true); }, true);
 }
 
 void AudioIO::startListen() {

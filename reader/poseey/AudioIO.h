@@ -1,13 +1,14 @@
 #pragma once
 // The Poseey reader's audio glue: plays the command layer's samples on the headset output once, or again
 // every second until told to stop, and keeps a recording running on the headset input whose blocks go to
-// the read-complete delegate on the thread that started it. Every player operation runs on one serial
-// queue, so a replay being prepared and a stop from the main thread never overlap; stopPlayback returns
-// only once the player has stopped, after which the played samples may be rewritten.
+// the read-complete delegate on the thread that started it. Every player operation runs in order on one
+// player thread, so a replay being prepared and a stop from the main thread never overlap; stopPlayback
+// returns only once the player has stopped, after which the played samples may be rewritten.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
-#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/RunLoop.h"
 #include "reader/poseey/AQPCMDataPlayer.h"
@@ -50,11 +51,10 @@ public:
     bool resending() const { return resendTimer_ != nullptr; }
     AQPCMDataPlayer* player() const { return m_palyer.get(); }
     AQPCMRecorder* recorder() const { return m_recorder.get(); }
-    fnd::DispatchQueue& playerQueue() const { return *playerQueue_; }
 
 private:
     void createPlayer();
-    void playOnQueue(const int16_t* pcm, uint16_t len);
+    void playOnPlayerThread(const int16_t* pcm, uint16_t len);
 
     const int16_t* pcm_ = nullptr;
     uint16_t pcmLen_ = 0;
@@ -63,7 +63,9 @@ private:
     int32_t _samplePlayer = 0;
     int32_t _sampleRecorder = 0;
     std::shared_ptr<fnd::Timer> resendTimer_;
-    std::shared_ptr<fnd::DispatchQueue> playerQueue_;
+    fnd::Thread playerThread_;
+    bool playerActive_ = false;  // a play was asked for since the last stop
+    std::atomic<uint64_t> playGeneration_{0};
 };
 
 }  // namespace poseey
