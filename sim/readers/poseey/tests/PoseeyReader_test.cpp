@@ -28,12 +28,13 @@ std::vector<int16_t> phoneSignal(const fnd::Bytes& frame) {
     return s;
 }
 
-fnd::Bytes command(uint8_t serial, fnd::Bytes data) {
-    fnd::Bytes f = {0x9B, serial, uint8_t(data.size())};
-    f.insert(f.end(), data.begin(), data.end());
-    uint8_t x = 0;
-    for (uint8_t b : f) x ^= b;
-    f.push_back(x);
+fnd::Bytes command(uint8_t serial, const fnd::Bytes& data) {
+    fnd::Bytes f(data.size() + 4, 0);
+    f[0] = 0x9B;
+    f[1] = serial;
+    f[2] = uint8_t(data.size());
+    std::copy(data.begin(), data.end(), f.begin() + 3);
+    for (size_t i = 0; i + 1 < f.size(); ++i) f.back() ^= f[i];
     return f;
 }
 
