@@ -41,11 +41,12 @@ protected:
         EXPECT_EQ(fnd::realtimeAllocationCount(), realtimeAllocations) << "queue callbacks and the reader allocate nothing";
     }
 
+    double drift = 0.02;  // the reader's clock against the phone's
     void plug(sim::PoseeyReaderOptions options = {}, std::string route = "Headphone", uint64_t seed = 7) {
         options.jitter = 1;
         options.seed = seed;
         reader = std::make_shared<sim::PoseeyReader>(options);
-        jack->plug(reader, {.gain = 0.6, .noiseSigma = 150, .drift = 0.02, .seed = seed}, true, std::move(route));
+        jack->plug(reader, {.gain = 0.6, .noiseSigma = 150, .drift = drift, .seed = seed}, true, std::move(route));
     }
     void makeSwiper() {
         swiper = fnd::make<SwiperCtrl>();
@@ -214,6 +215,7 @@ TEST_F(PoseeyEndToEnd, ReadaptedVolumeIndexIsStored) {
 }
 
 TEST_F(PoseeyEndToEnd, CardNumber) {
+    drift = -0.02;
     detected();
     EXPECT_EQ(swiper->getPan(), 0);
     runUntilEvent("pan", 5s);
@@ -222,9 +224,12 @@ TEST_F(PoseeyEndToEnd, CardNumber) {
 }
 
 TEST_F(PoseeyEndToEnd, EncryptedSwipeGivesTheTrackRecord) {
-    detected({.highTone = true, .swipeBlockLength = 60});
+    // The card comes after the first repeat of the request; the reader's high tone stops the repeating.
+    drift = -0.02;
+    detected({.cardAfterSeconds = 1.5, .highTone = true, .swipeBlockLength = 60});
     EXPECT_EQ(swiper->startSwipe("20261212000000123456", "012345"), 0);
     runUntilEvent("track", 5s);
+    EXPECT_EQ(reader->repeatsHeard(), 1u);
     const Events events = log->take();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], "state 3");
