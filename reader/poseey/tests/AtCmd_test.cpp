@@ -1,6 +1,7 @@
 // The command layer: frames, serials, the send queue, reply acceptance and the local replies.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/poseey/AtCmd.h"
 #include "reader/poseey/AudEncode.h"
@@ -261,6 +262,18 @@ TEST_F(AtCmdTest, ConfirmationGoesOutOnceAndBuildersRefuseWhatCannotBeSent) {
     for (const auto* cmd : {&none, &refused})
         for (size_t k = 0; k < PoseeyCmd_T::kSize; ++k) ASSERT_EQ(cmd->at(k), 0);
     EXPECT_EQ(at->getPoseeyCmdCount(), 0u);
+}
+
+TEST_F(AtCmdTest, RecordedBlocksGoToTheDumpFileOnlyWhenSwitchedOn) {
+    const std::string path = fnd::Sandbox::documents() + "/PcmRecord.pcm";
+    const std::vector<int16_t> block = {1, -2, 0x0304};
+    at->isFirstCali = false;
+    at->readComplete(block.data(), block.size());
+    EXPECT_FALSE(fnd::Sandbox::readFile(path)) << "off by default";
+    at->dumpPcm = true;
+    at->readComplete(block.data(), block.size());
+    at->readComplete(block.data(), 1);
+    EXPECT_EQ(fnd::toHex(fnd::Sandbox::readFile(path).value_or(fnd::Bytes{})), "0100FEFF04030100");
 }
 
 }  // namespace
