@@ -105,7 +105,9 @@ std::shared_ptr<ui::NavigationItem> OstrelUIViewController::targetItem() {
 std::shared_ptr<ui::Button> OstrelUIViewController::titledBarButton(const std::string& title, const std::string& normal,
                                                                     const std::string& highlighted, bool right) {
     auto normalImage = ui::Image::named(normal);
-    const ui::Size size = normalImage ? normalImage->size() : ui::Size{};
+    // Without its image (a bundle that lacks it) the button fits its title, so it can still be pressed.
+    const ui::Size size = normalImage ? normalImage->size()
+                                      : ui::TextMetrics::sizeOf(title, ui::Font::boldSystem(12));
     double barWidth = ui::Screen::bounds().size.width;
     if (auto navigation = controller().navigationController()) barWidth = navigation->navigationBar()->bounds().size.width;
     const double x = right ? barWidth - kBarMargin - size.width : kBarMargin;

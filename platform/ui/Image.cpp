@@ -72,9 +72,7 @@ std::shared_ptr<Image> Image::make(std::string name, Size size) {
 std::shared_ptr<Image> Image::withContentsOfFile(const std::string& path) {
     auto bitmap = decodeFile(path, scaleOfPath(path));
     if (!bitmap) return nullptr;
-    auto image = withBitmap(*bitmap);
-    image->pixels_->path = path;
-    return image;
+    return withBitmap(*bitmap);
 }
 
 std::shared_ptr<Image> Image::withData(std::span<const uint8_t> data, double scale) {

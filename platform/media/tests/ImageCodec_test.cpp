@@ -83,6 +83,34 @@ TEST(ImageCodec, GifTransparencyShowsTheEarlierFrame) {
     EXPECT_EQ((*decoded)[1].image.pixel(2, 2), (Rgba{255, 0, 0, 255}));
 }
 
+TEST(ImageCodec, GifInterlacedRowsGlobalColoursAndDisposal) {
+    // Written by hand: a 4 × 4 canvas with a global table (black, red, green, blue); an interlaced frame whose
+    // rows in file order are red, green, blue and transparent (index 0), disposed to the background; then a
+    // 2 × 2 blue frame at (1, 1) without a control block.
+    const fnd::Bytes gif = {
+        0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x04, 0x00, 0x04, 0x00, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00,
+        0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x21, 0xF9, 0x04, 0x09, 0x05, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
+        0x00, 0x00, 0x04, 0x00, 0x04, 0x00, 0x40, 0x02, 0x0D, 0x0C, 0xC3, 0x30, 0x14, 0x45, 0x51, 0x1C, 0xC7, 0x71,
+        0x04, 0x41, 0x10, 0x05, 0x00, 0x2C, 0x01, 0x00, 0x01, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x02, 0x04, 0x1C,
+        0xC7, 0x71, 0x05, 0x00, 0x3B};
+    auto frames = decodeGif(gif);
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->size(), 2u);
+    const Bitmap& first = (*frames)[0].image;
+    EXPECT_EQ((*frames)[0].delayCentiseconds, 5);
+    // Interlaced file rows 0, 1, 2, 3 are image rows 0, 2, 1, 3.
+    EXPECT_EQ(first.pixel(0, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(first.pixel(0, 2), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(first.pixel(0, 1), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(first.pixel(0, 3), (Rgba{}));
+    const Bitmap& second = (*frames)[1].image;
+    EXPECT_EQ((*frames)[1].delayCentiseconds, std::nullopt);
+    EXPECT_EQ(second.pixel(0, 0), (Rgba{}));  // the first frame was cleared
+    EXPECT_EQ(second.pixel(1, 1), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(second.pixel(2, 2), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(second.pixel(3, 3), (Rgba{}));
+}
+
 TEST(ImageCodec, BrokenOrForeignBytesGiveNothing) {
     const fnd::Bytes png = encodePng(sample(8, 8));
     const fnd::Bytes jpeg = encodeJpeg(sample(8, 8), 0.5);
