@@ -4,10 +4,12 @@
 
 #include "app/tools/CustomPickerView.h"
 #include "app/tools/DatePickerView.h"
+#include "app/tools/JXSelectView.h"
 #include "app/tools/PickerShadowView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/World.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -184,6 +186,20 @@ TEST_F(Pickers, ATouchOnTheDimmedAreaHidesTheSheetThenReportsTheHide) {
         ASSERT_EQ(screen->hidden.size(), 1u) << type;
         EXPECT_EQ(screen->hidden[0], type == 1 ? "DatePickerView" : "CustomPickerView");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SelectView, TheLayoutConnectsTheFieldAndTheButton) {
+    JXSelectView::registerClass();
+    fnd::Object owner;
+    auto selector = ui::LayoutRegistry::loadAs<JXSelectView>("JXSelectView", owner);
+    ASSERT_TRUE(selector);
+    ASSERT_TRUE(selector->textFiled && selector->button);
+    EXPECT_EQ(selector->textFiled->superview(), selector.get());
+    EXPECT_EQ(selector->button->superview(), selector.get());
 }
 
 }  // namespace
