@@ -42,7 +42,7 @@ void BaseListViewController::viewDidLoad() {
     table_->beginRefreshing();
 }
 
-std::shared_ptr<ui::TableViewCell> BaseListViewController::customTableViewCell(ui::TableView&, ui::IndexPath) {
+std::shared_ptr<ui::TableViewCell> BaseListViewController::customTableView(ui::TableView&, ui::IndexPath) {
     return fnd::make<ui::TableViewCell>();
 }
 
@@ -67,7 +67,7 @@ int BaseListViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) 
 std::shared_ptr<ui::TableViewCell> BaseListViewController::tableViewCellForRow(ui::TableView& table,
                                                                                ui::IndexPath path) {
     if (listArray.empty()) return getNoDataCell(table);
-    auto cell = customTableViewCell(table, path);
+    auto cell = customTableView(table, path);
     return cell ? cell : fnd::make<ui::TableViewCell>();
 }
 

@@ -2,7 +2,7 @@
 // The base of the server-paged lists: a pull-to-refresh table whose pull down reloads the first page and
 // whose pull up asks for the next, the rows as the replies give them, the paging state, and the reply
 // handlers of the nine list requests. A subclass sends its request in requestData and builds its cells in
-// customTableViewCell; a subclass that sends another request handles its own reply.
+// customTableView; a subclass that sends another request handles its own reply.
 //
 // Paging: a refresh sets currentPage 0 and pageCount 1; a pull up adds one to currentPage. The replies set
 // pageCount in one of three styles ("PAGE"/"TOTALPAGE", "totalPage", "isLast"), and requestData stops with
@@ -28,7 +28,7 @@ public:
     // Sends the list request for currentPage with the arguments (the subclass's part).
     virtual void requestData(const fnd::Dictionary& arguments) = 0;
     // The cell of a row when there are rows; an empty cell unless overridden.
-    virtual std::shared_ptr<ui::TableViewCell> customTableViewCell(ui::TableView& table, ui::IndexPath path);
+    virtual std::shared_ptr<ui::TableViewCell> customTableView(ui::TableView& table, ui::IndexPath path);
     // The centred "暂无数据" cell shown for an empty list.
     std::shared_ptr<ui::TableViewCell> getNoDataCell(ui::TableView& table);
 

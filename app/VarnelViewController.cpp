@@ -85,7 +85,6 @@ std::shared_ptr<ui::View> VarnelViewController::getLoaddingView(const std::strin
 void VarnelViewController::removeLoadding() {
     if (!loaddingView_) return;
     const auto overlay = std::move(loaddingView_);
-    loaddingView_.reset();
     overlay->hide(true);
     overlay->removeFromSuperview();
 }

@@ -26,7 +26,7 @@ struct TestList : BaseListViewController {
         for (const auto& [key, value] : arguments) params.set(key, value);
         PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
     }
-    std::shared_ptr<ui::TableViewCell> customTableViewCell(ui::TableView&, ui::IndexPath path) override {
+    std::shared_ptr<ui::TableViewCell> customTableView(ui::TableView&, ui::IndexPath path) override {
         auto cell = fnd::make<ui::TableViewCell>();
         cell->textLabel()->setText(listArray[size_t(path.row)]["name"].stringValue());
         return cell;
