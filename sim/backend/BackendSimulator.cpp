@@ -143,6 +143,8 @@ struct BackendSimulator::Impl {
     std::map<std::string, std::string> sessions;  // token -> mobile number
     std::map<std::string, SimulatedOrder> orders;
     uint64_t nextOrder = 1;
+    std::map<std::string, SimulatedSwitch> switches;
+    std::map<std::string, SimulatedHelpText> helpTexts;
 
     // Hung requests wait here until released.
     std::condition_variable hungCv;
@@ -642,6 +644,37 @@ std::string BackendSimulator::newsUrl() const {
 
 std::string BackendSimulator::echoUrl() const {
     return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + "/ip";
+}
+
+void BackendSimulator::setTradeSwitch(SimulatedSwitch entry) {
+    std::lock_guard lock(impl_->m);
+    std::string key = entry.key;
+    impl_->switches[std::move(key)] = std::move(entry);
+}
+
+void BackendSimulator::removeTradeSwitch(const std::string& key) {
+    std::lock_guard lock(impl_->m);
+    impl_->switches.erase(key);
+}
+
+std::vector<SimulatedSwitch> BackendSimulator::tradeSwitches() const {
+    std::lock_guard lock(impl_->m);
+    std::vector<SimulatedSwitch> out;
+    for (const auto& [key, entry] : impl_->switches) out.push_back(entry);
+    return out;
+}
+
+void BackendSimulator::setHelpText(SimulatedHelpText text) {
+    std::lock_guard lock(impl_->m);
+    std::string code = text.code;
+    impl_->helpTexts[std::move(code)] = std::move(text);
+}
+
+std::vector<SimulatedHelpText> BackendSimulator::helpTexts() const {
+    std::lock_guard lock(impl_->m);
+    std::vector<SimulatedHelpText> out;
+    for (const auto& [code, text] : impl_->helpTexts) out.push_back(text);
+    return out;
 }
 
 }  // namespace sim

@@ -103,6 +103,20 @@ struct SimulatedOrder {
     std::string status = "created";
 };
 
+// A business switch that "GetDealControlInfo" sends: the TradeControlKey, "status" ("1" is off) and "reason".
+struct SimulatedSwitch {
+    std::string key;
+    std::string status;
+    std::string reason;
+};
+
+// A help text that "GetUserInstruction" sends to clients whose "instrVersion" is older than its version.
+struct SimulatedHelpText {
+    std::string code;
+    std::string content;
+    std::string version;  // dotted numbers, "1.0.2"
+};
+
 // Codes with which the simulator refuses requests it cannot accept.
 inline constexpr const char* kRespMalformedRequest = "9001";
 inline constexpr const char* kRespBadSignature = "9002";
@@ -162,6 +176,14 @@ public:
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
     // Replaces a stored order; false when there is none with its id.
     bool updateOrder(const SimulatedOrder& order);
+
+    // The business switches, by key (setting a key again replaces its switch).
+    void setTradeSwitch(SimulatedSwitch entry);
+    void removeTradeSwitch(const std::string& key);
+    std::vector<SimulatedSwitch> tradeSwitches() const;
+    // The help texts, by code (setting a code again replaces its text and version).
+    void setHelpText(SimulatedHelpText text);
+    std::vector<SimulatedHelpText> helpTexts() const;
 
     const BackendConfig& config() const;
 
