@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/foundation/Object.h"
+#include "platform/ui/Window.h"
 
 class AppDelegateServices {
 public:
@@ -16,6 +17,12 @@ public:
     virtual void openLoginViewController() = 0;
     // "网络连接失败" over the sender when it is a screen or a view; nothing otherwise (also for no sender).
     virtual void connectdFail(const std::shared_ptr<fnd::Object>& sender) = 0;
+    // The application window, whose root screen presents the modal screens of the layers below the
+    // application; nothing before start-up made it.
+    virtual const std::shared_ptr<ui::Window>& window() const {
+        static const std::shared_ptr<ui::Window> none;
+        return none;
+    }
 
     // The shared application's delegate when it offers these services, else nothing.
     static std::shared_ptr<AppDelegateServices> defaultDelegate();

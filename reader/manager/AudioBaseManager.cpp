@@ -1,0 +1,62 @@
+#include "reader/manager/AudioBaseManager.h"
+
+void AudioBaseManager::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
+    std::lock_guard lock(m_);
+    posDelegate_ = manager;
+}
+
+void AudioBaseManager::didGetKsn(const std::string& ksn) {
+    setIsConnected(true);
+    if (auto d = posDelegate()) d->zkPOSKsn(currentPosType(), ksn);
+}
+
+void AudioBaseManager::didGetKsnFaield(const std::string& msg) {
+    if (auto d = posDelegate()) d->zkPOSKsn(kPOSTypeNone, msg);
+}
+
+void AudioBaseManager::didGetCardNo(const std::string& cardNo) {
+    if (auto d = posDelegate()) d->zkPOSCardNo(currentPosType(), cardNo);
+}
+
+void AudioBaseManager::didGetCardNoFaield(const std::string& msg) {
+    if (auto d = posDelegate()) d->zkPOSCardNo(kPOSTypeNone, msg);
+}
+
+void AudioBaseManager::didGetCardData(const std::string& cardData) { didGetCardData(cardData, std::nullopt); }
+
+void AudioBaseManager::didGetCardData(const std::string& cardData, const std::optional<std::string>& password) {
+    if (auto d = posDelegate()) d->zkPOSCardData(currentPosType(), cardData, password);
+}
+
+void AudioBaseManager::didGetCardDataFaield(const std::string& msg) {
+    if (auto d = posDelegate()) d->zkPOSCardData(kPOSTypeNone, msg, std::nullopt);
+}
+
+void AudioBaseManager::didPOSStateTypeChange(POSStateType state, const std::string& msg) {
+    if (auto d = posDelegate()) d->zkPOSPosState(currentPosType(), state, msg);
+}
+
+POSType AudioBaseManager::currentPosType() const {
+    std::lock_guard lock(m_);
+    return currentPosType_;
+}
+
+void AudioBaseManager::setCurrentPosType(POSType type) {
+    std::lock_guard lock(m_);
+    currentPosType_ = type;
+}
+
+bool AudioBaseManager::isConnected() const {
+    std::lock_guard lock(m_);
+    return isConnected_;
+}
+
+void AudioBaseManager::setIsConnected(bool connected) {
+    std::lock_guard lock(m_);
+    isConnected_ = connected;
+}
+
+std::shared_ptr<ZkPOSDelegate> AudioBaseManager::posDelegate() const {
+    std::lock_guard lock(m_);
+    return posDelegate_.lock();
+}

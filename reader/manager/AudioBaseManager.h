@@ -1,0 +1,55 @@
+#pragma once
+// The base of every reader adapter (audio jack and Bluetooth): the operations a manager asks of an adapter,
+// empty here, and the reporting operations that turn an adapter's findings into ZkPOSDelegate reports. The
+// reporting operations may be called on any thread.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Object.h"
+#include "reader/manager/ZkPOSDelegate.h"
+
+class AudioBaseManager : public fnd::Object {
+public:
+    // --- what a manager asks of an adapter ---
+    // Attaches the adapter to the manager (its reader library reports to the adapter) or, with none, detaches it.
+    virtual void setListener(const std::shared_ptr<ZkPOSDelegate>& manager);
+    // Reads the reader number; the audio readers of types 2 and 3 use the extended form.
+    virtual void getKsn() {}
+    virtual void getExtKsn() {}
+    // Starts a card-number read or a card-data read for the current order.
+    virtual void getCardNo() {}
+    virtual void getCardData() {}
+    // Stops the running read.
+    virtual void stopSwipe() {}
+    // The payment outcome, for the readers that finish a chip transaction with it.
+    virtual void posPaySucceed(bool, const std::string&) {}
+    // Prints the text on a reader with a printer.
+    virtual void print(const std::string&, int /*copies*/) {}
+
+    // --- reports to the manager ---
+    // Marks the reader connected, then reports its number.
+    void didGetKsn(const std::string& ksn);
+    void didGetKsnFaield(const std::string& msg);
+    void didGetCardNo(const std::string& cardNo);
+    void didGetCardNoFaield(const std::string& msg);
+    // Card data whose PIN is still to be asked on the phone.
+    void didGetCardData(const std::string& cardData);
+    void didGetCardData(const std::string& cardData, const std::optional<std::string>& password);
+    void didGetCardDataFaield(const std::string& msg);
+    void didPOSStateTypeChange(POSStateType state, const std::string& msg);
+
+    // The reader type this adapter reports (set by each adapter, per command for the Corva adapter).
+    POSType currentPosType() const;
+    void setCurrentPosType(POSType type);
+    bool isConnected() const;
+    void setIsConnected(bool connected);
+    std::shared_ptr<ZkPOSDelegate> posDelegate() const;
+
+private:
+    mutable std::mutex m_;
+    POSType currentPosType_ = kPOSTypeNone;
+    bool isConnected_ = false;
+    std::weak_ptr<ZkPOSDelegate> posDelegate_;
+};

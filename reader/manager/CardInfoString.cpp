@@ -1,0 +1,102 @@
+#include "reader/manager/CardInfoString.h"
+
+#include <array>
+
+#include "platform/foundation/Format.h"
+#include "reader/zenta/engine/GA_DataConversions.h"
+
+namespace {
+
+struct MarkerRow {
+    POSType type;
+    const char* stripe;  // nullptr: no stripe data
+    const char* chip;    // nullptr: no chip data
+    bool pinInCardData;
+};
+
+constexpr std::array<MarkerRow, 12> kMarkers{{
+    {1, "FF00", nullptr, false},
+    {2, "FE00", "FE00", true},
+    {3, "FD00", "FD00", true},
+    {4, "FF", nullptr, false},
+    {5, "FF", nullptr, false},
+    {6, "FF", "FC", false},
+    {21, "FB", "FA", true},
+    {22, "FF", "FC", false},
+    {23, "FB00", "FA00", true},
+    {24, "FB00", "FA00", true},
+    {25, "FB00", "FA00", true},
+    {26, "FB", "FA", true},
+}};
+
+const MarkerRow* rowOf(POSType type) {
+    for (const MarkerRow& row : kMarkers)
+        if (row.type == type) return &row;
+    return nullptr;
+}
+
+std::string asciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+}
+
+std::optional<std::string> textOf(const fnd::Dictionary& dict, std::string_view key) {
+    const fnd::Value* value = dict.find(key);
+    if (!value || !value->isText()) return std::nullopt;
+    return value->stringValue();
+}
+
+}  // namespace
+
+std::optional<std::string> CardInfoString::marker(POSType type, bool chip) {
+    const MarkerRow* row = rowOf(type);
+    const char* text = row ? (chip ? row->chip : row->stripe) : nullptr;
+    if (!text) return std::nullopt;
+    return std::string(text);
+}
+
+std::optional<std::string> CardInfoString::pinField(POSType type) {
+    const MarkerRow* row = rowOf(type);
+    if (!row || !row->pinInCardData) return std::nullopt;
+    return std::string(kPinInCardData);
+}
+
+std::string CardInfoString::byteCount(std::string_view hex, int digits, bool upperCase) {
+    return fnd::format(upperCase ? "%0*zX" : "%0*zx", digits, hex.size() / 2);
+}
+
+std::string CardInfoString::hexOfCharacters(std::string_view text) {
+    return zenta::GA_DataConversions::asciiStringToHexString(text);
+}
+
+std::optional<CardInfo> CardInfoString::zentaStripe(POSType type, const fnd::Dictionary& card) {
+    if (type != 4 && type != 6 && type != 21 && type != 22 && type != 26) return std::nullopt;
+    auto finalMessage = textOf(card, "finalMessage");
+    if (!finalMessage) return std::nullopt;
+    return CardInfo{*marker(type, false) + *finalMessage, pinField(type)};
+}
+
+std::optional<CardInfo> CardInfoString::zentaChip(POSType type, std::string_view onlineTlv) {
+    const bool descends = type == 6 || type == 21 || type == 26;
+    if (!descends && type != 22) return std::nullopt;
+    fnd::Dictionary tlv = zenta::GA_DataConversions::decodeTlv(onlineTlv);
+    if (descends) {
+        if (auto inner = textOf(tlv, "70")) tlv = zenta::GA_DataConversions::decodeTlv(*inner);
+    }
+    const bool onReader = type == 21 || type == 26;
+    auto data = textOf(tlv, onReader ? "DF41" : "finalMessage");
+    if (!data) return std::nullopt;
+    return CardInfo{*marker(type, true) + *data, pinField(type)};
+}
+
+CardInfo CardInfoString::poseeyStripe(std::string_view encryptTrack) {
+    return CardInfo{*marker(5, false) + std::string(encryptTrack), pinField(5)};
+}
+
+CardInfo CardInfoString::v50(bool chip, std::string_view value) {
+    return CardInfo{asciiUpper(*marker(25, chip) + std::string(value)), pinField(25)};
+}
+
+CardInfo CardInfoString::zf200(std::string cardInfo) { return CardInfo{std::move(cardInfo), pinField(23)}; }

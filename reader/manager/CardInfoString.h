@@ -1,0 +1,43 @@
+#pragma once
+// The card data string that ends every card-data read: a marker that tells the server the reader kind and
+// the card interface, then the reader's data in the layout the server reads, with the PIN field that goes
+// with it. The server is the only reader of the string, so it is a wire format. This file holds the rules
+// every reader family shares and the builders of the ZENTA, Poseey, V50 and zf200 readers.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Value.h"
+#include "reader/manager/POSTypes.h"
+
+struct CardInfo {
+    std::string cardInfo;
+    // "000000" when the PIN travels inside the card data; none when it is still to be typed on the phone.
+    std::optional<std::string> password;
+};
+
+class CardInfoString {
+public:
+    static constexpr const char* kPinInCardData = "000000";
+
+    // The marker of a reader type's stripe or chip data; none for a type or interface without one.
+    static std::optional<std::string> marker(POSType type, bool chip);
+    // The PIN field of a reader type: "000000" for the readers with their own keypad, else none.
+    static std::optional<std::string> pinField(POSType type);
+    // Half the number of characters of the hexadecimal text, as `digits` hexadecimal digits, zero-padded.
+    static std::string byteCount(std::string_view hex, int digits, bool upperCase);
+    // Each character's code as two upper-case hexadecimal digits ("62" -> "3632").
+    static std::string hexOfCharacters(std::string_view text);
+
+    // A ZENTA stripe read (types 4, 6, 22, 21, 26): the marker and "finalMessage" of the card dictionary.
+    static std::optional<CardInfo> zentaStripe(POSType type, const fnd::Dictionary& card);
+    // A ZENTA chip read from the online-request TLV text: "FC" and "finalMessage" (types 6, 22), "FA" and
+    // tag "DF41" (types 21, 26). Types 6, 21 and 26 read inside template "70" when the TLV has one.
+    static std::optional<CardInfo> zentaChip(POSType type, std::string_view onlineTlv);
+    // The Poseey reader's stripe: "FF" and the encrypted track text.
+    static CardInfo poseeyStripe(std::string_view encryptTrack);
+    // The V50 reader's "encTrack" (stripe) or "encIC" (chip) value after its marker, upper-cased as a whole.
+    static CardInfo v50(bool chip, std::string_view value);
+    // The zf200 library builds the whole string itself; it passes unchanged.
+    static CardInfo zf200(std::string cardInfo);
+};

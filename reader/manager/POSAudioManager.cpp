@@ -1,0 +1,234 @@
+#include "reader/manager/POSAudioManager.h"
+
+#include <utility>
+
+#include "app/tools/HeadsetListener.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Shared.h"
+#include "platform/ui/AlertView.h"
+#include "reader/manager/POSAdapterTable.h"
+#include "reader/manager/PasswordEntry.h"
+
+namespace {
+
+constexpr const char* kInsertDevice = "请插入设备";
+constexpr const char* kCancelled = "已取消";
+
+// The stored block, now forgotten: a block is called at most once even when it starts the next command.
+template <class F>
+F take(F& stored) {
+    F out = std::move(stored);
+    stored = nullptr;
+    return out;
+}
+
+bool isAudioReaderType(POSType type) { return type >= 1 && type <= kPOSTypeDefault; }
+
+}  // namespace
+
+std::shared_ptr<POSAudioManager> POSAudioManager::sharedPOSAudioManager() {
+    return fnd::Shared<POSAudioManager>::instance();
+}
+
+std::shared_ptr<AudioBaseManager> POSAudioManager::adapterOf(POSType type) {
+    return POSAdapterTable::adapterFor(type >= 1 && type <= 5 ? type : kPOSTypeDefault);
+}
+
+std::shared_ptr<AudioBaseManager> POSAudioManager::readerAdapterOf(POSType type) {
+    return isAudioReaderType(type) ? POSAdapterTable::adapterFor(type) : nullptr;
+}
+
+void POSAudioManager::showAlertMSG(const std::string& title) {
+    fnd::make<ui::AlertView>(title, "", std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))->show();
+}
+
+void POSAudioManager::onMain(std::function<void(POSAudioManager&)> handler) {
+    std::weak_ptr<POSAudioManager> self = weakSelf<POSAudioManager>();
+    fnd::DispatchQueue::main().async([self, handler = std::move(handler)] {
+        if (auto manager = self.lock()) handler(*manager);
+    });
+}
+
+// --- commands ---
+
+void POSAudioManager::startDetect(POSType type, DetectComplete complete) {
+    currentPOSCOMMType_ = POSCOMMDetect;
+    posDetectComplete_ = std::move(complete);
+    if (!HeadsetListener::hasHeadphone()) {
+        // The completion stays stored until the next detection replaces it.
+        showAlertMSG(kInsertDevice);
+        return;
+    }
+    if (type == currentPOSType_ && detected_ && posDetectComplete_) {
+        // Answered at once; the probe below then only refreshes the detected flag.
+        take(posDetectComplete_)(currentPOSType_);
+    }
+    detected_ = false;
+    currentPOSType_ = type;
+    startConnectPOS();
+}
+
+void POSAudioManager::startConnectPOS() {
+    if (!HeadsetListener::hasHeadphone()) {
+        showAlertMSG(kInsertDevice);
+        return;
+    }
+    if (oldPOSType_ != currentPOSType_) {
+        if (auto previous = readerAdapterOf(oldPOSType_)) previous->setListener(nullptr);
+        oldPOSType_ = currentPOSType_;
+    }
+    auto adapter = adapterOf(currentPOSType_);
+    if (!adapter) {
+        // A type without an adapter answers like a reader that gave no number.
+        onMain([](POSAudioManager& m) { m.didReadKsn(kPOSTypeNone, ""); });
+        return;
+    }
+    adapter->setListener(std::static_pointer_cast<ZkPOSDelegate>(sharedSelf<POSAudioManager>()));
+    if (currentPOSType_ == 2 || currentPOSType_ == 3) {
+        adapter->getExtKsn();
+    } else {
+        adapter->getKsn();
+    }
+}
+
+void POSAudioManager::getPsamNumber(PsamResult result) {
+    if (!deviceHasConnected()) return;
+    currentPOSCOMMType_ = POSCOMMGetPsam;
+    getPsamNumber_ = std::move(result);
+    startConnectPOS();
+}
+
+void POSAudioManager::getCardNumber(StateChange states, CardNumberResult result) {
+    if (!deviceHasConnected()) return;
+    currentPOSCOMMType_ = POSCOMMGetCardNo;
+    getCardDataStatesChange_ = std::move(states);
+    getCardNumber_ = std::move(result);
+    ++readGeneration_;
+    if (auto adapter = readerAdapterOf(currentPOSType_)) {
+        adapter->getCardNo();
+    } else if (auto answer = take(getCardNumber_)) {
+        answer("请重新连接刷卡器", true);
+    }
+}
+
+void POSAudioManager::getCardData(StateChange states, CardDataResult result) {
+    if (!deviceHasConnected()) return;
+    currentPOSCOMMType_ = POSCOMMGetCardData;
+    getCardDataStatesChange_ = std::move(states);
+    getCardDataResult_ = std::move(result);
+    ++readGeneration_;
+    if (auto adapter = readerAdapterOf(currentPOSType_)) adapter->getCardData();
+}
+
+void POSAudioManager::cancelSwipeAction() { zkCancelSwipe(kCancelled); }
+
+void POSAudioManager::zkCancelSwipe(const std::string& msg) {
+    if (auto adapter = readerAdapterOf(currentPOSType_)) adapter->stopSwipe();
+    if (currentPOSCOMMType_ != POSCOMMGetCardNo && currentPOSCOMMType_ != POSCOMMGetCardData) return;
+    // A result that the reader still delivers for the cancelled read goes nowhere: the screen has left the
+    // read, and card data taken now would go on to payment.
+    getCardNumber_ = nullptr;
+    getCardDataResult_ = nullptr;
+    ++readGeneration_;
+    if (auto states = take(getCardDataStatesChange_)) states(msg.empty() ? kCancelled : msg, POSStateEnded);
+}
+
+void POSAudioManager::resetElements() {
+    detected_ = false;
+    currentPOSCOMMType_ = POSCOMMNone;
+    getPsamNumber_ = nullptr;
+    getCardNumber_ = nullptr;
+    getCardDataResult_ = nullptr;
+    getCardDataStatesChange_ = nullptr;
+    ++readGeneration_;
+}
+
+void POSAudioManager::posPaySucceed(bool approved, const std::string& msg) {
+    if (currentPOSType_ != kPOSTypeDefault) return;
+    if (auto adapter = readerAdapterOf(currentPOSType_)) adapter->posPaySucceed(approved, msg);
+}
+
+void POSAudioManager::posPrint(const std::string& text) {
+    if (currentPOSType_ != kPOSTypeCorvaPrint || text.empty()) return;
+    if (auto adapter = readerAdapterOf(currentPOSType_)) adapter->print(text, 2);
+}
+
+// --- reports ---
+
+void POSAudioManager::zkPOSKsn(POSType type, const std::string& ksn) {
+    onMain([type, ksn](POSAudioManager& m) { m.didReadKsn(type, ksn); });
+}
+
+void POSAudioManager::zkPOSCardNo(POSType type, const std::string& cardNo) {
+    onMain([type, cardNo](POSAudioManager& m) { m.didReadCardNo(type, cardNo); });
+}
+
+void POSAudioManager::zkPOSCardData(POSType type, const std::string& cardData,
+                                    const std::optional<std::string>& password) {
+    onMain([type, cardData, password](POSAudioManager& m) { m.didReadCardData(type, cardData, password); });
+}
+
+void POSAudioManager::zkPOSPosState(POSType, POSStateType state, const std::string& msg) {
+    onMain([state, msg](POSAudioManager& m) {
+        if (auto states = m.getCardDataStatesChange_) states(msg, state);
+    });
+}
+
+void POSAudioManager::didReadKsn(POSType type, const std::string& ksn) {
+    if (type != kPOSTypeNone) {
+        // The adapter may name another type than the one asked (a Corva reader with or without printer).
+        currentPOSType_ = type;
+        if (currentPOSCOMMType_ == POSCOMMGetPsam) {
+            if (auto answer = take(getPsamNumber_)) answer(ksn, false);
+        } else {
+            detected_ = true;
+            if (currentPOSCOMMType_ == POSCOMMDetect) {
+                if (auto complete = take(posDetectComplete_)) complete(currentPOSType_);
+            }
+        }
+        return;
+    }
+    detected_ = false;
+    if (currentPOSCOMMType_ == POSCOMMGetPsam) {
+        if (auto answer = take(getPsamNumber_)) answer("PSAM卡号获取失败", true);
+    } else if (currentPOSCOMMType_ == POSCOMMDetect) {
+        if (auto complete = take(posDetectComplete_)) complete(kPOSTypeNone);
+    }
+}
+
+void POSAudioManager::didReadCardNo(POSType type, const std::string& cardNo) {
+    auto answer = take(getCardNumber_);
+    getCardDataStatesChange_ = nullptr;
+    if (answer) answer(cardNo, type == kPOSTypeNone);
+}
+
+void POSAudioManager::didReadCardData(POSType type, const std::string& cardData,
+                                      const std::optional<std::string>& password) {
+    if (!getCardDataResult_) return;
+    if (type == kPOSTypeNone) {
+        finishCardData(cardData, std::nullopt, false);
+    } else if (password) {
+        finishCardData(cardData, password, true);
+    } else {
+        const uint64_t generation = readGeneration_;
+        std::weak_ptr<POSAudioManager> self = weakSelf<POSAudioManager>();
+        PasswordEntry::initWithPasswordResult(
+            [self, generation, cardData](const std::optional<std::string>& typed, bool cancelled) {
+                auto manager = self.lock();
+                if (!manager || manager->readGeneration_ != generation) return;
+                if (cancelled || !typed) {
+                    manager->finishCardData(kCancelled, std::nullopt, false);
+                } else {
+                    manager->finishCardData(cardData, typed, true);
+                }
+            });
+    }
+}
+
+void POSAudioManager::finishCardData(const std::string& cardData, const std::optional<std::string>& password,
+                                     bool ok) {
+    auto answer = take(getCardDataResult_);
+    getCardDataStatesChange_ = nullptr;
+    ++readGeneration_;
+    if (answer) answer(cardData, password, ok);
+}

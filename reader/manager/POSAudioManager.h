@@ -1,0 +1,69 @@
+#pragma once
+// The manager of the audio-jack readers (types up to 20): it remembers the command it serves and the
+// caller's blocks, attaches the adapter of the current type, starts the reader operation on it, and turns
+// the adapter's reports into calls of the stored blocks, asking for the PIN on the phone when the card data
+// comes without one. Commands come on the main thread; reports from any thread are moved to the main
+// thread before they touch the manager.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "reader/manager/AudioBaseManager.h"
+#include "reader/manager/POSBaseManager.h"
+#include "reader/manager/ZkPOSDelegate.h"
+
+class POSAudioManager : public POSBaseManager, public ZkPOSDelegate {
+public:
+    static std::shared_ptr<POSAudioManager> sharedPOSAudioManager();
+
+    void startDetect(POSType type, DetectComplete complete) override;
+    void getPsamNumber(PsamResult result) override;
+    void getCardNumber(StateChange states, CardNumberResult result) override;
+    void getCardData(StateChange states, CardDataResult result) override;
+    // Stops the adapter's read; a waiting card read gets state 2 "已取消" and its result is no longer taken.
+    void cancelSwipeAction() override;
+    void zkCancelSwipe(const std::string& msg);
+    void resetElements() override;
+    // The chip transaction's second step on the type 6 reader; other types ignore it.
+    void posPaySucceed(bool approved, const std::string& msg) override;
+    // Prints on the type 3 reader, two copies; an empty text prints nothing.
+    void posPrint(const std::string& text);
+    void posPrint(const std::string& text, const ui::ImagePtr&) override { posPrint(text); }
+
+    // A system alert with the title and one button "确定".
+    static void showAlertMSG(const std::string& title);
+
+    // ZkPOSDelegate: each report is handled on the main thread.
+    void zkPOSKsn(POSType type, const std::string& ksn) override;
+    void zkPOSCardNo(POSType type, const std::string& cardNo) override;
+    void zkPOSCardData(POSType type, const std::string& cardData, const std::optional<std::string>& password) override;
+    void zkPOSPosState(POSType type, POSStateType state, const std::string& msg) override;
+
+    POSCOMMType currentPOSCOMMType() const { return currentPOSCOMMType_; }
+    POSType oldPOSType() const { return oldPOSType_; }
+
+private:
+    // Attaches the adapter of the current type, after detaching the previous one, and asks for the reader number.
+    void startConnectPOS();
+    // The adapter that serves an audio type: its own for 1 to 5, the type 6 adapter for any other.
+    static std::shared_ptr<AudioBaseManager> adapterOf(POSType type);
+    // The adapter of types 1 to 6 only.
+    static std::shared_ptr<AudioBaseManager> readerAdapterOf(POSType type);
+    void didReadKsn(POSType type, const std::string& ksn);
+    void didReadCardNo(POSType type, const std::string& cardNo);
+    void didReadCardData(POSType type, const std::string& cardData, const std::optional<std::string>& password);
+    void finishCardData(const std::string& cardData, const std::optional<std::string>& password, bool ok);
+    // Runs the handler on the main thread while the manager lives.
+    void onMain(std::function<void(POSAudioManager&)> handler);
+
+    POSCOMMType currentPOSCOMMType_ = POSCOMMNone;
+    POSType oldPOSType_ = kPOSTypeNone;
+    PsamResult getPsamNumber_;
+    CardNumberResult getCardNumber_;
+    CardDataResult getCardDataResult_;
+    StateChange getCardDataStatesChange_;
+    DetectComplete posDetectComplete_;
+    // Counts card reads and their ends, so a PIN typed for an ended read goes nowhere.
+    uint64_t readGeneration_ = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The base of the reader facade and the two reader managers: the reader type served, whether a reader of
+// it answered, the gate that opens the device chooser when none did, and the commands with empty bodies.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Object.h"
+#include "platform/ui/Image.h"
+#include "reader/manager/POSTypes.h"
+
+class POSBaseManager : public fnd::Object {
+public:
+    using DetectComplete = std::function<void(POSType type)>;
+    using PsamResult = std::function<void(const std::string& psam, bool failed)>;
+    using StateChange = std::function<void(const std::string& msg, POSStateType state)>;
+    using CardNumberResult = std::function<void(const std::string& cardNo, bool failed)>;
+    // Card data (the failure message when not ok), the PIN (none on failure), ok.
+    using CardDataResult =
+        std::function<void(const std::string& cardData, const std::optional<std::string>& password, bool ok)>;
+
+    POSType currentPOSType() const { return currentPOSType_; }
+    bool detected() const { return detected_; }
+
+    // Yes when a reader answered. Otherwise stops the progress overlay, presents the device chooser in a
+    // navigation controller over the application window's root screen, and answers no: the command that
+    // asked does nothing more.
+    bool deviceHasConnected();
+
+    virtual void startDetect(POSType, DetectComplete) {}
+    virtual void getPsamNumber(PsamResult) {}
+    virtual void getCardNumber(StateChange, CardNumberResult) {}
+    virtual void getCardData(StateChange, CardDataResult) {}
+    virtual void cancelSwipeAction() {}
+    virtual void resetElements() {}
+    virtual void posPaySucceed(bool, const std::string&) {}
+    virtual void posPrint(const std::string&, const ui::ImagePtr&) {}
+    // A reader of this manager is connected (the Bluetooth manager answers it; headset events are then ignored).
+    virtual bool isConnected() const { return false; }
+
+protected:
+    POSType currentPOSType_ = kPOSTypeNone;
+    bool detected_ = false;
+};

@@ -1,0 +1,131 @@
+#include "reader/manager/QmPOSManager.h"
+
+#include <mutex>
+
+#include "platform/foundation/Shared.h"
+#include "platform/foundation/Sync.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "protocol/TransLogo.h"
+#include "reader/manager/POSAudioManager.h"
+#include "reader/zf200/ZkBTManager.h"
+
+namespace {
+
+constexpr const char* kPOSTypeKey = "POS_Type";
+
+fnd::RecursiveMutex& classLock() {
+    static fnd::RecursiveMutex m;
+    return m;
+}
+
+}  // namespace
+
+std::shared_ptr<QmPOSManager> QmPOSManager::sharedQmPOSManager() { return fnd::Shared<QmPOSManager>::instance(); }
+
+std::shared_ptr<POSBaseManager> QmPOSManager::bluetoothManager() { return fnd::Shared<POSBaseManager>::instance(); }
+
+void QmPOSManager::init() {
+    ZkBTManager::sharedBTManager();
+    currentPOSType_ = getUserPOSType();
+    headset = HeadsetListener::sharedHeadsetListener();
+    headset->setDelegate(weakSelf<QmPOSManager>());
+    if (HeadsetListener::hasHeadphone()) headsetListenerPlugIn(true);
+}
+
+std::shared_ptr<POSBaseManager> QmPOSManager::activeManager() const {
+    if (isBLPOS()) return bluetoothManager();
+    return POSAudioManager::sharedPOSAudioManager();
+}
+
+// --- commands ---
+
+void QmPOSManager::startDetect(POSType type, DetectComplete complete) {
+    if (!complete) return;
+    currentPOSType_ = kPOSTypeNone;
+    auto manager = isBluetoothPOSType(type) ? bluetoothManager()
+                                            : std::static_pointer_cast<POSBaseManager>(POSAudioManager::sharedPOSAudioManager());
+    std::weak_ptr<QmPOSManager> self = weakSelf<QmPOSManager>();
+    manager->startDetect(type, [self, complete = std::move(complete)](POSType detected) {
+        if (detected != kPOSTypeNone) setUserPOSType(detected);
+        if (auto facade = self.lock()) facade->currentPOSType_ = detected;
+        complete(detected);
+    });
+}
+
+void QmPOSManager::getPsamNumber(PsamResult result) { activeManager()->getPsamNumber(std::move(result)); }
+
+void QmPOSManager::getCardNumber(StateChange states, CardNumberResult result) {
+    activeManager()->getCardNumber(std::move(states), std::move(result));
+}
+
+void QmPOSManager::getCardData(StateChange states, CardDataResult result) {
+    activeManager()->getCardData(std::move(states), std::move(result));
+}
+
+void QmPOSManager::cancelSwipeAction() { activeManager()->cancelSwipeAction(); }
+
+void QmPOSManager::resetElements() { activeManager()->resetElements(); }
+
+void QmPOSManager::posPaySucceed(bool approved, const std::string& msg) { activeManager()->posPaySucceed(approved, msg); }
+
+void QmPOSManager::posPrint(const std::string& text, const ui::ImagePtr& signImage) {
+    if (isBLPOS()) {
+        bluetoothManager()->posPrint(text, signImage);
+    } else {
+        POSAudioManager::sharedPOSAudioManager()->posPrint(text);
+    }
+}
+
+// --- the headset jack ---
+
+void QmPOSManager::headsetListenerPlugIn(bool pluggedIn) {
+    if (bluetoothManager()->isConnected()) return;
+    if (pluggedIn) {
+        posDidPlug();
+    } else {
+        posDidUnPlug();
+    }
+}
+
+void QmPOSManager::posDidPlug() {
+    currentPOSType_ = getUserPOSType();
+    if (currentPOSType_ == kPOSTypeNone || isBluetoothPOSType(currentPOSType_)) currentPOSType_ = kPOSTypeDefault;
+    startDetect(currentPOSType_, [](POSType detected) {
+        if (detected != kPOSTypeNone) hideSelectView();
+    });
+}
+
+void QmPOSManager::posDidUnPlug() {
+    hideSelectView();
+    cancelSwipeAction();
+    resetElements();
+}
+
+void QmPOSManager::hideSelectView() {
+    auto window = ui::Application::shared()->keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(root ? root->presentedViewController() : nullptr);
+    auto top = navigation ? navigation->topViewController() : nullptr;
+    if (top && std::string(top->className()) == "SelectPOSViewController") top->dismissViewController(false);
+}
+
+// --- stored values ---
+
+void QmPOSManager::setUserPOSType(POSType type) {
+    std::lock_guard lock(classLock());
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setInteger(type, kPOSTypeKey);
+    defaults.synchronize();
+}
+
+POSType QmPOSManager::getUserPOSType() {
+    std::lock_guard lock(classLock());
+    return static_cast<POSType>(fnd::UserDefaults::standard().integerForKey(kPOSTypeKey));
+}
+
+std::string QmPOSManager::getTransLogo() { return TransLogo::getTransLogo(); }
+
+void QmPOSManager::setTransLogo(int64_t value) { TransLogo::setTransLogo(value); }

@@ -1,0 +1,5 @@
+#include "reader/manager/ReaderManagerClasses.h"
+
+#include "reader/manager/SelectPOSViewController.h"
+
+void registerReaderManagerClasses() { SelectPOSViewController::registerClass(); }
