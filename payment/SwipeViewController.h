@@ -1,0 +1,34 @@
+#pragma once
+// The swipe prompt: while the reader waits for a card it tells the cardholder what to do, with an
+// animation of the reader model in use. The screen that started the read pushes and pops it; Cancel only
+// asks the reader facade to stop waiting.
+#include <memory>
+#include <string>
+
+#include "app/VarnelViewController.h"
+#include "app/tools/SvGifView.h"
+#include "reader/manager/POSTypes.h"
+
+class SwipeViewController : public VarnelViewController {
+public:
+    SwipeViewController() : VarnelViewController("SwipeViewController") {}
+    const char* className() const override { return "SwipeViewController"; }
+
+    // The class with "leftBarAction", and its layout.
+    static void registerClass();
+
+    struct Prompt {
+        const char* title;
+        const char* animation;  // a GIF of the bundle
+    };
+    // The title and animation for a reader type; the chip-reader prompt for types without one of their own.
+    static Prompt promptFor(POSType type);
+
+    void viewDidLoad() override;
+    // Cancel: asks the reader facade to cancel, nothing else.
+    void leftBarAction();
+    // Title and animation for the facade's current reader type; the animation starts.
+    void setImages();
+
+    std::shared_ptr<SvGifView> gifView;
+};
