@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tools/PlistReader.h"
 #include "reader/manager/AudioBaseManager.h"
 #include "reader/manager/QmPOSManager.h"
 
@@ -92,6 +93,23 @@ TEST(AudioBaseManager, ReportsCarryTheAdapterTypeOrZeroForAFailure) {
     recorder->reports.clear();
     adapter->didGetKsn("K");
     EXPECT_TRUE(recorder->reports.empty()) << "a detached adapter reports to nobody";
+}
+
+// The bundle's reader list: Bluetooth models first, then the audio-jack ones, each a known reader type.
+TEST(POSTypes, TheBundleReaderListNamesKnownTypesBluetoothFirst) {
+    const fnd::Value sections = PlistReader::getDictionary("DeviceType", "POSLIST");
+    ASSERT_TRUE(sections.array());
+    ASSERT_EQ(sections.array()->size(), 2u);
+    for (size_t s = 0; s < 2; ++s) {
+        ASSERT_TRUE(sections[s].array());
+        EXPECT_FALSE(sections[s].array()->empty());
+        for (const fnd::Value& row : *sections[s].array()) {
+            const POSType type = POSType(row["deviceTag"].integerValue());
+            EXPECT_NE(QmPOSManager::posTypeString(type), "UNKNOWN") << type;
+            EXPECT_EQ(isBluetoothPOSType(type), s == 0) << type;
+            EXPECT_FALSE(row["deviceName"].stringValue().empty());
+        }
+    }
 }
 
 }  // namespace
