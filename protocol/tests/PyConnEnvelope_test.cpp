@@ -167,6 +167,23 @@ TEST_F(Envelope, WireDatesIgnoreTheDevicesCalendarButFollowItsTimeZone) {
     EXPECT_EQ(element(xml, "transTime"), "010503");
 }
 
+TEST_F(Envelope, WireDatesAreTheTestWorldsZone) {
+    struct Case {
+        const char* zone;
+        const char* date;
+        const char* time;
+    };
+    // 2026-12-12 23:30:00 UTC.
+    const Case kCases[] = {{"UTC", "20261212", "233000"}, {"Asia/Shanghai", "20261213", "073000"}};
+    fnd::World::current()->setDate(fnd::Date{1797118200});
+    for (const auto& c : kCases) {
+        fnd::World::current()->setTimeZone(c.zone);
+        const std::string xml = build({{"application", "A"}});
+        EXPECT_EQ(element(xml, "transDate"), c.date) << c.zone;
+        EXPECT_EQ(element(xml, "transTime"), c.time) << c.zone;
+    }
+}
+
 TEST_F(Envelope, SessionAttributesComeFromTheCallerTheSessionOrDefault) {
     EXPECT_EQ(attribute(build({{"application", "A"}}), "token"), "0000");
 
