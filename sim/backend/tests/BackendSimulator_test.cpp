@@ -255,21 +255,31 @@ protected:
     bool waitDone() {
         return fnd::World::current()->runUntil([&] { return done != nullptr; }, 30s);
     }
+    // A signed login of the fixture's user, with more fields after the password.
+    static Envelope login(std::vector<std::pair<std::string, std::string>> more = {}) {
+        Envelope e;
+        e.fields = {{"mobileNo", "13800138000"},
+                    {"password", simtest::encryptUnder(pki().registKeyPem,
+                                                       simtest::passwordBlock("pass word&<9>", "13800138000"))}};
+        e.fields.insert(e.fields.end(), more.begin(), more.end());
+        return e;
+    }
+    // Posts through the client; the simulator must answer with success.
+    void postAccepted(const Envelope& e) {
+        done = nullptr;
+        post(backend.apiUrl(), e);
+        ASSERT_TRUE(waitDone());
+        ASSERT_FALSE(done->error()) << done->error()->message;
+        EXPECT_EQ(done->responseStatusCode(), 200);
+        EXPECT_EQ(child(done->responseString(), "respCode"), "0000");
+    }
 
     std::shared_ptr<net::HttpClient> client;
     std::shared_ptr<net::HttpRequest> done;
 };
 
 TEST_F(BackendOverTls, LoginPostedThroughTheClientIsVerifiedAndDecrypted) {
-    Envelope e;
-    e.fields = {{"mobileNo", "13800138000"},
-                {"password", simtest::encryptUnder(pki().registKeyPem,
-                                                   simtest::passwordBlock("pass word&<9>", "13800138000"))}};
-    post(backend.apiUrl(), e);
-    ASSERT_TRUE(waitDone());
-    ASSERT_FALSE(done->error()) << done->error()->message;
-    EXPECT_EQ(done->responseStatusCode(), 200);
-    EXPECT_EQ(child(done->responseString(), "respCode"), "0000");
+    ASSERT_NO_FATAL_FAILURE(postAccepted(login()));
     auto log = backend.requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].name, "UserLogin");
@@ -314,11 +324,7 @@ TEST_F(BackendOverTls, OneBodyLimitForEveryContentType) {
     raw.enable_server_certificate_verification(true);
 
     const size_t limit = backend.config().maxBodyBytes;
-    Envelope e;
-    e.fields = {{"mobileNo", "13800138000"},
-                {"password", simtest::encryptUnder(pki().registKeyPem,
-                                                   simtest::passwordBlock("pass word&<9>", "13800138000"))},
-                {"pic1", ""}};
+    Envelope e = login({{"pic1", ""}});
     const size_t unpadded = e.form().size();
     ASSERT_LT(unpadded, limit);
     struct Case {
@@ -357,16 +363,9 @@ TEST_F(BackendOverTls, OneBodyLimitForEveryContentType) {
 TEST_F(BackendOverTls, LargeFormBodiesUpToTheLimitReachTheHandler) {
     std::string picture;
     for (size_t i = 0; picture.size() < 50'000; ++i) picture += "iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB+/="[i % 35];
-    Envelope e;
-    e.fields = {{"mobileNo", "13800138000"},
-                {"password", simtest::encryptUnder(pki().registKeyPem,
-                                                   simtest::passwordBlock("pass word&<9>", "13800138000"))},
-                {"pic1", picture}, {"pic2", picture}, {"pic3", picture}, {"realName", std::string(400, 'x') + "张三"}};
-    post(backend.apiUrl(), e);
-    ASSERT_TRUE(waitDone());
-    ASSERT_FALSE(done->error()) << done->error()->message;
-    EXPECT_EQ(done->responseStatusCode(), 200);
-    EXPECT_EQ(child(done->responseString(), "respCode"), "0000");
+    Envelope e = login({{"pic1", picture}, {"pic2", picture}, {"pic3", picture},
+                        {"realName", std::string(400, 'x') + "张三"}});
+    ASSERT_NO_FATAL_FAILURE(postAccepted(e));
     auto log = backend.requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].field("pic3"), picture);
