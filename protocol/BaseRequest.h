@@ -13,8 +13,8 @@ public:
     // The parsed JSON of the reply, whatever its status; nil when the body is no JSON.
     using Completion = std::function<void(const fnd::Value&)>;
 
-    // GET "<url>?key=value&..." (arguments in their order, then escaped for a URL with : / ? & = kept);
-    // the handlers run on the main thread.
+    // GET "<url>?key=value&..." with the arguments in their order, each key and value escaped on its own
+    // (the query's separators "&", "=", "+" and "#" inside them too); the handlers run on the main thread.
     static void requestUrl(const std::string& url, const fnd::Dictionary& arguments,
                            const std::shared_ptr<net::HttpRequestDelegate>& delegate, Failed failed,
                            Completion completion);

@@ -154,6 +154,13 @@ OSStatus AudioSession::addPropertyListener(SessionProperty property, const void*
     return kNoErr;
 }
 
+void AudioSession::observeRouteChanges(const void* owner, PropertyListener listener, fnd::Thread deliverOn) {
+    script_.enter("session.observeRouteChanges");
+    fnd::Thread thread = deliveryThread(deliverOn);
+    std::lock_guard lock(m_);
+    listeners_.push_back({SessionProperty::AudioRouteChange, owner, std::move(listener), thread});
+}
+
 OSStatus AudioSession::removePropertyListener(SessionProperty property, const void* owner) {
     if (OSStatus s = script_.enter("session.removeListener")) return s;
     std::lock_guard lock(m_);

@@ -90,6 +90,10 @@ public:
     OSStatus addPropertyListener(SessionProperty property, const void* owner, PropertyListener listener,
                                  fnd::Thread deliverOn = {});
     OSStatus removePropertyListener(SessionProperty property, const void* owner);
+    // The session object's route-change notification: like a listener of AudioRouteChange, but it needs no
+    // initialised session (the headset watcher registers before any reader library has set the session up).
+    // Removed with removePropertyListener(AudioRouteChange, owner).
+    void observeRouteChanges(const void* owner, PropertyListener listener, fnd::Thread deliverOn = {});
 
     RecordPermission recordPermission() const;
     // Asks for microphone permission: answered at once (on the calling thread) when already decided,

@@ -13,6 +13,17 @@ void SystemVolume::setVolume(float volume) {
     volume_.store(volume);
     std::lock_guard lock(m_);
     sets_.push_back(volume);
+    changes_.push_back({volume, installedViews_ == 0});
+}
+
+std::vector<SystemVolume::Change> SystemVolume::changes() const {
+    std::lock_guard lock(m_);
+    return changes_;
+}
+
+void SystemVolume::volumeViewInstalled(bool installed) {
+    std::lock_guard lock(m_);
+    installedViews_ += installed ? 1 : -1;
 }
 
 std::vector<float> SystemVolume::sets() const {

@@ -17,12 +17,23 @@ public:
     void setVolume(float volume);
     std::vector<float> sets() const;
 
+    // Each set with whether the system volume indicator showed for it: it does not while an off-screen
+    // volume view is in a window (VolumeView).
+    struct Change {
+        float volume = 0;
+        bool indicatorShown = true;
+    };
+    std::vector<Change> changes() const;
+    void volumeViewInstalled(bool installed);
+
     SystemVolume() = default;
 
 private:
     std::atomic<float> volume_{0.5f};
     mutable std::mutex m_;
     std::vector<float> sets_;
+    std::vector<Change> changes_;
+    int installedViews_ = 0;
 };
 
 }  // namespace dev

@@ -39,3 +39,28 @@ TEST(BaseRequest, QueryUrlsJsonRepliesAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BaseRequest, EachKeyAndValueIsEscapedOnItsOwn) {
+    struct Case {
+        fnd::Dictionary arguments;
+        std::string query;
+    };
+    const Case kCases[] = {
+        {{{"appuser", "demo"}, {"verState", "1.0.0"}}, "appuser=demo&verState=1.0.0"},
+        {{{"verState", "1&appuser=x"}}, "verState=1%26appuser%3Dx"},
+        {{{"v", "a+b#c d"}}, "v=a%2Bb%23c%20d"},
+        {{{"k&=", "代理"}}, "k%26%3D=%E4%BB%A3%E7%90%86"},
+        {{{"n", 15}, {"m", fnd::Value::null()}}, "n=15&m="},
+    };
+    auto fake = std::make_shared<net::FakeTransport>();
+    net::HttpClient::shared()->setTransport(fake);
+    for (const auto& c : kCases) BaseRequest::requestUrl("http://news.test:7005/p/Q", c.arguments, nullptr, {}, {});
+    fnd::World::current()->runUntilIdle();
+    const auto log = fake->requests();
+    ASSERT_EQ(log.size(), std::size(kCases));
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].url, "http://news.test:7005/p/Q?" + kCases[i].query);
+}
+
+}  // namespace

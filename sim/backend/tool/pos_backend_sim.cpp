@@ -65,6 +65,7 @@ int init(const std::string& dir) {
                                 {"apiUrl2", "https://127.0.0.1" + api},
                                 {"apiHostName", "localhost"},
                                 {"newsServiceUrl", "http://127.0.0.1:7005/newsManagePlatform/"},
+                                {"agentServiceUrl", "http://127.0.0.1:7005/newsManagePlatform/"},
                                 {"ipEchoUrl", "http://127.0.0.1:7005/ip"}}},
         {"net", fnd::Value{{"tls", fnd::Value{{"caFile", caFile}}}}},
         {"backend", fnd::Value{{"sim", fnd::Value{{"embedded", true},

@@ -1,0 +1,63 @@
+#pragma once
+// The system's image picker: the photo library, the saved-photos album or the camera, presented modally.
+// The delegate hears the chosen picture (the original and, when editing is allowed, the edited one) or the
+// cancel. The pictures come from the simulated device (ImagePickerSimulator).
+#include <memory>
+#include <vector>
+
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
+
+namespace ui {
+
+enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
+
+// What the picker hands back for a chosen picture.
+struct ImagePickerInfo {
+    ImagePtr originalImage;
+    ImagePtr editedImage;  // only when editing was allowed
+    std::string mediaType = "public.image";
+};
+
+class ImagePickerController;
+
+class ImagePickerControllerDelegate {
+public:
+    virtual ~ImagePickerControllerDelegate() = default;
+    virtual void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController&, const ImagePickerInfo&) {}
+    virtual void imagePickerControllerDidCancel(ImagePickerController&) {}
+};
+
+class ImagePickerController : public NavigationController {
+public:
+    ImagePickerController(ImagePickerSourceType sourceType, bool allowsEditing)
+        : sourceType_(sourceType), allowsEditing_(allowsEditing) {}
+    const char* className() const override { return "ImagePickerController"; }
+
+    ImagePickerSourceType sourceType() const { return sourceType_; }
+    bool allowsEditing() const { return allowsEditing_; }
+    void setPickerDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+
+protected:
+    void init() override;
+
+private:
+    void chosen(size_t index);
+    void cancelled();
+
+    ImagePickerSourceType sourceType_;
+    bool allowsEditing_;
+    std::weak_ptr<ImagePickerControllerDelegate> delegate_;
+    std::vector<ImagePtr> pictures_;
+};
+
+// The simulated device's pictures: the library (also the saved-photos album) and what the camera takes.
+// Reset with each test world.
+class ImagePickerSimulator {
+public:
+    static void setLibrary(std::vector<ImagePtr> pictures);
+    static void setCameraPicture(ImagePtr picture);
+    static std::vector<ImagePtr> pictures(ImagePickerSourceType source);
+};
+
+}  // namespace ui

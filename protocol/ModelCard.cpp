@@ -1,0 +1,32 @@
+#include "protocol/ModelCard.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/foundation/Text.h"
+#include "protocol/RecordText.h"
+
+std::optional<ModelCard> ModelCard::cardWithString(std::string_view entry) {
+    std::vector<std::string> fields = fnd::text::split(entry, ",");
+    if (fields.size() != 4) return std::nullopt;
+    ModelCard card;
+    card.cardIdx = std::move(fields[0]);
+    card.cardType = std::move(fields[1]);
+    card.cardAlias = std::move(fields[2]);
+    card.cardTag = std::move(fields[3]);
+    return card;
+}
+
+ModelCard ModelCard::cardWithDictionary(const fnd::Value& dictionary) {
+    ModelCard card;
+    card.cardIdx = recordText(dictionary["cardIdx"]);
+    card.cardNo = recordText(dictionary["cardNo"]);
+    card.cardAlias = recordText(dictionary["cardAlias"]);
+    const fnd::Value& balance = dictionary["balance"];
+    if (balance.isText() || balance.isNumber()) {
+        constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+        constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+        card.balance = static_cast<int32_t>(std::clamp(balance.integerValue(), kMin, kMax));
+    }
+    return card;
+}

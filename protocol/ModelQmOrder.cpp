@@ -1,0 +1,78 @@
+#include "protocol/ModelQmOrder.h"
+
+#include "app/tools/MsgHelp.h"
+#include "platform/foundation/Shared.h"
+#include "platform/ui/ViewController.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/PyConn.h"
+#include "protocol/RecordText.h"
+
+namespace {
+constexpr const char* kRequestOrder = "RequestOrder";
+}  // namespace
+
+std::shared_ptr<ModelQmOrder> ModelQmOrder::shareModelOrder() { return fnd::Shared<ModelQmOrder>::instance(); }
+
+void ModelQmOrder::clearOrder() { shareModelOrder()->clearOrderElements(); }
+
+void ModelQmOrder::clearOrderElements() {
+    for (std::string* text : {&merchantName, &merchantId, &productId, &mobileNo, &orderId_, &transLogo, &orderDesc,
+                              &orderRemark, &c2corderid, &cardPayType, &cardid, &cardnum, &blesstype, &sendWord,
+                              &feeCode}) {
+        text->clear();
+    }
+    viewController.reset();
+    orderType = 0;
+    realAmount = 0;
+    orderAmount = 0;
+    needHandsign = false;
+    hasClear_ = true;
+}
+
+void ModelQmOrder::setOrderId(std::string orderId) {
+    orderId_ = std::move(orderId);
+    hasClear_ = false;
+}
+
+void ModelQmOrder::requestOrder(OrderRequest completion) {
+    auto order = shareModelOrder();
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequestOrder, order->productId,
+                                                                            order->merchantId))) {
+        return;
+    }
+    order->orderRequest = std::move(completion);
+    // Every field is sent; a missing value goes as the empty text.
+    const fnd::Dictionary params{
+        {"application", kRequestOrder},
+        {"merchantId", order->merchantId},
+        {"mobileNo", recordText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or("")},
+        {"productId", order->productId},
+        {"orderAmt", std::to_string(order->orderAmount)},
+        {"orderDesc", order->orderDesc},
+        {"orderRemark", order->orderRemark},
+        {"payTool", "01"},
+        {"obj_loading", "正在操作,请稍候..."},
+    };
+    MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
+    PyConn::AsyncRequest(order, AppDelegateServices::apiURLString(), params);
+}
+
+void ModelQmOrder::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    MsgHelp::defaultMsgHelp()->stopHUDmessage();
+    const auto reply = PyConn::parseRequest(*request);
+    // A copy: the completion may register the next order, which replaces the stored one.
+    const OrderRequest completion = orderRequest;
+    auto finish = [&](bool success, const std::string& message) {
+        if (completion) completion(success, message);
+    };
+    if (!reply) return finish(false, "请求失败，请重试！");
+    const fnd::Dictionary& r = *reply;
+    if (r["application"].stringValue() != kRequestOrder) return;
+    if (recordText(r["respCode"]) != "0000") return finish(false, recordText(r["respDesc"]).value_or(""));
+    setOrderId(recordText(r["orderId"]).value_or(""));
+    orderAmount = r["orderAmt"].intValue();
+    realAmount = r["realAmt"].intValue();
+    finish(true, "订单请求成功！");
+}
