@@ -554,7 +554,7 @@ bool BackendSimulator::start() {
         server->set_write_timeout(5, 0);
     }
     // The body is read here rather than by the HTTP library, whose own, smaller cap on form bodies would
-    // otherwise apply before the simulator's limit; a body announced over the limit is refused unread.
+    // otherwise apply before the simulator's limit; a body announced over the limit is refused, not stored.
     d.api->Post(kApiPath, [this, &d, waitHung](const httplib::Request& req, httplib::Response& res,
                                                const httplib::ContentReader& read) {
         const bool multipart = req.is_multipart_form_data();
