@@ -4,6 +4,7 @@
 
 #include "app/LoginPanelViewController.h"
 #include "app/tools/OEM.h"
+#include "app/tools/ZkNavigationController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
@@ -69,7 +70,7 @@ void VarnelAppDelegate::openLoginViewController() {
         panel->showDismissBtn = true;
         login = panel;
     }
-    auto navigation = fnd::make<ui::NavigationController>(login);
+    auto navigation = fnd::make<ZkNavigationController>(login);
     navigation->setNavigationBarHidden(true);
     navigation->modalTransitionStyle = ui::ModalTransitionStyle::FlipHorizontal;
     window_->rootViewController()->presentViewController(navigation, true);

@@ -20,6 +20,8 @@ std::shared_ptr<ui::View> MsgHelp::hostOr(const std::shared_ptr<ui::View>& view)
 
 std::shared_ptr<ui::ProgressHUD> MsgHelp::makeOverlay(const std::shared_ptr<ui::View>& host) {
     auto hud = std::make_shared<ui::ProgressHUD>(*host);
+    // An overlay whose animated hide ends after it was replaced still leaves its view.
+    hud->removeFromSuperViewOnHide = true;
     host->addSubview(hud);
     hud->setDelegate(sharedSelf<MsgHelp>());
     progressHUD_ = hud;
@@ -50,13 +52,55 @@ void MsgHelp::showHUDmessage(const std::string& text, const std::shared_ptr<ui::
                            });
 }
 
+void MsgHelp::showHUDmessage(const std::string& text, const std::optional<std::string>& imageName,
+                             const std::shared_ptr<ui::View>& view, double afterDelay) {
+    auto host = hostOr(view);
+    stopHUDmessage();
+    if (!host) return;
+    auto hud = makeOverlay(host);
+    auto imageView = std::make_shared<ui::ImageView>();
+    if (imageName) {
+        imageView->setImage(ui::Image::named(*imageName));
+        imageView->sizeToFit();
+    }
+    hud->customView = imageView;
+    hud->mode = ui::ProgressHUDMode::CustomView;
+    hud->labelText = text;
+    hud->show(true);
+    // The overlay's own delayed hide: showing or hiding that overlay again cancels it.
+    hud->hide(true, afterDelay == 0 ? kMessageSeconds : afterDelay);
+}
+
+void MsgHelp::showHUDmessage(const std::string& text, const std::optional<std::string>& imageName,
+                             double afterDelay) {
+    showHUDmessage(text, imageName, nullptr, afterDelay);
+}
+
+void MsgHelp::showHUDmessage(const std::string& text, double afterDelay) {
+    showHUDmessage(text, std::nullopt, nullptr, afterDelay);
+}
+
 void MsgHelp::stopHUDmessage() {
     fnd::cancelPreviousPerformRequests(this, kAutoStop);
-    if (auto hud = progressHUD_) hud->hide(false);
+    auto hud = progressHUD_;
+    if (!hud) return;
+    if (hud->isShowing()) {
+        hud->hide(false);  // reports at once, and cancels the overlay's delayed hide
+    } else {
+        forget();  // already fading out: it leaves its view now
+    }
+}
+
+void MsgHelp::stopHUDmessageByAfterDelay(double delay) {
+    if (progressHUD_) progressHUD_->hide(true, delay);
 }
 
 void MsgHelp::hudWasHidden(ui::ProgressHUD& hud) {
     if (progressHUD_.get() != &hud) return;
+    forget();
+}
+
+void MsgHelp::forget() {
     progressHUD_->removeFromSuperview();
     progressHUD_.reset();
 }

@@ -30,6 +30,10 @@ public:
     void setAdjustsFontSizeToFitWidth(bool a) { adjusts_ = a; }
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool h) { highlighted_ = h; }
+    const std::optional<Color>& shadowColor() const { return shadowColor_; }
+    void setShadowColor(std::optional<Color> c) { shadowColor_ = std::move(c); }
+    Size shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(Size s) { shadowOffset_ = s; }
 
     Size sizeThatFits(Size size) const override;
     std::vector<std::string> texts() const override;
@@ -45,6 +49,8 @@ private:
     LineBreakMode lineBreak_ = LineBreakMode::TruncateTail;
     bool adjusts_ = false;
     bool highlighted_ = false;
+    std::optional<Color> shadowColor_;
+    Size shadowOffset_{0, -1};
 };
 
 }  // namespace ui

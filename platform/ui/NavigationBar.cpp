@@ -27,6 +27,7 @@ void NavigationBar::applyAppearance() {
     barTintColor = a.barTintColor;
     titleTextAttributes = a.titleTextAttributes;
     shadowImage = a.shadowImage;
+    if (a.barStyle) barStyle = *a.barStyle;
 }
 
 void NavigationBar::setBackgroundImage(ImagePtr image, BarMetrics metrics) { backgrounds_[int(metrics)] = std::move(image); }

@@ -19,6 +19,7 @@ class Label;
 
 enum class BarStyle { Default, Black };
 enum class BarMetrics { Default = 0, LandscapePhone = 1 };
+enum class BarPosition { Any = 0, Bottom = 1, Top = 2, TopAttached = 3 };
 
 // The look of a bar's title.
 struct TitleTextAttributes {
@@ -30,6 +31,8 @@ struct TitleTextAttributes {
 // Defaults for bars created from now on ("appearance"); one set per world.
 struct NavigationBarAppearance {
     std::map<int, ImagePtr> backgroundImages;  // by bar metrics
+    std::optional<BarPosition> barPosition;    // the position the background images were given for
+    std::optional<BarStyle> barStyle;
     std::optional<Color> tintColor, barTintColor;
     std::optional<TitleTextAttributes> titleTextAttributes;
     ImagePtr shadowImage;

@@ -16,6 +16,8 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
+#include "platform/media/BitmapContext.h"
+#include "platform/media/ImageCodec.h"
 #include "sim/backend/FieldBlocks.h"
 
 namespace sim {
@@ -444,6 +446,18 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     return a;
 }
 
+namespace {
+// The advert picture of an id that "QmShowHomePic2App" lists (a PNG of one colour, 320 × 120 pixels);
+// nothing for another id, which is not found.
+std::optional<std::string> homePicture(const std::string& id) {
+    if (id != "1") return std::nullopt;
+    media::BitmapContext picture(320, 120);
+    picture.fill({0.9, 0.26, 0.22, 1}, {0, 0, 320, 120});
+    const fnd::Bytes png = media::encodePng(picture.image());
+    return std::string(png.begin(), png.end());
+}
+}  // namespace
+
 BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path,
                                                          const std::vector<std::pair<std::string, std::string>>& query,
                                                          const std::string& remoteAddress,
@@ -470,6 +484,9 @@ BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path
                          {"shortName", "演示"},    {"business_hotline", ""},   {"dwnAddr", ""},
                          {"webAddr", ""},          {"wx_qrUrl", ""}};
         a.body = fnd::Json::write(fnd::Value{{"message", ok}, {"newsAgentInfo", agent}});
+    } else if (auto picture = req.name == "showHomePic" ? homePicture(arg("id")) : std::nullopt) {
+        a.contentType = "image/png";
+        a.body = std::move(*picture);
     } else if (path == "/ip") {
         a.contentType = "text/plain; charset=us-ascii";
         a.body = "Current IP Address: " + remoteAddress;

@@ -1,0 +1,245 @@
+#include "sim/readers/v50/SimV50.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "reader/v50/Crypto.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kOk = 0x00;
+
+}  // namespace
+
+std::shared_ptr<SimV50> SimV50::create(std::string identifier, std::string name) {
+    auto p = SimPeripheral::create(std::move(identifier), name);
+    p->addService({kService,
+                   {{kReadCharacteristic, dev::kBlePropertyRead | dev::kBlePropertyNotify, fnd::Bytes{0x00}},
+                    {kWriteCharacteristic, dev::kBlePropertyWrite, {}}}});
+    p->setAdvertisement({.localName = name, .serviceUuids = {kService}, .manufacturerData = {}});
+    auto reader = std::shared_ptr<SimV50>(new SimV50(p));
+    p->onWrite(kWriteCharacteristic, [weak = std::weak_ptr<SimV50>(reader)](SimPeripheral&, const fnd::Bytes& in,
+                                                                              dev::BleWriteType) {
+        if (auto self = weak.lock()) self->received(in);
+    });
+    return reader;
+}
+
+SimV50::SimV50(std::shared_ptr<SimPeripheral> peripheral) : peripheral_(std::move(peripheral)) {}
+
+void SimV50::setDeviceInfo(const std::string& terminalId, const std::string& psamId, fnd::ByteView masterKey,
+                           fnd::ByteView transmitKey, size_t checkChars) {
+    const std::string encrypted = fnd::toHex(v50::Des3_2(transmitKey, masterKey, 0));
+    const std::string check = fnd::toHex(v50::Des3_2(masterKey, fnd::Bytes(8, 0), 0)).substr(0, checkChars);
+    setDeviceInfoText(terminalId + "|" + psamId + "|" + encrypted + "|" + check);
+}
+
+void SimV50::setDeviceInfoText(std::string text) {
+    std::lock_guard lock(m_);
+    deviceInfo_ = std::move(text);
+}
+
+void SimV50::setCpuId(std::string cpuId) {
+    std::lock_guard lock(m_);
+    cpuId_ = std::move(cpuId);
+}
+
+void SimV50::setVersion(std::string version) {
+    std::lock_guard lock(m_);
+    version_ = std::move(version);
+}
+
+void SimV50::setPin(std::string pin) {
+    std::lock_guard lock(m_);
+    pin_ = std::move(pin);
+}
+
+void SimV50::presentCard(Card card, fnd::Duration after) {
+    std::lock_guard lock(m_);
+    card_ = std::move(card);
+    cardDelay_ = after;
+}
+
+void SimV50::setProcessingDelay(fnd::Duration delay) {
+    std::lock_guard lock(m_);
+    delay_ = delay;
+}
+
+void SimV50::setCancelResult(uint8_t result) {
+    std::lock_guard lock(m_);
+    cancelResult_ = result;
+}
+
+void SimV50::failNext(uint8_t command, uint8_t result, int times) {
+    std::lock_guard lock(m_);
+    for (int i = 0; i < times; ++i) failures_[command].push_back(result);
+}
+
+void SimV50::silence(uint8_t command, bool on) {
+    std::lock_guard lock(m_);
+    silent_[command] = on;
+}
+
+void SimV50::respondRaw(uint8_t command, fnd::Bytes bytes) {
+    std::lock_guard lock(m_);
+    raw_[command] = std::move(bytes);
+}
+
+std::vector<fnd::Bytes> SimV50::payloads() const {
+    std::lock_guard lock(m_);
+    return payloads_;
+}
+
+std::vector<uint8_t> SimV50::commandCodes() const {
+    std::lock_guard lock(m_);
+    std::vector<uint8_t> codes;
+    for (auto& p : payloads_) codes.push_back(p.at(0));
+    return codes;
+}
+
+size_t SimV50::rejectedFrames() const {
+    std::lock_guard lock(m_);
+    return rejected_;
+}
+
+void SimV50::clearRecord() {
+    std::lock_guard lock(m_);
+    payloads_.clear();
+    rejected_ = 0;
+}
+
+void SimV50::later(fnd::Duration delay, std::function<void(SimV50&)> work) {
+    fnd::RunLoop::current().performAfterDelay(delay, [weak = weak_from_this(), work = std::move(work)] {
+        if (auto self = weak.lock()) work(*self);
+    });
+}
+
+void SimV50::reply(uint8_t result, const fnd::Bytes& data) {
+    fnd::Bytes payload{result, 0x00};
+    payload.insert(payload.end(), data.begin(), data.end());
+    fnd::Duration delay;
+    {
+        std::lock_guard lock(m_);
+        delay = delay_;
+    }
+    later(delay, [payload](SimV50& self) {
+        if (auto frame = v50::Crypto::GetSendBytes(payload)) self.peripheral_->notify(kReadCharacteristic, *frame);
+    });
+}
+
+bool SimV50::cancelWaiting(Waiting which) {
+    uint8_t result;
+    {
+        std::lock_guard lock(m_);
+        if (waiting_ != which) return false;
+        waiting_ = Waiting::None;
+        ++waitToken_;
+        result = cancelResult_;
+    }
+    reply(result);
+    return true;
+}
+
+void SimV50::received(const fnd::Bytes& frame) {
+    auto payload = v50::Crypto::GetRecvBytes(frame);
+    if (!payload || payload->empty()) {
+        std::lock_guard lock(m_);
+        ++rejected_;
+        return;
+    }
+    handle(*payload);
+}
+
+void SimV50::handle(const fnd::Bytes& payload) {
+    const uint8_t code = payload[0];
+    const uint8_t sub = payload.size() > 1 ? payload[1] : 0;
+    // The cancel commands end what waits, whatever else is scripted.
+    const bool cancel = (code == 0xA3 || code == 0xAC || code == 0xB1) && sub == 0x00;
+    {
+        std::lock_guard lock(m_);
+        payloads_.push_back(payload);
+    }
+    if (cancel && cancelWaiting(code == 0xA3 ? Waiting::Card : Waiting::Pin)) return;
+
+    std::optional<uint8_t> failure;
+    std::optional<fnd::Bytes> raw;
+    fnd::Bytes data;
+    // A command answered twice: what it waits for, the second reply's delay and data.
+    std::optional<Waiting> wait;
+    std::optional<fnd::Bytes> second;
+    fnd::Duration secondDelay{};
+    uint64_t token = 0;
+    bool silent;
+    fnd::Duration delay;
+    {
+        std::lock_guard lock(m_);
+        silent = silent_[code];
+        delay = delay_;
+        if (auto it = failures_.find(code); it != failures_.end() && !it->second.empty()) {
+            failure = it->second.front();
+            it->second.erase(it->second.begin());
+        }
+        if (auto it = raw_.find(code); it != raw_.end()) {
+            raw = std::move(it->second);
+            raw_.erase(it);
+        }
+        if (!failure && !raw) {
+            switch (code) {
+                case 0xA1: data = fnd::bytesOf(version_); break;
+                case 0xA3:
+                    if (sub != 0x01) break;
+                    wait = Waiting::Card;
+                    secondDelay = cardDelay_;
+                    if (card_) second = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);
+                    break;
+                case 0xAC:
+                case 0xB1:
+                    if (!((code == 0xAC && sub == 0x01) || (code == 0xB1 && sub == 0x06))) break;
+                    wait = Waiting::Pin;
+                    second = fnd::bytesOf(pin_);
+                    break;
+                case 0xB5: data = fnd::bytesOf(cpuId_); break;
+                case 0xC3:
+                    if (card_) data = card_->de55;
+                    break;
+                case 0xC5:
+                    if (card_) {
+                        data.push_back(uint8_t(card_->field23.size()));
+                        auto text = fnd::bytesOf(card_->field23);
+                        data.insert(data.end(), text.begin(), text.end());
+                    }
+                    break;
+                case 0xC8:
+                    if (card_) data = fnd::bytesOf(card_->track2);
+                    break;
+                case 0xD3:
+                    if (sub == 0x01) data = fnd::bytesOf(deviceInfo_);
+                    break;
+                default: break;
+            }
+            if (wait) {
+                waiting_ = *wait;
+                token = ++waitToken_;
+            }
+        }
+    }
+    if (silent) return;
+    if (raw) {
+        later(delay, [bytes = *raw](SimV50& self) { self.peripheral_->notify(kReadCharacteristic, bytes); });
+        return;
+    }
+    if (failure) return reply(*failure);
+    // The PIN pad answers once, with the PIN; the card reader acknowledges, then reports the card.
+    if (wait != Waiting::Pin) reply(kOk, data);
+    if (!second) return;
+    later(delay + secondDelay, [token, which = *wait, data = *second](SimV50& self) {
+        {
+            std::lock_guard lock(self.m_);
+            if (self.waiting_ != which || self.waitToken_ != token) return;
+            self.waiting_ = Waiting::None;
+        }
+        self.reply(kOk, data);
+    });
+}
+
+}  // namespace sim
