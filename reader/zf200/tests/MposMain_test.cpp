@@ -482,6 +482,63 @@ TEST_F(MposMainFlow, ConnectForTheConnectedReaderForcesStateOne) {
     EXPECT_TRUE(reports->saw("connected"));
 }
 
+TEST_F(MposMainFlow, ReaderSwitchKeepsTheLinksRecordAndReportsOnlyTheNewConnection) {
+    auto second = sim::SimZf200::create("7D2E", "ZI200Z-0000002");
+    radio->add(second->peripheral());
+    connect();
+    run([&] { return main->getDeviceInfo() ? 0 : 1; });
+    zf->swipe(sim::SimZf200::Card{});
+    EXPECT_EQ(run([&] { return main->getTextPan(); }), 1);
+    ASSERT_TRUE(waitFor("status 5"));
+    const auto record = main->mDevice();
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(main->selectKeyStutus());
+    reports->clear();
+    main->startScanDevice();
+    dev::BlePeripheralPtr other;
+    ASSERT_TRUE(world().runUntil(
+        [&] {
+            for (auto& p : reports->found)
+                if (p->name() == "ZI200Z-0000002") other = p;
+            return other != nullptr;
+        },
+        2s));
+    main->stopScanDevice();
+    reports->clear();
+    main->conectionDevice(other);
+    ASSERT_TRUE(waitFor("connected", 5s));
+    EXPECT_FALSE(reports->saw("disconnected"));
+    EXPECT_EQ(main->deviceStatus(), 1);
+    EXPECT_EQ(main->mDevice(), record);
+    EXPECT_TRUE(main->selectKeyStutus());
+    EXPECT_TRUE(second->peripheral()->connected());
+}
+
+TEST_F(MposMainFlow, ReaderLeavingTearsDownBeforeTheReport) {
+    connect();
+    run([&] { return main->getDeviceInfo() ? 0 : 1; });
+    int stateAtReport = -1;
+    bool recordAtReport = true;
+    struct Watch : Reports {
+        std::function<void()> onDown;
+        void onDeviceDisConnected() override {
+            onDown();
+            Reports::onDeviceDisConnected();
+        }
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->onDown = [&] {
+        stateAtReport = main->deviceStatus();
+        recordAtReport = main->mDevice() != nullptr;
+    };
+    main->setMposMainListener(watch);
+    zf->peripheral()->disconnect();
+    ASSERT_TRUE(world().runUntil([&] { return watch->saw("disconnected"); }, 5s));
+    EXPECT_EQ(stateAtReport, 0);
+    EXPECT_FALSE(recordAtReport);
+    EXPECT_FALSE(main->selectKeyStutus());
+}
+
 TEST_F(MposMainFlow, BlockingCallsOnTheMainThreadAreProgrammingErrors) {
     connect();
     EXPECT_THROW(main->getTextPan(), std::logic_error);
