@@ -225,19 +225,24 @@ fnd::Bytes FlogCardImpl::padded(std::string hex, char fill, size_t multiple) {
 }
 
 // The MAC over the record's protected fields, the device information and the order id; then the hand-over.
-int FlogCardImpl::desMacData(int type, const std::string& cardNo) {
+std::optional<fnd::Bytes> FlogCardImpl::deviceInfo() {
     auto listener = flotListener();
     const auto info = listener ? listener->getFlotDeviceInfo() : std::nullopt;
     if (!info) {
         backOnErr(-1, kNoDeviceInfo);
-        return -1;
+        return std::nullopt;
     }
+    return stringToHexData(*info);
+}
+
+int FlogCardImpl::desMacData(int type, const std::string& cardNo) {
+    const auto device = deviceInfo();
+    if (!device) return -1;
     fnd::Bytes macInput;
     std::shared_ptr<ArqEncryption> enc;
     {
         std::lock_guard lock(m_);
-        const fnd::Bytes device = stringToHexData(*info);
-        macBuffer_.insert(macBuffer_.end(), device.begin(), device.end());
+        macBuffer_.insert(macBuffer_.end(), device->begin(), device->end());
         macBuffer_.insert(macBuffer_.end(), myOrderId_.begin(), myOrderId_.end());
         macInput = padded(dataToHexString(macBuffer_), '0', 16);
         enc = marqEncryTion_;
@@ -257,7 +262,7 @@ int FlogCardImpl::desMacData(int type, const std::string& cardNo) {
         std::lock_guard lock(m_);
         record = dataToHexString(dataBuffer_);
     }
-    if (listener) listener->onBackDesData(record, cardNo, type);
+    if (auto listener = flotListener()) listener->onBackDesData(record, cardNo, type);
     stopFlotCard(false);
     return 1;
 }

@@ -88,6 +88,8 @@ private:
     void append(const fnd::Bytes& bytes, bool mac);
     void appendByte(int value) { append(fnd::Bytes{uint8_t(value)}, false); }
     int desMacData(int type, const std::string& cardNo);
+    // The reader's device information as bytes; without it the read ends with its error.
+    std::optional<fnd::Bytes> deviceInfo();
 
     // Stripe.
     int processMagcFlot();

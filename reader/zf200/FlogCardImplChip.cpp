@@ -242,13 +242,9 @@ int FlogCardImpl::desIccData(const std::string& plainText, const std::string& pa
     if (block.size() % 2 != 0) block += 'F';
     const Param second = makeParam();
     appendByte(0x04);
-    auto listener = flotListener();
-    const auto info = listener ? listener->getFlotDeviceInfo() : std::nullopt;
-    if (!info) {
-        backOnErr(-1, "获取设备信息失败");
-        return -1;
-    }
-    const fnd::Bytes device = stringToHexData(*info);
+    const auto info = deviceInfo();
+    if (!info) return -1;
+    const fnd::Bytes& device = *info;
     appendByte(int(device.size()));
     fnd::Bytes panCipher;
     r = enc->commDataEncrypt(1, padded(block, '0', 16), second.bytes, panCipher);

@@ -132,20 +132,16 @@ int FlogCardImpl::desMagcData(const std::string& cardNo, const fnd::Bytes& expda
     appendByte(int(t2.size() / 2));
     appendByte(int(t3.size() / 2));
     appendByte(0x04);
-    auto listener = flotListener();
-    const auto info = listener ? listener->getFlotDeviceInfo() : std::nullopt;
-    if (!info) {
-        backOnErr(-1, "获取设备信息失败");
-        return -1;
-    }
-    const fnd::Bytes device = stringToHexData(*info);
+    const auto info = deviceInfo();
+    if (!info) return -1;
+    const fnd::Bytes& device = *info;
     appendByte(int(device.size()));
     appendByte(int(cardNo.size()));
     append(stringToHexData(fnd::textOf(cipher)), true);
     append(param.random, true);
     append(device, false);
     append(fnd::bytesOf(cardNo), false);
-    if (listener) listener->onBackTransStatus(2);
+    if (auto listener = flotListener()) listener->onBackTransStatus(2);
     return startInputPin(cardNo, expdate);
 }
 
