@@ -1,7 +1,5 @@
 // The magnetic-stripe side of the card-read flow: one swipe attempt, the fallback question for a chip card
 // that was swiped, the track encryption, the PIN entry and the swipe record.
-#include "platform/foundation/Format.h"
-#include "platform/foundation/Log.h"
 #include "reader/zf200/DataTransmitImp.h"
 #include "reader/zf200/ErrorCode.h"
 #include "reader/zf200/FlogCardImpl.h"
