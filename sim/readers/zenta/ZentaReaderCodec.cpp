@@ -51,13 +51,15 @@ std::vector<uint8_t> decodeManchesterBits(std::span<const int16_t> samples, doub
     return bits;
 }
 
+// Signals begin at their first loud sample, the second frame of the first bit's slot; positions before the
+// start read as silence.
 std::vector<uint8_t> decodeSlotBits(std::span<const int16_t> samples) {
     std::vector<uint8_t> bits;
     const size_t first = firstNonZero(samples);
-    if (first == 0 || first >= samples.size()) return bits;
+    if (first >= samples.size()) return bits;
     uint8_t previous = 0;
-    for (size_t p = first - 1; p + 3 < samples.size(); p += 4) {
-        const int a = signOf(samples[p + 1]), b = signOf(samples[p + 3]);
+    for (size_t p = first; p + 2 < samples.size(); p += 4) {
+        const int a = signOf(samples[p]), b = signOf(samples[p + 2]);
         if (a == 0 || b == 0) break;
         previous = uint8_t(previous ^ (a == b ? 1 : 0));
         bits.push_back(previous);
@@ -68,13 +70,14 @@ std::vector<uint8_t> decodeSlotBits(std::span<const int16_t> samples) {
 std::vector<uint8_t> decodeFskBits(std::span<const int16_t> samples) {
     std::vector<uint8_t> bits;
     const size_t first = firstNonZero(samples);
-    if (first == 0 || first >= samples.size()) return bits;
-    for (size_t p = first - 1; p + 3 < samples.size();) {
-        if (samples[p] != 0 || samples[p + 1] == 0) break;
-        if (samples[p + 2] == 0) {
+    if (first >= samples.size()) return bits;
+    // p is the second frame of a cycle: a four-frame cycle is silent one frame later, a six-frame one two.
+    for (size_t p = first; p + 2 < samples.size();) {
+        if (samples[p] == 0) break;
+        if (samples[p + 1] == 0) {
             bits.push_back(0);
             p += 4;
-        } else if (samples[p + 3] == 0) {
+        } else if (samples[p + 2] == 0) {
             bits.push_back(1);
             p += 6;
         } else {
