@@ -464,5 +464,25 @@ TEST_F(GA_GenericAudioControllerTest, CancellingActsOnTheCallingThreadsLoopOnly)
     EXPECT_TRUE(validateThreadCall) << "the other thread's timers survive it";
 }
 
+TEST_F(GA_GenericAudioControllerTest, BluetoothOnlyVariantHasNoAudioObjects) {
+    auto ble = GA_GenericBleController::sharedController();
+    ASSERT_NE(ble.get(), static_cast<GA_GenericAudioController*>(engine.get()));
+    EXPECT_NE(ble->objCommandFormatBuilder(), nullptr);
+    EXPECT_NE(ble->objValidateSignalResult(), nullptr);
+    EXPECT_EQ(ble->objAudioController(), nullptr);
+    EXPECT_EQ(ble->objAudioPlayerAndRecorder(), nullptr);
+    auto recorder = std::make_shared<ChipDelegate>();
+    ble->setDelegate(recorder);
+    ble->setClientCode(13);
+    ble->TriggerCallback_AudioStateChange(GA_AudioState_Sent);
+    recorder->take();
+    ble->stopPlayerAndRecorderAndReset();
+    EXPECT_EQ(ble->audioState(), GA_AudioState_Stopped);
+    EXPECT_FALSE(ble->isStartedAudioPlayerAndRecorder());
+    plugReader();
+    ble->GenerateCommand(0x50, false, fnd::Bytes{});
+    EXPECT_TRUE(recorder->take().empty()) << "no audio link to send on";
+}
+
 }  // namespace
 }  // namespace zenta
