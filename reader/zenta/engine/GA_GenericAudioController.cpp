@@ -256,6 +256,7 @@ void GA_GenericAudioController::setDetectDeviceChange(bool detect) {
 // --- Start, stop, release ------------------------------------------------------------------------------------
 
 void GA_GenericAudioController::ensureHandoffs() {
+    std::lock_guard guard(lock_);
     if (mainHandoff_) return;
     mainHandoff_ = std::make_unique<fnd::RtHandoff<Notice>>(kNoticeCapacity, fnd::Thread::main(),
                                                             [this] { drain(*mainHandoff_); });

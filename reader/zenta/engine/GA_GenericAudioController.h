@@ -24,7 +24,8 @@
 #include "platform/foundation/Value.h"
 #include "reader/zenta/engine/AE1_DecoderController.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
-#include "reader/zenta/engine/GA_GenericBTLinks.h"
+#include "reader/zenta/engine/GA_GenericBTv2Controller.h"
+#include "reader/zenta/engine/GA_GenericBTv4Controller.h"
 #include "reader/zenta/engine/GA_TrackDataPackets.h"
 
 namespace zenta {
