@@ -25,6 +25,7 @@
 #include "reader/zenta/engine/GA_CommandFormatBuilder.h"
 #include "reader/zenta/engine/GA_ValidateSignalResult.h"
 #include "reader/zenta/engine/tests/AE1_TestSignals.h"
+#include "reader/zenta/engine/tests/GA_RecordingDelegate.h"
 #include "sim/audio/Jack.h"
 
 namespace zenta {
@@ -33,9 +34,10 @@ namespace {
 using ::fnd::testing::world;
 using namespace std::chrono_literals;
 
-std::string threadName() { return fnd::isMainThread() ? "main" : fnd::Thread::current().name(); }
+using testing::threadName;
+using ChipDelegate = testing::GA_RecordingDelegate;
 
-// Records every call it implements, with the thread it came on.
+// Records the calls it implements with the thread each came on.
 class Recorder {
 public:
     void record(std::string call) {
@@ -50,24 +52,6 @@ public:
 private:
     std::mutex lock_;
     std::vector<std::string> calls_;
-};
-
-// The two required calls and the forms a ChipSwipe-style client implements.
-class ChipDelegate : public GA_GenericAudioControllerDelegate,
-                     public GA_Delegate::OnEvent,
-                     public GA_Delegate::OnAudioStateChange,
-                     public GA_Delegate::OnDataReceivedResendByte,
-                     public GA_Delegate::OnDevicePlugged,
-                     public GA_Delegate::OnDeviceUnplugged,
-                     public Recorder {
-public:
-    void onEvent(int event) override { record("event " + std::to_string(event)); }
-    void onAudioStateChange(int state) override { record("state " + std::to_string(state)); }
-    void onDataReceived(uint8_t id, const fnd::Bytes& data, uint8_t resend) override {
-        record(fnd::format("data %02X %@ resend %02X", {int(id), fnd::toHex(data), int(resend)}));
-    }
-    void onDevicePlugged() override { record("plugged"); }
-    void onDeviceUnplugged() override { record("unplugged"); }
 };
 
 // Every data form, to show their order.

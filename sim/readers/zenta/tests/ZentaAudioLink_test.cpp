@@ -14,6 +14,7 @@
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/engine/AE1_AudioPlayerAndRecorder.h"
 #include "reader/zenta/engine/GA_GenericAudioController.h"
+#include "reader/zenta/engine/tests/GA_RecordingDelegate.h"
 #include "sim/audio/Jack.h"
 #include "sim/readers/zenta/ZentaAudioReader.h"
 
@@ -25,48 +26,7 @@ using namespace std::chrono_literals;
 using ::zenta::GA_GenericAudioController;
 namespace Delegate = ::zenta::GA_Delegate;
 
-std::string threadName() { return fnd::isMainThread() ? "main" : fnd::Thread::current().name(); }
-
-// Records the calls a ChipSwipe-style client implements, with their thread and virtual time.
-class RecordingDelegate : public ::zenta::GA_GenericAudioControllerDelegate,
-                          public Delegate::OnEvent,
-                          public Delegate::OnAudioStateChange,
-                          public Delegate::OnDataReceivedResendByte,
-                          public Delegate::OnDevicePlugged,
-                          public Delegate::OnDeviceUnplugged {
-public:
-    void onEvent(int event) override { record("event " + std::to_string(event)); }
-    void onAudioStateChange(int state) override { record("state " + std::to_string(state)); }
-    void onDataReceived(uint8_t id, const fnd::Bytes& data, uint8_t resend) override {
-        record(fnd::format("data %02X %@ resend %02X", {int(id), fnd::toHex(data), int(resend)}));
-    }
-    void onDevicePlugged() override { record("plugged"); }
-    void onDeviceUnplugged() override { record("unplugged"); }
-
-    std::vector<std::string> take() {
-        std::lock_guard guard(lock_);
-        times_.clear();
-        return std::exchange(calls_, {});
-    }
-    size_t count() {
-        std::lock_guard guard(lock_);
-        return calls_.size();
-    }
-    std::vector<fnd::Duration> times() {
-        std::lock_guard guard(lock_);
-        return times_;
-    }
-
-protected:
-    void record(const std::string& call) {
-        std::lock_guard guard(lock_);
-        calls_.push_back(call + " @" + threadName());
-        times_.push_back(world().elapsed());
-    }
-    std::mutex lock_;
-    std::vector<std::string> calls_;
-    std::vector<fnd::Duration> times_;
-};
+using RecordingDelegate = ::zenta::testing::GA_RecordingDelegate;
 
 // The EMV client's form: the result dictionary.
 class EmvRecordingDelegate : public RecordingDelegate, public Delegate::OnDataReceivedDict {
@@ -141,7 +101,7 @@ TEST_F(ZentaAudioLinkTest, TheExchangeReplaysIdentically) {
     std::vector<std::vector<fnd::Duration>> offsets;
     for (int run = 0; run < 2; ++run) {
         world().advance(500ms);
-        const fnd::Duration start = world().elapsed();
+        const fnd::TimePoint start = fnd::Clock::now();
         reader->brain().push({.frame = replyFrameC05(0x02, 0x00, fnd::Bytes{0xAA}), .latency = 0.05, .bitRate = 7350});
         engine->setClientCode(4);
         sendOnSendThread([this] { engine->GenerateCommand(0x02, false, fnd::Bytes{0x01}, 0); });
