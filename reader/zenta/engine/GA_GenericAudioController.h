@@ -2,7 +2,7 @@
 // The one object through which every ZENTA reader controller reaches its reader. It owns the audio objects
 // (session and route, the I/O unit with its decoders, the waveform generator), the frame builder, the
 // reply validator, the command history and three worker threads. A reader controller sets itself as the
-// single delegate, chooses a client code, sends commands (audio: GA_GenericAudioController_Send.cpp) and
+// single delegate, chooses a client code, sends commands (the audio road: GA_GenericAudioController_Link.cpp) and
 // receives validated replies, audio states, plug and error events through the capability interfaces below,
 // synchronously on the thread where each arises.
 //
@@ -69,8 +69,6 @@ enum GA_EngineEvent : int {
     GA_Event_LengthError = 13,
     GA_Event_FormatError = 14,
 };
-
-inline constexpr char KvoKeyPath_ValidateSignalResult_GA[] = "KvoKeyPath_ValidateSignalResult_GA";
 
 // The delegate protocol: a delegate derives from GA_GenericAudioControllerDelegate and from the interfaces
 // of the calls it implements; the engine calls only what the delegate implements.
