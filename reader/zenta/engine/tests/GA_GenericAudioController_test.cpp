@@ -18,6 +18,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/World.h"
 #include "platform/foundation/testing/TestWorld.h"
+#include "reader/zenta/engine/AE1_AudioController.h"
 #include "reader/zenta/engine/AE1_AudioPlayerAndRecorder.h"
 #include "reader/zenta/engine/AE1_CommandGenerator.h"
 #include "reader/zenta/engine/AE1_DecoderController.h"
@@ -214,6 +215,35 @@ TEST_F(GA_GenericAudioControllerTest, AudioStatesAndStopEvents) {
     EXPECT_FALSE(engine->objAudioPlayerAndRecorder()->isRunning());
     engine->stopGA_GenericAudioController();
     EXPECT_EQ(delegate->take(), std::vector<std::string>{"event 8 @main"}) << "0 only once";
+}
+
+TEST_F(GA_GenericAudioControllerTest, AudioSessionEventsMapOntoEngineEvents) {
+    plugReader();
+    engine->setClientCode(4);
+    struct Case {
+        int audioEvent;
+        std::vector<std::string> calls;
+        bool unitRuns;
+    } cases[] = {
+        {AE1_AudioEvent_SessionSetupFailed, {"event 1 @main"}, true},
+        {AE1_AudioEvent_ActivationFailed, {"event 2 @main"}, true},
+        {AE1_AudioEvent_DeactivationFailed, {"event 3 @main"}, true},
+        {AE1_AudioEvent_InterruptionBeganDeactivated, {}, true},
+        {AE1_AudioEvent_InterruptionEnded, {"state 0 @main"}, false},
+        {AE1_AudioEvent_InterruptionBegan, {"event 5 @main", "state 0 @main"}, false},
+        {AE1_AudioEvent_RouteFailedOrHeadphone, {"event 9 @main"}, true},
+        {AE1_AudioEvent_ActivationFailedOtherAudio, {"event 11 @main"}, true},
+        {999, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.audioEvent);
+        ASSERT_TRUE(engine->startGA_GenericAudioController());
+        engine->GenerateCommand(0x02, false, fnd::Bytes{0x01});
+        delegate->take();
+        engine->objAudioController()->TriggerKvo_AudioEventWithEventCode(c.audioEvent);
+        EXPECT_EQ(delegate->take(), c.calls);
+        EXPECT_EQ(engine->isStartedAudioPlayerAndRecorder(), c.unitRuns);
+    }
 }
 
 TEST_F(GA_GenericAudioControllerTest, HistoryKeepsTheNewestHundredAndBothIdForms) {
