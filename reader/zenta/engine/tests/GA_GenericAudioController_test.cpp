@@ -334,6 +334,13 @@ TEST_F(GA_GenericAudioControllerTest, PadSwiperFormatTwoProtection) {
     EXPECT_NE(enciphered, *fnd::fromHex("0102030405FF09000000000000000046"));
     EXPECT_EQ(GA_TrackDataPackets::getTempData2(enciphered), *fnd::fromHex("0102030405FF09000000000000000046"));
     EXPECT_TRUE(generator()->isPlayPrefixFreq());
+    EXPECT_FALSE(log.contains("GALog_Err_TK"));
+
+    // Without the transport key nothing is enciphered: the failure is logged (never the data).
+    fnd::Settings::current().set(kSetting_TransportKey, "");
+    engine->GenerateTone_FreqAndCommand(1000, 0.02, 0x22, false, fnd::Bytes{1, 2, 3, 4, 5}, 2);
+    EXPECT_TRUE(log.contains("GALog_Err_TK"));
+    EXPECT_FALSE(log.contains("0102030405"));
 }
 
 TEST_F(GA_GenericAudioControllerTest, DeliveryOrderAndErrorEvents) {
