@@ -6,9 +6,7 @@
 void EngineBase::showAlert(const std::string& message) { MsgHelp::alertTitle("提示", message); }
 
 fnd::Bytes EngineBase::fitImage(const fnd::Bytes& data, double maxData) {
-    if (double(data.size()) <= maxData) return data;
-    const ui::ImagePtr image = ui::Image::withData(data);
-    return image ? fitImageMaxData(*image, maxData) : fnd::Bytes();
+    return fitDataMaxData(data, maxData);
 }
 
 ui::ImagePtr EngineBase::thumbnailWithImage(const ui::ImagePtr& image, ui::Size size) {

@@ -11,9 +11,8 @@ class EngineBase {
 public:
     // An alert titled "提示" with the message and the button "知道了".
     static void showAlert(const std::string& message);
-    // The data unchanged when within the limit; otherwise its picture fitted by the toolkit's one fitting
-    // routine (320 × 240 at JPEG quality 0.1 until a pass no longer shrinks it). No data when the data is
-    // no picture.
+    // The data unchanged when within the limit; otherwise its picture redrawn at 320 × 240 (when larger) at
+    // JPEG quality 0.1 until it fits or a pass no longer shrinks it. No data when the data is no picture.
     static fnd::Bytes fitImage(const fnd::Bytes& data, double maxData);
     // The image drawn into exactly that size at scale 1 (aspect not kept); nullptr for no image.
     static ui::ImagePtr thumbnailWithImage(const ui::ImagePtr& image, ui::Size size);
