@@ -61,7 +61,7 @@ TEST_F(Model, SettersRunOnTheMainThreadWhenCalledFromAWorker) {
         goods->setAttributes(fnd::Dictionary{{"name", "from a worker"}});
         done = true;
     });
-    ASSERT_TRUE(fnd::World::current()->runUntil([&] { return done; }, fnd::fromSeconds(1)));
+    ASSERT_TRUE(fnd::World::current()->runUntil([&] { return done.load(); }, fnd::fromSeconds(1)));
     fnd::World::current()->runUntilIdle();
     EXPECT_EQ(goods->title, fnd::Value("from a worker"));
     EXPECT_TRUE(goods->titleSetOnMain);
