@@ -39,7 +39,7 @@ class Capture;
 class CaptureDelegate {
 public:
     virtual ~CaptureDelegate() = default;
-    // A frame was decoded: its text (nothing when the decoder gave a result without text).
+    // A decoded frame's text; nothing stands for a result that carries none.
     virtual void captureResult(Capture&, const std::optional<std::string>& /*text*/) {}
     virtual void captureSize(Capture&, int /*width*/, int /*height*/) {}
     virtual void captureCameraIsReady(Capture&) {}
