@@ -28,7 +28,7 @@ std::shared_ptr<QmPOSManager> QmPOSManager::sharedQmPOSManager() { return fnd::S
 std::shared_ptr<POSBaseManager> QmPOSManager::bluetoothManager() { return fnd::Shared<POSBaseManager>::instance(); }
 
 void QmPOSManager::init() {
-    ZkBTManager::sharedBTManager();
+    zf200::ZkBTManager::sharedBTManager();
     currentPOSType_ = getUserPOSType();
     headset = HeadsetListener::sharedHeadsetListener();
     headset->setDelegate(weakSelf<QmPOSManager>());

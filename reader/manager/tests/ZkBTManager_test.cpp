@@ -15,18 +15,18 @@ using fnd::testing::world;
 TEST(ZkBTManager, EnabledFollowsTheRadiosReportedState) {
     auto radio = sim::SimBleRadio::install();
     QmPOSManager::sharedQmPOSManager();
-    EXPECT_FALSE(ZkBTManager::BTIsEnable()) << "unknown until the radio reports";
+    EXPECT_FALSE(zf200::ZkBTManager::BTIsEnable()) << "unknown until the radio reports";
     world().runUntilIdle();
-    EXPECT_TRUE(ZkBTManager::BTIsEnable());
+    EXPECT_TRUE(zf200::ZkBTManager::BTIsEnable());
     radio->setState(dev::BleManagerState::PoweredOff);
     world().runUntilIdle();
-    EXPECT_FALSE(ZkBTManager::BTIsEnable());
+    EXPECT_FALSE(zf200::ZkBTManager::BTIsEnable());
 }
 
 TEST(ZkBTManager, NoRadioMeansBluetoothIsOff) {
-    ZkBTManager::sharedBTManager();
+    zf200::ZkBTManager::sharedBTManager();
     world().runUntilIdle();
-    EXPECT_FALSE(ZkBTManager::BTIsEnable());
+    EXPECT_FALSE(zf200::ZkBTManager::BTIsEnable());
 }
 
 }  // namespace
