@@ -13,7 +13,6 @@ inline constexpr POSType kPOSTypeCorvaPrint = 3;
 // The audio-jack reader assumed whenever no audio-jack type is known.
 inline constexpr POSType kPOSTypeDefault = 6;
 inline constexpr POSType kPOSTypeLastAudio = 20;
-inline constexpr POSType kPOSTypeM361 = 26;
 
 inline constexpr bool isBluetoothPOSType(POSType type) { return type > kPOSTypeLastAudio; }
 

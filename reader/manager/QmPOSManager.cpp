@@ -72,11 +72,7 @@ void QmPOSManager::resetElements() { activeManager()->resetElements(); }
 void QmPOSManager::posPaySucceed(bool approved, const std::string& msg) { activeManager()->posPaySucceed(approved, msg); }
 
 void QmPOSManager::posPrint(const std::string& text, const ui::ImagePtr& signImage) {
-    if (isBLPOS()) {
-        bluetoothManager()->posPrint(text, signImage);
-    } else {
-        POSAudioManager::sharedPOSAudioManager()->posPrint(text);
-    }
+    activeManager()->posPrint(text, signImage);
 }
 
 // --- the headset jack ---
