@@ -24,9 +24,11 @@ protected:
         checker->startCheck(showMsg, [this](const std::string& text) { completions.push_back(text); });
     }
     void offer(sim::SimulatedUpdate update) { backend->setHandler("ClientUpdate2", sim::clientUpdate2Handler(std::move(update))); }
+    // Until the reply has been handled: a prompt waits on screen, any other outcome lets the checker go.
     void waitForReply() {
-        ASSERT_TRUE(waitFor([&] { return sent("ClientUpdate2") == 1; }));
+        ASSERT_TRUE(waitFor([&] { return !driver.alerts().empty() || weakChecker.expired(); }));
         fnd::World::current()->runUntilIdle();
+        EXPECT_EQ(sent("ClientUpdate2"), 1u);
     }
     // The URLs opened since the last nextCase().
     std::vector<std::string> opened() const {
