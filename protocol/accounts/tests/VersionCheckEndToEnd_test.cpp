@@ -56,7 +56,7 @@ TEST_F(VersionCheck, AnOfferedUpdateShowsTheNotesAndOpensTheDownloadPage) {
     start(true);
     waitForReply();
     const auto request = backend->requests().back();
-    EXPECT_EQ(request.attribute("token").value_or(request.field("token").value_or("")), "0000");
+    EXPECT_EQ(request.attribute("token"), "0000");
 
     ASSERT_EQ(driver.alerts().size(), 1u);
     const auto alert = driver.alerts()[0];
