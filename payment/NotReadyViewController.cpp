@@ -8,7 +8,8 @@
 void NotReadyViewController::registerClass() {
     VarnelViewController::registerClass();
     fnd::Registry::define<NotReadyViewController>("NotReadyViewController")
-        .method("setMenuItem:", [](NotReadyViewController& self, const fnd::Arguments& a) { self.setMenuItem(a.at(0)); });
+        .method("setMenuItem:",
+                [](NotReadyViewController& self, const fnd::Arguments& a) { self.setMenuItem(a.at(0)); });
     ui::LayoutRegistry::add("NotReadyViewController", [](fnd::Object&) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto notice = ui::makeView<ui::Label>(ui::Rect(20, 100, root->bounds().size.width - 40, 30));

@@ -8,9 +8,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/TableView.h"
 
-class TransViewController : public VarnelViewController,
-                            public ui::TableViewDataSource,
-                            public ui::TableViewDelegate {
+class TransViewController : public VarnelViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     static constexpr const char* kCellId = "cellId";
 

@@ -21,8 +21,9 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 }  // namespace
 
 bool ZkVersionCheck::ordersAfter(std::string_view server, std::string_view installed) {
-    return std::lexicographical_compare(installed.begin(), installed.end(), server.begin(), server.end(),
-                                        [](char a, char b) { return (unsigned char)lower(a) < (unsigned char)lower(b); });
+    return std::lexicographical_compare(
+        installed.begin(), installed.end(), server.begin(), server.end(),
+        [](char a, char b) { return (unsigned char)lower(a) < (unsigned char)lower(b); });
 }
 
 bool ZkVersionCheck::isWebURL(std::string_view url) {

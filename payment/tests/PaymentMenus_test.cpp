@@ -8,8 +8,8 @@
 #include "payment/TransViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Registry.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testing/TestHooks.h"
 #include "platform/ui/Driver.h"
@@ -44,11 +44,13 @@ protected:
     }
     static void useAppList(const fnd::Value& appList) {
         const std::string root = fnd::testing::testDirectory() + "/bundle";
-        ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/AppList.plist", fnd::view(fnd::PropertyList::writeXml(appList).value_or(""))));
+        ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/AppList.plist",
+                                            fnd::view(fnd::PropertyList::writeXml(appList).value_or(""))));
         fnd::Bundle::setRoot(root);
     }
     std::shared_ptr<TransViewController> showMenu() {
-        auto menu = std::dynamic_pointer_cast<TransViewController>(ui::LayoutRegistry::createScreen("TransViewController"));
+        auto menu =
+            std::dynamic_pointer_cast<TransViewController>(ui::LayoutRegistry::createScreen("TransViewController"));
         EXPECT_TRUE(menu);
         if (menu) show(menu);
         return menu;
@@ -119,7 +121,8 @@ TEST_F(PaymentMenus, TheHelpScreenShowsItsTextAnewOnEachAppearance) {
     auto& defaults = fnd::UserDefaults::standard();
     defaults.setObject(fnd::Value{{"Trans.Info", "第一行\\r\\n第二行"}}, "HelpInfoList");
     show(fnd::make<PlainScreen>());
-    auto help = std::dynamic_pointer_cast<InstructionViewController>(ui::LayoutRegistry::createScreen("InstructionViewController"));
+    auto help = std::dynamic_pointer_cast<InstructionViewController>(
+        ui::LayoutRegistry::createScreen("InstructionViewController"));
     ASSERT_TRUE(help);
     help->setHelpKey("Trans.Info");
     navigation->pushViewController(help, true);

@@ -1,8 +1,9 @@
 // The update decision over parsed replies, and which download addresses may leave the application.
+#include "protocol/ZkVersionCheck.h"
+
 #include <gtest/gtest.h>
 
 #include "protocol/PyConn.h"
-#include "protocol/ZkVersionCheck.h"
 
 namespace {
 
@@ -19,16 +20,12 @@ TEST(ZkVersionCheckDecision, VersionsCompareAsTextIgnoringCase) {
         fnd::Value server;
         bool offered;
     } kCases[] = {
-        {"2.0.9", "2.1.0", true},
-        {"2.0.9", "2.0.10", false},  // as text "2.0.1..." orders before "2.0.9"
-        {"2.0.9", "2.0.9", false},
-        {"2.0.9", "2.0.8", false},
+        {"2.0.9", "2.1.0", true},       {"2.0.9", "2.0.10", false},  // as text "2.0.1..." orders before "2.0.9"
+        {"2.0.9", "2.0.9", false},      {"2.0.9", "2.0.8", false},
         {"2.0.9", "2.0.9.1", true},  // a longer text with the same start orders after
         {"2.0.a", "2.0.A", false},   // letters ignore case
-        {"2.0.a", "2.0.B", true},
-        {"", "1", true},
-        {"2.0.9", "", false},
-        {"2.0.9", fnd::Value(3), false},  // a version that is not text is no version
+        {"2.0.a", "2.0.B", true},       {"", "1", true},
+        {"2.0.9", "", false},           {"2.0.9", fnd::Value(3), false},  // a version that is not text is no version
         {"2.0.9", fnd::Value(), false},
     };
     for (const Case& c : kCases) {
@@ -53,7 +50,9 @@ TEST(ZkVersionCheckDecision, PromptContents) {
          fnd::Value{{"version", "2.1.0"}, {"must", "y"}, {"updateUrl", "https://dl.example/a"}},
          fnd::Array{fnd::Value{{"updateContent", "修复问题"}}, fnd::Value{{"updateContent", "新增功能"}}},
          {"更新说明\n修复问题\n新增功能", true, "https://dl.example/a"}},
-        {"upper-case must is not compulsory", fnd::Value{{"version", "2.1.0"}, {"must", "Y"}}, fnd::Array{},
+        {"upper-case must is not compulsory",
+         fnd::Value{{"version", "2.1.0"}, {"must", "Y"}},
+         fnd::Array{},
          {"更新说明", false, ""}},
         {"no notes at all", fnd::Value{{"version", "2.1.0"}}, fnd::Value(), {"更新说明", false, ""}},
         {"notes of the wrong kind are skipped",
@@ -61,7 +60,9 @@ TEST(ZkVersionCheckDecision, PromptContents) {
          fnd::Array{fnd::Value("x"), fnd::Value{{"updateContent", fnd::Value(2)}}, fnd::Value{{"other", "y"}},
                     fnd::Value{{"updateContent", "ok"}}},
          {"更新说明\nok", false, ""}},
-        {"resultBean not an array", fnd::Value{{"version", "2.1.0"}}, fnd::Value{{"updateContent", "x"}},
+        {"resultBean not an array",
+         fnd::Value{{"version", "2.1.0"}},
+         fnd::Value{{"updateContent", "x"}},
          {"更新说明", false, ""}},
     };
     for (const Case& c : kCases) {
@@ -110,9 +111,15 @@ TEST(ZkVersionCheckDecision, OnlyWebAddressesLeaveTheApplication) {
         const char* url;
         bool web;
     } kCases[] = {
-        {"https://dl.example/app", true}, {"http://dl.example/app", true}, {"HTTPS://dl.example", true},
-        {"", false},                      {"https", false},                {"sdk://pay?total_fee=1", false},
-        {"tel:4008200000", false},        {"javascript:alert(1)", false},  {" https://x", false},
+        {"https://dl.example/app", true},
+        {"http://dl.example/app", true},
+        {"HTTPS://dl.example", true},
+        {"", false},
+        {"https", false},
+        {"sdk://pay?total_fee=1", false},
+        {"tel:4008200000", false},
+        {"javascript:alert(1)", false},
+        {" https://x", false},
     };
     for (const Case& c : kCases) EXPECT_EQ(ZkVersionCheck::isWebURL(c.url), c.web) << c.url;
 }

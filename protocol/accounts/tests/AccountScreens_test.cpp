@@ -43,7 +43,8 @@ protected:
 };
 
 TEST_F(AccountScreens, AboutShowsTheVersionTheAgentsCompanyAndItsDownloadCode) {
-    ModelAgent::setAgentInfo(fnd::Value{{"fullName", "上海某代理有限公司"}, {"dwnAddr", "https://agent.example/dl?id=7"}});
+    ModelAgent::setAgentInfo(
+        fnd::Value{{"fullName", "上海某代理有限公司"}, {"dwnAddr", "https://agent.example/dl?id=7"}});
     auto about = push<AboutViewController>("AboutViewController");
     ASSERT_TRUE(about);
     EXPECT_EQ(driver.title(), "版本信息");
@@ -69,8 +70,7 @@ TEST_F(AccountScreens, AboutFallsBackToTheEditionSettings) {
          "https://dl.example/app"},
         {"no address anywhere", fnd::Value{{"dwnAddr", fnd::Value::null()}}, fnd::Value{{"company", "瓦尔支付"}},
          "瓦尔支付", std::nullopt},
-        {"an empty edition address", fnd::Value(fnd::Dictionary{}), fnd::Value{{"download_url", ""}}, "",
-         std::nullopt},
+        {"an empty edition address", fnd::Value(fnd::Dictionary{}), fnd::Value{{"download_url", ""}}, "", std::nullopt},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -97,16 +97,24 @@ TEST_F(AccountScreens, UserInformationMasks) {
         const char* shownType;
         std::string shownNumber;
     } kCases[] = {
-        {"18-character ID card", {{"userType", "00"}, {"certType", "01"}, {"certPid", "310101199001011234"}},
-         "身份证", "3101******34"},
-        {"9 characters: document mask then card mask", {{"userType", "00"}, {"certType", "01"}, {"certPid", "123456789"}},
-         "身份证", "**********89"},
+        {"18-character ID card",
+         {{"userType", "00"}, {"certType", "01"}, {"certPid", "310101199001011234"}},
+         "身份证",
+         "3101******34"},
+        {"9 characters: document mask then card mask",
+         {{"userType", "00"}, {"certType", "01"}, {"certPid", "123456789"}},
+         "身份证",
+         "**********89"},
         {"6 characters", {{"userType", "00"}, {"certType", "01"}, {"certPid", "123456"}}, "身份证", "****56"},
         {"5 characters are shown as they are", {{"userType", "00"}, {"certPid", "12345"}}, "身份证", "12345"},
-        {"organisation certificate", {{"userType", "00"}, {"certType", "02"}, {"certPid", "1234567890"}},
-         "企业机构代码证", "**********90"},
-        {"another document type keeps the layout's text", {{"userType", "00"}, {"certType", "09"}, {"certPid", ""}},
-         "身份证", ""},
+        {"organisation certificate",
+         {{"userType", "00"}, {"certType", "02"}, {"certPid", "1234567890"}},
+         "企业机构代码证",
+         "**********90"},
+        {"another document type keeps the layout's text",
+         {{"userType", "00"}, {"certType", "09"}, {"certPid", ""}},
+         "身份证",
+         ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +146,8 @@ TEST_F(AccountScreens, EnterpriseAccountsShowTheEnterprisePanelMasked) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.realName);
-        ModelUserInfo::setUserInfoDic({{"userType", "01"}, {"realName", c.realName}, {"certType", "02"}, {"certPid", c.certPid}});
+        ModelUserInfo::setUserInfoDic(
+            {{"userType", "01"}, {"realName", c.realName}, {"certType", "02"}, {"certPid", c.certPid}});
         auto screen = push<UserinfoViewController>("UserinfoViewController");
         ASSERT_TRUE(screen);
         EXPECT_EQ(screen->orgView->superview(), screen->view().get());

@@ -26,8 +26,12 @@ protected:
     // Writes the bundle with that edition list and makes it the application's.
     static void writeBundle(const fnd::Value& edition) {
         const std::string root = fnd::testing::testDirectory() + "/bundle";
-        ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/Info.plist", fnd::view(fnd::PropertyList::writeXml(fnd::Value{{"CFBundleShortVersionString", kInstalledVersion}}).value_or(""))));
-        ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/OEM.plist", fnd::view(fnd::PropertyList::writeXml(edition).value_or(""))));
+        ASSERT_TRUE(fnd::Sandbox::writeFile(
+            root + "/Info.plist",
+            fnd::view(fnd::PropertyList::writeXml(fnd::Value{{"CFBundleShortVersionString", kInstalledVersion}})
+                          .value_or(""))));
+        ASSERT_TRUE(
+            fnd::Sandbox::writeFile(root + "/OEM.plist", fnd::view(fnd::PropertyList::writeXml(edition).value_or(""))));
         fnd::Bundle::setRoot(root);
     }
 };

@@ -23,7 +23,9 @@ protected:
         weakChecker = checker;
         checker->startCheck(showMsg, [this](const std::string& text) { completions.push_back(text); });
     }
-    void offer(sim::SimulatedUpdate update) { backend->setHandler("ClientUpdate2", sim::clientUpdate2Handler(std::move(update))); }
+    void offer(sim::SimulatedUpdate update) {
+        backend->setHandler("ClientUpdate2", sim::clientUpdate2Handler(std::move(update)));
+    }
     // Until the reply has been handled: a prompt waits on screen, any other outcome lets the checker go.
     void waitForReply() {
         ASSERT_TRUE(waitFor([&] { return !driver.alerts().empty() || weakChecker.expired(); }));
@@ -84,12 +86,21 @@ TEST_F(VersionCheck, PromptButtons) {
         std::vector<std::string> opened;
     } kCases[] = {
         {"later opens nothing", {"2.1.0", "n", "https://dl.example/a", {}}, {"以后再说", "马上更新"}, "以后再说", {}},
-        {"compulsory has one button", {"2.1.0", "y", "https://dl.example/b", {}}, {"马上更新"}, "马上更新",
+        {"compulsory has one button",
+         {"2.1.0", "y", "https://dl.example/b", {}},
+         {"马上更新"},
+         "马上更新",
          {"https://dl.example/b"}},
-        {"upper-case must is not compulsory", {"2.1.0", "Y", "https://dl.example/c", {}}, {"以后再说", "马上更新"},
-         "马上更新", {"https://dl.example/c"}},
+        {"upper-case must is not compulsory",
+         {"2.1.0", "Y", "https://dl.example/c", {}},
+         {"以后再说", "马上更新"},
+         "马上更新",
+         {"https://dl.example/c"}},
         {"an address on the application's scheme is not opened",
-         {"2.1.0", "y", "sdk://pay?total_fee=100&product_id=1", {}}, {"马上更新"}, "马上更新", {}},
+         {"2.1.0", "y", "sdk://pay?total_fee=100&product_id=1", {}},
+         {"马上更新"},
+         "马上更新",
+         {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +115,7 @@ TEST_F(VersionCheck, PromptButtons) {
         fnd::World::current()->runUntilIdle();
         EXPECT_EQ(opened(), c.opened);
         EXPECT_EQ(completions, std::vector<std::string>{c.update.updateUrl});
+        EXPECT_TRUE(driver.overlays().empty());
         EXPECT_TRUE(weakChecker.expired());
     }
 }
@@ -114,16 +126,23 @@ TEST_F(VersionCheck, OutcomesWithAndWithoutMessages) {
         std::function<void(sim::BackendSimulator&)> arrange;
         std::string outcome;
     } kCases[] = {
-        {"up to date", [](sim::BackendSimulator& b) { b.setHandler("ClientUpdate2", sim::clientUpdate2Handler({"2.0.9", "n", "", {}})); },
+        {"up to date",
+         [](sim::BackendSimulator& b) {
+             b.setHandler("ClientUpdate2", sim::clientUpdate2Handler({"2.0.9", "n", "", {}}));
+         },
          "当前已是最新版本!"},
         {"numbered newer but textually older",
-         [](sim::BackendSimulator& b) { b.setHandler("ClientUpdate2", sim::clientUpdate2Handler({"2.0.10", "n", "", {}})); },
+         [](sim::BackendSimulator& b) {
+             b.setHandler("ClientUpdate2", sim::clientUpdate2Handler({"2.0.10", "n", "", {}}));
+         },
          "当前已是最新版本!"},
-        {"unreadable reply", [](sim::BackendSimulator& b) { b.script("ClientUpdate2", sim::ScriptedReply::raw(200, "<VoPay")); },
+        {"unreadable reply",
+         [](sim::BackendSimulator& b) { b.script("ClientUpdate2", sim::ScriptedReply::raw(200, "<VoPay")); },
          "网络错误，请稍后重试"},
         {"reply of another name",
          [](sim::BackendSimulator& b) {
-             b.script("ClientUpdate2", sim::ScriptedReply::of(sim::BackendReply::failure("UserLogin", "9004", "未知的请求")));
+             b.script("ClientUpdate2",
+                      sim::ScriptedReply::of(sim::BackendReply::failure("UserLogin", "9004", "未知的请求")));
          },
          "未知的请求"},
     };
@@ -149,8 +168,8 @@ TEST_F(VersionCheck, OutcomesWithAndWithoutMessages) {
 }
 
 TEST_F(VersionCheck, ASwitchedOffCheckSendsNothingAndNeverCompletes) {
-    ModelTradeControl::setModelTradeControlData(
-        fnd::Dictionary{{ModelTradeControl::TradeControlKey("ClientUpdate2"), fnd::Value{{"status", "1"}, {"reason", "暂停检查"}}}});
+    ModelTradeControl::setModelTradeControlData(fnd::Dictionary{
+        {ModelTradeControl::TradeControlKey("ClientUpdate2"), fnd::Value{{"status", "1"}, {"reason", "暂停检查"}}}});
     start(true);
     fnd::World::current()->runUntilIdle();
     ASSERT_EQ(driver.alerts().size(), 1u);
