@@ -13,21 +13,25 @@ void InstructionViewController::registerClass() {
         });
     ui::LayoutRegistry::add("InstructionViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
-        auto text = ui::makeView<ui::TextView>(ui::Rect(10, 10, root->bounds().size.width - 20,
-                                                        root->bounds().size.height - 20));
+        auto text = ui::makeView<ui::TextView>(root->bounds());
         text->setEditable(false);
+        text->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         root->addSubview(text);
-        if (auto* screen = dynamic_cast<InstructionViewController*>(&owner)) screen->textView = text;
+        if (auto* screen = dynamic_cast<InstructionViewController*>(&owner)) screen->txtView = text;
         return root;
     });
 }
 
 void InstructionViewController::viewDidLoad() {
-    setTitle("用户须知");
     VarnelViewController::viewDidLoad();
+    initBackTitle("back");
+    setTitle("用户须知");
 }
 
 void InstructionViewController::viewWillAppear(bool animated) {
     VarnelViewController::viewWillAppear(animated);
-    if (textView) textView->setText(GlobalInfo::getHelpInfo(helpKey()).stringValue());
+    if (!txtView) return;
+    txtView->setFont(ui::Font::system(kFontSize));
+    txtView->setParagraphStyle({kFirstLineIndent, kLineIndent, ui::Screen::bounds().size.width - kTailMargin});
+    txtView->setText(GlobalInfo::getHelpInfo(helpKey()).stringValue());
 }

@@ -114,8 +114,8 @@ TEST_F(Payment, TheHelpButtonOpensTheInstructionScreenWithItsText) {
     auto screen = std::dynamic_pointer_cast<InstructionViewController>(navigation->topViewController());
     ASSERT_TRUE(screen);
     EXPECT_EQ(driver.title(), "用户须知");
-    ASSERT_TRUE(screen->textView);
-    EXPECT_EQ(screen->textView->text(), "充值说明\r\n第二行");
+    ASSERT_TRUE(screen->txtView);
+    EXPECT_EQ(screen->txtView->text(), "充值说明\r\n第二行");
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ public:
     void setTitle(std::string t) { title_ = std::move(t); }
     const std::string& message() const { return message_; }
     void setMessage(std::string m) { message_ = std::move(m); }
+    // The alignment of every text label but the title (the message); centred unless set.
+    TextAlignment bodyTextAlignment() const { return bodyAlignment_; }
+    void setBodyTextAlignment(TextAlignment a) { bodyAlignment_ = a; }
     size_t addButton(std::string title);
     size_t numberOfButtons() const { return buttons_.size(); }
     std::string buttonTitleAtIndex(int index) const;
@@ -62,6 +65,7 @@ private:
     std::weak_ptr<AlertViewDelegate> delegate_;
     std::function<void(int)> handler_;
     bool visible_ = false;
+    TextAlignment bodyAlignment_ = TextAlignment::Center;
 };
 
 }  // namespace ui

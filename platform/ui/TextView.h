@@ -21,6 +21,15 @@ public:
     virtual void textViewDidChange(TextView&) {}
 };
 
+// The paragraph style of an attributed text: indents of the first and of the following lines from the
+// leading edge, and the tail indent (positive: from the leading edge; zero or negative: from the trailing edge).
+struct ParagraphStyle {
+    double firstLineHeadIndent = 0;
+    double headIndent = 0;
+    double tailIndent = 0;
+    friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
+};
+
 class TextView : public ScrollView {
 public:
     using ScrollView::ScrollView;
@@ -34,6 +43,8 @@ public:
     void setTextColor(Color c) { textColor_ = std::move(c); }
     TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    const ParagraphStyle& paragraphStyle() const { return paragraph_; }
+    void setParagraphStyle(ParagraphStyle p) { paragraph_ = p; }
     bool isEditable() const { return editable_; }
     void setEditable(bool e) { editable_ = e; }
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
@@ -57,6 +68,7 @@ private:
     Font font_ = Font::system(12);
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Left;
+    ParagraphStyle paragraph_;
     bool editable_ = true;
     bool editing_ = false;
     std::weak_ptr<TextViewDelegate> delegate_;

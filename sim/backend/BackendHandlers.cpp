@@ -101,11 +101,24 @@ BackendReply getDealControlInfo(const BackendRequest&, BackendSimulator& backend
 
 }  // namespace
 
+BackendSimulator::Handler clientUpdate2Handler(SimulatedUpdate update) {
+    return [update = std::move(update)](const BackendRequest&, BackendSimulator&) {
+        fnd::Array notes;
+        for (const std::string& line : update.notes) notes.push_back(fnd::Value{{"updateContent", line}});
+        BackendReply reply = BackendReply::success("ClientUpdate2");
+        reply.jsonData(fnd::Value{
+            {"summary", {{"version", update.version}, {"must", update.must}, {"updateUrl", update.updateUrl}}},
+            {"resultBean", fnd::Value(std::move(notes))}});
+        return reply;
+    };
+}
+
 void installBackendHandlers(BackendSimulator& simulator) {
     simulator.setHandler("UserLogin", &userLogin);
     simulator.setHandler("RequestOrder", &requestOrder);
     simulator.setHandler("GetUserInstruction", &getUserInstruction);
     simulator.setHandler("GetDealControlInfo", &getDealControlInfo);
+    simulator.setHandler("ClientUpdate2", clientUpdate2Handler({}));
 }
 
 }  // namespace sim

@@ -212,3 +212,19 @@ private:
 void installBackendHandlers(BackendSimulator& simulator);
 
 }  // namespace sim
+
+namespace sim {
+
+// What "ClientUpdate2" answers: the newest version text, "must" ("y" makes the update compulsory), the
+// download address and the release notes, one line each. The default offers nothing (no version).
+struct SimulatedUpdate {
+    std::string version;
+    std::string must = "n";
+    std::string updateUrl;
+    std::vector<std::string> notes;
+};
+
+// The "ClientUpdate2" handler for that update; the table installs it with the default.
+BackendSimulator::Handler clientUpdate2Handler(SimulatedUpdate update);
+
+}  // namespace sim
