@@ -127,7 +127,16 @@ struct Centre : VarnelViewController {
     }
 };
 
-class FromTheServer : public BackendWorld {};
+class FromTheServer : public BackendWorld {
+protected:
+    // The two requests travel side by side, so the simulator may read them in either order.
+    sim::BackendRequest helpRequest() const {
+        for (const auto& request : backend->requests())
+            if (request.name == "GetUserInstruction") return request;
+        ADD_FAILURE() << "no GetUserInstruction request";
+        return {};
+    }
+};
 
 TEST_F(FromTheServer, HelpTextsAreFetchedIncrementallyAndSwitchesAsTheServerSetsThem) {
     auto centre = fnd::make<Centre>();
@@ -139,9 +148,8 @@ TEST_F(FromTheServer, HelpTextsAreFetchedIncrementallyAndSwitchesAsTheServerSets
     TradeControlAndHelp::updateHelpInfo(centre);
     TradeControlAndHelp::getDealControlInfo(centre);
     ASSERT_TRUE(waitFor([&] { return centre->replies == 2; }));
-    auto requests = backend->requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].field("instrVersion"), "0.0.0");
+    ASSERT_EQ(backend->requests().size(), 2u);
+    EXPECT_EQ(helpRequest().field("instrVersion"), "0.0.0");
     EXPECT_EQ(stored("HelpInfoList"), (fnd::Value{{"A", "说明一"}, {"B", "说明二"}}));
     EXPECT_EQ(stored("HelpInfoListVersion"), fnd::Value("1.0.2"));
     EXPECT_TRUE(ModelTradeControl::skipByRequest(kLoginKey));
@@ -153,7 +161,7 @@ TEST_F(FromTheServer, HelpTextsAreFetchedIncrementallyAndSwitchesAsTheServerSets
     TradeControlAndHelp::updateHelpInfo(centre);
     TradeControlAndHelp::getDealControlInfo(centre);
     ASSERT_TRUE(waitFor([&] { return centre->replies == 4; }));
-    EXPECT_EQ(backend->requests()[0].field("instrVersion"), "1.0.2");
+    EXPECT_EQ(helpRequest().field("instrVersion"), "1.0.2");
     EXPECT_EQ(stored("HelpInfoList"), (fnd::Value{{"A", "说明一（新）"}, {"B", "说明二"}}));
     EXPECT_EQ(stored("HelpInfoListVersion"), fnd::Value("1.0.10"));
     EXPECT_FALSE(ModelTradeControl::skipByRequest(kLoginKey));
