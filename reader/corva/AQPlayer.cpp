@@ -40,6 +40,8 @@ void AQPlayer::DisposeQueue() {
     queue_.reset();
 }
 
+double AQPlayer::sampleRate() const { return queue_ ? queue_->streamDescription().sampleRate : 0; }
+
 bool AQPlayer::isRunning() const { return queue_ && queue_->isRunning(); }
 
 void AQPlayer::AQBufferCallback(void* player, dev::AudioQueue* queue, dev::AudioQueueBuffer* buffer) {

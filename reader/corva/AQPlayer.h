@@ -32,6 +32,8 @@ public:
     dev::OSStatus PauseQueue();
     void DisposeQueue();
     bool isRunning() const;
+    // The rate of the last queue; 0 before the first.
+    double sampleRate() const;
 
     static void AQBufferCallback(void* player, dev::AudioQueue* queue, dev::AudioQueueBuffer* buffer);
 

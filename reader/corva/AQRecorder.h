@@ -45,6 +45,8 @@ public:
     // Stops the queue at once; buffers already handed over but not yet processed are dropped.
     dev::OSStatus StopRecord();
     bool isRunning() const;
+    // The rate of the last capture's queue; 0 before the first.
+    double sampleRate() const;
     const fnd::Thread& captureThread() const { return captureThread_; }
     // Buffers lost because the capture thread fell a whole ring behind.
     size_t dropped() const;

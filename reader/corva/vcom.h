@@ -149,6 +149,7 @@ public:
     void EmvOperationWaitiing() override;
 
     const AQRecorder& recorder() const { return recorder_; }
+    const AQPlayer& player() const { return player_; }
 
 private:
     void setUpSession();

@@ -293,7 +293,8 @@ void SimCorvaAudioReader::commandHeard(fnd::ByteView bytes, SimCorvaReader::Mode
     std::weak_ptr<Jack> unplug;
     {
         std::lock_guard lock(m_);
-        heard_.push_back({fnd::Bytes(command.begin(), command.end()), modem, end});
+        const auto frame = bytes.first(payload->size() + 4);
+        heard_.push_back({fnd::Bytes(frame.begin(), frame.end()), fnd::Bytes(command.begin(), command.end()), modem, end});
         replyModem = replyModem_;
         latency = latency_;
         level = level_;

@@ -36,6 +36,7 @@ public:
     enum class ReplyModem { F2F, Fsk };
 
     struct HeardCommand {
+        fnd::Bytes frame;    // as heard: 'M', length, payload, (FSK) MAC, XOR
         fnd::Bytes command;  // 0x00, class, code, time-out, length, payload
         SimCorvaReader::Modem modem = SimCorvaReader::Modem::F2F;
         fnd::TimePoint end;  // when its last sample was heard
