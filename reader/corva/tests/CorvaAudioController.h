@@ -80,14 +80,18 @@ private:
 };
 
 class CorvaAudioController : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
-        if (!fnd::testing::world().deterministic()) GTEST_SKIP() << "needs virtual time";
+        if (!fnd::testing::world().deterministic()) {
+            GTEST_SKIP() << "needs virtual time";
+        }
         controller->setEventListener(listener);
     }
     void TearDown() override {
         // Queue callbacks and the reader's hear and speak allocate nothing.
-        if (fnd::allocationCountingAvailable()) EXPECT_EQ(fnd::realtimeAllocationCount(), allocationsBefore);
+        if (fnd::allocationCountingAvailable()) {
+            EXPECT_EQ(fnd::realtimeAllocationCount(), allocationsBefore);
+        }
     }
 
     // Plugs the reader and opens the controller, which then knows the headset.
