@@ -32,7 +32,8 @@ int commandTimeout(const std::string& hex) {
 std::shared_ptr<vcom> vcom::getInstance() { return fnd::Shared<vcom>::instance(); }
 
 vcom::vcom()
-    : commands_(std::make_shared<CorvaCommandSet>(CorvaTransport::Audio, *this)),
+    : session_(dev::AudioSession::shared()),
+      commands_(std::make_shared<CorvaCommandSet>(CorvaTransport::Audio, *this)),
       parser_(commands_),
       playThread_(fnd::Thread::startWithRunLoop("corva.play")),
       fskModulator_(fnd::Settings::current().hexBytes("corva.fskMacKey").value_or(fnd::Bytes{})),
@@ -46,7 +47,7 @@ vcom::~vcom() {
     // The player reads the modulators' buffers: its queue goes first.
     player_.DisposeQueue();
     recorder_.StopRecord();
-    dev::AudioSession::shared()->removePropertyListener(dev::SessionProperty::AudioRouteChange, this);
+    session_->removePropertyListener(dev::SessionProperty::AudioRouteChange, this);
     stopReplyTimer();
     playThread_.cancel();
 }
@@ -54,29 +55,27 @@ vcom::~vcom() {
 std::string vcom::GetSDKVerson() { return "vovuze sdk ver 5.10 2015-02-09"; }
 
 void vcom::setUpSession() {
-    auto session = dev::AudioSession::shared();
     // An interruption needs nothing of the controller.
-    if (auto status = session->initialize([](dev::InterruptionState) {}, fnd::Thread::main())) {
+    if (auto status = session_->initialize([](dev::InterruptionState) {}, fnd::Thread::main())) {
         fnd::Log::error(kTag, fnd::format("ERROR INITIALIZING AUDIO SESSION! %d\n", status));
         return;
     }
-    if (session->setCategory(dev::AudioCategory::PlayAndRecord)) fnd::Log::error(kTag, "Couldn't Set Audio Category!");
-    if (session->setActive(true)) fnd::Log::error(kTag, "AudioSessionSetActive (true) failed");
+    if (session_->setCategory(dev::AudioCategory::PlayAndRecord)) fnd::Log::error(kTag, "Couldn't Set Audio Category!");
+    if (session_->setActive(true)) fnd::Log::error(kTag, "AudioSessionSetActive (true) failed");
 }
 
 // --- Headset and audio session ---
 
 void vcom::open() {
-    auto session = dev::AudioSession::shared();
     std::weak_ptr<vcom> weak = weak_from_this();
-    if (auto status = session->addPropertyListener(dev::SessionProperty::AudioRouteChange, this,
+    if (auto status = session_->addPropertyListener(dev::SessionProperty::AudioRouteChange, this,
                                                    [weak](const dev::SessionEvent& event) {
                                                        if (auto self = weak.lock()) self->routeChanged(event);
                                                    },
                                                    fnd::Thread::main()))
         fnd::Log::error(kTag, fnd::format("ERROR ADDING AUDIO SESSION PROP LISTENER! %ld\n", long(status)));
-    session->setActive(false);
-    session->setActive(true);
+    session_->setActive(false);
+    session_->setActive(true);
     if (hasHeadset() == 1) {
         corva_micin_.store(true);
         notify([](auto& l) { l.onDevicePlugged(); });
@@ -87,14 +86,13 @@ void vcom::open() {
 
 void vcom::close() {
     stopRecord();
-    auto session = dev::AudioSession::shared();
-    session->removePropertyListener(dev::SessionProperty::AudioRouteChange, this);
-    session->setActive(false);
+    session_->removePropertyListener(dev::SessionProperty::AudioRouteChange, this);
+    session_->setActive(false);
 }
 
 int vcom::hasHeadset() {
     std::string route;
-    if (dev::AudioSession::shared()->getRouteName(route) != dev::kNoErr || route.empty()) return 0;
+    if (session_->getRouteName(route) != dev::kNoErr || route.empty()) return 0;
     return route.find(dev::kRouteHeadsetInOut) != std::string::npos ? 1 : 0;
 }
 
@@ -123,7 +121,7 @@ void vcom::routeChanged(const dev::SessionEvent& event) {
         break;
     case dev::RouteChangeReason::CategoryChange: {
         dev::AudioCategory category = dev::AudioCategory::None;
-        if (dev::AudioSession::shared()->getCategory(category) == dev::kNoErr &&
+        if (session_->getCategory(category) == dev::kNoErr &&
             category == dev::AudioCategory::PlayAndRecord) {
             corva_micint_.fetch_add(1);
             notify([](auto& l) { l.onDeviceReady(); });

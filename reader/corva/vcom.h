@@ -33,6 +33,7 @@
 #include "reader/corva/PadSwiperStateChangedListener.h"
 
 namespace dev {
+class AudioSession;
 struct SessionEvent;
 }
 
@@ -148,6 +149,10 @@ public:
     void onDeviceKind(int kind) override;
     void EmvOperationWaitiing() override;
 
+    // A checked reply frame from a demodulator, on the capture thread: the F2F status pre-checks, the
+    // parser and the listener callback of its result.
+    void replyDecoded(fnd::ByteView frame, CorvaLink link);
+
     const AQRecorder& recorder() const { return recorder_; }
     const AQPlayer& player() const { return player_; }
 
@@ -160,7 +165,6 @@ private:
     void stopReplyTimer();
     void replyTimedOut();
     void captured(std::span<const int16_t> samples, AQRecorder::Path path) override;
-    void replyDecoded(fnd::ByteView frame, CorvaLink link);
     void react(const CorvaReaction& reaction);
     void log(const std::string& line) const;
     template <class Call>
@@ -168,6 +172,7 @@ private:
         if (auto listener = eventListener()) call(*listener);
     }
 
+    const std::shared_ptr<dev::AudioSession> session_;
     std::atomic<int> corvaLog_{0};
     std::atomic<int> cMode_{0};
     std::atomic<bool> corva_micin_{false};
