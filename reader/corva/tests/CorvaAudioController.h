@@ -11,9 +11,9 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RealtimeCheck.h"
-#include "platform/foundation/Sync.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/corva/PadSwiperStateChangedListener.h"
+#include "reader/corva/tests/CorvaRecordingOwner.h"
 #include "reader/corva/tests/CorvaTwin.h"
 #include "reader/corva/vcom.h"
 #include "sim/audio/Jack.h"
@@ -48,15 +48,9 @@ public:
         note(fnd::format("dataArrive %s %d", record ? describe(*record) : std::string("none"), status));
     }
 
-    void note(const std::string& event) {
-        const std::string thread = fnd::isMainThread() ? "main" : fnd::Thread::current().name();
-        std::lock_guard lock(m_);
-        events_.push_back(event + " @" + thread);
-    }
-    std::vector<std::string> events() const {
-        std::lock_guard lock(m_);
-        return events_;
-    }
+    // "<event> @<thread>", the main thread named "main".
+    void note(const std::string& event) { log_.note(event); }
+    std::vector<std::string> events() const { return log_.events(); }
     // Events after the plug events, which every test starts with.
     std::vector<std::string> replies() const {
         std::vector<std::string> out;
@@ -69,14 +63,10 @@ public:
             if (e.starts_with(prefix)) return true;
         return false;
     }
-    void clear() {
-        std::lock_guard lock(m_);
-        events_.clear();
-    }
+    void clear() { log_.clear(); }
 
 private:
-    mutable fnd::Mutex m_;
-    std::vector<std::string> events_;
+    CorvaRecordingOwner log_;  // its event log only
 };
 
 class CorvaAudioController : public ::testing::Test {
