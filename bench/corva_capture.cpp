@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "reader/corva/vcom.h"
@@ -40,35 +39,7 @@ std::vector<int16_t> capturedReply(Modem modem) {
     return {};
 }
 
-// Feeds one buffer as the capture path does; true when a reply frame was handed on.
-template <class Demodulator>
-bool feed(Demodulator& demodulator, std::span<const int16_t> buffer, corva::vcom& controller, corva::CorvaLink link) {
-    bool handed = false;
-    for (size_t at = 0; at < buffer.size(); at += Demodulator::kMaxBlock) {
-        demodulator.inputsample(buffer.subspan(at, std::min(Demodulator::kMaxBlock, buffer.size() - at)));
-        if constexpr (std::is_same_v<Demodulator, corva::CorvaF2F4kDemodulator>) {
-            demodulator.getsamples();
-            if (demodulator.GetFskData() == corva::CorvaF2F4kDemodulator::DECODEOK) {
-                controller.replyDecoded(demodulator.result(), link);
-                handed = true;
-            }
-        } else if constexpr (std::is_same_v<Demodulator, corva::CorvaFskDemodulator>) {
-            if (demodulator.getsamples() == 2) {
-                controller.replyDecoded(demodulator.GetFskData(), link);
-                handed = true;
-            }
-        } else {
-            if (demodulator.getsamples() == corva::CorvaF2FDemodulator::DECODEOK) {
-                controller.replyDecoded(demodulator.result(), link);
-                handed = true;
-            }
-        }
-    }
-    return handed;
-}
-
-template <class Demodulator>
-void worstBuffer(benchmark::State& state, Modem modem, corva::CorvaLink link, int communicationMode, int sendMode,
+void worstBuffer(benchmark::State& state, Modem modem, corva::AQRecorder::Path path, int communicationMode, int sendMode,
                  size_t bufferSamples) {
     auto controller = corva::vcom::getInstance();
     auto listener = std::make_shared<QuietListener>();
@@ -84,31 +55,37 @@ void worstBuffer(benchmark::State& state, Modem modem, corva::CorvaLink link, in
 
     // The buffer that completes the frame; the ones before it only feed the demodulator.
     size_t last = 0;
-    for (Demodulator probe; last < buffers.size() && !feed(probe, buffers[last], *controller, link);) ++last;
+    for (; last < buffers.size(); ++last) {
+        controller->captured(buffers[last], path);
+        if (listener->calls > 0) break;
+    }
     if (last == buffers.size()) {
         state.SkipWithError("the reply did not decode");
         return;
     }
+    for (size_t i = last + 1; i < buffers.size(); ++i) controller->captured(buffers[i], path);
     for (auto _ : state) {
         state.PauseTiming();
-        auto demodulator = std::make_unique<Demodulator>();
-        for (size_t i = 0; i < last; ++i) feed(*demodulator, buffers[i], *controller, link);
+        for (size_t i = 0; i < last; ++i) controller->captured(buffers[i], path);
         state.ResumeTiming();
-        feed(*demodulator, buffers[last], *controller, link);
+        controller->captured(buffers[last], path);
+        state.PauseTiming();
+        for (size_t i = last + 1; i < buffers.size(); ++i) controller->captured(buffers[i], path);
+        state.ResumeTiming();
     }
-    if (listener->calls == 0) state.SkipWithError("no reply reached the listener");
+    if (listener->calls < int(state.iterations())) state.SkipWithError("a reply did not reach the listener");
     state.counters["budget_ratio"] =
         benchmark::Counter(0.2 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CaptureBufferF2F(benchmark::State& state) {
-    worstBuffer<corva::CorvaF2FDemodulator>(state, F2F, corva::CorvaLink::AudioF2F, 7, 0, 1600);
+    worstBuffer(state, F2F, corva::AQRecorder::Path::F2F, 7, 0, 1600);
 }
 void BM_CaptureBuffer4k(benchmark::State& state) {
-    worstBuffer<corva::CorvaF2F4kDemodulator>(state, FourK, corva::CorvaLink::Audio4k, 2, 0, 6400);
+    worstBuffer(state, FourK, corva::AQRecorder::Path::F2F4k, 2, 0, 6400);
 }
 void BM_CaptureBufferFsk(benchmark::State& state) {
-    worstBuffer<corva::CorvaFskDemodulator>(state, Fsk, corva::CorvaLink::AudioFsk, 3, 1, 1600);
+    worstBuffer(state, Fsk, corva::AQRecorder::Path::Fsk, 3, 1, 1600);
 }
 
 BENCHMARK(BM_CaptureBufferF2F)->UseRealTime()->Unit(benchmark::kMicrosecond);

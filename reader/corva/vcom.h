@@ -39,7 +39,7 @@ struct SessionEvent;
 
 namespace corva {
 
-class vcom : public CorvaReplyOwner, private AQRecorder::Receiver, public std::enable_shared_from_this<vcom> {
+class vcom : public CorvaReplyOwner, public AQRecorder::Receiver, public std::enable_shared_from_this<vcom> {
 public:
     static constexpr size_t kMaxReply = 1024;
 
@@ -149,6 +149,9 @@ public:
     void onDeviceKind(int kind) override;
     void EmvOperationWaitiing() override;
 
+    // A captured buffer, on the capture thread: demodulated on its path; a reply frame goes on to
+    // replyDecoded.
+    void captured(std::span<const int16_t> samples, AQRecorder::Path path) override;
     // A checked reply frame from a demodulator, on the capture thread: the F2F status pre-checks, the
     // parser and the listener callback of its result.
     void replyDecoded(fnd::ByteView frame, CorvaLink link);
@@ -164,7 +167,6 @@ private:
     void armReplyTimer(int seconds);
     void stopReplyTimer();
     void replyTimedOut();
-    void captured(std::span<const int16_t> samples, AQRecorder::Path path) override;
     void react(const CorvaReaction& reaction);
     void log(const std::string& line) const;
     template <class Call>
