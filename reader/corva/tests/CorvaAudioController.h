@@ -55,7 +55,8 @@ public:
     std::vector<std::string> replies() const {
         std::vector<std::string> out;
         for (const auto& e : events())
-            if (!e.starts_with("onDevice")) out.push_back(e);
+            if (!e.starts_with("onDevicePlugged") && !e.starts_with("onDeviceUnPlugged") && !e.starts_with("onDeviceReady"))
+                out.push_back(e);
         return out;
     }
     bool saw(const std::string& prefix) const {

@@ -224,6 +224,30 @@ TEST_F(CorvaAudioController, CardNumberOverFskBothWays) {
     EXPECT_FALSE(controller->recorder().isRunning());
 }
 
+// Chip commands over the 4k modem in mode 2: the device kind on main, and the EMV result (layout B) after
+// the reader's wait, delivered on main while the capture thread waits.
+TEST_F(CorvaAudioController, ChipCommandsOverFourK) {
+    plugAndOpen();
+    controller->setCommmunicatinMode(2);
+    reader->model()->setEmvLayout(sim::SimCorvaReader::EmvLayout::B);
+    ASSERT_EQ(controller->getTerminalType(), 0);
+    controller->StartRec();
+    ASSERT_TRUE(waitFor("onDeviceKind"));
+    world().runUntilIdle();
+    EXPECT_EQ(listener->replies(), std::vector<std::string>{"onDeviceKind 5 @main"});
+    controller->StopRec();
+    listener->clear();
+
+    const uint8_t ctrl[] = {0x00, 0x00, 0x00, 0x0A};
+    Transactioninfo info;
+    ASSERT_EQ(controller->stat_ChipSwiper(1, 1, 1, 1, ctrl, {}, {}, {}, 60, info), 0);
+    controller->StartRec();
+    ASSERT_TRUE(waitFor("onDecodeCompleted"));
+    world().runUntilIdle();
+    EXPECT_EQ(listener->replies(), (std::vector<std::string>{"onWaitingForCardSwipe @corva.capture",
+                                                             "onDecodeCompleted 6222021234567890 2512 @main"}));
+}
+
 // The card read: the reader's 0x80 reply first, then the card data; on F2F (code 0x93) and on 4k.
 TEST_F(CorvaAudioController, CardReadWaitsForTheCardThenDelivers) {
     struct Case {
