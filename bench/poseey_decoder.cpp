@@ -8,7 +8,7 @@
 #include "reader/poseey/AudDecode.h"
 #include "reader/poseey/AudEncode.h"
 #include "reader/poseey/ComCali.h"
-#include "reader/poseey/tests/ReplyGenerator.h"
+#include "sim/readers/poseey/ReplyGenerator.h"
 #include "sim/channel/AudioChannel.h"
 
 namespace {

@@ -39,7 +39,8 @@ fnd::Value ModelTradeControl::getModelTradeControlData() {
 }
 
 fnd::Value ModelTradeControl::getControlDic(std::string_view key) {
-    const fnd::Value& entry = getModelTradeControlData()[key];
+    const fnd::Value data = getModelTradeControlData();
+    const fnd::Value& entry = data[key];
     return entry.isNull() ? fnd::Value() : entry;
 }
 

@@ -14,7 +14,7 @@ std::shared_ptr<AudioHardware> AudioHardware::shared() { return fnd::Shared<Audi
 
 AudioHardware::AudioHardware() : volume_(SystemVolume::shared()) {}
 
-void AudioHardware::plugHeadset(std::shared_ptr<AudioEndpoint> endpoint, bool hasMicrophone) {
+void AudioHardware::plugHeadset(std::shared_ptr<AudioEndpoint> endpoint, bool hasMicrophone, std::string routeName) {
     {
         std::lock_guard lock(plugMutex_);
         if (held_) retired_.push_back(held_);
@@ -22,7 +22,8 @@ void AudioHardware::plugHeadset(std::shared_ptr<AudioEndpoint> endpoint, bool ha
         held_ = std::move(endpoint);
         endpoint_ = held_.get();
     }
-    AudioSession::shared()->setHeadset(hasMicrophone ? HeadsetKind::HeadsetWithMicrophone : HeadsetKind::Headphones);
+    AudioSession::shared()->setHeadset(hasMicrophone ? HeadsetKind::HeadsetWithMicrophone : HeadsetKind::Headphones,
+                                       std::move(routeName));
 }
 
 void AudioHardware::unplugHeadset() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/device/AudioTypes.h"
@@ -24,8 +25,9 @@ class AudioHardware {
 public:
     static std::shared_ptr<AudioHardware> shared();
 
-    // Plugs an endpoint into the headset socket (replacing any) and changes the session's route.
-    void plugHeadset(std::shared_ptr<AudioEndpoint> endpoint, bool hasMicrophone);
+    // Plugs an endpoint into the headset socket (replacing any) and changes the session's route (named
+    // `routeName` when one is given).
+    void plugHeadset(std::shared_ptr<AudioEndpoint> endpoint, bool hasMicrophone, std::string routeName = {});
     void unplugHeadset();
     bool headsetPlugged() const { return endpoint_.load() != nullptr; }
 

@@ -185,18 +185,20 @@ void AudioSession::requestRecordPermission(const std::function<void(bool)>& answ
     if (answer) answer(granted);
 }
 
-void AudioSession::setHeadset(HeadsetKind kind) {
+void AudioSession::setHeadset(HeadsetKind kind, std::string routeName) {
     std::string before;
     bool inputBefore;
     RouteChangeReason reason;
     {
         std::lock_guard lock(m_);
-        if (headset_ == kind) return;
+        if (kind == HeadsetKind::None) routeName.clear();
+        if (headset_ == kind && headsetRouteName_ == routeName) return;
         before = routeNameLocked();
         inputBefore = inputAvailableLocked();
         reason = kind == HeadsetKind::None ? RouteChangeReason::OldDeviceUnavailable
                                            : RouteChangeReason::NewDeviceAvailable;
         headset_ = kind;
+        headsetRouteName_ = std::move(routeName);
     }
     // A route change is reported even when the name stays (a headset swapped for another).
     routeMayHaveChanged(before, inputBefore, reason, true);
@@ -337,6 +339,7 @@ float AudioSession::inputGain() const {
 }
 
 std::string AudioSession::routeNameLocked() const {
+    if (headset_ != HeadsetKind::None && !headsetRouteName_.empty()) return headsetRouteName_;
     switch (headset_) {
         case HeadsetKind::HeadsetWithMicrophone: return kRouteHeadsetInOut;
         case HeadsetKind::Headphones: return kRouteHeadphone;

@@ -101,7 +101,9 @@ public:
     void requestRecordPermission(const std::function<void(bool granted)>& answer);
 
     // --- Hardware side (jack, tests) ---
-    void setHeadset(HeadsetKind kind);
+    // `routeName`, when given, is the name the route then reports (a plug whose wiring the phone names
+    // differently from its usual headset routes).
+    void setHeadset(HeadsetKind kind, std::string routeName = {});
     HeadsetKind headset() const;
     void beginInterruption();
     void endInterruption();
@@ -161,6 +163,7 @@ private:
     AudioCategory category_ = AudioCategory::SoloAmbient;
     RouteOverride override_ = RouteOverride::None;
     HeadsetKind headset_ = HeadsetKind::None;
+    std::string headsetRouteName_;
     bool otherAudio_ = false;
     bool gainSettable_ = true;
     bool builtInMic_ = true;

@@ -9,7 +9,7 @@ namespace sim {
 
 std::shared_ptr<Jack> Jack::create() { return std::make_shared<Jack>(); }
 
-void Jack::plug(std::shared_ptr<JackPeer> peer, const ChannelConfig& channel, bool microphone) {
+void Jack::plug(std::shared_ptr<JackPeer> peer, const ChannelConfig& channel, bool microphone, std::string routeName) {
     unplug();
     peer_ = std::move(peer);
     channel_ = std::make_unique<AudioChannel>(channel);
@@ -20,7 +20,7 @@ void Jack::plug(std::shared_ptr<JackPeer> peer, const ChannelConfig& channel, bo
     fifo_.assign(channel_->maxOutput(kPeerChunk + 8) + channel.delaySamples + 8, 0);
     fifoRead_ = fifoCount_ = 0;
     rate_ = 0;
-    dev::AudioHardware::shared()->plugHeadset(shared_from_this(), microphone);
+    dev::AudioHardware::shared()->plugHeadset(shared_from_this(), microphone, std::move(routeName));
 }
 
 void Jack::unplug() {

@@ -26,8 +26,10 @@ public:
     static std::shared_ptr<Jack> create();
 
     // Plugs `peer` in (unplugging what was there). Without a microphone the phone hears only its
-    // built-in microphone (silence) and the route becomes "Headphone".
-    void plug(std::shared_ptr<JackPeer> peer, const ChannelConfig& channel = {}, bool microphone = true);
+    // built-in microphone (silence) and the route becomes "Headphone". `routeName`, when given, is the
+    // route's name instead (a plug the phone names otherwise, whatever its microphone line).
+    void plug(std::shared_ptr<JackPeer> peer, const ChannelConfig& channel = {}, bool microphone = true,
+              std::string routeName = {});
     void unplug();
     bool plugged() const { return peer_ != nullptr; }
 

@@ -2,6 +2,9 @@
 // client's screens read them.
 #include "sim/backend/BackendSimulator.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace sim {
 
 namespace {
@@ -48,11 +51,61 @@ BackendReply requestOrder(const BackendRequest& request, BackendSimulator& backe
     return reply;
 }
 
+// Dotted version texts compared number by number ("1.10" is newer than "1.9"); a missing or non-numeric
+// part counts as 0.
+bool newerVersion(const std::string& a, const std::string& b) {
+    auto parts = [](const std::string& v) {
+        std::vector<long long> out;
+        size_t start = 0;
+        while (start <= v.size()) {
+            const size_t end = std::min(v.find('.', start), v.size());
+            long long n = 0;
+            for (size_t i = start; i < end && i < start + 9 && v[i] >= '0' && v[i] <= '9'; ++i) n = n * 10 + (v[i] - '0');
+            out.push_back(n);
+            start = end + 1;
+        }
+        return out;
+    };
+    auto x = parts(a), y = parts(b);
+    x.resize(std::max(x.size(), y.size()));
+    y.resize(x.size());
+    return x > y;
+}
+
+// "GetUserInstruction": the texts newer than the client's "instrVersion", and the newest version.
+BackendReply getUserInstruction(const BackendRequest& request, BackendSimulator& backend) {
+    const std::string known = request.field("instrVersion").value_or("0.0.0");
+    std::string newest = "0.0.0";
+    fnd::Array entries;
+    for (const SimulatedHelpText& text : backend.helpTexts()) {
+        if (newerVersion(text.version, newest)) newest = text.version;
+        if (newerVersion(text.version, known)) {
+            entries.push_back(fnd::Value{{"instrCode", text.code}, {"instrContent", text.content}});
+        }
+    }
+    BackendReply reply = BackendReply::success("GetUserInstruction");
+    reply.jsonData(fnd::Value{{"resultBean", fnd::Value(std::move(entries))}, {"summary", {{"version", newest}}}});
+    return reply;
+}
+
+// "GetDealControlInfo": every switch, as a member of the data object named by its key.
+BackendReply getDealControlInfo(const BackendRequest&, BackendSimulator& backend) {
+    fnd::Dictionary switches;
+    for (const SimulatedSwitch& entry : backend.tradeSwitches()) {
+        switches.set(entry.key, fnd::Value{{"status", entry.status}, {"reason", entry.reason}});
+    }
+    BackendReply reply = BackendReply::success("GetDealControlInfo");
+    reply.jsonData(fnd::Value(std::move(switches)));
+    return reply;
+}
+
 }  // namespace
 
 void installBackendHandlers(BackendSimulator& simulator) {
     simulator.setHandler("UserLogin", &userLogin);
     simulator.setHandler("RequestOrder", &requestOrder);
+    simulator.setHandler("GetUserInstruction", &getUserInstruction);
+    simulator.setHandler("GetDealControlInfo", &getDealControlInfo);
 }
 
 }  // namespace sim

@@ -34,6 +34,9 @@ struct BackendConfig {
     // Keep connections open between requests (up to 1 s idle). Off by default: stop() then has no idle
     // client connection to wait out.
     bool keepAlive = false;
+    // The largest request body the servers read, whatever its content type; a larger one is refused with
+    // HTTP 413 and changes nothing ("backend.sim.maxBodyBytes").
+    size_t maxBodyBytes = 512 * 1024;
     std::string signKey;
     std::string serverCertPem;
     std::string serverKeyPem;
@@ -43,8 +46,8 @@ struct BackendConfig {
     // The process's test keys and certificate with the given sign key.
     static BackendConfig fromPki(const TestPki& pki, std::string signKey);
     // The deployment's simulator: keys from the directory "backend.sim.keyDirectory", the sign key
-    // "protocol.signKey", ports "backend.sim.apiPort" and "backend.sim.newsPort"; nothing when the keys
-    // do not read.
+    // "protocol.signKey", ports "backend.sim.apiPort" and "backend.sim.newsPort", the body limit
+    // "backend.sim.maxBodyBytes"; nothing when the keys do not read.
     static std::optional<BackendConfig> fromSettings();
 };
 
@@ -101,6 +104,20 @@ struct SimulatedOrder {
     std::string orderDesc;
     long long amount = 0;  // fen
     std::string status = "created";
+};
+
+// A business switch that "GetDealControlInfo" sends: the TradeControlKey, "status" ("1" is off) and "reason".
+struct SimulatedSwitch {
+    std::string key;
+    std::string status;
+    std::string reason;
+};
+
+// A help text that "GetUserInstruction" sends to clients whose "instrVersion" is older than its version.
+struct SimulatedHelpText {
+    std::string code;
+    std::string content;
+    std::string version;  // dotted numbers, "1.0.2"
 };
 
 // Codes with which the simulator refuses requests it cannot accept.
@@ -162,6 +179,14 @@ public:
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
     // Replaces a stored order; false when there is none with its id.
     bool updateOrder(const SimulatedOrder& order);
+
+    // The business switches, by key (setting a key again replaces its switch).
+    void setTradeSwitch(SimulatedSwitch entry);
+    void removeTradeSwitch(const std::string& key);
+    std::vector<SimulatedSwitch> tradeSwitches() const;
+    // The help texts, by code (setting a code again replaces its text and version).
+    void setHelpText(SimulatedHelpText text);
+    std::vector<SimulatedHelpText> helpTexts() const;
 
     const BackendConfig& config() const;
 

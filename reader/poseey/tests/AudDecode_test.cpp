@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "reader/poseey/tests/ReplyGenerator.h"
+#include "sim/readers/poseey/ReplyGenerator.h"
 #include "sim/channel/AudioChannel.h"
 
 namespace poseey {

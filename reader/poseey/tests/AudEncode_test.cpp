@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "reader/poseey/tests/PhoneCodeReader.h"
+#include "sim/readers/poseey/PhoneCodeReader.h"
 
 namespace poseey {
 namespace {

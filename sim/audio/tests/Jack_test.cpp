@@ -194,5 +194,23 @@ TEST_F(JackTest, CapturedSignalsGoToWavFiles) {
     EXPECT_EQ(std::filesystem::file_size(dir / "in.wav"), 44u + 2000u);
 }
 
+TEST_F(JackTest, ARouteNameNamesThePlugWhateverItsMicrophoneLine) {
+    auto session = dev::AudioSession::shared();
+    ASSERT_EQ(session->initialize(nullptr), dev::kNoErr);
+    dev::AudioHardware::shared()->setFramesPerCycle(1024);
+    auto peer = std::make_shared<CountingPeer>();
+    jack->plug(peer, {}, /*microphone=*/true, "Headphone");
+    EXPECT_EQ(session->routeName(), "Headphone");
+    IoClient client(tone(2048, 500, 1000), 2048);
+    client.start();
+    client.runFor(2048, 1024);
+    EXPECT_EQ(client.heard.back(), 1000) << "the microphone line still carries the peer";
+    jack->plug(peer, {}, true, "HeadphonesAndMicrophone");
+    EXPECT_EQ(session->routeName(), "HeadphonesAndMicrophone");
+    jack->unplug();
+    EXPECT_NE(session->routeName(), "HeadphonesAndMicrophone");
+    client.unit->dispose();
+}
+
 }  // namespace
 }  // namespace sim

@@ -1,8 +1,10 @@
 #pragma once
-// Test-side model of the reader's transmitter, written from the bit code alone and independent of the
-// decoders: it lays out half-waves (alternating sign, with optional seeded jitter of the edges) and renders
-// them as a square wave. Channel effects come from sim::AudioChannel.
+// Model of the reader's transmitter, written from the bit code alone and independent of the decoders: it
+// lays out half-waves (alternating sign, with optional seeded jitter of the edges) and renders them as a
+// square wave. Channel effects come from sim::AudioChannel. Within reserved capacity it allocates nothing,
+// so the simulated reader renders with it on its real-time thread.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +21,14 @@ public:
         : state_(seed), jitter_(jitter), amplitude_(amplitude) {}
 
     // The 9 bits of a byte, least significant first, with the even-parity bit (optionally flipped).
-    static std::vector<int> byteBits(uint8_t byte, bool flipParity = false) {
-        std::vector<int> bits;
+    static std::array<int, 9> byteBits(uint8_t byte, bool flipParity = false) {
+        std::array<int, 9> bits{};
         int ones = 0;
         for (int k = 0; k < 8; ++k) {
-            bits.push_back((byte >> k) & 1);
-            ones += bits.back();
+            bits[size_t(k)] = (byte >> k) & 1;
+            ones += bits[size_t(k)];
         }
-        bits.push_back((ones % 2) ^ (flipParity ? 1 : 0));
+        bits[8] = (ones % 2) ^ (flipParity ? 1 : 0);
         return bits;
     }
 
@@ -107,6 +109,16 @@ public:
             }
         }
         halfWaves(caliLong_, tailHalfWaves);
+    }
+
+    void reserve(size_t samples) { out_.reserve(samples); }
+    size_t capacity() const { return out_.capacity(); }
+    // Drops what was rendered (keeping the capacity) and starts the timing afresh.
+    void restart() noexcept {
+        out_.clear();
+        ideal_ = 0;
+        edge_ = 0;
+        positive_ = true;
     }
 
     const std::vector<int16_t>& samples() const { return out_; }

@@ -1,0 +1,309 @@
+#include "app/BaseListViewController.h"
+
+#include <gtest/gtest.h>
+
+#include "app/tests/BackendWorld.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/ProgressHUD.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelTradeControl.h"
+
+namespace {
+
+// A list screen as the record screens are: the switch check, the last-page test, then the request.
+struct TestList : BaseListViewController {
+    std::string application = "getDravikDetailNew";
+    bool network = false;
+    std::vector<int> requestedPages;
+
+    void requestData(const fnd::Dictionary& arguments) override {
+        if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application))) return;
+        if (isPastLastPage()) return;
+        isLoading = true;
+        requestedPages.push_back(currentPage);
+        if (!network) return;
+        fnd::Dictionary params{{"application", application}, {"pageNum", std::to_string(currentPage + 1)}};
+        for (const auto& [key, value] : arguments) params.set(key, value);
+        PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
+    }
+    std::shared_ptr<ui::TableViewCell> customTableView(ui::TableView&, ui::IndexPath path) override {
+        auto cell = fnd::make<ui::TableViewCell>();
+        cell->textLabel()->setText(listArray[size_t(path.row)]["name"].stringValue());
+        return cell;
+    }
+};
+
+fnd::Value row(const char* name) { return fnd::Value{{"name", name}}; }
+
+// The text of the newest message over the window, or "" when none shows.
+std::string lastMessage(const std::shared_ptr<ui::Window>& window) {
+    std::string text;
+    for (const auto& v : window->subviews())
+        if (auto hud = std::dynamic_pointer_cast<ui::ProgressHUD>(v); hud && hud->isShowing()) text = hud->labelText;
+    return text;
+}
+
+class ListHandlers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VarnelViewController::registerClass();
+        list = fnd::make<TestList>();
+        navigation = fnd::make<ui::NavigationController>(list);
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        list->view();
+    }
+    static void advance(double s) { fnd::World::current()->advance(fnd::fromSeconds(s) + fnd::kDeadlineLatency); }
+
+    std::shared_ptr<TestList> list;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(ListHandlers, TheFirstLoadAsksForPageZeroWithTheIndicatorShowing) {
+    EXPECT_EQ(list->requestedPages, std::vector<int>{0});
+    EXPECT_TRUE(list->tableView_()->isRefreshing());
+    EXPECT_TRUE(list->isLoading);
+    EXPECT_EQ(list->tableView_()->tableFooterView()->backgroundColor(), ui::Color::clear());
+}
+
+TEST_F(ListHandlers, EachOfTheNineRepliesSetsRowsPagingAndMessages) {
+    const fnd::Array old{row("old")};
+    const fnd::Array page{row("a"), row("b")};
+    const fnd::Value flight{{"RESULT", "0"}, {"TOTALPAGE", "3"}, {"PAGE", "2"}, {"DATA", page}};
+    struct Case {
+        const char* what;
+        bool refresh;
+        int currentPage;
+        fnd::Dictionary reply;
+        fnd::Array rows;
+        int pageCount;
+        int pageAfter;
+        const char* message;
+    };
+    const auto withOld = [&](const fnd::Array& more) {
+        fnd::Array all = old;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const Case kCases[] = {
+        {"flight first page", true, 0, {{"application", "QmAriFlightQuery"}, {"respCode", "0000"}, {"resultBean", flight}},
+         page, 3, 2, ""},
+        {"flight further page", false, 1,
+         {{"application", "QmAriOrderQuery"}, {"respCode", "0000"}, {"resultBean", flight}}, withOld(page), 3, 2, ""},
+        {"flight without pages", true, 0,
+         {{"application", "QmAriFlightQuery"}, {"respCode", "0000"},
+          {"resultBean", fnd::Value{{"RESULT", "0"}, {"TOTALPAGE", "0"}, {"PAGE", "5"}, {"DATA", page}}}},
+         page, 1, 0, ""},
+        {"flight refused", true, 0,
+         {{"application", "QmAriFlightQuery"}, {"respCode", "0000"},
+          {"resultBean", fnd::Value{{"RESULT", "1"}, {"MSG", "没有航班"}}}},
+         old, 1, 0, "没有航班"},
+        {"flight server refusal", true, 0,
+         {{"application", "QmAriFlightQuery"}, {"respCode", "0005"}, {"respDesc", "查询失败"}, {"resultBean", flight}},
+         old, 1, 0, "查询失败"},
+        {"hotels", true, 0,
+         {{"application", "QmHotelSearchPub"}, {"respCode", "0000"},
+          {"resultBean", fnd::Value{{"RESULT", 0}, {"TOTALPAGE", 2}, {"PAGE", 1}, {"DATA", fnd::Value{{"HotelList", page}}}}}},
+         page, 2, 1, ""},
+        {"hotels refused", true, 0,
+         {{"application", "QmHotelSearchPub"}, {"respCode", "0000"},
+          {"resultBean", fnd::Value{{"RESULT", "2"}, {"MSG", "无酒店"}}}},
+         old, 1, 0, "无酒店"},
+        {"hotel orders", false, 1,
+         {{"application", "QmHotelOrderList"}, {"respCode", "0000"},
+          {"resultBean", fnd::Value{{"RESULT", "0"}, {"TOTALPAGE", 2}, {"PAGE", 2}, {"orderList", page}}}},
+         withOld(page), 2, 2, ""},
+        {"records with more to come", true, 0,
+         {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"}, {"isLast", "0"},
+          {"resultBean", page}},
+         page, 1, 0, ""},
+        {"records, last page", false, 1,
+         {{"application", "GetMposTransJnls"}, {"respCode", "0000"}, {"code", "0000"}, {"isLast", "1"},
+          {"resultBean", page}},
+         withOld(page), 1, 1, ""},
+        {"records refused", true, 0,
+         {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0003"}, {"value", "无记录"}},
+         old, 1, 0, "无记录"},
+        {"records whose rows are no list", true, 0,
+         {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"}, {"isLast", "0"},
+          {"resultBean", fnd::Value{{"name", "x"}}}},
+         old, 1, 0, "网络错误，请稍后重试"},
+        {"mobile data", true, 0,
+         {{"application", "FPDetail"}, {"respCode", "0000"},
+          {"resultBean", fnd::Value{{"RESULT", "0000"}, {"totalPage", "3"}, {"list", page}}}},
+         page, 2, 0, ""},
+        {"mobile data, one page", true, 0,
+         {{"application", "FPDetail"}, {"respCode", "0000"},
+          {"resultBean", fnd::Value{{"RESULT", "0000"}, {"totalPage", "0"}, {"list", page}}}},
+         page, 1, 0, ""},
+        {"mobile data refused", true, 0,
+         {{"application", "FPDetail"}, {"respCode", "0000"},
+          {"resultBean", fnd::Value{{"RESULT", "0001"}, {"RESULT_MSG", "暂不可查"}}}},
+         old, 1, 0, "暂不可查"},
+        {"points read only the inner code", true, 0,
+         {{"application", "GetDravikDetailPoints"}, {"respCode", "9999"},
+          {"result", fnd::Value{{"resultCode", "0000"}}}, {"isLast", "0"}, {"resultBean", page}},
+         page, 1, 0, ""},
+        {"points refused", true, 0,
+         {{"application", "GetDravikDetailPoints"}, {"respCode", "0000"},
+          {"result", fnd::Value{{"resultCode", "0001"}, {"message", "积分查询失败"}}}},
+         old, 1, 0, "积分查询失败"},
+        {"journal page zero on a further-page request", false, 0,
+         {{"application", "QmMposTransJnlsQuery"}, {"respCode", "0000"},
+          {"result", fnd::Value{{"resultCode", "0000"}}}, {"isLast", "1"}, {"resultBean", page}},
+         page, 0, 0, ""},
+        {"journal refused empties the list", true, 0,
+         {{"application", "QmMposTransJnlsQuery"}, {"respCode", "0000"},
+          {"result", fnd::Value{{"resultCode", "0001"}, {"message", "无流水"}}}},
+         fnd::Array(), 1, 0, "无流水"},
+        {"journal server refusal keeps it", true, 0,
+         {{"application", "QmMposTransJnlsQuery"}, {"respCode", "0005"}, {"respDesc", "系统繁忙"}},
+         old, 1, 0, "系统繁忙"},
+    };
+    for (const auto& c : kCases) {
+        advance(3);  // earlier messages gone
+        list->listArray = old;
+        list->isRefresh = c.refresh;
+        list->currentPage = c.currentPage;
+        list->pageCount = 1;
+        list->isLoading = true;
+        EXPECT_TRUE(list->dispatchListReply(c.reply)) << c.what;
+        EXPECT_FALSE(list->isLoading) << c.what;
+        EXPECT_EQ(list->listArray, c.rows) << c.what;
+        EXPECT_EQ(list->pageCount, c.pageCount) << c.what;
+        EXPECT_EQ(list->currentPage, c.pageAfter) << c.what;
+        EXPECT_EQ(lastMessage(window), c.message) << c.what;
+    }
+}
+
+TEST_F(ListHandlers, AFlightRefreshKeepsEveryKeyButTheRowsForTheScreen) {
+    list->dispatchListReply({{"application", "QmAriFlightQuery"},
+                             {"respCode", "0000"},
+                             {"resultBean", fnd::Value{{"RESULT", "0"}, {"TOTALPAGE", "1"}, {"PAGE", "1"},
+                                                       {"DATA", fnd::Array{row("a")}}, {"DATE", "20150701"}}}});
+    EXPECT_EQ(list->otherInfoDic,
+              (fnd::Dictionary{{"RESULT", "0"}, {"TOTALPAGE", "1"}, {"PAGE", "1"}, {"DATE", "20150701"}}));
+}
+
+TEST_F(ListHandlers, ThePullEndsEightTenthsOfASecondAfterAReplyButNotAfterAnUnknownOne) {
+    list->dispatchListReply({{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"},
+                             {"resultBean", fnd::Array{row("a")}}});
+    fnd::World::current()->advance(fnd::fromSeconds(0.8));
+    EXPECT_TRUE(list->tableView_()->isRefreshing());
+    advance(0);
+    EXPECT_FALSE(list->tableView_()->isRefreshing());
+    EXPECT_TRUE(list->tableView_()->lastRefreshDate());
+
+    list->tableView_()->beginRefreshing();
+    EXPECT_FALSE(list->dispatchListReply({{"application", "Other"}, {"respDesc", "未知请求"}}));
+    EXPECT_EQ(lastMessage(window), "未知请求");
+    advance(5);
+    EXPECT_TRUE(list->tableView_()->isRefreshing());
+}
+
+TEST_F(ListHandlers, AnEmptyListShowsOneNoDataRowOnceLoaded) {
+    list->dispatchListReply({{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"},
+                             {"resultBean", fnd::Array()}});
+    ui::Driver driver;
+    const auto rows = driver.rows(list->tableView_());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text, "暂无数据");
+    list->isLoading = true;
+    EXPECT_EQ(list->tableViewNumberOfRowsInSection(*list->tableView_(), 0), 0);
+}
+
+TEST_F(ListHandlers, ALoadMoreWithALimitOfZeroTreatsItAsOne) {
+    list->pageCount = 0;
+    list->refreshTableViewDidTriggerLoadMore(*list->tableView_());
+    EXPECT_EQ(list->pageCount, 1);
+    EXPECT_EQ(list->requestedPages, (std::vector<int>{0, 1}));
+}
+
+// Through the request client and the simulator's scripted pages.
+class ListFromTheServer : public BackendWorld {
+protected:
+    static sim::ScriptedReply page(std::vector<const char*> names, const char* isLast) {
+        fnd::Array rows;
+        for (const char* n : names) rows.push_back(row(n));
+        sim::BackendReply reply = sim::BackendReply::success("getDravikDetailNew");
+        reply.jsonData(fnd::Value{{"code", "0000"}, {"isLast", isLast}, {"resultBean", rows}});
+        return sim::ScriptedReply::of(reply);
+    }
+    std::shared_ptr<TestList> open() {
+        VarnelViewController::registerClass();
+        auto list = fnd::make<TestList>();
+        list->network = true;
+        list->argDic.set("beginDate", "20150701");
+        show(list);
+        return list;
+    }
+    ui::Driver driver;
+};
+
+TEST_F(ListFromTheServer, PagesArriveUntilTheLastAndThenNoMoreInformationShows) {
+    backend->script("getDravikDetailNew", page({"交易一", "交易二"}, "0"));
+    backend->script("getDravikDetailNew", page({"交易三"}, "1"));
+    auto list = open();
+    ASSERT_TRUE(waitFor([&] { return sent("getDravikDetailNew") == 1 && !list->isLoading; }));
+    auto rows = driver.rows(list->tableView_());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].text, "交易二");
+    EXPECT_EQ(backend->requests()[0].field("beginDate"), "20150701");
+    advance(0.8);
+    EXPECT_FALSE(list->tableView_()->isRefreshing());
+
+    ASSERT_TRUE(driver.pullToLoadMore(list->tableView_())) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("getDravikDetailNew") == 2 && !list->isLoading; }));
+    EXPECT_EQ(backend->requests()[1].field("pageNum"), "2");
+    rows = driver.rows(list->tableView_());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].text, "交易三");
+    advance(0.8);
+    EXPECT_FALSE(list->tableView_()->isLoadingMore());
+
+    ASSERT_TRUE(driver.pullToLoadMore(list->tableView_())) << driver.lastError();
+    EXPECT_TRUE(list->tableView_()->isLoadingMore());
+    fnd::World::current()->advance(fnd::fromSeconds(0.8));
+    EXPECT_EQ(lastMessage(window), "");
+    advance(0);
+    EXPECT_EQ(lastMessage(window), "没有更多信息");
+    EXPECT_FALSE(list->tableView_()->isLoadingMore());
+    EXPECT_EQ(list->currentPage, 1);
+    EXPECT_EQ(sent("getDravikDetailNew"), 2u);
+}
+
+TEST_F(ListFromTheServer, AFirstPageThatIsAlsoTheLastStillAsksOnceMore) {
+    backend->script("getDravikDetailNew", page({"交易一"}, "1"));
+    auto list = open();
+    ASSERT_TRUE(waitFor([&] { return sent("getDravikDetailNew") == 1 && !list->isLoading; }));
+    advance(0.8);
+    ASSERT_TRUE(driver.pullToLoadMore(list->tableView_()));
+    ASSERT_TRUE(waitFor([&] { return sent("getDravikDetailNew") == 2 && !list->isLoading; }));
+    advance(0.8);
+    ASSERT_TRUE(driver.pullToLoadMore(list->tableView_()));
+    advance(0.8);
+    EXPECT_EQ(lastMessage(window), "没有更多信息");
+    EXPECT_EQ(sent("getDravikDetailNew"), 2u);
+}
+
+TEST_F(ListFromTheServer, AnEmptyFirstPageShowsOneNoDataRow) {
+    backend->script("getDravikDetailNew", page({}, "1"));
+    auto list = open();
+    ASSERT_TRUE(waitFor([&] { return sent("getDravikDetailNew") == 1 && !list->isLoading; }));
+    const auto rows = driver.rows(list->tableView_());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text, "暂无数据");
+}
+
+TEST_F(ListFromTheServer, WithoutAReplyThePullEndsSoThatTheNextPullCanStart) {
+    backend->stop();
+    auto list = open();
+    ASSERT_TRUE(waitFor([&] { return !list->tableView_()->isRefreshing(); }));
+    EXPECT_FALSE(list->isLoading);
+    ASSERT_TRUE(driver.pullToRefresh(list->tableView_()));
+    EXPECT_EQ(list->requestedPages, (std::vector<int>{0, 0}));
+}
+
+}  // namespace
