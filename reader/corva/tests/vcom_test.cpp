@@ -476,7 +476,7 @@ TEST_F(CorvaAudioController, RefusedCommandIsReportedAtOnce) {
 }
 
 TEST_F(CorvaAudioController, CallbacksAndTheReaderAllocateNothingInRealTime) {
-    if (!fnd::allocationCountingAvailable()) GTEST_SKIP() << "allocations cannot be counted in this build";
+    NEEDS_ALLOCATION_COUNTING();
     plugAndOpen();
     controller->setCommmunicatinMode(2);
     const uint64_t before = fnd::realtimeAllocationCount();
