@@ -67,8 +67,6 @@ bool AQRecorder::isRunning() const { return queue_ && queue_->isRunning(); }
 
 double AQRecorder::sampleRate() const { return queue_ ? queue_->streamDescription().sampleRate : 0; }
 
-size_t AQRecorder::dropped() const { return handoff_ ? handoff_->dropped() : 0; }
-
 void AQRecorder::MyInputBufferHandler(void* recorder, dev::AudioQueue* queue, dev::AudioQueueBuffer* buffer,
                                       const dev::AudioTimeStamp*, uint32_t packets, const void*) {
     static_cast<AQRecorder*>(recorder)->input(queue, buffer, packets);

@@ -48,8 +48,6 @@ public:
     // The rate of the last capture's queue; 0 before the first.
     double sampleRate() const;
     const fnd::Thread& captureThread() const { return captureThread_; }
-    // Buffers lost because the capture thread fell a whole ring behind.
-    size_t dropped() const;
 
     // Bytes for `seconds` of the format: bytes per frame times frames for a fixed frame size, else the
     // largest packet size times the packets.

@@ -273,6 +273,20 @@ TEST_F(CorvaAudioController, CardReadWaitsForTheCardThenDelivers) {
     }
 }
 
+// Two replies in one burst: the 4k demodulator queues both frames and the capture takes one per block.
+TEST_F(CorvaAudioController, TwoRepliesAtOnceOverFourK) {
+    plugAndOpen();
+    reader->setRepliesAtOnce(true);
+    controller->setCommmunicatinMode(2);
+    ASSERT_EQ(controller->Request_ExtCtrlConOper(3, 1, 1, 1, 31, {}, {}, {}, 60), 0);
+    controller->StartRec();
+    ASSERT_TRUE(waitFor("dataArrive"));
+    EXPECT_EQ(listener->replies(),
+              (std::vector<std::string>{"onWaitingForCardSwipe @corva.capture",
+                                        "dataArrive 0293/00 trackPlaintext=d1d2d3d4d5d6d7d8d9dadbdcdddedfe0e1e2e3e4e5e6e7e8 "
+                                        "cardNo=36323232303231323334353637383930 0 @corva.capture"}));
+}
+
 // The swipe result is delivered on main while the capture thread waits for it (the capture still runs);
 // StopRec from that callback returns without waiting for the capture thread.
 TEST_F(CorvaAudioController, SwipeResultOnMainWhileTheCaptureThreadWaits) {

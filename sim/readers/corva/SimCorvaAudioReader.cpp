@@ -199,7 +199,6 @@ void SimCorvaAudioReader::hear(std::span<const int16_t> samples, const dev::Audi
     for (size_t at = 0; at < samples.size(); at += kChunk) {
         chunk.firstIndex = first + int64_t(at);
         chunk.rate = block.sampleRate;
-        chunk.volume = block.systemVolume;
         chunk.count = uint32_t(std::min(kChunk, samples.size() - at));
         std::copy_n(samples.begin() + std::ptrdiff_t(at), chunk.count, chunk.samples.begin());
         handoff_->push(chunk);
@@ -294,7 +293,7 @@ void SimCorvaAudioReader::commandHeard(fnd::ByteView bytes, SimCorvaReader::Mode
     {
         std::lock_guard lock(m_);
         const auto frame = bytes.first(payload->size() + 4);
-        heard_.push_back({fnd::Bytes(frame.begin(), frame.end()), fnd::Bytes(command.begin(), command.end()), modem, end});
+        heard_.push_back({fnd::Bytes(frame.begin(), frame.end()), fnd::Bytes(command.begin(), command.end()), modem});
         replyModem = replyModem_;
         latency = latency_;
         level = level_;

@@ -39,7 +39,6 @@ public:
         fnd::Bytes frame;    // as heard: 'M', length, payload, (FSK) MAC, XOR
         fnd::Bytes command;  // 0x00, class, code, time-out, length, payload
         SimCorvaReader::Modem modem = SimCorvaReader::Modem::F2F;
-        fnd::TimePoint end;  // when its last sample was heard
     };
 
     static std::shared_ptr<SimCorvaAudioReader> create(std::shared_ptr<SimCorvaReader> model = nullptr);
@@ -80,7 +79,6 @@ private:
     struct Chunk {
         int64_t firstIndex = 0;  // wire sample index of samples[0] at rate
         uint32_t rate = 0;
-        float volume = 1.0f;
         uint32_t count = 0;
         std::array<int16_t, kChunk> samples{};
     };

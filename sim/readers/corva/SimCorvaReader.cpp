@@ -177,20 +177,38 @@ void SimCorvaReader::clearScript(uint8_t commandClass, uint8_t code) {
     scripts_.erase(key(commandClass, code));
 }
 
-#define SIM_CORVA_SETTER(name, type, field)  \
-    void SimCorvaReader::name(type value) {  \
-        std::lock_guard lock(m_);            \
-        field = std::move(value);            \
-    }
-SIM_CORVA_SETTER(setKsn, fnd::Bytes, ksn_)
-SIM_CORVA_SETTER(setVersion, std::string, version_)
-SIM_CORVA_SETTER(setPsamNo, fnd::Bytes, psamNo_)
-SIM_CORVA_SETTER(setHardSerialNo, fnd::Bytes, hardSerialNo_)
-SIM_CORVA_SETTER(setCardNumber, std::string, cardNumber_)
-SIM_CORVA_SETTER(setDeviceKind, uint8_t, deviceKind_)
-SIM_CORVA_SETTER(setEmvLayout, EmvLayout, emvLayout_)
-SIM_CORVA_SETTER(setCardDelay, fnd::Duration, cardDelay_)
-#undef SIM_CORVA_SETTER
+void SimCorvaReader::setKsn(fnd::Bytes value) {
+    std::lock_guard lock(m_);
+    ksn_ = std::move(value);
+}
+void SimCorvaReader::setVersion(std::string value) {
+    std::lock_guard lock(m_);
+    version_ = std::move(value);
+}
+void SimCorvaReader::setPsamNo(fnd::Bytes value) {
+    std::lock_guard lock(m_);
+    psamNo_ = std::move(value);
+}
+void SimCorvaReader::setHardSerialNo(fnd::Bytes value) {
+    std::lock_guard lock(m_);
+    hardSerialNo_ = std::move(value);
+}
+void SimCorvaReader::setCardNumber(std::string value) {
+    std::lock_guard lock(m_);
+    cardNumber_ = std::move(value);
+}
+void SimCorvaReader::setDeviceKind(uint8_t value) {
+    std::lock_guard lock(m_);
+    deviceKind_ = std::move(value);
+}
+void SimCorvaReader::setEmvLayout(EmvLayout value) {
+    std::lock_guard lock(m_);
+    emvLayout_ = std::move(value);
+}
+void SimCorvaReader::setCardDelay(fnd::Duration value) {
+    std::lock_guard lock(m_);
+    cardDelay_ = std::move(value);
+}
 
 std::vector<fnd::Bytes> SimCorvaReader::commands() const {
     std::lock_guard lock(m_);
