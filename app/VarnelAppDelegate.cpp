@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/LoginPanelViewController.h"
+#include "app/tools/EngineWeiXin.h"
 #include "app/tools/OEM.h"
 #include "app/tools/ZkNavigationController.h"
 #include "platform/foundation/Bundle.h"
@@ -84,4 +85,11 @@ void VarnelAppDelegate::connectdFail(const std::shared_ptr<fnd::Object>& sender)
 
 void VarnelAppDelegate::showMessage(const std::shared_ptr<fnd::Object>& target, const std::string& message) {
     GlobalInfo::showMessage(target, message);
+}
+
+// --- incoming URLs ---
+
+bool VarnelAppDelegate::openURL(ui::Application&, const std::string& url, const std::string&) {
+    if (auto answer = EngineWeiXin::openURL(url)) return *answer;
+    return false;
 }

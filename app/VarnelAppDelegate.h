@@ -32,6 +32,10 @@ public:
     // A 2 s text overlay over a view or a screen's view.
     void showMessage(const std::shared_ptr<fnd::Object>& target, const std::string& message);
 
+    // --- incoming URLs ---
+    // The messaging service's callback goes to its engine; any other URL answers NO.
+    bool openURL(ui::Application& application, const std::string& url, const std::string& sourceApplication) override;
+
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
 
