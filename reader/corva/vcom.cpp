@@ -436,6 +436,25 @@ int vcom::GetEnPinData(fnd::ByteView reply, std::span<uint8_t> pin) {
     return int(length);
 }
 
+int vcom::getEn23CiDao(fnd::ByteView reply, std::span<uint8_t> cdbuf, int& cdbufLen, std::span<uint8_t, 8> pan,
+                       std::span<uint8_t> rand, int& randLen) {
+    cdbufLen = randLen = 0;
+    if (reply.size() < 9) return -1;
+    const size_t length = size_t(reply[7]) << 8 | reply[8];
+    if (17 + length > reply.size() || length > cdbuf.size()) return -1;
+    size_t randomLength = 0;
+    if (length + 18 < reply.size()) {
+        randomLength = reply[17 + length];
+        if (18 + length + randomLength > reply.size() || randomLength > rand.size()) return -1;
+    }
+    std::copy_n(reply.begin() + 9, length, cdbuf.begin());
+    std::copy_n(reply.begin() + 9 + std::ptrdiff_t(length), pan.size(), pan.begin());
+    std::copy_n(reply.begin() + 18 + std::ptrdiff_t(length), randomLength, rand.begin());
+    cdbufLen = int(length);
+    randLen = int(randomLength);
+    return 0;
+}
+
 // --- Listener forwarding ---
 
 void vcom::dataArrive(const CorvaReplyRecord* record, int status) {

@@ -135,6 +135,11 @@ public:
     // The payload of a reply into out: its length, 0 for a reply under 9 bytes, -1 when the payload
     // runs past the reply or does not fit out.
     static int GetEnPinData(fnd::ByteView reply, std::span<uint8_t> pin);
+    // A reply's payload (length from bytes 7-8) into cdbuf, the 8 bytes after it into pan and, when the
+    // reply goes on, the length-prefixed random after those into rand. 0, or -1 (nothing copied) for a
+    // reply under 9 bytes or fields that run past the reply or do not fit the outputs.
+    static int getEn23CiDao(fnd::ByteView reply, std::span<uint8_t> cdbuf, int& cdbufLen, std::span<uint8_t, 8> pan,
+                            std::span<uint8_t> rand, int& randLen);
     static std::string HexValue(fnd::ByteView bytes) { return BinToHex(bytes); }
 
     // --- Reply owner: forwarded to the listener ---

@@ -489,6 +489,36 @@ TEST_F(CorvaAudioController, RefusedCommandIsReportedAtOnce) {
     }
 }
 
+TEST(CorvaReplyAccess, PayloadCopiesStayInsideTheReplyAndTheOutputs) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        int pin;                 // GetEnPinData
+        int cipher;              // getEn23CiDao
+        std::string cd, pan, rand;
+    } cases[] = {
+        {"short", "6d0005000205", 0, -1, "", "", ""},
+        {"payload, PAN and random", "6d0000000205000002a1a2b1b2b3b4b5b6b7b802c1c2", 2, 0, "a1a2", "b1b2b3b4b5b6b7b8", "c1c2"},
+        {"no random", "6d0000000205000002a1a2b1b2b3b4b5b6b7b8", 2, 0, "a1a2", "b1b2b3b4b5b6b7b8", ""},
+        {"payload past the end", "6d00000002050000ffa1a2", -1, -1, "", "", ""},
+        {"random past the end", "6d0000000205000002a1a2b1b2b3b4b5b6b7b809c1c2", 2, -1, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = *fnd::fromHex(c.reply);
+        std::array<uint8_t, 50> pin{}, cd{}, rand{};
+        std::array<uint8_t, 8> pan{};
+        EXPECT_EQ(vcom::GetEnPinData(reply, pin), c.pin);
+        int cdLen = -5, randLen = -5;
+        EXPECT_EQ(vcom::getEn23CiDao(reply, cd, cdLen, pan, rand, randLen), c.cipher);
+        EXPECT_EQ(fnd::toHex(fnd::ByteView(cd).first(size_t(cdLen)), false), c.cd);
+        EXPECT_EQ(fnd::toHex(fnd::ByteView(rand).first(size_t(randLen)), false), c.rand);
+        if (c.cipher == 0) {
+            EXPECT_EQ(fnd::toHex(pan, false), c.pan);
+        }
+    }
+}
+
 TEST_F(CorvaAudioController, CallbacksAndTheReaderAllocateNothingInRealTime) {
     NEEDS_ALLOCATION_COUNTING();
     plugAndOpen();
