@@ -1,0 +1,124 @@
+#pragma once
+// A simulated Corva reader on the headset jack: it hears the phone's commands (F2F or FSK at 16000
+// samples/s, 4k at 32000), decodes them with code of its own, checks the XOR byte and the FSK MAC, asks
+// its reader model for the replies and speaks them back after its latency: F2F or FSK at 8000 samples/s
+// (as the phone records them), 4k at 32000.
+//
+// hear() and speak() run on audio threads and allocate, lock and block nothing: heard samples go through a
+// hand-off to the reader's own thread, which decodes, runs the model and renders each reply into one of a
+// few preallocated reply slots that speak() reads by wire time.
+//
+//   auto reader = sim::SimCorvaAudioReader::create();
+//   reader->model()->setCardNumber("6222021234567890");
+//   jack->plug(reader, {.gain = 0.5, .noiseSigma = 200, .seed = 3});
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RtHandoff.h"
+#include "platform/foundation/Sync.h"
+#include "platform/foundation/Thread.h"
+#include "sim/audio/JackPeer.h"
+#include "sim/readers/corva/SimCorvaReader.h"
+
+namespace sim {
+
+class Jack;
+
+class SimCorvaAudioReader : public JackPeer, public std::enable_shared_from_this<SimCorvaAudioReader> {
+public:
+    // The modem of the replies to F2F and FSK commands; 4k commands are always answered in 4k.
+    enum class ReplyModem { F2F, Fsk };
+
+    struct HeardCommand {
+        fnd::Bytes frame;    // as heard: 'M', length, payload, (FSK) MAC, XOR
+        fnd::Bytes command;  // 0x00, class, code, time-out, length, payload
+        SimCorvaReader::Modem modem = SimCorvaReader::Modem::F2F;
+    };
+
+    static std::shared_ptr<SimCorvaAudioReader> create(std::shared_ptr<SimCorvaReader> model = nullptr);
+    ~SimCorvaAudioReader() override;
+
+    std::shared_ptr<SimCorvaReader> model() const { return model_; }
+
+    void setReplyModem(ReplyModem modem);
+    // From the end of a command to the start of its first reply (250 ms unless set).
+    void setLatency(fnd::Duration latency);
+    // Peak amplitude of the replies (20000 unless set).
+    void setLevel(int level);
+    // Replies carry a wrong XOR check byte.
+    void setBadXor(bool bad);
+    // A command answered with several replies sends them back to back in one burst, without the model's
+    // delays between them.
+    void setRepliesAtOnce(bool atOnce);
+    // Below this system volume the reader has no power and hears nothing (0 unless set).
+    void setMinimumVolume(float volume);
+    // Pulls the plug out of `jack` as soon as a command has been heard, before any reply.
+    void unplugAfterCommand(std::weak_ptr<Jack> jack);
+
+    // Commands heard with a good check (and, over FSK, a good MAC), in order.
+    std::vector<HeardCommand> heard() const;
+    // Frames heard whose check or MAC failed.
+    size_t rejected() const;
+
+    void hear(std::span<const int16_t> samples, const dev::AudioBlock& block) noexcept override;
+    void speak(std::span<int16_t> out, const dev::AudioBlock& block) noexcept override;
+
+    SimCorvaAudioReader(std::shared_ptr<SimCorvaReader> model, fnd::Thread worker);
+
+private:
+    static constexpr size_t kChunk = 1024;
+    static constexpr size_t kSlots = 8;
+    static constexpr size_t kSlotSamples = 1 << 17;
+
+    struct Chunk {
+        int64_t firstIndex = 0;  // wire sample index of samples[0] at rate
+        uint32_t rate = 0;
+        uint32_t count = 0;
+        std::array<int16_t, kChunk> samples{};
+    };
+    // One rendered reply: written by the reader's thread, read by speak(). An odd version is being written.
+    struct Slot {
+        std::atomic<uint64_t> version{0};
+        std::atomic<int64_t> startIndex{0};
+        std::atomic<uint32_t> rate{0};
+        std::atomic<uint32_t> length{0};
+        std::unique_ptr<std::atomic<int16_t>[]> samples;
+    };
+    class Decoders;
+
+    void drain();
+    void process(const Chunk& chunk);
+    void flushBurst();
+    void commandHeard(fnd::ByteView frame, SimCorvaReader::Modem modem, int64_t endIndex, uint32_t rate);
+    void publish(std::span<const int16_t> samples, int64_t startIndex, uint32_t rate);
+
+    std::shared_ptr<SimCorvaReader> model_;
+    fnd::Thread worker_;
+    std::unique_ptr<fnd::RtHandoff<Chunk>> handoff_;
+    std::array<Slot, kSlots> slots_;
+    std::atomic<float> minimumVolume_{0.0f};
+
+    // The reader's thread only.
+    std::unique_ptr<Decoders> decoders_;
+    fnd::Bytes macKey_;
+    size_t nextSlot_ = 0;
+    uint64_t drains_ = 0;
+
+    mutable fnd::Mutex m_;
+    ReplyModem replyModem_ = ReplyModem::F2F;
+    fnd::Duration latency_ = std::chrono::milliseconds(250);
+    int level_ = 20000;
+    bool badXor_ = false;
+    bool atOnce_ = false;
+    std::weak_ptr<Jack> unplugJack_;
+    std::vector<HeardCommand> heard_;
+    size_t rejected_ = 0;
+};
+
+}  // namespace sim

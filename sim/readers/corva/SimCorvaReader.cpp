@@ -1,0 +1,218 @@
+#include "sim/readers/corva/SimCorvaReader.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kSuccess = 0x00;
+constexpr uint8_t kWaitingForCard = 0x80;
+
+uint16_t key(uint8_t commandClass, uint8_t code) { return uint16_t(commandClass << 8 | code); }
+
+fnd::Bytes run(size_t count, uint8_t first) {
+    fnd::Bytes out(count);
+    for (size_t i = 0; i < count; ++i) out[i] = uint8_t(first + i);
+    return out;
+}
+
+// Appends bytes; lv() puts a length byte first.
+struct Writer {
+    fnd::Bytes out;
+    Writer& u8(std::initializer_list<uint8_t> values) {
+        out.insert(out.end(), values);
+        return *this;
+    }
+    Writer& raw(fnd::ByteView data) {
+        out.insert(out.end(), data.begin(), data.end());
+        return *this;
+    }
+    Writer& text(const std::string& data) { return raw(fnd::view(data)); }
+    Writer& lv(fnd::ByteView data) {
+        out.push_back(uint8_t(data.size()));
+        return raw(data);
+    }
+    Writer& be16(size_t value) { return u8({uint8_t(value >> 8), uint8_t(value & 0xFF)}); }
+};
+
+}  // namespace
+
+SimCorvaReader::SimCorvaReader() : ksn_(run(18, 0x01)), psamNo_(run(8, 0x51)), hardSerialNo_(run(10, 0x21)) {}
+
+fnd::Bytes SimCorvaReader::replyData(uint8_t commandClass, uint8_t code, uint8_t status, fnd::ByteView payload) {
+    fnd::Bytes data{0x00, commandClass, code, status, uint8_t(payload.size() >> 8), uint8_t(payload.size() & 0xFF)};
+    data.insert(data.end(), payload.begin(), payload.end());
+    return data;
+}
+
+std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command, Modem carriedBy) {
+    std::lock_guard lock(m_);
+    commands_.emplace_back(command.begin(), command.end());
+    if (command.size() < 6) return {};
+    const uint8_t commandClass = command[1], code = command[2];
+    const size_t length = size_t(command[4]) << 8 | command[5];
+    const fnd::ByteView payload = command.subspan(6, std::min(length, command.size() - 6));
+    if (auto scripted = scripts_.find(key(commandClass, code)); scripted != scripts_.end()) return scripted->second;
+    return modelAnswer(commandClass, code, payload, carriedBy);
+}
+
+std::vector<SimCorvaReader::Reply> SimCorvaReader::modelAnswer(uint8_t commandClass, uint8_t code,
+                                                              fnd::ByteView payload, Modem carriedBy) const {
+    auto one = [&](fnd::ByteView data, uint8_t status = kSuccess) {
+        return std::vector<Reply>{{replyData(commandClass, code, status, data), {}}};
+    };
+    switch (key(commandClass, code)) {
+    case 0x0200:  // KSN: with the version, or (asked over FSK) an 8-byte KSN and the serial number
+        if (carriedBy == Modem::Fsk)
+            return one(Writer().raw(fnd::ByteView(ksn_).first(std::min<size_t>(8, ksn_.size()))).raw(hardSerialNo_).out);
+        return one(Writer().raw(ksn_).text(version_).out);
+    case 0x0280:  // extended KSN
+        return one(Writer().raw(psamNo_).raw(hardSerialNo_).out);
+    case 0x0300:  // card number
+        return one(fnd::view(cardNumber_));
+    case 0x0203:  // swipe
+        return one(swipe(payload));
+    case 0x0293: {  // card read: waiting for the card, then its data
+        const int mode = payload.empty() ? 1 : payload[0];
+        return {{replyData(commandClass, code, kWaitingForCard), {}},
+                {replyData(commandClass, code, kSuccess, cardRead(mode)), cardDelay_}};
+    }
+    case 0x02A0:
+        return {{replyData(commandClass, code, kWaitingForCard), {}},
+                {replyData(commandClass, code, kSuccess, emv()), cardDelay_}};
+    case 0x0B01: {  // print page: acknowledge it and ask for the next
+        if (payload.empty()) return one({}, 0xFC);
+        const int page = payload[0] >> 4, total = payload[0] & 0x0F;
+        return one(Writer().u8({uint8_t((page + 1) << 4 | total)}).out);
+    }
+    case 0x091B:
+        return one(Writer().u8({deviceKind_}).out);
+    case 0x0922:
+        return one(Writer().u8({0x00, 0x01}).out);
+    case 0x0923:  // second issuance: result 0, no script, response 9000
+        return one(Writer().u8({0x00, 0x00, 0x90, 0x00}).out);
+    default:
+        return one({});
+    }
+}
+
+// Control-mode bit 0x08 adds the reported track lengths after the header; bit 0x02 a MAC after the expiry.
+fnd::Bytes SimCorvaReader::swipe(fnd::ByteView payload) const {
+    const int ctrlmode = payload.empty() ? 0 : payload[0];
+    fnd::Bytes random;
+    if (payload.size() >= 2) random.assign(payload.begin() + 2, payload.begin() + 2 + std::min<size_t>(payload[1], payload.size() - 2));
+    const fnd::Bytes tracks = run(24, 0xE1);
+    const fnd::Bytes ksn(ksn_.begin(), ksn_.begin() + std::min<size_t>(10, ksn_.size()));
+    Writer w;
+    w.u8({16, 8, 0, uint8_t(random.size()), uint8_t(ksn.size()), uint8_t(cardNumber_.size())});
+    if (ctrlmode & 0x08) w.u8({37, 104, 0});
+    w.raw(tracks).raw(random).raw(ksn).text(cardNumber_).text("2512");
+    if (ctrlmode & 0x02) w.raw(run(8, 0xF1));
+    return w.out;
+}
+
+fnd::Bytes SimCorvaReader::cardRead(int mode) const {
+    if (mode == 3) return Writer().u8({0x08}).lv(fnd::view(cardNumber_)).lv(run(24, 0xD1)).out;
+    return Writer()
+        .u8({0x08})
+        .lv(run(8, 0xC1))
+        .lv(run(24, 0xD1))
+        .lv(run(8, 0x31))
+        .lv(psamNo_)
+        .lv(hardSerialNo_)
+        .lv(run(8, 0xF1))
+        .out;
+}
+
+fnd::Bytes SimCorvaReader::emv() const {
+    if (emvLayout_ == EmvLayout::A) {
+        return Writer()
+            .u8({0x02, 0x38, 0x04, 0x00, 0x01})
+            .lv(fnd::view(cardNumber_))
+            .u8({16})
+            .u8({0xD1, 0xD2, 0xD3, 0xD4})
+            .raw(run(8, 0x41))
+            .text("2512")
+            .lv(run(8, 0x31))
+            .u8({0x00, 0x00})
+            .lv(fnd::Bytes{0x01})
+            .u8({0xC1, 0xC2, 0xC3})
+            .be16(3)
+            .u8({0x9F, 0x26, 0x01})
+            .lv(psamNo_)
+            .lv(hardSerialNo_)
+            .u8({0x00})
+            .raw(run(8, 0xF1))
+            .out;
+    }
+    return Writer()
+        .u8({0x0A, 0x00, 0x00, 0x00, 0x01})
+        .u8({16})
+        .raw(run(16, 0xB1))
+        .u8({0x10, 0x20, 0x00})
+        .text("2512")
+        .lv(fnd::view(cardNumber_))
+        .raw(run(8, 0x41))
+        .lv(fnd::Bytes{0x01})
+        .u8({0xC1, 0xC2, 0xC3})
+        .be16(2)
+        .u8({0xAA, 0xBB})
+        .lv(fnd::ByteView(ksn_).first(std::min<size_t>(10, ksn_.size())))
+        .raw(run(8, 0xF1))
+        .out;
+}
+
+void SimCorvaReader::script(uint8_t commandClass, uint8_t code, std::vector<Reply> replies) {
+    std::lock_guard lock(m_);
+    scripts_[key(commandClass, code)] = std::move(replies);
+}
+
+void SimCorvaReader::respondStatus(uint8_t commandClass, uint8_t code, uint8_t status) {
+    script(commandClass, code, {{replyData(commandClass, code, status), {}}});
+}
+
+void SimCorvaReader::silence(uint8_t commandClass, uint8_t code) { script(commandClass, code, {}); }
+
+void SimCorvaReader::clearScript(uint8_t commandClass, uint8_t code) {
+    std::lock_guard lock(m_);
+    scripts_.erase(key(commandClass, code));
+}
+
+void SimCorvaReader::setKsn(fnd::Bytes value) {
+    std::lock_guard lock(m_);
+    ksn_ = std::move(value);
+}
+void SimCorvaReader::setVersion(std::string value) {
+    std::lock_guard lock(m_);
+    version_ = std::move(value);
+}
+void SimCorvaReader::setPsamNo(fnd::Bytes value) {
+    std::lock_guard lock(m_);
+    psamNo_ = std::move(value);
+}
+void SimCorvaReader::setHardSerialNo(fnd::Bytes value) {
+    std::lock_guard lock(m_);
+    hardSerialNo_ = std::move(value);
+}
+void SimCorvaReader::setCardNumber(std::string value) {
+    std::lock_guard lock(m_);
+    cardNumber_ = std::move(value);
+}
+void SimCorvaReader::setDeviceKind(uint8_t value) {
+    std::lock_guard lock(m_);
+    deviceKind_ = std::move(value);
+}
+void SimCorvaReader::setEmvLayout(EmvLayout value) {
+    std::lock_guard lock(m_);
+    emvLayout_ = std::move(value);
+}
+void SimCorvaReader::setCardDelay(fnd::Duration value) {
+    std::lock_guard lock(m_);
+    cardDelay_ = std::move(value);
+}
+
+std::vector<fnd::Bytes> SimCorvaReader::commands() const {
+    std::lock_guard lock(m_);
+    return commands_;
+}
+
+}  // namespace sim

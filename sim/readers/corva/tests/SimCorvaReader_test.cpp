@@ -1,0 +1,95 @@
+// The simulated Corva reader's command logic: the default answer of each command and the scripts.
+#include "sim/readers/corva/SimCorvaReader.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/Format.h"
+
+namespace sim {
+namespace {
+
+using Modem = SimCorvaReader::Modem;
+
+std::vector<std::string> answers(SimCorvaReader& model, const std::string& commandHex, Modem modem = Modem::F2F) {
+    std::vector<std::string> out;
+    for (const auto& reply : model.answer(*fnd::fromHex(commandHex), modem)) out.push_back(fnd::toHex(reply.data, false));
+    return out;
+}
+
+TEST(SimCorvaReader, DefaultAnswers) {
+    struct Case {
+        const char* name;
+        const char* command;
+        Modem modem;
+        std::vector<std::string> replies;
+    } cases[] = {
+        {"KSN with version", "000200030000", Modem::F2F,
+         {"000200000019" "0102030405060708090a0b0c0d0e0f101112" "56352e31306162"}},
+        {"KSN with serial over FSK", "000200030000", Modem::Fsk,
+         {"000200000012" "0102030405060708" "2122232425262728292a"}},
+        {"extended KSN", "000280040000", Modem::F2F, {"000280000012" "5152535455565758" "2122232425262728292a"}},
+        {"card number", "000300140000", Modem::F2F4k, {"000300000010" "36323232303231323334353637383930"}},
+        {"card read waits first", "0002933c0008011f010101000000", Modem::F2F,
+         {"000293800000", "000293000049" "0808c1c2c3c4c5c6c7c818d1d2d3d4d5d6d7d8d9dadbdcdddedfe0e1e2e3e4e5e6e7e8"
+                          "0831323334353637380851525354555657580a2122232425262728292a08f1f2f3f4f5f6f7f8"}},
+        {"card read mode 3", "0002933c0008031f010101000000", Modem::F2F,
+         {"000293800000", "00029300002b" "081036323232303231323334353637383930"
+                          "18d1d2d3d4d5d6d7d8d9dadbdcdddedfe0e1e2e3e4e5e6e7e8"}},
+        {"print page 2 of 3", "000b01190003230100", Modem::F2F4k, {"000b01000001" "33"}},
+        {"device kind", "00091b030000", Modem::F2F4k, {"00091b000001" "05"}},
+        {"unknown command", "000908040000", Modem::F2F, {"000908000000"}},
+        {"too short", "0002", Modem::F2F, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimCorvaReader model;
+        EXPECT_EQ(answers(model, c.command, c.modem), c.replies);
+    }
+}
+
+// Control mode 0 puts the data after the 6 length bytes; 0x08 adds reported track lengths, 0x02 a MAC.
+TEST(SimCorvaReader, SwipeLayoutsFollowTheControlMode) {
+    struct Case {
+        int ctrlmode;
+        std::string header;
+        bool mac;
+    } cases[] = {{0x00, "10080002" "0a10", false}, {0x0B, "10080002" "0a10" "256800", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ctrlmode);
+        SimCorvaReader model;
+        const auto command = fnd::format("000203140005%02x02a1a200", c.ctrlmode);
+        const auto replies = answers(model, command);
+        ASSERT_EQ(replies.size(), 1u);
+        const std::string payload = replies[0].substr(12);
+        EXPECT_TRUE(payload.starts_with(c.header)) << payload;
+        const std::string tail = "a1a2" "0102030405060708090a" "36323232303231323334353637383930" "32353132";
+        EXPECT_EQ(payload.ends_with(tail + "f1f2f3f4f5f6f7f8"), c.mac) << payload;
+        EXPECT_EQ(payload.ends_with(tail), !c.mac) << payload;
+    }
+}
+
+TEST(SimCorvaReader, ScriptsReplaceTheModelAndRecordEveryCommand) {
+    SimCorvaReader model;
+    model.respondStatus(0x02, 0x93, 0x0A);
+    model.silence(0x02, 0x00);
+    EXPECT_EQ(answers(model, "0002933c0000"), std::vector<std::string>{"0002930a0000"});
+    EXPECT_TRUE(answers(model, "000200030000").empty());
+    model.clearScript(0x02, 0x00);
+    EXPECT_EQ(answers(model, "000200030000").size(), 1u);
+    EXPECT_EQ(model.commands().size(), 3u);
+}
+
+TEST(SimCorvaReader, EmvResultComesAfterTheCardDelay) {
+    SimCorvaReader model;
+    model.setEmvLayout(SimCorvaReader::EmvLayout::B);
+    model.setCardDelay(std::chrono::seconds(2));
+    const auto replies = model.answer(*fnd::fromHex("0002a03c0000"), Modem::F2F4k);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(fnd::toHex(replies[0].data, false), "0002a0800000");
+    EXPECT_EQ(replies[1].after, std::chrono::seconds(2));
+    EXPECT_EQ(replies[1].data[6], 0x0A) << "layout B flags";
+}
+
+}  // namespace
+}  // namespace sim
