@@ -129,6 +129,7 @@ void ZentaAudioReader::handleSignal(std::span<const int16_t> samples, int64_t en
     std::vector<ZentaCommand> commands, tones;
     for (auto part : parts) {
         if (auto command = decode(part)) {
+            if (!tones.empty()) command->leadInHz = tones.back().toneHz;
             commands.push_back(*command);
         } else {
             ZentaCommand tone;

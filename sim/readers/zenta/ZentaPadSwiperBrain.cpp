@@ -31,8 +31,12 @@ std::optional<ZentaReply> ZentaPadSwiperBrain::onCommand(const ZentaCommand& com
 }
 
 std::vector<ZentaReply> ZentaPadSwiperBrain::onCommandReplies(const ZentaCommand& command) {
-    if (isLeadIn(command)) return {};
     std::lock_guard guard(lock_);
+    if (isLeadIn(command)) {
+        ++leadIns_;
+        return {};
+    }
+    if (std::abs(command.leadInHz - 1000) < 300) ++leadIns_;
     ZentaCommand step = command;
     // Generic frames: the set id 00 0v, then the data (enciphered for variant 2).
     if (step.format == ZentaCommand::Format::PadSwiperGeneric && step.data.size() >= 2 && step.data[1] == 0x02 &&
@@ -48,6 +52,11 @@ std::vector<ZentaReply> ZentaPadSwiperBrain::onCommandReplies(const ZentaCommand
     auto replies = std::move(script_.front());
     script_.pop_front();
     return replies;
+}
+
+size_t ZentaPadSwiperBrain::leadInsHeard() const {
+    std::lock_guard guard(lock_);
+    return leadIns_;
 }
 
 std::vector<ZentaCommand> ZentaPadSwiperBrain::heard() const {

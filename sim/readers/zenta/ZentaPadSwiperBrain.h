@@ -29,12 +29,15 @@ public:
     std::vector<ZentaReply> onCommandReplies(const ZentaCommand& command) override;
     // The steps heard so far: commands (generic ones deciphered) and mode tones, never the lead-in.
     std::vector<ZentaCommand> heard() const;
+    // Lead-in tones heard, alone or before a command.
+    size_t leadInsHeard() const;
 
 private:
     mutable fnd::Mutex lock_;
     std::deque<std::vector<ZentaReply>> script_;
     std::vector<ZentaCommand> heard_;
     fnd::Bytes transportKey_;
+    size_t leadIns_ = 0;
 };
 
 // A reply as the swipe reader sends it: the frame, after `latency` seconds, at 2000 bit/s.
