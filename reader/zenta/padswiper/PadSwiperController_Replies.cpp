@@ -293,14 +293,15 @@ void PadSwiperController::decodePacketFormat(uint8_t formatID, const fnd::Bytes&
         }
         return;
     }
-    fnd::Dictionary card = *decoded;
+    const fnd::Dictionary& engineCard = *decoded;
+    fnd::Dictionary card = engineCard;
     for (const char* key : {"cardholderName", "track1length", "track2length", "track3length", "serviceCode"}) card.remove(key);
-    std::string serviceCode = (*decoded)["serviceCode"].stringValue();
+    std::string serviceCode = engineCard["serviceCode"].stringValue();
     if (serviceCode.size() == 4) serviceCode.resize(3);
     if (!serviceCode.empty()) card.set("serviceCode", serviceCode);
 
     if (formatID == 0x61) {
-        const std::string finalHex = (*decoded)["finalMessage"].stringValue();
+        const std::string finalHex = engineCard["finalMessage"].stringValue();
         const fnd::Bytes m = GA_DataConversions::hexStringToBytes(finalHex);
         if (m.size() < 9) {
             fnd::Log::info(kLogTag, "ErrorType_CommError - FormatID 61 length error.");
@@ -499,7 +500,8 @@ void PadSwiperController::deliverCardData(fnd::Dictionary card, bool hasPinEntry
         return;
     }
     stopPadSwiperBySystem();
-    if (isConvertTrack3_255To0_ && card["track3Length"].intValue() == 255) card.set("track3Length", 0);
+    if (const auto* t3 = card.find("track3Length"); isConvertTrack3_255To0_ && t3 && t3->intValue() == 255)
+        card.set("track3Length", 0);
     post([card](PadSwiperControllerDelegate& d) { d.onDecodeCompleted(card); });
 }
 
