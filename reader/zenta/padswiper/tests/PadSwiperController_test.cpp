@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "platform/foundation/Log.h"
+
 #include "reader/zenta/padswiper/tests/PadSwiperTestSupport.h"
 
 namespace zenta {
@@ -350,6 +352,94 @@ TEST_F(PadSwiperControllerTest, EncryptionTlvPayloads) {
     EXPECT_EQ(fnd::toHex(PadSwiperController::getGenericCommandTlv("04", std::string(400, 'A'))).substr(0, 6), "0481C8");
     EXPECT_EQ(fnd::toHex(PadSwiperController::getGenericCommandTlv("04", std::string(512, 'A'))).substr(0, 8), "04820100");
     EXPECT_EQ(fnd::toHex(PadSwiperController::getGenericCommandTlv("04", std::string(254, 'A'))).substr(0, 4), "047F");
+}
+
+
+TEST_F(PadSwiperControllerTest, EngineEvents) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::LogCapture log;
+    struct Case {
+        int event;
+        std::string pending;
+        std::vector<std::string> calls;
+        bool ends;
+        const char* logLine;
+    } cases[] = {
+        {0, "kCmdSet_PadSwiper_GetKsn_0x02", {"noDevice"}, true, nullptr},
+        {1, "kCmdSet_PadSwiper_GetKsn_0x02", {"error -2 ERROR_FAIL_TO_START: Initialization fail"}, true, nullptr},
+        {2, "kCmdSet_PadSwiper_GetKsn_0x02", {"error -2 ERROR_FAIL_TO_START: Err_FTS_1"}, true, "PadSwiperLog_FTS_1"},
+        {3, "kCmdSet_PadSwiper_GetKsn_0x02", {"error -1 ERROR_FAIL_TO_START: Err_FTS_2"}, true, "PadSwiperLog_FTS_2"},
+        {4, "kCmdSet_PadSwiper_GetKsn_0x02", {}, false, nullptr},
+        {5, "kCmdSet_PadSwiper_GetKsn_0x02", {"interrupted"}, true, "PadSwiperLog_ITP_1"},
+        {6, "kCmdSet_PadSwiper_GetKsn_0x02", {"error -2 ERROR_FAIL_TO_START: Err_FTS_2"}, true, nullptr},
+        {7, "kCmdSet_PadSwiper_GetKsn_0x02", {"error -2 ERROR_FAIL_TO_START: Err_FTS_3"}, true, nullptr},
+        {8, "kCmdSet_PadSwiper_GetKsn_0x02", {}, true, nullptr},
+        {9, "kCmdSet_PadSwiper_GetKsn_0x02", {}, false, "PadSwiperLog_RPWR_1"},
+        {10, "kCmdSet_PadSwiper_GetKsn_0x02", {"error -1 ERROR: Err_UKN_4"}, true, nullptr},
+        {11, "kCmdSet_PadSwiper_GetKsn_0x02", {"error -17 ERROR_OTHER_AUDIO_IS_PLAYING"}, true, nullptr},
+        {12, "kCmdSet_PadSwiper_GetKsn_0x02", {"error -3 ERROR_FAIL_TO_GET_KSN: CRC"}, true, nullptr},
+        {12, "kCmdSet_PadSwiper_GetKsn_2k", {"error -3 ERROR_FAIL_TO_GET_KSN: CRC"}, true, nullptr},
+        {12, "kCmdSet_PadSwiper_GetBatteryVoltage_0x09", {"decodeError 1"}, true, nullptr},
+        {13, "kCmdSet_PadSwiper_GetKsn_0x02", {"decodeError 2"}, true, "PadSwiperLog_COM_1"},
+        {14, "kCmdSet_PadSwiper_GetKsn_0x02", {"decodeError 2"}, true, "PadSwiperLog_COM_1"},
+        {15, "kCmdSet_PadSwiper_GetKsn_0x02", {}, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        log.clear();
+        swiper->mutableCmdTempData().currCmdName = c.pending;
+        swiper->updateControllerState(PadSwiperControllerState_WaitingForDevice);
+        swiper->onEvent(c.event);
+        EXPECT_EQ(calls(), c.calls);
+        EXPECT_EQ(swiper->getPadSwiperControllerState(), c.ends ? 0 : 1);
+        EXPECT_EQ(swiper->objCmdTempData().currCmdName, c.ends ? "" : c.pending);
+        if (c.logLine) EXPECT_TRUE(log.contains(c.logLine));
+        swiper->ResetTimerAndResetTempData();
+    }
+}
+
+TEST_F(PadSwiperControllerTest, RepliesWhileIdleAreDropped) {
+    NEEDS_VIRTUAL_TIME();
+    swiper->onDataReceived(0x45, {}, {});
+    EXPECT_EQ(calls(), std::vector<std::string>{});
+    swiper->getBatteryVoltage();
+    swiper->onDataReceived(0x45, {}, {});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"waitingForDevice", "error -1 ERROR: NRC"}));
+}
+
+TEST_F(PadSwiperControllerTest, ReleaseAndRecreation) {
+    NEEDS_VIRTUAL_TIME();
+    auto engine = GA_GenericAudioController::sharedController();
+    swiper->getFirmwareVersion();
+    calls();
+    swiper->releaseAudioResource();
+    EXPECT_TRUE(swiper->isReleasedAudioResource());
+    EXPECT_TRUE(engine->isReleasedAudioResource());
+    EXPECT_EQ(swiper->getPadSwiperControllerState(), 0);
+    advance(5);
+    EXPECT_EQ(calls(), std::vector<std::string>{}) << "the pending wait went with the release";
+
+    brain->push({reply(sim::zenta::replyFrameC04(0x09, fnd::Bytes{0x0E, 0x10}))});
+    swiper->setDelegate(delegate);  // sets the engine up again
+    EXPECT_FALSE(swiper->isReleasedAudioResource());
+    swiper->getBatteryVoltage();
+    advance(1);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"waitingForDevice", "battery 3.600"}));
+
+    swiper->setDelegate({});
+    EXPECT_EQ(engine->delegate(), nullptr);
+}
+
+TEST_F(PadSwiperControllerTest, VersionsAndStateTexts) {
+    auto engine = GA_GenericAudioController::sharedController();
+    EXPECT_EQ(swiper->getApiVersion(), "2.21.0");
+    EXPECT_EQ(swiper->getApiBuildNumber(), engine->getAudioEngineVersion() + "." + engine->getAudioDecoderVersion() + "." +
+                                              engine->getGA_GenericAudioControllerVersion() + ".1139.T0.ELV1");
+    EXPECT_EQ(swiper->getIntegratedApiVersion()["PadSwiper"].stringValue(), "2.21.0");
+    EXPECT_TRUE(swiper->getUnimplementedCallbackName().empty());
+    const std::pair<int, const char*> texts[] = {{0, "Idle"}, {1, "WaitingForDevice"}, {2, "Recording"}, {3, "Decoding"},
+                                                 {4, "Uncatched State"}, {-1, "Uncatched State"}};
+    for (auto [state, text] : texts) EXPECT_EQ(PadSwiperController::getControllerStateString(state), text);
 }
 
 }  // namespace
