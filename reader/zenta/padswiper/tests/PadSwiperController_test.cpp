@@ -393,7 +393,9 @@ TEST_F(PadSwiperControllerTest, EngineEvents) {
         EXPECT_EQ(calls(), c.calls);
         EXPECT_EQ(swiper->getPadSwiperControllerState(), c.ends ? 0 : 1);
         EXPECT_EQ(swiper->objCmdTempData().currCmdName, c.ends ? "" : c.pending);
-        if (c.logLine) EXPECT_TRUE(log.contains(c.logLine));
+        if (c.logLine) {
+            EXPECT_TRUE(log.contains(c.logLine));
+        }
         swiper->ResetTimerAndResetTempData();
     }
 }

@@ -11,25 +11,13 @@ namespace zenta {
 namespace {
 
 using fnd::Bytes;
+using testing::cat;
+using testing::lowerHex;
+using testing::seq;
 using sim::zenta::padSwiperAck;
 using sim::zenta::padSwiperCardData;
 using sim::zenta::replyFrameC04;
 
-Bytes seq(size_t n, int first) {
-    Bytes b;
-    for (size_t i = 0; i < n; ++i) b.push_back(uint8_t(first + int(i)));
-    return b;
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-std::string lowerHex(const Bytes& b) {
-    std::string s = fnd::toHex(b);
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Format 0x41: PAN 4111111111111111, expiry 25/12, t2 37, t3 104.
 Bytes layout41() {

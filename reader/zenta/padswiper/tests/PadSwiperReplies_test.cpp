@@ -10,28 +10,16 @@ namespace zenta {
 namespace {
 
 using fnd::Bytes;
+using testing::cat;
+using testing::lowerHex;
+using testing::seq;
 
-Bytes seq(size_t n, int first) {
-    Bytes b;
-    for (size_t i = 0; i < n; ++i) b.push_back(uint8_t(first + int(i)));
-    return b;
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 Bytes text(std::string_view t) { return Bytes(t.begin(), t.end()); }
 Bytes withChecksum(Bytes layout) {
     layout.push_back(GA_getCRC8_CCITT(layout));
     return layout;
 }
 std::string hex(const Bytes& b) { return fnd::toHex(b); }
-std::string lowerHex(const Bytes& b) {
-    std::string s = fnd::toHex(b);
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Format 0x31: first 6 and last 4 digits, the 26 characters after the caret, KSN, t1, t2, 128 bytes of tracks.
 Bytes layout31(int panLength, std::string_view afterCaret, Bytes expiry = {0x25, 0x12}) {
@@ -338,7 +326,9 @@ TEST_F(PadSwiperRepliesTest, LayoutErrors) {
         EXPECT_EQ(decode(swipe, c.payload[0], c.payload),
                   (std::vector<std::string>{"cardSwipeDetected", "decodingStart", c.error}));
         EXPECT_EQ(swiper->getPadSwiperControllerState(), 0);
-        if (c.logLine) EXPECT_TRUE(log.contains(c.logLine));
+        if (c.logLine) {
+            EXPECT_TRUE(log.contains(c.logLine));
+        }
     }
     EXPECT_EQ(decode(swipe, 0x31, {}), (std::vector<std::string>{"cardSwipeDetected", "decodingStart", "decodeError 2"}))
         << "no format byte";

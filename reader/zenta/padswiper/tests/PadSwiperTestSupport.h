@@ -3,6 +3,8 @@
 // simulated jack, in virtual time.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,23 @@
 namespace zenta::testing {
 
 inline constexpr char kTestTransportKey[] = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
+
+// n bytes counting up from `first`.
+inline fnd::Bytes seq(size_t n, int first) {
+    fnd::Bytes b;
+    for (size_t i = 0; i < n; ++i) b.push_back(uint8_t(first + int(i)));
+    return b;
+}
+inline fnd::Bytes cat(std::initializer_list<fnd::Bytes> parts) {
+    fnd::Bytes all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+inline std::string lowerHex(const fnd::Bytes& b) {
+    std::string s = fnd::toHex(b);
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 // Every call as one line ("error -7 ERROR_WORKING_KEYS_RECEIVE_FAILED"); dictionaries are kept aside.
 class RecordingSwiperDelegate : public PadSwiperControllerDelegate {
