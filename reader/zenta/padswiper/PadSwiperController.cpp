@@ -50,10 +50,9 @@ void PadSwiperController::init() {
                        });
 }
 
-PadSwiperController::~PadSwiperController() {
-    if (!isReleasedAudioResource_) releaseAudioResource();
-    fnd::NotificationCenter::defaultCenter().removeObserver(this);
-}
+// The instance lives as long as its world; by then the engine holds only an expired link to it, so nothing
+// but the notification registrations is left to undo (and no engine is made afresh while the world ends).
+PadSwiperController::~PadSwiperController() { fnd::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void PadSwiperController::initAllObject() {
     isReleasedAudioResource_ = false;

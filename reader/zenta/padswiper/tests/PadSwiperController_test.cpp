@@ -166,6 +166,14 @@ TEST_F(PadSwiperControllerTest, SetKeyArmsNoTimerAndWaitsUntilStopped) {
     EXPECT_EQ(calls(), std::vector<std::string>{"interrupted"});
     swiper->stopPadSwiper();
     EXPECT_EQ(calls(), std::vector<std::string>{}) << "stopping an idle controller reports nothing";
+
+    swiper->setKey(2);
+    swiper->performSelector_stopPadSwiper();
+    swiper->performSelector_stopPadSwiper();  // replaces the first
+    advance(0.1);
+    EXPECT_EQ(calls(), std::vector<std::string>{"waitingForDevice"});
+    fnd::testing::world().advance(fnd::kDeadlineLatency);
+    EXPECT_EQ(calls(), std::vector<std::string>{"interrupted"});
 }
 
 TEST_F(PadSwiperControllerTest, PinKeyLocationGoesWhilePendingOnceUntilItsAck) {
