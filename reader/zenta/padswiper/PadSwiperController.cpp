@@ -1,7 +1,6 @@
 #include "reader/zenta/padswiper/PadSwiperController.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 #include "platform/foundation/ApplicationState.h"
@@ -356,7 +355,7 @@ void PadSwiperController::startPadSwiperWithPinEntry() {
 }
 
 namespace {
-bool passesRuleL(int numOfKeys, int keyLength) {
+bool isValidKeyLengthAndCount(int numOfKeys, int keyLength) {
     return (keyLength == 0 || keyLength == 8 || keyLength == 16 || keyLength == 24) && numOfKeys < 4;
 }
 }  // namespace
@@ -366,7 +365,7 @@ void PadSwiperController::startPadSwiperWithPinEntry(int numOfKeys, int keyLengt
                                                      const std::vector<std::string>* kcvOfWorkingKeys) {
     const std::string name = "kCmdSet_CPin_SwipeMode_Cmd_WithWorkingKey_0x1D";
     if (!isPassedCheckingBeforeSendCommand(name)) return;
-    if (!passesRuleL(numOfKeys, keyLength)) return triggerCallback_onError(-8, kWorkingKeysInputError);
+    if (!isValidKeyLengthAndCount(numOfKeys, keyLength)) return triggerCallback_onError(-8, kWorkingKeysInputError);
     fnd::Bytes payload = {0x00, 0x00, uint8_t(keyLength), uint8_t(numOfKeys)};
     if (!appendKeyBlocks(payload, numOfKeys, encWorkingKeys, kcvOfWorkingKeys)) return;
     sendWithLeadIn(name, payload);
@@ -377,7 +376,7 @@ void PadSwiperController::startPadSwiper(const std::string& amount, int numOfKey
                                          const std::vector<std::string>* kcvOfWorkingKeys) {
     const std::string name = "kCmdSet_CPin_SwipeMode_Cmd_WithWorkingKey_0x1E_WithAmount";
     if (!isPassedCheckingBeforeSendCommand(name)) return;
-    if (!passesRuleL(numOfKeys, keyLength)) return triggerCallback_onError(-8, kWorkingKeysInputError);
+    if (!isValidKeyLengthAndCount(numOfKeys, keyLength)) return triggerCallback_onError(-8, kWorkingKeysInputError);
     if (std::count(amount.begin(), amount.end(), '.') > 1 || amount.find(',') != std::string::npos)
         return triggerCallback_onError(-12, "ERROR_INVALID_INPUT_DATA - Invalid amount format 1.");
     std::string digits = amount;

@@ -196,7 +196,8 @@ private:
     // Sending: 1000 Hz for 0.2 s, then the command (optionally in a generic-command variant).
     void sendWithLeadIn(const std::string& cmdName, const fnd::Bytes& payload);
     void sendWithLeadIn(uint8_t cmdID, const fnd::Bytes& payload, int commandFormat);
-    // Rule K then rule B: false (after the report) when the arrays do not fit numOfKeys.
+    // Appends numOfKeys working-key blocks (usage byte, key, check value); false, after the report, when the
+    // key or check-value arrays are too short or differ in count.
     bool appendKeyBlocks(fnd::Bytes& payload, int numOfKeys, const std::vector<std::string>* encWorkingKeys,
                          const std::vector<std::string>* kcvOfWorkingKeys);
     void decodeAcknowledgement(const fnd::Bytes& data, const std::string& pendingCmd);
