@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t id = data[0];
     const std::string pending = kPending[data[1] % (sizeof kPending / sizeof kPending[0])];
     const fnd::Bytes payload(data + 4, data + size);
-    fnd::Bytes raw = {id, data[2]};
-    raw.insert(raw.end(), payload.begin(), payload.end());
+    fnd::Bytes raw(data, data + size);  // the id, the length byte, then the payload
+    raw.erase(raw.begin() + 1);
+    raw.erase(raw.begin() + 2);
     const char* sets[] = {"0001", "0002", "0003"};
     const fnd::Dictionary cmdDataDict{{"cmdSetID", sets[data[3] % 3]}};
 

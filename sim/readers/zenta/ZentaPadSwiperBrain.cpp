@@ -1,6 +1,8 @@
 #include "sim/readers/zenta/ZentaPadSwiperBrain.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 #include "platform/foundation/Crypto.h"
@@ -81,8 +83,11 @@ fnd::Bytes padSwiperCardData(fnd::ByteView layoutWithoutChecksum) {
 }
 
 fnd::Bytes padSwiperFlaggedReply(uint8_t cmdID, fnd::ByteView payload) {
-    fnd::Bytes frame = {cmdID, 0xFF, uint8_t(payload.size())};
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    fnd::Bytes frame(3 + payload.size());
+    frame[0] = cmdID;
+    frame[1] = 0xFF;
+    frame[2] = uint8_t(payload.size());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 3);
     frame.push_back(crc8(frame));
     return frame;
 }
@@ -91,8 +96,10 @@ fnd::Bytes padSwiperPacket60(fnd::ByteView transportKey, uint8_t f1, uint8_t f2,
     while ((fields.size() + 1) % 8 != 0) fields.push_back(0);
     fields.push_back(crc8(fields));
     const fnd::Bytes block = fnd::crypto::tdesEncrypt(transportKey, fields, fnd::crypto::CipherMode::CBC).value_or(fnd::Bytes{});
-    fnd::Bytes packet = {0x60, 0x00, 0x00, uint8_t(block.size() >> 8), uint8_t(block.size()), f1, f2};
-    packet.insert(packet.end(), block.begin(), block.end());
+    const uint8_t head[] = {0x60, 0x00, 0x00, uint8_t(block.size() >> 8), uint8_t(block.size()), f1, f2};
+    fnd::Bytes packet(std::begin(head), std::end(head));
+    packet.resize(sizeof head + block.size());
+    std::copy(block.begin(), block.end(), packet.begin() + sizeof head);
     packet.push_back(crc8(packet));
     return packet;
 }
