@@ -176,6 +176,18 @@ TEST_F(PadSwiperControllerTest, SetKeyArmsNoTimerAndWaitsUntilStopped) {
     EXPECT_EQ(calls(), std::vector<std::string>{"interrupted"});
 }
 
+// A probe refused while another command waits keeps its flag, so that command's time-out ends silently.
+TEST_F(PadSwiperControllerTest, ProbeRefusedWhileBusySilencesThePendingTimeOut) {
+    NEEDS_VIRTUAL_TIME();
+    swiper->getBatteryVoltage();
+    swiper->isDeviceHere();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"waitingForDevice", "illegalState"}));
+    advance(2.0 + 1e-6);
+    EXPECT_EQ(calls(), std::vector<std::string>{});
+    EXPECT_EQ(swiper->getPadSwiperControllerState(), 0);
+    EXPECT_FALSE(swiper->objCmdTempData().isGettingProductInfo);
+}
+
 TEST_F(PadSwiperControllerTest, PinKeyLocationGoesWhilePendingOnceUntilItsAck) {
     NEEDS_VIRTUAL_TIME();
     swiper->startPINEntry();
