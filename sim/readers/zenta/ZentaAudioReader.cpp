@@ -129,6 +129,7 @@ void ZentaAudioReader::handleSignal(std::span<const int16_t> samples, int64_t en
     std::vector<ZentaCommand> commands, tones;
     for (auto part : parts) {
         if (auto command = decode(part)) {
+            if (!tones.empty()) command->leadInHz = tones.back().toneHz;
             commands.push_back(*command);
         } else {
             ZentaCommand tone;
@@ -158,23 +159,25 @@ std::optional<ZentaCommand> ZentaAudioReader::decode(std::span<const int16_t> sa
 }
 
 void ZentaAudioReader::answer(const ZentaCommand& command, int64_t endNanos) {
-    auto reply = brain_->onCommand(command);
-    if (!reply) return;
+    for (auto& reply : brain_->onCommandReplies(command)) answer(reply, endNanos);
+}
+
+void ZentaAudioReader::answer(ZentaReply reply, int64_t endNanos) {
     using Fault = ZentaReply::Fault;
-    switch (reply->fault) {
+    switch (reply.fault) {
         case Fault::Silence: return;
         case Fault::Unplug:
             if (unplug_) unplug_();
             return;
         case Fault::BadCrc:
-            if (!reply->frame.empty()) reply->frame.back() ^= 0xFF;
+            if (!reply.frame.empty()) reply.frame.back() ^= 0xFF;
             break;
         case Fault::WrongLength:
-            if (reply->frame.size() >= 2) reply->frame.erase(reply->frame.end() - 2);
+            if (reply.frame.size() >= 2) reply.frame.erase(reply.frame.end() - 2);
             break;
         default: break;
     }
-    arm(*reply, endNanos + int64_t(reply->latency * 1e9));
+    arm(reply, endNanos + int64_t(reply.latency * 1e9));
 }
 
 void ZentaAudioReader::arm(const ZentaReply& reply, int64_t startNanos) {

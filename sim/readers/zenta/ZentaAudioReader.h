@@ -48,6 +48,12 @@ class ZentaReaderBrain {
 public:
     virtual ~ZentaReaderBrain() = default;
     virtual std::optional<ZentaReply> onCommand(const ZentaCommand& command) = 0;
+    // Every reply to one command, played one after the other, each after its latency from the command's
+    // end; a brain whose commands draw several replies (acknowledgement, then card data) overrides it.
+    virtual std::vector<ZentaReply> onCommandReplies(const ZentaCommand& command) {
+        auto reply = onCommand(command);
+        return reply ? std::vector<ZentaReply>{*reply} : std::vector<ZentaReply>{};
+    }
 };
 
 // Answers commands with the queued replies in order, and keeps every command heard.
@@ -107,6 +113,7 @@ private:
     void handleSignal(std::span<const int16_t> samples, int64_t endNanos);
     std::optional<ZentaCommand> decode(std::span<const int16_t> samples) const;
     void answer(const ZentaCommand& command, int64_t endNanos);
+    void answer(ZentaReply reply, int64_t endNanos);
     void arm(const ZentaReply& reply, int64_t startNanos);
 
     ZentaReaderConfig config_;

@@ -43,6 +43,7 @@ struct ZentaCommand {
     uint8_t channelBlock = 0;     // C11
     double toneHz = 0;            // Tone
     double toneSeconds = 0;       // Tone
+    double leadInHz = 0;          // the tone heard just before a command in the same signal
 };
 
 // Parses a frame of the reader family's format from the bytes after the sync; nothing when it does not
