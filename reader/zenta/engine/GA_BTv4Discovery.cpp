@@ -8,14 +8,9 @@
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Shared.h"
 #include "reader/zenta/engine/GA_DeviceNameFilter.h"
+#include "reader/zenta/engine/GA_TimerSlot.h"
 
 namespace zenta {
-namespace {
-
-dev::BleUuid uuid(const char* text) { return dev::BleUuid(Convert128bitUUID2PunctuatedByHyphens(text)); }
-
-}  // namespace
-
 std::shared_ptr<GA_BTv4Discovery> GA_BTv4Discovery::sharedInstance() { return fnd::Shared<GA_BTv4Discovery>::instance(); }
 
 GA_BTv4Discovery::GA_BTv4Discovery() = default;
@@ -74,7 +69,7 @@ void GA_BTv4Discovery::startScanningForUUIDString(const std::string&) {
     stopScanning();
     startTimer_TriggerDeviceListRefreshWhenRssiUpdated();
     const bool code12 = objClientCode_.load() == 12;
-    centralManager_->scanForPeripherals({uuid(code12 ? kGA_ServiceUUID_PhareSettingBroadcast : kGA_ServiceUUID_ZazuDad)},
+    centralManager_->scanForPeripherals({GA_BTv4UUID(code12 ? kGA_ServiceUUID_PhareSettingBroadcast : kGA_ServiceUUID_ZazuDad)},
                                         codeIs2713());
 }
 
@@ -144,22 +139,11 @@ void GA_BTv4Discovery::startTimer_TriggerDeviceListRefreshWhenRssiUpdated() {
                                       [weak](fnd::Timer&) {
                                           if (auto self = weak.lock()) self->refreshTick();
                                       });
-    std::shared_ptr<fnd::Timer> old;
-    {
-        std::lock_guard guard(lock_);
-        old = std::exchange(timer_TriggerDeviceListRefreshWhenRssiUpdated_, timer);
-    }
-    if (old) old->invalidate();
+    GA_replaceTimer(lock_, timer_TriggerDeviceListRefreshWhenRssiUpdated_, std::move(timer));
 }
 
 void GA_BTv4Discovery::stopTimer_TriggerDeviceListRefreshWhenRssiUpdated() {
-    std::shared_ptr<fnd::Timer> old;
-    {
-        std::lock_guard guard(lock_);
-        old = std::move(timer_TriggerDeviceListRefreshWhenRssiUpdated_);
-        timer_TriggerDeviceListRefreshWhenRssiUpdated_.reset();
-    }
-    if (old) old->invalidate();
+    GA_replaceTimer(lock_, timer_TriggerDeviceListRefreshWhenRssiUpdated_, nullptr);
     isAllowTriggerDeviceListRefreshWhenRssiUpdated_.store(true);
 }
 
@@ -207,22 +191,11 @@ void GA_BTv4Discovery::startTimer_ConnectPeripheralTimeout() {
             self->stopTimer_ConnectPeripheralTimeout();
             if (auto d = self->discoveryDelegate()) d->onBTv4Error_Discovery(2);
         });
-    std::shared_ptr<fnd::Timer> old;
-    {
-        std::lock_guard guard(lock_);
-        old = std::exchange(timer_ConnectPeripheralTimeout_, timer);
-    }
-    if (old) old->invalidate();
+    GA_replaceTimer(lock_, timer_ConnectPeripheralTimeout_, std::move(timer));
 }
 
 void GA_BTv4Discovery::stopTimer_ConnectPeripheralTimeout() {
-    std::shared_ptr<fnd::Timer> old;
-    {
-        std::lock_guard guard(lock_);
-        old = std::move(timer_ConnectPeripheralTimeout_);
-        timer_ConnectPeripheralTimeout_.reset();
-    }
-    if (old) old->invalidate();
+    GA_replaceTimer(lock_, timer_ConnectPeripheralTimeout_, nullptr);
 }
 
 void GA_BTv4Discovery::connectPeripheral(const dev::BlePeripheralPtr& peripheral, int connectTimeout) {
@@ -284,7 +257,7 @@ std::optional<std::vector<dev::BlePeripheralPtr>> GA_BTv4Discovery::retrievePeri
 
 std::optional<std::vector<dev::BlePeripheralPtr>> GA_BTv4Discovery::retrieveConnectedPeripheralsWithServices(
     const dev::BleUuid& service) {
-    return centralManager_->retrieveConnectedPeripherals({codeIs2713() ? uuid(kGA_ServiceUUID_ZazuDad) : service});
+    return centralManager_->retrieveConnectedPeripherals({codeIs2713() ? GA_BTv4UUID(kGA_ServiceUUID_ZazuDad) : service});
 }
 
 // --- Queries ---

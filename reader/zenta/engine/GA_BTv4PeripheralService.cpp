@@ -1,13 +1,12 @@
 #include "reader/zenta/engine/GA_BTv4PeripheralService.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 
-#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Shared.h"
+#include "reader/zenta/engine/GA_BTv4Discovery.h"
 
 namespace zenta {
 namespace {
@@ -26,16 +25,14 @@ struct WriteSettings {
 };
 WriteSettings& writeSettings() { return *fnd::Shared<WriteSettings>::instance(); }
 
-dev::BleUuid uuid(const char* text) { return dev::BleUuid(Convert128bitUUID2PunctuatedByHyphens(text)); }
-
-bool systemBefore7() { return std::strtod(fnd::DeviceInfo::systemVersion().c_str(), nullptr) < 7.0; }
-
 }  // namespace
 
 std::string Convert128bitUUID2PunctuatedByHyphens(const std::string& u) {
     if (u.size() != 32) return u;
     return u.substr(0, 8) + "-" + u.substr(8, 4) + "-" + u.substr(12, 4) + "-" + u.substr(16, 4) + "-" + u.substr(20);
 }
+
+dev::BleUuid GA_BTv4UUID(const char* text) { return dev::BleUuid(Convert128bitUUID2PunctuatedByHyphens(text)); }
 
 std::shared_ptr<GA_BTv4PeripheralService> GA_BTv4PeripheralService::create(const dev::BlePeripheralPtr& peripheral,
                                                                             std::weak_ptr<PeripheralDelegate> controller) {
@@ -80,13 +77,13 @@ void GA_BTv4PeripheralService::reset() {
 }
 
 void GA_BTv4PeripheralService::startDiscoverServices() {
-    if (auto p = peripheral()) p->discoverServices({uuid(kGA_ServiceUUID_ZazuDad)});
+    if (auto p = peripheral()) p->discoverServices({GA_BTv4UUID(kGA_ServiceUUID_ZazuDad)});
 }
 
 void GA_BTv4PeripheralService::peripheralDidDiscoverServices(const dev::BlePeripheralPtr& p,
                                                              const std::optional<dev::BleError>& e) {
     if (e || p != peripheral() || p->services().empty()) return;
-    dev::BleServicePtr service = p->service(uuid(kGA_ServiceUUID_ZazuDad));
+    dev::BleServicePtr service = p->service(GA_BTv4UUID(kGA_ServiceUUID_ZazuDad));
     dev::BleUuid receive;
     {
         std::lock_guard guard(lock_);
@@ -95,15 +92,15 @@ void GA_BTv4PeripheralService::peripheralDidDiscoverServices(const dev::BlePerip
     }
     if (!service) return;
     p->discoverCharacteristics(
-        {uuid(kGA_CharacteristicUUID_SendData), uuid(kGA_CharacteristicUUID_SendDataWithoutResponse), receive}, service);
+        {GA_BTv4UUID(kGA_CharacteristicUUID_SendData), GA_BTv4UUID(kGA_CharacteristicUUID_SendDataWithoutResponse), receive}, service);
 }
 
 void GA_BTv4PeripheralService::peripheralDidDiscoverCharacteristics(const dev::BlePeripheralPtr& p,
                                                                     const dev::BleServicePtr& service,
                                                                     const std::optional<dev::BleError>& e) {
-    if (e || p != peripheral() || !service || service->uuid() != uuid(kGA_ServiceUUID_ZazuDad)) return;
-    const auto sendUuid = uuid(kGA_CharacteristicUUID_SendData);
-    const auto withoutResponseUuid = uuid(kGA_CharacteristicUUID_SendDataWithoutResponse);
+    if (e || p != peripheral() || !service || service->uuid() != GA_BTv4UUID(kGA_ServiceUUID_ZazuDad)) return;
+    const auto sendUuid = GA_BTv4UUID(kGA_CharacteristicUUID_SendData);
+    const auto withoutResponseUuid = GA_BTv4UUID(kGA_CharacteristicUUID_SendDataWithoutResponse);
     constexpr uint8_t kWriteWriteWithoutResponseNotify =
         dev::kBlePropertyWriteWithoutResponse | dev::kBlePropertyWrite | dev::kBlePropertyNotify;
     for (const auto& chr : service->characteristics()) {
@@ -151,7 +148,7 @@ void GA_BTv4PeripheralService::peripheralDidUpdateValue(const dev::BlePeripheral
 void GA_BTv4PeripheralService::peripheralDidWriteValue(const dev::BlePeripheralPtr&, const dev::BleCharacteristicPtr& c,
                                                        const std::optional<dev::BleError>&) {
     // Write errors are not examined: every confirmation counts as a completed write.
-    if (!c || c->uuid() != uuid(kGA_CharacteristicUUID_SendData)) return;
+    if (!c || c->uuid() != GA_BTv4UUID(kGA_CharacteristicUUID_SendData)) return;
     didWriteValueCompletedCount_.fetch_add(1);
     if (auto delegate = controller()) delegate->onDidWriteValue();
 }
@@ -171,7 +168,7 @@ void GA_BTv4PeripheralService::setCharacteristicNotifications(bool enabled) {
         receive = objCBUUID_ReceiveData_;
     }
     for (const auto& service : p->services()) {
-        if (service->uuid() != uuid(kGA_ServiceUUID_ZazuDad)) continue;
+        if (service->uuid() != GA_BTv4UUID(kGA_ServiceUUID_ZazuDad)) continue;
         for (const auto& chr : service->characteristics())
             if (chr->uuid() == receive) p->setNotifyValue(enabled, chr);
     }
@@ -223,7 +220,7 @@ void GA_BTv4PeripheralService::sendBTv4DataWithDict(const fnd::Dictionary& dict)
     if (code == 2 || code == 7 || code == 13) {
         size_t mtu = kDefaultWithoutResponseMTU;
         if (auto n = dict["withoutResponseMTU"].number(); n && *n >= 1) mtu = size_t(*n);
-        if (systemBefore7()) mtu = kOldSystemChunkSize;
+        if (!GA_BTv4Discovery::isIosVersionLargerOrEqual("7.0")) mtu = kOldSystemChunkSize;
         return writeChunks(p, withoutResponse, *data, mtu);
     }
     p->writeValue(*data, withoutResponse, dev::BleWriteType::WithoutResponse);

@@ -47,6 +47,8 @@ public:
 
 // A 32-digit UUID text in its 8-4-4-4-12 form; any other text unchanged.
 std::string Convert128bitUUID2PunctuatedByHyphens(const std::string& uuid);
+// The platform UUID of one of the texts above.
+dev::BleUuid GA_BTv4UUID(const char* text);
 
 class GA_BTv4PeripheralService : public fnd::Object, public dev::BlePeripheralDelegate {
 public:

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Log.h"
 #include "reader/zenta/engine/GA_ReleasableShared.h"
+#include "reader/zenta/engine/GA_TimerSlot.h"
 
 namespace zenta {
 namespace {
@@ -64,22 +65,11 @@ void GA_GenericBTv4Controller::arm(std::shared_ptr<fnd::Timer>& slot, int second
                                       [weak, expired](fnd::Timer&) {
                                           if (auto self = weak.lock()) ((*self).*expired)();
                                       });
-    std::shared_ptr<fnd::Timer> old;
-    {
-        std::lock_guard guard(lock_);
-        old = std::exchange(slot, timer);
-    }
-    if (old) old->invalidate();
+    GA_replaceTimer(lock_, slot, std::move(timer));
 }
 
 void GA_GenericBTv4Controller::disarm(std::shared_ptr<fnd::Timer>& slot) {
-    std::shared_ptr<fnd::Timer> old;
-    {
-        std::lock_guard guard(lock_);
-        old = std::move(slot);
-        slot.reset();
-    }
-    if (old) old->invalidate();
+    GA_replaceTimer(lock_, slot, nullptr);
 }
 
 void GA_GenericBTv4Controller::startTimer_ScanBTv4Timeout() {
