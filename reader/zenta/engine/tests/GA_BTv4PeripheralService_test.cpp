@@ -128,14 +128,26 @@ INSTANTIATE_TEST_SUITE_P(Properties, BTv4ReceiveTest,
                                            ReceiveCase{uint8_t(k0x1C | dev::kBlePropertyRead), "FFA1"}));
 
 TEST_P(BTv4ReceiveTest, Client11ReceivesOnFfa2OnlyWhenItsPropertiesAreExactly0x1C) {
-    {
-        const auto& c = GetParam();
-        connect(11, makeZentaReader("ZazuDad 1234", true, c.ffa2, c.replyOn, 30));
-        EXPECT_EQ(link->objPeripheralService()->characteristicUUID_ReceiveData(), c.replyOn);
-        link->sendBTv4Data(fnd::Bytes(4, 1));
-        world().advance(200ms);
-        EXPECT_EQ(rec->received().size(), 30u);
-    }
+    const auto& c = GetParam();
+    connect(11, makeZentaReader("ZazuDad 1234", true, c.ffa2, c.replyOn, 30));
+    EXPECT_EQ(link->objPeripheralService()->characteristicUUID_ReceiveData(), c.replyOn);
+    link->sendBTv4Data(fnd::Bytes(4, 1));
+    world().advance(200ms);
+    EXPECT_EQ(rec->received().size(), 30u);
+}
+
+TEST_F(BTv4ServiceTest, Client11WithResponseRefusesASendStartedFromItsOwnWait) {
+    connect(11, makeZentaReader("ZazuDad 1234", true, dev::kBlePropertyWrite, "FFA1", 0));
+    fnd::LogCapture log;
+    // Runs while the first send waits for a confirmation on this thread's loop.
+    fnd::DispatchQueue::main().async([&] { link->sendBTv4Data(fnd::Bytes(5, 2)); });
+    link->sendBTv4Data(fnd::Bytes(40, 1));
+    world().advance(200ms);
+    EXPECT_EQ(sizes(), (std::vector<size_t>{18, 18, 4}));
+    EXPECT_TRUE(log.contains("send refused"));
+    // Once the first send is over, the next one goes out.
+    link->sendBTv4Data(fnd::Bytes(5, 2));
+    EXPECT_EQ(sizes(), (std::vector<size_t>{18, 18, 4, 5}));
 }
 
 TEST_F(BTv4ServiceTest, Client11WithResponseGivesUpWhenNoConfirmationComes) {

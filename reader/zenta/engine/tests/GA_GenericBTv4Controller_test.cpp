@@ -116,32 +116,40 @@ struct ListCase {
     int code;
     float interval;
     std::vector<std::string> first;  // the events of the first discovery
-    size_t listsIn3Intervals;       // three-argument list events after it
+    size_t refreshesPerInterval;     // RSSI-driven list events in each later interval
 };
 const ListCase kListCases[] = {
-        // The duplicates scan reports every advertisement (every 100 ms); one of them per interval refreshes.
-        {13, 5.0f, {"listDict found=1 connected=0", "list none found=1 -60"}, 1 + 3},
-        {13, 1.0f, {"listDict found=1 connected=0", "list none found=1 -60"}, 1 + 3},
-        // Without duplicates a found reader is reported once.
-        {11, 5.0f, {"list none found=1 -60", "list none found=1 -60"}, 0},
+    // The duplicates scan reports every advertisement (every 100 ms); one of them per interval refreshes.
+    {13, 5.0f, {"listDict found=1 connected=0", "list none found=1 -60"}, 1},
+    {13, 1.0f, {"listDict found=1 connected=0", "list none found=1 -60"}, 1},
+    // Without duplicates a found reader is reported once.
+    {11, 5.0f, {"list none found=1 -60", "list none found=1 -60"}, 0},
 };
 class BTv4ListTest : public BTv4LinkTest, public ::testing::WithParamInterface<ListCase> {};
 INSTANTIATE_TEST_SUITE_P(Cases, BTv4ListTest, ::testing::ValuesIn(kListCases));
 
 TEST_P(BTv4ListTest, FoundListFormsAndOneRssiRefreshPerInterval) {
-    {
-        const auto& c = GetParam();
-        start(c.code);
-        link->scanBTv4({"zazudad"}, 0, -127, c.interval);
-        ASSERT_TRUE(world().runUntil([&] { return !rec->whats().empty(); }, 1s));
-        world().runUntilIdle();
-        EXPECT_EQ(rec->whats(), c.first);
-        for (auto& e : rec->events()) EXPECT_EQ(e.queue, kCentralQueue);
-        rec->clear();
-        world().advance(fnd::fromSeconds(3 * c.interval) - 50ms);
-        EXPECT_EQ(rec->count("list "), c.listsIn3Intervals);
-        link->stopScanBTv4();
+    const auto& c = GetParam();
+    start(c.code);
+    const auto t0 = fnd::Clock::now();
+    const auto interval = fnd::fromSeconds(c.interval);
+    link->scanBTv4({"zazudad"}, 0, -127, c.interval);
+    ASSERT_TRUE(world().runUntil([&] { return !rec->whats().empty(); }, 1s));
+    world().runUntilIdle();
+    EXPECT_EQ(rec->whats(), c.first);
+    for (auto& e : rec->events()) EXPECT_EQ(e.queue, kCentralQueue);
+    const size_t firstLists = rec->count("list ");
+    // The next advertisement uses the refresh allowed since the scan began; later ones wait for the tick.
+    world().advance(t0 + interval - fnd::Clock::now());
+    const size_t beforeTick = rec->count("list ");
+    EXPECT_EQ(beforeTick, firstLists + c.refreshesPerInterval);
+    for (int tick = 1; tick <= 2; ++tick) {
+        world().advance(L + 100ms + L);  // the tick, then the next advertisement
+        EXPECT_EQ(rec->count("list "), beforeTick + size_t(tick) * c.refreshesPerInterval);
+        world().advance(interval - 100ms - 2 * L);
+        EXPECT_EQ(rec->count("list "), beforeTick + size_t(tick) * c.refreshesPerInterval);
     }
+    link->stopScanBTv4();
 }
 
 class BTv4AgingTest : public BTv4LinkTest, public ::testing::WithParamInterface<fnd::ApplicationState> {};
@@ -149,22 +157,20 @@ INSTANTIATE_TEST_SUITE_P(States, BTv4AgingTest,
                          ::testing::Values(fnd::ApplicationState::Active, fnd::ApplicationState::Background));
 
 TEST_P(BTv4AgingTest, SilentReadersAgeOutAfter15SecondsOnlyWhileTheApplicationIsActive) {
-    {
-        const auto state = GetParam();
-        start(13);
-        link->scanBTv4({}, 0, -127, 5.0f);
-        world().advance(1s);  // found, and heard again
-        ASSERT_EQ(central->foundPeripherals().size(), 1u);
-        fnd::setApplicationState(state);
-        reader->setAdvertisement({.localName = "ZazuDad 1234", .serviceUuids = {"FFA0"}, .manufacturerData = {}}, 1h);
-        world().advance(15s);
-        EXPECT_EQ(central->foundPeripherals().size(), 1u);  // not yet 15 s
-        world().advance(10s + L);
-        EXPECT_EQ(central->foundPeripherals().size(), state == fnd::ApplicationState::Active ? 0u : 1u);
-        // A scan time-out of 0 armed nothing: the scan runs on without a time-out event.
-        EXPECT_EQ(rec->count("scanTimeout"), 0u);
-        fnd::setApplicationState(fnd::ApplicationState::Active);
-    }
+    const auto state = GetParam();
+    start(13);
+    link->scanBTv4({}, 0, -127, 5.0f);
+    world().advance(1s);  // found, and heard again
+    ASSERT_EQ(central->foundPeripherals().size(), 1u);
+    fnd::setApplicationState(state);
+    reader->setAdvertisement({.localName = "ZazuDad 1234", .serviceUuids = {"FFA0"}, .manufacturerData = {}}, 1h);
+    world().advance(15s);
+    EXPECT_EQ(central->foundPeripherals().size(), 1u);  // not yet 15 s
+    world().advance(10s + L);
+    EXPECT_EQ(central->foundPeripherals().size(), state == fnd::ApplicationState::Active ? 0u : 1u);
+    // A scan time-out of 0 armed nothing: the scan runs on without a time-out event.
+    EXPECT_EQ(rec->count("scanTimeout"), 0u);
+    fnd::setApplicationState(fnd::ApplicationState::Active);
 }
 
 TEST_F(BTv4LinkTest, ScanTimeOutStopsTheScanOnTheMainThreadWithTheFoundList) {
@@ -261,16 +267,14 @@ class BTv4ErrorTest : public BTv4LinkTest, public ::testing::WithParamInterface<
 INSTANTIATE_TEST_SUITE_P(Cases, BTv4ErrorTest, ::testing::ValuesIn(kErrorCases));
 
 TEST_P(BTv4ErrorTest, ErrorNumbersWithTheirCauses) {
-    {
-        const auto& c = GetParam();
-        SCOPED_TRACE(c.name);
-        start(c.code);
-        c.act(*this);
-        world().advance(1s);
-        EXPECT_EQ(rec->whats(), c.events);
-        if (c.events.front() == "error 5") {
-            EXPECT_FALSE(reader->connected());
-        }
+    const auto& c = GetParam();
+    SCOPED_TRACE(c.name);
+    start(c.code);
+    c.act(*this);
+    world().advance(1s);
+    EXPECT_EQ(rec->whats(), c.events);
+    if (c.events.front() == "error 5") {
+        EXPECT_FALSE(reader->connected());
     }
 }
 
@@ -295,23 +299,21 @@ class BTv4CharacteristicTimeOutTest : public BTv4LinkTest, public ::testing::Wit
 INSTANTIATE_TEST_SUITE_P(ClientCodes, BTv4CharacteristicTimeOutTest, ::testing::Values(13, 7, 2, 11));
 
 TEST_P(BTv4CharacteristicTimeOutTest, CharacteristicTimeOutOnlyForClientCodes2_7And13) {
-    {
-        const int code = GetParam();
-        start(code, makeZentaReader("ZazuDad 1234", /*withNotify=*/false));
-        auto p = scanOne();
-        link->connectBTv4(p, 10, 5);
-        ASSERT_TRUE(world().runUntil([&] { return reader->connected(); }, 1s));
-        auto connectedAt = fnd::Clock::now();
-        world().advance(6s);
-        const bool timed = code != 11;
-        EXPECT_EQ(rec->count("error 6"), timed ? 1u : 0u);
-        EXPECT_FALSE(link->isConnectedBTv4Device());
-        if (timed) {
-            for (auto& e : rec->events())
-                if (e.what == "error 6") {
-                    EXPECT_LE(e.at - connectedAt, 5s + 60ms);  // connect event + discovery
-                }
-        }
+    const int code = GetParam();
+    start(code, makeZentaReader("ZazuDad 1234", /*withNotify=*/false));
+    auto p = scanOne();
+    link->connectBTv4(p, 10, 5);
+    ASSERT_TRUE(world().runUntil([&] { return reader->connected(); }, 1s));
+    auto connectedAt = fnd::Clock::now();
+    world().advance(6s);
+    const bool timed = code != 11;
+    EXPECT_EQ(rec->count("error 6"), timed ? 1u : 0u);
+    EXPECT_FALSE(link->isConnectedBTv4Device());
+    if (timed) {
+        for (auto& e : rec->events())
+            if (e.what == "error 6") {
+                EXPECT_LE(e.at - connectedAt, 5s + 60ms);  // connect event + discovery
+            }
     }
 }
 
@@ -342,17 +344,15 @@ class BTv4DisconnectTest : public BTv4LinkTest, public ::testing::WithParamInter
 INSTANTIATE_TEST_SUITE_P(Cases, BTv4DisconnectTest, ::testing::ValuesIn(kDisconnectCases));
 
 TEST_P(BTv4DisconnectTest, DisconnectionFormsPerClientCode) {
-    {
-        const auto& c = GetParam();
-        start(c.code, makeZentaReader(c.name));
-        linkUp();
-        link->disconnectBTv4();
-        EXPECT_FALSE(link->isConnectedBTv4Device());
-        world().advance(1s);
-        EXPECT_EQ(rec->whats(), c.events);
-        EXPECT_FALSE(link->objPeripheralService());
-        EXPECT_TRUE(central->connectedServices().empty());
-    }
+    const auto& c = GetParam();
+    start(c.code, makeZentaReader(c.name));
+    linkUp();
+    link->disconnectBTv4();
+    EXPECT_FALSE(link->isConnectedBTv4Device());
+    world().advance(1s);
+    EXPECT_EQ(rec->whats(), c.events);
+    EXPECT_FALSE(link->objPeripheralService());
+    EXPECT_TRUE(central->connectedServices().empty());
 }
 
 struct PowerCase {
@@ -373,18 +373,16 @@ class BTv4PowerTest : public BTv4LinkTest, public ::testing::WithParamInterface<
 INSTANTIATE_TEST_SUITE_P(Cases, BTv4PowerTest, ::testing::ValuesIn(kPowerCases));
 
 TEST_P(BTv4PowerTest, PowerChangesUnderAConnectedReader) {
-    {
-        const auto& c = GetParam();
-        start(c.code);
-        linkUp();
-        for (auto s : c.states) {
-            radio->setState(s);
-            world().advance(100ms);
-        }
-        EXPECT_EQ(rec->whats(), c.events);
-        EXPECT_FALSE(link->isConnectedBTv4Device());
-        EXPECT_FALSE(link->objPeripheralService());
+    const auto& c = GetParam();
+    start(c.code);
+    linkUp();
+    for (auto s : c.states) {
+        radio->setState(s);
+        world().advance(100ms);
     }
+    EXPECT_EQ(rec->whats(), c.events);
+    EXPECT_FALSE(link->isConnectedBTv4Device());
+    EXPECT_FALSE(link->objPeripheralService());
 }
 
 TEST_F(BTv4LinkTest, ScanConnectWriteAndChunkedRepliesEndToEnd_Client13) {
