@@ -292,6 +292,8 @@ bool GA_BTv4Discovery::isIosVersionLargerOrEqual(const std::string& version) {
 
 void GA_BTv4Discovery::centralDidUpdateState(dev::BleCentral& central) {
     const int state = int(central.state());
+    // A reset or power off ends every link without disconnection events.
+    if (state == 1 || state == 4) isSuccessConnected_.store(false);
     if (state == 1) {
         clearDevices();
         sendListRefreshEvents();

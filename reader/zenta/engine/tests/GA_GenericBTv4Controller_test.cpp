@@ -480,5 +480,23 @@ TEST_F(BTv4LinkTest, BytesFromAStaleServiceObjectAreError7) {
     EXPECT_EQ(rec->whats(), std::vector<std::string>{"error 7"});
 }
 
+TEST_F(BTv4LinkTest, AfterAPowerCycleACancelledAttemptIsNotReportedAsALostReader) {
+    start(13);
+    linkUp();
+    radio->setState(dev::BleManagerState::PoweredOff);
+    world().advance(100ms);
+    radio->setState(dev::BleManagerState::PoweredOn);
+    world().advance(100ms);
+    rec->clear();
+    reader->setConnectBehaviour(sim::SimPeripheral::ConnectBehaviour::NeverComplete);
+    auto p = link->retrievePeripheralsWithUUID(kReaderId).value().at(0);
+    link->connectBTv4(p);
+    world().advance(100ms);
+    link->disconnectBTv4();
+    world().advance(1s);
+    EXPECT_EQ(rec->count("disconnectedDict"), 0u);
+    EXPECT_EQ(rec->count(std::string("disconnected ") + kReaderId), 1u);
+}
+
 }  // namespace
 }  // namespace zenta
