@@ -153,9 +153,8 @@ void GA_BTv4PeripheralService::peripheralDidWriteValue(const dev::BlePeripheralP
     if (auto delegate = controller()) delegate->onDidWriteValue();
 }
 
-void GA_BTv4PeripheralService::peripheralDidReadRSSI(const dev::BlePeripheralPtr& p, int rssi,
+void GA_BTv4PeripheralService::peripheralDidReadRSSI(const dev::BlePeripheralPtr&, int rssi,
                                                      const std::optional<dev::BleError>&) {
-    (void)p;
     if (auto delegate = controller()) delegate->onReceivedRSSI(rssi);
 }
 
