@@ -1,0 +1,19 @@
+#include "app/HomeMenu.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/Screen.h"
+
+namespace HomeMenu {
+
+int userInterfaceIdiom() { return ui::Screen::bounds().size.width >= 768 ? 1 : 0; }
+
+int columns() {
+    const double width = ui::Screen::bounds().size.width;
+    return std::max(1, int(std::floor(width / (userInterfaceIdiom() == 1 ? 160 : 80))));
+}
+
+double tileWidth() { return ui::Screen::bounds().size.width / columns(); }
+
+}  // namespace HomeMenu
