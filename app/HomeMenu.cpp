@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/ui/Screen.h"
 
 namespace HomeMenu {
 
-int userInterfaceIdiom() { return ui::Screen::bounds().size.width >= 768 ? 1 : 0; }
+int userInterfaceIdiom() { return fnd::DeviceInfo::model().starts_with("iPad") ? 1 : 0; }
 
 int columns() {
     const double width = ui::Screen::bounds().size.width;
