@@ -141,7 +141,10 @@ TEST_F(FromTheServer, HelpTextsAreFetchedIncrementallyAndSwitchesAsTheServerSets
     ASSERT_TRUE(waitFor([&] { return centre->replies == 2; }));
     auto requests = backend->requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].field("instrVersion"), "0.0.0");
+    // The two requests travel side by side; either may reach the server first.
+    const auto& help = requests[0].name == "GetUserInstruction" ? requests[0] : requests[1];
+    EXPECT_EQ(help.name, "GetUserInstruction");
+    EXPECT_EQ(help.field("instrVersion"), "0.0.0");
     EXPECT_EQ(stored("HelpInfoList"), (fnd::Value{{"A", "说明一"}, {"B", "说明二"}}));
     EXPECT_EQ(stored("HelpInfoListVersion"), fnd::Value("1.0.2"));
     EXPECT_TRUE(ModelTradeControl::skipByRequest(kLoginKey));
@@ -153,7 +156,8 @@ TEST_F(FromTheServer, HelpTextsAreFetchedIncrementallyAndSwitchesAsTheServerSets
     TradeControlAndHelp::updateHelpInfo(centre);
     TradeControlAndHelp::getDealControlInfo(centre);
     ASSERT_TRUE(waitFor([&] { return centre->replies == 4; }));
-    EXPECT_EQ(backend->requests()[0].field("instrVersion"), "1.0.2");
+    EXPECT_EQ(backend->requests()[backend->requests()[0].name == "GetUserInstruction" ? 0 : 1].field("instrVersion"),
+              "1.0.2");
     EXPECT_EQ(stored("HelpInfoList"), (fnd::Value{{"A", "说明一（新）"}, {"B", "说明二"}}));
     EXPECT_EQ(stored("HelpInfoListVersion"), fnd::Value("1.0.10"));
     EXPECT_FALSE(ModelTradeControl::skipByRequest(kLoginKey));
