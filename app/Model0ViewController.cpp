@@ -211,10 +211,10 @@ void Model0ViewController::animationDidStop(ui::LayerAnimation&, bool finished) 
     if (finished) translationBool(isFirst);
 }
 
-void Model0ViewController::imageTouchView(size_t clickImageIndex) {
+void Model0ViewController::imageTouchView(ImageTouchView&, int clickImageIndex) {
     ModelAD::oldADsArray([this, clickImageIndex](const fnd::Array& adverts) {
-        if (clickImageIndex >= adverts.size()) return;
-        const std::string link = adverts[clickImageIndex]["linkPic"].stringValue();
+        if (clickImageIndex < 0 || size_t(clickImageIndex) >= adverts.size()) return;
+        const std::string link = adverts[size_t(clickImageIndex)]["linkPic"].stringValue();
         if (link.empty()) return;
         auto web = ui::LayoutRegistry::createScreen("ZkWebViewController");
         if (!web) return;
@@ -256,7 +256,10 @@ std::shared_ptr<ui::TableViewCell> Model0ViewController::tableViewCellForRow(ui:
         content->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         if (content->subviews().empty()) {
             content->setFrame(ui::Rect(0, 0, table.bounds().size.width, kCarouselRowHeight));
-            auto carousel = ui::makeView<ImagesBackgroundView>(content->bounds(), kCarouselCycleSeconds, true, 0);
+            auto carousel = ui::makeView<ImagesBackgroundView>(content->bounds());
+            carousel->cycleTime = kCarouselCycleSeconds;
+            carousel->autoScroll = true;
+            carousel->pageControlViewType = 0;
             carousel->setBackgroundColor(ui::Color::clear());
             carousel->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleWidth | ui::FlexibleRightMargin |
                                           ui::FlexibleHeight);

@@ -50,7 +50,7 @@ public:
     // One swing of the envelope; the next starts when it has finished.
     void translationBool(bool first);
     void animationDidStop(ui::LayerAnimation& animation, bool finished) override;
-    void imageTouchView(size_t clickImageIndex) override;
+    void imageTouchView(ImageTouchView& view, int clickImageIndex) override;
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 2; }

@@ -1,86 +1,103 @@
 #include "app/tools/ImagesBackgroundView.h"
 
-#include "app/tools/ImageCategories.h"
 #include "platform/foundation/Registry.h"
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/ImageView.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Shared.h"
+#include "platform/ui/Screen.h"
 
-ImagesBackgroundView::ImagesBackgroundView(double cycleTime, bool autoScroll, int pageControlType)
-    : cycleTime_(cycleTime), autoScroll_(autoScroll), pageControlType_(pageControlType) {}
+namespace {
+constexpr const char* kAutoScroll = "pageAutoScroll";
+constexpr const char* kJump = "setPageControlAtPage:";
+const ui::Rect kDefaultFrame(0, 0, 320, 160);
+}  // namespace
 
-ImagesBackgroundView::~ImagesBackgroundView() {
-    if (timer_) timer_->invalidate();
-}
+ImagesBackgroundView::ImagesBackgroundView() : ui::View(kDefaultFrame) {}
+
+namespace {
+struct PageCounter {
+    int page = 0;
+};
+}  // namespace
+
+int& ImagesBackgroundView::sharedPageCounter() { return fnd::Shared<PageCounter>::instance()->page; }
 
 void ImagesBackgroundView::registerClass() {
     fnd::Registry::define<ImagesBackgroundView>("ImagesBackgroundView")
-        .method("tapPage:", [](ImagesBackgroundView& self, const fnd::Arguments& args) {
-            auto recognizer = args.at(0).handleAs<ui::GestureRecognizer>();
-            if (recognizer && recognizer->view()) self.pageTapped(size_t(std::max(0, recognizer->view()->tag())));
+        .method("pageControlAction:", [](ImagesBackgroundView& self, const fnd::Arguments& args) {
+            self.pageControlAction(args.at(0).handleAs<ui::View>());
         });
+}
+
+void ImagesBackgroundView::setFrame(ui::Rect frame) {
+    ui::View::setFrame(frame.size.width < 160 ? kDefaultFrame : frame);
 }
 
 void ImagesBackgroundView::init() {
     ui::View::init();
-    scrollView_ = ui::makeView<ui::ScrollView>(bounds());
-    scrollView_->pagingEnabled = true;
-    scrollView_->showsHorizontalScrollIndicator = false;
-    scrollView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    scrollView_->setScrollDelegate(weakSelf<ImagesBackgroundView>());
-    addSubview(scrollView_);
+    imageScrollView_ = ui::makeView<ImageScrollView>(bounds());
+    imageScrollView_->setScrollDelegate(weakSelf<ImagesBackgroundView>());
+    setAutoresizesSubviews(true);
+    imageScrollView_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    addSubview(imageScrollView_);
 }
 
-void ImagesBackgroundView::setImageArray(const fnd::Array& adverts, std::weak_ptr<ImageTouchViewDelegate> delegate) {
-    adverts_ = adverts;
-    delegate_ = std::move(delegate);
-    page_ = 0;
-    layoutPages();
-    restartTimer();
-}
-
-void ImagesBackgroundView::layoutPages() {
-    const auto pages = scrollView_->subviews();
-    for (const auto& page : pages) page->removeFromSuperview();
-    scrollView_->setFrame(bounds());
-    const double width = bounds().size.width, height = bounds().size.height;
-    for (size_t i = 0; i < adverts_.size(); ++i) {
-        auto page = ui::makeView<ui::ImageView>(ui::Rect(double(i) * width, 0, width, height));
-        page->setTag(int(i));
-        page->setUserInteractionEnabled(true);
-        page->addGestureRecognizer(ui::GestureRecognizer::tap(sharedSelf(), "tapPage:"));
-        const std::string url = adverts_[i]["IMAGE_URL"].stringValue();
-        if (!url.empty()) setImageWithURLString(page, url);
-        scrollView_->addSubview(page);
+void ImagesBackgroundView::setImageArray(const fnd::Array& entries, std::weak_ptr<ImageTouchViewDelegate> delegate) {
+    arrayCount_ = int(entries.size());
+    if (entries.empty()) return;
+    if (pageControlView_) pageControlView_->removeFromSuperview();
+    const double n = double(entries.size());
+    if (pageControlViewType == 0) {
+        pageControlView_ = ui::makeView<PageControlView>(ui::Rect(0, 0, 20 * n - 10, 20));
+    } else {
+        pageControlView_ = ui::makeView<PageControlView>(ui::Rect(0, 0, frame().size.width, 10));
+        pageControlView_->selectColor = ui::Color::rgb(230, 66, 57);
+        pageControlView_->unSelectColor = ui::Color::rgb(137, 138, 127);
     }
-    scrollView_->setContentSize(ui::Size(double(adverts_.size()) * width, height));
-    scrollView_->setContentOffset(ui::Point(0, 0));
+    pageControlView_->setHidden(hidePageControl || entries.size() == 1);
+    pageControlView_->initAllElements(arrayCount_, pageControlViewType, sharedSelf(), "pageControlAction:");
+    const ui::Rect strip = imageScrollView_->frame();
+    pageControlView_->setCenter(ui::Point(ui::Screen::bounds().size.width / 2,
+                                          strip.origin.y + strip.size.height - pageControlView_->frame().size.height / 2));
+    pageControlView_->setAutoresizingMask(ui::FlexibleTopMargin);
+    addSubview(pageControlView_);
+
+    imageScrollView_->delegate_ = std::move(delegate);
+    imageScrollView_->setImageUrls(entries);
+    fnd::cancelPreviousPerformRequests(this, kAutoScroll);
+    if (autoScroll && entries.size() >= 2) {
+        if (cycleTime < kShortestCycleSeconds) cycleTime = kShortCycleReplacementSeconds;
+        pageAutoScroll();
+    }
 }
 
-void ImagesBackgroundView::restartTimer() {
-    if (timer_) timer_->invalidate();
-    timer_.reset();
-    // One picture (or none) stays put.
-    if (!autoScroll_ || adverts_.size() < 2 || cycleTime_ <= 0) return;
-    std::weak_ptr<ImagesBackgroundView> weak = weakSelf<ImagesBackgroundView>();
-    timer_ = fnd::Timer::schedule(fnd::fromSeconds(cycleTime_), true, [weak](fnd::Timer&) {
-        if (auto self = weak.lock()) self->advance();
-    });
+void ImagesBackgroundView::pageAutoScroll() {
+    // A list emptied since the last tick has nothing to advance through: the advance stops.
+    if (arrayCount_ <= 0) return;
+    int& counter = sharedPageCounter();
+    counter = (counter + 1) % arrayCount_;
+    const int page = counter;
+    auto self = sharedSelf<ImagesBackgroundView>();
+    fnd::performAfterDelay(self, kJump, fnd::CallArgument(page), fnd::fromSeconds(kPageJumpDelaySeconds),
+                           [self, page] { self->setPageControlAtPage(page); });
+    fnd::performAfterDelay(self, kAutoScroll, {}, fnd::fromSeconds(cycleTime), [self] { self->pageAutoScroll(); });
 }
 
-void ImagesBackgroundView::advance() {
-    if (adverts_.empty()) return;  // nothing to advance through
-    page_ = (page_ + 1) % adverts_.size();
-    scrollView_->setContentOffset(ui::Point(double(page_) * bounds().size.width, 0), true);
+void ImagesBackgroundView::pageControlAction(const std::shared_ptr<ui::View>& mark) {
+    if (!mark) return;
+    const int page = mark->tag();
+    auto self = sharedSelf<ImagesBackgroundView>();
+    fnd::performAfterDelay(self, kJump, fnd::CallArgument(page), fnd::fromSeconds(kPageJumpDelaySeconds),
+                           [self, page] { self->setPageControlAtPage(page); });
+}
+
+void ImagesBackgroundView::setPageControlAtPage(int page) {
+    imageScrollView_->setContentOffset(ui::Point(imageScrollView_->frame().size.width * page, 0), false);
+    if (pageControlView_) pageControlView_->upDateDispalyWithCurrentPageIndex(page);
 }
 
 void ImagesBackgroundView::scrollViewDidEndDecelerating(ui::ScrollView& scrollView) {
-    const double width = bounds().size.width;
-    if (width <= 0 || adverts_.empty()) return;
-    page_ = std::min(adverts_.size() - 1, size_t(std::max(0.0, scrollView.contentOffset().x / width + 0.5)));
-    // A swipe restarts the count, so the next advance comes a whole cycle later.
-    restartTimer();
-}
-
-void ImagesBackgroundView::pageTapped(size_t index) {
-    if (auto delegate = delegate_.lock()) delegate->imageTouchView(index);
+    const double width = imageScrollView_->frame().size.width;
+    if (width <= 0) return;
+    const int page = int(scrollView.contentOffset().x / width);
+    if (pageControlView_) pageControlView_->upDateDispalyWithCurrentPageIndex(page);
 }
