@@ -70,8 +70,11 @@ TEST_F(Startup, TheGuideEndsOnlyByATapOnItsLastPageAndTheTabsFollow) {
     ASSERT_TRUE(waitFor([&] { return backend->requests().size() == 2; }));
     EXPECT_EQ(sent("GetDealControlInfo"), 1u);
     ASSERT_EQ(sent("GetUserInstruction"), 1u);
-    for (const auto& r : backend->requests())
-        if (r.name == "GetUserInstruction") EXPECT_EQ(r.field("instrVersion"), "0.0.0");
+    for (const auto& r : backend->requests()) {
+        if (r.name == "GetUserInstruction") {
+            EXPECT_EQ(r.field("instrVersion"), "0.0.0");
+        }
+    }
 
     // The login panel comes once, 0.2 s after the app centre appeared.
     EXPECT_FALSE(tabs()->presentedViewController());

@@ -189,9 +189,13 @@ TEST_F(AppCentre, TheGateChecksInOrder) {
             EXPECT_EQ(alerts[0]->message(), c.alert);
             alerts[0]->pressButton(0);
         }
-        if (c.message) EXPECT_TRUE(driver.isVisible(c.message));
+        if (c.message) {
+            EXPECT_TRUE(driver.isVisible(c.message));
+        }
         EXPECT_EQ(app->openedURLs().size(), opened + (c.browser ? 1 : 0));
-        if (c.browser) EXPECT_EQ(app->openedURLs().back(), c.browser);
+        if (c.browser) {
+            EXPECT_EQ(app->openedURLs().back(), c.browser);
+        }
         advance(3);  // overlays and transitions end
         logIn("6");
         navigation->popToRootViewControllerAnimated(false);

@@ -23,7 +23,7 @@ TEST(InAppPayURL, FillsTheOrderFromEachForm) {
     const Case kCases[] = {
         {"varnelpay://any.host/pay/?merchantId=123&orderAmt=100", InAppPayURL::Match::Pay, "123", "", "", 100, "", "",
          ""},
-        {"varnelpay://h/payment?merchantId=123", InAppPayURL::Match::NotPay},
+        {"varnelpay://h/payment?merchantId=123", InAppPayURL::Match::NotPay, "", "", "", 0, "", "", ""},
         {"varnelpay://h/pay?orderAmt=", InAppPayURL::Match::Pay, "", "", "", 0, "", "", ""},
         {"varnelpay://h/pay?orderAmt=12x&orderAmt=99", InAppPayURL::Match::Pay, "", "", "", 12, "", "", ""},
         {"varnelpay://h/pay?orderAmt=abc", InAppPayURL::Match::Pay, "", "", "", 0, "", "", ""},
@@ -34,9 +34,9 @@ TEST(InAppPayURL, FillsTheOrderFromEachForm) {
         {"varnelsdk://x/pay?merchantId=9&product_id=0000000001&total_fee=250&out_trade_no=N1&memo=m&feeCode=F",
          InAppPayURL::Match::Pay, "0004000005", "", "0000000001", 250, "N1", "m", "F"},
         {"varnelsdk://x/pay", InAppPayURL::Match::Pay, "0004000005", "", "", 0, "", "", ""},
-        {"VARNELPAY://h/pay?orderAmt=1", InAppPayURL::Match::OtherScheme},
-        {"weixin://pay?orderAmt=1", InAppPayURL::Match::OtherScheme},
-        {"varnelpay:/h/pay", InAppPayURL::Match::OtherScheme},
+        {"VARNELPAY://h/pay?orderAmt=1", InAppPayURL::Match::OtherScheme, "", "", "", 0, "", "", ""},
+        {"weixin://pay?orderAmt=1", InAppPayURL::Match::OtherScheme, "", "", "", 0, "", "", ""},
+        {"varnelpay:/h/pay", InAppPayURL::Match::OtherScheme, "", "", "", 0, "", "", ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.url);
