@@ -73,6 +73,7 @@ void Model0ViewController::viewDidLoad() {
     initRightButton();
     if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false);
     listArray_.clear();
+    setTitle("应用中心");  // read in the text screen; the logo stands in its place on the bar
     if (auto logo = imageName("logo")) {
         navigationItem()->setTitleView(ui::makeView<ui::ImageView>(ui::Rect({0, 0}, logo->size()),
                                                                    imageWithTintColor(*logo, ui::Color::white())));
