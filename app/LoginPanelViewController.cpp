@@ -14,6 +14,8 @@ void LoginPanelViewController::registerClass() {
 
 void LoginPanelViewController::viewDidLoad() {
     VarnelViewController::viewDidLoad();
+    // The panel draws no bar of its own: its navigation controller keeps the bar hidden.
+    if (auto navigation = navigationController()) navigation->setNavigationBarHidden(true);
     setTitle("登录");
     auto label = std::make_shared<ui::Label>(ui::Rect{20, 80, 280, 30});
     label->setText("请登录");
