@@ -3,6 +3,7 @@
 #include "app/GuideViewController.h"
 #include "app/LoginPanelViewController.h"
 #include "app/Model0ViewController.h"
+#include "app/MoreCell.h"
 #include "app/SegView.h"
 #include "app/VarnelViewController.h"
 #include "app/tools/ImagesBackgroundView.h"
@@ -18,4 +19,5 @@ void registerAppClasses() {
     JXSelectView::registerClass();
     OstrelUIViewController::registerClass();
     Model0ViewController::registerClass();
+    MoreCell::registerClass();
 }

@@ -7,6 +7,8 @@
 #include "app/HomeMenu.h"
 #include "app/Model0TabBarController.h"
 #include "app/Model0ViewController.h"
+#include "app/MoreCell.h"
+#include "platform/ui/LayoutRegistry.h"
 #include "app/YTabBarItem.h"
 #include "app/tests/BackendWorld.h"
 #include "app/tools/ImagesBackgroundView.h"
@@ -77,6 +79,14 @@ struct RecordingNavigation : ui::NavigationController {
         ui::NavigationController::pushViewController(std::move(controller), animated);
     }
 };
+
+TEST(HomeMenuCells, AMoreCellFromItsLayoutHasTheGreyCaption) {
+    registerAppClasses();
+    fnd::Object owner;
+    auto cell = ui::LayoutRegistry::loadAs<MoreCell>("MoreCell", owner);
+    ASSERT_TRUE(cell && cell->titleLabel && cell->bgView);
+    EXPECT_EQ(cell->titleLabel->textColor(), ui::Color::rgb(0x6f, 0x72, 0x78));
+}
 
 class AppCentre : public BackendWorld {
 protected:
