@@ -7,6 +7,9 @@
 #include "app/Model0TabBarController.h"
 #include "app/Model0ViewController.h"
 #include "app/tests/BackendWorld.h"
+#include "app/tools/ImagesBackgroundView.h"
+#include "app/tools/ZkLocation.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "payment/PaymentClasses.h"
 #include "payment/RequestOrderViewController.h"
 #include "platform/foundation/UserDefaults.h"
@@ -44,6 +47,8 @@ protected:
 };
 
 TEST_F(Startup, TheGuideEndsOnlyByATapOnItsLastPageAndTheTabsFollow) {
+    fnd::Settings::current().set("protocol.newsServiceUrl",
+                                 "http://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/");
     launch();
     auto guide = std::dynamic_pointer_cast<GuideViewController>(app->window()->rootViewController());
     ASSERT_TRUE(guide);
@@ -67,7 +72,7 @@ TEST_F(Startup, TheGuideEndsOnlyByATapOnItsLastPageAndTheTabsFollow) {
     for (const auto& item : tabs()->tabBar()->items()) titles.push_back(item.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"应用中心", "个人中心", "更多"}));
 
-    ASSERT_TRUE(waitFor([&] { return backend->requests().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return sent("GetDealControlInfo") + sent("GetUserInstruction") == 2; }));
     EXPECT_EQ(sent("GetDealControlInfo"), 1u);
     ASSERT_EQ(sent("GetUserInstruction"), 1u);
     for (const auto& r : backend->requests()) {
@@ -75,6 +80,20 @@ TEST_F(Startup, TheGuideEndsOnlyByATapOnItsLastPageAndTheTabsFollow) {
             EXPECT_EQ(r.field("instrVersion"), "0.0.0");
         }
     }
+
+    // The carousel shows the news service's picture.
+    ASSERT_TRUE(waitFor([&] {
+        auto carousel = driver.findOf<ImagesBackgroundView>();
+        auto page = carousel ? driver.findOf<ImageTouchView>() : nullptr;
+        return page && page->image();
+    }));
+    EXPECT_EQ(driver.findOf<ImagesBackgroundView>()->arrayCount(), 1);
+
+    // The location line takes the address once the location service has one.
+    EXPECT_TRUE(driver.isVisible("等待定位中"));
+    ZkLocation::sharedZkLocation()->setAddress("上海市浦东新区");
+    fnd::NotificationCenter::defaultCenter().post("updateLocation");
+    EXPECT_TRUE(driver.isVisible("上海市浦东新区"));
 
     // The login panel comes once, 0.2 s after the app centre appeared.
     EXPECT_FALSE(tabs()->presentedViewController());
