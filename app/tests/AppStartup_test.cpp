@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "payment/PaymentClasses.h"
 #include "payment/RequestOrderViewController.h"
+#include "platform/foundation/Registry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/UrlCache.h"
 #include "platform/ui/Driver.h"
@@ -143,7 +144,14 @@ TEST_F(Startup, AnAppPayURLFillsTheOrderAndOpensTheOrderScreen) {
     ASSERT_TRUE(waitFor([&] { return app->navigationController()->topViewController() != before; }));
     EXPECT_EQ(sent("RequestOrder"), 1u);
     EXPECT_EQ(backend->requests().back().field("orderAmt"), "100");
-    EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(app->navigationController()->topViewController()));
+    auto orderScreen = std::dynamic_pointer_cast<RequestOrderViewController>(app->navigationController()->topViewController());
+    ASSERT_TRUE(orderScreen);
+    // The payment's end reaches the web plug-in that waits for it.
+    auto plugin = std::make_shared<RecordingPlugin>();
+    app->hybridPlugin = plugin;
+    ASSERT_TRUE(fnd::Registry::call(*orderScreen, "paySucceed:msg:", {true, "支付成功"}));
+    EXPECT_EQ(plugin->scripts, std::vector<std::string>{"successOrder();"});
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
 
     EXPECT_TRUE(ui::Application::shared()->receiveURL("varnelpay://shop/payment?orderAmt=5"));
     EXPECT_FALSE(ui::Application::shared()->receiveURL("weixin://oauth?code=1"));
