@@ -7,6 +7,7 @@
 #include "app/LoginPanelViewController.h"
 #include "app/Model0TabBarController.h"
 #include "app/VarnelViewController.h"
+#include "app/tools/EngineWeiXin.h"
 #include "app/tools/ImageCategories.h"
 #include "app/tools/NavigationCategories.h"
 #include "app/tools/ZkCatchException.h"
@@ -197,8 +198,8 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url) {
     auto pay = InAppPayURL::parse(url, schemes_, &match);
     if (match == InAppPayURL::Match::NotPay) return true;
     if (match == InAppPayURL::Match::OtherScheme) {
-        // The messaging service's callback ("weixin") is answered by its engine, which this build does not
-        // have yet: refused like any other scheme.
+        // The messaging service's callback ("weixin") is answered by its engine; any other scheme is refused.
+        if (auto answer = EngineWeiXin::openURL(url)) return *answer;
         return false;
     }
     pay->fillOrder(*ModelQmOrder::shareModelOrder(),

@@ -46,7 +46,8 @@ public:
     // --- URLs ---
     bool openURL(ui::Application& application, const std::string& url, const std::string& sourceApplication) override;
     // A pay URL fills the current order and hands it to the top screen; another path of an own scheme is
-    // accepted and ignored; any other scheme is refused.
+    // accepted and ignored; the messaging service's callback is its engine's to answer; any other scheme
+    // is refused.
     bool handleOpenURL(const std::string& url);
 
     // --- during the run ---

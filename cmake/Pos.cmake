@@ -4,7 +4,8 @@
 #       A static library of the folder's *.cpp/*.c (not recursive) and, when the folder has tests/*.cpp,
 #       the test executable <target>_tests registered with CTest.
 #   Fuzz targets fuzz/<target>_<what>.cpp and benchmarks bench/<target>_<what>.cpp are picked up by
-#   pos_module itself (seed corpus in fuzz/corpus/<target>_<what>/).
+#   pos_module itself (seed corpus in fuzz/corpus/<target>_<what>/). A file belongs to the module with the
+#   longest name that begins it (fuzz/app_tools_x.cpp to app_tools, not app), whatever the build order.
 #   pos_fuzz(<name> SOURCE fuzz/<file>.cpp DEPS ...)
 #       A libFuzzer target; in the test tree it is a replay test over fuzz/corpus/<name>/ plus a
 #       fixed-seed batch of random inputs.
@@ -28,7 +29,54 @@ macro(pos_setup_toolchain)
     add_link_options(-fsanitize=thread)
     add_compile_definitions(POS_TSAN=1)
   endif()
+  if(POS_BUILD_TESTS)
+    add_test(NAME cmake.module_ownership
+             COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/tests/ModuleOwnership.cmake)
+    set_tests_properties(cmake.module_ownership PROPERTIES LABELS cmake)
+  endif()
 endmacro()
+
+# The target names of every module of the checkout, built or not, read once from the pos_module() calls in
+# the module folders (up to three levels deep) of source_dir.
+function(pos_known_modules source_dir out)
+  get_property(scanned GLOBAL PROPERTY POS_KNOWN_MODULES SET)
+  if(NOT scanned)
+    file(GLOB lists ${source_dir}/*/CMakeLists.txt ${source_dir}/*/*/CMakeLists.txt
+         ${source_dir}/*/*/*/CMakeLists.txt)
+    set(known "")
+    foreach(file IN LISTS lists)
+      string(FIND "${file}" "${CMAKE_BINARY_DIR}/" inBuildTree)
+      if(inBuildTree EQUAL 0 AND NOT CMAKE_BINARY_DIR STREQUAL source_dir)
+        continue()
+      endif()
+      file(STRINGS ${file} calls REGEX "^[ \t]*pos_module\\([A-Za-z0-9_]+")
+      foreach(call IN LISTS calls)
+        string(REGEX MATCH "pos_module\\(([A-Za-z0-9_]+)" unused "${call}")
+        list(APPEND known ${CMAKE_MATCH_1})
+      endforeach()
+    endforeach()
+    set_property(GLOBAL PROPERTY POS_KNOWN_MODULES "${known}")
+  endif()
+  get_property(known GLOBAL PROPERTY POS_KNOWN_MODULES)
+  set(${out} "${known}" PARENT_SCOPE)
+endfunction()
+
+# The module that owns fuzz/<stem>.cpp or bench/<stem>.cpp: among `modules`, the one with the longest name
+# that, followed by "_", begins the stem; empty when none does.
+function(pos_owning_module stem modules out)
+  set(best "")
+  string(LENGTH "${best}" bestLength)
+  foreach(module IN LISTS modules)
+    string(FIND "${stem}" "${module}_" at)
+    string(LENGTH "${module}" length)
+    if(at EQUAL 0 AND length GREATER bestLength)
+      set(best "${module}")
+      set(bestLength ${length})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
 
 # The checkout's absolute paths reach only the few files that need them (pos_source_paths), so that every
 # other object is the same in any clone and the compiler cache hits across checkouts.
@@ -61,26 +109,29 @@ function(pos_module name)
                            PROPERTIES LABELS ${name})
     endif()
   endif()
-  # fuzz/<target>_<what>.cpp and bench/<target>_<what>.cpp belong to this module.
+  # fuzz/<target>_<what>.cpp and bench/<target>_<what>.cpp belong to this module unless a module with a
+  # longer name (protocol_accounts beside protocol) claims them.
+  pos_known_modules(${PROJECT_SOURCE_DIR} known)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/${name}_*.cpp)
   foreach(f IN LISTS fuzzers)
     get_filename_component(stem ${f} NAME_WE)
-    pos_fuzz(${stem} SOURCE fuzz/${stem}.cpp DEPS ${name} ${M_TEST_DEPS})
+    pos_owning_module(${stem} "${known};${name}" owner)
+    if(owner STREQUAL name)
+      pos_fuzz(${stem} SOURCE fuzz/${stem}.cpp DEPS ${name} ${M_TEST_DEPS})
+    endif()
   endforeach()
   file(GLOB benches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/${name}_*.cpp)
   foreach(b IN LISTS benches)
     get_filename_component(stem ${b} NAME_WE)
-    pos_bench(${stem} SOURCE bench/${stem}.cpp DEPS ${name} ${M_TEST_DEPS})
+    pos_owning_module(${stem} "${known};${name}" owner)
+    if(owner STREQUAL name)
+      pos_bench(${stem} SOURCE bench/${stem}.cpp DEPS ${name} ${M_TEST_DEPS})
+    endif()
   endforeach()
 endfunction()
 
 function(pos_fuzz name)
   cmake_parse_arguments(F "" "SOURCE" "DEPS" ${ARGN})
-  # A module whose name is a prefix of another's (protocol, protocol_crypto) sees the other's files too;
-  # the more specific module is added first and keeps them.
-  if(TARGET fuzz_${name})
-    return()
-  endif()
   if(POS_LIBFUZZER)
     add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/${F_SOURCE})
     set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
@@ -98,9 +149,6 @@ endfunction()
 
 function(pos_bench name)
   cmake_parse_arguments(B "" "SOURCE" "DEPS" ${ARGN})
-  if(TARGET bench_${name})
-    return()
-  endif()
   if(POS_BUILD_BENCH)
     find_package(benchmark REQUIRED)
     add_executable(bench_${name} ${PROJECT_SOURCE_DIR}/${B_SOURCE})

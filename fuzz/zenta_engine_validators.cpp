@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "reader/zenta/engine/GA_GenericAudioController.h"
 #include "reader/zenta/engine/GA_ValidateSignalResult.h"
 
 namespace {
@@ -57,6 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t half = size / 2;
     v->validateSignalResult_C06(frame.first(half), true, false);
     v->validateSignalResult_C06(frame.subspan(half), true, false);
+    if (auto call = std::exchange(pending, nullptr)) call();
+
+    // The facade's dispatch for every client code (and the codes without a format), audio and classic.
+    for (int code = 0; code <= 15; ++code) {
+        for (bool classic : {false, true}) {
+            zenta::GA_GenericAudioController::dispatchValidation(*v, code, code % 2, frame, classic);
+            checkResult(*v, size);
+        }
+    }
     if (auto call = std::exchange(pending, nullptr)) call();
 
     (void)zenta::GA_ValidateSignalResult::isOldCommandProtocolPrefix(frame);

@@ -1,6 +1,7 @@
 #include "protocol/PyConn.h"
 
 #include <climits>
+#include <exception>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -150,7 +151,11 @@ std::string PyConn::getAppUUID() {
     if (keychain.copyPassword(service, "_uuid", serial) == dev::KeychainStatus::Success && !serial.empty()) {
         return serial;
     }
-    serial = fnd::crypto::uuidV4();
+    try {
+        serial = fnd::crypto::uuidV4();
+    } catch (const std::exception&) {
+        serial.clear();  // no random source: the shared device identifier stands in
+    }
     if (serial.empty()) serial = fnd::DeviceInfo::identifierForVendor();
     keychain.setPassword(service, "_uuid", serial);
     return serial;

@@ -24,13 +24,15 @@ ui::ImagePtr imageOf(const media::BitmapContext& context) {
 media::Color mediaColor(const ui::Color& c) { return {c.red, c.green, c.blue, c.alpha}; }
 
 fnd::Bytes fitImageMaxData(const ui::Image& image, double maxBytes) {
-    fnd::Bytes data = jpegOf(image, 1.0);
+    return fitDataMaxData(jpegOf(image, 1.0), maxBytes);
+}
+
+fnd::Bytes fitDataMaxData(fnd::Bytes data, double maxBytes) {
     while (double(data.size()) - maxBytes > 0) {
         ui::ImagePtr picture = ui::Image::withData(data);
-        if (!picture) break;
+        if (!picture) return {};
         if (picture->size().width > kFitWidth || picture->size().height > kFitHeight) {
-            // The receiver itself is redrawn, not the decoded copy.
-            picture = thumbImage(std::make_shared<ui::Image>(image), {kFitWidth, kFitHeight});
+            picture = thumbImage(picture, {kFitWidth, kFitHeight});
             if (!picture) break;
         }
         fnd::Bytes smaller = jpegOf(*picture, kFitQuality);

@@ -13,6 +13,8 @@
 // JPEG data of the image at full quality; while it is over the limit, the picture redrawn at 320 × 240
 // (when larger) at quality 0.1, until a pass no longer shrinks the data, whose last form is returned.
 fnd::Bytes fitImageMaxData(const ui::Image& image, double maxBytes);
+// The same fitting of encoded picture data: unchanged within the limit, no data when over it and no picture.
+fnd::Bytes fitDataMaxData(fnd::Bytes data, double maxBytes);
 // The image redrawn to exactly that size (stretched) at scale 1; nullptr for no image.
 ui::ImagePtr thumbImage(const ui::ImagePtr& image, ui::Size size);
 // A 1 × 1 point image of the colour.

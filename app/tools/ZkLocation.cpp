@@ -64,15 +64,17 @@ void ZkLocation::didGetNewLocation(dev::Coordinate location) {
 
 void ZkLocation::geocoded(uint64_t fix, const std::vector<dev::Placemark>& placemarks, int error) {
     if (error != 0 || placemarks.empty()) return;
-    {
-        // An answer for an older fix arriving after a newer one would move the address backwards.
-        std::lock_guard lock(m_);
-        if (fix != fixes_) return;
-    }
     const dev::Placemark& p = placemarks.back();
     std::string address = part(p.locality) + part(p.subLocality) + part(p.thoroughfare);
     if (p.subThoroughfare && !p.subThoroughfare->empty()) address += *p.subThoroughfare;
-    setAddress(address);
+    {
+        // Every answer applies, also while newer fixes wait for theirs (a phone on the move), except one for a
+        // fix older than the last applied, which would move the address backwards.
+        std::lock_guard lock(m_);
+        if (fix < applied_) return;
+        applied_ = fix;
+        address_ = std::move(address);
+    }
     fnd::NotificationCenter::defaultCenter().post("updateLocation");
 
     const std::string state = p.addressDictionary["State"].stringValue();

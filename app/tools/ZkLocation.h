@@ -55,5 +55,6 @@ private:
     std::string address_;
     std::string postalCode_ = "|||";
     std::string cityName_;
-    uint64_t fixes_ = 0;  // number of the latest fix; older geocoder answers are ignored
+    uint64_t fixes_ = 0;   // number of the latest fix
+    uint64_t applied_ = 0;  // number of the fix whose geocoder answer was applied last
 };

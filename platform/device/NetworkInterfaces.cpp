@@ -1,6 +1,10 @@
 #include "platform/device/NetworkInterfaces.h"
 
+#include <charconv>
+#include <fstream>
+#include <limits>
 #include <mutex>
+#include <sstream>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -20,6 +24,45 @@ struct Override {
 
 std::shared_ptr<Override> state() { return fnd::Shared<Override>::instance(); }
 
+bool number(const std::string& text, int base, unsigned long& value) {
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, value, base);
+    return error == std::errc() && at == end;
+}
+
+// The interface of the IPv4 default route with the lowest metric; empty when there is none.
+std::string defaultRouteInterface(std::string_view routeTable) {
+    constexpr unsigned long kRouteUp = 0x1;
+    std::istringstream lines{std::string(routeTable)};
+    std::string line;
+    std::getline(lines, line);  // the column titles
+    std::string best;
+    unsigned long bestMetric = std::numeric_limits<unsigned long>::max();
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name, destination, gateway, flags, refCount, use, metric, mask;
+        if (!(fields >> name >> destination >> gateway >> flags >> refCount >> use >> metric >> mask)) continue;
+        unsigned long to = 0, netmask = 0, state = 0, cost = 0;
+        if (!number(destination, 16, to) || !number(mask, 16, netmask) || !number(flags, 16, state) ||
+            !number(metric, 10, cost)) {
+            continue;  // not a route line
+        }
+        if (to != 0 || netmask != 0 || (state & kRouteUp) == 0) continue;
+        if (best.empty() || cost < bestMetric) {
+            best = name;
+            bestMetric = cost;
+        }
+    }
+    return best;
+}
+
+std::string readRouteTable() {
+    std::ifstream in("/proc/net/route");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::optional<std::vector<InterfaceAddress>> hostAddresses() {
     ifaddrs* head = nullptr;
     if (::getifaddrs(&head) != 0) return std::nullopt;
@@ -32,7 +75,7 @@ std::optional<std::vector<InterfaceAddress>> hostAddresses() {
         out.push_back({it->ifa_name, text});
     }
     ::freeifaddrs(head);
-    return out;
+    return NetworkInterfaces::presentedAsPhone(std::move(out), readRouteTable());
 }
 
 }  // namespace
@@ -44,6 +87,16 @@ std::optional<std::vector<InterfaceAddress>> NetworkInterfaces::ipv4Addresses() 
         if (s->active) return s->list;
     }
     return hostAddresses();
+}
+
+std::vector<InterfaceAddress> NetworkInterfaces::presentedAsPhone(std::vector<InterfaceAddress> host,
+                                                                   std::string_view routeTable) {
+    const std::string wifi = defaultRouteInterface(routeTable);
+    if (wifi.empty()) return host;
+    for (auto& entry : host) {
+        if (entry.name == wifi) entry.name = "en0";
+    }
+    return host;
 }
 
 void NetworkInterfaces::setForTest(std::optional<std::vector<InterfaceAddress>> list) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/Clock.h"
 
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Scheduler.h"
 
 namespace fnd {
@@ -10,7 +11,7 @@ Clock::time_point Clock::now() noexcept { return time_point(duration(Scheduler::
 
 Date Clock::date() { return Date{Scheduler::current().date()}; }
 
-std::string Clock::timeZone() { return Scheduler::current().timeZone(); }
+std::string Clock::timeZone() { return DeviceLocale::timeZone(); }
 
 Duration fromSeconds(double seconds) {
     // NaN means no wait; anything beyond a century (a "distant future" date) is a century, so that adding

@@ -1,6 +1,7 @@
 #include "platform/foundation/Crypto.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -187,12 +188,18 @@ std::optional<Bytes> rsaPublicEncrypt(ByteView publicKey, ByteView data) {
     return out;
 }
 
+namespace {
+std::atomic<bool> g_randomFailing{false};
+}  // namespace
+
+void setSecureRandomFailingForTest(bool failing) { g_randomFailing = failing; }
+
 Bytes secureRandom(size_t count) {
     Bytes out(count);
     size_t done = 0;
     while (done < count) {
         const int chunk = int(std::min<size_t>(count - done, INT_MAX));
-        if (RAND_bytes(out.data() + done, chunk) != 1) {
+        if (g_randomFailing || RAND_bytes(out.data() + done, chunk) != 1) {
             // Without a working CSPRNG no key material can be made safely: a programming/platform fault.
             throw std::runtime_error("secure random source failed");
         }

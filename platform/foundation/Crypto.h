@@ -34,8 +34,12 @@ std::optional<Bytes> aesDecrypt(ByteView key, ByteView data, CipherMode mode = C
 // X.509 SubjectPublicKeyInfo, or PEM text of either. Padding bytes come from the CSPRNG.
 std::optional<Bytes> rsaPublicEncrypt(ByteView publicKey, ByteView data);
 
-// Cryptographically secure random bytes (key material, padding, nonces).
+// Cryptographically secure random bytes (key material, padding, nonces). Throws std::runtime_error when the
+// system's random source fails: nothing secret can be made then.
 Bytes secureRandom(size_t count);
+// Test hook: while set, secureRandom fails as it does when the system's random source is unavailable.
+// Cleared for each test.
+void setSecureRandomFailingForTest(bool failing);
 
 // A random (version 4) UUID as upper-case text, 8-4-4-4-12.
 std::string uuidV4();

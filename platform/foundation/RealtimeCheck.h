@@ -1,14 +1,25 @@
 #pragma once
 // Real-time discipline checks. The platform runs every audio render and queue callback inside a
-// RealtimeScope; in the sanitizer build every heap allocation is seen (malloc and operator new alike), so
+// RealtimeScope; in the test executables every heap allocation is seen (malloc and operator new alike), so
 // a test can show that a callback path, or any code it calls on its own thread, allocates nothing.
 //
 //   fnd::AllocationScope allocations;             // this thread, from now on
 //   decoder.decodeSignal(block);
 //   EXPECT_EQ(allocations.count(), 0u);
 //   EXPECT_EQ(fnd::realtimeAllocationCount(), before);   // inside any callback, on any thread
+//
+// Where a sanitizer runtime owns malloc its hooks report each allocation; in every other test build the
+// test-support library replaces the allocation functions (platform/foundation/testing) and reports them.
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define POS_SANITIZER_OWNS_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define POS_SANITIZER_OWNS_MALLOC 1
+#endif
+#endif
 
 namespace fnd {
 
@@ -25,7 +36,8 @@ private:
 
 bool inRealtimeScope() noexcept;
 
-// False in a build where allocations cannot be seen (no sanitizer runtime); tests then skip their checks.
+// Whether allocations are seen in this process: true once a probe allocation has been counted. False in a
+// program that counts nothing (the application, or a build with neither mechanism).
 bool allocationCountingAvailable() noexcept;
 // Allocations made inside a RealtimeScope, by any thread, since the process started.
 uint64_t realtimeAllocationCount() noexcept;
@@ -41,5 +53,10 @@ public:
 private:
     size_t start_;
 };
+
+namespace detail {
+// Called once for every heap allocation by whichever mechanism sees them; allocates nothing itself.
+void countAllocation() noexcept;
+}  // namespace detail
 
 }  // namespace fnd

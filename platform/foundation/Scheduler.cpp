@@ -46,18 +46,6 @@ std::atomic<Scheduler*> g_installed{nullptr};
 thread_local ThreadRecord* tl_record = nullptr;
 thread_local uint64_t tl_schedulerId = 0;
 
-std::string systemTimeZone() {
-    if (const char* tz = std::getenv("TZ"); tz && *tz) return tz[0] == ':' ? tz + 1 : tz;
-    char buffer[256];
-    ssize_t n = ::readlink("/etc/localtime", buffer, sizeof buffer - 1);
-    if (n > 0) {
-        std::string link(buffer, size_t(n));
-        auto at = link.find("zoneinfo/");
-        if (at != std::string::npos) return link.substr(at + 9);
-    }
-    return "UTC";
-}
-
 const char* stateName(ThreadRecord::State s) {
     switch (s) {
         case ThreadRecord::State::NotStarted: return "not started";
@@ -96,7 +84,7 @@ void Parker::post() {
 // ---------------------------------------------------------------------------------------------------------
 
 Scheduler::Scheduler(bool deterministic)
-    : deterministic_(deterministic), id_(g_nextSchedulerId++), timeZone_(deterministic ? "UTC" : systemTimeZone()) {
+    : deterministic_(deterministic), id_(g_nextSchedulerId++) {
     if (deterministic_) {
         // Virtual time starts at 10 s so that a zero time point never means "now".
         now_ = 10'000'000'000;
@@ -156,16 +144,6 @@ void Scheduler::setDate(double secondsSince1970) {
 double Scheduler::date() const {
     if (!dateSet_.load()) return double(systemNanos()) / 1e9;
     return double(dateOffset_.load() + nowNanos()) / 1e9;
-}
-
-void Scheduler::setTimeZone(std::string zone) {
-    std::lock_guard lk(m_);
-    timeZone_ = std::move(zone);
-}
-
-std::string Scheduler::timeZone() {
-    std::lock_guard lk(m_);
-    return timeZone_;
 }
 
 ThreadRecord& Scheduler::self() {

@@ -123,8 +123,6 @@ public:
     // Deterministic world controls.
     void setDate(double secondsSince1970);
     double date() const;
-    void setTimeZone(std::string zone);
-    std::string timeZone();
     uint64_t id() const { return id_; }
     void setOutsideWaitLimit(std::chrono::milliseconds limit) { outsideLimit_ = limit; }
     void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
@@ -158,7 +156,6 @@ private:
     const uint64_t id_;
     std::atomic<int64_t> dateOffset_{0};  // wall-clock nanoseconds since 1970 minus now()
     std::atomic<bool> dateSet_{false};     // free-running: follow the system clock until a date is set
-    std::string timeZone_;
     int outside_ = 0;
     bool outsideExpired_ = false;
     // Since when (real time) virtual time has been held for outside operations; unset while it moves.

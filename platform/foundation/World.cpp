@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Scheduler.h"
 
 namespace fnd {
@@ -101,7 +102,7 @@ Duration World::elapsed() const { return Duration(scheduler_->nowNanos() - start
 
 void World::setDate(Date date) { scheduler_->setDate(date.secondsSince1970); }
 
-void World::setTimeZone(std::string zone) { scheduler_->setTimeZone(std::move(zone)); }
+void World::setTimeZone(std::string zone) { DeviceLocale::setTimeZone(std::move(zone)); }
 
 void World::setOutsideWaitLimit(std::chrono::milliseconds limit) { scheduler_->setOutsideWaitLimit(limit); }
 

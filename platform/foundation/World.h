@@ -65,6 +65,8 @@ public:
     // Time since the world began.
     Duration elapsed() const;
     void setDate(Date date);
+    // The device's time zone (DeviceLocale), the one zone that Clock, every date formatter and every
+    // calendar reads; each test begins in "Asia/Shanghai".
     void setTimeZone(std::string zone);
     // How long (real time) the world waits for outside operations before it advances virtual time anyway.
     void setOutsideWaitLimit(std::chrono::milliseconds limit);

@@ -53,19 +53,22 @@ void BitmapContext::fill(const Color& color, const Rect& rect, BlendMode mode) {
 
 void BitmapContext::draw(const Bitmap& source, const Rect& rect, BlendMode mode, double alpha) {
     if (!valid()) return;
-    const PixelRect p = toPixels(rect);
-    const int w = p.x1 - p.x0, h = p.y1 - p.y0;
+    // The whole rectangle, even where it lies outside the bitmap: a picture drawn partly outside is
+    // clipped, not squeezed into the part inside.
+    auto px = [s = bitmap_.scale()](double v) { return int64_t(std::llround(std::clamp(v * s, -1e9, 1e9))); };
+    const int64_t x0 = px(rect.x), y0 = px(rect.y), x1 = px(rect.x + rect.width), y1 = px(rect.y + rect.height);
+    const int64_t w = x1 - x0, h = y1 - y0;
     const unsigned a = unit(alpha);
     for (int y = 0; y < bitmap_.height(); ++y)
         for (int x = 0; x < bitmap_.width(); ++x) {
-            const bool inside = x >= p.x0 && x < p.x1 && y >= p.y0 && y < p.y1 && !source.empty();
+            const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1 && !source.empty();
             if (!inside) {
                 if (mode == BlendMode::DestinationIn) bitmap_.setPixel(x, y, {});
                 continue;
             }
             // The source pixel under this pixel's centre.
-            const int sx = int((int64_t(x - p.x0) * 2 + 1) * source.width() / (int64_t(w) * 2));
-            const int sy = int((int64_t(y - p.y0) * 2 + 1) * source.height() / (int64_t(h) * 2));
+            const int sx = int(((x - x0) * 2 + 1) * source.width() / (w * 2));
+            const int sy = int(((y - y0) * 2 + 1) * source.height() / (h * 2));
             Rgba s = source.pixel(sx, sy);
             if (a != 255) s = {mul255(s.r, a), mul255(s.g, a), mul255(s.b, a), mul255(s.a, a)};
             blend(x, y, s, mode);

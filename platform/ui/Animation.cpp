@@ -1,6 +1,8 @@
 #include "platform/ui/Animation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -14,7 +16,34 @@ namespace {
 struct AnimationCounter {
     int running = 0;
 };
+
+// The views changed while a repeating block runs (main thread only).
+thread_local std::vector<View*>* repeatingChanges = nullptr;
+
+// The repeating animations of one block: when the last is removed, the completion runs, not finished.
+struct RepeatGroup : AnimationDelegate {
+    int remaining = 0;
+    Animation::Completion completion;
+    void animationDidStop(LayerAnimation&, bool) override {
+        if (--remaining != 0 || !completion) return;
+        fnd::RunLoop::main().perform([completion = std::move(completion)] { completion(false); });
+    }
+};
+
+class RepeatingBlockAnimation : public LayerAnimation {
+public:
+    const char* kind() const override { return kRepeatingBlockKind; }
+    std::shared_ptr<RepeatGroup> group;  // the delegate is weak; the group lives with its animations
+};
 }  // namespace
+
+const char* const kRepeatingBlockKind = "repeatingBlock";
+
+void Animation::noteChange(View& view) {
+    if (!repeatingChanges) return;
+    auto& views = *repeatingChanges;
+    if (std::find(views.begin(), views.end(), &view) == views.end()) views.push_back(&view);
+}
 
 void Animation::animate(double duration, std::function<void()> animations, Completion completion) {
     animate(duration, 0, AnimationOptionNone, std::move(animations), std::move(completion));
@@ -23,8 +52,31 @@ void Animation::animate(double duration, std::function<void()> animations, Compl
 void Animation::animate(double duration, double delay, unsigned options, std::function<void()> animations,
                         Completion completion) {
     requireMainThread("Animation::animate");
-    if (animations) animations();
-    if (options & AnimationOptionRepeat) return;  // runs until its views go; no completion
+    if (options & AnimationOptionRepeat) {
+        std::vector<View*> changed;
+        repeatingChanges = &changed;
+        if (animations) animations();
+        repeatingChanges = nullptr;
+        if (!changed.empty()) {
+            auto group = std::make_shared<RepeatGroup>();
+            group->remaining = int(changed.size());
+            group->completion = std::move(completion);
+            for (View* view : changed) {
+                auto animation = fnd::make<RepeatingBlockAnimation>();
+                animation->group = group;
+                animation->delegate = group;
+                animation->duration = std::max(0.0, duration);
+                animation->beginTimeOffset = std::max(0.0, delay);
+                animation->repeatCount = HUGE_VAL;
+                view->layer().addAnimation(animation, kRepeatingBlockKind);
+            }
+            return;
+        }
+        // Nothing to animate: it ends as an ordinary block does.
+        animations = nullptr;
+    } else if (animations) {
+        animations();
+    }
     auto counter = fnd::Shared<AnimationCounter>::instance();
     ++counter->running;
     double total = std::max(0.0, delay) + std::max(0.0, duration);

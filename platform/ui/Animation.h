@@ -2,7 +2,10 @@
 // Animations on the clock. Nothing moves on screen: a block animation applies its changes to the views at
 // once (what code reads afterwards is the end state, as on the device) and its completion runs when the
 // delay and duration have passed in (virtual) time. Layer animations (basic, key-frame, transition) stay
-// on their layer for duration × repeat count and then end, telling their delegate.
+// on their layer for duration × repeat count and then end, telling their delegate. A repeating block
+// animation stays on the layers of the views whose geometry or alpha its block changed until it is removed
+// from them (a view leaves its window, or its layer's animations are removed); its completion then runs
+// on the next loop turn with finished NO.
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +17,10 @@
 namespace ui {
 
 class Layer;
+class View;
+
+// The kind and layer key of a repeating block animation.
+extern const char* const kRepeatingBlockKind;
 
 enum AnimationOption : unsigned {
     AnimationOptionNone = 0,
@@ -36,8 +43,11 @@ public:
     static void animate(double duration, std::function<void()> animations, Completion completion = {});
     static void animate(double duration, double delay, unsigned options, std::function<void()> animations,
                         Completion completion);
-    // Block animations whose completion has not run yet.
+    // Block animations whose completion has not run yet (repeating ones are not counted).
     static int runningCount();
+
+    // Kit internal: the view's geometry or alpha is being changed (by a repeating block, it is animated).
+    static void noteChange(View& view);
 };
 
 class LayerAnimation;

@@ -131,6 +131,7 @@ Rect View::frame() const {
 
 void View::setFrame(Rect frame) {
     requireMainThread("View::setFrame");
+    Animation::noteChange(*this);
     Size old = size_;
     center_ = {frame.midX(), frame.midY()};
     if (transform_.isIdentity()) {
@@ -142,12 +143,16 @@ void View::setFrame(Rect frame) {
 }
 
 void View::setBounds(Rect bounds) {
+    Animation::noteChange(*this);
     Size old = size_;
     size_ = bounds.size;
     if (!(old == size_)) boundsSizeChanged(old);
 }
 
-void View::setCenter(Point center) { center_ = center; }
+void View::setCenter(Point center) {
+    Animation::noteChange(*this);
+    center_ = center;
+}
 
 void View::boundsSizeChanged(Size oldSize) {
     setNeedsLayout();
@@ -192,6 +197,7 @@ void View::setHidden(bool hidden) {
 
 void View::setAlpha(double a) {
     requireMainThread("View::setAlpha");
+    Animation::noteChange(*this);
     alpha_ = a;
 }
 
@@ -268,6 +274,8 @@ void View::removeFromSuperview() {
 
 void View::notifyMovedToWindow() {
     if (window() && (needsDisplay_ || needsLayout_)) scheduleDisplayPass();
+    // A repeating block animation ends when its view leaves the window.
+    if (!window()) layer_.removeAnimation(kRepeatingBlockKind);
     didMoveToWindow();
     auto children = subviews_;
     for (auto& s : children) s->notifyMovedToWindow();

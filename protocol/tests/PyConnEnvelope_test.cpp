@@ -8,6 +8,7 @@
 #include "platform/device/Keychain.h"
 #include "platform/device/NetworkInterfaces.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/DeviceInfo.h"
@@ -165,6 +166,46 @@ TEST_F(Envelope, WireDatesIgnoreTheDevicesCalendarButFollowItsTimeZone) {
     fnd::DeviceLocale::setTimeZone("UTC");
     xml = build({{"application", "A"}});
     EXPECT_EQ(element(xml, "transTime"), "010503");
+}
+
+TEST_F(Envelope, WireDatesAreTheTestWorldsZone) {
+    struct Case {
+        const char* zone;
+        const char* date;
+        const char* time;
+    };
+    // 2026-12-12 23:30:00 UTC.
+    const Case kCases[] = {{"UTC", "20261212", "233000"}, {"Asia/Shanghai", "20261213", "073000"}};
+    fnd::World::current()->setDate(fnd::Date{1797118200});
+    for (const auto& c : kCases) {
+        fnd::World::current()->setTimeZone(c.zone);
+        const std::string xml = build({{"application", "A"}});
+        EXPECT_EQ(element(xml, "transDate"), c.date) << c.zone;
+        EXPECT_EQ(element(xml, "transTime"), c.time) << c.zone;
+    }
+}
+
+// Without a random source no UUID can be made: the shared device identifier is the serial, and is kept.
+TEST_F(Envelope, WithoutARandomSourceTheSerialIsTheSharedDeviceIdentifier) {
+    const std::string vendor = "11111111-2222-4333-8444-555555555555";
+    dev::Keychain().deletePassword(fnd::Bundle::identifier(), "_uuid");
+    fnd::DeviceInfo::setIdentifierForVendor(vendor);
+    fnd::crypto::setSecureRandomFailingForTest(true);
+    EXPECT_EQ(attribute(build({{"application", "A"}}), "mobileSerialNum"), vendor);
+    fnd::crypto::setSecureRandomFailingForTest(false);
+    std::string stored;
+    EXPECT_EQ(dev::Keychain().copyPassword(fnd::Bundle::identifier(), "_uuid", stored), dev::KeychainStatus::Success);
+    EXPECT_EQ(stored, vendor);
+}
+
+// On a Linux host the default route's interface stands for Wi-Fi, so userIP is its address (no echo page is
+// set in the shipped settings).
+TEST_F(Envelope, UserIpIsTheDefaultRouteInterfacesAddress) {
+    const std::string routes = "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n"
+                               "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\n";
+    dev::NetworkInterfaces::setForTest(
+        dev::NetworkInterfaces::presentedAsPhone({{"lo", "127.0.0.1"}, {"eth0", "192.0.2.2"}}, routes));
+    EXPECT_EQ(attribute(build({{"application", "A"}}), "userIP"), "192.0.2.2");
 }
 
 TEST_F(Envelope, SessionAttributesComeFromTheCallerTheSessionOrDefault) {

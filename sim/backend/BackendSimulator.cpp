@@ -29,7 +29,6 @@ namespace {
 constexpr std::string_view kTag = "BackendSimulator";
 constexpr const char* kApiPath = "/unifiedAction.do";
 constexpr const char* kNewsPrefix = "/newsManagePlatform/";
-constexpr size_t kMaxBody = 512 * 1024;
 constexpr auto kHangLimit = std::chrono::seconds(30);
 
 // The root attributes of a request, in the order the client writes them.
@@ -78,6 +77,7 @@ std::optional<BackendConfig> BackendConfig::fromSettings() {
     BackendConfig c = fromPki(*pki, settings.text("protocol.signKey").value_or(""));
     c.apiPort = int(settings.integer("backend.sim.apiPort").value_or(0));
     c.newsPort = int(settings.integer("backend.sim.newsPort").value_or(0));
+    if (auto limit = settings.integer("backend.sim.maxBodyBytes"); limit && *limit > 0) c.maxBodyBytes = size_t(*limit);
     return c;
 }
 
@@ -184,6 +184,17 @@ struct BackendSimulator::Impl {
             case ScriptedReply::Kind::Drop: a.drop = true; break;
             case ScriptedReply::Kind::Hang: a.hang = true; break;
         }
+        return a;
+    }
+
+    // The refusal of a body over the limit; the request is not recorded.
+    Answer tooLarge(const std::string& peer) const {
+        Log::info(kTag, "refused a request body over " + std::to_string(config.maxBodyBytes) + " bytes from " +
+                            (peer.empty() ? std::string("a caller") : peer));
+        Answer a;
+        a.status = 413;
+        a.contentType = "text/plain; charset=utf-8";
+        a.body = "request too large";
         return a;
     }
 
@@ -354,11 +365,7 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     Answer bad;
     bad.status = 400;
     bad.contentType = "text/plain; charset=utf-8";
-    if (formBody.size() > kMaxBody) {
-        bad.status = 413;
-        bad.body = "request too large";
-        return bad;
-    }
+    if (formBody.size() > d.config.maxBodyBytes) return d.tooLarge(peer);
     auto form = decodeForm(formBody);
     std::optional<std::string> xml;
     if (form) {
@@ -370,7 +377,7 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
         bad.body = "no requestXml";
         return bad;
     }
-    auto env = RequestEnvelope::parse(*xml);
+    auto env = RequestEnvelope::parse(*xml, d.config.maxBodyBytes);
     if (!env) {
         BackendRequest req;
         req.peer = peer;
@@ -554,7 +561,7 @@ bool BackendSimulator::start() {
 
     auto waitHung = [&d] { d.waitWhileHung(); };
     for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), d.news.get()}) {
-        server->set_payload_max_length(kMaxBody);
+        server->set_payload_max_length(d.config.maxBodyBytes);
         if (d.config.keepAlive) {
             server->set_keep_alive_timeout(1);
         } else {
@@ -565,8 +572,32 @@ bool BackendSimulator::start() {
         server->set_read_timeout(5, 0);
         server->set_write_timeout(5, 0);
     }
-    d.api->Post(kApiPath, [this, &d, waitHung](const httplib::Request& req, httplib::Response& res) {
-        respond(d, handleApiPost(req.body, peerOf(req)), res, waitHung);
+    // The body is read here rather than by the HTTP library, whose own, smaller cap on form bodies would
+    // otherwise apply before the simulator's limit; a body announced over the limit is refused, not stored.
+    d.api->Post(kApiPath, [this, &d, waitHung](const httplib::Request& req, httplib::Response& res,
+                                               const httplib::ContentReader& read) {
+        const bool multipart = req.is_multipart_form_data();
+        std::string body;
+        size_t received = 0;
+        bool over = false;
+        auto take = [&](const char* data, size_t n) {
+            if (n > d.config.maxBodyBytes - received) {
+                over = true;
+                return false;
+            }
+            received += n;
+            if (!multipart) body.append(data, n);  // a multipart body carries no requestXml form
+            return true;
+        };
+        const bool complete =
+            multipart ? read([](const httplib::MultipartFormData&) { return true; }, take) : read(take);
+        if (over || res.status == 413) {
+            respond(d, d.tooLarge(peerOf(req)), res, waitHung);
+        } else if (!complete) {
+            res.status = 400;
+        } else {
+            respond(d, handleApiPost(body, peerOf(req)), res, waitHung);
+        }
     });
     auto newsHandler = [this, &d, waitHung](const httplib::Request& req, httplib::Response& res) {
         std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());

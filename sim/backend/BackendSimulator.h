@@ -34,6 +34,9 @@ struct BackendConfig {
     // Keep connections open between requests (up to 1 s idle). Off by default: stop() then has no idle
     // client connection to wait out.
     bool keepAlive = false;
+    // The largest request body the servers read, whatever its content type; a larger one is refused with
+    // HTTP 413 and changes nothing ("backend.sim.maxBodyBytes").
+    size_t maxBodyBytes = 512 * 1024;
     std::string signKey;
     std::string serverCertPem;
     std::string serverKeyPem;
@@ -43,8 +46,8 @@ struct BackendConfig {
     // The process's test keys and certificate with the given sign key.
     static BackendConfig fromPki(const TestPki& pki, std::string signKey);
     // The deployment's simulator: keys from the directory "backend.sim.keyDirectory", the sign key
-    // "protocol.signKey", ports "backend.sim.apiPort" and "backend.sim.newsPort"; nothing when the keys
-    // do not read.
+    // "protocol.signKey", ports "backend.sim.apiPort" and "backend.sim.newsPort", the body limit
+    // "backend.sim.maxBodyBytes"; nothing when the keys do not read.
     static std::optional<BackendConfig> fromSettings();
 };
 

@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "platform/foundation/Bytes.h"
@@ -25,8 +26,8 @@ std::string contentOf(xmlNode* node) {
 
 }  // namespace
 
-std::optional<RequestEnvelope> RequestEnvelope::parse(std::string_view xml) {
-    if (xml.empty() || xml.size() > kMaxBytes) return std::nullopt;
+std::optional<RequestEnvelope> RequestEnvelope::parse(std::string_view xml, size_t maxBytes) {
+    if (xml.empty() || xml.size() > maxBytes || xml.size() > size_t(INT_MAX)) return std::nullopt;
     // No entity substitution, no DTD loading, no network; fatal on any error.
     int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(

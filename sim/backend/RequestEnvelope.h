@@ -12,13 +12,14 @@
 namespace sim {
 
 struct RequestEnvelope {
-    static constexpr size_t kMaxBytes = 256 * 1024;
+    // The default size bound; the simulator passes its body limit, which bounds every envelope it reads.
+    static constexpr size_t kMaxBytes = 512 * 1024;
 
     std::string rootName;
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<std::pair<std::string, std::string>> children;
 
-    static std::optional<RequestEnvelope> parse(std::string_view xml);
+    static std::optional<RequestEnvelope> parse(std::string_view xml, size_t maxBytes = kMaxBytes);
 
     // The first attribute or child of that name, or nothing.
     std::optional<std::string> attribute(std::string_view name) const;

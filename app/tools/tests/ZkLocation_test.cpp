@@ -4,6 +4,7 @@
 
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/World.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -101,6 +102,36 @@ TEST(ZkLocation, AnAnswerForAnOlderFixArrivingLateIsIgnored) {
     answers[0]({older}, 0);
     runLoop();
     EXPECT_EQ(location->address(), "new");
+}
+
+// A phone on the move: a fix every second, each answered 1.5 s later, so a newer fix is always waiting when
+// an answer arrives. Every answer still applies, in order, and each posts "updateLocation".
+TEST(ZkLocation, AnswersApplyWhileNewerFixesWait) {
+    using namespace std::chrono_literals;
+    int asked = 0;
+    dev::LocationSimulator::setGeocodeProvider([&](dev::Coordinate, dev::LocationSimulator::Answer answer) {
+        dev::Placemark p;
+        p.locality = "fix" + std::to_string(++asked);
+        p.postalCode = "20000" + std::to_string(asked);
+        p.addressDictionary = {{"State", "上海市"}, {"City", "上海市"}};
+        fnd::RunLoop::main().performAfterDelay(1500ms, [answer, p] { answer({p}, 0); });
+    });
+    int posted = 0;
+    fnd::NotificationCenter::defaultCenter().addObserver(&posted, "updateLocation", nullptr,
+                                                         [&](const fnd::Notification&) { ++posted; });
+    auto location = ZkLocation::sharedZkLocation();
+    for (int second = 0; second < 5; ++second) {
+        dev::LocationSimulator::deliverLocations({{31.2304 + 0.001 * second, 121.4737}});
+        fnd::World::current()->advance(1s);
+        const int answered = second >= 1 ? second : 0;  // fix n is answered at n + 0.5 s
+        EXPECT_EQ(posted, answered) << second;
+        EXPECT_EQ(location->address(), answered ? "fix" + std::to_string(answered) : "") << second;
+    }
+    fnd::World::current()->advance(1s);
+    EXPECT_EQ(posted, 5);
+    EXPECT_EQ(location->address(), "fix5");
+    EXPECT_EQ(location->postalCode(), "上海市|上海市||200005");
+    fnd::NotificationCenter::defaultCenter().removeObserver(&posted);
 }
 
 TEST(ZkLocation, LocatedNeedsPermissionAndANonZeroPosition) {

@@ -1,6 +1,7 @@
 #include "platform/foundation/testing/TestHooks.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Log.h"
@@ -39,6 +40,7 @@ void beginTest(const std::string& suite, const std::string& name) {
     // --- foundation data: sandbox root, settings, user defaults (reset here) ---
     Log::reset();
     Random::shared().seed(0x5EED);
+    crypto::setSecureRandomFailingForTest(false);
     Sandbox::setRoot(g_testDirectory + "/home");
     DeviceInfo::reset();
     DeviceLocale::resetForTest();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/PeriodicTask.h"
@@ -45,13 +46,35 @@ TEST(World, AdvanceIsInclusiveAndEndsExactlyAtTheTarget) {
 
 TEST(World, DateAndTimeZoneFollowTheVirtualClock) {
     NEEDS_VIRTUAL_TIME();
-    EXPECT_EQ(Clock::timeZone(), "UTC");
-    world().setTimeZone("Asia/Shanghai");
     EXPECT_EQ(Clock::timeZone(), "Asia/Shanghai");
+    world().setTimeZone("UTC");
+    EXPECT_EQ(Clock::timeZone(), "UTC");
     world().setDate(Date{1700000000.0});
     EXPECT_EQ(Clock::date().secondsSince1970, 1700000000.0);
     world().advance(90s);
     EXPECT_EQ(Clock::date().secondsSince1970, 1700000090.0);
+}
+
+// The world's zone is the one every formatter and calendar reads, made before or after it is set.
+TEST(World, TimeZoneIsTheOneEveryDateFormatterReads) {
+    struct Case {
+        const char* zone;
+        const char* day;
+        int weekday;
+    };
+    // 2026-12-12 23:30:00 UTC, a Saturday.
+    const Case kCases[] = {{"UTC", "2026-12-12 23:30", 7}, {"Asia/Shanghai", "2026-12-13 07:30", 1},
+                           {"America/New_York", "2026-12-12 18:30", 7}};
+    world().setDate(Date{1797118200});
+    const DateFormatter early = DateFormatter::posix("yyyy-MM-dd HH:mm");
+    for (const auto& c : kCases) {
+        world().setTimeZone(c.zone);
+        EXPECT_EQ(Clock::timeZone(), c.zone);
+        EXPECT_EQ(DeviceLocale::timeZone(), c.zone);
+        EXPECT_EQ(early.format(Clock::date()), c.day) << c.zone;
+        EXPECT_EQ(DateFormatter("yyyy-MM-dd HH:mm", {}, "en_US").format(Clock::date()), c.day) << c.zone;
+        EXPECT_EQ(DateFormatter::weekday(Clock::date()), c.weekday) << c.zone;
+    }
 }
 
 TEST(World, RealOperationInFlightHoldsVirtualTime) {

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/RealtimeCheck.h"
+#include "platform/foundation/testing/TestWorld.h"
 #include "reader/corva/CorvaF2FModulator.h"
 #include "reader/corva/CorvaFskModulator.h"
 #include "reader/corva/tests/LoopbackHarness.h"
@@ -22,7 +23,7 @@ size_t allocationsWhileFeeding(Demodulator& demodulator, const std::vector<int16
 }
 
 TEST(CorvaRealTime, DemodulatorsAllocateNothingPerBlock) {
-    ASSERT_TRUE(fnd::allocationCountingAvailable());
+    NEEDS_ALLOCATION_COUNTING();
     const auto key = fnd::Settings::current().hexBytes("corva.fskMacKey").value_or(fnd::Bytes(8));
     const auto frame = replyFrame(randomBytes(40, 1));
     const auto f2f = padded(squareReply(frame, 20000), 300, 1200);
@@ -47,6 +48,7 @@ TEST(CorvaRealTime, DemodulatorsAllocateNothingPerBlock) {
 }
 
 TEST(CorvaRealTime, ModulationAllocatesNothing) {
+    NEEDS_ALLOCATION_COUNTING();
     CorvaF2FModulator f2f, fourK(CorvaF2FModulator::Rate::F2F4k);
     CorvaFskModulator fsk(fnd::Bytes(8, 1));
     const std::string command(300, '5');

@@ -16,7 +16,11 @@ namespace corva::testing {
 
 // 'm', big-endian length, data, XOR check byte.
 inline fnd::Bytes replyFrame(fnd::ByteView data) {
-    fnd::Bytes frame{0x6D, uint8_t(data.size() >> 8), uint8_t(data.size() & 0xFF)};
+    fnd::Bytes frame;
+    frame.reserve(data.size() + 4);
+    frame.push_back(0x6D);
+    frame.push_back(uint8_t(data.size() >> 8));
+    frame.push_back(uint8_t(data.size() & 0xFF));
     frame.insert(frame.end(), data.begin(), data.end());
     uint8_t check = 0;
     for (uint8_t b : frame) check ^= b;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/foundation/RealtimeCheck.h"
+#include "platform/foundation/testing/TestWorld.h"
 #include "reader/poseey/AudDecode.h"
 #include "reader/poseey/ComCali.h"
 #include "sim/readers/poseey/ReplyGenerator.h"
@@ -26,7 +27,7 @@ TEST(DecodeAllocations, NoneWhileDecoding) {
     ASSERT_EQ(cali->decode_init(20480, 44100), 0);
     uint8_t frame[256];
     int frames = 0, ended = 0;
-    if (!fnd::allocationCountingAvailable()) GTEST_SKIP() << "allocations are seen only in the sanitizer build";
+    NEEDS_ALLOCATION_COUNTING();
     fnd::AllocationScope allocations;
     for (size_t pos = 0; pos + 8820 <= audio.size(); pos += 8820) {
         const std::span<const int16_t> block(audio.data() + pos, 8820);
@@ -42,6 +43,7 @@ TEST(DecodeAllocations, NoneWhileDecoding) {
 }
 
 TEST(DecodeAllocations, NoneWhileCalibratingAtLowerRates) {
+    NEEDS_ALLOCATION_COUNTING();
     struct Case {
         uint32_t rate;
         int shortHalf, longHalf;

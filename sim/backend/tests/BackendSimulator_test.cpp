@@ -2,10 +2,13 @@
 
 #include <atomic>
 
+#include <httplib.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
@@ -252,21 +255,31 @@ protected:
     bool waitDone() {
         return fnd::World::current()->runUntil([&] { return done != nullptr; }, 30s);
     }
+    // A signed login of the fixture's user, with more fields after the password.
+    static Envelope login(std::vector<std::pair<std::string, std::string>> more = {}) {
+        Envelope e;
+        e.fields = {{"mobileNo", "13800138000"},
+                    {"password", simtest::encryptUnder(pki().registKeyPem,
+                                                       simtest::passwordBlock("pass word&<9>", "13800138000"))}};
+        e.fields.insert(e.fields.end(), more.begin(), more.end());
+        return e;
+    }
+    // Posts through the client; the simulator must answer with success.
+    void postAccepted(const Envelope& e) {
+        done = nullptr;
+        post(backend.apiUrl(), e);
+        ASSERT_TRUE(waitDone());
+        ASSERT_FALSE(done->error()) << done->error()->message;
+        EXPECT_EQ(done->responseStatusCode(), 200);
+        EXPECT_EQ(child(done->responseString(), "respCode"), "0000");
+    }
 
     std::shared_ptr<net::HttpClient> client;
     std::shared_ptr<net::HttpRequest> done;
 };
 
 TEST_F(BackendOverTls, LoginPostedThroughTheClientIsVerifiedAndDecrypted) {
-    Envelope e;
-    e.fields = {{"mobileNo", "13800138000"},
-                {"password", simtest::encryptUnder(pki().registKeyPem,
-                                                   simtest::passwordBlock("pass word&<9>", "13800138000"))}};
-    post(backend.apiUrl(), e);
-    ASSERT_TRUE(waitDone());
-    ASSERT_FALSE(done->error()) << done->error()->message;
-    EXPECT_EQ(done->responseStatusCode(), 200);
-    EXPECT_EQ(child(done->responseString(), "respCode"), "0000");
+    ASSERT_NO_FATAL_FAILURE(postAccepted(login()));
     auto log = backend.requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].name, "UserLogin");
@@ -299,6 +312,77 @@ TEST_F(BackendOverTls, ScriptedErrorFormsReachTheClient) {
         EXPECT_EQ(done->responseStatusCode(), c.status);
         EXPECT_EQ(done->error() ? done->error()->code : net::HttpErrorCode::None, c.error);
     }
+}
+
+// The body limit is the simulator's own for every content type: an envelope padded to exactly the limit is
+// read and verified, one byte more is refused with 413, unrecorded.
+TEST_F(BackendOverTls, OneBodyLimitForEveryContentType) {
+    const std::string caFile = fnd::Sandbox::tmp() + "/ca.pem";
+    ASSERT_TRUE(fnd::Sandbox::writeFile(caFile, fnd::view(pki().caCertPem)));
+    httplib::SSLClient raw("127.0.0.1", backend.apiPort());
+    raw.set_ca_cert_path(caFile.c_str());
+    raw.enable_server_certificate_verification(true);
+
+    const size_t limit = backend.config().maxBodyBytes;
+    Envelope e = login({{"pic1", ""}});
+    const size_t unpadded = e.form().size();
+    ASSERT_LT(unpadded, limit);
+    struct Case {
+        const char* contentType;
+        size_t extra;  // bytes over the limit
+        int status;
+    };
+    const Case kCases[] = {
+        {"application/x-www-form-urlencoded", 0, 200}, {"application/x-www-form-urlencoded", 1, 413},
+        {"text/plain", 0, 200},                        {"text/plain", 1, 413},
+        {"application/octet-stream", 0, 200},          {"application/octet-stream", 1, 413},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.contentType) + " +" + std::to_string(c.extra));
+        backend.clearRequests();
+        fnd::LogCapture capture;
+        e.fields.back().second = std::string(limit - unpadded + c.extra, 'A');
+        const std::string body = e.form();
+        ASSERT_EQ(body.size(), limit + c.extra);
+        auto result = raw.Post("/unifiedAction.do", body, c.contentType);
+        ASSERT_TRUE(result) << httplib::to_string(result.error());
+        EXPECT_EQ(result->status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(child(result->body, "respCode"), "0000");
+            ASSERT_EQ(backend.requests().size(), 1u);
+            EXPECT_EQ(backend.requests()[0].field("pic1").value_or("").size(), limit - unpadded);
+        } else {
+            EXPECT_TRUE(backend.requests().empty());
+            EXPECT_TRUE(capture.contains("refused a request body over 524288 bytes"));
+        }
+    }
+}
+
+// Over the HTTP client: a login carrying three pictures' worth of Base64 text (about 150 KB) is read and
+// verified; one beyond the limit is refused and leaves the simulator as it was.
+TEST_F(BackendOverTls, LargeFormBodiesUpToTheLimitReachTheHandler) {
+    std::string picture;
+    for (size_t i = 0; picture.size() < 50'000; ++i) picture += "iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB+/="[i % 35];
+    Envelope e = login({{"pic1", picture}, {"pic2", picture}, {"pic3", picture},
+                        {"realName", std::string(400, 'x') + "张三"}});
+    ASSERT_NO_FATAL_FAILURE(postAccepted(e));
+    auto log = backend.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].field("pic3"), picture);
+    EXPECT_EQ(log[0].field("password"), "pass word&<9>");
+
+    const auto userBefore = backend.user("13800138000");
+    e.fields[2].second = std::string(backend.config().maxBodyBytes, 'A');
+    done = nullptr;
+    fnd::LogCapture capture;
+    post(backend.apiUrl(), e);
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(done->responseStatusCode(), 413);
+    EXPECT_TRUE(capture.contains("refused a request body"));
+    EXPECT_EQ(backend.requests().size(), 1u);
+    ASSERT_TRUE(backend.user("13800138000"));
+    EXPECT_EQ(backend.user("13800138000")->password, userBefore->password);
+    EXPECT_EQ(backend.user("13800138000")->balance, userBefore->balance);
 }
 
 // Certificates are checked: an unknown CA fails, and a fixed address verifies the name it is mapped to.

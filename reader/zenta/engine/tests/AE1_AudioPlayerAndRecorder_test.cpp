@@ -248,7 +248,7 @@ TEST_F(AE1_AudioPlayerAndRecorderTest, FrameOfBothDecodersComesFirstFromTheFirst
 
 TEST_F(AE1_AudioPlayerAndRecorderTest, TenSecondsOfCommandsAndRepliesAllocateNothingOnTheAudioThread) {
     NEEDS_VIRTUAL_TIME();
-    if (!fnd::allocationCountingAvailable()) GTEST_SKIP() << "allocations are not seen in this build";
+    NEEDS_ALLOCATION_COUNTING();
     hardware->setFramesPerCycle(471);
     std::vector<size_t> starts;
     for (int s = 0; s < 10; ++s) starts.push_back(samplesOf(fnd::fromSeconds(s + 0.5)));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/RealtimeCheck.h"
+#include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/engine/AE1_CommandGenerator.h"
 #include "reader/zenta/engine/AE1_DecoderController.h"
 #include "reader/zenta/engine/tests/AE1_TestSignals.h"
@@ -12,7 +13,7 @@ namespace {
 
 using namespace testsignals;
 
-TEST(AE1_RealTime, CounterIsInEffect) { ASSERT_TRUE(fnd::allocationCountingAvailable()); }
+TEST(AE1_RealTime, CounterIsInEffect) { NEEDS_ALLOCATION_COUNTING(); }
 
 struct Counting : AE1_DecoderControllerListener {
     int starts = 0, ends = 0;
@@ -21,6 +22,7 @@ struct Counting : AE1_DecoderControllerListener {
 };
 
 TEST(AE1_RealTime, DecodingAllocatesNothing) {
+    NEEDS_ALLOCATION_COUNTING();
     const fnd::Bytes frame = {0x15, 0x03, 0x00, 0x00, 0x01, 0x02, 0x03};
     std::vector<int16_t> samples;
     // Five frames unread overflow the store too.
@@ -43,6 +45,7 @@ TEST(AE1_RealTime, DecodingAllocatesNothing) {
 }
 
 TEST(AE1_RealTime, RenderingAllocatesNothing) {
+    NEEDS_ALLOCATION_COUNTING();
     const fnd::Bytes command = {0x02, 0x80, 0x00, 0x02, 0x01, 0x02, 0x08};
     std::vector<uint8_t> out(471 * 4);
     for (int code : {1, 3, 4, 5, 6, 0}) {

@@ -1,0 +1,291 @@
+#include "reader/zf200/FlogCardImpl.h"
+
+#include <cstdlib>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Shared.h"
+#include "reader/zf200/DataTransmitImp.h"
+#include "reader/zf200/ErrorCode.h"
+#include "reader/zf200/Tool.h"
+#include "reader/zf200/arq/ArqKeyCpp.h"
+#include "reader/zf200/arq/MposDialogContent.h"
+
+namespace zf200 {
+
+namespace {
+
+constexpr const char* kCardPrompt = "请刷磁条卡或者插IC卡";
+constexpr const char* kSwipeFailed = "刷卡失败，请按'确认'键后重新刷卡";
+constexpr const char* kUserCancel = "用户取消刷卡";
+constexpr const char* kNoDeviceInfo = "获取设备信息失败";
+constexpr uint8_t kCancelKey = 0x1B;
+
+size_t characters(const std::string& utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+std::shared_ptr<FlogCardImpl> FlogCardImpl::getFlotCardCtr(std::shared_ptr<FlotCardListener> listener) {
+    auto flow = fnd::Shared<FlogCardImpl>::instance();
+    flow->setFlotListener(std::move(listener));
+    return flow;
+}
+
+std::shared_ptr<FlotCardListener> FlogCardImpl::flotListener() const {
+    std::lock_guard lock(m_);
+    return flotListener_;
+}
+
+void FlogCardImpl::setFlotListener(std::shared_ptr<FlotCardListener> listener) {
+    std::lock_guard lock(m_);
+    flotListener_ = std::move(listener);
+}
+
+std::string FlogCardImpl::convertTransType(int type) {
+    switch (type) {
+    case 0: return "预授权交易";
+    case 4: return "查询余额";
+    case 5: return "转账";
+    default: return "消费";
+    }
+}
+
+// Start and stop.
+
+int FlogCardImpl::startFlotCard(int type, const std::string& cash, const std::string& transNO,
+                                const std::string& orderId, bool readCardNo) {
+    if (transFlag_ || inTrade_) return -1;
+    transFlag_ = true;
+    isCanStop_ = true;
+    selfStopFlot_ = false;
+    myTransType_ = type;
+    myReadCardNo_ = readCardNo;
+    auto sender = DataTransmitImp::sharedInstance();
+    {
+        std::lock_guard lock(m_);
+        dataBuffer_.clear();
+        macBuffer_.clear();
+        myTransNo_ = transNO;
+        myOrderId_ = orderId;
+        myCash_ = cash;
+        arqLcd_ = std::make_shared<ArqLcd>(sender);
+        arqMagc_ = std::make_shared<ArqMagc>(sender);
+        marqEncryTion_ = std::make_shared<ArqEncryption>(sender);
+        mEmvLib_ = std::make_shared<ArqEmvLib>(sender);
+        mArqIcc_ = std::make_shared<ArqIcc>(sender);
+    }
+    ArqEmvCommon common(sender);
+    if (const int r = common.emvInit(0); r < 0) {
+        backOnErr(r, "evm 加载error ");
+        return r;
+    }
+    fnd::DispatchQueue::global().async([self = sharedSelf<FlogCardImpl>()] { self->processFlotCard(); });
+    return 1;
+}
+
+void FlogCardImpl::stopFlotCard(bool byRequest) {
+    if (byRequest && !isCanStop_) return;
+    transFlag_ = false;
+    {
+        std::lock_guard lock(m_);
+        dataBuffer_.clear();
+        macBuffer_.clear();
+        myTransNo_.clear();
+        myOrderId_.clear();
+        iccDesPinRandom_.clear();
+        myCash_ = "0";
+    }
+    onlyIccTrans_ = false;
+    showIccAlert_ = false;
+    selfStopFlot_ = byRequest;
+    isCanStop_ = true;
+}
+
+double FlogCardImpl::cashValue() const {
+    std::lock_guard lock(m_);
+    return std::strtod(myCash_.c_str(), nullptr);
+}
+
+// The read loop.
+
+void FlogCardImpl::processFlotCard() {
+    inTrade_ = true;
+    auto sender = DataTransmitImp::sharedInstance();
+    std::shared_ptr<ArqLcd> lcd;
+    {
+        std::lock_guard lock(m_);
+        lcd = arqLcd_;
+    }
+    if (lcd) lcd->lcdBacklight(1);
+    show(kCardPrompt, cashValue());
+    while (transFlag_) {
+        if (onlyIccTrans_ && !showIccAlert_) {
+            show(kCardPrompt, cashValue());
+            showIccAlert_ = true;
+        }
+        int r = 0;
+        if (transFlag_) r = processMagcFlot();
+        if (r < 0 && r != -1 && r != -4 && r != -5 && r != -9) {
+            show(kSwipeFailed, 0);
+            ArqKey key(sender);
+            uint8_t pressed = 0;
+            if (key.getKey(pressed, 6000) == 0 && pressed == kCancelKey) {
+                backOnErr(-100, kUserCancel);
+                break;
+            }
+            show(kCardPrompt, cashValue());
+        }
+        if (transFlag_ && (r == -9 || onlyIccTrans_)) processIccFlot(myTransType_, [&] {
+            std::lock_guard lock(m_);
+            return myCash_;
+        }());
+    }
+    if (selfStopFlot_) {
+        show("用户停止刷卡", cashValue());
+        selfStopFlot_ = false;
+        if (auto l = flotListener()) l->onBackCancelFLot();
+    }
+    if (auto l = flotListener()) l->onBackTransStatus(5);
+    inTrade_ = false;
+}
+
+// The display step: plain text lines on older firmware, a dialog on firmware that draws them.
+void FlogCardImpl::transBeginShow(int type, const std::string& text, double cash, bool readCardNo) {
+    auto listener = flotListener();
+    std::shared_ptr<ArqLcd> lcd;
+    std::string cashText;
+    {
+        std::lock_guard lock(m_);
+        lcd = arqLcd_;
+        cashText = myCash_;
+    }
+    if (!listener || !lcd || !listener->getConnectState()) return;
+    const std::string heading = readCardNo ? "获取卡号" : convertTransType(type);
+    if (!listener->isNewVersion()) {
+        lcd->lcdClear();
+        lcd->lcdReverse(0);
+        lcd->lcdString(0, 10, "        " + heading + "      ");
+        std::string body = text;
+        if (!readCardNo && cash > 0) body = fnd::format("交易金额:%s\n\n%s", cashText.c_str(), text.c_str());
+        lcd->lcdReverse(1);
+        lcd->lcdString(0, 26, body);
+        return;
+    }
+    MposDialogContent dialog;
+    dialog.setTitle(0, heading);
+    if (!readCardNo) dialog.setLine1(0, cash > 0 ? fnd::format("金额:%.2f", cash) : std::string());
+    if (text.find('\n') != std::string::npos || characters(text) > 13) {
+        dialog.setLine1(0, text);
+        dialog.setLine2(0, "");
+        dialog.setLine3(0, "");
+    } else {
+        dialog.setLine2(0, text);
+        dialog.setLine3(0, "");
+    }
+    if (!dialog.line1) dialog.setLine1(0, "");
+    lcd->lcdShowDialog(dialog);
+}
+
+// Errors end the read; one raised after the read was stopped is not reported.
+void FlogCardImpl::backOnErr(int code, const std::optional<std::string>& msg) {
+    if (transFlag_) {
+        stopEmv(14);
+        const std::string text = msg ? *msg : ErrorCode::showErrorMsg(code);
+        if (auto l = flotListener()) l->onFlotError(code, text);
+        show(fnd::format("%d:%s", code, text.c_str()), 0);
+    }
+    stopFlotCard(false);
+}
+
+FlogCardImpl::Param FlogCardImpl::makeParam() {
+    std::string transNo;
+    {
+        std::lock_guard lock(m_);
+        transNo = myTransNo_;
+    }
+    Param p;
+    p.bytes = stringToHexData(Tool::createRandStr(8) + "FF" + transNo);
+    p.random.assign(p.bytes.begin(), p.bytes.begin() + 4);
+    return p;
+}
+
+void FlogCardImpl::append(const fnd::Bytes& bytes, bool mac) {
+    std::lock_guard lock(m_);
+    dataBuffer_.insert(dataBuffer_.end(), bytes.begin(), bytes.end());
+    if (mac) macBuffer_.insert(macBuffer_.end(), bytes.begin(), bytes.end());
+}
+
+fnd::Bytes FlogCardImpl::padded(std::string hex, char fill, size_t multiple) {
+    if (hex.size() % multiple != 0) hex.append(multiple - hex.size() % multiple, fill);
+    return stringToHexData(hex);
+}
+
+// The MAC over the record's protected fields, the device information and the order id; then the hand-over.
+std::optional<fnd::Bytes> FlogCardImpl::deviceInfo() {
+    auto listener = flotListener();
+    const auto info = listener ? listener->getFlotDeviceInfo() : std::nullopt;
+    if (!info) {
+        backOnErr(-1, kNoDeviceInfo);
+        return std::nullopt;
+    }
+    return stringToHexData(*info);
+}
+
+int FlogCardImpl::desMacData(int type, const std::string& cardNo) {
+    const auto device = deviceInfo();
+    if (!device) return -1;
+    fnd::Bytes macInput;
+    std::shared_ptr<ArqEncryption> enc;
+    {
+        std::lock_guard lock(m_);
+        macBuffer_.insert(macBuffer_.end(), device->begin(), device->end());
+        macBuffer_.insert(macBuffer_.end(), myOrderId_.begin(), myOrderId_.end());
+        macInput = padded(dataToHexString(macBuffer_), '0', 16);
+        enc = marqEncryTion_;
+    }
+    const Param param = makeParam();
+    fnd::Bytes mac;
+    const int r = enc ? enc->commMac(1, macInput, param.bytes, mac) : -1;
+    if (r < 0) {
+        backOnErr(r, fnd::format("加密MAC错误%d", r));
+        return r;
+    }
+    if (stopped()) return 3;
+    append(stringToHexData(fnd::textOf(mac)), false);
+    append(param.random, false);
+    std::string record;
+    {
+        std::lock_guard lock(m_);
+        record = dataToHexString(dataBuffer_);
+    }
+    if (auto listener = flotListener()) listener->onBackDesData(record, cardNo, type);
+    stopFlotCard(false);
+    return 1;
+}
+
+// The second EMV step: the host's answer and its field 55 go to the kernel of the last chip read.
+void FlogCardImpl::sendPayResult(bool approved, const std::string& reason, const std::optional<fnd::Bytes>& filed55,
+                                 int length) {
+    transBeginShow(myTransType_, reason, 0, false);
+    EmvParam param;
+    static constexpr uint8_t kApproved[] = {'0', '0'};
+    param.setAuthRespCode(kApproved, 0);
+    if (approved) param.setTransOnlineResult(1);
+    std::shared_ptr<ArqEmvLib> lib;
+    {
+        std::lock_guard lock(m_);
+        lib = mEmvLib_;
+    }
+    if (length <= 0 || !lib || !filed55) return;
+    if (param.setRecvField55(filed55->data(), 0, std::min(length, int(filed55->size()))) != 0) return;
+    EmvReturn outcome;
+    lib->startEmv(param, outcome);
+    std::lock_guard lock(m_);
+    mEmvReturn_ = outcome;
+}
+
+}  // namespace zf200
