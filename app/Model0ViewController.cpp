@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Shared.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
@@ -33,9 +34,14 @@ constexpr const char* kTileCellId = "AppListCellId";
 
 Model0ViewController::Model0ViewController() : VarnelViewController(kClassName) {}
 
+namespace {
+struct MessageCountSource {
+    std::function<int64_t()> source;
+};
+}  // namespace
+
 std::function<int64_t()>& Model0ViewController::messageCountSource() {
-    static std::function<int64_t()> source;
-    return source;
+    return fnd::Shared<MessageCountSource>::instance()->source;
 }
 
 int64_t Model0ViewController::newMessageCount() {

@@ -108,10 +108,6 @@ protected:
     static void logIn(const char* authenFlag) {
         ModelUserInfo::setUserInfoDic({{"mobileNo", "13800000000"}, {"token", "t"}, {"authenFlag", authenFlag}});
     }
-    void TearDown() override {
-        Model0ViewController::messageCountSource() = nullptr;
-        BackendWorld::TearDown();
-    }
     std::shared_ptr<Model0ViewController> centre;
     std::shared_ptr<RecordingNavigation> recording;
     ui::Driver driver;
