@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/tools/ImageCategories.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/ui/Screen.h"
 
@@ -16,5 +17,9 @@ int columns() {
 }
 
 double tileWidth() { return ui::Screen::bounds().size.width / columns(); }
+
+ui::ImagePtr tinted(const ui::ImagePtr& image, const ui::Color& color) {
+    return image ? imageWithTintColor(*image, color) : nullptr;
+}
 
 }  // namespace HomeMenu

@@ -24,11 +24,6 @@ constexpr Tab kTabs[] = {{"Model0ViewController", "应用中心", "item0", "item
                          {"MoreViewController", "更多", "item2", "item2_1"}};
 constexpr int kPersonalTab = 1;
 
-ui::ImagePtr tinted(const char* name, const ui::Color& color) {
-    auto image = imageName(name);
-    return image ? imageWithTintColor(*image, color) : nullptr;
-}
-
 // The tab's root screen by class name and layout; a plain titled screen while its module is not built in.
 std::shared_ptr<ui::ViewController> rootScreen(const Tab& tab) {
     std::shared_ptr<ui::ViewController> screen;
@@ -47,8 +42,8 @@ void Model0TabBarController::init() {
     std::vector<std::shared_ptr<ui::ViewController>> controllers;
     for (const Tab& tab : kTabs) {
         auto navigation = fnd::make<ZkNavigationController>(rootScreen(tab));
-        navigation->setTabBarItem(YTabBarItem::item(tab.title, tinted(tab.image, ui::Color::gray()),
-                                                    tinted(tab.selectedImage, HomeMenu::accentColor())));
+        navigation->setTabBarItem(YTabBarItem::item(tab.title, HomeMenu::tinted(imageName(tab.image), ui::Color::gray()),
+                                                    HomeMenu::tinted(imageName(tab.selectedImage), HomeMenu::accentColor())));
         controllers.push_back(navigation);
     }
     setViewControllers(std::move(controllers));

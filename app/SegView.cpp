@@ -22,10 +22,6 @@ double segmentRowHeight(size_t segments) {
     return std::min(segmentWidth / 80 * 42, 50.0);
 }
 
-ui::ImagePtr tinted(const ui::ImagePtr& image, const ui::Color& color) {
-    return image ? imageWithTintColor(*image, color) : nullptr;
-}
-
 }  // namespace
 
 SegView::SegView() : SegView(ui::Screen::bounds().size.width, segmentRowHeight(segmentList().size()), segmentList()) {}
@@ -46,7 +42,7 @@ void SegView::init() {
     const double segmentWidth = width_ / double(std::max<size_t>(1, segments_.size()));
     selectImage_ = ui::makeView<ui::ImageView>(ui::Rect(0, 0, segmentWidth, height_));
     selectImage_->setTag(-1);
-    selectImage_->setImage(tinted(imageName("segSelect"), HomeMenu::accentColor()));
+    selectImage_->setImage(HomeMenu::tinted(imageName("segSelect"), HomeMenu::accentColor()));
     selectImage_->setContentMode(ui::ContentMode::ScaleToFill);
     addSubview(selectImage_);
 
@@ -65,8 +61,8 @@ void SegView::init() {
         }
         if (auto image = imageName(entry["normal"].stringValue())) {
             button->imageEdgeInsets = ui::EdgeInsets{2, 2, 2, 2};
-            button->setImage(tinted(image, HomeMenu::accentColor()));
-            button->setImage(tinted(image, ui::Color::white()), ui::ControlStateSelected);
+            button->setImage(HomeMenu::tinted(image, HomeMenu::accentColor()));
+            button->setImage(HomeMenu::tinted(image, ui::Color::white()), ui::ControlStateSelected);
         }
         btnArray_.push_back(button);
         addSubview(button);
