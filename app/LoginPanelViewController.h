@@ -1,16 +1,23 @@
 #pragma once
-// The login panel shown while no real login screen is registered under "LoginViewController": a titled
-// screen with a close button that dismisses it, so the session-end and login-gate paths can be exercised.
-#include "platform/ui/ViewController.h"
+// The login panel shown while no login screen is registered under "LoginViewController": the mobile number
+// and password, a login that opens the session ("UserLogin", the password sent as a password block), and
+// a close button.
+#include "app/VarnelViewController.h"
+#include "platform/ui/TextField.h"
 
-class LoginPanelViewController : public ui::ViewController {
+class LoginPanelViewController : public VarnelViewController {
 public:
     const char* className() const override { return "LoginPanelViewController"; }
     bool showDismissBtn = false;
 
     void viewDidLoad() override;
     void close();
+    void login();
+    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
-    // Makes "close" reachable as the close button's action.
+    // Makes "close" and "login" reachable as the buttons' actions.
     static void registerClass();
+
+private:
+    std::shared_ptr<ui::TextField> mobileNo_, password_;
 };

@@ -2,21 +2,38 @@
 
 #include <mutex>
 
+#include "app/GuideViewController.h"
+#include "app/InAppPayURL.h"
 #include "app/LoginPanelViewController.h"
+#include "app/Model0TabBarController.h"
+#include "app/VarnelViewController.h"
 #include "app/tools/EngineWeiXin.h"
+#include "app/tools/ImageCategories.h"
+#include "app/tools/NavigationCategories.h"
 #include "app/tools/OEM.h"
+#include "app/tools/ZkCatchException.h"
+#include "app/tools/ZkLocation.h"
 #include "app/tools/ZkNavigationController.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlCache.h"
 #include "platform/ui/LayoutRegistry.h"
-#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/TabBarController.h"
 #include "protocol/GlobalInfo.h"
+#include "protocol/ModelAgent.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
 
 namespace {
 constexpr const char* kLoginScreen = "LoginViewController";
+constexpr const char* kStationTableKey = "TRAIN_STATION_FIRST_CODE_KEY";
+constexpr const char* kStationVersionKey = "TRAIN_STATION_HOUSE_FLAG";
 
 bool isLoginScreen(const std::shared_ptr<ui::ViewController>& controller) {
     if (!controller) return false;
@@ -87,9 +104,152 @@ void VarnelAppDelegate::showMessage(const std::shared_ptr<fnd::Object>& target, 
     GlobalInfo::showMessage(target, message);
 }
 
-// --- incoming URLs ---
+// --- launch ---
+
+bool VarnelAppDelegate::didFinishLaunching(ui::Application&, const fnd::Value&) {
+    window_ = fnd::make<ui::Window>();
+    ZkCatchException::sharedZkCatchException();
+    ModelAgent::newAgentInfo();
+    // The analytics service's own exception logging stays off: it would replace the crash catcher.
+    showGuideView();
+    window_->makeKeyAndVisible();
+    return true;
+}
+
+void VarnelAppDelegate::showGuideView() {
+    if (ModelUserInfo::userOldin()) {
+        initAll();
+        return;
+    }
+    std::weak_ptr<VarnelAppDelegate> weakSelf = sharedSelf<VarnelAppDelegate>();
+    window_->setRootViewController(fnd::make<GuideViewController>(kGuidePages, [weakSelf] {
+        ModelUserInfo::setUserOld();
+        if (auto self = weakSelf.lock()) self->initAll();
+    }));
+}
+
+void VarnelAppDelegate::initAll() {
+    net::HttpClient::shared()->setDefaultTimeout(fnd::fromSeconds(kHttpTimeoutSeconds));
+    setIPAdrress();
+    setPyConn();
+    setupSchemes();
+    ZkLocation::sharedZkLocation();
+    initStationHouseWithAppDlegate();
+    ModelUserInfo::ClearUserInfoDic();
+    startMainWindow();
+}
+
+void VarnelAppDelegate::startMainWindow() {
+    auto app = ui::Application::shared();
+    app->statusBarStyle = ui::StatusBarStyle::LightContent;
+    app->statusBarHidden = false;
+    auto& appearance = ui::NavigationBarAppearance::shared();
+    appearance.barStyle = ui::BarStyle::Black;
+    appearance.tintColor = ui::Color::black();
+    ui::TitleTextAttributes title = appearance.titleTextAttributes.value_or(ui::TitleTextAttributes{});
+    title.textColor = ui::Color::white();
+    appearance.titleTextAttributes = title;
+    setNavigationBarBackgroundImage(imageWithColor(ui::Color::rgb(230, 66, 57)));
+    initModel0();
+}
+
+void VarnelAppDelegate::initModel0() { window_->setRootViewController(fnd::make<Model0TabBarController>()); }
+
+void VarnelAppDelegate::initStationHouseWithAppDlegate() {
+    if (fnd::UserDefaults::standard().stringForKey(kStationVersionKey).empty()) initStationHouseWithFlag();
+}
+
+void VarnelAppDelegate::initStationHouseWithFlag() {
+    // A missing or unreadable file stores nothing, so the next launch tries again.
+    auto bytes = fnd::Bundle::dataForResource("StationHouse", "json");
+    if (!bytes) return;
+    auto json = fnd::Json::read(*bytes);
+    if (!json || !json->isDictionary()) return;
+    const fnd::Value& version = (*json)["summary"]["version"];
+    if (version.stringValue().empty()) return;
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setObject((*json)["resultBean"], kStationTableKey);
+    defaults.setObject(fnd::Value(version.stringValue()), kStationVersionKey);
+    defaults.synchronize();
+}
+
+void VarnelAppDelegate::setupSchemes() {
+    fnd::Dictionary schemes;
+    const fnd::Value types = fnd::Bundle::infoValue("CFBundleURLTypes");
+    if (const fnd::Array* entries = types.array()) {
+        for (const fnd::Value& entry : *entries) {
+            const std::string name = entry["CFBundleURLName"].stringValue();
+            if (name != "app" && name != "sdk") continue;
+            const fnd::Array* list = entry["CFBundleURLSchemes"].array();
+            if (list && !list->empty()) schemes.set(name, list->back());
+        }
+    }
+    schemes_ = std::move(schemes);
+}
+
+// --- URLs ---
 
 bool VarnelAppDelegate::openURL(ui::Application&, const std::string& url, const std::string&) {
-    if (auto answer = EngineWeiXin::openURL(url)) return *answer;
-    return false;
+    return handleOpenURL(url);
+}
+
+bool VarnelAppDelegate::handleOpenURL(const std::string& url) {
+    InAppPayURL::Match match;
+    auto pay = InAppPayURL::parse(url, schemes_, &match);
+    if (match == InAppPayURL::Match::NotPay) return true;
+    if (match == InAppPayURL::Match::OtherScheme) {
+        // The messaging service's callback ("weixin") is answered by its engine; any other scheme is refused.
+        if (auto answer = EngineWeiXin::openURL(url)) return *answer;
+        return false;
+    }
+    pay->fillOrder(*ModelQmOrder::shareModelOrder(),
+                   ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
+    auto navigation = navigationController();
+    auto top = navigation ? navigation->topViewController() : nullptr;
+    if (auto screen = std::dynamic_pointer_cast<VarnelViewController>(top)) screen->goOrderView();
+    return true;
+}
+
+// --- during the run ---
+
+void VarnelAppDelegate::orderPaySucceed(bool success) {
+    auto plugin = hybridPlugin.lock();
+    hybridPlugin.reset();
+    if (plugin) plugin->runScript(success ? "successOrder();" : "cancelOrder();");
+}
+
+std::shared_ptr<ui::NavigationController> VarnelAppDelegate::navigationController() const {
+    auto root = window_ ? window_->rootViewController() : nullptr;
+    if (auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(root)) {
+        return std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController());
+    }
+    return std::dynamic_pointer_cast<ui::NavigationController>(root);
+}
+
+void VarnelAppDelegate::home() {
+    auto navigation = navigationController();
+    if (!navigation) return;
+    if (navigation->presentedViewController()) navigation->dismissViewController(false);
+    navigation->popToRootViewControllerAnimated(true);
+}
+
+void VarnelAppDelegate::closeSignin() {
+    auto root = window_ ? window_->rootViewController() : nullptr;
+    if (root && root->presentedViewController()) root->dismissViewController(false);
+}
+
+void VarnelAppDelegate::didReceiveMemoryWarning(ui::Application&) { net::UrlCache::shared()->removeAllCachedResponses(); }
+
+std::shared_ptr<ui::ProgressHUD> VarnelAppDelegate::showGlobalProgressHUDWithTitle(const std::string& title) {
+    auto windows = ui::Application::shared()->windows();
+    if (windows.empty()) return nullptr;
+    ui::ProgressHUD::hideHUDForView(windows.back(), false);
+    auto hud = ui::ProgressHUD::showHUDAddedTo(windows.back(), true);
+    hud->labelText = title;
+    return hud;
+}
+
+void VarnelAppDelegate::dismissGlobalHUD() {
+    auto windows = ui::Application::shared()->windows();
+    if (!windows.empty()) ui::ProgressHUD::hideHUDForView(windows.back(), true);
 }

@@ -1,8 +1,15 @@
 #pragma once
-// The application delegate: the one place that gives every screen the API endpoint (with its persistent
-// fail-over index), the login panel and the network-failure message, and that configures the request client.
+// The application delegate: the launch (first-run guide, services, the three-tab root), the one place that
+// gives every screen the API endpoint (with its persistent fail-over index), the current tab's navigation
+// controller, the login panel and the network-failure message, the incoming pay URLs, and the end of a
+// payment that a web page started.
 #include <memory>
 #include <string>
+
+#include "app/HybridPlugin.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Sync.h"
@@ -19,6 +26,46 @@ public:
     // The shared application's delegate when it is this class.
     static std::shared_ptr<VarnelAppDelegate> defaultDelegate();
 
+    static constexpr int kGuidePages = 4;
+    static constexpr double kHttpTimeoutSeconds = 60;
+
+    // --- launch ---
+    bool didFinishLaunching(ui::Application& application, const fnd::Value& options) override;
+    // The guide once per application version, then initAll.
+    void showGuideView();
+    void initAll();
+    void startMainWindow();
+    void initModel0();
+    // Seeds the station table from the bundle while its version flag is empty.
+    void initStationHouseWithAppDlegate();
+    void initStationHouseWithFlag();
+    // The "sdk" and "app" schemes of the Info.plist URL types (a later entry of a name replaces an earlier).
+    void setupSchemes();
+    const fnd::Dictionary& schemes() const { return schemes_; }
+
+    // --- URLs ---
+    bool openURL(ui::Application& application, const std::string& url, const std::string& sourceApplication) override;
+    // A pay URL fills the current order and hands it to the top screen; another path of an own scheme is
+    // accepted and ignored; the messaging service's callback is its engine's to answer; any other scheme
+    // is refused.
+    bool handleOpenURL(const std::string& url);
+
+    // --- during the run ---
+    // The waiting web plug-in hears "successOrder();" or "cancelOrder();" and is forgotten.
+    void orderPaySucceed(bool success);
+    std::weak_ptr<HybridPlugin> hybridPlugin;
+    // The selected tab's navigation controller, the root when it is one, otherwise nothing.
+    std::shared_ptr<ui::NavigationController> navigationController() const;
+    // Back to the root of the current navigation, nothing presented.
+    void home();
+    void closeSignin();
+    void userDidSignIn() { closeSignin(); }
+    // Every cached response goes; nothing else changes.
+    void didReceiveMemoryWarning(ui::Application& application) override;
+    // An overlay over the application's last window (replacing one already there), and its removal.
+    static std::shared_ptr<ui::ProgressHUD> showGlobalProgressHUDWithTitle(const std::string& title);
+    static void dismissGlobalHUD();
+
     // The request client's application user, base URL, sign key and client version.
     void setPyConn();
     // Records the device's local address under "IP_ADDRESS".
@@ -32,10 +79,6 @@ public:
     // A 2 s text overlay over a view or a screen's view.
     void showMessage(const std::shared_ptr<fnd::Object>& target, const std::string& message);
 
-    // --- incoming URLs ---
-    // The messaging service's callback goes to its engine; any other URL answers NO.
-    bool openURL(ui::Application& application, const std::string& url, const std::string& sourceApplication) override;
-
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
 
@@ -43,5 +86,6 @@ private:
     bool loginPanelIsUp() const;
 
     std::shared_ptr<ui::Window> window_;
+    fnd::Dictionary schemes_;
     fnd::RecursiveMutex lock_;
 };

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/LoginPanelViewController.h"
+#include "app/tools/ZkNavigationController.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/testing/TestHooks.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -115,6 +120,65 @@ TEST_F(Delegate, ConfiguresTheRequestClient) {
     EXPECT_EQ(PyConn::signKey(), *fnd::Settings::current().text("protocol.signKey"));
     EXPECT_EQ(PyConn::appUser(), "varnel");  // the edition file of the bundle
     EXPECT_EQ(PyConn::baseUrl(), VarnelAppDelegate::apiURLString());
+}
+
+TEST_F(Delegate, SchemesComeFromTheNamedUrlTypes) {
+    auto type = [](const char* name, fnd::Array schemes) {
+        return fnd::Value{{"CFBundleURLName", name}, {"CFBundleURLSchemes", fnd::Value(std::move(schemes))}};
+    };
+    struct Case {
+        const char* what;
+        fnd::Array types;
+        const char* app;  // nullptr: absent
+        const char* sdk;
+    };
+    const Case kCases[] = {
+        {"both", {type("app", {"a1"}), type("sdk", {"s1"})}, "a1", "s1"},
+        {"last scheme of an entry, later entry wins", {type("app", {"a1", "a2"}), type("app", {"a3", "a4"})}, "a4",
+         nullptr},
+        {"other names ignored", {type("weixin", {"wx1"}), type("sdk", {"s1"})}, nullptr, "s1"},
+        {"no types", {}, nullptr, nullptr},
+    };
+    int bundle = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = fnd::testing::testDirectory() + "/schemes-bundle-" + std::to_string(++bundle);
+        const auto plist = fnd::PropertyList::writeXml(fnd::Value{{"CFBundleURLTypes", fnd::Value(c.types)}});
+        ASSERT_TRUE(plist);
+        ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/Info.plist", fnd::Bytes(plist->begin(), plist->end())));
+        fnd::Bundle::setRoot(root);
+        app->setupSchemes();
+        EXPECT_EQ(app->schemes().contains("app"), c.app != nullptr);
+        EXPECT_EQ(app->schemes().contains("sdk"), c.sdk != nullptr);
+        EXPECT_EQ(app->schemes()["app"].stringValue(), c.app ? c.app : "");
+        EXPECT_EQ(app->schemes()["sdk"].stringValue(), c.sdk ? c.sdk : "");
+        EXPECT_LE(app->schemes().size(), 2u);
+    }
+    fnd::Bundle::reset();
+}
+
+// The signature screen is known by its registered name only.
+struct SignatureScreen : ui::ViewController {};
+
+TEST_F(Delegate, NavigationTurnsToLandscapeOnlyForTheSignature) {
+    fnd::Registry::define<SignatureScreen>("SignatureViewController");
+    auto navigation = fnd::make<ZkNavigationController>(fnd::make<ui::ViewController>());
+    EXPECT_EQ(navigation->supportedInterfaceOrientations(), 6u);
+    EXPECT_TRUE(navigation->shouldAutorotateToInterfaceOrientation(ui::OrientationPortraitUpsideDown));
+    EXPECT_FALSE(navigation->shouldAutorotateToInterfaceOrientation(ui::OrientationLandscapeLeft));
+    navigation->pushViewController(fnd::make<SignatureScreen>(), false);
+    EXPECT_EQ(navigation->supportedInterfaceOrientations(), 24u);
+}
+
+TEST_F(Delegate, TheGlobalOverlayReplacesTheOneBefore) {
+    auto first = VarnelAppDelegate::showGlobalProgressHUDWithTitle("一");
+    auto second = VarnelAppDelegate::showGlobalProgressHUDWithTitle("二");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(ui::ProgressHUD::HUDForView(app->window()), second);
+    EXPECT_EQ(second->labelText, "二");
+    VarnelAppDelegate::dismissGlobalHUD();
+    fnd::World::current()->advance(fnd::fromSeconds(1));
+    EXPECT_FALSE(ui::ProgressHUD::HUDForView(app->window()));
 }
 
 }  // namespace

@@ -96,13 +96,15 @@ ui::ImagePtr convertToGrayscale(const ui::Image& image) {
     return imageOf(context);
 }
 
-void setImageWithURLString(const std::shared_ptr<ui::ImageView>& imageView, const std::string& url) {
+void setImageWithURLString(const std::shared_ptr<ui::ImageView>& imageView, const std::string& url,
+                           const ui::ImagePtr& placeholder) {
+    if (placeholder) imageView->setImage(placeholder);
     std::weak_ptr<ui::ImageView> weak = imageView;
-    fnd::Thread::detach("getImageData", [weak, url] {
+    fnd::Thread::detach("getImageData", [weak, url, placeholder] {
         const net::FetchResult result = net::HttpClient::shared()->fetch(url);
         ui::ImagePtr picture = result.ok() ? ui::Image::withData(result.body) : nullptr;
-        fnd::performOnMainThread([weak, picture] {
-            if (auto view = weak.lock()) view->setImage(picture);
+        fnd::performOnMainThread([weak, picture, placeholder] {
+            if (auto view = weak.lock()) view->setImage(picture ? picture : placeholder);
         });
     });
 }

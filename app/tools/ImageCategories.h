@@ -33,9 +33,10 @@ ui::ImagePtr imageWithPath(const std::string& path);
 // Grey = 0.3 red + 0.59 green + 0.11 blue of each pixel, alpha kept, at the image's whole-point size.
 ui::ImagePtr convertToGrayscale(const ui::Image& image);
 
-// Fetches the URL on a worker thread and sets the picture on the main thread (nullptr when the URL cannot be
-// read or holds no picture).
-void setImageWithURLString(const std::shared_ptr<ui::ImageView>& imageView, const std::string& url);
+// Fetches the URL on a worker thread and sets the picture on the main thread. The placeholder shows at once
+// and stays when the URL cannot be read or holds no picture.
+void setImageWithURLString(const std::shared_ptr<ui::ImageView>& imageView, const std::string& url,
+                           const ui::ImagePtr& placeholder = nullptr);
 
 // The view's layer gets the corner radius and clips to it.
 void setCornerRadius(ui::View& view, double radius);

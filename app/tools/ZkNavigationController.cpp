@@ -1,5 +1,6 @@
 #include "app/tools/ZkNavigationController.h"
 
+#include "platform/foundation/Registry.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -37,4 +38,16 @@ std::vector<std::shared_ptr<ui::ViewController>> ZkNavigationController::popToRo
 std::vector<std::shared_ptr<ui::ViewController>> ZkNavigationController::popToViewController(
     const std::shared_ptr<ui::ViewController>& c, bool animated) {
     return ui::NavigationController::popToViewController(c, animatedOnThisSystem(animated));
+}
+
+unsigned ZkNavigationController::supportedInterfaceOrientations() {
+    auto top = topViewController();
+    if (top && fnd::Registry::nameOf(*top) == std::optional<std::string>("SignatureViewController")) {
+        return ui::OrientationMaskLandscape;
+    }
+    return ui::OrientationMaskPortrait | ui::OrientationMaskPortraitUpsideDown;
+}
+
+bool ZkNavigationController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return orientation == ui::OrientationPortrait || orientation == ui::OrientationPortraitUpsideDown;
 }

@@ -479,6 +479,18 @@ bool Driver::swipe(const ViewPtr& view, unsigned direction) {
                 return true;
             }
     }
+    // Without a swipe recogniser, a paging scroll view under the finger turns one page.
+    for (View* r = view.get(); r; r = r->superview()) {
+        auto* scroll = dynamic_cast<ScrollView*>(r);
+        if (!scroll || !scroll->pagingEnabled || !scroll->scrollEnabled) continue;
+        const Size page = scroll->bounds().size;
+        const double dx = direction & SwipeLeft ? page.width : direction & SwipeRight ? -page.width : 0;
+        const double dy = direction & SwipeUp ? page.height : direction & SwipeDown ? -page.height : 0;
+        auto keep = scroll->shared_from_this();
+        scroll->drag(dx, dy, true);
+        settle();
+        return true;
+    }
     return fail("nothing reacts to the swipe");
 }
 

@@ -89,6 +89,8 @@ public:
     // The first visible row showing the text.
     [[nodiscard]] bool selectRow(const std::string& text);
     [[nodiscard]] bool swipeToDelete(const std::shared_ptr<TableView>& table, IndexPath path);
+    // The view's swipe recogniser for the direction, else the paging scroll view under it turns one page
+    // (with the delegate's drag and deceleration calls).
     [[nodiscard]] bool swipe(const ViewPtr& view, unsigned direction);
     [[nodiscard]] bool pullToRefresh(const std::shared_ptr<TableView>& table = nullptr);
     [[nodiscard]] bool pullToLoadMore(const std::shared_ptr<TableView>& table = nullptr);

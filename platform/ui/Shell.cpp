@@ -4,14 +4,16 @@
 #include <ostream>
 
 #include "platform/foundation/Text.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ScrollView.h"
 
 namespace ui {
 
 namespace {
 constexpr const char* kHelp =
     "commands: tap <text> | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
-    "          alert <button> | wait <seconds> | show | help | quit";
+    "          alert <button> | swipe <left|right|up|down> [text] | wait <seconds> | show | help | quit";
 }
 
 void Shell::printScreen(bool frames) {
@@ -60,6 +62,34 @@ bool Shell::execute(const std::string& raw) {
         ok = driver_.goBack();
     } else if (command == "alert") {
         ok = driver_.pressAlertButton(arg);
+    } else if (command == "swipe") {
+        // swipe <left|right|up|down> [text]: on the view showing the text, else on the first paging view.
+        const auto gap = arg.find(' ');
+        const std::string way = arg.substr(0, gap);
+        const std::string text = gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
+        unsigned direction = 0;
+        if (way == "left") direction = SwipeLeft;
+        if (way == "right") direction = SwipeRight;
+        if (way == "up") direction = SwipeUp;
+        if (way == "down") direction = SwipeDown;
+        ViewPtr target = text.empty() ? nullptr : driver_.find(text);
+        if (text.empty()) {
+            for (const auto& scroll : driver_.findAllOf<ScrollView>())
+                if (scroll->pagingEnabled) {
+                    target = scroll;
+                    break;
+                }
+        }
+        if (!direction) {
+            out_ << "! usage: swipe <left|right|up|down> [text]\n";
+            return true;
+        }
+        if (!target) {
+            out_ << "! nothing to swipe\n";
+            printScreen();
+            return true;
+        }
+        ok = driver_.swipe(target, direction);
     } else if (command == "wait") {
         double seconds = fnd::text::doubleValue(arg);
         if (seconds > 0) driver_.advance(seconds);

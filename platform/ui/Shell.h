@@ -10,6 +10,7 @@
 //   select <text>           select the table row showing the text
 //   back                    the top screen's back button
 //   alert <button>          press the button of the alert or action sheet
+//   swipe <way> [text]      swipe left, right, up or down on the view showing the text (else a paging view)
 //   wait <seconds>          let time pass
 //   show                    show the screen (with frames)
 //   help, quit

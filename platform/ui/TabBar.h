@@ -19,6 +19,8 @@ public:
     void setSelectedIndex(int i) { selected_ = i; }
     std::optional<Color> tintColor, selectedImageTintColor;
     ImagePtr backgroundImage, selectionIndicatorImage;
+    bool translucent = true;
+    std::optional<Color> barTintColor;
 
     // A user's tap on an item (the controller decides what happens).
     void setTapHandler(std::function<void(size_t)> handler) { tap_ = std::move(handler); }

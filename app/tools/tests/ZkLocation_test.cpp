@@ -140,7 +140,7 @@ TEST(ZkLocation, LocatedNeedsPermissionAndANonZeroPosition) {
     EXPECT_FALSE(location->located());
     auto alerts = ui::Application::shared()->visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0]->title(), "请打开该的定位服务");  // no display name in this bundle
+    EXPECT_EQ(alerts[0]->title(), "请打开该瓦尔支付的定位服务");  // with the bundle's display name
     alerts[0]->pressButton(0);
     dev::LocationSimulator::setAuthorizationStatus(dev::kAuthorizationWhenInUse);
     EXPECT_FALSE(location->located());  // "when in use" is not enough before system version 8
@@ -162,7 +162,7 @@ TEST(ZkLocation, RefusedAccessShowsTheDisabledServiceAlert) {
     runLoop();
     const auto alerts = ui::Application::shared()->visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0]->message(), "位于：【设置】-【隐私】-【定位服务】-【】");
+    EXPECT_EQ(alerts[0]->message(), "位于：【设置】-【隐私】-【定位服务】-【瓦尔支付】");
 }
 
 }  // namespace

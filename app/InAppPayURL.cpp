@@ -1,0 +1,88 @@
+#include "app/InAppPayURL.h"
+
+#include "platform/foundation/Text.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/URLParser.h"
+
+namespace {
+
+std::string_view trimSlashes(std::string_view path) {
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+std::string schemeFor(const fnd::Dictionary& schemes, const char* key) {
+    const fnd::Value* scheme = schemes.find(key);
+    return scheme ? scheme->stringValue() : std::string();
+}
+
+// Fen from the text's leading digits; 0 when it does not begin with a number.
+int32_t amountOf(const std::string& text) { return fnd::Value(text).intValue(); }
+
+}  // namespace
+
+std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::Dictionary& schemes, Match* match) {
+    if (match) *match = Match::OtherScheme;
+    const size_t colon = url.find("://");
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view scheme = url.substr(0, colon);
+    const std::string sdk = schemeFor(schemes, "sdk");
+    const std::string app = schemeFor(schemes, "app");
+    Kind kind;
+    if (!sdk.empty() && scheme == sdk) {
+        kind = Kind::Sdk;
+    } else if (!app.empty() && scheme == app) {
+        kind = Kind::App;
+    } else {
+        return std::nullopt;
+    }
+    if (match) *match = Match::NotPay;
+    std::string_view rest = url.substr(colon + 3);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const size_t slash = rest.find('/');
+    const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    if (trimSlashes(path) != "pay") return std::nullopt;
+    if (match) *match = Match::Pay;
+
+    const URLParser query(url);
+    auto value = [&query](const char* name) { return query.valueForVariable(name).value_or(std::string()); };
+    InAppPayURL pay;
+    pay.kind = kind;
+    if (kind == Kind::Sdk) {
+        pay.merchantId = kSdkMerchantId;
+        pay.productId = value("product_id");
+        pay.orderAmount = amountOf(value("total_fee"));
+        pay.orderDesc = value("out_trade_no");
+        pay.orderRemark = value("memo");
+        pay.feeCode = value("feeCode");
+    } else {
+        pay.merchantId = value("merchantId");
+        // A name whose escapes are not UTF-8 is kept as it came.
+        const std::string name = value("merchantName");
+        pay.merchantName = fnd::text::percentDecode(name).value_or(name);
+        pay.productId = value("productId");
+        pay.orderAmount = amountOf(value("orderAmt"));
+        pay.orderDesc = value("orderDesc");
+        pay.orderRemark = value("orderRemark");
+    }
+    return pay;
+}
+
+void InAppPayURL::fillOrder(ModelQmOrder& order, const std::string& sessionMobileNo) const {
+    // An abandoned order's merchant name, fee code and signature flag must not reach this payment.
+    order.clearOrderElements();
+    order.orderType = 1;
+    order.mobileNo = sessionMobileNo;
+    order.payTypeDics = fnd::Dictionary{{"0000000", fnd::Value("刷卡支付")}, {"0000001", fnd::Value("账户支付")}};
+    order.merchantId = merchantId;
+    order.productId = productId;
+    order.orderAmount = orderAmount;
+    order.orderDesc = orderDesc;
+    order.orderRemark = orderRemark;
+    if (kind == Kind::Sdk) {
+        order.feeCode = feeCode;
+    } else {
+        order.merchantName = merchantName;
+    }
+}
