@@ -6,6 +6,9 @@
 #include "app/AppClasses.h"
 #include "app/VarnelAppDelegate.h"
 #include "payment/PaymentClasses.h"
+#include "protocol/accounts/AccountsClasses.h"
+#include "reader/manager/QmPOSManager.h"
+#include "reader/manager/ReaderManagerClasses.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Shell.h"
 #include "sim/backend/BackendSimulator.h"
@@ -25,10 +28,15 @@ int main(int argc, char** argv) {
     // Every module's screens by class and layout name, before anything opens one.
     registerAppClasses();
     registerPaymentClasses();
+    registerAccountsClasses();
+    registerReaderManagerClasses();
 
     auto app = ui::Application::shared();
     app->setDelegate(fnd::make<VarnelAppDelegate>());
     app->launch();
+    // The reader facade listens for the headset socket from the start, so a reader plugged in at any time is
+    // detected with the stored reader type.
+    QmPOSManager::sharedQmPOSManager();
 
     ui::Shell(argc > 1 ? static_cast<std::istream&>(script) : std::cin, std::cout).run();
     return 0;
