@@ -4,7 +4,6 @@
 
 #include "app/tools/ZkActivityView.h"
 #include "app/tools/ZkBarButtonItem.h"
-#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Image.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableViewCell.h"
 #include "reader/manager/POSBTManager.h"
+#include "reader/manager/TableLayout.h"
 
 namespace {
 
@@ -23,14 +23,10 @@ constexpr const char* kCellId = "bt_cell_id";
 void BTScanViewController::registerClass() {
     fnd::Registry::define<BTScanViewController>("BTScanViewController")
         .method("leftAction", [](BTScanViewController& self, const fnd::Arguments&) { self.leftAction(); });
-    ui::LayoutRegistry::add("BTScanViewController", [](fnd::Object& owner) -> ui::ViewPtr {
-        auto screen = fnd::DeviceInfo::screenBounds();
-        auto root = ui::makeView<ui::View>(ui::Rect(0, 0, screen.width, screen.height));
-        auto table = ui::makeView<ui::TableView>(root->bounds(), ui::TableViewStyle::Plain);
-        table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-        root->addSubview(table);
-        if (auto* scan = dynamic_cast<BTScanViewController*>(&owner)) scan->tableView_ = table;
-        return root;
+    ui::LayoutRegistry::add("BTScanViewController", [](fnd::Object& owner) {
+        return reader_layout::fullScreenTable(ui::TableViewStyle::Plain, [&owner](std::shared_ptr<ui::TableView> table) {
+            if (auto* screen = dynamic_cast<BTScanViewController*>(&owner)) screen->tableView_ = std::move(table);
+        });
     });
 }
 
@@ -59,10 +55,6 @@ void BTScanViewController::viewDidLoad() {
     listArray.clear();
     titleView_ = fnd::make<ZkActivityView>();
     navigationItem()->setTitleView(titleView_);
-    if (!tableView_) {
-        tableView_ = ui::makeView<ui::TableView>(view()->bounds(), ui::TableViewStyle::Plain);
-        view()->addSubview(tableView_);
-    }
     tableView_->setDataSource(weakSelf<BTScanViewController>());
     tableView_->setDelegate(weakSelf<BTScanViewController>());
     auto footer = ui::makeView<ui::View>(ui::Rect());

@@ -45,6 +45,7 @@ public:
     std::weak_ptr<BTScanViewControllerDelegate> delegate;
     POSType posType = kPOSTypeNone;
     POSDeviceList listArray;
+    // From the layout "BTScanViewController".
     std::shared_ptr<ui::TableView> tableView_;
 
 private:

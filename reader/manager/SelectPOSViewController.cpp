@@ -2,7 +2,6 @@
 
 #include "app/tools/NavigationCategories.h"
 #include "app/tools/PlistReader.h"
-#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "reader/manager/POSAudioManager.h"
 #include "reader/manager/QmPOSManager.h"
+#include "reader/manager/TableLayout.h"
 
 namespace {
 
@@ -23,14 +23,10 @@ constexpr const char* kCellId = "cell_id";
 void SelectPOSViewController::registerClass() {
     fnd::Registry::define<SelectPOSViewController>("SelectPOSViewController")
         .method("leftAction", [](SelectPOSViewController& self, const fnd::Arguments&) { self.leftAction(); });
-    ui::LayoutRegistry::add("SelectPOSViewController", [](fnd::Object& owner) -> ui::ViewPtr {
-        auto screen = fnd::DeviceInfo::screenBounds();
-        auto root = ui::makeView<ui::View>(ui::Rect(0, 0, screen.width, screen.height));
-        auto table = ui::makeView<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-        table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-        root->addSubview(table);
-        if (auto* chooser = dynamic_cast<SelectPOSViewController*>(&owner)) chooser->tableView = table;
-        return root;
+    ui::LayoutRegistry::add("SelectPOSViewController", [](fnd::Object& owner) {
+        return reader_layout::fullScreenTable(ui::TableViewStyle::Grouped, [&owner](std::shared_ptr<ui::TableView> table) {
+            if (auto* screen = dynamic_cast<SelectPOSViewController*>(&owner)) screen->tableView = std::move(table);
+        });
     });
 }
 
@@ -38,10 +34,6 @@ void SelectPOSViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setTitle("请选择设备类型");
     setLeftItem(*navigationItem(), barButtonItem("back", "", sharedSelf(), "leftAction"));
-    if (!tableView) {
-        tableView = ui::makeView<ui::TableView>(view()->bounds(), ui::TableViewStyle::Grouped);
-        view()->addSubview(tableView);
-    }
     tableView->setDataSource(weakSelf<SelectPOSViewController>());
     tableView->setDelegate(weakSelf<SelectPOSViewController>());
     auto list = PlistReader::getDictionary("DeviceType", "POSLIST");

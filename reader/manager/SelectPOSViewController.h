@@ -32,6 +32,7 @@ public:
     POSType devieType = kPOSTypeNone;
     // The sections of reader models, each a list of row dictionaries.
     fnd::Array listArray;
+    // From the layout "SelectPOSViewController".
     std::shared_ptr<ui::TableView> tableView;
 
 private:

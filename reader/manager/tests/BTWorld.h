@@ -31,14 +31,18 @@ protected:
 
     std::shared_ptr<POSBTManager> manager() { return POSBTManager::sharedPOSBLManager(); }
 
-    // Scans for the type's readers, connects the first one found and waits for its reader number.
-    void connect(POSType type) {
+    // Scans for the type's readers and connects the first one found, short of its delayed reader number.
+    void link(POSType type) {
         POSDeviceList found;
         manager()->scanBtDevice(type, [&found](const POSDeviceList& list) { found = list; });
         advance(0.5);
         ASSERT_FALSE(found.empty()) << "no reader of type " << type << " found";
         fakes[type]->connectBT_Peripheral(found.front());
         advance(0.5);
+    }
+    // Links a reader of the type and waits for its reader number.
+    void connect(POSType type) {
+        link(type);
         advance(BTBaseManager::kKsnDelaySeconds);
     }
 

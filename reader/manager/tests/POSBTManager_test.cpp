@@ -124,12 +124,7 @@ TEST_F(BTManager, ResetForgetsTheScanCompletion) {
 }
 
 TEST_F(BTManager, TheReaderNumberIsReadTwoSecondsAfterTheConnection) {
-    POSDeviceList found;
-    manager()->scanBtDevice(21, [&found](const POSDeviceList& list) { found = list; });
-    advance(0.5);
-    ASSERT_FALSE(found.empty());
-    fakes[21]->connectBT_Peripheral(found.front());
-    advance(0.5);
+    link(21);
     EXPECT_FALSE(called(*fakes[21], "getKsn_")) << "not at once";
     advance(BTBaseManager::kKsnDelaySeconds);
     EXPECT_TRUE(called(*fakes[21], "getKsn_"));
@@ -137,12 +132,7 @@ TEST_F(BTManager, TheReaderNumberIsReadTwoSecondsAfterTheConnection) {
 }
 
 TEST_F(BTManager, TheDelayedReadDoesNothingForAnAdapterReleasedMeanwhile) {
-    POSDeviceList found;
-    manager()->scanBtDevice(23, [&found](const POSDeviceList& list) { found = list; });
-    advance(0.5);
-    ASSERT_FALSE(found.empty());
-    fakes[23]->connectBT_Peripheral(found.front());
-    advance(0.5);
+    link(23);
     std::weak_ptr<sim::FakeBTAdapter> gone = fakes[23];
     POSAdapterTable::setAdapter(23, nullptr);
     fakes.erase(23);
