@@ -19,8 +19,6 @@ void onMainThread(std::function<void()> work) {
 
 }  // namespace
 
-BTBaseManager::~BTBaseManager() = default;
-
 void BTBaseManager::didFineNewDevices(const POSDeviceList& devices) {
     if (auto d = posDelegate()) d->zkPOSNewDevices(currentPosType(), devices);
 }

@@ -17,8 +17,6 @@ public:
     // How long after a connection the reader number is read.
     static constexpr double kKsnDelaySeconds = 2.0;
 
-    ~BTBaseManager() override;
-
     // Reports the readers found so far ("zkPOS:newDevices:").
     void didFineNewDevices(const POSDeviceList& devices);
     // No reader is connected: reports state 2 and shows the scan screen in a key window of its own.
