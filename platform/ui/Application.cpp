@@ -58,6 +58,10 @@ void Application::windowBecameVisible(const std::shared_ptr<Window>& w, bool mak
     if (makeKey) key_ = w;
 }
 
+void Application::windowReleased() {
+    if (key_.expired()) windowHidden(nullptr);
+}
+
 void Application::windowHidden(const Window* w) {
     if (key_.lock().get() != w) return;
     // The key role goes to the topmost window left.

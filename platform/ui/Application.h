@@ -80,6 +80,8 @@ public:
     // --- kit internals ---
     void windowBecameVisible(const std::shared_ptr<Window>& w, bool makeKey);
     void windowHidden(const Window* w);
+    // A window went away; when it was the key window, the key role goes to the topmost window left.
+    void windowReleased();
     void makeKey(const std::shared_ptr<Window>& w) { key_ = w; }
     void alertShown(std::shared_ptr<AlertView> a);
     void alertGone(const AlertView* a);

@@ -51,6 +51,12 @@ void Window::makeKeyAndVisible() {
     }
 }
 
+Window::~Window() {
+    if (visible_) Application::shared()->windowReleased();
+}
+
+void Window::resignKeyWindow() { Application::shared()->windowHidden(this); }
+
 void Window::makeKeyWindow() { Application::shared()->makeKey(sharedSelf<Window>()); }
 
 bool Window::isKeyWindow() const { return Application::shared()->keyWindow().get() == this; }

@@ -13,6 +13,8 @@ class Window : public View {
 public:
     Window();
     explicit Window(Rect frame) : View(frame) {}
+    // A released key window hands the key role on as a hidden one does.
+    ~Window() override;
     const char* className() const override { return "Window"; }
 
     std::shared_ptr<ViewController> rootViewController() const { return root_; }
@@ -20,6 +22,8 @@ public:
 
     void makeKeyAndVisible();
     void makeKeyWindow();
+    // Gives up the key role to the topmost other visible window; nothing when this window is not key.
+    void resignKeyWindow();
     bool isKeyWindow() const;
     bool isVisible() const { return visible_ && !isHidden(); }
     void setHidden(bool hidden) override;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/Object.h"
+#include "platform/ui/Image.h"
 #include "reader/manager/ZkPOSDelegate.h"
 
 class AudioBaseManager : public fnd::Object {
@@ -27,6 +28,16 @@ public:
     virtual void posPaySucceed(bool, const std::string&) {}
     // Prints the text on a reader with a printer.
     virtual void print(const std::string&, int /*copies*/) {}
+
+    // --- what the Bluetooth manager also asks of a Bluetooth adapter ---
+    // Starts looking for readers of the adapter's model; each change of the list is reported.
+    virtual void scanNewDevices() {}
+    // Connects the chosen reader.
+    virtual void connectBT_Peripheral(const dev::BlePeripheralPtr&) {}
+    // Reads the reader number of the connected reader.
+    virtual void getKsn_() {}
+    // Prints the text with the signature image on a Bluetooth reader with a printer.
+    virtual void print(const std::string&, int /*pCnt*/, const ui::ImagePtr& /*signImage*/) {}
 
     // --- reports to the manager ---
     // Marks the reader connected, then reports its number.

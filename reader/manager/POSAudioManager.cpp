@@ -34,12 +34,18 @@ std::shared_ptr<AudioBaseManager> POSAudioManager::adapterOf(POSType type) {
     return POSAdapterTable::adapterFor(type >= 1 && type <= 5 ? type : kPOSTypeDefault);
 }
 
-std::shared_ptr<AudioBaseManager> POSAudioManager::readerAdapterOf(POSType type) {
+std::shared_ptr<AudioBaseManager> POSAudioManager::readerAdapterOf(POSType type) const {
     return isAudioReaderType(type) ? POSAdapterTable::adapterFor(type) : nullptr;
 }
 
 void POSAudioManager::showAlertMSG(const std::string& title) {
     fnd::make<ui::AlertView>(title, "", std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))->show();
+}
+
+bool POSAudioManager::linkAvailable() {
+    if (HeadsetListener::hasHeadphone()) return true;
+    showAlertMSG(kInsertDevice);
+    return false;
 }
 
 void POSAudioManager::onMain(std::function<void(POSAudioManager&)> handler) {
@@ -54,11 +60,8 @@ void POSAudioManager::onMain(std::function<void(POSAudioManager&)> handler) {
 void POSAudioManager::startDetect(POSType type, DetectComplete complete) {
     currentPOSCOMMType_ = POSCOMMDetect;
     posDetectComplete_ = std::move(complete);
-    if (!HeadsetListener::hasHeadphone()) {
-        // The completion stays stored until the next detection replaces it.
-        showAlertMSG(kInsertDevice);
-        return;
-    }
+    // The completion stays stored until the next detection replaces it.
+    if (!linkAvailable()) return;
     if (type == currentPOSType_ && detected_ && posDetectComplete_) {
         // Answered at once; the probe below then only refreshes the detected flag.
         take(posDetectComplete_)(currentPOSType_);
@@ -69,10 +72,7 @@ void POSAudioManager::startDetect(POSType type, DetectComplete complete) {
 }
 
 void POSAudioManager::startConnectPOS() {
-    if (!HeadsetListener::hasHeadphone()) {
-        showAlertMSG(kInsertDevice);
-        return;
-    }
+    if (!linkAvailable()) return;
     if (oldPOSType_ != currentPOSType_) {
         if (auto previous = readerAdapterOf(oldPOSType_)) previous->setListener(nullptr);
         oldPOSType_ = currentPOSType_;
@@ -83,7 +83,7 @@ void POSAudioManager::startConnectPOS() {
         onMain([](POSAudioManager& m) { m.didReadKsn(kPOSTypeNone, ""); });
         return;
     }
-    adapter->setListener(std::static_pointer_cast<ZkPOSDelegate>(sharedSelf<POSAudioManager>()));
+    adapter->setListener(listener());
     if (currentPOSType_ == 2 || currentPOSType_ == 3) {
         adapter->getExtKsn();
     } else {

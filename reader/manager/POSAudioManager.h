@@ -43,13 +43,23 @@ public:
     POSCOMMType currentPOSCOMMType() const { return currentPOSCOMMType_; }
     POSType oldPOSType() const { return oldPOSType_; }
 
-private:
+protected:
+    // Yes when the link to the readers is there (the headset jack); otherwise shows why and answers no.
+    virtual bool linkAvailable();
     // Attaches the adapter of the current type, after detaching the previous one, and asks for the reader number.
-    void startConnectPOS();
+    virtual void startConnectPOS();
     // The adapter that serves an audio type: its own for 1 to 5, the type 6 adapter for any other.
     static std::shared_ptr<AudioBaseManager> adapterOf(POSType type);
-    // The adapter of types 1 to 6 only.
-    static std::shared_ptr<AudioBaseManager> readerAdapterOf(POSType type);
+    // The adapter of the manager's reader types only (1 to 6 here).
+    virtual std::shared_ptr<AudioBaseManager> readerAdapterOf(POSType type) const;
+    // The manager as the adapters' listener.
+    std::shared_ptr<ZkPOSDelegate> listener() {
+        return std::static_pointer_cast<ZkPOSDelegate>(sharedSelf<POSAudioManager>());
+    }
+
+    POSType oldPOSType_ = kPOSTypeNone;
+
+private:
     void didReadKsn(POSType type, const std::string& ksn);
     void didReadCardNo(POSType type, const std::string& cardNo);
     void didReadCardData(POSType type, const std::string& cardData, const std::optional<std::string>& password);
@@ -58,7 +68,6 @@ private:
     void onMain(std::function<void(POSAudioManager&)> handler);
 
     POSCOMMType currentPOSCOMMType_ = POSCOMMNone;
-    POSType oldPOSType_ = kPOSTypeNone;
     PsamResult getPsamNumber_;
     CardNumberResult getCardNumber_;
     CardDataResult getCardDataResult_;

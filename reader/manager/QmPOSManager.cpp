@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 #include "protocol/TransLogo.h"
 #include "reader/manager/POSAudioManager.h"
+#include "reader/manager/POSBTManager.h"
 #include "reader/zf200/ZkBTManager.h"
 
 namespace {
@@ -25,7 +26,7 @@ fnd::RecursiveMutex& classLock() {
 
 std::shared_ptr<QmPOSManager> QmPOSManager::sharedQmPOSManager() { return fnd::Shared<QmPOSManager>::instance(); }
 
-std::shared_ptr<POSBaseManager> QmPOSManager::bluetoothManager() { return fnd::Shared<POSBaseManager>::instance(); }
+std::shared_ptr<POSBaseManager> QmPOSManager::bluetoothManager() { return POSBTManager::sharedPOSBLManager(); }
 
 void QmPOSManager::init() {
     zf200::ZkBTManager::sharedBTManager();

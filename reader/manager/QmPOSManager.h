@@ -38,7 +38,7 @@ public:
     static void setTransLogo(int64_t value);
     static std::string posTypeString(POSType type) { return ::posTypeString(type); }
 
-    // The manager of Bluetooth readers; an empty one until the Bluetooth readers arrive.
+    // The manager of Bluetooth readers.
     static std::shared_ptr<POSBaseManager> bluetoothManager();
 
     std::shared_ptr<HeadsetListener> headset;

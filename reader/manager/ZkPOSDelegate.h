@@ -4,9 +4,13 @@
 // their library's thread; the managers move every report to the main thread.
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/foundation/Value.h"
+#include "platform/device/BlePeripheral.h"
 #include "reader/manager/POSTypes.h"
+
+// The Bluetooth readers a scan found, in the order found.
+using POSDeviceList = std::vector<dev::BlePeripheralPtr>;
 
 class ZkPOSDelegate {
 public:
@@ -21,7 +25,7 @@ public:
     // "zkPOS:posState:msg:".
     virtual void zkPOSPosState(POSType type, POSStateType state, const std::string& msg) = 0;
     // "zkPOS:newDevices:": the Bluetooth readers found so far.
-    virtual void zkPOSNewDevices(POSType, const fnd::Array&) {}
+    virtual void zkPOSNewDevices(POSType, const POSDeviceList&) {}
     // "zkPOS:posBTState:msg:".
     virtual void zkPOSPosBTState(POSType, POSBTStateType, const std::string&) {}
 };

@@ -86,6 +86,25 @@ TEST(Application, WindowsKeepOrderAndTheKeyWindowMovesWhenHidden) {
     EXPECT_EQ(app->windows().size(), 1u);
 }
 
+TEST(Application, AResignedOrReleasedKeyWindowHandsTheKeyRoleToTheTopmostWindowLeft) {
+    auto app = Application::shared();
+    auto main = fnd::make<Window>();
+    main->makeKeyAndVisible();
+    auto other = fnd::make<Window>();
+    other->makeKeyAndVisible();
+    main->resignKeyWindow();
+    EXPECT_TRUE(other->isKeyWindow()) << "a window that is not key resigns nothing";
+
+    auto scan = fnd::make<Window>();
+    scan->makeKeyAndVisible();
+    scan->resignKeyWindow();
+    EXPECT_EQ(app->keyWindow(), other);
+    scan->makeKeyAndVisible();
+    scan.reset();
+    EXPECT_EQ(app->keyWindow(), other) << "released while key";
+    EXPECT_EQ(app->windows(), (std::vector<std::shared_ptr<Window>>{main, other}));
+}
+
 TEST(Application, ScreenAndSystemVersionComeFromTheDevice) {
     struct Case {
         fnd::ScreenBounds bounds;

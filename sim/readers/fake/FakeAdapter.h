@@ -20,12 +20,12 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Thread.h"
-#include "reader/manager/AudioBaseManager.h"
+#include "reader/manager/BTBaseManager.h"
 #include "reader/manager/CardInfoString.h"
 
 namespace sim {
 
-class FakeAdapter : public AudioBaseManager {
+class FakeAdapter : public BTBaseManager {
 public:
     struct Call {
         std::string name;      // the operation: "setListener", "getKsn", "getExtKsn", "getCardNo", ...
@@ -69,14 +69,18 @@ public:
     // Pending reports of the read are dropped, as a reader stops talking when it is stopped.
     void stopSwipe() override;
     void posPaySucceed(bool approved, const std::string& msg) override;
+    using AudioBaseManager::print;
     void print(const std::string& text, int copies) override;
 
-private:
+protected:
     void record(std::string name, std::string argument = {});
+    // Reports the scripted reader number after the delay.
     void answerKsn();
-    void startRead(bool cardData);
     // Runs the report on the report thread after the delay, unless a stop came in between.
     void report(fnd::Duration after, std::function<void(FakeAdapter&)> work);
+
+private:
+    void startRead(bool cardData);
 
     mutable std::mutex m_;
     std::vector<Call> calls_;

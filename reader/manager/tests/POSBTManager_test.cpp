@@ -1,0 +1,158 @@
+// The Bluetooth reader manager over fake Bluetooth adapters and the simulated radio.
+#include "reader/manager/POSBTManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "reader/manager/POSAdapterTable.h"
+#include "reader/manager/tests/BTWorld.h"
+
+namespace {
+
+class BTManager : public BTWorld {
+protected:
+    static bool called(const sim::FakeAdapter& fake, const std::string& name) {
+        auto names = fake.callNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+};
+
+TEST_F(BTManager, BluetoothOffStopsEveryEntryPointWithTheAlertAndNoBlock) {
+    struct Case {
+        const char* entry;
+        std::function<void(POSBTManager&, int& blocks)> run;
+    };
+    const Case kCases[] = {
+        {"detection", [](POSBTManager& m, int& blocks) { m.startDetect(21, [&blocks](POSType) { ++blocks; }); }},
+        {"connect step",
+         [](POSBTManager& m, int& blocks) { m.getPsamNumber([&blocks](const std::string&, bool) { ++blocks; }); }},
+        {"scan", [](POSBTManager& m, int& blocks) { m.scanBtDevice(22, [&blocks](const POSDeviceList&) { ++blocks; }); }},
+    };
+    connect(21);
+    ASSERT_TRUE(manager()->detected());
+    radio->setState(dev::BleManagerState::PoweredOff);
+    settle();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.entry);
+        const auto before21 = fakes[21]->calls().size();
+        const auto before22 = fakes[22]->calls().size();
+        int blocks = 0;
+        c.run(*manager(), blocks);
+        advance(3);
+        EXPECT_EQ(blocks, 0);
+        EXPECT_EQ(alertTitles(), std::vector<std::string>{"请开启蓝牙开关"});
+        EXPECT_EQ(fakes[21]->calls().size(), before21);
+        EXPECT_EQ(fakes[22]->calls().size(), before22);
+        for (auto& a : ui::Application::shared()->visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
+        settle();
+    }
+}
+
+TEST_F(BTManager, IsConnectedFollowsTheAdapterOfTheCurrentType) {
+    EXPECT_FALSE(manager()->isConnected()) << "before a connection";
+    for (POSType type = 21; type <= 26; ++type) {
+        SCOPED_TRACE(type);
+        connect(type);
+        EXPECT_EQ(manager()->currentPOSType(), type);
+        EXPECT_TRUE(manager()->isConnected());
+    }
+    struct Case {
+        POSType type;
+        bool connected;
+    };
+    // Type 26 is the last one connected; the others stay connected too.
+    const Case kCases[] = {{0, false}, {6, false}, {3, false}, {21, true}, {25, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.type);
+        manager()->scanBtDevice(c.type, nullptr);
+        EXPECT_EQ(manager()->isConnected(), c.connected);
+    }
+    radio->setState(dev::BleManagerState::PoweredOff);
+    settle();
+    EXPECT_FALSE(manager()->isConnected()) << "the radio going off drops the link";
+}
+
+TEST_F(BTManager, ScanForAnotherTypeMakesItCurrentAndKeepsTheOldType) {
+    std::optional<POSType> detected;
+    manager()->startDetect(21, [&detected](POSType t) { detected = t; });
+    settle();
+    ASSERT_EQ(manager()->oldPOSType(), 21);
+    POSDeviceList found;
+    manager()->scanBtDevice(22, [&found](const POSDeviceList& list) { found = list; });
+    EXPECT_EQ(manager()->currentPOSType(), 22);
+    EXPECT_EQ(manager()->oldPOSType(), 21);
+    EXPECT_EQ(fakes[21]->calls().back(), (sim::FakeAdapter::Call{"setListener", "none"}));
+    EXPECT_EQ(fakes[22]->callNames(), (std::vector<std::string>{"setListener", "scanNewDevices"}));
+    advance(0.5);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front()->name(), "M322-01") << "only readers of the scanned model";
+    EXPECT_FALSE(detected) << "no reader connected yet";
+}
+
+TEST_F(BTManager, PrintsOnlyOnTheType26ReaderWithAText) {
+    struct Case {
+        POSType type;
+        std::string text;
+        bool prints;
+    };
+    const Case kCases[] = {{21, "receipt", false}, {26, "", false}, {26, "receipt", true}};
+    auto image = ui::Image::make("sign", {10, 10});
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.type);
+        manager()->scanBtDevice(c.type, nullptr);
+        manager()->posPrint(c.text, image);
+        EXPECT_EQ(called(*fakes[c.type], "print"), c.prints);
+    }
+    EXPECT_EQ(fakes[26]->calls().back(), (sim::FakeAdapter::Call{"print", "2 receipt image"}));
+}
+
+TEST_F(BTManager, ThePaymentOutcomeGoesToEveryBluetoothType) {
+    for (POSType type = 21; type <= 26; ++type) {
+        manager()->scanBtDevice(type, nullptr);
+        manager()->posPaySucceed(true, "ok");
+        EXPECT_EQ(fakes[type]->calls().back(), (sim::FakeAdapter::Call{"posPaySucceed", "1 ok"})) << type;
+    }
+}
+
+TEST_F(BTManager, ResetForgetsTheScanCompletion) {
+    int lists = 0;
+    manager()->scanBtDevice(21, [&lists](const POSDeviceList&) { ++lists; });
+    manager()->resetElements();
+    advance(0.5);
+    EXPECT_EQ(lists, 0);
+}
+
+TEST_F(BTManager, TheReaderNumberIsReadTwoSecondsAfterTheConnection) {
+    link(21);
+    EXPECT_FALSE(called(*fakes[21], "getKsn_")) << "not at once";
+    advance(BTBaseManager::kKsnDelaySeconds);
+    EXPECT_TRUE(called(*fakes[21], "getKsn_"));
+    EXPECT_TRUE(manager()->isConnected());
+}
+
+TEST_F(BTManager, TheDelayedReadDoesNothingForAnAdapterReleasedMeanwhile) {
+    link(23);
+    std::weak_ptr<sim::FakeBTAdapter> gone = fakes[23];
+    POSAdapterTable::setAdapter(23, nullptr);
+    fakes.erase(23);
+    ASSERT_TRUE(gone.expired());
+    advance(BTBaseManager::kKsnDelaySeconds);
+    EXPECT_FALSE(manager()->isConnected());
+}
+
+TEST_F(BTManager, CancelEndsAWaitingCardReadAndStopsTheReader) {
+    connect(24);
+    fakes[24]->answersReads = false;
+    Outcome outcome;
+    manager()->getCardNumber(outcome.stateBlock(), outcome.textBlock());
+    settle();
+    manager()->cancelSwipeAction();
+    settle();
+    EXPECT_EQ(fakes[24]->callNames().back(), "stopSwipe");
+    ASSERT_FALSE(outcome.states.empty());
+    EXPECT_EQ(outcome.states.back(), (std::pair<std::string, POSStateType>{"已取消", POSStateEnded}));
+    EXPECT_EQ(outcome.results, 0);
+}
+
+}  // namespace
