@@ -94,6 +94,12 @@ std::shared_ptr<CorvaMyPeripheral> ITBluetoothController::connectedPeripheral() 
     return connectedPeripheral_;
 }
 
+bool ITBluetoothController::repliesOn() const {
+    auto w = connectedPeripheral();
+    auto chr = w ? w->transparentDataReadChar() : nullptr;
+    return chr && chr->isNotifying();
+}
+
 std::vector<std::shared_ptr<CorvaMyPeripheral>> ITBluetoothController::devicesList() const {
     std::lock_guard lock(m_);
     return devicesList_;

@@ -91,6 +91,8 @@ public:
     void reliableBurstData(ReliableBurstData&, const dev::BleCharacteristicPtr&) override {}
 
     std::shared_ptr<CorvaMyPeripheral> connectedPeripheral() const;
+    // TRANS_TX notifies: the module check has finished and replies can arrive.
+    bool repliesOn() const;
     std::vector<std::shared_ptr<CorvaMyPeripheral>> devicesList() const;
 
 private:

@@ -65,6 +65,11 @@ void SimCorvaBleReader::setVendorStatus(uint8_t command, uint8_t status) {
     vendorStatus_[command] = status;
 }
 
+void SimCorvaBleReader::setLayout(SimCorvaReader::Modem layout) {
+    std::lock_guard lock(m_);
+    layout_ = layout;
+}
+
 void SimCorvaBleReader::corruptNextReply() {
     std::lock_guard lock(m_);
     corrupt_ = true;
@@ -109,7 +114,12 @@ void SimCorvaBleReader::command(SimPeripheral& p, const fnd::Bytes& in) {
     uint8_t x = 0;
     for (size_t i = 0; i + 1 < in.size(); ++i) x ^= in[i];
     if (x != in.back()) return;
-    auto replies = model_->answer(fnd::ByteView(in).subspan(3, n), SimCorvaReader::Modem::Fsk);
+    SimCorvaReader::Modem layout;
+    {
+        std::lock_guard lock(m_);
+        layout = layout_;
+    }
+    auto replies = model_->answer(fnd::ByteView(in).subspan(3, n), layout);
     std::weak_ptr<SimPeripheral> weak = peripheralPtr();
     fnd::Duration at{};
     for (auto& reply : replies) {

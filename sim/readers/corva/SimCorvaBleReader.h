@@ -39,6 +39,9 @@ public:
     fnd::Bytes memory(uint16_t address, size_t length) const;
     // The status of the vendor event answering `command` (0 unless set).
     void setVendorStatus(uint8_t command, uint8_t status);
+    // Which of the model's reply layouts the reader speaks: the F2F one gives the KSN with its version, as a
+    // device-kind-5 reader does; the FSK one (the default) the KSN with the serial number.
+    void setLayout(SimCorvaReader::Modem layout);
     // The next reply frame goes out with a wrong check byte.
     void corruptNextReply();
 
@@ -57,6 +60,7 @@ private:
     std::map<uint16_t, uint8_t> memory_;
     std::map<uint8_t, uint8_t> vendorStatus_;
     bool corrupt_ = false;
+    SimCorvaReader::Modem layout_ = SimCorvaReader::Modem::Fsk;
 };
 
 }  // namespace sim
