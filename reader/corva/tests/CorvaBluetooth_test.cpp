@@ -200,7 +200,21 @@ TEST_F(CorvaBluetoothTest, ModuleCheckPatchesTheModuleMemory) {
         EXPECT_EQ(writes(), c.writes);
         EXPECT_EQ(reader->memory(0xD97E, 2), (fnd::Bytes{0x00, 0x17}));
         EXPECT_TRUE(reader->peripheral().subscribed(SimCorvaBleReader::kTransTx));
+        // Every send runs the check again: revisions, then the memory read.
+        reader->peripheral().clearWrites();
+        manager->Request_GetExtKsn();
+        world().advance(1s);
+        EXPECT_EQ(writes(), (std::vector<std::string>{"rx 4d0006000280040000cd", "air 08d97e02"}));
     }
+}
+
+TEST_F(CorvaBluetoothTest, LinkLostDuringAnOpenEndsItAtOnce) {
+    reader->peripheral().timing().discovery = 5s;
+    fnd::RunLoop::main().performAfterDelay(1100ms, [this] { reader->peripheral().dropLink(); });
+    const auto t0 = fnd::Clock::now();
+    EXPECT_EQ(manager->openDevice(std::string(kId), listener, 15000), -1);
+    EXPECT_LT(fnd::Clock::now() - t0, 3s);
+    EXPECT_EQ(listener->take().at(0).substr(0, 10), "onError 6 ");
 }
 
 TEST_F(CorvaBluetoothTest, CommandsFramedOnTransRxAndRepliesOnTheReplyThread) {
