@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/device/BlePeripheral.h"
 #include "platform/foundation/Sync.h"

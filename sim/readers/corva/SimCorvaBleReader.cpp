@@ -13,8 +13,8 @@ std::shared_ptr<SimCorvaBleReader> SimCorvaBleReader::create(std::string identif
     reader->peripheral_->onWrite(kAirPatch, [weak](SimPeripheral& p, const fnd::Bytes& in, dev::BleWriteType) {
         if (auto self = weak.lock()) self->vendorCommand(p, in);
     });
-    reader->peripheral_->onWrite(kTransRx, [weak](SimPeripheral& p, const fnd::Bytes& in, dev::BleWriteType) {
-        if (auto self = weak.lock()) self->command(p, in);
+    reader->peripheral_->onWrite(kTransRx, [weak](SimPeripheral&, const fnd::Bytes& in, dev::BleWriteType) {
+        if (auto self = weak.lock()) self->command(in);
     });
     return reader;
 }
@@ -106,7 +106,7 @@ void SimCorvaBleReader::vendorCommand(SimPeripheral& p, const fnd::Bytes& in) {
     p.notify(kAirPatch, event);
 }
 
-void SimCorvaBleReader::command(SimPeripheral& p, const fnd::Bytes& in) {
+void SimCorvaBleReader::command(const fnd::Bytes& in) {
     // An 'M' frame: 0x4D, big-endian length, the command, XOR of all before.
     if (in.size() < 4 || in[0] != 0x4D) return;
     const size_t n = size_t(in[1] << 8 | in[2]);
@@ -134,7 +134,6 @@ void SimCorvaBleReader::command(SimPeripheral& p, const fnd::Bytes& in) {
             if (auto peripheral = weak.lock()) peripheral->notify(kTransTx, frame);
         });
     }
-    (void)p;
 }
 
 }  // namespace sim

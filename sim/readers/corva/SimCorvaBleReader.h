@@ -52,7 +52,7 @@ public:
 
 private:
     void vendorCommand(SimPeripheral& p, const fnd::Bytes& in);
-    void command(SimPeripheral& p, const fnd::Bytes& in);
+    void command(const fnd::Bytes& in);
 
     std::shared_ptr<SimPeripheral> peripheral_;
     std::shared_ptr<SimCorvaReader> model_ = std::make_shared<SimCorvaReader>();
