@@ -19,6 +19,7 @@
 #include "reader/corva/CorvaCommandSet.h"
 #include "reader/corva/CorvaReplyParser.h"
 #include "reader/corva/ITBluetoothController.h"
+#include "reader/corva/vcom.h"
 
 namespace corva {
 
@@ -82,6 +83,12 @@ public:
     static std::optional<fnd::Bytes> HexToBin1(std::string_view hex);
     static std::string BinToHex2(fnd::ByteView bytes, size_t off, size_t lenght);
     static std::string HexValue(fnd::ByteView bytes);
+    // Reply payload helpers shared with the audio controller.
+    static int GetEnPinData(fnd::ByteView reply, std::span<uint8_t> pin) { return vcom::GetEnPinData(reply, pin); }
+    static int getEn23CiDao(fnd::ByteView reply, std::span<uint8_t> cdbuf, int& cdbufLen, std::span<uint8_t, 8> pan,
+                            std::span<uint8_t> rand, int& randLen) {
+        return vcom::getEn23CiDao(reply, cdbuf, cdbufLen, pan, rand, randLen);
+    }
 
     ITBluetoothController& link() { return *link_; }
 
