@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/World.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/engine/GA_BTv4Discovery.h"
@@ -26,8 +27,10 @@ constexpr fnd::Duration L = fnd::kDeadlineLatency;
 // Records the link events it implements with their thread.
 class ScanDelegate : public fnd::Object,
                      public GA_BTv4Delegate::OnDeviceConnected,
-                     public GA_BTv4Delegate::OnDeviceDisconnected {
+                     public GA_BTv4Delegate::OnDeviceDisconnected,
+                     public GA_BTv4Delegate::OnDidWriteData {
 public:
+    void onBTv4DidWriteData() override { note("didWriteData"); }
     void onBTv4DeviceConnected() override { note("connected"); }
     void onBTv4DeviceDisconnected() override { note("disconnected"); }
     std::vector<std::string> calls() {
@@ -38,7 +41,8 @@ public:
 private:
     void note(const std::string& what) {
         std::lock_guard guard(lock_);
-        calls_.push_back(what + " @" + threadName());
+        auto* q = fnd::DispatchQueue::current();
+        calls_.push_back(what + " @" + (q ? q->label() : threadName()));
     }
     std::mutex lock_;
     std::vector<std::string> calls_;
@@ -161,6 +165,49 @@ TEST_F(BluetoothEngineTest, FixedNoticeBypassesTheBuffers) {
     world().advance(2s);
     EXPECT_EQ(engine->receivedAudioData(), notice);
     EXPECT_TRUE(engine->tempReceivedBTData().empty());
+}
+
+TEST_F(BluetoothEngineTest, ClientCode11WritesC08PacketsEachConfirmedAndReportsAcknowledgements) {
+    reader->setMtu(103);
+    linkUp(11);
+    echo = false;
+    const std::string queue = GA_BTv4Discovery::kQueueLabel;
+    EXPECT_EQ(scan->calls(), std::vector<std::string>{"connected @" + queue});
+    engine->setIsEnableCommandHistory(true);
+
+    const fnd::Bytes data = pattern(100);
+    const fnd::Bytes frame = *engine->objCommandFormatBuilder()->getWholeCommandData(0x30, true, data, false, false, 0);
+    engine->sendBTv4Data(0x30, true, data);
+    fnd::Bytes packets;
+    for (const auto& p : GA_GenericAudioController::repackageForC08_BLE_Array(frame))
+        packets.insert(packets.end(), p.begin(), p.end());
+    world().advance(1s);
+    EXPECT_EQ(written(), packets);
+    EXPECT_FALSE(engine->isWritingValueBlock());
+    const fnd::Array history = engine->commandHistory();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["cCmdID"].intValue(), 0x30);
+    EXPECT_FALSE(history[0]["isReceived"].boolValue());
+    EXPECT_TRUE(history[0]["isResend"].boolValue());
+
+    // Only the acknowledgements with payload 01 or 07 and eight bytes are reported.
+    struct Case {
+        fnd::Bytes payload;
+        bool reported;
+    };
+    const Case kCases[] = {{{0x01}, true}, {{0x07, 1, 2, 3, 4, 5, 6, 7, 8}, true}, {{0x02}, false}, {{0x07}, false}};
+    for (const auto& c : kCases) {
+        const size_t before = scan->calls().size();
+        engine->sendBTv4Data(0xF1, false, c.payload);
+        world().advance(1s);
+        EXPECT_EQ(scan->calls().size() - before, c.reported ? 1u : 0u);
+    }
+
+    // A delegate without the identifier form hears the disconnection through the plain one.
+    engine->disconnectBTv4();
+    ASSERT_TRUE(world().runUntil([&] { return !engine->isConnectedBTv4Device(); }, 2s));
+    world().advance(1s);
+    EXPECT_EQ(scan->calls().back(), "disconnected @" + queue);
 }
 
 }  // namespace
