@@ -374,6 +374,8 @@ private:
     // confirmation time-out passes.
     void waitForWriteConfirmation(double step);
     fnd::Bytes frameForDictionary(const Children& c, const fnd::Dictionary& apiCommand);
+    // The children, with both debug hex texts cleared as every send begins.
+    Children beginBluetoothSend();
     template <class Interface, class Call>
     void callBTv4Delegate(Call&& call) {
         auto d = BTv4ScanAndConnectionDelegate();

@@ -72,6 +72,13 @@ uint8_t GA_GenericAudioController::calculateC08_BleChecksum(const uint8_t* bytes
 
 // --- Send ----------------------------------------------------------------------------------------------------
 
+GA_GenericAudioController::Children GA_GenericAudioController::beginBluetoothSend() {
+    Children c = children();
+    if (c.validator) c.validator->Debug_ReceivedHexString.clear();
+    if (c.builder) c.builder->Debug_SendHexString.clear();
+    return c;
+}
+
 fnd::Bytes GA_GenericAudioController::frameForDictionary(const Children& c, const fnd::Dictionary& apiCommand) {
     if (objClientCode_.load() != GA_ClientCode_EmvDevice) {
         fnd::Log::info(kLogTag, "Do not yet implemented this part for other ClientCode");
@@ -90,10 +97,8 @@ fnd::Bytes GA_GenericAudioController::frameForDictionary(const Children& c, cons
 }
 
 void GA_GenericAudioController::sendBTv4Data(const fnd::Dictionary& apiCommand) {
-    const Children c = children();
+    const Children c = beginBluetoothSend();
     if (!c.builder) return;
-    c.validator->Debug_ReceivedHexString.clear();
-    c.builder->Debug_SendHexString.clear();
     auto link = ble();
     if (!link->isConnectedBTv4Device()) return;
     if (apiCommand["isBluetoothTesting"].boolValue()) {
@@ -131,10 +136,8 @@ void GA_GenericAudioController::waitForWriteConfirmation(double step) {
 
 void GA_GenericAudioController::sendBTv4Data(uint8_t cmdID, bool isResend, fnd::ByteView data, int commandFormat,
                                              bool isWithResponse) {
-    const Children c = children();
+    const Children c = beginBluetoothSend();
     if (!c.builder) return;
-    c.validator->Debug_ReceivedHexString.clear();
-    c.builder->Debug_SendHexString.clear();
     auto link = ble();
     if (!link->isConnectedBTv4Device()) return;
     const int code = objClientCode_.load();
@@ -170,10 +173,8 @@ void GA_GenericAudioController::sendBTv4Data(uint8_t cmdID, bool isResend, fnd::
 }
 
 void GA_GenericAudioController::sendBTv2Data(const fnd::Dictionary& apiCommand) {
-    const Children c = children();
+    const Children c = beginBluetoothSend();
     if (!c.builder) return;
-    c.validator->Debug_ReceivedHexString.clear();
-    c.builder->Debug_SendHexString.clear();
     auto link = classic();
     if (!link->isConnectedBTv2Device()) {
         fnd::Log::info(kLogTag, "BTv2 device has not yet been connected to the App.");
@@ -184,10 +185,8 @@ void GA_GenericAudioController::sendBTv2Data(const fnd::Dictionary& apiCommand) 
 }
 
 void GA_GenericAudioController::sendBTv2Data_OldCmdFormat(const fnd::Dictionary& command) {
-    const Children c = children();
+    const Children c = beginBluetoothSend();
     if (!c.builder) return;
-    c.validator->Debug_ReceivedHexString.clear();
-    c.builder->Debug_SendHexString.clear();
     if (!classic()->isConnectedBTv2Device()) return;
     const auto cmdID = uint8_t(command["cCmdID"].intValue());
     const bool isResend = command["isResend"].boolValue();
