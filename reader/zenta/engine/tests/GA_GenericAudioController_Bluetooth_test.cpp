@@ -150,6 +150,16 @@ TEST_F(BluetoothEngineTest, StuffedFrameWithoutItsEndIsRecheckedEvery150ms) {
     EXPECT_EQ(engine->receivedAudioData(), (fnd::Bytes{0x01, 0xBB}));
 }
 
+TEST_F(BluetoothEngineTest, ReCheckCutsWholeFrames150msAfterAPieceAndKeepsTheTail) {
+    linkUp(7);
+    reader->notify(dev::BleUuid("FFA1"), {0xAA, 0x01, 0xBB, 0xAA, 0x02});
+    ASSERT_TRUE(world().runUntil([&] { return !engine->tempReceivedBTData().empty(); }, 1s));
+    const auto t0 = fnd::Clock::now();
+    ASSERT_TRUE(world().runUntil([&] { return engine->receivedAudioData() == fnd::Bytes{0x01}; }, 1s));
+    EXPECT_EQ(fnd::Clock::now() - t0, 150ms + L);
+    EXPECT_EQ(engine->tempReceivedBTData(), (fnd::Bytes{0xAA, 0x02}));
+}
+
 TEST_F(BluetoothEngineTest, LinkDropMidReplyEmptiesTheBuffers) {
     linkUp(13);
     reader->notify(dev::BleUuid("FFA1"), {0xC1, 0x01, 0x00, 0x10, 0x42});
