@@ -61,7 +61,11 @@ std::shared_ptr<SimPeripheral> ZentaBleReader::create(ZentaFamily family, std::s
     auto receiver = std::make_shared<Receiver>();
     auto onWrite = [family, brain, receiver](SimPeripheral& self, const fnd::Bytes& data, dev::BleWriteType) {
         for (const auto& frame : receiver->take(data)) {
-            const auto command = parseCommand(family, frame);
+            // A frame built with its audio lead-in (zero bytes, then the 01 sync byte) is read after the sync.
+            size_t start = 0;
+            while (start < frame.size() && frame[start] == 0x00) ++start;
+            if (start > 0 && start < frame.size() && frame[start] == 0x01) ++start; else start = 0;
+            const auto command = parseCommand(family, fnd::ByteView(frame).subspan(start));
             if (!command) continue;
             for (const auto& reply : brain->onCommandReplies(*command)) {
                 if (reply.fault == ZentaReply::Fault::Silence) continue;

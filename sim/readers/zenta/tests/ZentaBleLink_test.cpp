@@ -77,5 +77,38 @@ TEST(ZentaBleLink, StuffedCommandAndReplyRoundTrip) {
     engine->stopGA_GenericAudioController();
 }
 
+// The stuffed start-up reply of client code 13 reaches the engine split over 20-byte notifications and is
+// validated once, whole.
+TEST(ZentaBleLink, SplitStartUpReplyIsValidatedWhole) {
+    auto radio = SimBleRadio::install();
+    auto brain = std::make_shared<ZentaScriptedBrain>();
+    fnd::Bytes replyData(60);
+    for (size_t i = 0; i < replyData.size(); ++i) replyData[i] = uint8_t(0xA0 + i);
+    const fnd::Bytes reply = replyFrameC05(0x51, 0x00, replyData);
+    brain->push({.frame = reply});
+    auto reader = ZentaBleReader::create(ZentaFamily::EmvDevice, brain, "7A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B5C");
+    reader->setMtu(23);
+    radio->add(reader);
+
+    auto engine = ::zenta::GA_GenericAudioController::sharedController();
+    engine->setClientCode(13);
+    world().runUntilIdle();
+    engine->scanBTv4Devices({}, 0, -127);
+    auto central = ::zenta::GA_BTv4Discovery::sharedInstance();
+    ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
+    engine->stopScanBTv4();
+    engine->connectBTv4(central->foundPeripherals().front());
+    ASSERT_TRUE(world().runUntil([&] { return engine->isConnectedBTv4Device(); }, 1s));
+    world().advance(100ms);
+
+    engine->sendBTv4Data(fnd::Dictionary{{"apiCommandID", "50"}, {"apiCommandData", fnd::Bytes{0x01, 0x02}}});
+    world().advance(2s);
+    ASSERT_EQ(brain->heard().size(), 1u);
+    EXPECT_EQ(brain->heard()[0].cmdID, 0x50);
+    EXPECT_EQ(engine->receivedAudioData(), ::zenta::GA_GenericAudioController::addByteStuffing(reply));
+    EXPECT_TRUE(engine->tempReceivedBTData().empty());
+    engine->stopGA_GenericAudioController();
+}
+
 }  // namespace
 }  // namespace sim::zenta
