@@ -48,6 +48,18 @@ void GA_GenericAudioController::registerClass() {
         .method("stopPowerSignal", [](Self& s, const fnd::Arguments&) { s.stopPowerSignal(); })
         .method("GenerateAudioCommand:", [](Self& s, const fnd::Arguments& a) {
             if (auto* command = a.at(0).dictionary()) s.GenerateAudioCommand(*command);
+        })
+        .method("handleAnalyseByteStuffingData_C11:", [](Self& s, const fnd::Arguments& a) {
+            if (auto* piece = a.at(0).bytes()) s.handleAnalyseByteStuffingData_C11(*piece);
+        })
+        .method("handleAnalyseByteStuffingData_AABB:", [](Self& s, const fnd::Arguments& a) {
+            if (auto* piece = a.at(0).bytes()) s.handleAnalyseByteStuffingData_AABB(*piece);
+        })
+        .method("handleAnalyseByteStuffingData_C08:", [](Self& s, const fnd::Arguments& a) {
+            if (auto* piece = a.at(0).bytes()) s.handleAnalyseByteStuffingData_C08(*piece);
+        })
+        .method("handleAnalyseByteStuffingData_C10:", [](Self& s, const fnd::Arguments& a) {
+            if (auto* piece = a.at(0).bytes()) s.handleAnalyseByteStuffingData_C10(*piece);
         });
 }
 
@@ -97,8 +109,8 @@ void GA_GenericAudioController::initAndSetupChildController() {
         children_ = c;
         commandHistory_.clear();
         receivedAudioData_.clear();
-        tempReceivedBTData_.clear();
-        tempReceivedLevel2_BTData_.clear();
+        btAssembler_.clear();
+        btAssembler_.clearLevel2();
     }
     addObserverForKvoAndNotifCenter(c);
 }
@@ -324,8 +336,8 @@ void GA_GenericAudioController::releaseAudioResource() {
         c = std::exchange(children_, {});
         commandHistory_.clear();
         receivedAudioData_.clear();
-        tempReceivedBTData_.clear();
-        tempReceivedLevel2_BTData_.clear();
+        btAssembler_.clear();
+        btAssembler_.clearLevel2();
     }
     removeObserverForKvoAndNotifCenter(c);
     if (c.audioController) {
@@ -374,12 +386,12 @@ fnd::Bytes GA_GenericAudioController::receivedAudioData() const {
 
 fnd::Bytes GA_GenericAudioController::tempReceivedBTData() const {
     std::lock_guard guard(lock_);
-    return tempReceivedBTData_;
+    return btAssembler_.buffer();
 }
 
 fnd::Bytes GA_GenericAudioController::tempReceivedLevel2_BTData() const {
     std::lock_guard guard(lock_);
-    return tempReceivedLevel2_BTData_;
+    return btAssembler_.level2();
 }
 
 // --- History -------------------------------------------------------------------------------------------------

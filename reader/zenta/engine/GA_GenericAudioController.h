@@ -10,11 +10,13 @@
 // consumer is the main thread or, for client code 4, "cmdValidateThread"; the frame is read, validated and
 // delivered there. Nothing on the audio thread allocates or locks.
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Object.h"
@@ -23,6 +25,8 @@
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Value.h"
 #include "reader/zenta/engine/AE1_DecoderController.h"
+#include "reader/zenta/engine/GA_BTFraming.h"
+#include "reader/zenta/engine/GA_BTScanAndConnectionDelegate.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
 #include "reader/zenta/engine/GA_GenericBTv2Controller.h"
 #include "reader/zenta/engine/GA_GenericBTv4Controller.h"
@@ -255,6 +259,84 @@ public:
     // Notices the hand-offs dropped because they were full (diagnostics).
     size_t droppedNotices() const;
 
+    // --- Bluetooth road (GA_GenericAudioController_Bluetooth.cpp) ---
+    // Process-wide: payload bytes per C08 sub-packet (80), writes with (0) or without (1) response, and the
+    // pause between writes without response in 1.25 ms units (kept by the peripheral service).
+    static void setBleSubDataSize(int size);
+    static int bleSubDataSize();
+    static void selectWriteWithOrWithoutResponse(bool withoutResponse);
+    static void setDelayForWriteWithoutResponse(double units);
+    static fnd::Bytes addByteStuffing(fnd::ByteView frame);
+    static std::vector<fnd::Bytes> repackageForC08_BLE_Array(fnd::ByteView frame);
+    static uint8_t calculateC08_BleChecksum(const uint8_t* bytes, int length);
+
+    void sendBTv4Data(const fnd::Dictionary& apiCommand);
+    void sendBTv4Data(uint8_t cmdID, bool isResend, fnd::ByteView data);
+    void sendBTv4Data(uint8_t cmdID, bool isResend, fnd::ByteView data, int commandFormat, bool isWithResponse);
+    void sendBTv2Data(const fnd::Dictionary& apiCommand);
+    void sendBTv2Data_OldCmdFormat(const fnd::Dictionary& command);
+    void sendBTv2DataByBlock(fnd::ByteView frame, int blockSize, float sendNextBlockDelay);
+    void performSelector_sendBTv2Data(const fnd::Bytes& block);
+    bool isWritingValueBlock() const { return isWritingValueBlock_.load(); }
+
+    // Reply pieces from the link controllers, cut into frames on "cmdValidateThread".
+    void onBTv4DataReceived(const fnd::Bytes& data) override;
+    void onBTv2DataReceived(const fnd::Bytes& data) override;
+    void handleAnalyseByteStuffingData_C11(const fnd::Bytes& piece);
+    void handleAnalyseByteStuffingData_AABB(const fnd::Bytes& piece);
+    void handleAnalyseByteStuffingData_C08(const fnd::Bytes& piece);
+    void handleAnalyseByteStuffingData_C10(const fnd::Bytes& piece);
+    void validateByteStuffingForBT_AABB();
+    void clearTempReceivedBTData();
+    void cleartempReceivedLevel2_BTData();
+    void clearTempReceivedBTDataAfterDelay();
+
+    // Link events, passed on to the scan-and-connection delegates.
+    void onBTv4DeviceConnected() override;
+    void onBTv4ScanTimeout(const std::vector<dev::BlePeripheralPtr>& peripherals,
+                           const std::vector<int>& rssi) override;
+    void onBTv4Error(int error) override;
+    void onBTv4DeviceDisconnectedWithDict(const std::optional<fnd::Dictionary>& dict) override;
+    void onBTv4DeviceDisconnected(const std::string& identifier) override;
+    void onBTv4DidWriteValue() override;
+    void onBTv4PeripheralRetrievedByUUID(const std::vector<dev::BlePeripheralPtr>& peripherals) override;
+    void onBTv4ReceivedRSSI(int rssi) override;
+    void onBTv4DeviceListRefreshWithDict(const fnd::Dictionary& dict) override;
+    void onBTv4DeviceListRefresh(const dev::BlePeripheralPtr& connected,
+                                 const std::vector<dev::BlePeripheralPtr>& foundDevices,
+                                 const std::vector<int>& rssi) override;
+    void onBTv4DidUpdateState(int state) override;
+    void onBTv2DeviceConnectedAndOpenedSession() override;
+    void onBTv2Error(int error) override;
+
+    // Link operations and queries, forwarded to the shared link controllers.
+    bool isConnectedBTv4Device() const;
+    bool isBTv4DeviceConnected() const { return isConnectedBTv4Device(); }
+    bool isFoundCharacteristic_SendDataWithoutResponse() const;
+    void stopScanBTv4();
+    void disconnectBTv4();
+    void clearFoundPeripherals();
+    bool isConnectingPeripheral() const;
+    void readRssiOfConnectedDevice();
+    bool isBluetoothEnabled() const;
+    bool isBluetoothUnsupported() const;
+    bool isCBCentralManagerStatePoweredOff() const;
+    std::optional<std::vector<dev::BlePeripheralPtr>> retrievePeripheralsWithUUID(const std::string& identifier);
+    std::optional<std::vector<dev::BlePeripheralPtr>> retrieveConnectedPeripheralsWithServices(
+        const dev::BleUuid& service);
+    void connectBTv4(const std::shared_ptr<fnd::Object>& peripheral);
+    void connectBTv4(const std::shared_ptr<fnd::Object>& peripheral, int connectTimeout,
+                     int characteristicNotFoundTimeout);
+    void scanBTv4Devices(const std::vector<std::string>& deviceNames, int scanTimeout, int minRSSI,
+                         float refreshInterval = 1.0f);
+    bool isConnectedBTv2Device() const;
+    bool isConnectedBTv2DeviceWithProtocolOfZENTA() const;
+    void closeBTv2SessionAndReset();
+    void stopScanBTv2();
+    void connectBTv2(const std::shared_ptr<fnd::Object>& accessory);
+    void scanBTv2Device(const std::vector<std::string>& deviceNames, const std::vector<std::string>& protocols,
+                        int pollingTimeout);
+
 protected:
     void init() override;
     // False for the Bluetooth-only variant: no audio objects are created.
@@ -284,6 +366,28 @@ private:
     void removeObserverForKvoAndNotifCenter(const Children& c);
     void releaseAudioResource();
     void addHistory(fnd::Dictionary record);
+    // The reply bytes of every format, kept by "cmdValidateThread" only.
+    void runOnValidateThread(std::string_view selector, const fnd::Bytes& piece);
+    void deliverReplies(const GA_BTReplyAssembler::Output& out, bool isBTv2Data);
+    void clearBuffersOnValidateThread();
+    // Runs the current loop until the write confirmation lowers isWritingValueBlock, the link drops or the
+    // confirmation time-out passes.
+    void waitForWriteConfirmation(double step);
+    fnd::Bytes frameForDictionary(const Children& c, const fnd::Dictionary& apiCommand);
+    // The children, with both debug hex texts cleared as every send begins.
+    Children beginBluetoothSend();
+    template <class Interface, class Call>
+    void callBTv4Delegate(Call&& call) {
+        auto d = BTv4ScanAndConnectionDelegate();
+        if (auto* capable = dynamic_cast<Interface*>(d.get())) call(*capable);
+    }
+    template <class Interface, class Call>
+    void callBTv2Delegate(Call&& call) {
+        auto d = BTv2ScanAndConnectionDelegate();
+        if (auto* capable = dynamic_cast<Interface*>(d.get())) call(*capable);
+    }
+    // At once for client codes 11 and 12, through the main queue for the others.
+    void deliverBTv4(std::function<void()> event);
     // Steps 1 to 3 of every send: debug texts cleared, the gate, the volume kept; false when refused.
     bool beginSend(const Children& c);
     void playCommand(const Children& c, const std::optional<fnd::Bytes>& frame, int mode);
@@ -308,7 +412,8 @@ private:
     std::weak_ptr<fnd::Object> btv2ScanDelegate_, btv4ScanDelegate_;  // under lock_
     Children children_;                                               // under lock_
     fnd::Bytes receivedAudioData_;                                    // under lock_
-    fnd::Bytes tempReceivedBTData_, tempReceivedLevel2_BTData_;       // under lock_
+    GA_BTReplyAssembler btAssembler_;                                 // under lock_
+    std::atomic<bool> isWritingValueBlock_{false};
     fnd::Array commandHistory_;                                       // under lock_
 
     fnd::Thread cmdValidateThread_, timerThread_, sendAndDecodeThread_;

@@ -473,6 +473,18 @@ fnd::Bytes GA_ValidateSignalResult::removeByteStuffing(fnd::ByteView frame) {
     return fnd::Bytes(out.begin() + 1, out.end() - 1);
 }
 
+fnd::Bytes GA_ValidateSignalResult::addByteStuffing(fnd::ByteView frame) {
+    fnd::Bytes out;
+    out.reserve(frame.size() * 2 + 2);
+    out.push_back(0xAA);
+    for (uint8_t b : frame) {
+        if (b == 0xAA || b == 0xBB || b == 0xCC) out.push_back(0xCC);
+        out.push_back(b);
+    }
+    out.push_back(0xBB);
+    return out;
+}
+
 fnd::Bytes GA_ValidateSignalResult::hexStringToBytes(std::string_view text) {
     fnd::Bytes out;
     if (text.size() < 2) return out;

@@ -80,6 +80,8 @@ public:
     // Undoes the 0xAA…0xBB stuffing: escape pairs CC CC, CC BB, CC AA become their second byte, and a result
     // of 4 bytes or more loses its first and last byte. Frames not starting with 0xAA are returned as they are.
     static fnd::Bytes removeByteStuffing(fnd::ByteView frame);
+    // AA, the frame with CC before every AA, BB and CC byte, then BB.
+    static fnd::Bytes addByteStuffing(fnd::ByteView frame);
     // Pairs of hex digits (either case) to bytes; fewer than 2 characters give nothing, an odd last digit is
     // ignored, and a pair counts its leading hex digits only ("1Z" → 0x01, "ZZ" → 0x00).
     static fnd::Bytes hexStringToBytes(std::string_view text);
