@@ -1,5 +1,6 @@
 #include "app/tools/ZkPickContactsInfo.h"
 
+#include "platform/foundation/Text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -9,8 +10,6 @@ std::shared_ptr<ui::ViewController> keyRoot() {
     auto window = ui::Application::shared()->keyWindow();
     return window ? window->rootViewController() : nullptr;
 }
-
-bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -64,8 +63,8 @@ std::string ZkPickContactsInfo::cleanMobile(const std::string& number) {
     for (char c : number)
         if (c != '(' && c != ')' && c != ' ' && c != '-') plain += c;
     // The country code and the carrier's call prefix are prefixes only: digits inside the number stay.
-    if (startsWith(plain, "+86")) plain.erase(0, 3);
-    if (startsWith(plain, "17951")) plain.erase(0, 5);
+    if (fnd::text::hasPrefix(plain, "+86")) plain.erase(0, 3);
+    if (fnd::text::hasPrefix(plain, "17951")) plain.erase(0, 5);
     return plain;
 }
 
