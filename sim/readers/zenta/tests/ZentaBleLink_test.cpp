@@ -24,6 +24,18 @@ namespace {
 using ::fnd::testing::world;
 using namespace std::chrono_literals;
 
+// Scans for the reader and connects the engine to it.
+void connectEngine(::zenta::GA_GenericAudioController& engine) {
+    world().runUntilIdle();
+    engine.scanBTv4Devices({}, 0, -127);
+    auto central = ::zenta::GA_BTv4Discovery::sharedInstance();
+    ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
+    engine.stopScanBTv4();
+    engine.connectBTv4(central->foundPeripherals().front());
+    ASSERT_TRUE(world().runUntil([&] { return engine.isConnectedBTv4Device(); }, 1s));
+    world().advance(100ms);
+}
+
 class Delegate : public ::zenta::GA_GenericAudioControllerDelegate,
                  public ::zenta::GA_Delegate::OnDataReceivedResendByte {
 public:
@@ -55,14 +67,7 @@ TEST(ZentaBleLink, StuffedCommandAndReplyRoundTrip) {
     auto delegate = std::make_shared<Delegate>();
     engine->setDelegate(delegate);
     engine->setClientCode(7);
-    world().runUntilIdle();
-    engine->scanBTv4Devices({}, 0, -127);
-    auto central = ::zenta::GA_BTv4Discovery::sharedInstance();
-    ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
-    engine->stopScanBTv4();
-    engine->connectBTv4(central->foundPeripherals().front());
-    ASSERT_TRUE(world().runUntil([&] { return engine->isConnectedBTv4Device(); }, 1s));
-    world().advance(100ms);
+    ASSERT_NO_FATAL_FAILURE(connectEngine(*engine));
 
     const fnd::Bytes command{0x01, 0xAA, 0xBB, 0xCC};
     engine->sendBTv4Data(0x30, false, command);
@@ -96,14 +101,7 @@ TEST(ZentaBleLink, SplitStartUpReplyIsValidatedWhole) {
 
     auto engine = ::zenta::GA_GenericAudioController::sharedController();
     engine->setClientCode(13);
-    world().runUntilIdle();
-    engine->scanBTv4Devices({}, 0, -127);
-    auto central = ::zenta::GA_BTv4Discovery::sharedInstance();
-    ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
-    engine->stopScanBTv4();
-    engine->connectBTv4(central->foundPeripherals().front());
-    ASSERT_TRUE(world().runUntil([&] { return engine->isConnectedBTv4Device(); }, 1s));
-    world().advance(100ms);
+    ASSERT_NO_FATAL_FAILURE(connectEngine(*engine));
 
     engine->sendBTv4Data(fnd::Dictionary{{"apiCommandID", "50"}, {"apiCommandData", fnd::Bytes{0x01, 0x02}}});
     world().advance(2s);
@@ -186,14 +184,7 @@ protected:
         engine->setDelegate(client);
         engine->setBTv4ScanAndConnectionDelegate(client);
         engine->setClientCode(13);
-        world().runUntilIdle();
-        engine->scanBTv4Devices({}, 0, -127);
-        auto central = ::zenta::GA_BTv4Discovery::sharedInstance();
-        ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
-        engine->stopScanBTv4();
-        engine->connectBTv4(central->foundPeripherals().front());
-        ASSERT_TRUE(world().runUntil([&] { return engine->isConnectedBTv4Device(); }, 1s));
-        world().advance(100ms);
+        ASSERT_NO_FATAL_FAILURE(connectEngine(*engine));
     }
 };
 
