@@ -153,6 +153,11 @@ public:
     virtual void touchesBegan();
     virtual void touchesEnded();
     virtual void touchesCancelled() {}
+    // Located touches (the driver's strokes), at points in the view's own coordinates: a located begin and
+    // end are the plain ones unless a view needs the place, and a move does nothing.
+    virtual void touchesBeganAt(Point) { touchesBegan(); }
+    virtual void touchesMovedTo(Point) {}
+    virtual void touchesEndedAt(Point) { touchesEnded(); }
 
     // --- coordinates ---
     Point convertToWindow(Point p) const;
