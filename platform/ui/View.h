@@ -172,6 +172,10 @@ public:
     // Whether the renderer and the driver go into the subviews (controls show their own parts).
     virtual bool showsSubviews() const { return true; }
 
+    // Called by LayoutRegistry::load on each view of a freshly built layout tree once its outlets are set;
+    // views that finish their own set-up there override it.
+    virtual void awakeFromNib() {}
+
     // The controller whose root view this is (set by the controller).
     std::shared_ptr<ViewController> viewController() const { return controller_.lock(); }
     void setViewController(std::weak_ptr<ViewController> c) { controller_ = std::move(c); }

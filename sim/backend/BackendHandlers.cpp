@@ -204,6 +204,53 @@ BackendReply getDealControlInfo(const BackendRequest&, BackendSimulator& backend
     return reply;
 }
 
+// "GetMobileMac": a code is "sent" to any number; tests read the purpose ("appType") and the kind
+// ("content_type") from the request log and script refusals.
+BackendReply getMobileMac(const BackendRequest& request, BackendSimulator&) {
+    if (request.field("mobileNo").value_or("").empty()) return BackendReply::failure("GetMobileMac", "0011", "手机号码不能为空");
+    return BackendReply::success("GetMobileMac", "发送成功");
+}
+
+// "GetPublicNotice": no notices or messages are waiting.
+BackendReply getPublicNotice(const BackendRequest&, BackendSimulator&) {
+    BackendReply reply = BackendReply::success("GetPublicNotice");
+    reply.jsonData(fnd::Value{{"resultBean", fnd::Value(fnd::Array{})}});
+    return reply;
+}
+
+// "UserInfoQuery": the record of the session's user.
+BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& backend) {
+    auto owner = backend.sessionOwner(request.attribute("token").value_or(""));
+    auto user = owner ? backend.user(*owner) : std::nullopt;
+    if (!user) return BackendReply::failure("UserInfoQuery", "0066", "会话已失效");
+    BackendReply reply = BackendReply::success("UserInfoQuery");
+    reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
+                              {"resultBean",
+                               {{"mobileNo", user->mobileNo},
+                                {"realName", user->realName},
+                                {"authenFlag", user->authenFlag},
+                                {"certType", user->certType},
+                                {"certPid", user->certPid},
+                                {"email", user->email}}}});
+    return reply;
+}
+
+// "GetTerminalReceipted": every user has collected a payment.
+BackendReply getTerminalReceipted(const BackendRequest&, BackendSimulator&) {
+    BackendReply reply = BackendReply::success("GetTerminalReceipted");
+    reply.field("resultCode", "0000");
+    return reply;
+}
+
+// "RetrievePassword": a known number gets the new password.
+BackendReply retrievePassword(const BackendRequest& request, BackendSimulator& backend) {
+    auto user = backend.user(request.field("mobileNo").value_or(""));
+    if (!user) return BackendReply::failure("RetrievePassword", "0077", "用户名不存在！");
+    user->password = request.field("newPassword").value_or("");
+    backend.addUser(*user);
+    return BackendReply::success("RetrievePassword", "修改密码成功");
+}
+
 }  // namespace
 
 BackendSimulator::Handler clientUpdate2Handler(SimulatedUpdate update) {
@@ -228,6 +275,11 @@ void installBackendHandlers(BackendSimulator& simulator) {
     simulator.setHandler("GetUserInstruction", &getUserInstruction);
     simulator.setHandler("GetDealControlInfo", &getDealControlInfo);
     simulator.setHandler("ClientUpdate2", clientUpdate2Handler({}));
+    simulator.setHandler("GetMobileMac", &getMobileMac);
+    simulator.setHandler("GetPublicNotice", &getPublicNotice);
+    simulator.setHandler("UserInfoQuery", &userInfoQuery);
+    simulator.setHandler("GetTerminalReceipted", &getTerminalReceipted);
+    simulator.setHandler("RetrievePassword", &retrievePassword);
 }
 
 }  // namespace sim
