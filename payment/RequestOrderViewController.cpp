@@ -386,11 +386,15 @@ void RequestOrderViewController::showSignatureView() {
     auto signature = std::dynamic_pointer_cast<SignatureViewController>(ui::LayoutRegistry::createScreen("SignatureViewController"));
     auto app = AppDelegateServices::defaultDelegate();
     if (!signature || !app || !app->window()) return;
-    // Drawn in landscape on a portrait phone: the view is turned a quarter turn anticlockwise.
-    signature->view()->setTransform(ui::Transform::rotation(-M_PI / 2));
-    signature->view()->setFrame(ui::Screen::bounds());
+    // Drawn in landscape on a portrait phone: the view is turned a quarter turn anticlockwise and covers the
+    // screen, its own width along the screen's height.
+    const ui::Rect screen = ui::Screen::bounds();
+    auto view = signature->view();
+    view->setTransform(ui::Transform::rotation(-M_PI / 2));
+    view->setBounds(ui::Rect(0, 0, screen.size.height, screen.size.width));
+    view->setCenter({screen.midX(), screen.midY()});
     signature->delegate = weakSelf<RequestOrderViewController>();
-    app->window()->addSubview(signature->view());
+    app->window()->addSubview(view);
 }
 
 void RequestOrderViewController::signatureViewDidGetImage(const ui::ImagePtr& image) {
