@@ -1,6 +1,6 @@
 #include "payment/RequestOrderViewController.h"
 
-#include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <utility>
 
@@ -390,7 +390,7 @@ void RequestOrderViewController::showSignatureView() {
     // screen, its own width along the screen's height.
     const ui::Rect screen = ui::Screen::bounds();
     auto view = signature->view();
-    view->setTransform(ui::Transform::rotation(-M_PI / 2));
+    view->setTransform(ui::Transform::rotation(-std::numbers::pi / 2));
     view->setBounds(ui::Rect(0, 0, screen.size.height, screen.size.width));
     view->setCenter({screen.midX(), screen.midY()});
     signature->delegate = weakSelf<RequestOrderViewController>();
