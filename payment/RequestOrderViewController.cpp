@@ -61,6 +61,14 @@ void setPresent(fnd::Dictionary& params, std::string key, const fnd::Value& valu
     params.set(std::move(key), value);
 }
 
+// The order's business codes, amount in fen and id, as every payment request carries them.
+void addOrderFields(fnd::Dictionary& params, const ModelQmOrder& order) {
+    setPresent(params, "merchantId", order.merchantId);
+    setPresent(params, "productId", order.productId);
+    params.set("orderAmt", std::to_string(order.orderAmount));
+    setPresent(params, "orderId", order.orderId());
+}
+
 bool switchedOff(const char* application, const ModelQmOrder& order) {
     return ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application, order.productId, order.merchantId));
 }
@@ -102,11 +110,8 @@ fnd::Dictionary RequestOrderViewController::dravikCardPayParams(const ModelQmOrd
     setPresent(p, "mobileNo", sessionMobileNo());
     p.set("cardInfo", cardInfo);
     p.set("cardPassword", cardPassword);
-    setPresent(p, "merchantId", order.merchantId);
-    setPresent(p, "productId", order.productId);
+    addOrderFields(p, order);
     p.set("posType", posType);
-    p.set("orderAmt", std::to_string(order.orderAmount));
-    setPresent(p, "orderId", order.orderId());
     setPresent(p, "transLogNo", order.transLogo);
     p.set("encodetype", "bankpassword");
 
@@ -133,10 +138,7 @@ fnd::Dictionary RequestOrderViewController::dravikAcctPayParams(const ModelQmOrd
     setPresent(p, "mobileNo", sessionMobileNo());
     p.set("password", password);
     p.set("mobileMac", mobileMac);
-    setPresent(p, "merchantId", order.merchantId);
-    setPresent(p, "productId", order.productId);
-    p.set("orderAmt", std::to_string(order.orderAmount));
-    setPresent(p, "orderId", order.orderId());
+    addOrderFields(p, order);
     p.set("acctType", "00");
     p.set("encodetype", "userpassword");
     p.set("obj_loading", "");
@@ -291,10 +293,7 @@ void RequestOrderViewController::showNoCardPayView() {
     p.set("application", "NoCardPay");
     setPresent(p, "mobileNo", sessionMobileNo());
     setPresent(p, "orderDesc", order->orderDesc);
-    setPresent(p, "merchantId", order->merchantId);
-    setPresent(p, "productId", order->productId);
-    setPresent(p, "orderId", order->orderId());
-    p.set("orderAmt", std::to_string(order->orderAmount));
+    addOrderFields(p, *order);
     MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
     post(p);
 }
@@ -319,10 +318,7 @@ void RequestOrderViewController::showHXNoCardCode() {
         fnd::Dictionary p;
         p.set("application", "HXNoCardPay");
         p.set("cardInfo", cardInfo);
-        setPresent(p, "merchantId", order->merchantId);
-        setPresent(p, "productId", order->productId);
-        p.set("orderAmt", std::to_string(order->orderAmount));
-        setPresent(p, "orderId", order->orderId());
+        addOrderFields(p, *order);
         setPresent(p, "appUser", OEM::valueFor("englishName"));
         setPresent(p, "mobileNo", sessionMobileNo());
         p.set("blesstype", fnd::text::replaceAll(cardNo, " ", ""));

@@ -39,26 +39,6 @@ BackendReply userLogin(const BackendRequest& request, BackendSimulator& backend)
     return reply;
 }
 
-// "RequestOrder": stores the order and answers its id with the amount to charge, which is the order
-// amount; an amount that is not a whole number of fen above zero is refused.
-BackendReply requestOrder(const BackendRequest& request, BackendSimulator& backend) {
-    const std::string amount = request.field("orderAmt").value_or("");
-    const bool digits = !amount.empty() && amount.size() <= 12 &&
-                        amount.find_first_not_of("0123456789") == std::string::npos;
-    const long long fen = digits ? std::stoll(amount) : 0;
-    if (fen <= 0) return BackendReply::failure("RequestOrder", "0040", "订单金额有误");
-    SimulatedOrder order;
-    order.mobileNo = request.field("mobileNo").value_or("");
-    order.merchantId = request.field("merchantId").value_or("");
-    order.productId = request.field("productId").value_or("");
-    order.orderDesc = request.field("orderDesc").value_or("");
-    order.amount = fen;
-    const std::string orderId = backend.addOrder(order);
-    BackendReply reply = BackendReply::success("RequestOrder");
-    reply.field("orderId", orderId).field("orderAmt", std::to_string(fen)).field("realAmt", std::to_string(fen));
-    return reply;
-}
-
 // The amount in fen of a decimal field, or nothing when it is not a whole number above zero.
 std::optional<long long> fenField(const BackendRequest& request, std::string_view key) {
     const std::string amount = request.field(key).value_or("");
@@ -67,6 +47,23 @@ std::optional<long long> fenField(const BackendRequest& request, std::string_vie
     const long long fen = digits ? std::stoll(amount) : 0;
     if (fen <= 0) return std::nullopt;
     return fen;
+}
+
+// "RequestOrder": stores the order and answers its id with the amount to charge, which is the order
+// amount; an amount that is not a whole number of fen above zero is refused.
+BackendReply requestOrder(const BackendRequest& request, BackendSimulator& backend) {
+    const auto fen = fenField(request, "orderAmt");
+    if (!fen) return BackendReply::failure("RequestOrder", "0040", "订单金额有误");
+    SimulatedOrder order;
+    order.mobileNo = request.field("mobileNo").value_or("");
+    order.merchantId = request.field("merchantId").value_or("");
+    order.productId = request.field("productId").value_or("");
+    order.orderDesc = request.field("orderDesc").value_or("");
+    order.amount = *fen;
+    const std::string orderId = backend.addOrder(order);
+    BackendReply reply = BackendReply::success("RequestOrder");
+    reply.field("orderId", orderId).field("orderAmt", std::to_string(*fen)).field("realAmt", std::to_string(*fen));
+    return reply;
 }
 
 // The stored order the payment names, when its amount is the one paid.
