@@ -1,7 +1,7 @@
 #include "payment/RequestOrderViewController.h"
 
-#include <numbers>
 #include <cstdio>
+#include <numbers>
 #include <utility>
 
 #include "app/tools/MsgHelp.h"
@@ -259,6 +259,10 @@ void RequestOrderViewController::showPickerView() {
     pickerShadowView->showContentView(true);
 }
 
+void RequestOrderViewController::push(const std::shared_ptr<ui::ViewController>& screen) {
+    if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
+}
+
 void RequestOrderViewController::post(const fnd::Dictionary& params) {
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
 }
@@ -275,7 +279,7 @@ void RequestOrderViewController::showAccountPayView() {
         if (!screen || switchedOff("DravikAcctPay", *order)) return;
         screen->post(dravikAcctPayParams(*order, password, mobileMac));
     });
-    navigationController()->pushViewController(account, true);
+    push(account);
 }
 
 void RequestOrderViewController::showAlipayPayView() {
@@ -284,7 +288,7 @@ void RequestOrderViewController::showAlipayPayView() {
         fnd::Log::warning(kTag, "no Alipay screen is registered");
         return;
     }
-    navigationController()->pushViewController(alipay, true);
+    push(alipay);
 }
 
 void RequestOrderViewController::showNoCardPayView() {
@@ -325,7 +329,7 @@ void RequestOrderViewController::showHXNoCardCode() {
         p.set("sendword", pass);
         screen->post(p);
     });
-    navigationController()->pushViewController(form, true);
+    push(form);
 }
 
 // --- the card road ---
@@ -568,7 +572,7 @@ void RequestOrderViewController::handleNoCardNC0002(const fnd::Dictionary& reply
     page->setResult([self](bool success, const std::string& message) {
         if (auto me = self.lock()) me->paySucceed(success, message);
     });
-    navigationController()->pushViewController(screen, true);
+    push(screen);
 }
 
 void RequestOrderViewController::handleHXNoCardNC0002(const fnd::Dictionary& reply) {
@@ -593,7 +597,7 @@ void RequestOrderViewController::handleOFKMOrderDetailInfo(const std::string& in
         return;
     }
     fnd::Registry::call(*detail, "setProduct:", {fnd::Value(std::move(product))});
-    navigationController()->pushViewController(detail, true);
+    push(detail);
 }
 
 void RequestOrderViewController::paySucceed(bool success, const std::string& msg) {

@@ -126,6 +126,7 @@ private:
     void popToSelf(bool animated);
     void forgetCardData();
     void hidePayingOverlay();
+    void push(const std::shared_ptr<ui::ViewController>& screen);
     // Sends the request with this screen as sender.
     void post(const fnd::Dictionary& params);
 
