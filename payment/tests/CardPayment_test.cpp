@@ -12,6 +12,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/Screen.h"
+#include "protocol/ModelTradeControl.h"
 #include "protocol/accounts/SMSButton.h"
 #include "protocol/accounts/ZkButtonSMS.h"
 
@@ -176,6 +177,53 @@ TEST_F(CardPayment, ShoppingCardApprovalOpensThePurchaseDetailAfterTellingTheRea
     EXPECT_TRUE(alertTexts().empty());
     EXPECT_TRUE(readerHeard("posPaySucceed 1 交易成功")) << "a chip card gets its second step";
     EXPECT_EQ(prints(), 0u);
+}
+
+TEST_F(CardPayment, CancelOnThePromptAfterTwoWaitingReportsEndsTheRoad) {
+    NEEDS_VIRTUAL_TIME();
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    fake->states = {{POSStateWaitingForCard, "请刷卡"}, {POSStateWaitingForCard, "请刷卡"}};
+    fake->answersReads = false;
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(driver.tap("下一步"));
+    fnd::World::current()->runUntilIdle();
+    const auto stack = navigation->viewControllers();
+    EXPECT_EQ(std::count_if(stack.begin(), stack.end(),
+                            [](const auto& c) { return std::dynamic_pointer_cast<SwipeViewController>(c) != nullptr; }),
+              1)
+        << "a repeated waiting report pushes no second prompt";
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/已取消"});
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+}
+
+TEST_F(CardPayment, AFailedPostTakesThePayingOverlayAwayAndTheCardData) {
+    NEEDS_VIRTUAL_TIME();
+    ModelQmOrder::shareModelOrder()->needHandsign = false;
+    backend->script("DravikCardPay", sim::ScriptedReply::drop());
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    auto screen = openPaymentScreen();
+    swipe(screen);
+    ASSERT_TRUE(ui::ProgressHUD::HUDForView(screen->view()));
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1 && !ui::ProgressHUD::HUDForView(screen->view()); }));
+    EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_FALSE(readerHeard("posPaySucceed 1 交易成功"));
+}
+
+TEST_F(CardPayment, ASwitchedOffCardPaymentSendsNothingAndShowsTheReason) {
+    NEEDS_VIRTUAL_TIME();
+    ModelQmOrder::shareModelOrder()->needHandsign = false;
+    ModelTradeControl::setModelTradeControlData(
+        fnd::Dictionary{{"DravikCardPay.Req_0000000001_0000000002", fnd::Value{{"status", "1"}, {"reason", "刷卡业务维护中"}}}});
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    auto screen = openPaymentScreen();
+    swipe(screen);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/刷卡业务维护中"});
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+    EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
 }
 
 class AccountPayment : public PaymentWorld {};

@@ -133,6 +133,15 @@ TEST_F(OrderScreen, OnlyTheTerminalPaymentHasTheFooterNote) {
     }
 }
 
+TEST_F(OrderScreen, AClearedOrdersScreenClosesWhenSeenAgain) {
+    auto screen = pushPaymentScreen(500, {{"0000000", "刷卡支付"}});
+    navigation->pushViewController(fnd::make<ui::ViewController>(), false);
+    driver.settle();
+    ModelQmOrder::clearOrder();
+    navigation->popViewControllerAnimated(false);
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == seller; }));
+}
+
 // The partner's page, as the order screen drives it.
 struct PartnerPage : VarnelViewController, NoCardPayPage {
     std::string url;
