@@ -500,39 +500,32 @@ void RequestOrderViewController::handleUserSignatureUpload(const fnd::Dictionary
         ->show();
 }
 
+bool RequestOrderViewController::afterApproval(const fnd::Dictionary& reply, bool cardRoad) {
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (OEM::valueFor("englishName").stringValue() == "velkorune" && order->merchantId == "0009000001") {
+        ModelUserInfo::getTerminalReceipted();
+    }
+    const std::string receipt = reply["printInfo"].stringValue();
+    if (order->merchantId != kShoppingCard || receipt.empty()) return false;
+    // A chip card still needs the approval for its second step; no alert and no print follow.
+    if (cardRoad) QmPOSManager::sharedQmPOSManager()->posPaySucceed(true, reply["respDesc"].stringValue());
+    handleOFKMOrderDetailInfo(receipt);
+    return true;
+}
+
 void RequestOrderViewController::handleDravikCardPay(const fnd::Dictionary& reply) {
     hidePayingOverlay();
     const bool success = reply["respCode"].stringValue() == "0000";
-    const auto order = ModelQmOrder::shareModelOrder();
     if (success) {
-        if (OEM::valueFor("englishName").stringValue() == "velkorune" && order->merchantId == "0009000001") {
-            ModelUserInfo::getTerminalReceipted();
-        }
-        const std::string receipt = reply["printInfo"].stringValue();
-        if (order->merchantId == kShoppingCard && !receipt.empty()) {
-            // A chip card still needs the approval for its second step; no alert and no print follow.
-            QmPOSManager::sharedQmPOSManager()->posPaySucceed(true, reply["respDesc"].stringValue());
-            handleOFKMOrderDetailInfo(receipt);
-            return;
-        }
-        printInfo = receipt;
+        if (afterApproval(reply, true)) return;
+        printInfo = reply["printInfo"].stringValue();
     }
     paySucceed(success, reply["respDesc"].stringValue());
 }
 
 void RequestOrderViewController::handleDravikAcctPay(const fnd::Dictionary& reply) {
     const bool success = reply["respCode"].stringValue() == "0000";
-    const auto order = ModelQmOrder::shareModelOrder();
-    if (success) {
-        if (OEM::valueFor("englishName").stringValue() == "velkorune" && order->merchantId == "0009000001") {
-            ModelUserInfo::getTerminalReceipted();
-        }
-        const std::string receipt = reply["printInfo"].stringValue();
-        if (order->merchantId == kShoppingCard && !receipt.empty()) {
-            handleOFKMOrderDetailInfo(receipt);
-            return;
-        }
-    }
+    if (success && afterApproval(reply, false)) return;
     paySucceed(success, reply["respDesc"].stringValue());
 }
 

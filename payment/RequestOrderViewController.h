@@ -121,6 +121,9 @@ public:
 
 private:
     void setContent(size_t row, std::string content);
+    // What follows every approval: the terminal flag of the edition that keeps one, and for a shopping
+    // card with a purchase record its detail screen instead of the end step (true then).
+    bool afterApproval(const fnd::Dictionary& reply, bool cardRoad);
     void swipeStateChanged(const std::shared_ptr<ui::ViewController>& swipe, const std::string& msg, POSStateType state);
     void cardDataRead(const std::string& text, const std::optional<std::string>& pin, bool success);
     void popToSelf(bool animated);
