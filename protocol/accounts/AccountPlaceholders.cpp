@@ -3,6 +3,7 @@
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
 namespace {
@@ -23,6 +24,11 @@ void RegisterViewController::viewDidLoad() {
     VarnelViewController::viewDidLoad();
     setTitle("注册");
     initBackTitle("back");
+}
+
+void RegisterViewController::viewWillAppear(bool animated) {
+    VarnelViewController::viewWillAppear(animated);
+    if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, animated);
 }
 
 void ResetPasswordViewController::registerClass() {

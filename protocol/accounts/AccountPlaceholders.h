@@ -13,6 +13,8 @@ public:
     const char* className() const override { return "RegisterViewController"; }
     static void registerClass();
     void viewDidLoad() override;
+    // Shows the bar that the login panel hides.
+    void viewWillAppear(bool animated) override;
 };
 
 class ResetPasswordViewController : public VarnelViewController {

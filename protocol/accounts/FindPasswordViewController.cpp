@@ -74,6 +74,11 @@ void FindPasswordViewController::viewDidLoad() {
     if (macTxt) macTxt->setTextColor(ui::Color::white());
 }
 
+void FindPasswordViewController::viewWillAppear(bool animated) {
+    VarnelViewController::viewWillAppear(animated);
+    if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, animated);
+}
+
 void FindPasswordViewController::viewDidAppear(bool animated) {
     VarnelViewController::viewDidAppear(animated);
     if (!smsButton || !voiceButton) return;

@@ -17,6 +17,8 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
+    // Shows the bar that the login panel hides.
+    void viewWillAppear(bool animated) override;
     // Connects both code buttons each time the screen comes on screen.
     void viewDidAppear(bool animated) override;
     // The code goes to the number field's number; while it is on its way the other container is dimmed
