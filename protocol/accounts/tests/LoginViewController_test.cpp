@@ -264,18 +264,26 @@ TEST_F(LoginScreen, AttemptsWithoutAReplyCycleTheEndpoints) {
     EXPECT_TRUE(panelUp());
 }
 
-TEST_F(LoginScreen, ReturningFromRegistrationLogsOutAndHidesTheBarAgain) {
+TEST_F(LoginScreen, ReturningFromAPushedScreenLogsOutAndHidesTheBarAgain) {
     launchToLogin();
     auto navigation = login->navigationController();
     ASSERT_TRUE(navigation->isNavigationBarHidden());
-    ASSERT_TRUE(driver.tap("注册")) << driver.lastError();
-    ASSERT_TRUE(std::dynamic_pointer_cast<RegisterViewController>(driver.topScreen()));
-    EXPECT_FALSE(navigation->isNavigationBarHidden());
-    ModelUserInfo::setUserInfoDic({{"mobileNo", kNumber}, {"token", "t"}, {"realName", "张三"}});
-    ASSERT_TRUE(driver.goBack()) << driver.lastError();
-    EXPECT_EQ(driver.topScreen(), login);
-    EXPECT_TRUE(navigation->isNavigationBarHidden());
-    EXPECT_FALSE(ModelUserInfo::userDidLogin());
+    struct Case {
+        const char* button;
+        const char* title;
+    } kCases[] = {{"注册", "注册"}, {"忘记密码?", "找回密码"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(driver.tap(c.button)) << driver.lastError();
+        EXPECT_NE(driver.topScreen(), login);
+        EXPECT_EQ(driver.title(), c.title);
+        EXPECT_FALSE(navigation->isNavigationBarHidden()) << "the pushed screen shows its bar";
+        ModelUserInfo::setUserInfoDic({{"mobileNo", kNumber}, {"token", "t"}, {"realName", "张三"}});
+        ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        EXPECT_EQ(driver.topScreen(), login);
+        EXPECT_TRUE(navigation->isNavigationBarHidden());
+        EXPECT_FALSE(ModelUserInfo::userDidLogin());
+    }
 }
 
 TEST_F(LoginScreen, OneEditionAlsoAsksForTheTerminalCollection) {
