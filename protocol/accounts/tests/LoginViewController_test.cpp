@@ -79,6 +79,8 @@ protected:
         driver.settle();
         backend->clearRequests();
     }
+    // Every request answered and its reply handled.
+    static bool allAnswered() { return net::HttpClient::shared()->requestsInFlight() == 0; }
     bool panelUp() const { return app->window()->rootViewController()->presentedViewController() != nullptr; }
     void typeIn(const std::string& account, const std::string& password) {
         ASSERT_TRUE(driver.clear(login->accountTextField)) << driver.lastError();
@@ -112,7 +114,7 @@ TEST_F(LoginScreen, ALoginStoresTheSessionStartsItsRequestsAndRunsTheWaitingActi
 
     typeIn(kNumber, kPassword);
     ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
-    ASSERT_TRUE(waitFor([&] { return !panelUp() && sent("UserInfoQuery") == 1 && sent("GetPublicNotice") == 2; }))
+    ASSERT_TRUE(waitFor([&] { return !panelUp() && sent("UserInfoQuery") == 1 && sent("GetPublicNotice") == 2 && allAnswered(); }))
         << driver.screenText();
     driver.settle();
 
@@ -298,7 +300,7 @@ TEST_F(LoginScreen, OneEditionAlsoAsksForTheTerminalCollection) {
         launchToLogin();
         typeIn(kNumber, kPassword);
         ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
-        ASSERT_TRUE(waitFor([&] { return sent("UserInfoQuery") == 1 && sent("GetPublicNotice") == 2; }));
+        ASSERT_TRUE(waitFor([&] { return sent("UserInfoQuery") == 1 && sent("GetPublicNotice") == 2 && allAnswered(); }));
         advance(1);
         EXPECT_EQ(sent("GetTerminalReceipted"), c.terminalRequests);
         EXPECT_EQ(backend->requests().size(), 4 + c.terminalRequests);
@@ -318,7 +320,7 @@ TEST_F(LoginScreen, UnreadMessagesShowTheSheetOverTheWindowUntilItCloses) {
     launchToLogin();
     typeIn(kNumber, kPassword);
     ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
-    ASSERT_TRUE(waitFor([&] { return !panelUp() && sent("UserInfoQuery") == 1 && sent("GetPublicNotice") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !panelUp() && sent("UserInfoQuery") == 1 && sent("GetPublicNotice") == 2 && allAnswered(); }));
     driver.settle();
     std::shared_ptr<NewMessageViewController> shown;
     for (const auto& view : app->window()->subviews())
