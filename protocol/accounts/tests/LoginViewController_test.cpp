@@ -13,6 +13,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
@@ -336,6 +338,44 @@ TEST_F(LoginScreen, UnreadMessagesShowTheSheetOverTheWindowUntilItCloses) {
     }
     ASSERT_TRUE(driver.tap("关闭")) << driver.lastError();
     EXPECT_FALSE(shown->view()->superview());
+}
+
+}  // namespace
+
+namespace {
+
+// A login screen shown with its bar and close button, as a screen other than the panel would present it.
+TEST_F(LoginScreen, LeavingWithoutLoggingInRunsTheWaitingActionOnlyFromTheBackItem) {
+    auto root = fnd::make<ui::ViewController>();
+    show(root);
+    struct Case {
+        const char* name;
+        bool backItem;
+        size_t runs;
+    } kCases[] = {{"back item", true, 1}, {"close button", false, 0}};
+    std::vector<fnd::Dictionary> waited;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        waited.clear();
+        auto screen = std::dynamic_pointer_cast<LoginViewController>(ui::LayoutRegistry::createScreen("LoginViewController"));
+        ASSERT_TRUE(screen);
+        root->presentViewController(fnd::make<ui::NavigationController>(screen), false);
+        driver.settle();
+        ModelUserInfo::checkLoginStatus([&](const fnd::Dictionary& info) { waited.push_back(info); });
+        driver.settle();
+        EXPECT_TRUE(driver.isVisible("关闭"));
+        if (c.backItem) {
+            ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        } else {
+            ASSERT_TRUE(driver.tap("关闭")) << driver.lastError();
+        }
+        driver.settle();
+        EXPECT_FALSE(root->presentedViewController());
+        ASSERT_EQ(waited.size(), c.runs);
+        if (c.runs) {
+            EXPECT_TRUE(waited[0].empty()) << "nobody logged in";
+        }
+    }
 }
 
 }  // namespace
