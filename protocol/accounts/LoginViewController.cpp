@@ -230,7 +230,7 @@ void LoginViewController::showNewMessages() {
     auto sheet = std::dynamic_pointer_cast<NewMessageViewController>(ui::LayoutRegistry::createScreen("NewMessageViewController"));
     if (!window || !sheet) return;
     sheet->view()->setFrame(window->bounds());
-    // The sheet's view keeps the sheet alive through the block until the view is removed.
+    // Nothing else holds the sheet: its own remove block keeps it alive until the block has run.
     sheet->setRemoveBlock([sheet] {
         sheet->view()->removeFromSuperview();
         sheet->setRemoveBlock(nullptr);
