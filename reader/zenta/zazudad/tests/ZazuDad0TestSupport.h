@@ -2,6 +2,8 @@
 // A recording link engine, host and delegate around a ZazuDad engine, in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -254,6 +256,15 @@ protected:
     void receive(uint8_t id, const fnd::Bytes& data, uint8_t resendByte = 0) {
         link->receive(id, data, resendByte);
         settle();
+    }
+    // Runs `work` on the decoder's thread, as the reply decoder would.
+    void onDecoder(std::function<void()> work) {
+        fnd::performOnThread(link->sendAndDecodeThread(), std::move(work), false);
+        settle();
+    }
+    size_t countSent(uint8_t id) {
+        std::lock_guard g(link->lock);
+        return size_t(std::count_if(link->sent.begin(), link->sent.end(), [id](const auto& s) { return s.id == id; }));
     }
     // Lets time run up to `at` (inclusive).
     void advanceTo(fnd::TimePoint at) {
