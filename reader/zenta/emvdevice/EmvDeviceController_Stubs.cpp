@@ -1,8 +1,6 @@
 // Placeholder bodies of the core's members whose behaviour lives in files of their own; each group below
 // is replaced whole when its file arrives. The callback family already hands its record to the delegate's
 // generic callback on the main queue, and arming the response timer already records its settings.
-#include <mutex>
-
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
