@@ -53,7 +53,9 @@ TEST_F(ZazuDadReplies, EveryFrameButAckAndPowerDownIsAcknowledged) {
         receive(c.id, {0x01, 0x01, 0xAA});
         const auto sent = acks();
         ASSERT_EQ(sent.size(), c.acked ? 1u : 0u) << int(c.id);
-        if (c.acked) EXPECT_EQ(sent[0].data, (fnd::Bytes{c.id, 0x00}));
+        if (c.acked) {
+            EXPECT_EQ(sent[0].data, (fnd::Bytes{c.id, 0x00}));
+        }
         engine->ResetTimerAndResetTempData();
         calls();
     }
@@ -136,8 +138,7 @@ TEST_F(ZazuDadReplies, AcknowledgementStatuses) {
         } else {
             advance(700s);
             EXPECT_EQ(calls(), c.outcome);
-            if (c.waitedSeconds < 0) EXPECT_FALSE(link->takeSent().empty());
-            else EXPECT_TRUE(link->takeSent().empty());
+            EXPECT_EQ(link->takeSent().empty(), c.waitedSeconds == 0);
         }
         engine->ResetTimerAndResetTempData();
     }
@@ -310,7 +311,9 @@ TEST_F(ZazuDadReplies, ApduResponses) {
         settle();
         for (const auto& p : c.pieces) receive(0x79, p);
         EXPECT_EQ(calls(), c.reports);
-        if (c.reports.front().starts_with("apdu")) EXPECT_EQ(engine->cmdTempData().currCmdPieceNum, -10000);
+        if (c.reports.front().starts_with("apdu")) {
+            EXPECT_EQ(engine->cmdTempData().currCmdPieceNum, -10000);
+        }
         engine->ResetTimerAndResetTempData();
     }
 }

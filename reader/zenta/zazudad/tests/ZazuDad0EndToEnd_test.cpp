@@ -58,7 +58,7 @@ TEST(ZazuDadEndToEnd, SwitchOverApduOnlineRequestAndSilence) {
     };
 
     // The firmware reply opens the gates and brings both LE notices, in order.
-    brain->answer(0x50, {.replies = {{0x51, {0, 0, 0, 0, 0, 0, 0x03, 0x3A}}}});
+    brain->answer(0x50, {.ackStatus = std::nullopt, .replies = {{0x51, {0, 0, 0, 0, 0, 0, 0x03, 0x3A}}}});
     ASSERT_TRUE(engine->isPassedCheckingBeforeSendCommand("kCmdSet_CheckFirmwareVersion_0x50"));
     engine->sendCommandUsingTempData("kCmdSet_CheckFirmwareVersion_0x50", {});
     EXPECT_EQ(settle(2s), (Calls{"BTv4Connected", "BTv4Connected: peripheral"}));
@@ -88,12 +88,15 @@ TEST(ZazuDadEndToEnd, SwitchOverApduOnlineRequestAndSilence) {
     engine->getDeviceInfo();
     EXPECT_EQ(settle(20s), Calls{"error 55 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond"});
     EXPECT_EQ(brain->heardCount(0x08) - before, 9u);
-    for (const auto& r : brain->heard())
-        if (r.cmdID == 0x08) EXPECT_TRUE(r.crcOk);
+    for (const auto& r : brain->heard()) {
+        if (r.cmdID == 0x08) {
+            EXPECT_TRUE(r.crcOk);
+        }
+    }
 
     // Power-off: the reader switches off after its acknowledgement; the engine's second power-off goes
     // unanswered and ends in a disconnect.
-    brain->answer(0x34, {.ackStatus = 0x00});
+    brain->answer(0x34, {.ackStatus = 0x00, .replies = {}});
     engine->BTv4PowerOff();
     EXPECT_TRUE(settle(20s).empty());
     EXPECT_TRUE(brain->isPoweredOff());
