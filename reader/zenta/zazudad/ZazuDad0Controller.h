@@ -12,9 +12,11 @@
 //
 // The scratch record is shared by the caller's thread, the two worker threads and the main queue under
 // one lock; every report carries the values it had when it was queued.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -211,6 +213,9 @@ private:
     void postToMain(std::function<void(ZazuDad0Controller&)> block);
     void onThread(const fnd::Thread& thread, std::function<void(ZazuDad0Controller&)> work);
     const void* target() const { return static_cast<const fnd::Object*>(this); }
+    static bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
     void armTimer(int maxResendCount, float seconds);
     void refuseInput(int errorType, const std::string& message) { triggerCallback_onError(errorType, message); }
 

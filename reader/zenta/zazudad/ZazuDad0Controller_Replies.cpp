@@ -21,10 +21,6 @@ constexpr int32_t kPieceNumNone = -10000;
 constexpr int kNoPieceNumber = -1000;
 constexpr size_t kMaxApplicationName = 40;
 
-bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 }  // namespace
 
 // ===== Intake =====

@@ -25,10 +25,6 @@ constexpr char kWaitingForCard[] = "performSelector_onWaitingForCard";
 
 constexpr char kNoRespond[] = "GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond";
 
-bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 }  // namespace
 
 // ===== Send check and send =====
