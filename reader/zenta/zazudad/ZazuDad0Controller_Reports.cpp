@@ -2,6 +2,7 @@
 // conversion, and the firmware version with the gates it opens.
 #include <array>
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
@@ -31,7 +32,7 @@ void ZazuDad0Controller::performSelector_onReturnTransactionResult() {
     int result = 0;
     updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
         t.clearPresetAmountData();
-        result = t.tempTransactionResultData["TransactionResult"].intValue();
+        result = std::as_const(t.tempTransactionResultData)["TransactionResult"].intValue();
     });
     report([result](ZazuDad0ControllerDelegate& d) { d.onZazuDad0ReturnTransactionResult(result, {}); });
 }

@@ -224,6 +224,7 @@ protected:
     std::shared_ptr<ZazuDad0Controller> engine = ZazuDad0Controller::create(link);
 
     void SetUp() override {
+        NEEDS_VIRTUAL_TIME();
         engine->setHost(host);
         engine->setDelegate(delegate);
         engine->clearDeviceProductDict();
