@@ -39,5 +39,9 @@ int main(int argc, char** argv) {
     QmPOSManager::sharedQmPOSManager();
 
     ui::Shell(argc > 1 ? static_cast<std::istream&>(script) : std::cin, std::cout).run();
+
+    // The delegate's windows report their release to the application: let them go while it is still whole,
+    // not from its own destruction at exit.
+    app->setDelegate(nullptr);
     return 0;
 }
