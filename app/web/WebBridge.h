@@ -1,0 +1,41 @@
+#pragma once
+// The native side of a bridge screen: its table of the handlers a page may name, the hosts whose pages it
+// serves, and its answers. A page talks to it only while the main document is on the root URL's host or a
+// host the settings list for the screen ("web.allowedHosts.<screen>"); anything else is ignored.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace ui {
+class WebView;
+}
+
+class WebBridge {
+public:
+    using Handler = std::function<void(const fnd::Value& argument)>;
+
+    // `appendColon`: the page names handlers without the trailing ":" that the table's names carry.
+    explicit WebBridge(std::string_view screenName, bool appendColon = false);
+
+    void handle(std::string name, Handler handler);
+    bool handles(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
+
+    // For every load the web view asks about: false (cancel the load) for a "zkurl" message, which is
+    // dispatched through the table when it decodes, names a handler there and comes from an allowed page;
+    // true (let it load) for anything else.
+    bool shouldStartLoad(const std::string& url, const ui::WebView& webView, std::string_view rootUrl) const;
+    // Whether the web view's main document is on an allowed host.
+    bool allows(const ui::WebView& webView, std::string_view rootUrl) const;
+    // Evaluates the answer ("getUserInfoBack('%@')" with the dictionary's JSON) when the page is allowed.
+    void answer(ui::WebView& webView, std::string_view rootUrl, std::string_view format,
+                const fnd::Value& dictionary) const;
+
+private:
+    std::vector<std::string> hosts_;
+    bool appendColon_;
+    std::map<std::string, Handler, std::less<>> handlers_;
+};

@@ -1,0 +1,23 @@
+#pragma once
+// The web screens' deployment settings (resources/settings/web.json): the wealth site's secret and
+// addresses, the hosts whose pages each bridge screen answers, the requests a hybrid page may send, and
+// the hybrid container's start page and plug-in table.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace web {
+
+// A text setting, the empty text when missing.
+std::string setting(std::string_view key);
+// A setting holding a JSON array of texts (other members are skipped); empty when missing or malformed.
+std::vector<std::string> settingList(std::string_view key);
+// A setting holding a JSON object; an empty dictionary when missing or malformed.
+fnd::Dictionary settingDictionary(std::string_view key);
+
+// The host of a URL in lower case ("" when it has none): between "://" and the path, without user and port.
+std::string hostOf(std::string_view url);
+
+}  // namespace web
