@@ -68,8 +68,8 @@ bool HybridContainerViewController::webViewShouldStartLoadWithRequest(ui::WebVie
                                                                       ui::WebViewNavigationType) {
     const size_t colon = url.find(':');
     if (colon == std::string::npos || std::string_view(url).substr(0, colon) != kScheme) return true;
-    const std::string host = web::hostOf(webView.currentURL());
-    if (!host.empty() && host == web::hostOf(startPage())) dispatch(url);
+    const std::string host = ui::WebView::hostOf(webView.currentURL());
+    if (!host.empty() && host == ui::WebView::hostOf(startPage())) dispatch(url);
     return false;
 }
 

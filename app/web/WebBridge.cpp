@@ -9,15 +9,15 @@
 
 WebBridge::WebBridge(std::string_view screenName, bool appendColon)
     : hosts_(web::settingList("web.allowedHosts." + std::string(screenName))), appendColon_(appendColon) {
-    for (std::string& host : hosts_) host = web::hostOf("https://" + host);
+    for (std::string& host : hosts_) host = ui::WebView::hostOf("https://" + host);
 }
 
 void WebBridge::handle(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
 
 bool WebBridge::allows(const ui::WebView& webView, std::string_view rootUrl) const {
-    const std::string host = web::hostOf(webView.currentURL());
+    const std::string host = ui::WebView::hostOf(webView.currentURL());
     if (host.empty()) return false;
-    return host == web::hostOf(rootUrl) || std::find(hosts_.begin(), hosts_.end(), host) != hosts_.end();
+    return host == ui::WebView::hostOf(rootUrl) || std::find(hosts_.begin(), hosts_.end(), host) != hosts_.end();
 }
 
 bool WebBridge::shouldStartLoad(const std::string& url, const ui::WebView& webView, std::string_view rootUrl) const {

@@ -17,7 +17,4 @@ std::vector<std::string> settingList(std::string_view key);
 // A setting holding a JSON object; an empty dictionary when missing or malformed.
 fnd::Dictionary settingDictionary(std::string_view key);
 
-// The host of a URL in lower case ("" when it has none): between "://" and the path, without user and port.
-std::string hostOf(std::string_view url);
-
 }  // namespace web

@@ -76,6 +76,8 @@ public:
     // The text as an engine sends a frame's source: spaces, controls, non-ASCII bytes and " < > \ ^ ` { | }
     // percent-escaped; everything else, '%' included, as it stands.
     static std::string escapeAsEngine(std::string_view text);
+    // The host of a URL in lower case ("" when it has none): after "://", without user, port and path.
+    static std::string hostOf(std::string_view url);
 
     void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
