@@ -7,26 +7,22 @@
 
 namespace sim {
 
-namespace {
-
-ui::WebPage titled(std::string title) {
+ui::WebPage titledPage(std::string title) {
     ui::WebPage page;
     page.title = std::move(title);
     return page;
 }
 
-}  // namespace
-
 std::shared_ptr<SimulatedSites> SimulatedSites::install() {
     auto sites = std::make_shared<SimulatedSites>();
     const auto& settings = fnd::Settings::current();
     auto host = [&](const char* key) { return ui::WebView::hostOf(settings.text(key).value_or("")); };
-    sites->addSite(host("web.fundelo.accountUrl"), titled("财富中心"));
-    sites->addSite(host("web.fundelo.logoutUrl"), titled("会员中心"));
-    sites->addSite(host("web.hybrid.startPage"), titled("应用中心"));
-    sites->addSite("fund.varnel.example", titled("共管资产"));
-    sites->addSite("feedback.varnel.example", titled("意见反馈"));
-    sites->addSite("www.varnel.example", titled("理财产品"));
+    sites->addSite(host("web.fundelo.accountUrl"), titledPage("财富中心"));
+    sites->addSite(host("web.fundelo.logoutUrl"), titledPage("会员中心"));
+    sites->addSite(host("web.hybrid.startPage"), titledPage("应用中心"));
+    sites->addSite("fund.varnel.example", titledPage("共管资产"));
+    sites->addSite("feedback.varnel.example", titledPage("意见反馈"));
+    sites->addSite("www.varnel.example", titledPage("理财产品"));
     ui::WebView::setPageSource(sites);
     return sites;
 }

@@ -14,6 +14,9 @@
 
 namespace sim {
 
+// A page that loads at once with the title.
+ui::WebPage titledPage(std::string title);
+
 class SimulatedSites : public ui::WebPageSource {
 public:
     struct Visit {
