@@ -33,7 +33,6 @@ std::string WebBridgeMessage::escapeForScriptString(std::string_view text) {
         switch (c) {
             case '\\': out += "\\\\"; break;
             case '\'': out += "\\'"; break;
-            case '"': out += "\\\""; break;
             case '\r': out += "\\r"; break;
             case '\n': out += "\\n"; break;
             case '<':

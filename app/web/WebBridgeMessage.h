@@ -23,7 +23,7 @@ struct WebBridgeMessage {
 
     // The compact JSON text of the dictionary (JSONString:).
     static std::string JSONString(const fnd::Value& dictionary);
-    // The text as the body of a single-quoted script string: backslash, quotes, CR, LF, U+2028, U+2029 and
+    // The text as the body of a single-quoted script string: backslash, single quote, CR, LF, U+2028, U+2029 and
     // "</" escaped, so that the page receives exactly the text.
     static std::string escapeForScriptString(std::string_view text);
     // The answer script: the format with its "%@" replaced by the escaped JSON text of the dictionary
