@@ -22,10 +22,14 @@ bool WebBridge::allows(const ui::WebView& webView, std::string_view rootUrl) con
 
 bool WebBridge::shouldStartLoad(const std::string& url, const ui::WebView& webView, std::string_view rootUrl) const {
     if (!WebBridgeMessage::isMessageURL(url)) return true;
+    if (allows(webView, rootUrl)) dispatch(url);
+    return false;
+}
+
+bool WebBridge::dispatch(std::string_view url) const {
     auto message = WebBridgeMessage::decode(url);
-    if (!message || !allows(webView, rootUrl)) return false;
-    const std::string name = appendColon_ ? message->function + ":" : message->function;
-    auto it = handlers_.find(name);
+    if (!message) return false;
+    auto it = handlers_.find(appendColon_ ? message->function + ":" : message->function);
     if (it == handlers_.end()) {
         fnd::Log::debug("web", "no handler for a page message");
         return false;
@@ -33,7 +37,7 @@ bool WebBridge::shouldStartLoad(const std::string& url, const ui::WebView& webVi
     // A handler may replace the table's entries (a screen going away): call a copy.
     const Handler handler = it->second;
     handler(message->argument);
-    return false;
+    return true;
 }
 
 void WebBridge::answer(ui::WebView& webView, std::string_view rootUrl, std::string_view format,

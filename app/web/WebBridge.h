@@ -28,6 +28,8 @@ public:
     // dispatched through the table when it decodes, names a handler there and comes from an allowed page;
     // true (let it load) for anything else.
     bool shouldStartLoad(const std::string& url, const ui::WebView& webView, std::string_view rootUrl) const;
+    // Decodes the message and runs the handler the table has for it; false when none ran.
+    bool dispatch(std::string_view url) const;
     // Whether the web view's main document is on an allowed host.
     bool allows(const ui::WebView& webView, std::string_view rootUrl) const;
     // Evaluates the answer ("getUserInfoBack('%@')" with the dictionary's JSON) when the page is allowed.
