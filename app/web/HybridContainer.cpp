@@ -45,10 +45,10 @@ void HybridContainerViewController::viewDidLoad() {
 
 std::shared_ptr<HybridContainerPlugin> HybridContainerViewController::pluginForService(const std::string& service) {
     if (auto it = plugins_.find(service); it != plugins_.end()) return it->second;
-    const fnd::Dictionary table = web::settingDictionary("web.hybrid.plugins");
-    const fnd::Value* className = table.find(service);
-    if (!className || !className->isText()) return nullptr;
-    auto plugin = std::dynamic_pointer_cast<HybridContainerPlugin>(fnd::Registry::create(className->stringValue()));
+    if (service.empty() || service.find('.') != std::string::npos) return nullptr;
+    const std::string className = web::setting("web.hybrid.plugins." + service);
+    if (className.empty()) return nullptr;
+    auto plugin = std::dynamic_pointer_cast<HybridContainerPlugin>(fnd::Registry::create(className));
     if (!plugin) return nullptr;
     plugin->container_ = weakSelf<HybridContainerViewController>();
     plugins_[service] = plugin;

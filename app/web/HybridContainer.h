@@ -1,7 +1,7 @@
 #pragma once
-// A small hybrid web container: a screen with a web view whose pages call native plug-ins. The
-// configuration ("web.hybrid.plugins") maps each service name a page uses to a plug-in class registered
-// with fnd::Registry; a plug-in is created on its first call and initialised once. A page calls
+// A small hybrid web container: a screen with a web view whose pages call native plug-ins. The settings
+// ("web.hybrid.plugins.<service>") map each service name a page uses to a plug-in class registered with
+// fnd::Registry; a plug-in is created on its first call and initialised once. A page calls
 //   hybrid.exec(service, action, arguments, callbackId)
 // which the container's injected script sends as a frame load of "hybridexec://?json=" + the JSON of
 // {"service", "action", "arguments", "callbackId"}; the action reaches the plug-in's registered method

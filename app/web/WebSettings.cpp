@@ -16,10 +16,4 @@ std::vector<std::string> settingList(std::string_view key) {
     return out;
 }
 
-fnd::Dictionary settingDictionary(std::string_view key) {
-    auto json = fnd::Json::read(setting(key));
-    if (!json || !json->dictionary()) return {};
-    return *json->dictionary();
-}
-
 }  // namespace web

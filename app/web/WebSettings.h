@@ -14,7 +14,5 @@ namespace web {
 std::string setting(std::string_view key);
 // A setting holding a JSON array of texts (other members are skipped); empty when missing or malformed.
 std::vector<std::string> settingList(std::string_view key);
-// A setting holding a JSON object; an empty dictionary when missing or malformed.
-fnd::Dictionary settingDictionary(std::string_view key);
 
 }  // namespace web
