@@ -35,18 +35,10 @@ void FundManager::registerClass() {
 void FundManager::installHandlers(WebBridge& bridge) {
     auto weak = weakSelf<FundManager>();
     // "getMobileNoPRO" takes no argument; the other three ignore or take theirs.
-    bridge.handle("getMobileNoPRO:", [weak](const fnd::Value&) {
-        if (auto s = weak.lock()) s->getMobileNoPRO();
-    });
-    bridge.handle("getUserInfo:", [weak](const fnd::Value&) {
-        if (auto s = weak.lock()) s->getUserInfo();
-    });
-    bridge.handle("subFqgg:", [weak](const fnd::Value& form) {
-        if (auto s = weak.lock()) s->subFqgg(form);
-    });
-    bridge.handle("goHome:", [weak](const fnd::Value&) {
-        if (auto s = weak.lock()) s->goHome();
-    });
+    bridge.handle("getMobileNoPRO:", weak, &FundManager::getMobileNoPRO);
+    bridge.handle("getUserInfo:", weak, &FundManager::getUserInfo);
+    bridge.handle("subFqgg:", weak, &FundManager::subFqgg);
+    bridge.handle("goHome:", weak, &FundManager::goHome);
 }
 
 std::string FundManager::amountInFen(const fnd::Value& amount) {

@@ -43,21 +43,11 @@ void Fundelo::registerClass() {
 void Fundelo::installHandlers(WebBridge& bridge) {
     // The site's script offers qmnewpage, but this screen has no handler for it.
     auto weak = weakSelf<Fundelo>();
-    bridge.handle("getUserInfo", [weak](const fnd::Value&) {
-        if (auto s = weak.lock()) s->getUserInfo();
-    });
-    bridge.handle("getSeriorUserInfo:", [weak](const fnd::Value&) {
-        if (auto s = weak.lock()) s->getSeriorUserInfo();
-    });
-    bridge.handle("makeOrder:", [weak](const fnd::Value& order) {
-        if (auto s = weak.lock()) s->makeOrder(order);
-    });
-    bridge.handle("getUserLoginStatus:", [weak](const fnd::Value& url) {
-        if (auto s = weak.lock()) s->getUserLoginStatus(url);
-    });
-    bridge.handle("goHome", [weak](const fnd::Value&) {
-        if (auto s = weak.lock()) s->goHome();
-    });
+    bridge.handle("getUserInfo", weak, &Fundelo::getUserInfo);
+    bridge.handle("getSeriorUserInfo:", weak, &Fundelo::getSeriorUserInfo);
+    bridge.handle("makeOrder:", weak, &Fundelo::makeOrder);
+    bridge.handle("getUserLoginStatus:", weak, &Fundelo::getUserLoginStatus);
+    bridge.handle("goHome", weak, &Fundelo::goHome);
 }
 
 std::string Fundelo::hashDate() { return DateAdditions::dateString(fnd::Clock::date(), "yyyyMMdd"); }

@@ -28,18 +28,10 @@ void QmBaseWebViewController::init() {
 
 void QmBaseWebViewController::installHandlers(WebBridge& bridge) {
     auto weak = weakBase();
-    bridge.handle("getUserInfo", [weak](const fnd::Value&) {
-        if (auto s = weak.lock()) s->getUserInfo();
-    });
-    bridge.handle("makeOrder:", [weak](const fnd::Value& order) {
-        if (auto s = weak.lock()) s->makeOrder(order);
-    });
-    bridge.handle("openNewPage:", [weak](const fnd::Value& url) {
-        if (auto s = weak.lock()) s->openNewPage(url);
-    });
-    bridge.handle("goHome", [weak](const fnd::Value&) {
-        if (auto s = weak.lock()) s->goHome();
-    });
+    bridge.handle("getUserInfo", weak, &QmBaseWebViewController::getUserInfo);
+    bridge.handle("makeOrder:", weak, &QmBaseWebViewController::makeOrder);
+    bridge.handle("openNewPage:", weak, &QmBaseWebViewController::openNewPage);
+    bridge.handle("goHome", weak, &QmBaseWebViewController::goHome);
 }
 
 void QmBaseWebViewController::viewDidLoad() {

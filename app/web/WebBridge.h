@@ -4,6 +4,7 @@
 // host the settings list for the screen ("web.allowedHosts.<screen>"); anything else is ignored.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,20 @@ public:
     explicit WebBridge(std::string_view screenName, bool appendColon = false);
 
     void handle(std::string name, Handler handler);
+    // A handler that calls the screen's member (with the argument, or without when it takes none) while
+    // the screen lives.
+    template <class S, class Base>
+    void handle(std::string name, std::weak_ptr<S> screen, void (Base::*member)(const fnd::Value&)) {
+        handle(std::move(name), [screen, member](const fnd::Value& argument) {
+            if (auto s = screen.lock()) (s.get()->*member)(argument);
+        });
+    }
+    template <class S, class Base>
+    void handle(std::string name, std::weak_ptr<S> screen, void (Base::*member)()) {
+        handle(std::move(name), [screen, member](const fnd::Value&) {
+            if (auto s = screen.lock()) (s.get()->*member)();
+        });
+    }
     bool handles(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
 
     // For every load the web view asks about: false (cancel the load) for a "zkurl" message, which is
