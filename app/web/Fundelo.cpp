@@ -121,7 +121,8 @@ void Fundelo::makeOrder(const fnd::Value& order) {
     const std::string mobileNo = session("mobileNo");
     if (mobileNo.empty() || !order["username"].isText() || order["username"].stringValue() != mobileNo) {
         loadUrl(web::setting("web.fundelo.logoutUrl"));
-        MsgHelp::alertTitle(kOrderAlertTitle, "当前订单不是您提交的，您无法支付。\n请重新选择该商品后并提交支付！",
+        MsgHelp::alertTitle(kOrderAlertTitle,
+                            "当前订单不是您提交的，您无法支付。\n请重新选择该商品后并提交支付！",
                             weakSelf<Fundelo>());
         return;
     }
@@ -137,7 +138,8 @@ void Fundelo::makeOrder(const fnd::Value& order) {
     current->orderRemark = order["appuser"].stringValue();
     current->needHandsign = false;
     current->viewController = sharedSelf<Fundelo>();
-    current->payTypeDics = fnd::Dictionary{{"0000001", fnd::Value("账户支付")}, {"0000000", fnd::Value("刷卡支付")}};
+    current->payTypeDics =
+        fnd::Dictionary{{"0000001", fnd::Value("账户支付")}, {"0000000", fnd::Value("刷卡支付")}};
     goOrderView();
 }
 

@@ -51,7 +51,8 @@ void QmBaseWebViewController::getUserInfo() {
 }
 
 void QmBaseWebViewController::addMyselfJS() {
-    if (webViewRoot()) webViewRoot()->stringByEvaluatingJavaScriptFromString(QmPayScript::injectionScript(scriptFunctions()));
+    if (!webViewRoot()) return;
+    webViewRoot()->stringByEvaluatingJavaScriptFromString(QmPayScript::injectionScript(scriptFunctions()));
 }
 
 bool QmBaseWebViewController::webViewShouldStartLoadWithRequest(ui::WebView& webView, const std::string& url,

@@ -28,6 +28,7 @@ std::string WebBridgeMessage::JSONString(const fnd::Value& dictionary) { return 
 std::string WebBridgeMessage::escapeForScriptString(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         switch (c) {
@@ -40,10 +41,9 @@ std::string WebBridgeMessage::escapeForScriptString(std::string_view text) {
                 break;
             default:
                 // U+2028 and U+2029 end a line inside a script string: E2 80 A8 / E2 80 A9.
-                if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < text.size() &&
-                    static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                    (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-                    out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                if (at(i) == 0xE2 && i + 2 < text.size() && at(i + 1) == 0x80 &&
+                    (at(i + 2) == 0xA8 || at(i + 2) == 0xA9)) {
+                    out += at(i + 2) == 0xA8 ? "\\u2028" : "\\u2029";
                     i += 2;
                 } else {
                     out += c;

@@ -80,7 +80,8 @@ void ZkWebViewController::viewDidLoad() {
     navigationItem()->setBackBarButtonItem(nullptr);
 
     const ui::Rect bounds = view()->bounds();
-    toolBar_ = ui::makeView<ui::Toolbar>(ui::Rect(0, bounds.size.height - kToolBarHeight, bounds.size.width, kToolBarHeight));
+    toolBar_ = ui::makeView<ui::Toolbar>(
+        ui::Rect(0, bounds.size.height - kToolBarHeight, bounds.size.width, kToolBarHeight));
     toolBar_->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
     std::vector<std::shared_ptr<ui::BarButtonItem>> items{
         fnd::make<ZkBarButtonItem>(imageName("lastPage"), ui::BarButtonItemStyle::Plain, self, "lastPageAction"),
@@ -89,7 +90,9 @@ void ZkWebViewController::viewDidLoad() {
         fnd::make<ZkBarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace, nullptr, ""),
         fnd::make<ZkBarButtonItem>(ui::BarButtonSystemItem::Refresh, self, "reloadAction"),
     };
-    if (!hideOpenToSafri) items.push_back(fnd::make<ZkBarButtonItem>(ui::BarButtonSystemItem::Action, self, "moreAction"));
+    if (!hideOpenToSafri) {
+        items.push_back(fnd::make<ZkBarButtonItem>(ui::BarButtonSystemItem::Action, self, "moreAction"));
+    }
     toolBar_->setItems(std::move(items));
     toolBar_->setBackgroundImage(imageWithColor(ui::Color::rgb(230, 66, 57)), ui::BarPosition::Bottom,
                                  ui::BarMetrics::Default);
@@ -203,7 +206,8 @@ void ZkWebViewController::animationFromLeft(bool fromLeft) {
     navigation->view()->layer().addAnimation(transition, "animation");
 }
 
-bool ZkWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&, const std::string&, ui::WebViewNavigationType) {
+bool ZkWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&, const std::string&,
+                                                            ui::WebViewNavigationType) {
     return true;
 }
 

@@ -106,7 +106,8 @@ TEST_F(Wealth, ALoggedInUserIsHandedToTheSiteAndBuysAProductThroughThePaymentFlo
     EXPECT_EQ(scriptsStartingWith(*screen, "getUserInfoBack('").size(), 2u) << "the new page hears the user too";
 
     // The site's order for this user is registered and paid.
-    ASSERT_TRUE(page("makeOrder", R"({"username":"13800138000","amt":1999.5,"orderId":"W123","productNo":"P9","appuser":"varnel"})"));
+    ASSERT_TRUE(page("makeOrder",
+                     R"({"username":"13800138000","amt":1999.5,"orderId":"W123","productNo":"P9","appuser":"varnel"})"));
     ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != screen; }));
     advance(1);
     ASSERT_EQ(sent("RequestOrder"), 1u);

@@ -18,7 +18,8 @@ protected:
     void SetUp() override {
         WebWorld::SetUp();
         app->setupSchemes();
-        screen = std::dynamic_pointer_cast<DvHybridViewController>(ui::LayoutRegistry::createScreen("DvHybridViewController"));
+        auto made = ui::LayoutRegistry::createScreen("DvHybridViewController");
+        screen = std::dynamic_pointer_cast<DvHybridViewController>(made);
         ASSERT_TRUE(screen);
         push(screen);
         ASSERT_EQ(screen->webView()->currentURL(), HybridContainerViewController::startPage());
@@ -48,7 +49,8 @@ protected:
 };
 
 TEST_F(Hybrid, SafeAjaxAnswersEachCallWithItsOwnReplyOkOnlyForSuccess) {
-    backend->script("UserInfoQuery", sim::ScriptedReply::of(sim::BackendReply::failure("UserInfoQuery", "0009", "无此用户")));
+    backend->script("UserInfoQuery",
+                    sim::ScriptedReply::of(sim::BackendReply::failure("UserInfoQuery", "0009", "无此用户")));
     sim::BackendReply notices = sim::BackendReply::success("GetPublicNotice");
     notices.field("count", "2");
     backend->script("GetPublicNotice", sim::ScriptedReply::of(notices));

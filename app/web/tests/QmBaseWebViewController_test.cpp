@@ -38,7 +38,8 @@ protected:
     }
     // A frame the page loads with that message text, escaped as the engine does.
     void frame(const std::string& message) {
-        screen->webViewRoot()->pageLoadsFrame(QmPayScript::kDefinition, std::string(WebBridgeMessage::kMarker) + message);
+        const std::string src = std::string(WebBridgeMessage::kMarker) + message;
+        screen->webViewRoot()->pageLoadsFrame(QmPayScript::kDefinition, src);
     }
     std::shared_ptr<RecordingBridge> screen;
 };
@@ -57,9 +58,12 @@ TEST_F(Bridge, PageCallsReachTheTableHandlersOnceTheScriptIsInjected) {
 }
 
 TEST_F(Bridge, MessagesOutsideTheTableUnparsableOrWithoutFunctionDoNothing) {
-    for (const char* message : {"{\"function\":\"makeOrder\",\"argument\":{}}", "{\"function\":\"setRootUrl:\",\"argument\":\"x\"}",
-                                "{\"function\":\"viewDidLoad\",\"argument\":null}", "{\"argument\":{}}", "{\"function\":",
-                                "{\"function\":\"openNewPage:\",\"argument\":\"a\"b\"}"}) {
+    const char* kMessages[] = {
+        R"({"function":"makeOrder","argument":{}})",     R"({"function":"setRootUrl:","argument":"x"})",
+        R"({"function":"viewDidLoad","argument":null})", R"({"argument":{}})",
+        R"({"function":)",                               R"({"function":"openNewPage:","argument":"a"b"})",
+    };
+    for (const char* message : kMessages) {
         frame(message);
     }
     advance(0.1);
@@ -67,7 +71,7 @@ TEST_F(Bridge, MessagesOutsideTheTableUnparsableOrWithoutFunctionDoNothing) {
     EXPECT_EQ(screen->rootUrl, kRoot);
     EXPECT_TRUE(screen->webViewRoot()->subframeLoads().empty());
     // Loads of any other scheme go ahead, whatever they hold.
-    screen->webViewRoot()->pageLoadsFrame(QmPayScript::kDefinition, "https://www.varnel.example/?{\"function\":\"goHome\"}");
+    screen->webViewRoot()->pageLoadsFrame(QmPayScript::kDefinition, R"(https://www.varnel.example/?{"function":"goHome"})");
     EXPECT_EQ(screen->webViewRoot()->subframeLoads().size(), 1u);
     EXPECT_EQ(navigation->topViewController(), screen);
 }
