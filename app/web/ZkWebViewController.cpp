@@ -5,6 +5,7 @@
 #include "app/tools/ZkBarButtonItem.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/UrlCache.h"
 #include "platform/ui/Animation.h"
@@ -55,7 +56,8 @@ std::string ZkWebViewController::encodeURL(std::string_view text) {
 }
 
 ZkWebViewController::~ZkWebViewController() {
-    if (webViewRoot_) {
+    // The kit belongs to the main thread; a screen released elsewhere only drops its views.
+    if (webViewRoot_ && fnd::isMainThread()) {
         webViewRoot_->setDelegate({});
         webViewRoot_->loadHTMLString("");
         webViewRoot_->stopLoading();

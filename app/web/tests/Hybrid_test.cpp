@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/InAppPayURL.h"
 #include "app/web/HybridPlugins.h"
 #include "app/web/tests/WebWorld.h"
 #include "payment/RequestOrderViewController.h"
@@ -135,6 +136,20 @@ TEST_F(Hybrid, DoPayHandsTheOrderToPaymentAndThePageHearsTheOutcomeOnce) {
         if (s == "successOrder();" || s == "cancelOrder();") outcomes.push_back(s);
     EXPECT_EQ(outcomes, (std::vector<std::string>{"successOrder();", "cancelOrder();"}));
     EXPECT_TRUE(results().empty()) << "the command's callback is not answered";
+}
+
+TEST_F(Hybrid, DoServiceHandsTheOrderOverOnTheSdkScheme) {
+    login();
+    const fnd::Value order{{"product_id", "0000000002"}, {"total_fee", "800"}, {"out_trade_no", "T1"},
+                           {"memo", "m"}, {"feeCode", "F1"}};
+    ASSERT_TRUE(exec("SafePay", "doService", {order}, "s"));
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != screen; }));
+    const auto current = ModelQmOrder::shareModelOrder();
+    EXPECT_EQ(current->merchantId, InAppPayURL::kSdkMerchantId);
+    EXPECT_EQ(current->orderAmount, 800);
+    EXPECT_EQ(current->feeCode, "F1");
+    ASSERT_TRUE(exec("SafePay", "callSafepayService", {order}, "n"));
+    EXPECT_EQ(sent("RequestOrder"), 1u);
 }
 
 TEST_F(Hybrid, QuiteDismissesAPresentedScreenThenPopsToTheRoot) {
