@@ -1,309 +1,8 @@
 // Placeholder bodies of the core's members whose behaviour lives in files of their own; each group below
-// is replaced whole when its file arrives. The callback family already hands its record to the delegate's
-// generic callback on the main queue, and arming the response timer already records its settings.
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/DispatchQueue.h"
+// is replaced whole when its file arrives.
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
 
 namespace zenta {
-
-namespace {
-void dispatch(EmvDeviceController& core, fnd::Dictionary record, const char* callbackName) {
-    record.set(kKey_Wrapper_CallbackName, callbackName);
-    core.TriggerCallback_onEmvDeviceGenericCallback(record);
-}
-}  // namespace
-
-// ===== Receive path and start-up detection =====
-void EmvDeviceController::onDataReceived(const fnd::Dictionary& /*result*/) {}
-fnd::Dictionary EmvDeviceController::validateChannelData(const fnd::Bytes& /*channelData*/) { return {}; }
-void EmvDeviceController::TriggerCallback_onDetectedLargeTlvData(const fnd::Bytes& /*wholeReceivedData*/, int /*currentBlockIndex*/) {}
-std::string EmvDeviceController::getCommandIdBeforeReceivedAllBlocks(const fnd::Bytes& /*data*/) const { return {}; }
-std::string EmvDeviceController::getFirstTagIdBeforeReceivedAllBlocks(const fnd::Bytes& /*data*/) const { return {}; }
-void EmvDeviceController::setLogChannelCommand(bool /*isLog*/) {}
-std::string EmvDeviceController::getCurrentTimeString() const { return {}; }
-
-// ===== Reply decoder =====
-void EmvDeviceController::decodeTlvCommandFormat(const fnd::Dictionary& /*input*/) {}
-bool EmvDeviceController::isLastTransactionCommand(const fnd::Dictionary& /*tlv*/) const { return false; }
-bool EmvDeviceController::getBoolTagValue_DF35_DE(const std::string& /*value*/) const { return false; }
-int EmvDeviceController::getPrinterStatus_DF52(const std::string& /*value*/) const { return 0; }
-std::string EmvDeviceController::getStringTagValue_DF822D_InvalidInputErrorStatus(const std::string& /*value*/) const { return {}; }
-std::string EmvDeviceController::getStringTagValue_DF822D_InvalidInputErrorStatus(const std::string& /*value*/, const std::optional<std::string>& /*additionalInfoTagValue*/) const { return {}; }
-std::string EmvDeviceController::batteryVoltageToPercentage(const std::string& /*voltage*/) const { return {}; }
-
-// ===== Response timer, resends and acknowledgements =====
-void EmvDeviceController::startNewTimer(double timeout, int resendCount, bool isSendNackAfterTimeout,
-                                        const std::string& /*triggerFrom*/) {
-    auto data = cmdTempData();
-    data->setSendTryLeft(resendCount);
-    fnd::Dictionary timer;
-    timer.set("TimerDict_TimerStartTime", fnd::Clock::date());
-    timer.set("TimerDict_maxResendCount", resendCount);
-    timer.set("TimerDict_maxSecondToWait", double(float(timeout + engine()->getSignalPlayingTime())));
-    timer.set("isSendNackAfterTimeout", isSendNackAfterTimeout);
-    data->setTimerInfoDict(std::move(timer));
-}
-void EmvDeviceController::Timer_StartTimerWithMaxResendCount() {}
-void EmvDeviceController::Timer_CheckAndNotifyTimeout() {}
-bool EmvDeviceController::Timer_isTimeout() { return false; }
-void EmvDeviceController::Timer_StopTimer() {}
-void EmvDeviceController::stopTimerInAllThread() {}
-void EmvDeviceController::restartAudioAfterTimeout() {}
-void EmvDeviceController::startGA_GenericAudioController() {}
-void EmvDeviceController::generateChannelAck(int /*channelStatus*/, int /*currentBlockIndex*/, int /*maxBlockIndex*/, const std::string& /*triggerFrom*/) {}
-void EmvDeviceController::generateResponseAck(const std::string& /*hostAckName*/) {}
-
-// ===== Callback dispatch to the wrappers =====
-void EmvDeviceController::TriggerCallback_onEmvDeviceGenericCallback(const fnd::Dictionary& record) {
-    cmdTempData()->setAllCommandData(kKey_AllCommandData_LastCallbackName, record[kKey_Wrapper_CallbackName]);
-    std::weak_ptr<EmvDeviceController> w = sharedSelf<EmvDeviceController>();
-    fnd::DispatchQueue::main().async([w, record] {
-        auto self = w.lock();
-        if (!self) return;
-        if (auto d = self->delegate()) d->onEmvDeviceGenericCallback(record);
-    });
-}
-void EmvDeviceController::PS_onBatteryLow(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onBatteryLow:");
-}
-void EmvDeviceController::PS_onError(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onError:");
-}
-void EmvDeviceController::PS_onReturnDeviceHere(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnDeviceHere:");
-}
-void EmvDeviceController::PS_onReturnDeviceInfo(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnDeviceInfo:");
-}
-void EmvDeviceController::PS_onReturnKsn(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnKsn:");
-}
-void EmvDeviceController::PS_onWaitingForCard(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onWaitingForCard:");
-}
-void EmvDeviceController::PS_onReturnMagStripeCardNumber(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnMagStripeCardNumber:");
-}
-void EmvDeviceController::PS_onReturnCheckCardResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnCheckCardResult:");
-}
-void EmvDeviceController::PS_onReturnCancelCheckCardResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnCancelCheckCardResult:");
-}
-void EmvDeviceController::PS_onRequestDisplayText(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestDisplayText:");
-}
-void EmvDeviceController::PS_onRequestClearDisplay(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestClearDisplay:");
-}
-void EmvDeviceController::PS_onRequestTerminalTime(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestTerminalTime:");
-}
-void EmvDeviceController::PS_onRequestSetAmount(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestSetAmount:");
-}
-void EmvDeviceController::PS_onRequestConfirmAmount(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestConfirmAmount:");
-}
-void EmvDeviceController::PS_onReturnAmountConfirmResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnAmountConfirmResult:");
-}
-void EmvDeviceController::PS_onReturnAmount(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnAmount:");
-}
-void EmvDeviceController::PS_onReturnEnableInputAmountResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEnableInputAmountResult:");
-}
-void EmvDeviceController::PS_onReturnDisableInputAmountResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnDisableInputAmountResult:");
-}
-void EmvDeviceController::PS_onRequestSelectApplication(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestSelectApplication:");
-}
-void EmvDeviceController::PS_onRequestPinEntry(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestPinEntry:");
-}
-void EmvDeviceController::PS_onReturnPinEntryResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnPinEntryResult:");
-}
-void EmvDeviceController::PS_onRequestFinalConfirm(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestFinalConfirm:");
-}
-void EmvDeviceController::PS_onRequestVerifyID(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestVerifyID:");
-}
-void EmvDeviceController::PS_onRequestCheckServerConnectivity(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestCheckServerConnectivity:");
-}
-void EmvDeviceController::PS_onRequestOnlineProcess(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestOnlineProcess:");
-}
-void EmvDeviceController::PS_onReturnReversalData(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnReversalData:");
-}
-void EmvDeviceController::PS_onReturnBatchData(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnBatchData:");
-}
-void EmvDeviceController::PS_onOnlineProcessDataDetected(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onOnlineProcessDataDetected:");
-}
-void EmvDeviceController::PS_onBatchDataDetected(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onBatchDataDetected:");
-}
-void EmvDeviceController::PS_onReversalDataDetected(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReversalDataDetected:");
-}
-void EmvDeviceController::PS_onReturnTransactionResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnTransactionResult:");
-}
-void EmvDeviceController::PS_onAudioInterrupted(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onAudioInterrupted:");
-}
-void EmvDeviceController::PS_onAudioNoDeviceDetected(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onAudioNoDeviceDetected:");
-}
-void EmvDeviceController::PS_onAudioPlugged(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onAudioPlugged:");
-}
-void EmvDeviceController::PS_onAudioUnplugged(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onAudioUnplugged:");
-}
-void EmvDeviceController::PS_onBTv2DeviceListRefresh(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onBTv2DeviceListRefresh:");
-}
-void EmvDeviceController::PS_onBTv2Connected(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onBTv2Connected:");
-}
-void EmvDeviceController::PS_onBTv2Disconnected(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onBTv2Disconnected:");
-}
-void EmvDeviceController::PS_onBTv2ScanTimeout(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onBTv2ScanTimeout:");
-}
-void EmvDeviceController::PS_onBTv4DeviceListRefresh(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onBTv4DeviceListRefresh:");
-}
-void EmvDeviceController::PS_onBTv4Connected(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onBTv4Connected:");
-}
-void EmvDeviceController::PS_onBTv4Disconnected(fnd::Dictionary record, bool /*isReset*/, const std::string& /*callFrom*/) {
-    dispatch(*this, std::move(record), "PS_onBTv4Disconnected:isReset:callFrom:");
-}
-void EmvDeviceController::PS_onBTv4ScanTimeout(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onBTv4ScanTimeout:");
-}
-void EmvDeviceController::PS_onBTv4ConnectTimeout(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onBTv4ConnectTimeout:");
-}
-void EmvDeviceController::PS_onRequestEnableBluetoothInSettings(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestEnableBluetoothInSettings:");
-}
-void EmvDeviceController::PS_onReturnPowerOnIccResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnPowerOnIccResult:");
-}
-void EmvDeviceController::PS_onReturnPowerOffIccResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnPowerOffIccResult:");
-}
-void EmvDeviceController::PS_onReturnApduResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnApduResult:");
-}
-void EmvDeviceController::PS_onReturnTarvoExchangeApduResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnTarvoExchangeApduResult:");
-}
-void EmvDeviceController::PS_onReturnTarvoBatchExchangeApduResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnTarvoBatchExchangeApduResult:");
-}
-void EmvDeviceController::PS_onReturnEncryptPinResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEncryptPinResult:");
-}
-void EmvDeviceController::PS_onReturnEncryptDataResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEncryptDataResult:");
-}
-void EmvDeviceController::PS_onReturnPowerOnNfcResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnPowerOnNfcResult:");
-}
-void EmvDeviceController::PS_onReturnPowerOffNfcResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnPowerOffNfcResult:");
-}
-void EmvDeviceController::PS_onReturnNfcDataResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnNfcDataResult:");
-}
-void EmvDeviceController::PS_onReturnNfcFelicaDataResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnNfcFelicaDataResult:");
-}
-void EmvDeviceController::PS_onReturnEmvCardDataResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEmvCardDataResult:");
-}
-void EmvDeviceController::PS_onReturnEmvCardNumber(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEmvCardNumber:");
-}
-void EmvDeviceController::PS_onReturnEmvCardBalance(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEmvCardBalance:");
-}
-void EmvDeviceController::PS_onReturnEmvTransactionLog(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEmvTransactionLog:");
-}
-void EmvDeviceController::PS_onReturnEmvLoadLog(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEmvLoadLog:");
-}
-void EmvDeviceController::PS_onReturnReadTerminalSettingResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnReadTerminalSettingResult:");
-}
-void EmvDeviceController::PS_onReturnUpdateTerminalSettingResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnUpdateTerminalSettingResult:");
-}
-void EmvDeviceController::PS_onRequestPrintData(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onRequestPrintData:");
-}
-void EmvDeviceController::PS_onReturnPrintResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnPrintResult:");
-}
-void EmvDeviceController::PS_onWaitingReprintOrPrintNext(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onWaitingReprintOrPrintNext:");
-}
-void EmvDeviceController::PS_onPrintDataEnd(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onPrintDataEnd:");
-}
-void EmvDeviceController::PS_onPrintDataCancelled(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onPrintDataCancelled:");
-}
-void EmvDeviceController::PS_onReturnPhoneNumber(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnPhoneNumber:");
-}
-void EmvDeviceController::PS_onReturnInjectSessionKeyResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnInjectSessionKeyResult:");
-}
-void EmvDeviceController::PS_onReturnInjectMasterKeyResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnInjectMasterKeyResult:");
-}
-void EmvDeviceController::PS_onReturnKeyExchangeResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnKeyExchangeResult:");
-}
-void EmvDeviceController::PS_onReturnCAPKList(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnCAPKList:");
-}
-void EmvDeviceController::PS_onReturnCAPKDetail(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnCAPKDetail:");
-}
-void EmvDeviceController::PS_onReturnCAPKLocation(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnCAPKLocation:");
-}
-void EmvDeviceController::PS_onReturnUpdateCAPKResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnUpdateCAPKResult:");
-}
-void EmvDeviceController::PS_onReturnEmvReportList(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEmvReportList:");
-}
-void EmvDeviceController::PS_onReturnEmvReport(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEmvReport:");
-}
-void EmvDeviceController::PS_onReturnEnableBluetoothByAudioResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnEnableBluetoothByAudioResult:");
-}
-void EmvDeviceController::PS_onReturnDisableBluetoothByAudioResult(fnd::Dictionary record) {
-    dispatch(*this, std::move(record), "PS_onReturnDisableBluetoothByAudioResult:");
-}
 
 // ===== Public commands: amount =====
 bool EmvDeviceController::isAmountValid(const fnd::Dictionary& /*amount*/) { return false; }
@@ -412,20 +111,6 @@ std::string EmvDeviceController::getImageCommand(const media::Bitmap& /*image*/)
 std::string EmvDeviceController::getImageCommand(const media::Bitmap& /*image*/, int /*threshold*/) { return {}; }
 std::string EmvDeviceController::getUnicodeCommand(const std::string& /*text*/) { return {}; }
 void EmvDeviceController::startPrintModeTimeoutTimer() {}
-
-// ===== TLV, device-information, CAPK and glyph utilities =====
-std::string EmvDeviceController::getTagIdByTagName(const std::string& /*tagName*/) const { return {}; }
-std::string EmvDeviceController::getTagNameByTagID(const std::string& /*tagID*/) const { return {}; }
-fnd::Dictionary EmvDeviceController::getTlvDictWithKeyName(const fnd::Dictionary& /*tlvByTagId*/) const { return {}; }
-std::optional<fnd::Bytes> EmvDeviceController::getTlvData(const std::string& /*tagID*/, const fnd::Value& /*value*/) const { return std::nullopt; }
-fnd::Dictionary EmvDeviceController::Utility_getDeviceInfoDict(const fnd::Dictionary& /*tlv*/) const { return {}; }
-fnd::Dictionary EmvDeviceController::getEncryptionMethodDict(const std::string& /*bits*/) const { return {}; }
-std::string EmvDeviceController::getEncryptionMethodTlv(const fnd::Dictionary& /*encryptionMethod*/) const { return {}; }
-fnd::Array EmvDeviceController::CAPKUtility_getCAPKListArray(const std::string& /*tlvHex*/) const { return {}; }
-std::shared_ptr<CAPK> EmvDeviceController::CAPKUtility_getCAPKListDetailObject(const std::string& /*tlvHex*/) const { return nullptr; }
-std::string EmvDeviceController::CAPKUtility_findCAPKLocationString(const std::string& /*tlvHex*/) const { return {}; }
-fnd::Dictionary EmvDeviceController::EmvReportUtility_getEmvReportDict(const std::string& /*tlvHex*/) const { return {}; }
-std::string EmvDeviceController::getCurrencyCharacterHexString(int /*index*/) const { return {}; }
 
 // ===== Link glue: audio, events, Bluetooth pass-throughs =====
 void EmvDeviceController::enableRestoreVolumeInBackground(bool /*enable*/) {}
@@ -597,6 +282,45 @@ void EmvDeviceController::onZazuDad0BTv4ScanTimeout() {}
 void EmvDeviceController::onZazuDad0BTv4ConnectTimeout() {}
 void EmvDeviceController::onZazuDad0RequestEnableBluetoothInSettings() {}
 void EmvDeviceController::onZazuDad0ReturnDebugMessage(const std::string& /*message*/) {}
+
+// ===== Reply decoder: device, data, key, printing and maintenance replies =====
+void EmvDeviceController::DeviceResult_GetDeviceInfo_0x0001(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_GetKsn_0x0239(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_GetEmvCardData_0x0230(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_GetEmvCardBalance_0x0276(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_GetEmvTransactionLog_0x027A(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_GetEmvLoadLog_0x027E(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_GetPhoneNumber_0x023C(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_APDU_PowerOnIcc_0x0251(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_APDU_PowerOffIcc_0x0253(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_APDU_ExchangeCommand_0x0255(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_NFC_PowerOnNfc_0x0261(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_NFC_PowerOffNfc_0x0263(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_NFC_ExchangeCommand_0x0265(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_tarvoExchangeApdu_0x0235(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_EncryptPin_0x0237(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_EncryptData_0x0112(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_InjectKey_0x0037(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_KeyExchange_0x0035(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_InjectSessionKey_0x0307(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_InjectMasterKey_SetTSK_0x0C33(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_InjectMasterKey_SetTKEK_0x0C37(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_InjectMasterKey_SetTCMACK_0x0C3B(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_InjectMasterKey_InjectKeybundle_0x0C3F(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_ReadTerminalSetting_0x0271(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_UpdateTerminalSetting_0x0273(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceAck_HostRequestEnableBluetooth_0x0033(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceAck_StartPrintMode_0x0109(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceCmd_DeviceRequestPrintData_0x010A(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceCmd_PrintResult_0x010C(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceCmd_PrintDataEnd_0x0118(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_CAPK_getCAPKList_0x0281(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_CAPK_getCAPKDetail_0x0283(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_CAPK_findCAPKLocation_0x0285(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_CAPK_updateCAPK_0x0287(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_CAPK_getEmvReportList_0x0289(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_CAPK_getEmvReport_0x028B(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
+void EmvDeviceController::DeviceResult_OTA_GenericCmd_0x0301(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& /*data*/) {}
 
 // ===== Library versions =====
 fnd::Dictionary EmvDeviceController::getIntegratedApiVersion() const { return {}; }
