@@ -147,14 +147,14 @@ std::string EmvDeviceController::getControllerStateString(int state) {
 void EmvDeviceController::updateControllerState(int state) {
     const int previous = objEmvDeviceControllerState_.exchange(state);
     if (cmdTempData()->isStateChangeDebugLogEnabled())
-        fnd::Log::debug(kLogTag, fnd::format("State: %@ -> %@", {getControllerStateString(previous),
+        fnd::Log::info(kLogTag, fnd::format("State: %@ -> %@", {getControllerStateString(previous),
                                                                 getControllerStateString(state)}));
 }
 
 void EmvDeviceController::resetEmvDeviceControllerState() {
     const int state = getEmvDeviceControllerState();
     if (cmdTempData()->isStateChangeDebugLogEnabled())
-        fnd::Log::debug(kLogTag, "Current state: " + getControllerStateString(state));
+        fnd::Log::info(kLogTag, "Current state: " + getControllerStateString(state));
     if (state == EmvDeviceControllerState_WaitingForResponse || state == EmvDeviceControllerState_Printing)
         updateControllerState(EmvDeviceControllerState_Idle);
 }

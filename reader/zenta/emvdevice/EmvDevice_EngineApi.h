@@ -98,7 +98,7 @@ public:
 };
 
 // The application's engine: every call goes to GA_GenericAudioController::sharedController().
-class EmvDevice_GAEngine final : public EmvDevice_EngineApi {
+class EmvDevice_GAEngine : public EmvDevice_EngineApi {
 public:
     void setDelegate(std::weak_ptr<GA_GenericAudioControllerDelegate> delegate) override;
     void setBTv2ScanAndConnectionDelegate(std::weak_ptr<fnd::Object> receiver) override;
