@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Text.h"
+#include "reader/zenta/emvdevice/EmvDeviceController_Reports.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
 #include "reader/zenta/engine/GA_UtilityController.h"
 
@@ -208,6 +209,7 @@ void EmvDeviceController::resetSessionTokenData() {
 
 void EmvDeviceController::cancelAllCallbackSelector() {
     fnd::cancelPreviousPerformRequests(static_cast<const void*>(this));
+    EmvDeviceReports::cancelOnReceivingLoops(*this);
 }
 
 void EmvDeviceController::stopEmvDevice() {

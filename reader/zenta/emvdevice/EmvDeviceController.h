@@ -216,6 +216,67 @@ public:
     std::string getStringTagValue_DF822D_InvalidInputErrorStatus(const std::string& value,
                                                                  const std::optional<std::string>& additionalInfoTagValue) const;
     std::string batteryVoltageToPercentage(const std::string& voltage) const;
+    // Reply handlers of decodeTlvCommandFormat, each named after the reply it decodes: tlv is the reply's
+    // TLV dictionary (tag to hex value), data its TLV bytes.
+    void DeviceCmd_RequestClearDisplay_0x0006(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_GenericCancel_0x0011(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceAck_EnableCheckCardModeAck_0x0101(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_DeviceRequestCard_0x023E(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_ReturnCheckCardResult_0x0102(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_RequestDisplayText_0x0008(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_RequestSetAmount_0x0240(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceAck_SetAmount_0x0207(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceAck_EnableAmountMode_0x0203(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_ReturnAmountResult_0x0204(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_ReturnAmountConfirmResult_0x0208(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_RequestTerminalTime_0x0110(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_RequestSelectApplication_0x020A(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_RequestPinEntry_0x0212(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceAck_StartPinEntry_0x0105(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_ReturnPinEntryResult_0x0106(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_ReturnPinEntryResult_0x0210(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_RequestVerifyID_0x0232(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_RequestFinalConfirm_0x0228(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_LargeEmvData_0x0248(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_ReturnTransactionResult_0x0226(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    // Device, data, key, printing and maintenance replies.
+    void DeviceResult_GetDeviceInfo_0x0001(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_GetKsn_0x0239(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_GetEmvCardData_0x0230(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_GetEmvCardBalance_0x0276(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_GetEmvTransactionLog_0x027A(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_GetEmvLoadLog_0x027E(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_GetPhoneNumber_0x023C(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_APDU_PowerOnIcc_0x0251(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_APDU_PowerOffIcc_0x0253(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_APDU_ExchangeCommand_0x0255(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_NFC_PowerOnNfc_0x0261(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_NFC_PowerOffNfc_0x0263(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_NFC_ExchangeCommand_0x0265(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_tarvoExchangeApdu_0x0235(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_EncryptPin_0x0237(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_EncryptData_0x0112(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_InjectKey_0x0037(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_KeyExchange_0x0035(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_InjectSessionKey_0x0307(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_InjectMasterKey_SetTSK_0x0C33(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_InjectMasterKey_SetTKEK_0x0C37(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_InjectMasterKey_SetTCMACK_0x0C3B(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_InjectMasterKey_InjectKeybundle_0x0C3F(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_ReadTerminalSetting_0x0271(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_UpdateTerminalSetting_0x0273(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceAck_HostRequestEnableBluetooth_0x0033(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceAck_StartPrintMode_0x0109(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_DeviceRequestPrintData_0x010A(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_PrintResult_0x010C(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceCmd_PrintDataEnd_0x0118(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_CAPK_getCAPKList_0x0281(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_CAPK_getCAPKDetail_0x0283(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_CAPK_findCAPKLocation_0x0285(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_CAPK_updateCAPK_0x0287(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_CAPK_getEmvReportList_0x0289(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_CAPK_getEmvReport_0x028B(const fnd::Dictionary& tlv, const fnd::Bytes& data);
+    void DeviceResult_OTA_GenericCmd_0x0301(const fnd::Dictionary& tlv, const fnd::Bytes& data);
 
     // ===== Response timer, resends and acknowledgements =====
     void startNewTimer(double timeout, int resendCount, bool isSendNackAfterTimeout, const std::string& triggerFrom);
@@ -441,11 +502,6 @@ public:
     void getEmvReport(const std::string& applicationIndex);
     void getEmvReport_Internal(const fnd::Dictionary& input);  // {"applicationIndex"}
 
-    // ===== Reply decoder: device, data, key, printing and maintenance replies =====
-    // Decodes one reply of that family (after the decoder's frame) from its TLV dictionary and its data:
-    // reports its callback 0.12 s later, or sends the follow-up command at once. NO for a reply name of
-    // another family.
-    bool decodeMaintenanceReply(const std::string& replyName, const fnd::Dictionary& tlv, const fnd::Bytes& replyData);
 
     // ===== TLV, device-information, CAPK and glyph utilities =====
     std::string getTagIdByTagName(const std::string& tagName) const;
@@ -670,9 +726,11 @@ private:
                           const std::function<void(ZazuDad0Api&, const fnd::Bytes&)>& zazuDad0);
     // The generic cancel 0x8010 naming the command being cancelled (DF59 = its id).
     void sendGenericCancel(const std::string& cancelledCmdName);
-    // Reports the record through the reporter 0.12 s later on the calling thread's loop.
-    void reportAfterDelay(void (EmvDeviceController::*reporter)(fnd::Dictionary), const char* reporterName,
-                          fnd::Dictionary record);
+    // A transaction or load log record collected; the whole log reported at the empty record.
+    void collectEmvLogRecord(const std::string& replyName, const fnd::Dictionary& tlv, bool isLoadLog);
+    // One master-key step answered: the next step when done, else the failure reported.
+    void masterKeyStepDone(const fnd::Bytes& data, void (EmvDeviceController::*next)(const fnd::Dictionary&),
+                           const char* failure);
     // The audio output frequency for the command in the record.
     int outputFrequencyForCommand(const std::string& cmdName) const;
     // Sends left and seconds per send for the command in the record (the send table).

@@ -22,8 +22,6 @@ constexpr char kGenericCancel[] = "HostCmd_GenericCancel_0x8010";
 constexpr char kEnableAmountMode[] = "HostCmd_EnableAmountMode_0x8202";
 constexpr char kTwelveZeros[] = "000000000000";
 
-std::string tagByName(const char* name) { return GA_DataConversions::getCustomTagDict()[name].stringValue(); }
-
 int minorUnitsOfCode(const std::string& code) {
     return GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(fnd::text::intValue(code));
 }
@@ -199,14 +197,14 @@ fnd::Bytes EmvDeviceController::getAmountCommandData(const fnd::Dictionary& amou
     if (!glyphs) return {};
 
     EmvDevice_TlvPayload payload;
-    payload.addHex(tagByName("amount"),
+    payload.addHex(getTagIdByTagName("amount"),
                    isNoAmountType(type) ? kTwelveZeros : EmvDevice_AmountText::twelveDigits(amount["amount"].stringValue(), m));
-    payload.addHex(tagByName("cashback"),
+    payload.addHex(getTagIdByTagName("cashback"),
                    type == 2 ? EmvDevice_AmountText::twelveDigits(amount["cashbackAmount"].stringValue(), m) : kTwelveZeros);
-    payload.add(tagByName("currencyCode"), getCommandPart_CurrencyCode(code));
-    payload.add(tagByName("currencyExponent"), getCommandPart_NumOfDecimalPlace(code));
-    if (!glyphs->empty()) payload.add(tagByName("currencySymbolBitmap"), *glyphs);
-    payload.addByte(tagByName("transactionType"), EmvDevice_AmountText::transactionTypeByte(type, 0xFF));
+    payload.add(getTagIdByTagName("currencyCode"), getCommandPart_CurrencyCode(code));
+    payload.add(getTagIdByTagName("currencyExponent"), getCommandPart_NumOfDecimalPlace(code));
+    if (!glyphs->empty()) payload.add(getTagIdByTagName("currencySymbolBitmap"), *glyphs);
+    payload.addByte(getTagIdByTagName("transactionType"), EmvDevice_AmountText::transactionTypeByte(type, 0xFF));
     cmdTempData()->setAmountData(kKey_AmountDataDict_PresetAmountDict, fnd::Value());
     return payload.take();
 }

@@ -274,7 +274,9 @@ void EmvDeviceController::sendOneTarvoBatchApduCommand(const std::string& cmdNam
     const fnd::Value fields = entry;
     data->setCurrKeyOfSentBatch(entryKey);
     EmvDevice_TlvPayload payload;
-    payload.addHex("DF2E", fields[0].stringValue());
+    // A one-character key index is sent with a leading zero.
+    const std::string keyIndex = fields[0].stringValue();
+    payload.addHex("DF2E", keyIndex.size() == 1 ? "0" + keyIndex : keyIndex);
     payload.addHex("DF4F", fields[1].stringValue());
     payload.addHex("DF2B", fields[2].stringValue());
     remaining.remove(entryKey);

@@ -19,8 +19,6 @@ constexpr char kGetEmvReportList[] = "HostCmd_CAPK_getEmvReportList_0x8288";
 constexpr char kGetEmvReport[] = "HostCmd_CAPK_getEmvReport_0x828A";
 constexpr uint32_t kLocationLimit = 0x32;
 
-std::string tag(const char* name) { return GA_DataConversions::getCustomTagDict()[name].stringValue(); }
-
 }  // namespace
 
 void EmvDeviceController::routeCapkCommand(const std::string& cmdName, fnd::Bytes tlv,
@@ -64,7 +62,7 @@ void EmvDeviceController::getCAPKDetail_Internal(const fnd::Dictionary& input) {
         return;
     }
     const auto op = [](auto& legacy, const fnd::Bytes& tlv) { legacy.getCAPKDetail(tlv); };
-    routeCapkCommand(kGetCAPKDetail, EmvDevice_TlvPayload().addHex(tag("CAPK_location"), location).take(), op, op);
+    routeCapkCommand(kGetCAPKDetail, EmvDevice_TlvPayload().addHex(getTagIdByTagName("CAPK_location"), location).take(), op, op);
 }
 
 void EmvDeviceController::findCAPKLocation(const fnd::Dictionary& input) { findCAPKLocation_Internal(input); }
@@ -80,8 +78,8 @@ void EmvDeviceController::findCAPKLocation_Internal(const fnd::Dictionary& input
         return;
     }
     EmvDevice_TlvPayload payload;
-    payload.addValue(tag("CAPK_rid"), input["rid"]);
-    payload.addValue(tag("CAPK_index"), input["index"]);
+    payload.addValue(getTagIdByTagName("CAPK_rid"), input["rid"]);
+    payload.addValue(getTagIdByTagName("CAPK_index"), input["index"]);
     const auto op = [](auto& legacy, const fnd::Bytes& tlv) { legacy.findCAPKLocation(tlv); };
     routeCapkCommand(kFindCAPKLocation, payload.take(), op, op);
 }
@@ -98,13 +96,13 @@ void EmvDeviceController::updateCAPK_Internal(const fnd::Dictionary& input) {
     std::shared_ptr<CAPK> capk = input["objCAPK"].handleAs<CAPK>();
     if (!capk) capk = fnd::make<CAPK>();
     EmvDevice_TlvPayload payload;
-    payload.addHex(tag("CAPK_location"), capk->location());
-    payload.addHex(tag("CAPK_rid"), capk->rid());
-    payload.addHex(tag("CAPK_exponent"), capk->exponent());
-    payload.addHex(tag("CAPK_modulus"), capk->modulus());
-    payload.addHex(tag("CAPK_checksum"), capk->checksum());
-    payload.addHex(tag("CAPK_size"), capk->size());
-    payload.addHex(tag("CAPK_index"), capk->index());
+    payload.addHex(getTagIdByTagName("CAPK_location"), capk->location());
+    payload.addHex(getTagIdByTagName("CAPK_rid"), capk->rid());
+    payload.addHex(getTagIdByTagName("CAPK_exponent"), capk->exponent());
+    payload.addHex(getTagIdByTagName("CAPK_modulus"), capk->modulus());
+    payload.addHex(getTagIdByTagName("CAPK_checksum"), capk->checksum());
+    payload.addHex(getTagIdByTagName("CAPK_size"), capk->size());
+    payload.addHex(getTagIdByTagName("CAPK_index"), capk->index());
     const auto op = [](auto& legacy, const fnd::Bytes& tlv) { legacy.updateCAPK(tlv); };
     routeCapkCommand(kUpdateCAPK, payload.take(), op, op);
 }
@@ -128,7 +126,7 @@ void EmvDeviceController::getEmvReport_Internal(const fnd::Dictionary& input) {
         return;
     }
     const auto op = [](auto& legacy, const fnd::Bytes& tlv) { legacy.getEmvReport(tlv); };
-    routeCapkCommand(kGetEmvReport, EmvDevice_TlvPayload().addValue(tag("applicationIndex"), input["applicationIndex"]).take(), op, op);
+    routeCapkCommand(kGetEmvReport, EmvDevice_TlvPayload().addValue(getTagIdByTagName("applicationIndex"), input["applicationIndex"]).take(), op, op);
 }
 
 }  // namespace zenta

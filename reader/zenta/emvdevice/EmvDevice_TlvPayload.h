@@ -1,7 +1,8 @@
 #pragma once
-// The TLV payload of one command of the core's own protocol, built item by item in the order the command
-// lists them. A value given as text is sent as the bytes its hexadecimal digits spell; a decimal number
-// written with "%04d" or "%02d" is therefore sent as those digits read as hex (120 s → 01 20).
+// The TLV payload of one command of the core's own protocol, built item by item (getTlvData) in the order
+// the command lists them. A value given as text is sent as the bytes its hexadecimal digits spell (a text
+// that is not hex adds no item); a decimal number written with "%04d" or "%02d" is therefore sent as those
+// digits read as hex (120 s → 01 20).
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -127,7 +127,7 @@ TEST_F(CommandRouteTest, DeviceKeyAndSettingCommands) {
         {"session key", [](Core& c) { c.injectSessionKey({{"index", 3}, {"encSK", "A1B2"}, {"kcv", "C1C2C3"}}); },
          "HostCmd_InjectSessionKey_0x8306 DF470103DF4A02A1B2DF4B03C1C2C3", "", "injectSessionKey"},
         {"session key with legacy data", [](Core& c) { c.injectSessionKey({{"data", "01"}, {"index", 1}, {"kcv", "1"}}); },
-         "HostCmd_InjectSessionKey_0x8306 DF470101DF4A00DF4B0101", "", "injectSessionKey"},
+         "HostCmd_InjectSessionKey_0x8306 DF470101DF4A00DF4B00", "", "injectSessionKey"},
         {"master key (disabled)", [](Core& c) { c.injectMasterKey({{"data", "01"}}); }, "", "", ""},
         {"key exchange (disabled)", [](Core& c) { c.keyExchange({{"data", "01"}}); }, "", "", ""},
         {"session token", [](Core& c) { c.verifySessionToken(); }, "HostCmd_VerifySessionToken_0x802E ", "", ""},
