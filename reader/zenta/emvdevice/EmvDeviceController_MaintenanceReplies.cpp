@@ -206,8 +206,9 @@ void EmvDeviceController::DeviceResult_CAPK_getCAPKList_0x0281(const fnd::Dictio
 }
 
 void EmvDeviceController::DeviceResult_CAPK_getCAPKDetail_0x0283(const fnd::Dictionary& /*tlv*/, const fnd::Bytes& data) {
+    // A reply without a key reports no record object.
     fnd::Dictionary record;
-    record.set(kKey_Wrapper_NSObject, CAPKUtility_getCAPKListDetailObject(fnd::toHex(data)));
+    if (auto capk = CAPKUtility_getCAPKListDetailObject(fnd::toHex(data))) record.set(kKey_Wrapper_NSObject, capk);
     later(*this, "PS_onReturnCAPKDetail:", &C::PS_onReturnCAPKDetail, record);
 }
 
