@@ -13,7 +13,6 @@ namespace {
 
 constexpr char kInit0x50[] = "HostCmd_Init_0x50";
 constexpr char kBluetoothStartUp0x55[] = "kCmdSet_BluetoothStartUp_0x55";
-constexpr char kPresenceProbe[] = "HostCmd_IsDeviceHere_Freq_9000and5000";
 
 const fnd::Dictionary& dictionaryArgument(const fnd::Arguments& a) {
     static const fnd::Dictionary kEmpty;

@@ -119,26 +119,48 @@ public:
     fnd::Dictionary printModeDict() const { return get(printModeDict_); }
     void setPrintModeDict(fnd::Dictionary v) { set(printModeDict_, std::move(v)); }
 
-    // --- One entry of a container (under the lock, so concurrent writers of other keys are kept) ---
-    fnd::Value allCommandData(std::string_view key) const;
-    void setAllCommandData(std::string_view key, fnd::Value value);  // nil removes the key
-    fnd::Value allReceivedData(std::string_view key) const;
-    void setAllReceivedData(std::string_view key, fnd::Value value);
-    fnd::Value amountData(std::string_view key) const;
-    void setAmountData(std::string_view key, fnd::Value value);
-    fnd::Value printModeData(std::string_view key) const;
-    void setPrintModeData(std::string_view key, fnd::Value value);
-    fnd::Value printerCommandData(std::string_view key) const;
-    void setPrinterCommandData(std::string_view key, fnd::Value value);
-    fnd::Value oneTimeCallbackData(std::string_view key) const;
-    void setOneTimeCallbackData(std::string_view key, fnd::Value value);
+    // --- One entry of a container (under the lock, so concurrent writers of other keys are kept; nil removes) ---
+    fnd::Value allCommandData(std::string_view key) const { return entry(&EmvDevice_CmdTempData::allCommandDataDict_, key); }
+    void setAllCommandData(std::string_view key, fnd::Value value) {
+        setEntry(&EmvDevice_CmdTempData::allCommandDataDict_, key, std::move(value));
+    }
+    fnd::Value allReceivedData(std::string_view key) const { return entry(&EmvDevice_CmdTempData::allReceivedDataDict_, key); }
+    void setAllReceivedData(std::string_view key, fnd::Value value) {
+        setEntry(&EmvDevice_CmdTempData::allReceivedDataDict_, key, std::move(value));
+    }
+    fnd::Value amountData(std::string_view key) const { return entry(&EmvDevice_CmdTempData::amountDataDict_, key); }
+    void setAmountData(std::string_view key, fnd::Value value) {
+        setEntry(&EmvDevice_CmdTempData::amountDataDict_, key, std::move(value));
+    }
+    fnd::Value printModeData(std::string_view key) const { return entry(&EmvDevice_CmdTempData::printModeDict_, key); }
+    void setPrintModeData(std::string_view key, fnd::Value value) {
+        setEntry(&EmvDevice_CmdTempData::printModeDict_, key, std::move(value));
+    }
+    fnd::Value printerCommandData(std::string_view key) const {
+        return entry(&EmvDevice_CmdTempData::printerCommandDataDict_, key);
+    }
+    void setPrinterCommandData(std::string_view key, fnd::Value value) {
+        setEntry(&EmvDevice_CmdTempData::printerCommandDataDict_, key, std::move(value));
+    }
+    fnd::Value oneTimeCallbackData(std::string_view key) const {
+        return entry(&EmvDevice_CmdTempData::oneTimeCallbackDict_, key);
+    }
+    void setOneTimeCallbackData(std::string_view key, fnd::Value value) {
+        setEntry(&EmvDevice_CmdTempData::oneTimeCallbackDict_, key, std::move(value));
+    }
     void addCommandHistory_Sent(std::string name);
     void addCommandHistory_Received(std::string name);
 
     // --- The reader dictionary ---
-    fnd::Value getDeviceProductDictWithKey(std::string_view key) const;
-    void setDeviceProductDictWithKey(std::string_view key, fnd::Value data);  // nil removes the key
-    void removeObjectFromDeviceProductDictWithKey(std::string_view key);
+    fnd::Value getDeviceProductDictWithKey(std::string_view key) const {
+        return entry(&EmvDevice_CmdTempData::deviceProductDict_, key);
+    }
+    void setDeviceProductDictWithKey(std::string_view key, fnd::Value data) {
+        setEntry(&EmvDevice_CmdTempData::deviceProductDict_, key, std::move(data));
+    }
+    void removeObjectFromDeviceProductDictWithKey(std::string_view key) {
+        setEntry(&EmvDevice_CmdTempData::deviceProductDict_, key, fnd::Value());
+    }
 
     // --- Clears ---
     // Application count, sends left 0; received name empty. The command record, timer and reader stay.
@@ -161,8 +183,9 @@ private:
         std::lock_guard guard(lock_);
         field = std::forward<V>(value);
     }
-    static fnd::Value entry(const fnd::Dictionary& d, std::string_view key);
-    static void setEntry(fnd::Dictionary& d, std::string_view key, fnd::Value value);
+    using Container = fnd::Dictionary EmvDevice_CmdTempData::*;
+    fnd::Value entry(Container container, std::string_view key) const;
+    void setEntry(Container container, std::string_view key, fnd::Value value);
 
     mutable fnd::Mutex lock_;
     int callbackType_ = -1;

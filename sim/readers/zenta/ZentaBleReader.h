@@ -1,10 +1,15 @@
 #pragma once
 // The simulated ZENTA reader's LE front end: service FFA0 with FFA1 (notify), FFA2 (write) and FFA3 (write
-// without response) on a SimPeripheral. Commands arrive as stuffed frames (AA … BB, CC escapes) in any number of
-// writes; each is unstuffed by the reader's own code, parsed with the audio reader's command parser, answered
-// by the same brain, and its reply frame is notified stuffed, cut by the peripheral into payload-sized chunks.
+// without response) on a SimPeripheral, named "M368 1234" unless told. Commands arrive in any number of
+// writes. Stuffed frames (AA … BB, CC escapes) are unstuffed by the reader's own code and parsed with the
+// audio reader's command parser; the EMV reader also reads unstuffed channel frames by their length field
+// and the bare start-up command 0x55 by its length byte. The brain answers each command, and its replies
+// are notified in the framing the command came in (stuffed for stuffed commands, plain otherwise), cut by
+// the peripheral into payload-sized chunks. A command left unfinished for a second is forgotten.
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/ble/SimPeripheral.h"
 #include "sim/readers/zenta/ZentaAudioReader.h"
@@ -13,9 +18,19 @@ namespace sim::zenta {
 
 class ZentaBleReader {
 public:
-    // family ChipSwipe reads C05 commands; EmvDevice its stuffed start-up command 0x50.
+    static constexpr fnd::Duration kForgetPartialCommand = std::chrono::seconds(1);
+
+    // family ChipSwipe reads C05 commands; EmvDevice the start-up commands 0x55 and 0x50 and channel frames.
     static std::shared_ptr<SimPeripheral> create(ZentaFamily family, std::shared_ptr<ZentaReaderBrain> brain,
                                                  std::string identifier, std::string name = "M368 1234");
+
+    // The reader's signal strength over time: each step's value holds from `at` after this call until the
+    // next step (advertisements and RSSI reads report it).
+    struct RssiStep {
+        fnd::Duration at;
+        int rssi;
+    };
+    static void scheduleRssi(const std::shared_ptr<SimPeripheral>& reader, const std::vector<RssiStep>& steps);
 };
 
 }  // namespace sim::zenta

@@ -146,19 +146,23 @@ std::optional<ZentaCommand> parseC05(fnd::ByteView b) {
     return c;
 }
 
-std::optional<ZentaCommand> parseC11(fnd::ByteView b) {
-    if (b.size() < 6) return std::nullopt;
+// The channel frame whose header is at `at`; its CRC-8 covers everything before it from byte 0 (over audio
+// the volume byte comes first and is covered).
+std::optional<ZentaCommand> parseChannelAt(fnd::ByteView b, size_t at) {
+    if (b.size() < at + 5) return std::nullopt;
     ZentaCommand c;
     c.format = ZentaCommand::Format::C11;
-    c.channelHeader = b[1];
-    c.channelBlock = b[2];
-    const size_t len = be16(b, 3);
-    if (5 + len >= b.size()) return std::nullopt;
-    c.data = slice(b, 5, len);
+    c.channelHeader = b[at];
+    c.channelBlock = b[at + 1];
+    const size_t len = be16(b, at + 2);
+    if (at + 4 + len >= b.size()) return std::nullopt;
+    c.data = slice(b, at + 4, len);
     c.cmdID = len > 0 ? c.data[0] : 0;
-    c.crcOk = crcAt(b, 5 + len);
+    c.crcOk = crcAt(b, at + 4 + len);
     return c;
 }
+
+std::optional<ZentaCommand> parseC11(fnd::ByteView b) { return parseChannelAt(b, 1); }
 
 std::optional<ZentaCommand> parseC04(fnd::ByteView b) {
     if (b.size() < 3) return std::nullopt;
@@ -183,6 +187,22 @@ std::optional<ZentaCommand> parseC04(fnd::ByteView b) {
 }
 
 }  // namespace
+
+std::optional<ZentaCommand> parseChannelFrame(fnd::ByteView b) { return parseChannelAt(b, 0); }
+
+fnd::Bytes channelData(uint16_t id, uint8_t status, fnd::ByteView data) {
+    fnd::Bytes d = {uint8_t(id >> 8), uint8_t(id), status, uint8_t(data.size() >> 8), uint8_t(data.size())};
+    d.insert(d.end(), data.begin(), data.end());
+    d.push_back(crc8(d));
+    return d;
+}
+
+std::optional<ZentaChannelData> parseChannelData(fnd::ByteView b) {
+    if (b.size() < 6) return std::nullopt;
+    const size_t len = be16(b, 3);
+    if (b.size() != len + 6) return std::nullopt;
+    return ZentaChannelData{uint16_t(be16(b, 0)), b[2], slice(b, 5, len), crcAt(b, 5 + len)};
+}
 
 std::optional<ZentaCommand> parseCommand(ZentaFamily family, fnd::ByteView bytes) {
     if (bytes.empty()) return std::nullopt;

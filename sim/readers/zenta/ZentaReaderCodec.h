@@ -33,7 +33,8 @@ std::optional<fnd::Bytes> bytesAfterSync(std::span<const uint8_t> bits);
 
 // A command as the reader understood it.
 struct ZentaCommand {
-    enum class Format { C04, C05, C11, PadSwiperGeneric, Tone };
+    // StartUp: the bare start-up command 0x55 of the LE link, unframed (data: all of it).
+    enum class Format { C04, C05, C11, PadSwiperGeneric, Tone, StartUp };
     Format format = Format::C05;
     uint8_t cmdID = 0;
     uint8_t resendByte = 0;       // C05
@@ -45,6 +46,23 @@ struct ZentaCommand {
     double toneSeconds = 0;       // Tone
     double leadInHz = 0;          // the tone heard just before a command in the same signal
 };
+
+// A channel frame without the volume byte, as it comes over LE: header, block (high nibble the last block
+// index, low nibble this block's), payload length (2 bytes, high first), payload, CRC-8 of all before; bytes
+// after the CRC-8 are ignored. cmdID is the payload's first byte.
+std::optional<ZentaCommand> parseChannelFrame(fnd::ByteView frame);
+
+// The payload of a channel frame that carries a command or a reply: id (2 bytes, high first), status, data
+// length (2 bytes, high first), data, CRC-8 of all before.
+struct ZentaChannelData {
+    uint16_t id = 0;
+    uint8_t status = 0;
+    fnd::Bytes data;
+    bool crcOk = false;
+};
+fnd::Bytes channelData(uint16_t id, uint8_t status, fnd::ByteView data);
+// Nothing when the length field does not match the payload's size.
+std::optional<ZentaChannelData> parseChannelData(fnd::ByteView payload);
 
 // Parses a frame of the reader family's format from the bytes after the sync; nothing when it does not
 // fit. C11 frames open with the volume byte 0x10; a first byte 0x50 is the C05 start-up command.

@@ -4,6 +4,7 @@
 // fixture that installs both in a fresh world.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -109,15 +110,28 @@ public:
     }
     void addToThread(const std::shared_ptr<fnd::Object>& target, std::string_view threadName,
                      std::string_view selector, const fnd::Value& data) override {
-        fnd::Thread thread = threadName == "sendAndDecodeThread" ? send_
-                             : threadName == "timerThread"       ? timer_
-                             : threadName == "cmdValidateThread" ? validate_
-                                                                 : fnd::Thread();
+        fnd::Thread thread = threadNamed(threadName);
         if (!thread) return;
         fnd::Arguments args;
         if (selector.find(':') != std::string_view::npos) args.push_back(data);
         fnd::performOnThread(
             thread, [target, s = std::string(selector), args] { fnd::Registry::call(*target, s, args); }, false);
+    }
+    // Runs `event` on the named worker thread (or the main thread for "main"), as the engine delivers a reply
+    // or an event there.
+    void deliverOn(std::string_view threadName, std::function<void()> event) {
+        if (threadName == "main") {
+            fnd::performOnMainThread(std::move(event));
+            return;
+        }
+        fnd::Thread thread = threadNamed(threadName);
+        if (thread) fnd::performOnThread(thread, std::move(event), false);
+    }
+    // The reply dictionary handed to the delegate's onDataReceived on the named thread.
+    void injectReply(std::string_view threadName, fnd::Dictionary reply) {
+        deliverOn(threadName, [this, reply = std::move(reply)] {
+            if (auto* d = dynamic_cast<GA_Delegate::OnDataReceivedDict*>(delegate.lock().get())) d->onDataReceived(reply);
+        });
     }
     fnd::Array commandHistory() override { return {}; }
     void clearCommandHistory() override {}
@@ -147,6 +161,12 @@ public:
     bool isCBCentralManagerStatePoweredOff() override { return false; }
 
 private:
+    fnd::Thread threadNamed(std::string_view name) const {
+        return name == "sendAndDecodeThread" ? send_
+               : name == "timerThread"       ? timer_
+               : name == "cmdValidateThread" ? validate_
+                                             : fnd::Thread();
+    }
     static Send sent(std::string transport, fnd::Dictionary record = {}, fnd::ByteView data = {}, bool withResponse = false) {
         Send s;
         s.transport = std::move(transport);
