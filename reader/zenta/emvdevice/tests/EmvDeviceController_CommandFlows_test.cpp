@@ -148,5 +148,22 @@ TEST_F(CommandFlowTest, SilentReaderDuringTheCardCheckGivesResult35) {
     EXPECT_EQ(records[0][kKey_Wrapper_DictData], fnd::Value(fnd::Dictionary()));
 }
 
+TEST_F(CommandFlowTest, LogRecordsWaitFiveSecondsForTheNext) {
+    core->getEmvTransactionLog({});
+    EXPECT_EQ(sent(), Lines{"HostCmd_GetEmvTransactionLog_0x8278 "});
+    answer(0x0279);
+    answer(0x027A, tlv({{"DF7F", "9A03261213"}}));
+    sent();
+    answer(0x027A, tlv({{"DF7F", "9A03261214"}}));
+    sent();
+    advance(5.0);
+    settle();
+    EXPECT_EQ(delegate->takeGeneric(), Lines{});
+    // The wait ends at its first check, just after its deadline, as a reader that stopped answering.
+    advance(1e-6);
+    settle();
+    EXPECT_EQ(delegate->takeGeneric(), Lines{"PS_onError: 55 EmvDeviceErrorType_CommError - DeviceNoRespond"});
+}
+
 }  // namespace
 }  // namespace zenta::replytest
