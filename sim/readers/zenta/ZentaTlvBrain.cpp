@@ -1,0 +1,206 @@
+#include "sim/readers/zenta/ZentaTlvBrain.h"
+
+#include <cstdio>
+
+#include "sim/readers/zenta/ZentaChannelBrain.h"
+
+namespace sim::zenta {
+namespace {
+
+// Reader messages and the host acknowledgement each needs (the id plus one with the direction bit set).
+constexpr uint16_t kAcked[] = {0x0008, 0x023E, 0x0230, 0x0276, 0x027A, 0x027E, 0x023C, 0x0102, 0x0240,
+                               0x0204, 0x0208, 0x0110, 0x020A, 0x0212, 0x0106, 0x0210, 0x0232, 0x0228,
+                               0x0248, 0x0226, 0x010A, 0x010C, 0x0118, 0x0112, 0x0006};
+
+std::string hex4(uint16_t v) {
+    char out[8];
+    std::snprintf(out, sizeof out, "%04X", v);
+    return out;
+}
+
+}  // namespace
+
+fnd::Bytes tlvItems(std::initializer_list<std::pair<std::string, std::string>> items) {
+    fnd::Bytes out;
+    for (const auto& [tag, value] : items) {
+        const fnd::Bytes t = fnd::fromHex(tag).value_or(fnd::Bytes());
+        const fnd::Bytes v = fnd::fromHex(value).value_or(fnd::Bytes());
+        out.insert(out.end(), t.begin(), t.end());
+        const size_t n = v.size();
+        if (n < 128) {
+            out.push_back(uint8_t(n));
+        } else if (n < 256) {
+            out.push_back(0x81);
+            out.push_back(uint8_t(n));
+        } else {
+            out.push_back(0x82);
+            out.push_back(uint8_t(n >> 8));
+            out.push_back(uint8_t(n));
+        }
+        out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+}
+
+uint16_t ZentaTlvBrain::hostAckFor(uint16_t id) {
+    for (uint16_t a : kAcked)
+        if (a == id) return uint16_t((id + 1) | 0x8000);
+    return 0;
+}
+
+void ZentaTlvBrain::script(uint16_t commandID, std::vector<Message> messages) {
+    std::lock_guard guard(lock_);
+    scripts_[commandID] = std::move(messages);
+}
+
+void ZentaTlvBrain::setInitAnswer(InitAnswer answer) {
+    std::lock_guard guard(lock_);
+    init_ = std::move(answer);
+}
+
+void ZentaTlvBrain::setBlockSize(size_t bytes) {
+    std::lock_guard guard(lock_);
+    blockSize_ = bytes == 0 ? 1 : bytes;
+}
+
+std::optional<ZentaReply> ZentaTlvBrain::onCommand(const ZentaCommand& command) {
+    auto replies = onCommandReplies(command);
+    if (replies.empty()) return std::nullopt;
+    return replies.front();
+}
+
+ZentaReply ZentaTlvBrain::channelReply(uint8_t header, uint8_t block, fnd::ByteView payload, double latency) const {
+    return {.frame = replyFrameC11(header, block, payload), .latency = latency, .bitRate = bitRate};
+}
+
+std::vector<ZentaReply> ZentaTlvBrain::onCommandReplies(const ZentaCommand& command) {
+    std::lock_guard guard(lock_);
+    switch (command.format) {
+        case ZentaCommand::Format::StartUp: return {ZentaReply{.frame = startUpNotice(), .bitRate = bitRate}};
+        case ZentaCommand::Format::C05: {
+            if (command.cmdID != 0x50 || !command.crcOk || init_.silent) return {};
+            if (init_.oldFormat) return {ZentaReply{.frame = replyFrameC05(0x51, 0x00, fnd::Bytes{0x01}), .bitRate = bitRate}};
+            const fnd::Bytes result = tlvItems({{"D3", init_.productID}, {"DF3A", init_.blockSize}, {"DF25", init_.vendorID}});
+            return {channelReply(0x00, 0x00, channelData(0x5001, 0x00, result), 0.05)};
+        }
+        case ZentaCommand::Format::C11: break;
+        default: return {};
+    }
+    if (!command.crcOk) return {channelReply(0x01, 0x00, {}, 0.05)};
+    if (command.data.empty()) return onLinkAck(command);
+    const auto message = parseChannelData(command.data);
+    if (!message || !message->crcOk) return {channelReply(0x02, 0x00, {}, 0.05)};
+    hostMessages_.push_back(message->id);
+    if (awaitedAck_ != 0) {
+        if (message->id != awaitedAck_) ackErrors_.push_back("expected " + hex4(awaitedAck_) + " got " + hex4(message->id));
+        awaitedAck_ = 0;
+        if (isHostAck(message->id)) return delivered();
+    } else if (isHostAck(message->id)) {
+        ackErrors_.push_back("unexpected " + hex4(message->id));
+        return {};
+    }
+    const auto found = scripts_.find(message->id);
+    if (found == scripts_.end()) return {channelReply(0x00, 0x00, channelData(message->id, 0x0D, {}), 0.05)};
+    queue_.assign(found->second.begin(), found->second.end());
+    current_.reset();
+    return sendNext();
+}
+
+bool ZentaTlvBrain::isHostAck(uint16_t id) {
+    for (uint16_t a : kAcked)
+        if (hostAckFor(a) == id) return true;
+    return false;
+}
+
+std::vector<ZentaReply> ZentaTlvBrain::onLinkAck(const ZentaCommand& command) {
+    const int last = command.channelBlock >> 4, index = command.channelBlock & 0x0F;
+    const int status = command.channelHeader & 0x07;
+    linkAcks_.push_back(status == 0 ? "ACK " + std::to_string(index) + "/" + std::to_string(last)
+                                    : "NACK " + std::to_string(status) + " " + std::to_string(index) + "/" +
+                                          std::to_string(last));
+    if (!current_ || current_->silent) return {};
+    if (status == 6) return sendBlock(index);
+    if (status != 0) return sendBlock(current_->next - 1);
+    if (index + 1 != current_->next) return {};
+    if (current_->next < current_->blocks) return sendBlock(current_->next);
+    return delivered();
+}
+
+std::vector<ZentaReply> ZentaTlvBrain::delivered() {
+    if (awaitedAck_ != 0) return {};
+    current_.reset();
+    return sendNext();
+}
+
+std::vector<ZentaReply> ZentaTlvBrain::sendNext() {
+    if (queue_.empty()) return {};
+    Outgoing out;
+    out.message = queue_.front();
+    queue_.pop_front();
+    out.frame = channelData(out.message.id, out.message.status, out.message.tlv);
+    out.blocks = int(std::min<size_t>((out.frame.size() + blockSize_ - 1) / blockSize_, 16));
+    std::vector<ZentaReply> replies;
+    for (int i = 0; i < out.message.nacksFirst; ++i) replies.push_back(channelReply(0x03, 0x00, {}, out.message.latency));
+    current_ = std::move(out);
+    auto first = sendBlock(0);
+    replies.insert(replies.end(), first.begin(), first.end());
+    return replies;
+}
+
+std::vector<ZentaReply> ZentaTlvBrain::sendBlock(int index) {
+    if (!current_ || index < 0 || index >= current_->blocks) return {};
+    Outgoing& out = *current_;
+    Message& m = out.message;
+    int send = index;
+    if (m.skipBlock >= 0 && index == m.skipBlock + 1 && index + 1 < out.blocks) {
+        send = index + 1;  // the block after goes first, once
+        m.skipBlock = -1;
+    }
+    const size_t from = size_t(send) * blockSize_;
+    const size_t to = send == out.blocks - 1 ? out.frame.size() : std::min(out.frame.size(), from + blockSize_);
+    const fnd::ByteView payload(out.frame.data() + from, to - from);
+    const uint8_t blockByte = uint8_t(((out.blocks - 1) << 4) | send);
+    std::vector<ZentaReply> replies{channelReply(0x00, blockByte, payload, m.latency)};
+    if (send == m.corruptBlock) {
+        replies.back().fault = ZentaReply::Fault::BadCrc;
+        m.corruptBlock = -1;
+    }
+    if (send == m.resendBlock) {
+        replies.push_back(channelReply(0x40, blockByte, payload, m.latency));
+        m.resendBlock = -1;
+    }
+    if (send == m.silentAfterBlock) {
+        out.silent = true;
+        queue_.clear();
+        return replies;
+    }
+    if (send != index) return replies;
+    out.next = index + 1;
+    if (out.next == out.blocks) {
+        awaitedAck_ = hostAckFor(m.id);
+        // A single frame is not acknowledged on the link: without a host acknowledgement the next message
+        // follows at once.
+        if (out.blocks == 1 && awaitedAck_ == 0) {
+            auto more = delivered();
+            replies.insert(replies.end(), more.begin(), more.end());
+        }
+    }
+    return replies;
+}
+
+std::vector<uint16_t> ZentaTlvBrain::hostMessages() const {
+    std::lock_guard guard(lock_);
+    return hostMessages_;
+}
+
+std::vector<std::string> ZentaTlvBrain::ackErrors() const {
+    std::lock_guard guard(lock_);
+    return ackErrors_;
+}
+
+std::vector<std::string> ZentaTlvBrain::linkAcks() const {
+    std::lock_guard guard(lock_);
+    return linkAcks_;
+}
+
+}  // namespace sim::zenta

@@ -1,0 +1,97 @@
+#pragma once
+// The TLV brain of a simulated EMV reader (client code 13): it speaks the reader's TLV message protocol
+// inside channel frames. It answers the bare start-up command with the start-up notice and the init command
+// 0x50 with the init result 0x5001 {D3, DF3A, DF25} (or, as an older reader, with an old-format 0x51 frame);
+// it answers each host command with the messages scripted for its id, one after the other, splitting a long
+// message into blocks that it sends one per host ACK (and again on a NACK with status 6). A message that
+// the host must acknowledge holds the script until the host's acknowledgement arrives, and the brain checks
+// that it is exactly the acknowledgement the message needs. Faults are scripted per message: a block
+// resent, skipped or corrupted, silence after a block, link NACKs before the answer, a status byte.
+//
+//   auto brain = std::make_shared<ZentaTlvBrain>();
+//   brain->script(0x8200, {{.id = 0x0110}, {.id = 0x0226, .tlv = tlvItems({{"DF2A", "00"}, {"DF8221", "01"}})}});
+//   auto reader = ZentaAudioReader::create({ZentaFamily::EmvDevice, 11025}, brain);
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Sync.h"
+#include "sim/readers/zenta/ZentaAudioReader.h"
+
+namespace sim::zenta {
+
+// TLV bytes of (tag, hex value) pairs with one-byte or 81/82 lengths.
+fnd::Bytes tlvItems(std::initializer_list<std::pair<std::string, std::string>> items);
+
+class ZentaTlvBrain : public ZentaReaderBrain {
+public:
+    struct Message {
+        uint16_t id = 0;
+        fnd::Bytes tlv;
+        uint8_t status = 0;          // the API frame's status byte (status nibble and battery bits)
+        int resendBlock = -1;        // this block goes twice, the second time marked as a resend
+        int skipBlock = -1;          // the block after this one goes first (once)
+        int corruptBlock = -1;       // this block's channel CRC-8 is wrong (once)
+        int silentAfterBlock = -1;   // nothing more after this block
+        int nacksFirst = 0;          // link NACKs (status 3) sent before the message
+        double latency = 0.05;
+    };
+    struct InitAnswer {
+        bool oldFormat = false;
+        std::string productID = "0C000001";
+        std::string blockSize = "0100";  // DF3A, hex
+        std::string vendorID = "01";     // DF25
+        bool silent = false;
+    };
+
+    // The messages that answer a host command of this id (each time it is heard).
+    void script(uint16_t commandID, std::vector<Message> messages);
+    void setInitAnswer(InitAnswer answer);
+    // Channel blocks of at most this many payload bytes.
+    void setBlockSize(size_t bytes);
+    double bitRate = 7350;
+
+    std::optional<ZentaReply> onCommand(const ZentaCommand& command) override;
+    std::vector<ZentaReply> onCommandReplies(const ZentaCommand& command) override;
+
+    // Host API messages understood (ids), acknowledgements included, in order.
+    std::vector<uint16_t> hostMessages() const;
+    // Acknowledgements the host sent that were not the one the held message needed, and messages that
+    // needed one but got another host message first: "expected 8111 got 8200".
+    std::vector<std::string> ackErrors() const;
+    // Channel ACKs and NACKs heard: "ACK 0/2", "NACK 6 1/2".
+    std::vector<std::string> linkAcks() const;
+    // The host's acknowledgement id a reader message needs; 0 for none.
+    static uint16_t hostAckFor(uint16_t readerMessageID);
+
+private:
+    struct Outgoing {
+        Message message;
+        fnd::Bytes frame;  // the API frame
+        int blocks = 1;
+        int next = 0;      // block to send next
+        bool silent = false;
+    };
+    static bool isHostAck(uint16_t id);
+    std::vector<ZentaReply> onLinkAck(const ZentaCommand& command);
+    std::vector<ZentaReply> delivered();
+    std::vector<ZentaReply> sendNext();
+    std::vector<ZentaReply> sendBlock(int index);
+    ZentaReply channelReply(uint8_t header, uint8_t block, fnd::ByteView payload, double latency) const;
+
+    mutable fnd::Mutex lock_;
+    std::map<uint16_t, std::vector<Message>> scripts_;
+    InitAnswer init_;
+    size_t blockSize_ = 200;
+    std::deque<Message> queue_;       // messages still to send for the current command
+    std::optional<Outgoing> current_;  // the message being sent in blocks
+    uint16_t awaitedAck_ = 0;          // the host acknowledgement the last message needs
+    std::vector<uint16_t> hostMessages_;
+    std::vector<std::string> ackErrors_;
+    std::vector<std::string> linkAcks_;
+};
+
+}  // namespace sim::zenta
