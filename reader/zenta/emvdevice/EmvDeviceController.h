@@ -502,7 +502,6 @@ public:
     void getEmvReport(const std::string& applicationIndex);
     void getEmvReport_Internal(const fnd::Dictionary& input);  // {"applicationIndex"}
 
-
     // ===== TLV, device-information, CAPK and glyph utilities =====
     std::string getTagIdByTagName(const std::string& tagName) const;
     std::string getTagNameByTagID(const std::string& tagID) const;

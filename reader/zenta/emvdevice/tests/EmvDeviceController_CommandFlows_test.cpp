@@ -55,6 +55,15 @@ TEST_F(CommandFlowTest, AmountKeptBeforeIdentificationGoesOutWithTheStartOfEmv) 
                              "9F0206000000001234" "9F0306000000000000" "5F2A020156" "5F360102" "9C0104"}));
 }
 
+TEST_F(CommandFlowTest, ParkedCapkCommandIsReplayedAfterIdentification) {
+    data()->clearDeviceProductDict();
+    core->getCAPKDetail({{"location", "31"}});
+    EXPECT_EQ(sent(), Lines{"HostCmd_Init_0x50"});
+    data()->setAllCommandData("apiCommandName", "HostCmd_Init_0x50");
+    answer(0x5001, tlv({{"D3", "0100FFFF"}}));
+    EXPECT_EQ(sent(), Lines{"HostCmd_CAPK_getCAPKDetail_0x8282 DF824A0131"});
+}
+
 TEST_F(CommandFlowTest, CardCheckWaitsAndReportsTheCard) {
     core->checkCard({{"checkCardTimeout", 30}});
     EXPECT_EQ(sent(), Lines{"HostCmd_CheckCardMode_0x8100 DF390203E8DF0E0103DF60020030"});
