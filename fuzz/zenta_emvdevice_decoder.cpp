@@ -7,47 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Log.h"
-#include "platform/foundation/World.h"
-#include "reader/zenta/emvdevice/EmvDeviceController.h"
-#include "reader/zenta/emvdevice/tests/EmvReplyEngine.h"
+#include "fuzz/zenta_emvdevice_setup.h"
 
 namespace {
 
-struct Quiet : zenta::EmvDeviceControllerDelegate {};
-
-struct Setup {
-    fnd::World* world = nullptr;
-    std::shared_ptr<Quiet> delegate = std::make_shared<Quiet>();
-    std::shared_ptr<zenta::replytest::ReplyEngine> engine;
-    std::vector<std::string> ids;
-    Setup() {
-        fnd::Log::setSink([](const fnd::LogLine&) {});
-        world = new fnd::World();
-        engine = std::make_shared<zenta::replytest::ReplyEngine>();
-        zenta::EmvDeviceController::registerClass();
-        zenta::EmvDevice_EngineApi::install(engine);
-        zenta::EmvDeviceController::sharedController()->setDelegate(delegate);
-        for (const auto& [name, id] : zenta::EmvDevice_FormatProtocol::GetCmdSetDict()) ids.push_back(id.stringValue());
-        ids.push_back("7777");
-        std::atexit([] {
-            auto& s = setup();
-            delete s.world;
-            s.world = nullptr;
-        });
-    }
-    static Setup& setup();
-};
-
-Setup& Setup::setup() {
-    static Setup instance;
-    return instance;
+// Every id of the table, and one that is not in it.
+const std::vector<std::string>& replyIds() {
+    static const std::vector<std::string> ids = [] {
+        std::vector<std::string> out;
+        for (const auto& [name, id] : zenta::EmvDevice_FormatProtocol::GetCmdSetDict()) out.push_back(id.stringValue());
+        out.push_back("7777");
+        return out;
+    }();
+    return ids;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto& setup = Setup::setup();
+    auto& setup = zenta::fuzzing::EmvDeviceRun::shared();
     if (size < 2) return 0;
     auto core = zenta::EmvDeviceController::sharedController();
     auto t = zenta::EmvDeviceController::cmdTempData();
@@ -57,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t->setAllCommandData("apiCommandName", (flags & 0x02) ? "HostCmd_Init_0x50" : "HostCmd_StartEmv_0x8200");
     t->setAllCommandData(zenta::kKey_AllCommandData_IsGetMagStripeCardNumber, (flags & 0x20) != 0);
     t->setDeviceProductDictWithKey(zenta::kKey_deviceProductDict_CheckCardTimeout, int(flags >> 6));
-    core->decodeTlvCommandFormat(fnd::Dictionary{{"apiCommandID", setup.ids[data[0] % setup.ids.size()]},
+    core->decodeTlvCommandFormat(fnd::Dictionary{{"apiCommandID", replyIds()[data[0] % replyIds().size()]},
                                                  {"apiCommandData", fnd::Bytes(data + 2, data + size)},
                                                  {"isResendFromFw", (flags & 0x04) != 0},
                                                  {"isEqualToPreviousChannelData", (flags & 0x08) != 0}});

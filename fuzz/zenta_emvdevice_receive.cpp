@@ -7,40 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/foundation/Log.h"
-#include "platform/foundation/World.h"
-#include "reader/zenta/emvdevice/EmvDeviceController.h"
-#include "reader/zenta/emvdevice/tests/EmvReplyEngine.h"
+#include "fuzz/zenta_emvdevice_setup.h"
 
 namespace {
-
-struct Quiet : zenta::EmvDeviceControllerDelegate {};
-
-// One world for the whole run, ended at exit before the statics it refers to.
-struct Setup {
-    fnd::World* world = nullptr;
-    std::shared_ptr<Quiet> delegate = std::make_shared<Quiet>();
-    std::shared_ptr<zenta::replytest::ReplyEngine> engine;
-    Setup() {
-        fnd::Log::setSink([](const fnd::LogLine&) {});
-        world = new fnd::World();
-        engine = std::make_shared<zenta::replytest::ReplyEngine>();
-        zenta::EmvDeviceController::registerClass();
-        zenta::EmvDevice_EngineApi::install(engine);
-        zenta::EmvDeviceController::sharedController()->setDelegate(delegate);
-        std::atexit([] {
-            auto& s = setup();
-            delete s.world;
-            s.world = nullptr;
-        });
-    }
-    static Setup& setup();
-};
-
-Setup& Setup::setup() {
-    static Setup instance;
-    return instance;
-}
 
 constexpr const char* kPending[] = {"HostCmd_StartEmv_0x8200", "HostCmd_Init_0x50", "kCmdSet_BluetoothStartUp_0x55",
                                     "HostCmd_CheckCardMode_0x8100", ""};
@@ -48,7 +17,7 @@ constexpr const char* kPending[] = {"HostCmd_StartEmv_0x8200", "HostCmd_Init_0x5
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto& setup = Setup::setup();
+    auto& setup = zenta::fuzzing::EmvDeviceRun::shared();
     if (size < 4) return 0;
     auto core = zenta::EmvDeviceController::sharedController();
     auto t = zenta::EmvDeviceController::cmdTempData();

@@ -1,0 +1,73 @@
+// The EMV reader's TLV brain fed host frames directly: identification answers, a script held for each host
+// acknowledgement, and the acknowledgement check.
+#include "sim/readers/zenta/ZentaTlvBrain.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/readers/zenta/ZentaChannelBrain.h"
+
+namespace sim::zenta {
+namespace {
+
+ZentaCommand hostFrame(uint16_t id, fnd::ByteView data = {}) {
+    return *parseChannelFrame(replyFrameC11(0x00, 0x00, channelData(id, 0x00, data)));
+}
+
+// The API message ids inside the replies.
+std::vector<uint16_t> ids(const std::vector<ZentaReply>& replies) {
+    std::vector<uint16_t> out;
+    for (const auto& r : replies) {
+        const auto frame = parseChannelFrame(r.frame);
+        if (!frame || frame->data.empty()) continue;
+        if (const auto m = parseChannelData(frame->data)) out.push_back(m->id);
+    }
+    return out;
+}
+
+TEST(ZentaTlvBrain, IdentifiesItselfAsCurrentOrOlderReader) {
+    ZentaTlvBrain brain;
+    ZentaCommand init;
+    init.format = ZentaCommand::Format::C05;
+    init.cmdID = 0x50;
+    init.crcOk = true;
+    auto replies = brain.onCommandReplies(init);
+    ASSERT_EQ(replies.size(), 1u);
+    const auto frame = parseChannelFrame(replies[0].frame);
+    ASSERT_TRUE(frame);
+    const auto result = parseChannelData(frame->data);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->id, 0x5001);
+    EXPECT_EQ(fnd::toHex(result->data), "D3040C000001DF3A020100DF250101");
+
+    brain.setInitAnswer({.oldFormat = true});
+    EXPECT_EQ(brain.onCommandReplies(init).at(0).frame, replyFrameC05(0x51, 0x00, fnd::Bytes{0x01}));
+    ZentaCommand startUp;
+    startUp.format = ZentaCommand::Format::StartUp;
+    EXPECT_EQ(brain.onCommandReplies(startUp).at(0).frame, startUpNotice());
+}
+
+TEST(ZentaTlvBrain, HoldsTheScriptForEachHostAcknowledgementAndChecksIt) {
+    ZentaTlvBrain brain;
+    brain.script(0x8200, {{.id = 0x0201, .tlv = {}}, {.id = 0x0110, .tlv = {}}, {.id = 0x0228, .tlv = {}}, {.id = 0x0226, .tlv = {}}});
+    // The start acknowledgement needs no answer, so the time request follows it at once.
+    EXPECT_EQ(ids(brain.onCommandReplies(hostFrame(0x8200))), (std::vector<uint16_t>{0x0201, 0x0110}));
+    EXPECT_EQ(ids(brain.onCommandReplies(hostFrame(0x8111))), (std::vector<uint16_t>{0x0228}));
+    EXPECT_EQ(ids(brain.onCommandReplies(hostFrame(0x8227))), (std::vector<uint16_t>{0x0226}));  // the wrong one
+    EXPECT_EQ(brain.ackErrors(), (std::vector<std::string>{"expected 8229 got 8227"}));
+    EXPECT_TRUE(brain.onCommandReplies(hostFrame(0x8227)).empty());
+    EXPECT_TRUE(brain.onCommandReplies(hostFrame(0x8009)).empty());
+    EXPECT_EQ(brain.ackErrors().back(), "unexpected 8009");
+    // An unscripted command is not supported.
+    const auto frame = parseChannelFrame(brain.onCommandReplies(hostFrame(0x8000)).at(0).frame);
+    EXPECT_EQ(parseChannelData(frame->data)->status, 0x0D);
+}
+
+TEST(ZentaTlvBrain, AcknowledgementIdsFollowTheirMessages) {
+    EXPECT_EQ(ZentaTlvBrain::hostAckFor(0x0008), 0x8009);
+    EXPECT_EQ(ZentaTlvBrain::hostAckFor(0x0006), 0x8007);
+    EXPECT_EQ(ZentaTlvBrain::hostAckFor(0x0201), 0);
+    EXPECT_EQ(fnd::toHex(tlvItems({{"DF27", std::string(256, 'A')}})).substr(0, 10), "DF278180AA");
+}
+
+}  // namespace
+}  // namespace sim::zenta
