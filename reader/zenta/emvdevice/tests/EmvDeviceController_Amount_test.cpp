@@ -157,6 +157,32 @@ TEST_F(AmountTest, LegacyCoresGetTheTransactionTypeAsItsGlobalValue) {
     EXPECT_EQ(sent(), std::vector<std::string>{});
 }
 
+TEST_F(AmountTest, CurrencyGlyphsGoInDF32) {
+    const std::string glyphs = core->getCurrencyCharacterHexString(0) + core->getCurrencyCharacterHexString(38);
+    ASSERT_EQ(glyphs.size(), 64u);
+    core->enableInputAmount("156", fnd::Array{0, 38});
+    EXPECT_EQ(sentOne(), "HostCmd_EnableAmountMode_0x8202 5F2A0201565F360102DF3220" + glyphs);
+    data()->setAmountData(kKey_AmountDataDict_isRequestSetAmountByDevice, true);
+    core->setAmount({{"amount", "1"}, {"currencyCode", "156"}, {"currencyCharacters", fnd::Array{38}}});
+    EXPECT_NE(sentOne().find("DF3210" + core->getCurrencyCharacterHexString(38) + "9C0104"), std::string::npos);
+
+    struct Refusal {
+        fnd::Array characters;
+        std::string report;
+    };
+    const Refusal refusals[] = {
+        {{39}, "PS_onError: 46 EmvDeviceErrorType_InvalidInput: Invalid CurrencyCharacter."},
+        {{1, "x"}, "PS_onError: 46 EmvDeviceErrorType_InvalidInput: Objects inside currencyCharacters must be class of NSNumber."},
+    };
+    for (const auto& r : refusals) {
+        core->updateControllerState(EmvDeviceControllerState_Printing);
+        EXPECT_FALSE(core->setAmount({{"amount", "1"}, {"currencyCode", "156"}, {"currencyCharacters", r.characters}}));
+        EXPECT_EQ(core->getEmvDeviceControllerState(), EmvDeviceControllerState_Idle);
+        EXPECT_EQ(sent(), std::vector<std::string>{});
+        EXPECT_EQ(reports(), std::vector<std::string>{r.report});
+    }
+}
+
 TEST_F(AmountTest, CancelAndAmountEntryOnTheReader) {
     core->setAmount({{"amount", "1"}, {"currencyCode", "156"}});
     core->cancelSetAmount();
