@@ -14,6 +14,7 @@
 // timer on "timerThread"; replies on the thread where the engine validated them. The scratch record
 // guards itself; the controller state is atomic.
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -487,6 +488,20 @@ public:
     void clearPrintModeDict();
     void startPrintModeTimeoutTimer();
 
+    // ===== Public commands: CAPK and EMV reports =====
+    void getCAPKList();
+    void getCAPKList_Internal(const fnd::Dictionary& input);
+    void getCAPKDetail(const fnd::Dictionary& input);  // {"location"}
+    void getCAPKDetail_Internal(const fnd::Dictionary& input);
+    void findCAPKLocation(const fnd::Dictionary& input);  // {"rid", "index"}
+    void findCAPKLocation_Internal(const fnd::Dictionary& input);
+    void updateCAPK(const std::shared_ptr<CAPK>& capk);
+    void updateCAPK_Internal(const fnd::Dictionary& input);  // {"objCAPK"}
+    void getEmvReportList();
+    void getEmvReportList_Internal(const fnd::Dictionary& input);
+    void getEmvReport(const std::string& applicationIndex);
+    void getEmvReport_Internal(const fnd::Dictionary& input);  // {"applicationIndex"}
+
     // ===== TLV, device-information, CAPK and glyph utilities =====
     std::string getTagIdByTagName(const std::string& tagName) const;
     std::string getTagNameByTagID(const std::string& tagID) const;
@@ -699,6 +714,23 @@ protected:
 private:
     // Reports an error record through PS_onError.
     void reportError(int enumValue, std::string_view message);
+    // Fills the command record with the table's id, the name and the payload, and hands it to the block
+    // sender.
+    void sendTlvCommand(const std::string& cmdName, fnd::Bytes payload);
+    // Balance or log query: error 56 on the legacy cores; the log list emptied first for a log.
+    void sendCardRecordQuery(const std::string& cmdName, const std::string& functionName, const fnd::Dictionary& input,
+                             bool isLog);
+    // A CAPK or report command: the TLV bytes to the legacy core's operation, or sent on the own protocol.
+    void routeCapkCommand(const std::string& cmdName, fnd::Bytes tlv,
+                          const std::function<void(ChipSwipe0Api&, const fnd::Bytes&)>& chipSwipe0,
+                          const std::function<void(ZazuDad0Api&, const fnd::Bytes&)>& zazuDad0);
+    // The generic cancel 0x8010 naming the command being cancelled (DF59 = its id).
+    void sendGenericCancel(const std::string& cancelledCmdName);
+    // A transaction or load log record collected; the whole log reported at the empty record.
+    void collectEmvLogRecord(const std::string& replyName, const fnd::Dictionary& tlv, bool isLoadLog);
+    // One master-key step answered: the next step when done, else the failure reported.
+    void masterKeyStepDone(const fnd::Bytes& data, void (EmvDeviceController::*next)(const fnd::Dictionary&),
+                           const char* failure);
     // The audio output frequency for the command in the record.
     int outputFrequencyForCommand(const std::string& cmdName) const;
     // Sends left and seconds per send for the command in the record (the send table).

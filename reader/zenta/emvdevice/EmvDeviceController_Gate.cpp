@@ -60,6 +60,12 @@ void EmvDeviceController::registerClass() {
         {"sendPrintData_Internal:", &C::sendPrintData_Internal},
         {"enableBluetoothByAudio_Internal:", &C::enableBluetoothByAudio_Internal},
         {"OTA_Generic_Internal:", &C::OTA_Generic_Internal},
+        {"getCAPKList_Internal:", &C::getCAPKList_Internal},
+        {"getCAPKDetail_Internal:", &C::getCAPKDetail_Internal},
+        {"findCAPKLocation_Internal:", &C::findCAPKLocation_Internal},
+        {"updateCAPK_Internal:", &C::updateCAPK_Internal},
+        {"getEmvReportList_Internal:", &C::getEmvReportList_Internal},
+        {"getEmvReport_Internal:", &C::getEmvReport_Internal},
     };
     struct PlainCommand {
         const char* selector;

@@ -125,11 +125,14 @@ TEST_F(ProductTest, FirmwareUpdatePassThrough) {
     ASSERT_EQ(ota->responses.size(), 1u);
     EXPECT_EQ(ota->responses[0], (fnd::Dictionary{{"otaData_WP0", "01"}, {"isTlvCommandFormat", false}}));
 
-    // "function" wins over the data and only marks the device-information query.
+    // "function" wins over the data: the device-information query of the update.
     core->sendOTACommand({{"function", 1}, {"otaData_EmvDevice", fnd::Bytes{1}}});
     EXPECT_EQ(data()->allCommandData(kKey_AllCommandData_getDeviceInfoType).stringValue(), "getDeviceInfo_OTA");
     settle();
-    EXPECT_TRUE(engine->takeSends().empty());
+    const auto query = engine->takeSends();
+    ASSERT_EQ(query.size(), 1u);
+    EXPECT_EQ(query[0].record["apiCommandName"].stringValue(), "HostCmd_GetDeviceInfo_0x8000");
+    core->updateControllerState(EmvDeviceControllerState_Idle);
 
     // Data without a known key sends nothing; an OTA command without data logs and sends nothing.
     core->sendOTACommand({{"other", 1}});
