@@ -19,7 +19,7 @@
 #include "protocol/ZkAddressBook.h"
 #include "protocol/ZkVersionCheck.h"
 #include "protocol/accounts/AccountPlaceholders.h"
-#include "protocol/accounts/ModelMessage.h"
+#include "protocol/ModelMessage.h"
 
 namespace {
 

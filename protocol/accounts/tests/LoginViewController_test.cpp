@@ -20,7 +20,7 @@
 #include "protocol/ModelUserInfo.h"
 #include "protocol/accounts/AccountPlaceholders.h"
 #include "protocol/accounts/LoginViewController.h"
-#include "protocol/accounts/ModelMessage.h"
+#include "protocol/ModelMessage.h"
 #include "protocol/accounts/tests/AccountsWorld.h"
 
 namespace {
