@@ -8,7 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "protocol/StringAdditions.h"
-#include "protocol/accounts/AccountPlaceholders.h"
+#include "protocol/accounts/ResetPasswordViewController.h"
 
 namespace {
 

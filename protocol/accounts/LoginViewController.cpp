@@ -18,7 +18,7 @@
 #include "protocol/StringAdditions.h"
 #include "protocol/ZkAddressBook.h"
 #include "protocol/ZkVersionCheck.h"
-#include "protocol/accounts/AccountPlaceholders.h"
+#include "protocol/accounts/NewMessageViewController.h"
 #include "protocol/ModelMessage.h"
 
 namespace {
