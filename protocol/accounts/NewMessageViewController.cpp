@@ -37,6 +37,7 @@ void NewMessageViewController::viewDidLoad() {
     tableView->setTableFooterView(footer);
     tableView->setDataSource(weakSelf<NewMessageViewController>());
     tableView->setDelegate(weakSelf<NewMessageViewController>());
+    tableView->reloadData();
 }
 
 std::shared_ptr<ui::View> NewMessageViewController::tableViewViewForHeaderInSection(ui::TableView& table, int) {

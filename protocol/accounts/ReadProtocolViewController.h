@@ -11,6 +11,8 @@
 
 class ReadProtocolViewController : public ui::ViewController, public OstrelUIViewController {
 public:
+    // Its own layout, whoever creates it.
+    ReadProtocolViewController() : ui::ViewController("ReadProtocolViewController") {}
     const char* className() const override { return "ReadProtocolViewController"; }
     static void registerClass();
 

@@ -32,7 +32,8 @@ SecurityPasswordField::SecurityPasswordField() {
 SecurityPasswordField::~SecurityPasswordField() { fnd::NotificationCenter::defaultCenter().removeObserver(this); }
 
 void SecurityPasswordField::drawRect(ui::Rect rect) {
-    setInputView(buildKeypad());
+    // Every text change redraws the field: the keypad in use stays, so that key taps never reorder it.
+    if (!(isEditing() && inputView())) setInputView(buildKeypad());
     ui::TextField::drawRect(rect);
 }
 

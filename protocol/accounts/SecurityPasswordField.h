@@ -21,7 +21,8 @@ public:
     ~SecurityPasswordField() override;
     const char* className() const override { return "SecurityPasswordField"; }
 
-    // Builds a new keypad, makes it the input view, then draws as a text field.
+    // Builds a new keypad (unless one is in use for editing), makes it the input view, then draws as a
+    // text field.
     void drawRect(ui::Rect rect) override;
     // Also resigns when editing of this field ends elsewhere (subscribed once).
     bool becomeFirstResponder() override;
