@@ -334,6 +334,7 @@ TEST_F(AccountForms, TheKeypadShufflesDigitsOnlyAndSwitchesPads) {
     ASSERT_TRUE(driver.tap(shown[3])) << driver.lastError();
     EXPECT_EQ(field->text(), shown[3]);
     EXPECT_EQ(digitOrder(*field), shown) << "key taps never reorder the keys";
+    field->setText("");
     auto tab = [&](int tag) { return std::dynamic_pointer_cast<ui::Button>(field->segSection->viewWithTag(tag)); };
     auto marker = tab(SecurityPasswordField::kMarker);
     EXPECT_EQ(marker->currentTitle(), "数字");
