@@ -143,15 +143,7 @@ void RegisterViewController::viewDidAppear(bool animated) {
 }
 
 void RegisterViewController::setSMSButton(const std::shared_ptr<SMSButton>& button, const std::shared_ptr<ui::View>& view) {
-    button->txtField = phoneTxt;
-    button->smsType = kApplication;
-    button->forSelf = false;
-    button->buttonPressed = [other = std::weak_ptr<ui::View>(view)](bool ready) {
-        auto container = other.lock();
-        if (!container) return;
-        container->setUserInteractionEnabled(ready);
-        container->setAlpha(ready ? 1.0 : 0.5);
-    };
+    button->pairWith(phoneTxt, kApplication, view);
 }
 
 void RegisterViewController::initLeftViewOfLoginTextField(ui::TextField& field, const std::string& imageName) {
