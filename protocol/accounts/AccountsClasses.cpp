@@ -7,12 +7,12 @@
 #include "protocol/accounts/LoginViewController.h"
 #include "protocol/accounts/MessageViewController.h"
 #include "protocol/accounts/NewMessageViewController.h"
+#include "protocol/accounts/NoticeCell.h"
 #include "protocol/accounts/PublicNoticeViewController.h"
 #include "protocol/accounts/ReadProtocolViewController.h"
 #include "protocol/accounts/RegisterViewController.h"
 #include "protocol/accounts/ResetPasswordViewController.h"
 #include "protocol/accounts/ShuffleKeyboardViewController.h"
-#include "protocol/accounts/NoticeCell.h"
 #include "protocol/accounts/UserinfoViewController.h"
 #include "protocol/accounts/WithProtocolViewController.h"
 

@@ -12,6 +12,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "protocol/AppDelegateServices.h"
+#include "protocol/ModelMessage.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
@@ -19,7 +20,6 @@
 #include "protocol/ZkAddressBook.h"
 #include "protocol/ZkVersionCheck.h"
 #include "protocol/accounts/NewMessageViewController.h"
-#include "protocol/ModelMessage.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
+#include "protocol/ModelMessage.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/accounts/NewMessageViewController.h"
 #include "protocol/accounts/LoginViewController.h"
-#include "protocol/ModelMessage.h"
+#include "protocol/accounts/NewMessageViewController.h"
 #include "protocol/accounts/tests/AccountsWorld.h"
 
 namespace {
