@@ -17,7 +17,8 @@ constexpr const char* kCellId = "NoticeCell_Id";
 void MessageViewController::registerClass() {
     VarnelViewController::registerClass();
     fnd::Registry::define<MessageViewController>("MessageViewController")
-        .method("requestPublicNotice", [](MessageViewController& self, const fnd::Arguments&) { self.requestPublicNotice(); })
+        .method("requestPublicNotice",
+                [](MessageViewController& self, const fnd::Arguments&) { self.requestPublicNotice(); })
         .method("changeAction:", [](MessageViewController& self, const fnd::Arguments&) { self.changeAction(); });
     ui::LayoutRegistry::add("MessageViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
@@ -105,7 +106,8 @@ void MessageViewController::tableViewCommitEditingStyle(ui::TableView& table, ui
     ModelMessage::shareModelMessage()->deleteObject(listArray[size_t(path.row)]);
     listArray.erase(listArray.begin() + path.row);
     table.deleteRows({path}, ui::TableViewRowAnimation::Fade);
-    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kReloadDelaySeconds), [weak = std::weak_ptr<ui::TableView>(listView)] {
+    auto reload = [weak = std::weak_ptr<ui::TableView>(listView)] {
         if (auto list = weak.lock()) list->reloadData();
-    });
+    };
+    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kReloadDelaySeconds), reload);
 }

@@ -44,7 +44,8 @@ void RegisterViewController::registerClass() {
     VarnelViewController::registerClass();
     fnd::Registry::define<RegisterViewController>("RegisterViewController")
         .method("doRegister:", [](RegisterViewController& self, const fnd::Arguments&) { self.doRegister(); })
-        .method("switchPasswordShow:", [](RegisterViewController& self, const fnd::Arguments&) { self.switchPasswordShow(); })
+        .method("switchPasswordShow:",
+                [](RegisterViewController& self, const fnd::Arguments&) { self.switchPasswordShow(); })
         .method("agreeClicked:", [](RegisterViewController& self, const fnd::Arguments&) { self.agreeClicked(); })
         .method("readAgreement:", [](RegisterViewController& self, const fnd::Arguments&) { self.readAgreement(); })
         .method("backToLogin", [](RegisterViewController& self, const fnd::Arguments&) { self.backToLogin(); })
@@ -75,7 +76,8 @@ void RegisterViewController::registerClass() {
         tick->setImage(ui::Image::named("agree_tick.png"));
         tick->setUserInteractionEnabled(false);
         panel->addSubview(tick);
-        layoutButton(*panel, owner, ui::Rect(30, 0, width - 30, 30), "我已阅读并同意《用户注册协议》", "readAgreement:");
+        layoutButton(*panel, owner, ui::Rect(30, 0, width - 30, 30), "我已阅读并同意《用户注册协议》",
+                     "readAgreement:");
         auto submit = layoutButton(*root, owner, ui::Rect(20, 370, width, 44), "注册", "doRegister:");
         submit->setTitleColor(ui::Color::white());
         if (auto* screen = dynamic_cast<RegisterViewController*>(&owner)) {

@@ -1,5 +1,7 @@
 #include "protocol/accounts/SecurityPasswordField.h"
 
+#include <cctype>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/ImageView.h"
@@ -14,7 +16,10 @@ std::vector<std::string> split(const std::string& list) { return fnd::text::spli
 
 std::string caseOf(const std::string& title, bool upper) {
     std::string out = title;
-    for (char& c : out) c = upper ? char(std::toupper(static_cast<unsigned char>(c))) : char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        c = char(upper ? std::toupper(u) : std::tolower(u));
+    }
     return out;
 }
 
