@@ -11,10 +11,8 @@ fnd::Array ArrayShuffling::shuffledArray(const fnd::Array& array) {
 }
 
 void ArrayShuffling::shuffle(fnd::Array& array) {
-    const size_t n = array.size();
-    if (n < 2) return;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t j = fnd::Random::shared().next32() % (n - 1);
-        if (j != i) std::swap(array[i], array[j]);
+    for (size_t i = array.size(); i > 1; --i) {
+        const size_t j = fnd::Random::shared().uniform(uint32_t(i));
+        if (j != i - 1) std::swap(array[i - 1], array[j]);
     }
 }

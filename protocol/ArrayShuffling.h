@@ -6,7 +6,6 @@ class ArrayShuffling {
 public:
     // A shuffled copy.
     static fnd::Array shuffledArray(const fnd::Array& array);
-    // For each index i in turn, exchanges it with j = random mod (n - 1) when j differs. One element
-    // stays where it is.
+    // Fisher–Yates: every order equally likely, drawn from the shared generator.
     static void shuffle(fnd::Array& array);
 };

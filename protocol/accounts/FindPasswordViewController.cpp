@@ -8,7 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "protocol/StringAdditions.h"
-#include "protocol/accounts/AccountPlaceholders.h"
+#include "protocol/accounts/ResetPasswordViewController.h"
 
 namespace {
 
@@ -88,15 +88,7 @@ void FindPasswordViewController::viewDidAppear(bool animated) {
 
 void FindPasswordViewController::setSMSButton(const std::shared_ptr<SMSButton>& button,
                                               const std::shared_ptr<ui::View>& view) {
-    button->txtField = phoneTextField;
-    button->smsType = "RetrievePassword";
-    button->forSelf = false;
-    button->buttonPressed = [other = std::weak_ptr<ui::View>(view)](bool ready) {
-        auto container = other.lock();
-        if (!container) return;
-        container->setUserInteractionEnabled(ready);
-        container->setAlpha(ready ? 1.0 : 0.5);
-    };
+    button->pairWith(phoneTextField, "RetrievePassword", view);
 }
 
 void FindPasswordViewController::back() {

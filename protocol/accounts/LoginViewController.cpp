@@ -12,14 +12,14 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "protocol/AppDelegateServices.h"
+#include "protocol/ModelMessage.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
 #include "protocol/StringAdditions.h"
 #include "protocol/ZkAddressBook.h"
 #include "protocol/ZkVersionCheck.h"
-#include "protocol/accounts/AccountPlaceholders.h"
-#include "protocol/accounts/ModelMessage.h"
+#include "protocol/accounts/NewMessageViewController.h"
 
 namespace {
 

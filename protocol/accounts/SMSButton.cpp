@@ -98,3 +98,15 @@ void SMSButton::requestFinished(const std::shared_ptr<net::HttpRequest>& request
     if (buttonPressed) buttonPressed(false);
     startTime();
 }
+
+void SMSButton::pairWith(std::shared_ptr<ui::TextField> field, std::string type, const std::shared_ptr<ui::View>& other) {
+    txtField = std::move(field);
+    smsType = std::move(type);
+    forSelf = false;
+    buttonPressed = [weak = std::weak_ptr<ui::View>(other)](bool ready) {
+        auto container = weak.lock();
+        if (!container) return;
+        container->setUserInteractionEnabled(ready);
+        container->setAlpha(ready ? 1.0 : 0.5);
+    };
+}

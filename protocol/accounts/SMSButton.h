@@ -31,6 +31,9 @@ public:
     // Sends "GetMobileMac" unless the server switched it off or there is no valid number.
     void requestSMS();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // A screen's pair of code buttons: this one sends its code to the field's number for that purpose
+    // (forSelf off), and while it is on its way the other view is dimmed and takes no touches.
+    void pairWith(std::shared_ptr<ui::TextField> field, std::string type, const std::shared_ptr<ui::View>& other);
 
     std::string smsType;                      // the purpose, sent as "appType"
     std::shared_ptr<ui::TextField> txtField;  // the number, when forSelf is false

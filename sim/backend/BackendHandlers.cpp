@@ -211,12 +211,6 @@ BackendReply getMobileMac(const BackendRequest& request, BackendSimulator&) {
     return BackendReply::success("GetMobileMac", "发送成功");
 }
 
-// "GetPublicNotice": no notices or messages are waiting.
-BackendReply getPublicNotice(const BackendRequest&, BackendSimulator&) {
-    BackendReply reply = BackendReply::success("GetPublicNotice");
-    reply.jsonData(fnd::Value{{"resultBean", fnd::Value(fnd::Array{})}});
-    return reply;
-}
 
 // "UserInfoQuery": the record of the session's user.
 BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& backend) {
@@ -246,9 +240,29 @@ BackendReply getTerminalReceipted(const BackendRequest&, BackendSimulator&) {
 BackendReply retrievePassword(const BackendRequest& request, BackendSimulator& backend) {
     auto user = backend.user(request.field("mobileNo").value_or(""));
     if (!user) return BackendReply::failure("RetrievePassword", "0077", "用户名不存在！");
+    if (request.field("mobileMac").value_or("").empty()) return BackendReply::failure("RetrievePassword", "0013", "验证码错误");
+    if (request.field("certPid").value_or("") != user->certPid) {
+        return BackendReply::failure("RetrievePassword", "0079", "证件号码不正确");
+    }
+    if (!request.arrivedEncrypted("newPassword")) return BackendReply::failure("RetrievePassword", "9003", "密码格式错误");
     user->password = request.field("newPassword").value_or("");
     backend.addUser(*user);
     return BackendReply::success("RetrievePassword", "修改密码成功");
+}
+
+// "UserRegister": a new number with a code and an encrypted password becomes a user.
+BackendReply userRegister(const BackendRequest& request, BackendSimulator& backend) {
+    const std::string mobileNo = request.field("mobileNo").value_or("");
+    if (mobileNo.empty() || backend.user(mobileNo)) return BackendReply::failure("UserRegister", "0010", "该手机号已注册");
+    if (request.field("mobileMac").value_or("").empty()) return BackendReply::failure("UserRegister", "0013", "验证码错误");
+    if (!request.arrivedEncrypted("password")) return BackendReply::failure("UserRegister", "9003", "密码格式错误");
+    SimulatedUser user;
+    user.mobileNo = mobileNo;
+    user.userName = request.field("userName").value_or(mobileNo);
+    user.password = request.field("password").value_or("");
+    user.certType = request.field("certType").value_or("01");
+    backend.addUser(user);
+    return BackendReply::success("UserRegister", "注册成功");
 }
 
 }  // namespace
@@ -261,6 +275,28 @@ BackendSimulator::Handler clientUpdate2Handler(SimulatedUpdate update) {
         reply.jsonData(fnd::Value{
             {"summary", {{"version", update.version}, {"must", update.must}, {"updateUrl", update.updateUrl}}},
             {"resultBean", fnd::Value(std::move(notes))}});
+        return reply;
+    };
+}
+
+BackendSimulator::Handler publicNoticeHandler(std::vector<SimulatedNotice> notices) {
+    std::sort(notices.begin(), notices.end(),
+              [](const SimulatedNotice& a, const SimulatedNotice& b) { return a.noticeCode > b.noticeCode; });
+    return [notices = std::move(notices)](const BackendRequest& request, BackendSimulator& backend) {
+        const auto owner = backend.sessionOwner(request.attribute("token").value_or(""));
+        const bool messages = request.field("content_type") == "2";
+        const std::string known = request.field("noticeCode").value_or("");
+        fnd::Array rows;
+        for (const SimulatedNotice& notice : notices) {
+            if (!owner || notice.mobileNo != *owner || (notice.type == "2") != messages || notice.noticeCode <= known) continue;
+            rows.push_back(fnd::Value{{"type", notice.type},
+                                      {"noticeCode", notice.noticeCode},
+                                      {"noticeTitle", notice.noticeTitle},
+                                      {"noticeContent", notice.noticeContent},
+                                      {"effectTime", notice.effectTime}});
+        }
+        BackendReply reply = BackendReply::success("GetPublicNotice");
+        reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}}, {"resultBean", fnd::Value(std::move(rows))}});
         return reply;
     };
 }
@@ -315,10 +351,11 @@ void installBackendHandlers(BackendSimulator& simulator) {
     simulator.setHandler("GetDealControlInfo", &getDealControlInfo);
     simulator.setHandler("ClientUpdate2", clientUpdate2Handler({}));
     simulator.setHandler("GetMobileMac", &getMobileMac);
-    simulator.setHandler("GetPublicNotice", &getPublicNotice);
+    simulator.setHandler("GetPublicNotice", publicNoticeHandler({}));
     simulator.setHandler("UserInfoQuery", &userInfoQuery);
     simulator.setHandler("GetTerminalReceipted", &getTerminalReceipted);
     simulator.setHandler("RetrievePassword", &retrievePassword);
+    simulator.setHandler("UserRegister", &userRegister);
     installAssetsHandlers(simulator);
 }
 

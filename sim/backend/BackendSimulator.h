@@ -227,4 +227,18 @@ struct SimulatedUpdate {
 // The "ClientUpdate2" handler for that update; the table installs it with the default.
 BackendSimulator::Handler clientUpdate2Handler(SimulatedUpdate update);
 
+// One notice ("type" other than "2") or personal message ("type" "2") waiting for a user.
+struct SimulatedNotice {
+    std::string mobileNo;
+    std::string type = "1";
+    std::string noticeCode;  // eight digits
+    std::string noticeTitle;
+    std::string noticeContent;
+    std::string effectTime;  // yyyyMMddHHmmss
+};
+
+// The "GetPublicNotice" handler for those rows: the session user's rows of the asked kind ("content_type"
+// "2" messages, else notices) with a code above "noticeCode", the highest first.
+BackendSimulator::Handler publicNoticeHandler(std::vector<SimulatedNotice> notices);
+
 }  // namespace sim

@@ -5,8 +5,8 @@
 #include "app/tools/MsgHelp.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/LayoutRegistry.h"
-#include "protocol/accounts/AccountPlaceholders.h"
 #include "protocol/accounts/FindPasswordViewController.h"
+#include "protocol/accounts/ResetPasswordViewController.h"
 #include "protocol/accounts/tests/AccountsWorld.h"
 
 namespace {

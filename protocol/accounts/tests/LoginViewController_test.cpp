@@ -16,11 +16,11 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
+#include "protocol/ModelMessage.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/accounts/AccountPlaceholders.h"
 #include "protocol/accounts/LoginViewController.h"
-#include "protocol/accounts/ModelMessage.h"
+#include "protocol/accounts/NewMessageViewController.h"
 #include "protocol/accounts/tests/AccountsWorld.h"
 
 namespace {
@@ -333,10 +333,11 @@ TEST_F(LoginScreen, UnreadMessagesShowTheSheetOverTheWindowUntilItCloses) {
     EXPECT_EQ(shown->view()->frame(), app->window()->bounds());
     for (const auto& r : backend->requests()) {
         if (r.name == "GetPublicNotice") {
-            EXPECT_EQ(r.field("noticeCode"), r.field("content_type") == "2" ? "5" : "0");
+            EXPECT_EQ(r.field("noticeCode"), "00000000") << "no highest code has been stored for this user";
         }
     }
-    ASSERT_TRUE(driver.tap("关闭")) << driver.lastError();
+    ASSERT_TRUE(driver.selectRow(shown->tableView, {0, 0})) << driver.lastError();
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
     EXPECT_FALSE(shown->view()->superview());
 }
 
