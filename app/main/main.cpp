@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     registerPaymentClasses();
     registerAccountsClasses();
     registerReaderManagerClasses();
+    installAudioReaderAdapters();
 
     auto app = ui::Application::shared();
     app->setDelegate(fnd::make<VarnelAppDelegate>());
