@@ -15,6 +15,7 @@
 #include "protocol/ModelQmOrder.h"
 #include "reader/corva/CorvaCommandSet.h"
 #include "reader/manager/AudioCorva.h"
+#include "reader/manager/POSAdapterTable.h"
 #include "reader/manager/tests/AdapterReports.h"
 
 namespace {
@@ -370,6 +371,16 @@ TEST_F(AudioCorvaTest, PrintLinesKeepTheirFormatCharactersAndLoseControlBytes) {
         {",", {"", ""}},
     };
     for (const Case& c : kCases) EXPECT_EQ(AudioCorva::printLines(c.text), c.lines);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AudioCorvaTest, TheAdapterServesTypesOneToThree) {
+    AudioCorva::install();
+    for (POSType type : {1, 2, 3}) EXPECT_EQ(POSAdapterTable::adapterFor(type), adapter) << type;
+    for (POSType type : {0, 4, 5, 24}) EXPECT_FALSE(POSAdapterTable::adapterFor(type)) << type;
 }
 
 }  // namespace
