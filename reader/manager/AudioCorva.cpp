@@ -46,6 +46,8 @@ public:
         vcom_->setEventListener(std::move(listener));
     }
     void open() override { vcom_->open(); }
+    int hasHeadset() override { return vcom_->hasHeadset(); }
+    void MicIn() override { vcom_->MicIn(); }
     void setMode(int sendMode, int recvMode) override { vcom_->setMode(sendMode, recvMode); }
     int Request_GetKsn() override { return vcom_->Request_GetKsn(); }
     int Request_GetExtKsn() override { return vcom_->Request_GetExtKsn(); }
@@ -143,7 +145,14 @@ void AudioCorva::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
     AudioBaseManager::setListener(manager);
 }
 
+// The driver learns of a re-plugged headset from its own route events, which may come after the manager's;
+// a detection starts only once the manager has seen the headset, so the driver is told here.
+void AudioCorva::refreshHeadset() {
+    if (driver_->hasHeadset() == 1) driver_->MicIn();
+}
+
 void AudioCorva::getKsn() {
+    refreshHeadset();
     setCurrentPosType(1);
     lastRead_ = Read::Ksn;
     driver_->setMode(0, 0);
@@ -152,6 +161,7 @@ void AudioCorva::getKsn() {
 }
 
 void AudioCorva::getExtKsn() {
+    refreshHeadset();
     setCurrentPosType(2);
     lastRead_ = Read::Ksn;
     driver_->setMode(1, 0);

@@ -20,6 +20,9 @@ public:
         virtual ~Driver() = default;
         virtual void setEventListener(std::weak_ptr<corva::PadSwiperStateChangedListener> listener) = 0;
         virtual void open() = 0;
+        // 1 while the route is a headset with microphone.
+        virtual int hasHeadset() = 0;
+        virtual void MicIn() = 0;
         virtual void setMode(int sendMode, int recvMode) = 0;
         virtual int Request_GetKsn() = 0;
         virtual int Request_GetExtKsn() = 0;
@@ -78,6 +81,7 @@ private:
     enum class Read { None, Ksn, CardNo, CardData };
 
     void failRead(Read read, const std::string& msg);
+    void refreshHeadset();
     void reportCardNo(const char* digits, size_t count);
 
     std::shared_ptr<Driver> driver_;

@@ -31,6 +31,8 @@ struct ScriptedDriver : AudioCorva::Driver, corva::CorvaReplyOwner {
         add(listener.lock() ? "listener" : "listener none");
     }
     void open() override { add("open"); }
+    int hasHeadset() override { return 1; }
+    void MicIn() override { add("MicIn"); }
     void setMode(int sendMode, int recvMode) override {
         add("setMode " + std::to_string(sendMode) + " " + std::to_string(recvMode));
     }
@@ -147,8 +149,9 @@ TEST_F(AudioCorvaTest, EachOperationSendsItsCommandAndStartsTheCapture) {
         POSType typeAfter;
     };
     const Case kCases[] = {
-        {"KSN", 2, "", "", [](AudioCorva& a) { a.getKsn(); }, {"setMode 0 0", "000200030000", "StartRec"}, 1},
-        {"extended KSN", 1, "", "", [](AudioCorva& a) { a.getExtKsn(); }, {"setMode 1 0", "000280040000", "StartRec"}, 2},
+        {"KSN", 2, "", "", [](AudioCorva& a) { a.getKsn(); }, {"MicIn", "setMode 0 0", "000200030000", "StartRec"}, 1},
+        {"extended KSN", 1, "", "", [](AudioCorva& a) { a.getExtKsn(); },
+         {"MicIn", "setMode 1 0", "000280040000", "StartRec"}, 2},
         {"type 1 card number", 1, "", "", [](AudioCorva& a) { a.getCardNo(); },
          {"0002030f000e0b03010203080102030405060708", "StartRec"}, 1},
         {"type 3 card number", 3, "", "", [](AudioCorva& a) { a.getCardNo(); }, {"0003001e0000", "StartRec"}, 3},
