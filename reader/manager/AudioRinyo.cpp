@@ -1,6 +1,7 @@
 #include "reader/manager/AudioRinyo.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Bytes.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Shared.h"
 #include "protocol/ModelQmOrder.h"
@@ -30,6 +31,19 @@ public:
 private:
     std::shared_ptr<poseey::SwiperCtrl> ctrl_ = fnd::make<poseey::SwiperCtrl>();
 };
+
+// The controller's track text is the hex of the reader's record: a zero byte, the big-endian count of the
+// bytes that follow, and those bytes. Anything else would reach the server as card data it cannot read.
+bool wellFormedTrack(const std::string& hex) {
+    if (hex.size() < 6 || hex.size() % 2 != 0 || hex.compare(0, 2, "00") != 0) return false;
+    size_t count = 0;
+    for (size_t i = 0; i < hex.size(); ++i) {
+        const int digit = fnd::hexDigitValue(hex[i]);
+        if (digit < 0) return false;
+        if (i >= 2 && i < 6) count = count * 16 + size_t(digit);
+    }
+    return hex.size() == 6 + 2 * count;
+}
 
 struct RinyoWorld {
     std::shared_ptr<AudioRinyo::Swiper> swiper;
@@ -109,7 +123,7 @@ void AudioRinyo::onStatusChange(int state) {
 
 void AudioRinyo::onGetTrackInfoComplete(int status, const std::optional<std::string>&,
                                         const std::optional<std::string>& encryptTrack) {
-    if (status == 0 && encryptTrack) {
+    if (status == 0 && encryptTrack && wellFormedTrack(*encryptTrack)) {
         didGetCardData(CardInfoString::poseeyStripe(*encryptTrack).cardInfo);
     } else if (status == kCancelled) {
         didGetCardDataFaield(kCancelledText);
