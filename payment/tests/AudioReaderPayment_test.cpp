@@ -273,4 +273,135 @@ TEST_F(AudioReaderPayment, TypeFiveSwipesWithThePhonePinAndSignature) {
     approved();
 }
 
+// A card read that goes wrong: the failure text at its time, and nothing lost or sent.
+class AudioReaderFaults : public AudioReaderPayment {
+protected:
+    // Detection, the payment screen, the arrangement of the fault, and "下一步".
+    std::shared_ptr<RequestOrderViewController> startRead(const std::function<void()>& arrange) {
+        auto screen = openPaymentScreen();
+        EXPECT_TRUE(screen);
+        arrange();
+        EXPECT_TRUE(driver.tap("下一步")) << driver.lastError();
+        fnd::World::current()->runUntilIdle();
+        return screen;
+    }
+    std::shared_ptr<RequestOrderViewController> startCorvaRead(POSType type, const std::function<void()>& arrange) {
+        plugCorva(type, false);
+        EXPECT_TRUE(detected(type));
+        return startRead(arrange);
+    }
+    // The alert comes `seconds` after the read started (plus the deadline latencies), not before.
+    void expectFailureAfter(double seconds, const std::string& alert, int latencies = 1) {
+        auto& world = *fnd::World::current();
+        world.advance(fnd::fromSeconds(seconds) - std::chrono::milliseconds(1));
+        EXPECT_TRUE(alertTexts().empty()) << "too early: " << (alertTexts().empty() ? "" : alertTexts()[0]);
+        world.advance(std::chrono::milliseconds(1) + latencies * fnd::kDeadlineLatency);
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{alert});
+    }
+    // A detection asked now fails `seconds` later (plus the deadline latencies), not before.
+    void expectDetectionFailsAfter(POSType type, double seconds, int latencies) {
+        auto& world = *fnd::World::current();
+        world.runUntilIdle();
+        std::optional<POSType> got;
+        POSAudioManager::sharedPOSAudioManager()->startDetect(type, [&got](POSType t) { got = t; });
+        world.advance(fnd::fromSeconds(seconds) - std::chrono::milliseconds(1));
+        EXPECT_FALSE(got) << "too early";
+        world.advance(std::chrono::milliseconds(1) + latencies * fnd::kDeadlineLatency);
+        EXPECT_EQ(got, kPOSTypeNone);
+    }
+    void expectNothingLost(const std::shared_ptr<RequestOrderViewController>& screen) {
+        EXPECT_EQ(sent("DravikCardPay"), 0u);
+        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
+    }
+};
+
+TEST_F(AudioReaderFaults, ASilentTypeTwoReaderTimesOutAfterSixtySeconds) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = startCorvaRead(2, [&] { corva->model()->silence(0x02, 0x93); });
+    expectFailureAfter(60, "提示/超时，请重试");
+    expectNothingLost(screen);
+}
+
+TEST_F(AudioReaderFaults, ASilentTypeOneReaderTimesOutAfterFifteenSeconds) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = startCorvaRead(1, [&] { corva->model()->silence(0x02, 0x03); });
+    expectFailureAfter(15, "提示/超时，请重试");
+    expectNothingLost(screen);
+}
+
+TEST_F(AudioReaderFaults, RepliesWithABadCheckAreDroppedAndTheReadTimesOut) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = startCorvaRead(2, [&] { corva->setBadXor(true); });
+    expectFailureAfter(60, "提示/超时，请重试");
+    EXPECT_GT(corva->heard().size(), 0u);
+    expectNothingLost(screen);
+}
+
+TEST_F(AudioReaderFaults, AShortCardReadReplyFailsWithTheFormatError) {
+    NEEDS_VIRTUAL_TIME();
+    // The reply says five bytes of data and carries one.
+    auto screen = startCorvaRead(2, [&] {
+        corva->model()->script(0x02, 0x93, {{fnd::Bytes{0x00, 0x02, 0x93, 0x00, 0x00, 0x05, 0x08}, {}}});
+    });
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/数据格式错误"});
+    expectNothingLost(screen);
+}
+
+TEST_F(AudioReaderFaults, ASilentReaderFailsTheExtendedKsnAfterFourSeconds) {
+    NEEDS_VIRTUAL_TIME();
+    corva = sim::SimCorvaAudioReader::create();
+    corva->model()->silence(0x02, 0x80);
+    plug(2, corva, {.gain = 0.6, .noiseSigma = 100, .seed = 3});
+    expectDetectionFailsAfter(2, 4, 1);
+}
+
+TEST_F(AudioReaderFaults, UnplugMidReadCancelsAndARePluggedReaderPays) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = startCorvaRead(2, [&] { corva->model()->setCardDelay(std::chrono::seconds(5)); });
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr; }));
+    jack->unplug();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/已取消"});
+    advance(10);
+    expectNothingLost(screen);
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+
+    plugCorva(2, false);
+    ASSERT_TRUE(detected(2));
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == screen; })) << driver.screenText();
+    nextStep();
+    sign();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+    EXPECT_EQ(last("DravikCardPay")->field("posType"), "CORVA_DFB");
+    approved();
+}
+
+TEST_F(AudioReaderFaults, ASilentPoseeyReaderFailsDetectionAfterSixSeconds) {
+    NEEDS_VIRTUAL_TIME();
+    plugPoseey({.minPowerVolume = 1.1f});  // the jack never powers it
+    // The detection starts 0.1 s after the request, and the controller gives it 6 s.
+    expectDetectionFailsAfter(5, 6.1, 2);
+}
+
+TEST_F(AudioReaderFaults, APoseeySwipeThatNeverComesTimesOut) {
+    NEEDS_VIRTUAL_TIME();
+    plugPoseey({.cardAfterSeconds = -1});
+    ASSERT_TRUE(detected(5));
+    auto screen = startRead([] {});
+    expectFailureAfter(30.3, "提示/超时，请重试", 2);
+    expectNothingLost(screen);
+}
+
+TEST_F(AudioReaderFaults, AnUndecodablePoseeySwipeFails) {
+    NEEDS_VIRTUAL_TIME();
+    plugPoseey({.swipeBlockLength = 0});
+    ASSERT_TRUE(detected(5));
+    auto screen = startRead([] {});
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/刷卡失败，请重试！"});
+    expectNothingLost(screen);
+}
+
 }  // namespace
