@@ -170,38 +170,28 @@ TEST_F(AudioReaderPayment, TypeOneSwipesWithThePhonePinAndSignature) {
     approved();
 }
 
-// Types 2 and 3: the reader's own card block with the PIN inside; the printer model prints the receipt.
-TEST_F(AudioReaderPayment, TypesTwoAndThreeSendTheReadersCardBlock) {
-    NEEDS_VIRTUAL_TIME();
-    struct Case {
-        const char* name;
-        bool printer;
-        POSType type;
-        const char* marker;
-        const char* posType;
-    };
-    // Each case is its own payment in this world, one after the other.
-    for (const Case& c : {Case{"type 2", false, 2, "FE00", "CORVA_DFB"}, Case{"type 3", true, 3, "FD00", "CORVA_PRINT"}}) {
-        SCOPED_TRACE(c.name);
-        auto order = ModelQmOrder::shareModelOrder();
-        order->merchantName = "话费充值";
-        order->productId = "0000000001";
-        order->merchantId = "0000000002";
-        order->orderAmount = 1234;
-        order->orderDesc = "话费充值";
-        order->viewController = seller;
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-        const size_t pays = sent("DravikCardPay");
+// Types 2 and 3: the reader's own card block with the PIN inside; the printer model prints the receipt
+// and asks for no signature. Type 2 is the stored type; the reader's serial names the printer model.
+struct CardBlockCase {
+    bool printer;
+    POSType type;
+    const char* marker;
+    const char* posType;
+};
+
+class CardBlockPayment : public AudioReaderPayment {
+protected:
+    void pay(const CardBlockCase& c) {
         plugCorva(2, c.printer);
         ASSERT_TRUE(detected(c.type));
         auto screen = openPaymentScreen();
         ASSERT_TRUE(screen);
         nextStep();
         if (!c.printer) sign();
-        ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == pays + 1; }));
+        ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
         EXPECT_FALSE(signatureScreen() && c.printer);
 
+        const auto order = ModelQmOrder::shareModelOrder();
         const std::string trace = order->transLogo, orderId = order->orderId();
         const auto pay = last("DravikCardPay");
         // The card read's payload as the reader's script builds it, after the reply's two-byte length.
@@ -226,14 +216,23 @@ TEST_F(AudioReaderPayment, TypesTwoAndThreeSendTheReadersCardBlock) {
         heard.insert(heard.end(), orderBytes.begin(), orderBytes.end());
         EXPECT_TRUE(corvaHeard(0x02, 0x93, heard)) << "the card read carried the trace, the amount and the order bytes";
         approved();
-        if (c.printer) EXPECT_TRUE(waitFor([&] {
+        const bool printed = waitFor([&] {
             for (const auto& h : corva->heard())
                 if (h.command.size() > 2 && h.command[1] == 0x0B && h.command[2] == 0x01) return true;
             return false;
-        })) << "the receipt went to the printer";
-        jack->unplug();
-        fnd::World::current()->runUntilIdle();
+        });
+        EXPECT_EQ(printed, c.printer) << "only the printer model prints the receipt";
     }
+};
+
+TEST_F(CardBlockPayment, TypeTwo) {
+    NEEDS_VIRTUAL_TIME();
+    pay({false, 2, "FE00", "CORVA_DFB"});
+}
+
+TEST_F(CardBlockPayment, TypeThreePrints) {
+    NEEDS_VIRTUAL_TIME();
+    pay({true, 3, "FD00", "CORVA_PRINT"});
 }
 
 // Type 5: detection calibrates on a fresh sandbox; the encrypted tracks go up with the phone PIN.
