@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/foundation/Bytes.h"
@@ -262,6 +265,45 @@ BackendSimulator::Handler clientUpdate2Handler(SimulatedUpdate update) {
     };
 }
 
+namespace {
+
+// "CondominiumAssetsApply" issues an assets batch number for an application of a whole, positive number of
+// fen; "CondominiumAssets" pays a batch once, for the amount it was issued with.
+struct AssetsBatches {
+    std::mutex lock;  // the server's threads
+    long long next = 1;
+    std::map<std::string, std::string> amounts;  // batch number -> fen
+};
+
+void installAssetsHandlers(BackendSimulator& simulator) {
+    auto batches = std::make_shared<AssetsBatches>();
+    simulator.setHandler("CondominiumAssetsApply", [batches](const BackendRequest& request, BackendSimulator&) {
+        const std::string amount = request.field("amount").value_or("");
+        const bool positive = !amount.empty() && amount.size() <= 12 &&
+                              amount.find_first_not_of("0123456789") == std::string::npos &&
+                              amount.find_first_not_of('0') != std::string::npos;
+        if (!positive) return BackendReply::failure("CondominiumAssetsApply", "0040", "申请金额有误");
+        std::lock_guard guard(batches->lock);
+        const std::string serial = std::to_string(batches->next++);
+        const std::string batch = "ZC" + std::string(serial.size() < 8 ? 8 - serial.size() : 0, '0') + serial;
+        batches->amounts[batch] = amount;
+        BackendReply reply = BackendReply::success("CondominiumAssetsApply", "申请成功");
+        reply.field("assetsbatchno", batch);
+        return reply;
+    });
+    simulator.setHandler("CondominiumAssets", [batches](const BackendRequest& request, BackendSimulator&) {
+        std::lock_guard guard(batches->lock);
+        auto it = batches->amounts.find(request.field("assetsbatchno").value_or(""));
+        if (it == batches->amounts.end() || it->second != request.field("orderAmt").value_or("")) {
+            return BackendReply::failure("CondominiumAssets", "0041", "资产批次不存在");
+        }
+        batches->amounts.erase(it);
+        return BackendReply::success("CondominiumAssets", "支付成功");
+    });
+}
+
+}  // namespace
+
 void installBackendHandlers(BackendSimulator& simulator) {
     simulator.setHandler("UserLogin", &userLogin);
     simulator.setHandler("RequestOrder", &requestOrder);
@@ -277,6 +319,7 @@ void installBackendHandlers(BackendSimulator& simulator) {
     simulator.setHandler("UserInfoQuery", &userInfoQuery);
     simulator.setHandler("GetTerminalReceipted", &getTerminalReceipted);
     simulator.setHandler("RetrievePassword", &retrievePassword);
+    installAssetsHandlers(simulator);
 }
 
 }  // namespace sim

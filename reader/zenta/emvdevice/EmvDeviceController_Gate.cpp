@@ -1,0 +1,208 @@
+// The command gate, the parking of a command while the reader is unknown (the init command 0x50 goes
+// first) and its replay by selector name once the reader has answered.
+#include <mutex>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Registry.h"
+#include "platform/foundation/RunLoop.h"
+#include "reader/zenta/emvdevice/EmvDeviceController.h"
+
+namespace zenta {
+
+namespace {
+
+constexpr char kInit0x50[] = "HostCmd_Init_0x50";
+constexpr char kBluetoothStartUp0x55[] = "kCmdSet_BluetoothStartUp_0x55";
+
+const fnd::Dictionary& dictionaryArgument(const fnd::Arguments& a) {
+    static const fnd::Dictionary kEmpty;
+    const fnd::Dictionary* d = a.empty() ? nullptr : a.at(0).dictionary();
+    return d ? *d : kEmpty;
+}
+
+}  // namespace
+
+void EmvDeviceController::registerClass() {
+    using C = EmvDeviceController;
+    // Commands that may be parked while the reader is identified, by the selector they give the gate.
+    struct DictionaryCommand {
+        const char* selector;
+        void (C::*call)(const fnd::Dictionary&);
+    };
+    static constexpr DictionaryCommand kDictionaryCommands[] = {
+        {"enableInputAmount_Internal:", &C::enableInputAmount_Internal},
+        {"checkCard_Internal:", &C::checkCard_Internal},
+        {"startEmv_Internal:", &C::startEmv_Internal},
+        {"sendTerminalTime_Internal:", &C::sendTerminalTime_Internal},
+        {"selectApplication_Internal:", &C::selectApplication_Internal},
+        {"startPinEntry_Internal:", &C::startPinEntry_Internal},
+        {"sendPinEntryResult_Internal:", &C::sendPinEntryResult_Internal},
+        {"sendFinalConfirmResult_Internal:", &C::sendFinalConfirmResult_Internal},
+        {"sendServerConnectivity_Internal:", &C::sendServerConnectivity_Internal},
+        {"sendOnlineProcessResult_Internal:", &C::sendOnlineProcessResult_Internal},
+        {"sendVerifyIDResult_Internal:", &C::sendVerifyIDResult_Internal},
+        {"getEmvCardData_Internal:", &C::getEmvCardData_Internal},
+        {"getEmvCardBalance_Internal:", &C::getEmvCardBalance_Internal},
+        {"getEmvTransactionLog_Internal:", &C::getEmvTransactionLog_Internal},
+        {"getEmvLoadLog_Internal:", &C::getEmvLoadLog_Internal},
+        {"encryptPin_Internal:", &C::encryptPin_Internal},
+        {"encryptDataWithSettings_Internal:", &C::encryptDataWithSettings_Internal},
+        {"injectSessionKey_Internal:", &C::injectSessionKey_Internal},
+        {"readTerminalSetting_Internal:", &C::readTerminalSetting_Internal},
+        {"updateTerminalSetting_Internal:", &C::updateTerminalSetting_Internal},
+        {"sendApdu:", &C::sendApdu},
+        {"powerOnNfc_Internal:", &C::powerOnNfc_Internal},
+        {"nfcDataExchange_Internal:", &C::nfcDataExchange_Internal},
+        {"readFelicaCardData_Internal:", &C::readFelicaCardData_Internal},
+        {"tarvoExchangeApdu_Internal:", &C::tarvoExchangeApdu_Internal},
+        {"tarvoBatchExchangeApdu:", &C::tarvoBatchExchangeApdu},
+        {"startPrinting_Internal:", &C::startPrinting_Internal},
+        {"sendPrintData_Internal:", &C::sendPrintData_Internal},
+        {"enableBluetoothByAudio_Internal:", &C::enableBluetoothByAudio_Internal},
+        {"OTA_Generic_Internal:", &C::OTA_Generic_Internal},
+    };
+    struct PlainCommand {
+        const char* selector;
+        void (C::*call)();
+    };
+    static constexpr PlainCommand kPlainCommands[] = {
+        {"cancelSetAmount", &C::cancelSetAmount},
+        {"disableInputAmount", &C::disableInputAmount},
+        {"cancelCheckCard", &C::cancelCheckCard},
+        {"cancelSelectApplication", &C::cancelSelectApplication},
+        {"cancelPinEntry", &C::cancelPinEntry},
+        {"bypassPinEntry", &C::bypassPinEntry},
+        {"getDeviceInfo_Internal", &C::getDeviceInfo_Internal},
+        {"isDeviceHere2", &C::isDeviceHere2},
+        {"getKsn", &C::getKsn},
+        {"verifySessionToken", &C::verifySessionToken},
+        {"powerOnIcc", &C::powerOnIcc},
+        {"powerOffIcc", &C::powerOffIcc},
+        {"powerOffNfc", &C::powerOffNfc},
+        {"startGetPhoneNumber", &C::startGetPhoneNumber},
+        {"cancelGetPhoneNumber", &C::cancelGetPhoneNumber},
+        {"sendStartUpCommand", &C::sendStartUpCommand},
+        // Work queued on the engine's threads by name.
+        {"GenerateCommandInSubThread", &C::GenerateCommandInSubThread},
+        {"Timer_StartTimerWithMaxResendCount", &C::Timer_StartTimerWithMaxResendCount},
+        {"Timer_StopTimer", &C::Timer_StopTimer},
+        {"startGA_GenericAudioController", &C::startGA_GenericAudioController},
+    };
+    auto table = fnd::Registry::define<C>("EmvDeviceController");
+    for (const auto& c : kDictionaryCommands)
+        table.method(c.selector, [call = c.call](C& core, const fnd::Arguments& a) { (core.*call)(dictionaryArgument(a)); });
+    for (const auto& c : kPlainCommands)
+        table.method(c.selector, [call = c.call](C& core, const fnd::Arguments&) { (core.*call)(); });
+    table.method("setAmount:", [](C& core, const fnd::Arguments& a) { core.setAmount(dictionaryArgument(a)); });
+}
+
+void EmvDeviceController::reportError(int enumValue, std::string_view message) {
+    PS_onError(makeErrorRecord(enumValue, message));
+}
+
+bool EmvDeviceController::isAllowToSendCommand(const std::string& cmdName, const std::string& functionName,
+                                               const fnd::Dictionary& functionInputDict) {
+    auto e = engine();
+    auto data = cmdTempData();
+    if (e->isReleasedAudioResource()) initAllObject();
+    if (!commModeController()->isPassCommModeChecking_isAllowToSendCommand()) return false;
+
+    if (!e->isConnectedBTv2Device() && functionName != "sendStartUpCommand") {
+        const bool startUpPending =
+            data->allCommandData("apiCommandName").stringValue() == kBluetoothStartUp0x55 ||
+            data->allCommandData(kKey_AfterRec0x66AndSent0x50_Waiting0x51or0x5001).boolValue();
+        if (startUpPending) {
+            reportError(GlobalEmvEnum::ErrorType_CommLinkUninitialized,
+                        "ErrorType_CommLinkUninitialized: BTv4 connection process is not yet completed.");
+            return false;
+        }
+    }
+
+    const bool isStartUpCommand = cmdName == kInit0x50 || cmdName == kBluetoothStartUp0x55;
+    if (!isStartUpCommand && isUnknownProduct()) {
+        data->setDeviceProductDictWithKey(kKey_CmdNameAfterInitCmd, cmdName);
+        data->setDeviceProductDictWithKey(kKey_Wrapper_FunctionName, functionName);
+        if (!functionInputDict.empty()) data->setDeviceProductDictWithKey(kKey_CmdDataDictAfterInitCmd, functionInputDict);
+        init0x50(true, "init0x50 Unknown Product 3");
+        return false;
+    }
+
+    if (!isStartUpCommand) {
+        const int state = getEmvDeviceControllerState();
+        if (state == EmvDeviceControllerState_CommLinkUninitialized) {
+            forceStopOtaController();
+            reportError(GlobalEmvEnum::ErrorType_CommLinkUninitialized, "EmvDeviceErrorType_CommLinkUninitialized");
+            return false;
+        }
+        if (state == EmvDeviceControllerState_WaitingForResponse) {
+            reportError(GlobalEmvEnum::ErrorType_IllegalStateException, "EmvDeviceErrorType_IllegalStateException");
+            return false;
+        }
+    }
+
+    if (!EmvDevice_FormatProtocol::containsCmdName(cmdName)) {
+        reportError(GlobalEmvEnum::ErrorType_CommError, "EmvDeviceErrorType_CommError: Err_URCID_1");
+        return false;
+    }
+    if (isPrintingMode() && !isValidPrintModeCommand(cmdName)) {
+        reportError(GlobalEmvEnum::ErrorType_DeviceBusy,
+                    "GlobalEmvEnum_ErrorType_DeviceBusy: Printing operation has not yet completed.");
+        return false;
+    }
+    stopTimerInAllThread();
+    updateClientSetting();
+    return true;
+}
+
+void EmvDeviceController::init0x50() { init0x50(true, "viewController"); }
+
+void EmvDeviceController::init0x50(bool isCheck, const std::string& /*callFrom*/) {
+    if (isCheck && !isAllowToSendCommand(kInit0x50, "init0x50:callFrom:", {})) return;
+    resetAllCommandDataDict();
+    auto data = cmdTempData();
+    data->setAllCommandData("apiCommandID", EmvDevice_FormatProtocol::getCmdIdByName(kInit0x50).value_or(""));
+    data->setAllCommandData("apiCommandName", kInit0x50);
+    data->setAllCommandData("apiCommandData", fnd::Bytes{0x10, 0x03, 0xE8});
+    handleSendHugeData();
+}
+
+void EmvDeviceController::continuePreviousCommandAfterInit(const std::string& /*callFrom*/) {
+    auto data = cmdTempData();
+    if (data->getDeviceProductDictWithKey(kKey_Wrapper_FunctionName).isNil()) return;
+    if (data->allCommandData(kKey_AllCommandData_getDeviceInfoType).stringValue() == "isDeviceHere") {
+        data->setAllCommandData(kKey_AllCommandData_getDeviceInfoType, "");
+        fnd::Dictionary record;
+        record.set(kKey_Wrapper_BoolStatus1, true);
+        PS_onReturnDeviceHere(std::move(record));
+        return;
+    }
+    const fnd::Value input = data->getDeviceProductDictWithKey(kKey_CmdDataDictAfterInitCmd);
+    const std::string selector = data->getDeviceProductDictWithKey(kKey_Wrapper_FunctionName).stringValue();
+    data->removeObjectFromDeviceProductDictWithKey(kKey_Wrapper_FunctionName);
+    if (selector.empty()) return;
+    if (!fnd::Registry::responds(*this, selector)) {
+        fnd::Log::error("EmvDevice", "ERROR - API Selector Error 1");
+        return;
+    }
+    fnd::Arguments args;
+    if (selector.find(':') != std::string::npos) args.push_back(input.dictionary() ? input : fnd::Value(fnd::Dictionary()));
+    std::weak_ptr<EmvDeviceController> w = sharedSelf<EmvDeviceController>();
+    fnd::performAfterDelay(std::static_pointer_cast<const void>(sharedSelf<EmvDeviceController>()), selector, {},
+                           fnd::Duration::zero(), [w, selector, args] {
+                               if (auto self = w.lock()) fnd::Registry::call(*self, selector, args);
+                           });
+}
+
+// --- Print mode, as the gate sees it ---
+
+bool EmvDeviceController::isPrintingMode() const {
+    return cmdTempData()->printModeData("isCalledStartPrinting").boolValue();
+}
+
+bool EmvDeviceController::isValidPrintModeCommand(const std::string& cmdName) const {
+    return cmdName == "HostCmd_StartPrintMode_0x8108" || cmdName == "HostCmd_SendPrintData_0x8116";
+}
+
+void EmvDeviceController::clearPrintModeDict() { cmdTempData()->setPrintModeDict({}); }
+
+}  // namespace zenta
