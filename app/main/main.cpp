@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Shell.h"
 #include "sim/backend/BackendSimulator.h"
+#include "sim/console/Console.h"
 #include "sim/web/SimulatedSites.h"
 
 int main(int argc, char** argv) {
@@ -44,7 +45,15 @@ int main(int argc, char** argv) {
     // detected with the stored reader type.
     QmPOSManager::sharedQmPOSManager();
 
-    ui::Shell(argc > 1 ? static_cast<std::istream&>(script) : std::cin, std::cout).run();
+    ui::Shell shell(argc > 1 ? static_cast<std::istream&>(script) : std::cin, std::cout);
+    // Beside the application, with the embedded simulator: readers, test cards and the back end's answers.
+    std::unique_ptr<sim::Console> console;
+    if (backend) {
+        console = std::make_unique<sim::Console>(backend.get());
+        console->addTo(shell);
+    }
+    shell.run();
+    console.reset();
 
     // The delegate's windows report their release to the application: let them go while it is still whole,
     // not from its own destruction at exit.
