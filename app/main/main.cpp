@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     installAudioReaderAdapters();
     registerWebClasses();
 
+    // Beside the application, with the embedded simulator: readers, test cards and the back end's answers.
+    std::unique_ptr<sim::Console> console;
+    if (backend) console = std::make_unique<sim::Console>(backend.get());
+
     auto app = ui::Application::shared();
     app->setDelegate(fnd::make<VarnelAppDelegate>());
     app->launch();
@@ -46,12 +50,7 @@ int main(int argc, char** argv) {
     QmPOSManager::sharedQmPOSManager();
 
     ui::Shell shell(argc > 1 ? static_cast<std::istream&>(script) : std::cin, std::cout);
-    // Beside the application, with the embedded simulator: readers, test cards and the back end's answers.
-    std::unique_ptr<sim::Console> console;
-    if (backend) {
-        console = std::make_unique<sim::Console>(backend.get());
-        console->addTo(shell);
-    }
+    if (console) console->addTo(shell);
     shell.run();
     console.reset();
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <ostream>
 
+#include "platform/device/Location.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
@@ -104,12 +105,16 @@ std::vector<TestCard> Console::readCards(const std::string& path) {
 
 Console::Console(BackendSimulator* backend, std::string cardsFile)
     : backend_(backend), cards_(readCards(cardsFile)) {
+    // The simulated phone lets the application locate it (made before the application launches).
+    dev::LocationSimulator::setAuthorizationStatus(dev::kAuthorizationAlways);
     if (cards_.empty()) fnd::Log::warning("console", "no test cards in " + cardsFile);
 }
 
 Console::~Console() { jack_->unplug(); }
 
 void Console::addTo(ui::Shell& shell) {
+    // The phone is in Shanghai: the fix reaches the application's location updates, started at launch.
+    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
     shell.addCommand("readers", "readers                 the simulated readers and their state",
                      [this](const std::string&, std::ostream& out) { readers(out); });
     shell.addCommand("plug", "plug <reader> [card]    a jack reader into the simulated jack",
@@ -389,6 +394,9 @@ void Console::login(std::ostream& out) {
         return;
     }
     ui::Driver driver;
+    // Whatever the fields hold is replaced.
+    (void)driver.clear("请输入登录手机号码");
+    (void)driver.clear("请输入登录密码");
     if (!driver.type("请输入登录手机号码", *mobileNo) || !driver.type("请输入登录密码", *password) || !driver.tap("登录")) {
         const std::string& error = driver.lastError();
         out << "! " << error.substr(0, error.find('\n')) << "\n";
@@ -400,6 +408,8 @@ void Console::url(const std::string& arg, std::ostream& out) {
         out << "! usage: url <text>\n";
         return;
     }
+    // The phone reports its position to the location updates the application has started by now.
+    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
     if (!ui::Application::shared()->receiveURL(arg, "console")) out << "! the application did not take the URL\n";
 }
 

@@ -39,7 +39,8 @@ class Console {
 public:
     enum class Fault { Normal, Silent, Garble, Drop };
 
-    // `backend` may be null (no embedded simulator): the back-end commands then say so.
+    // Made before the application launches, added to the shell after. `backend` may be null (no embedded
+    // simulator): the back-end commands then say so.
     explicit Console(BackendSimulator* backend, std::string cardsFile = defaultCardsFile());
     ~Console();
     Console(const Console&) = delete;
