@@ -2,6 +2,7 @@
 // in virtual time: the screens at each step, the payment the simulator received, and its variants.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -107,6 +108,8 @@ protected:
 TEST_F(FirstPayment, TheDemoScriptPaysWithTheTestCard) {
     NEEDS_VIRTUAL_TIME();
     const std::string out = run(variant("", {}));
+    // For the check that two runs give the same bytes (sim/console/CMakeLists.txt).
+    if (const char* path = std::getenv("POS_CONSOLE_TRANSCRIPT")) std::ofstream(path) << out;
     // The screens at each step, in order.
     size_t at = 0;
     for (const char* step : {"GuidePage \"guide0.jpg\"", "=== 登录 ===", "> login", "=== 订单 ===", "Label \"￥1.00\"",
@@ -136,18 +139,6 @@ TEST_F(FirstPayment, TheDemoScriptPaysWithTheTestCard) {
     for (const std::string& secret : {cards[0].pan, panHex, cards[0].pin}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
-TEST_F(FirstPayment, TheSameScriptGivesTheSameOutput) {
-    NEEDS_VIRTUAL_TIME();
-    static std::string first;
-    // Each run has a fresh world and sandbox; the second compares with the first.
-    const std::string out = run(variant("", {}));
-    if (first.empty()) {
-        first = out;
-        GTEST_SKIP() << "first run recorded";
-    }
-    EXPECT_EQ(out, first);
-}
-
 struct Variant {
     const char* name;
     const char* stop;  // the demo's line before which the variant's lines come
@@ -156,24 +147,28 @@ struct Variant {
     size_t cardPays;
 };
 
-TEST_F(FirstPayment, VariantsEndWithTheirTexts) {
+class FirstPaymentVariant : public FirstPayment, public ::testing::WithParamInterface<Variant> {};
+
+TEST_P(FirstPaymentVariant, EndsWithItsText) {
     NEEDS_VIRTUAL_TIME();
-    const Variant kCases[] = {
-        {"decline", "tap 下一步", {"backend decline 51", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 3"},
-         "交易失败", 1},
-        {"silent reader", "tap 下一步", {"reader silent", "tap 下一步", "wait 20"}, "超时，请重试", 0},
-        {"back end down", "tap 下一步", {"backend down", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 40"},
-         "网络连接失败", 0},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        backend->start();
-        backend->clearScripts();
-        const std::string out = run(variant(c.stop, c.lines));
-        EXPECT_NE(after(out, c.lines.back()).find(c.expected), std::string::npos) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
-        EXPECT_EQ(cardPays, c.cardPays);
-        break;
-    }
+    const Variant& c = GetParam();
+    const std::string out = run(variant(c.stop, c.lines));
+    const std::string tail = after(out, c.lines.back());
+    EXPECT_NE(tail.find(c.expected), std::string::npos) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    EXPECT_EQ(cardPays, c.cardPays);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, FirstPaymentVariant,
+    ::testing::Values(
+        Variant{"Decline", "tap 下一步",
+                {"backend decline 51", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 3"},
+                "交易失败", 1},
+        Variant{"SilentReader", "tap 下一步", {"reader silent", "tap 下一步", "wait 20"}, "超时，请重试", 0},
+        Variant{"UnplugMidRead", "tap 下一步", {"tap 下一步", "unplug", "wait 2"}, "已取消", 0},
+        Variant{"BackendDown", "tap 下一步",
+                {"backend down", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 1"},
+                "网络连接失败", 0}),
+    [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
 }  // namespace
