@@ -165,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"backend decline 51", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 3"},
                 "交易失败", 1},
         Variant{"SilentReader", "tap 下一步", {"reader silent", "tap 下一步", "wait 20"}, "超时，请重试", 0},
+        Variant{"GarbledReader", "tap 下一步", {"reader garble", "tap 下一步", "wait 20"}, "超时，请重试", 0},
+        Variant{"DroppedReply", "plug corva1", {"plug corva2", "wait 3", "reader drop", "swipe debit", "tap 下一步", "wait 5"}, "数据格式错误", 0},
         Variant{"UnplugMidRead", "tap 下一步", {"tap 下一步", "unplug", "wait 2"}, "已取消", 0},
         Variant{"BackendDown", "tap 下一步",
                 {"backend down", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 1"},
