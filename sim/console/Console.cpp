@@ -1,5 +1,6 @@
 #include "sim/console/Console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 
@@ -377,7 +378,13 @@ void Console::log(std::ostream& out) const {
         out << "! no embedded back-end simulator in this run\n";
         return;
     }
-    for (const auto& r : backend_->requests()) {
+    // In the order the client numbered its requests (transLogNo): requests sent at once reach the simulator
+    // in any order, and the log should read the same on every run.
+    auto requests = backend_->requests();
+    std::stable_sort(requests.begin(), requests.end(), [](const BackendRequest& a, const BackendRequest& b) {
+        return std::pair(a.field("transLogNo").value_or(""), a.name) < std::pair(b.field("transLogNo").value_or(""), b.name);
+    });
+    for (const auto& r : requests) {
         out << "  " << r.name;
         for (const auto& [key, value] : r.fields) out << " " << key << "=" << shownField(key, value);
         if (!r.problem.empty()) out << "  refused: " << r.problem;

@@ -6,40 +6,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/AppClasses.h"
-#include "app/VarnelAppDelegate.h"
-#include "app/web/WebClasses.h"
-#include "payment/PaymentClasses.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/Settings.h"
 #include "platform/foundation/testing/TestWorld.h"
-#include "platform/net/HttpClient.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Shell.h"
-#include "protocol/GlobalInfo.h"
 #include "protocol/ModelQmOrder.h"
-#include "protocol/accounts/AccountsClasses.h"
-#include "reader/manager/QmPOSManager.h"
-#include "reader/manager/ReaderManagerClasses.h"
-#include "sim/backend/BackendSimulator.h"
-#include "sim/backend/TestPki.h"
-#include "sim/console/Console.h"
+#include "sim/console/tests/DemoSession.h"
 
 namespace {
-
-constexpr const char* kSignKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-
-std::vector<std::string> demoLines() {
-    std::ifstream in(POS_SIM_CONSOLE_DIR "/demo/first-payment.txt");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The demo script up to (not including) the first line that starts with `stop`, then `extra`.
 std::string variant(const std::string& stop, const std::vector<std::string>& extra) {
     std::string out;
-    for (const auto& line : demoLines()) {
+    for (const auto& line : sim::DemoSession::demoLines(POS_SIM_CONSOLE_DIR)) {
         if (!stop.empty() && line.rfind(stop, 0) == 0) break;
         out += line + "\n";
     }
@@ -49,49 +26,19 @@ std::string variant(const std::string& stop, const std::vector<std::string>& ext
 
 class FirstPayment : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const sim::TestPki& pki = sim::TestPki::shared();
-        backend = std::make_unique<sim::BackendSimulator>(sim::BackendConfig::fromPki(pki, kSignKey));
-        ASSERT_TRUE(backend->start());
-        auto& settings = fnd::Settings::current();
-        settings.set("protocol.signKey", kSignKey);
-        settings.set(std::string(GlobalInfo::kCardPasswordModulusKey), sim::TestPki::modulusHex(pki.cardKeyPem));
-        settings.set(std::string(GlobalInfo::kRegistPasswordModulusKey), sim::TestPki::modulusHex(pki.registKeyPem));
-        settings.set("protocol.apiUrl0", "https://localhost:" + std::to_string(backend->apiPort()) + "/unifiedAction.do");
-        settings.set("protocol.apiHostName", "localhost");
-        settings.set("backend.sim.demoUser.mobileNo", "13800138000");
-        settings.set("backend.sim.demoUser.password", "135790");
-        backend->addDemoUserFromSettings();
-        net::HttpClient::shared()->setCaPem(pki.caCertPem);
-    }
-    void TearDown() override { backend->stop(); }
+    void SetUp() override { ASSERT_TRUE(session.start()); }
+    void TearDown() override { session.stop(); }
 
-    // Starts the application as the shell program does and runs the script; returns what the shell wrote.
+    // Runs the script and notes the card payments the back end received.
     std::string run(const std::string& script) {
-        registerAppClasses();
-        registerPaymentClasses();
-        registerAccountsClasses();
-        registerReaderManagerClasses();
-        installAudioReaderAdapters();
-        registerWebClasses();
-        sim::Console console(backend.get());
-        auto app = ui::Application::shared();
-        app->setDelegate(fnd::make<VarnelAppDelegate>());
-        app->launch();
-        QmPOSManager::sharedQmPOSManager();
-        std::istringstream in(script);
-        std::ostringstream out;
-        ui::Shell shell(in, out);
-        console.addTo(shell);
-        shell.run();
+        const std::string out = session.run(script);
         cardPays = 0;
-        for (const auto& r : backend->requests())
+        for (const auto& r : session.backend->requests())
             if (r.name == "DravikCardPay") {
                 ++cardPays;
                 lastPay = r;
             }
-        app->setDelegate(nullptr);
-        return out.str();
+        return out;
     }
 
     // The shell's output after the line "> command".
@@ -100,7 +47,7 @@ protected:
         return at == std::string::npos ? std::string() : out.substr(at);
     }
 
-    std::unique_ptr<sim::BackendSimulator> backend;
+    sim::DemoSession session;
     size_t cardPays = 0;
     sim::BackendRequest lastPay;
 };
