@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "protocol/ModelQmOrder.h"
 #include "sim/console/tests/DemoSession.h"
@@ -54,6 +55,8 @@ protected:
 
 TEST_F(FirstPayment, TheDemoScriptPaysWithTheTestCard) {
     NEEDS_VIRTUAL_TIME();
+    fnd::LogCapture captured;
+    fnd::Log::setMinimumLevel(fnd::LogLevel::Debug);
     const std::string out = run(variant("", {}));
     // For the check that two runs give the same bytes (sim/console/CMakeLists.txt).
     if (const char* path = std::getenv("POS_CONSOLE_TRANSCRIPT")) std::ofstream(path) << out;
@@ -84,6 +87,12 @@ TEST_F(FirstPayment, TheDemoScriptPaysWithTheTestCard) {
     const std::string log = after(out, "log");
     EXPECT_NE(log.find("DravikCardPay"), std::string::npos);
     for (const std::string& secret : {cards[0].pan, panHex, cards[0].pin}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    // Nor does the process's own log, at every level.
+    std::string panHexLower = panHex;
+    for (char& c : panHexLower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& line : captured.messages())
+        for (const std::string& secret : {cards[0].pan, panHex, panHexLower, cards[0].track2})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
 struct Variant {
