@@ -6,7 +6,6 @@
 //   sim::Console console(backend.get());
 //   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, backend, log, url
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -69,8 +68,7 @@ public:
     // sandbox, so a script cannot know it).
     void login(std::ostream& out);
 
-    const std::vector<TestCard>& testCards() const { return cards_; }
-
+    // A simulated reader this build can plug in.
     struct ReaderKind;
 
 private:
