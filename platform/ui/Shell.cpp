@@ -16,6 +16,26 @@ constexpr const char* kHelp =
     "          alert <button> | swipe <left|right|up|down> [text] | wait <seconds> | show | help | quit";
 }
 
+void Shell::addCommand(std::string name, std::string help, Handler handler) {
+    for (auto& c : extra_)
+        if (c.name == name) {
+            c = {std::move(name), std::move(help), std::move(handler)};
+            return;
+        }
+    extra_.push_back({std::move(name), std::move(help), std::move(handler)});
+}
+
+const Shell::Command* Shell::extra(const std::string& name) const {
+    for (const auto& c : extra_)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+void Shell::printHelp() {
+    out_ << kHelp << "\n";
+    for (const auto& c : extra_) out_ << "  " << c.help << "\n";
+}
+
 void Shell::printScreen(bool frames) {
     std::string title = driver_.title();
     out_ << "=== " << (title.empty() ? std::string("(untitled)") : title) << " ===\n";
@@ -36,7 +56,7 @@ bool Shell::execute(const std::string& raw) {
     if (command == "quit" || command == "exit") {
         return false;
     } else if (command == "help") {
-        out_ << kHelp << "\n";
+        printHelp();
         return true;
     } else if (command == "show") {
         printScreen(true);
@@ -72,6 +92,12 @@ bool Shell::execute(const std::string& raw) {
         if (way == "right") direction = SwipeRight;
         if (way == "up") direction = SwipeUp;
         if (way == "down") direction = SwipeDown;
+        if (!direction && extra(command)) {
+            extra(command)->handler(arg, out_);
+            driver_.settle();
+            printScreen();
+            return true;
+        }
         ViewPtr target = text.empty() ? nullptr : driver_.find(text);
         if (text.empty()) {
             for (const auto& scroll : driver_.findAllOf<ScrollView>())
@@ -93,8 +119,12 @@ bool Shell::execute(const std::string& raw) {
     } else if (command == "wait") {
         double seconds = fnd::text::doubleValue(arg);
         if (seconds > 0) driver_.advance(seconds);
+    } else if (const Command* added = extra(command)) {
+        added->handler(arg, out_);
+        driver_.settle();
     } else {
-        out_ << "! unknown command: " << command << "\n" << kHelp << "\n";
+        out_ << "! unknown command: " << command << "\n";
+        printHelp();
         return true;
     }
     if (!ok) {

@@ -606,11 +606,13 @@ bool BackendSimulator::start() {
     d.news->Get(std::string(kNewsPrefix) + ".*", newsHandler);
     d.news->Get("/ip", newsHandler);
 
-    d.apiPort = d.config.apiPort == 0 ? d.api->bind_to_any_port(d.config.host)
-                                      : (d.api->bind_to_port(d.config.host, d.config.apiPort) ? d.config.apiPort : -1);
-    d.newsPort = d.config.newsPort == 0
-                     ? d.news->bind_to_any_port(d.config.host)
-                     : (d.news->bind_to_port(d.config.host, d.config.newsPort) ? d.config.newsPort : -1);
+    // A restart after stop() listens on the ports it had, so that clients keep their addresses.
+    const int apiPort = d.config.apiPort != 0 ? d.config.apiPort : std::max(d.apiPort, 0);
+    const int newsPort = d.config.newsPort != 0 ? d.config.newsPort : std::max(d.newsPort, 0);
+    d.apiPort = apiPort == 0 ? d.api->bind_to_any_port(d.config.host)
+                             : (d.api->bind_to_port(d.config.host, apiPort) ? apiPort : -1);
+    d.newsPort = newsPort == 0 ? d.news->bind_to_any_port(d.config.host)
+                               : (d.news->bind_to_port(d.config.host, newsPort) ? newsPort : -1);
     if (d.apiPort <= 0 || d.newsPort <= 0) {
         Log::error(kTag, "cannot bind the simulator's ports");
         d.api.reset();

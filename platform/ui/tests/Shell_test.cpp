@@ -85,5 +85,32 @@ TEST(Shell, ScriptedSessionPushesTypesPressesAndAnswersTheAlert) {
     EXPECT_EQ(text.rfind("> "), text.find("> quit")) << "nothing runs after quit";
 }
 
+// Commands the program adds: run with the rest of the line, listed by help; the built-in swipe keeps its
+// directions and hands any other argument to an added swipe.
+TEST(Shell, AddedCommandsRunListAndShareSwipe) {
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+    window->makeKeyAndVisible();
+
+    std::istringstream script("help\nplug  corva1 \nswipe debit\nswipe left\nfrobnicate\n");
+    std::ostringstream out;
+    std::vector<std::string> calls;
+    Shell shell(script, out);
+    for (const char* name : {"plug", "swipe"})
+        shell.addCommand(name, std::string(name) + " <thing>   does " + name, [&calls, name](const std::string& arg, std::ostream& o) {
+            calls.push_back(std::string(name) + ":" + arg);
+            o << name << " done\n";
+        });
+    shell.run();
+    const std::string text = out.str();
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"plug:corva1", "swipe:debit"}));
+    EXPECT_NE(text.find("  plug <thing>   does plug\n  swipe <thing>   does swipe\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("> swipe debit\nswipe done\n=== 首页 ==="), std::string::npos) << text;
+    EXPECT_NE(text.find("> swipe left\n! nothing to swipe"), std::string::npos) << text;
+    // An unknown command lists the added ones with the built-in ones.
+    EXPECT_NE(text.substr(text.find("! unknown command: frobnicate")).find("does swipe"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace ui

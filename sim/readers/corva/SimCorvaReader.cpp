@@ -108,7 +108,7 @@ fnd::Bytes SimCorvaReader::swipe(fnd::ByteView payload) const {
     Writer w;
     w.u8({16, 8, 0, uint8_t(random.size()), uint8_t(ksn.size()), uint8_t(cardNumber_.size())});
     if (ctrlmode & 0x08) w.u8({37, 104, 0});
-    w.raw(tracks).raw(random).raw(ksn).text(cardNumber_).text("2512");
+    w.raw(tracks).raw(random).raw(ksn).text(cardNumber_).text(expiry_);
     if (ctrlmode & 0x02) w.raw(run(8, 0xF1));
     return w.out;
 }
@@ -134,7 +134,7 @@ fnd::Bytes SimCorvaReader::emv() const {
             .u8({16})
             .u8({0xD1, 0xD2, 0xD3, 0xD4})
             .raw(run(8, 0x41))
-            .text("2512")
+            .text(expiry_)
             .lv(run(8, 0x31))
             .u8({0x00, 0x00})
             .lv(fnd::Bytes{0x01})
@@ -152,7 +152,7 @@ fnd::Bytes SimCorvaReader::emv() const {
         .u8({16})
         .raw(run(16, 0xB1))
         .u8({0x10, 0x20, 0x00})
-        .text("2512")
+        .text(expiry_)
         .lv(fnd::view(cardNumber_))
         .raw(run(8, 0x41))
         .lv(fnd::Bytes{0x01})
@@ -199,6 +199,10 @@ void SimCorvaReader::setHardSerialNo(fnd::Bytes value) {
 void SimCorvaReader::setCardNumber(std::string value) {
     std::lock_guard lock(m_);
     cardNumber_ = std::move(value);
+}
+void SimCorvaReader::setExpiry(std::string value) {
+    std::lock_guard lock(m_);
+    expiry_ = std::move(value);
 }
 void SimCorvaReader::setDeviceKind(uint8_t value) {
     std::lock_guard lock(m_);

@@ -50,6 +50,8 @@ public:
     void setPsamNo(fnd::Bytes psam);        // 8 bytes
     void setHardSerialNo(fnd::Bytes serial);  // 10 bytes
     void setCardNumber(std::string digits);
+    // The card's expiry as the reader sends it, YYMM ("2512" unless set).
+    void setExpiry(std::string yymm);
     void setDeviceKind(uint8_t kind);
     void setEmvLayout(EmvLayout layout);
     // How long the reader waits for a card after its 0x80 "waiting" reply to the card read.
@@ -76,6 +78,7 @@ private:
     fnd::Bytes psamNo_;
     fnd::Bytes hardSerialNo_;
     std::string cardNumber_ = "6222021234567890";
+    std::string expiry_ = "2512";
     uint8_t deviceKind_ = 0x05;
     EmvLayout emvLayout_ = EmvLayout::A;
     fnd::Duration cardDelay_ = std::chrono::seconds(1);

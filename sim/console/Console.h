@@ -1,0 +1,91 @@
+#pragma once
+// The simulated world at the shell user's hand, beside the application: readers plugged into the simulated
+// jack, test cards swiped on them, reader faults, and what the back-end simulator answers. Each command
+// runs on the main thread between loop turns, like every shell command, and reports in one line.
+//
+//   sim::Console console(backend.get());
+//   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, backend, log, url
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/audio/Jack.h"
+
+namespace ui {
+class Shell;
+}
+
+namespace sim {
+
+class BackendSimulator;
+class SimCorvaAudioReader;
+class PoseeyReader;
+
+// One test card of the card file: nothing else in the simulator holds a card number.
+struct TestCard {
+    std::string name;
+    std::string label;
+    std::string pan;
+    std::string expiry;       // YYMM
+    std::string serviceCode;
+    std::string track2;
+    bool chip = false;
+    std::string pin;
+};
+
+class Console {
+public:
+    enum class Fault { Normal, Silent, Garble, Drop };
+
+    // Made before the application launches, added to the shell after. `backend` may be null (no embedded
+    // simulator): the back-end commands then say so.
+    explicit Console(BackendSimulator* backend, std::string cardsFile = defaultCardsFile());
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    static std::string defaultCardsFile();
+    // The cards of a card file; empty when it does not read.
+    static std::vector<TestCard> readCards(const std::string& path);
+
+    void addTo(ui::Shell& shell);
+
+    // The commands, each writing its report to `out` (public for the tests and the shell table).
+    void readers(std::ostream& out) const;
+    void plug(const std::string& arg, std::ostream& out);
+    void unplug(std::ostream& out);
+    void power(const std::string& arg, std::ostream& out);
+    void cards(std::ostream& out) const;
+    void swipe(const std::string& arg, std::ostream& out);
+    void insert(const std::string& arg, std::ostream& out);
+    void pin(const std::string& arg, std::ostream& out);
+    void reader(const std::string& arg, std::ostream& out);
+    void backend(const std::string& arg, std::ostream& out);
+    void log(std::ostream& out) const;
+    void url(const std::string& arg, std::ostream& out);
+    // Types the demo account of the settings into the login screen and logs in (its password is made per
+    // sandbox, so a script cannot know it).
+    void login(std::ostream& out);
+
+    // A simulated reader this build can plug in.
+    struct ReaderKind;
+
+private:
+    const ReaderKind* findReader(const std::string& name) const;
+    const TestCard* findCard(const std::string& name) const;
+    std::string readerNames() const;
+    std::string cardNames() const;
+    void applyFault();
+    void loadCard(const TestCard& card);
+
+    BackendSimulator* backend_;
+    std::vector<TestCard> cards_;
+    std::shared_ptr<Jack> jack_ = Jack::create();
+    const ReaderKind* plugged_ = nullptr;
+    std::shared_ptr<SimCorvaAudioReader> corva_;
+    std::shared_ptr<PoseeyReader> poseey_;
+    Fault fault_ = Fault::Normal;
+};
+
+}  // namespace sim

@@ -1,0 +1,93 @@
+// The console's commands on their own: the card file, and commands that cannot act, which say what was
+// wrong and what is available and change nothing.
+#include "sim/console/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/foundation/testing/TestWorld.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/TestPki.h"
+
+namespace {
+
+bool luhnValid(const std::string& digits) {
+    int sum = 0;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        int d = digits[digits.size() - 1 - i] - '0';
+        if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+        sum += d;
+    }
+    return sum % 10 == 0;
+}
+
+TEST(ConsoleCards, EveryTestCardIsConsistentAndOutsideIssuedRanges) {
+    const auto cards = sim::Console::readCards(sim::Console::defaultCardsFile());
+    ASSERT_GE(cards.size(), 2u);
+    for (const auto& c : cards) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(luhnValid(c.pan));
+        EXPECT_EQ(c.pan.rfind("9999", 0), 0u) << "test numbers come from a range no issuer uses";
+        EXPECT_EQ(c.track2.rfind(c.pan + "=" + c.expiry + c.serviceCode, 0), 0u) << c.track2;
+        EXPECT_EQ(c.pin.size(), 6u);
+    }
+    EXPECT_TRUE(sim::Console::readCards("/nonexistent/cards.json").empty());
+}
+
+struct Refusal {
+    const char* command;
+    std::string arg;
+    const char* says;
+};
+
+TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
+    NEEDS_VIRTUAL_TIME();
+    sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00"));
+    sim::Console console(&backend);
+    const Refusal kCases[] = {
+        {"plug", "nosuch", "! unknown reader 'nosuch'; readers: corva1, corva2, corva3, poseey"},
+        {"plug", "corva1 nosuch", "! unknown card 'nosuch'; cards: debit, stripe"},
+        {"unplug", "", "! nothing is plugged; plug <reader> with one of: corva1, corva2, corva3, poseey"},
+        {"swipe", "debit", "! nothing is plugged"},
+        {"swipe", "nosuch", "! unknown card 'nosuch'; cards: debit, stripe"},
+        {"insert", "debit", "! nothing is plugged"},
+        {"pin", "1234", "! nothing is plugged"},
+        {"pin", "12a4", "! usage: pin <digits>"},
+        {"reader", "silent", "! nothing is plugged"},
+        {"reader", "loud", "! usage: reader silent|garble|drop|normal"},
+        {"power", "corva1 on", "! corva1 is a jack reader"},
+        {"backend", "decline", "! usage: backend approve|decline <code>|hang|down|up"},
+        {"backend", "decline 5x", "! usage:"},
+        {"url", "", "! usage: url <text>"},
+    };
+    for (const auto& c : kCases) {
+        std::ostringstream out;
+        const std::string command = c.command;
+        if (command == "plug") console.plug(c.arg, out);
+        if (command == "unplug") console.unplug(out);
+        if (command == "swipe") console.swipe(c.arg, out);
+        if (command == "insert") console.insert(c.arg, out);
+        if (command == "pin") console.pin(c.arg, out);
+        if (command == "reader") console.reader(c.arg, out);
+        if (command == "power") console.power(c.arg, out);
+        if (command == "backend") console.backend(c.arg, out);
+        if (command == "url") console.url(c.arg, out);
+        EXPECT_EQ(out.str().rfind(c.says, 0), 0u) << command << " " << c.arg << ": " << out.str();
+        EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << "one line: " << out.str();
+    }
+    std::ostringstream state;
+    console.readers(state);
+    EXPECT_EQ(state.str().find("plugged,"), std::string::npos) << state.str();
+
+    // With a stripe-only card the chip has nothing to insert; a plugged swiper has no PIN pad.
+    std::ostringstream out;
+    console.plug("corva1", out);
+    console.insert("stripe", out);
+    console.pin("123456", out);
+    EXPECT_EQ(out.str(), "plugged corva1 (type 1)\n"
+                         "! card stripe has no chip; swipe it\n"
+                         "! corva1 has no PIN pad to type on here; the PIN goes in on the phone's PIN screen\n");
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// The shell program's start-up in a test world: the back-end simulator on loopback with the demo account,
+// the request client pointed at it, every module's screens, the console, the application launched; then a
+// script through the shell. Shared by the demo-script tests and the benchmark.
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/AppClasses.h"
+#include "app/VarnelAppDelegate.h"
+#include "app/web/WebClasses.h"
+#include "payment/PaymentClasses.h"
+#include "platform/foundation/Settings.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Shell.h"
+#include "protocol/GlobalInfo.h"
+#include "protocol/accounts/AccountsClasses.h"
+#include "reader/manager/QmPOSManager.h"
+#include "reader/manager/ReaderManagerClasses.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/TestPki.h"
+#include "sim/console/Console.h"
+
+namespace sim {
+
+class DemoSession {
+public:
+    static constexpr const char* kSignKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+    // The demo script's lines.
+    static std::vector<std::string> demoLines(const std::string& consoleDir) {
+        std::ifstream in(consoleDir + "/demo/first-payment.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // Starts the back end; false when it cannot listen.
+    bool start() {
+        const TestPki& pki = TestPki::shared();
+        backend = std::make_unique<BackendSimulator>(BackendConfig::fromPki(pki, kSignKey));
+        if (!backend->start()) return false;
+        auto& settings = fnd::Settings::current();
+        settings.set("protocol.signKey", kSignKey);
+        settings.set(std::string(GlobalInfo::kCardPasswordModulusKey), TestPki::modulusHex(pki.cardKeyPem));
+        settings.set(std::string(GlobalInfo::kRegistPasswordModulusKey), TestPki::modulusHex(pki.registKeyPem));
+        settings.set("protocol.apiUrl0", "https://localhost:" + std::to_string(backend->apiPort()) + "/unifiedAction.do");
+        settings.set("protocol.apiHostName", "localhost");
+        settings.set("backend.sim.demoUser.mobileNo", "13800138000");
+        settings.set("backend.sim.demoUser.password", "135790");
+        backend->addDemoUserFromSettings();
+        net::HttpClient::shared()->setCaPem(pki.caCertPem);
+        return true;
+    }
+    void stop() { backend->stop(); }
+
+    // Starts the application as the shell program does and runs the script; returns what the shell wrote.
+    std::string run(const std::string& script) {
+        registerAppClasses();
+        registerPaymentClasses();
+        registerAccountsClasses();
+        registerReaderManagerClasses();
+        installAudioReaderAdapters();
+        registerWebClasses();
+        Console console(backend.get());
+        auto app = ui::Application::shared();
+        app->setDelegate(fnd::make<VarnelAppDelegate>());
+        app->launch();
+        QmPOSManager::sharedQmPOSManager();
+        std::istringstream in(script);
+        std::ostringstream out;
+        ui::Shell shell(in, out);
+        console.addTo(shell);
+        shell.run();
+        app->setDelegate(nullptr);
+        return out.str();
+    }
+
+    std::unique_ptr<BackendSimulator> backend;
+};
+
+}  // namespace sim

@@ -1,0 +1,135 @@
+// The demo script in the shell with the console, against the real application and the back-end simulator,
+// in virtual time: the screens at each step, the payment the simulator received, and its variants.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/testing/TestWorld.h"
+#include "protocol/ModelQmOrder.h"
+#include "sim/console/tests/DemoSession.h"
+
+namespace {
+
+// The demo script up to (not including) the first line that starts with `stop`, then `extra`.
+std::string variant(const std::string& stop, const std::vector<std::string>& extra) {
+    std::string out;
+    for (const auto& line : sim::DemoSession::demoLines(POS_SIM_CONSOLE_DIR)) {
+        if (!stop.empty() && line.rfind(stop, 0) == 0) break;
+        out += line + "\n";
+    }
+    for (const auto& line : extra) out += line + "\n";
+    return out;
+}
+
+class FirstPayment : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(session.start()); }
+    void TearDown() override { session.stop(); }
+
+    // Runs the script and notes the card payments the back end received.
+    std::string run(const std::string& script) {
+        const std::string out = session.run(script);
+        cardPays = 0;
+        for (const auto& r : session.backend->requests())
+            if (r.name == "DravikCardPay") {
+                ++cardPays;
+                lastPay = r;
+            }
+        return out;
+    }
+
+    // The shell's output after the line "> command".
+    static std::string after(const std::string& out, const std::string& command) {
+        auto at = out.find("> " + command + "\n");
+        return at == std::string::npos ? std::string() : out.substr(at);
+    }
+
+    sim::DemoSession session;
+    size_t cardPays = 0;
+    sim::BackendRequest lastPay;
+};
+
+TEST_F(FirstPayment, TheDemoScriptPaysWithTheTestCard) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::LogCapture captured;
+    fnd::Log::setMinimumLevel(fnd::LogLevel::Debug);
+    const std::string out = run(variant("", {}));
+    // For the check that two runs give the same bytes (sim/console/CMakeLists.txt).
+    if (const char* path = std::getenv("POS_CONSOLE_TRANSCRIPT")) std::ofstream(path) << out;
+    // The screens at each step, in order.
+    size_t at = 0;
+    for (const char* step : {"GuidePage \"guide0.jpg\"", "=== 登录 ===", "> login", "=== 订单 ===", "Label \"￥1.00\"",
+                             "Label \"刷卡支付\"", "plugged corva1 (type 1)", "corva1  type 1  jack", "connected",
+                             "card debit swiped on corva1", "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\""}) {
+        const auto next = out.find(step, at);
+        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
+        at = next;
+    }
+    EXPECT_EQ(after(after(out, "alert 确定"), "log").find("AlertView"), std::string::npos) << "the result alert is gone";
+    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is cleared";
+
+    // The payment carried the test card's stripe and a PIN block that decrypts to the card's PIN.
+    const auto cards = sim::Console::readCards(sim::Console::defaultCardsFile());
+    ASSERT_FALSE(cards.empty());
+    ASSERT_EQ(cardPays, 1u);
+    std::string panHex;
+    for (char c : cards[0].pan) panHex += fnd::format("%02X", unsigned(static_cast<unsigned char>(c)));
+    std::string cardInfo = lastPay.field("cardInfo").value_or("");
+    for (char& c : cardInfo) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(cardInfo.find(panHex), std::string::npos) << cardInfo;
+    EXPECT_TRUE(lastPay.arrivedEncrypted("cardPassword"));
+    EXPECT_EQ(lastPay.field("cardPassword"), cards[0].pin);
+    // The log shows the payment, with no card number, track or PIN.
+    const std::string log = after(out, "log");
+    EXPECT_NE(log.find("DravikCardPay"), std::string::npos);
+    for (const std::string& secret : {cards[0].pan, panHex, cards[0].pin}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    // Nor does the process's own log, at every level.
+    std::string panHexLower = panHex;
+    for (char& c : panHexLower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& line : captured.messages())
+        for (const std::string& secret : {cards[0].pan, panHex, panHexLower, cards[0].track2})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
+struct Variant {
+    const char* name;
+    const char* stop;  // the demo's line before which the variant's lines come
+    std::vector<std::string> lines;
+    const char* expected;
+    size_t cardPays;
+};
+
+class FirstPaymentVariant : public FirstPayment, public ::testing::WithParamInterface<Variant> {};
+
+TEST_P(FirstPaymentVariant, EndsWithItsText) {
+    NEEDS_VIRTUAL_TIME();
+    const Variant& c = GetParam();
+    const std::string out = run(variant(c.stop, c.lines));
+    const std::string tail = after(out, c.lines.back());
+    EXPECT_NE(tail.find(c.expected), std::string::npos) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    EXPECT_EQ(cardPays, c.cardPays);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, FirstPaymentVariant,
+    ::testing::Values(
+        Variant{"Decline", "tap 下一步",
+                {"backend decline 51", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 3"},
+                "交易失败", 1},
+        Variant{"SilentReader", "tap 下一步", {"reader silent", "tap 下一步", "wait 20"}, "超时，请重试", 0},
+        Variant{"PoseeyReader", "plug corva1",
+                {"plug poseey debit", "wait 8", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 3"},
+                "交易成功", 1},
+        Variant{"GarbledReader", "tap 下一步", {"reader garble", "tap 下一步", "wait 20"}, "超时，请重试", 0},
+        Variant{"DroppedReply", "plug corva1", {"plug corva2", "wait 3", "reader drop", "swipe debit", "tap 下一步", "wait 5"}, "数据格式错误", 0},
+        Variant{"UnplugMidRead", "tap 下一步", {"tap 下一步", "unplug", "wait 2"}, "已取消", 0},
+        Variant{"BackendDown", "tap 下一步",
+                {"backend down", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 1"},
+                "网络连接失败", 0}),
+    [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+}  // namespace
