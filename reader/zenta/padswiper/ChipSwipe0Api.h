@@ -134,6 +134,8 @@ public:
     virtual void updateControllerState(int state) = 0;
     virtual void resetEmvDeviceController(bool isSwitchBack) = 0;
     virtual void stopAudioAfterPressedHome_WithoutBackgroundError() = 0;
+    // Stops the audio link through the core.
+    virtual void stopAudio() {}
 };
 
 }  // namespace zenta
