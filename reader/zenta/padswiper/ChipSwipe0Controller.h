@@ -53,7 +53,7 @@ public:
     ~ChipSwipe0Controller() override;
 
     // ===== Life cycle, delegate, background =====
-    void setHost(std::weak_ptr<ChipSwipe0Host> host);
+    void setHost(std::weak_ptr<ChipSwipe0Host> host) override;
     void setDelegate(std::weak_ptr<ChipSwipe0ControllerDelegate> delegate) override;
     std::shared_ptr<ChipSwipe0ControllerDelegate> delegate() const;
     bool detectDeviceChange() const { return detectDeviceChange_.load(); }
