@@ -105,3 +105,18 @@ TEST_F(LegacyBridge, ZazuDadCardNumberDropsThePaddingF) {
 
 }  // namespace
 }  // namespace zenta::testing
+
+namespace zenta::testing {
+namespace {
+
+// The ZazuDad0 core cuts a print job itself, so it gets the whole job, not its first piece.
+TEST_F(LegacyBridge, PrintJobReachesTheZazuDadCoreWhole) {
+    useEngine(ApiCoreFormat_ZazuDad0);
+    const fnd::Bytes job = filled(1000);
+    core->sendPrintData(job);
+    settle();
+    EXPECT_EQ(zazuDad0->take(), std::vector<std::string>{"sendPrintData " + fnd::toHex(job)});
+}
+
+}  // namespace
+}  // namespace zenta::testing
