@@ -151,8 +151,6 @@ void ChipSwipe0Controller::handleAckReply(const Reply& reply) {
                 updateControllerState(1);
             } else if (reply.sent == "kCmdSet_CancelCheckCard_0x7E") {
                 return cancelResult(true);
-            } else if (reply.sent == "kCmdSet_CAPK_updateCAPK_0x68") {
-                // The CAPK block transfer continues with its next block here once that command exists.
             }
             if (!isWaitingResultCmdAndReceivedAck()) return;
             if (reply.sent == "kCmdSet_CheckCardStatus_0x7A") {
@@ -250,7 +248,7 @@ void ChipSwipe0Controller::handlePiecesReply(const Reply& reply) {
     }
     if (!complete) return armTimer(0, 4.0f);
     stopTimerInAllThread();
-    // The stored answer to a repeated online request goes out again once its command exists here.
+    // An online request the host has already answered is not handed on a second time.
     if (answerAgain) return;
     dispatchReply(reply, record);
 }

@@ -1,6 +1,6 @@
 // The delayed reports the reply decoder schedules, the battery and amount conversions, the command-format
 // bookkeeping, and the device-information, presence and KSN commands.
-#include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
