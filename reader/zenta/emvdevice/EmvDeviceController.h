@@ -691,6 +691,9 @@ public:
     void onZazuDad0ReturnPhoneNumber(int result, const std::string& phoneNumber) override;
     void onZazuDad0ReturnInjectSessionKeyResult(const fnd::Dictionary& record) override;
     void onZazuDad0ReturnKeyExchangeResult(const fnd::Dictionary& record) override;
+    void onZazuDad0RequestPrintData(int printDataNo, bool isReprint) override;
+    void onZazuDad0ReturnPrintResult(int result) override;
+    void onZazuDad0PrintDataEnd() override;
     void onZazuDad0BTv2Connected() override;
     void onZazuDad0BTv4DeviceListRefresh(const fnd::Array& devices) override;
     void onZazuDad0BTv4Connected(const std::shared_ptr<fnd::Object>& peripheral) override;

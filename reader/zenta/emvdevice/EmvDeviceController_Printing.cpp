@@ -75,6 +75,12 @@ void EmvDeviceController::startPrinting_Internal(const fnd::Dictionary& input) {
 
 void EmvDeviceController::sendPrintData(const fnd::Bytes& data) {
     if (data.empty()) return;
+    if (getApiCoreFormat() == ApiCoreFormat_ZazuDad0) {
+        // The legacy core cuts the job into its own chunks, so it gets all of it.
+        sendPrintData_Internal(fnd::Dictionary{{kKey_Wrapper_NSDataData, data}, {kKey_Wrapper_IntValue1, 0},
+                                               {kKey_Wrapper_IntValue2, 0}});
+        return;
+    }
     fnd::Array pieces;
     for (size_t at = 0; at < data.size(); at += kPrintPieceBytes)
         pieces.push_back(fnd::toHex(fnd::ByteView(data).subspan(at, std::min(kPrintPieceBytes, data.size() - at))));

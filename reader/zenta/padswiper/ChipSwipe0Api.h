@@ -12,6 +12,8 @@
 
 namespace zenta {
 
+class ChipSwipe0Host;
+
 class ChipSwipe0ControllerDelegate {
 public:
     virtual ~ChipSwipe0ControllerDelegate() = default;
@@ -77,6 +79,8 @@ public:
 class ChipSwipe0Api {
 public:
     virtual ~ChipSwipe0Api() = default;
+    // The core whose state and reset the legacy core drives.
+    virtual void setHost(std::weak_ptr<ChipSwipe0Host> /*host*/) {}
     virtual void setDelegate(std::weak_ptr<ChipSwipe0ControllerDelegate> delegate) = 0;
     virtual void updateControllerDelegateSetting() = 0;
 
@@ -134,6 +138,8 @@ public:
     virtual void updateControllerState(int state) = 0;
     virtual void resetEmvDeviceController(bool isSwitchBack) = 0;
     virtual void stopAudioAfterPressedHome_WithoutBackgroundError() = 0;
+    // Stops the audio link through the core.
+    virtual void stopAudio() {}
 };
 
 }  // namespace zenta

@@ -1,0 +1,122 @@
+// The legacy-core bridge: switches, the currency-character conversion, and the legacy callbacks repacked
+// into callback records.
+#include <functional>
+
+#include "reader/zenta/emvdevice/tests/EmvDeviceCommandTestSupport.h"
+
+namespace zenta::testing {
+namespace {
+
+class LegacyBridge : public EmvCommandTest {
+protected:
+    // The one record dispatched by `call`.
+    fnd::Dictionary recordOf(const std::function<void()>& call) {
+        delegate->take();
+        call();
+        settle();
+        auto records = delegate->take();
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? fnd::Dictionary{} : records[0];
+    }
+};
+
+TEST_F(LegacyBridge, CurrencyCharacterConversion) {
+    struct Case {
+        int value, expected;
+    };
+    for (const Case& c : {Case{0, 136}, Case{38, 174}, Case{39, 0}, Case{-1, 0}})
+        EXPECT_EQ(core->convertEmvDeviceEnumToGlobalEnum_CurrencyCharacter(c.value), c.expected) << c.value;
+}
+
+TEST_F(LegacyBridge, SwitchesNameTheActiveCore) {
+    core->switchToChipSwipe0();
+    EXPECT_EQ(data()->currApiCore(), "ChipSwipe0");
+    core->switchToZazuDad0_BTv4();
+    EXPECT_EQ(data()->currApiCore(), "ZazuDad0");
+    core->switchToEmvDevice();
+    EXPECT_EQ(data()->currApiCore(), "EmvDevice");
+}
+
+TEST_F(LegacyBridge, CallbacksBecomeRecords) {
+    struct Case {
+        const char* what;
+        std::function<void(EmvDeviceController&)> call;
+        const char* callback;
+        fnd::Dictionary fields;        // must hold these values
+        std::vector<std::string> absent;  // must lack these keys
+    };
+    const std::string pin = "888888A1B2C3D4E5F607";
+    const Case kCases[] = {
+        {"waiting for card", [](auto& c) { c.onChipSwipe0WaitingForCard(); }, "onWaitingForCard",
+         {{kKey_Wrapper_EnumValue1, 199}}, {}},
+        {"ZazuDad PIN request", [](auto& c) { c.onZazuDad0RequestPinEntry(); }, "onRequestPinEntry",
+         {{kKey_Wrapper_EnumValue1, 209}}, {}},
+        {"ChipSwipe PIN request", [](auto& c) { c.onChipSwipe0RequestPinEntry(); }, "onRequestPinEntry", {},
+         {kKey_Wrapper_EnumValue1}},
+        {"PKCS#7 APDU", [](auto& c) { c.onChipSwipe0ReturnApduResultWithPkcs7Padding(true, "9000"); },
+         "onReturnApduResult", {{kKey_Wrapper_EnumValue1, 6}, {kKey_Wrapper_StringData1, "9000"}},
+         {kKey_Wrapper_IntValue1}},
+        {"plain APDU", [](auto& c) { c.onZazuDad0ReturnApduResult(true, "9000", 2); }, "onReturnApduResult",
+         {{kKey_Wrapper_EnumValue1, 5}, {kKey_Wrapper_IntValue1, 2}}, {}},
+        {"contactless data", [](auto& c) { c.onChipSwipe0ReturnNfcDataResult(3, "AB", 1); }, "onReturnNfcDataResult",
+         {{kKey_Wrapper_EnumValue1, 5}, {kKey_Wrapper_EnumValue2, 3}}, {}},
+        {"device info", [](auto& c) { c.onChipSwipe0ReturnDeviceInfo({{"firmwareVersion", "8.4"}}); },
+         "onReturnDeviceInfo", {{kKey_Wrapper_DictData, fnd::Dictionary{{"firmwareVersion", "8.4"}}}}, {}},
+        {"device here", [](auto& c) { c.onChipSwipe0DeviceHere(false); }, "onReturnDeviceHere",
+         {{kKey_Wrapper_BoolStatus1, false}}, {}},
+        {"error", [](auto& c) { c.onChipSwipe0Error(55, "m"); }, "onError",
+         {{kKey_Wrapper_EnumValue1, 55}, {kKey_Wrapper_StringData1, "m"}}, {}},
+        {"amount without cashback", [](auto& c) { c.onZazuDad0ReturnAmount({{"amount", "1.00"}, {"currencyCode", "840"}}); },
+         "onReturnAmount", {{kKey_Wrapper_StringData1, "1.00"}, {kKey_Wrapper_StringData2, "840"}},
+         {kKey_Wrapper_StringData3}},
+        {"PIN result without KSN", [&](auto& c) { c.onZazuDad0ReturnPinEntryResult(1, &pin, nullptr); },
+         "onReturnPinEntryResult", {{kKey_Wrapper_DictData, fnd::Dictionary{{"epb", pin}}}}, {kKey_Wrapper_StringData2}},
+        {"print request", [](auto& c) { c.onZazuDad0RequestPrintData(2, true); }, "onRequestPrintData",
+         {{kKey_Wrapper_IntValue1, 2}, {kKey_Wrapper_BoolStatus1, true}}, {}},
+        {"print result", [](auto& c) { c.onZazuDad0ReturnPrintResult(4); }, "onReturnPrintResult",
+         {{kKey_Wrapper_EnumValue1, 4}}, {}},
+        {"print end", [](auto& c) { c.onZazuDad0PrintDataEnd(); }, "onPrintDataEnd", {}, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const fnd::Dictionary r = recordOf([&] { c.call(*core); });
+        EXPECT_EQ(r[kKey_Wrapper_CallbackName].stringValue(), "PS_" + std::string(c.callback) + ":");
+        for (const auto& [key, value] : c.fields) EXPECT_EQ(r[key], value) << key;
+        for (const auto& key : c.absent) EXPECT_FALSE(r.contains(key)) << key;
+    }
+}
+
+TEST_F(LegacyBridge, ZazuDadCardNumberDropsThePaddingF) {
+    struct Case {
+        const char* tlv;
+        const char* number;
+    };
+    const Case kCases[] = {{"C40541111111111F", "4111111111"}, {"C401" "0F", "0"}, {"C40100", "00"}, {"5A0141", ""}};
+    data()->setAllCommandData(kKey_AllCommandData_IsGetEmvCardNumber, true);
+    for (const auto& c : kCases) {
+        const fnd::Dictionary r = recordOf([&] { core->onZazuDad0ReturnEmvCardDataResult(c.tlv); });
+        EXPECT_EQ(r[kKey_Wrapper_CallbackName].stringValue(), "PS_onReturnEmvCardNumber:") << c.tlv;
+        EXPECT_EQ(r[kKey_Wrapper_StringData1].stringValue(), c.number) << c.tlv;
+    }
+    data()->setAllCommandData(kKey_AllCommandData_IsGetEmvCardNumber, false);
+    const fnd::Dictionary r = recordOf([&] { core->onZazuDad0ReturnEmvCardDataResult("5A0141"); });
+    EXPECT_EQ(r[kKey_Wrapper_StringData1].stringValue(), "5A0141");
+}
+
+}  // namespace
+}  // namespace zenta::testing
+
+namespace zenta::testing {
+namespace {
+
+// The ZazuDad0 core cuts a print job itself, so it gets the whole job, not its first piece.
+TEST_F(LegacyBridge, PrintJobReachesTheZazuDadCoreWhole) {
+    useEngine(ApiCoreFormat_ZazuDad0);
+    const fnd::Bytes job = filled(1000);
+    core->sendPrintData(job);
+    settle();
+    EXPECT_EQ(zazuDad0->take(), std::vector<std::string>{"sendPrintData " + fnd::toHex(job)});
+}
+
+}  // namespace
+}  // namespace zenta::testing
