@@ -161,6 +161,8 @@ public:
 
     // ===== Operations of the EMV, amount, key, CAPK and printing commands =====
     void checkCard(const fnd::Dictionary& input) override;
+    // A card check in either mode: clears the swipe-only flag first.
+    void checkCard();
     void cancelCheckCard() override;
     void startEmvWithData(const fnd::Dictionary& input, const fnd::Dictionary& tlvDataDict) override;
     bool setAmount(const std::string& amount, const std::string& cashbackAmount, const std::string& currencyCode,
@@ -180,7 +182,7 @@ public:
     void sendVerifyIDResult(bool isVerified) override;
     void getEmvCardData() override;
     void injectSessionKey(const fnd::Dictionary& keyDict) override;
-    void sendPrintData(const fnd::Bytes& data) override;
+    void sendPrintData(const fnd::Value& data) override;
     void getCAPKList() override;
     void getCAPKDetail(const fnd::Bytes& tlv) override;
     void findCAPKLocation(const fnd::Bytes& tlv) override;
@@ -188,6 +190,13 @@ public:
     void getEmvReportList() override;
     void getEmvReport(const fnd::Bytes& tlv) override;
     void zazuDad0Ota(const fnd::Value& otaData) override;
+    void startSwipe();
+    void sendReferProcessResult(int referralResult);
+    void cancelReferProcess();
+    void sendTerminalTime(const std::string& time);
+    // Sends the receipt chunk `currSendPrinterSplittedDataIndex` designates, numbered `chunkNumber`.
+    void sendCommand_sendPrintData(int chunkNumber);
+    void performSelector_onZazuDad0RequestConfirmAmount();
 
     ZazuDad0_LinkEngine& link() const { return *link_; }
 
@@ -231,6 +240,8 @@ private:
     void handleApplicationListRecord(const std::string& joined);
     // Replies of the EMV, card, amount, printing, device-information, key, terminal-setting and CAPK
     // features.
+    // Reset, then error 55 naming the reply's id: the reply lacks the bytes it must carry.
+    void reportShortReply(const Reply& reply);
     void handleCheckCardResult(const std::string& joined);
     void handleEncryptDataReply(const Reply& reply);
     void handleIccReply(const Reply& reply);
