@@ -197,6 +197,14 @@ public:
     // Sends the receipt chunk `currSendPrinterSplittedDataIndex` designates, numbered `chunkNumber`.
     void sendCommand_sendPrintData(int chunkNumber);
     void performSelector_onZazuDad0RequestConfirmAmount();
+    // Amount helpers; the EMV device core also calls the first two. Refusals go through the set-amount error.
+    bool validateNumberForSetAmount(const std::string& amount, int currencyCode);
+    // The amount (validated text) as twelve digits of minor units; longer when it does not fit.
+    static std::string appendLeadingZeroForSetAmount(const std::string& amount, int currencyCode);
+    std::optional<fnd::Bytes> getCommandPart_CurrencyCharacter(const fnd::Array& characters);
+    // Idle, keep the error, and deliver it 0.03 s later on the main loop (one delivery for a burst).
+    void refuseSetAmount(int errorType, const std::string& message);
+    void performSelector_onErrorForSetAmount();
 
     ZazuDad0_LinkEngine& link() const { return *link_; }
 
@@ -240,6 +248,8 @@ private:
     void handleApplicationListRecord(const std::string& joined);
     // Replies of the EMV, card, amount, printing, device-information, key, terminal-setting and CAPK
     // features.
+    // 10 00, currency code, decimal places and currency characters; nothing after a refusal.
+    std::optional<fnd::Bytes> amountEntryPayload(const std::string& currencyCode, const fnd::Array& currencyCharacters);
     // Reset, then error 55 naming the reply's id: the reply lacks the bytes it must carry.
     void reportShortReply(const Reply& reply);
     void handleCheckCardResult(const std::string& joined);

@@ -1,7 +1,11 @@
 // The commands of a card read and an EMV transaction, the receipt printing, and the amount, key, CAPK and
 // firmware-update commands. Each runs the send check, writes its payload and sends it; the replies come
 // back through the reply decoder.
+#include <algorithm>
+
+#include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
+#include "reader/zenta/emvcommon/EmvTlvUtility.h"
 #include "reader/zenta/emvcommon/GlobalEmvEnum.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
 #include "reader/zenta/zazudad/ZazuDad0Controller.h"
@@ -15,6 +19,11 @@ constexpr uint8_t kPrefix = 0x10;
 constexpr int32_t kPieceNumNone = -10000;
 constexpr size_t kChunkDigits = 480;
 constexpr size_t kMaxChunks = 255;
+
+fnd::Bytes operator+(fnd::Bytes a, const fnd::Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 void append(fnd::Bytes& out, const fnd::Value& item) {
     if (const fnd::Bytes* b = item.bytes()) out.insert(out.end(), b->begin(), b->end());
@@ -203,14 +212,295 @@ void ZazuDad0Controller::sendCommand_sendPrintData(int chunkNumber) {
 
 // ===== Amount =====
 
-bool ZazuDad0Controller::setAmount(const std::string&, const std::string&, const std::string&, int,
-                                   const fnd::Array&) {
-    return false;
+namespace {
+
+// Two decimal digits per byte: "0156" gives 01 56.
+fnd::Bytes packedDigits(std::string digits) {
+    if (digits.size() % 2 != 0) digits.insert(digits.begin(), '0');
+    fnd::Bytes out;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(uint8_t(((digits[i] - '0') << 4) | (digits[i + 1] - '0')));
+    return out;
 }
-void ZazuDad0Controller::cancelSetAmount() {}
-void ZazuDad0Controller::enableInputAmount(const fnd::Dictionary&) {}
-void ZazuDad0Controller::enableInputAmount(const std::string&, const fnd::Array&) {}
-void ZazuDad0Controller::disableInputAmount() {}
+
+std::string twoDigits(int n) { return fnd::format("%02d", {n}); }
+
+// The amount digits as a number, separators ("." or ",") removed; 0 when not all digits.
+uint64_t digitsValue(std::string_view text) {
+    uint64_t value = 0;
+    for (char c : text)
+        if (c >= '0' && c <= '9') value = value * 10 + uint64_t(c - '0');
+    return value;
+}
+
+uint8_t transactionTypeByte(int type) {
+    switch (type) {
+        case 89: return 0x04;
+        case 90: return 0x08;
+        case 91: return 0x02;
+        case 92: return 0x06;
+        case 93: return 0x10;
+        case 94: return 0x12;
+        case 95: return 0x14;
+        case 96: return 0x5A;
+        case 97: return 0x5B;
+        default: return 0xFF;
+    }
+}
+
+}  // namespace
+
+void ZazuDad0Controller::refuseSetAmount(int errorType, const std::string& message) {
+    updateControllerState(1);
+    setAmountErrorType_.store(errorType);
+    updateCmdTempData([&](ZazuDad0_CmdTempData& t) { t.setAmountErrorMessage = message; });
+    performSelector_onErrorForSetAmount();
+}
+
+void ZazuDad0Controller::performSelector_onErrorForSetAmount() {
+    // Scheduled on the main loop, so that the error arrives even from a caller whose loop never runs; a
+    // burst of refusals gives one error, the last.
+    static constexpr char kName[] = "performSelector_onErrorForSetAmount";
+    postToMain([](ZazuDad0Controller& self) {
+        fnd::cancelPreviousPerformRequests(self.target(), kName);
+        fnd::performAfterDelay(self.sharedSelf<fnd::Object>(), kName, nullptr, fnd::fromSeconds(0.03),
+                               [w = self.weakSelf<ZazuDad0Controller>()] {
+                                   auto me = w.lock();
+                                   if (!me) return;
+                                   const int type = me->setAmountErrorType_.load();
+                                   const std::string message = me->cmdTempData().setAmountErrorMessage;
+                                   me->report([type, message](ZazuDad0ControllerDelegate& d) {
+                                       d.onZazuDad0Error(type, message);
+                                   });
+                               });
+    });
+}
+
+bool ZazuDad0Controller::validateNumberForSetAmount(const std::string& amount, int currencyCode) {
+    const auto count = [&](char c) { return std::count(amount.begin(), amount.end(), c); };
+    if (count('.') > 1 || count(',') > 1) {
+        refuseSetAmount(ErrorType_InvalidInput_InvalidDataFormat,
+                        "GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: Only accept one '.' or ','.");
+        return false;
+    }
+    std::string digits;
+    for (char c : amount)
+        if (c != '.' && c != ',') digits += c;
+    if (!GA_DataConversions::isNumeric(digits)) {
+        refuseSetAmount(ErrorType_InvalidInput_NotNumeric, "GlobalEmvEnum_ErrorType_InvalidInput_NotNumeric");
+        return false;
+    }
+    const int minor = GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(currencyCode);
+    for (char separator : {'.', ','}) {
+        const size_t at = amount.find(separator);
+        if (at != std::string::npos && amount.size() - at > size_t(std::max(minor, 0)) + 1) {
+            refuseSetAmount(ErrorType_InvalidInput_InvalidDataFormat,
+                            fnd::format("GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: Invalid decimal places. "
+                                        "Maximum decimal places of currency code %d is %d.",
+                                        {currencyCode, minor}));
+            return false;
+        }
+    }
+    if (digits.empty() || digits.size() > 12) {
+        refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange,
+                        "GlobalEmvEnum_ErrorType_InvalidInput_InputValueOutOfRange: Invalid amount.");
+        return false;
+    }
+    return true;
+}
+
+std::string ZazuDad0Controller::appendLeadingZeroForSetAmount(const std::string& amount, int currencyCode) {
+    // Exact minor units from the validated text: whole digits, then the fraction padded to the places.
+    const int minor = GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(currencyCode);
+    const size_t places = minor == 3 ? 3 : minor == 0 ? 0 : 2;
+    const size_t at = amount.find_first_of(".,");
+    std::string whole = amount.substr(0, at);
+    std::string fraction = at == std::string::npos ? std::string() : amount.substr(at + 1);
+    if (fraction.size() > places) fraction.resize(places);
+    fraction.append(places - fraction.size(), '0');
+    std::string digits = whole + fraction;
+    const size_t first = digits.find_first_not_of('0');
+    digits = first == std::string::npos ? "0" : digits.substr(first);
+    if (digits.size() < 12) digits.insert(0, 12 - digits.size(), '0');
+    return digits;
+}
+
+std::optional<fnd::Bytes> ZazuDad0Controller::getCommandPart_CurrencyCharacter(const fnd::Array& characters) {
+    if (characters.empty()) return fnd::Bytes{};
+    if (characters.size() > 3) {
+        refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange,
+                        "GlobalEmvEnum_ErrorType_InvalidInput_InputValueOutOfRange: Invalid currencyCharacters.");
+        return std::nullopt;
+    }
+    fnd::Bytes out = packedDigits(twoDigits(int(characters.size())));
+    for (const auto& character : characters) {
+        if (!character.isNumber()) {
+            refuseSetAmount(ErrorType_InvalidInput,
+                            "GlobalEmvEnum_ErrorType_InvalidInput: Objects inside currencyCharacters must be class of NSNumber.");
+            return std::nullopt;
+        }
+        const std::string glyph = EmvTlvUtility::getCurrencyCharacterHexString(character.intValue() - 136);
+        if (glyph == "NotFound") {
+            refuseSetAmount(ErrorType_InvalidInput, "GlobalEmvEnum_ErrorType_InvalidInput: Invalid CurrencyCharacter.");
+            return std::nullopt;
+        }
+        const fnd::Bytes bytes = GA_DataConversions::hexStringToBytes(glyph);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+bool ZazuDad0Controller::setAmount(const std::string& amountText, const std::string& cashbackText,
+                                   const std::string& currencyCode, int transactionType,
+                                   const fnd::Array& currencyCharacters) {
+    bool byDevice = false;
+    updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
+        t.tempAmountDataDict = {};
+        t.presetAmountCmdData.clear();
+        t.presetAmountCmdDataWithCurrencyCharacters.clear();
+        byDevice = t.isRequestSetAmountByDevice;
+    });
+    // The reader's pending request is answered with 0x04; otherwise the amount is set ahead of it.
+    const std::string name = byDevice ? "kCmdSet_SetAmount_0x04" : "kCmdSet_ActiveSetAmount_0x7C";
+    if (!isPassedCheckingBeforeSendCommand(name)) return false;
+
+    constexpr char kBadCode[] = "GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: ";
+    if (!GA_DataConversions::isNumeric(currencyCode))
+        return refuseSetAmount(ErrorType_InvalidInput_InvalidDataFormat, std::string(kBadCode) + "Invalid currencyCode 2"), false;
+    const uint64_t code = digitsValue(currencyCode);
+    if (currencyCode.size() > 12 || code >= 10000)
+        return refuseSetAmount(ErrorType_InvalidInput_InvalidDataFormat, std::string(kBadCode) + "Invalid currencyCode 1"), false;
+    if (currencyCode.size() < 3)
+        return refuseSetAmount(ErrorType_InvalidInput_InvalidDataFormat, std::string(kBadCode) + "[currencyCode length] < 3"), false;
+    const int minor = GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(int(code));
+    if (minor < 0)
+        return refuseSetAmount(ErrorType_InvalidInput,
+                               fnd::format("GlobalEmvEnum_ErrorType_InvalidInput: Do not support currency code: '%@'.",
+                                           {currencyCode})),
+               false;
+    if (currencyCharacters.empty() || currencyCharacters.size() > 3)
+        return refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange,
+                               "GlobalEmvEnum_ErrorType_InvalidInput_InputValueOutOfRange: [currencyCharacters count] "
+                               "should between 1 and 3."),
+               false;
+    const std::string amount = amountText.empty() ? "0" : amountText;
+    const std::string cashback = cashbackText.empty() ? "0" : cashbackText;
+    const uint8_t typeByte = transactionTypeByte(transactionType);
+    constexpr char kRange[] = "GlobalEmvEnum_ErrorType_InvalidInput_InputValueOutOfRange: ";
+    const std::string zeros(12, '0');
+    std::string amountDigits = zeros, cashbackDigits = zeros;
+    if (transactionType == 90 || transactionType == 92) {
+        if (digitsValue(amount) > 0)
+            return refuseSetAmount(50, "GlobalEmvEnum_ErrorType_InvalidInput_NoAcceptAmountForThisTransactionType"), false;
+    } else {
+        if (!validateNumberForSetAmount(amount, int(code))) return false;
+        if (digitsValue(amount) == 0 && transactionType != 96 && transactionType != 97)
+            return refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange,
+                                   std::string(kRange) + "Amount must be larger than zero."),
+                   false;
+        amountDigits = appendLeadingZeroForSetAmount(amount, int(code));
+        if (amountDigits.size() > 12)
+            return refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange, std::string(kRange) + "Invalid amount."), false;
+        if (transactionType == 91) {
+            if (!validateNumberForSetAmount(cashback, int(code))) return false;
+            if (digitsValue(cashback) == 0)
+                return refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange,
+                                       std::string(kRange) + "Cashback must be larger than zero."),
+                       false;
+            cashbackDigits = appendLeadingZeroForSetAmount(cashback, int(code));
+            // Both in minor units: the sum must fit the reader's twelve digits.
+            if (amountDigits.size() > 12 || cashbackDigits.size() > 12 ||
+                digitsValue(amountDigits) + digitsValue(cashbackDigits) > 999999999999ULL)
+                return refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange,
+                                       std::string(kRange) + (cashbackDigits.size() > 12 ? "Invalid cashback."
+                                                                                         : "Invalid amount and cashback.")),
+                       false;
+        } else if (digitsValue(cashback) > 0) {
+            return refuseSetAmount(51, "GlobalEmvEnum_ErrorType_InvalidInput_NotAcceptCashbackForThisTransactionType"), false;
+        }
+    }
+    fnd::Bytes payload = packedDigits(amountDigits) + packedDigits(cashbackDigits);
+    const fnd::Bytes codePart = packedDigits(std::string(4 - std::min<size_t>(4, currencyCode.size()), '0') + currencyCode);
+    payload.insert(payload.end(), codePart.end() - 2, codePart.end());
+    payload.push_back(typeByte);
+    const auto characters = getCommandPart_CurrencyCharacter(currencyCharacters);
+    if (!characters) return false;
+    fnd::Bytes currencyPart = packedDigits(twoDigits(minor));
+    currencyPart.insert(currencyPart.end(), characters->begin(), characters->end());
+    const fnd::Bytes withCharacters = payload + currencyPart;
+
+    fnd::Bytes command;
+    updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
+        t.tempAmountDataDict = fnd::Dictionary{{"amount", amountDigits},
+                                               {"cashback", cashbackDigits},
+                                               {"currencyCode", currencyCode},
+                                               {"transactionType", fnd::format("%02X", {int(typeByte)})},
+                                               {"numberOfDecimalPlace", packedDigits(twoDigits(minor))},
+                                               {"numberOfCurrencyCharacter", std::to_string(currencyCharacters.size())},
+                                               {"currencyCharacters", *characters}};
+        if (t.isRequestSetAmountByDevice) {
+            t.isRequestSetAmountByDevice = false;
+            command = t.setAmountCommandFormatVersion > 0 ? withCharacters : payload;
+        } else {
+            t.presetAmountCmdData = payload;
+            t.presetAmountCmdDataWithCurrencyCharacters = withCharacters;
+            command = {kPrefix};
+        }
+    });
+    sendCommandUsingTempData(name, std::move(command));
+    return true;
+}
+
+void ZazuDad0Controller::cancelSetAmount() {
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_SetAmount_0x04")) return;
+    sendCommandUsingTempData("kCmdSet_SetAmount_0x04", {0xF4});
+}
+
+// ===== Amount entry on the reader =====
+
+std::optional<fnd::Bytes> ZazuDad0Controller::amountEntryPayload(const std::string& currencyCode,
+                                                                 const fnd::Array& currencyCharacters) {
+    const int minor = GA_DataConversions::isNumeric(currencyCode) && currencyCode.size() <= 4
+                          ? GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(int(digitsValue(currencyCode)))
+                          : -1;
+    if (minor < 0) {
+        refuseSetAmount(ErrorType_InvalidInput,
+                        fnd::format("GlobalEmvEnum_ErrorType_InvalidInput: Do not support currency code: '%@'.",
+                                    {currencyCode}));
+        return std::nullopt;
+    }
+    const auto characters = getCommandPart_CurrencyCharacter(currencyCharacters);
+    if (!characters) return std::nullopt;
+    fnd::Bytes payload = fnd::Bytes{kPrefix, 0x00} + packedDigits(currencyCode) + packedDigits(twoDigits(minor));
+    return payload + *characters;
+}
+
+void ZazuDad0Controller::enableInputAmount(const fnd::Dictionary& input) {
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_EnableInputAmount_0x5C")) return;
+    const fnd::Array* characters = input["currencyCharacters"].array();
+    auto payload = amountEntryPayload(input["currencyCode"].stringValue(), characters ? *characters : fnd::Array{});
+    if (!payload) return;
+    link_->clearCommandHistory();
+    const fnd::Value& type = input["amountInputType"];
+    const int n = type.isNumber() ? type.intValue() : 0;
+    if (isZazuDad0FirmwareSupportMoreParameter(3.34f, "amountInputType"))
+        payload->push_back(n == 10 ? 0x01 : n == 11 ? 0x02 : 0x00);
+    sendCommandUsingTempData("kCmdSet_EnableInputAmount_0x5C", std::move(*payload));
+}
+
+void ZazuDad0Controller::enableInputAmount(const std::string& currencyCode, const fnd::Array& currencyCharacters) {
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_EnableInputAmount_0x5C")) return;
+    auto payload = amountEntryPayload(currencyCode, currencyCharacters);
+    if (!payload) return;
+    link_->clearCommandHistory();
+    sendCommandUsingTempData("kCmdSet_EnableInputAmount_0x5C", std::move(*payload));
+}
+
+void ZazuDad0Controller::disableInputAmount() {
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_DisableInputAmount_0x5C")) return;
+    link_->clearCommandHistory();
+    sendCommandUsingTempData("kCmdSet_DisableInputAmount_0x5C", {kPrefix, 0x01});
+}
 
 void ZazuDad0Controller::performSelector_onZazuDad0RequestConfirmAmount() {
     constexpr char kName[] = "performSelector_onZazuDad0RequestConfirmAmount";
