@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Object.h"
@@ -130,6 +131,8 @@ public:
     void cancelGetPhoneNumber() override;
     void encryptData(const std::string& dataHex) override;
     void sendCommand_encryptData(int blockNumber);
+    // Hex text cut into blocks of at most 480 digits (one empty block for empty text); nothing past 255.
+    static std::optional<std::vector<std::string>> splitIntoBlocks(const std::string& hex);
     void powerOnIcc() override;
     void powerOffIcc() override;
     void sendApdu(const std::string& apdu, int apduLength) override;
@@ -191,6 +194,9 @@ public:
     void getEmvReport(const fnd::Bytes& tlv) override;
     void zazuDad0Ota(const fnd::Value& otaData) override;
     void startSwipe();
+    void keyInjection(const std::string& hex);
+    void keyExchange(const fnd::Bytes& data);
+    void sendCommand_updateCAPK(int blockNumber);
     void sendReferProcessResult(int referralResult);
     void cancelReferProcess();
     void sendTerminalTime(const std::string& time);
@@ -248,6 +254,12 @@ private:
     void handleApplicationListRecord(const std::string& joined);
     // Replies of the EMV, card, amount, printing, device-information, key, terminal-setting and CAPK
     // features.
+    // Sends 10, block count, `blockNumber` and the block at `currSendEncryptDataIndex` under `cmdName`.
+    void sendSplitBlock(const std::string& cmdName, int blockNumber);
+    // A CAPK or EMV-report read, whose blocks start a fresh collection.
+    void sendCapkRead(const std::string& cmdName, fnd::Bytes payload);
+    // Each accepted CAPK update block brings the next; the last waits for the result.
+    void handleCapkUpdateAck();
     // 10 00, currency code, decimal places and currency characters; nothing after a refusal.
     std::optional<fnd::Bytes> amountEntryPayload(const std::string& currencyCode, const fnd::Array& currencyCharacters);
     // Reset, then error 55 naming the reply's id: the reply lacks the bytes it must carry.

@@ -17,8 +17,6 @@ using namespace GlobalEmvEnum;
 
 constexpr uint8_t kPrefix = 0x10;
 constexpr int32_t kPieceNumNone = -10000;
-constexpr size_t kChunkDigits = 480;
-constexpr size_t kMaxChunks = 255;
 
 fnd::Bytes operator+(fnd::Bytes a, const fnd::Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -186,11 +184,10 @@ void ZazuDad0Controller::sendPrintData(const fnd::Value& data) {
     if (!bytes) return refuse("Not array of NSData.");
     if (bytes->empty()) return refuse("Receipt data length is zero.");
     const std::string hex = GA_DataConversions::nsDataToHexString(*bytes);
-    if (hex.size() > kChunkDigits * kMaxChunks) return refuse("Data is too long.");
-    std::vector<std::string> chunks;
-    for (size_t at = 0; at < hex.size(); at += kChunkDigits) chunks.push_back(hex.substr(at, kChunkDigits));
+    auto chunks = splitIntoBlocks(hex);
+    if (!chunks) return refuse("Data is too long.");
     updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
-        t.tempSplittedReceiptDataArray = std::move(chunks);
+        t.tempSplittedReceiptDataArray = std::move(*chunks);
         t.currSendPrinterSplittedDataIndex = 1;
     });
     sendCommand_sendPrintData(1);
@@ -514,13 +511,102 @@ void ZazuDad0Controller::performSelector_onZazuDad0RequestConfirmAmount() {
 
 // ===== Keys, CAPK and firmware update =====
 
-void ZazuDad0Controller::injectSessionKey(const fnd::Dictionary&) {}
-void ZazuDad0Controller::getCAPKList() {}
-void ZazuDad0Controller::getCAPKDetail(const fnd::Bytes&) {}
-void ZazuDad0Controller::findCAPKLocation(const fnd::Bytes&) {}
-void ZazuDad0Controller::updateCAPK(const fnd::Bytes&) {}
-void ZazuDad0Controller::getEmvReportList() {}
-void ZazuDad0Controller::getEmvReport(const fnd::Bytes&) {}
-void ZazuDad0Controller::zazuDad0Ota(const fnd::Value&) {}
+namespace {
+
+constexpr char kInvalidHex[] = "ErrorType_InvalidInput_InvalidDataFormat: Invalid hex format.";
+
+}  // namespace
+
+void ZazuDad0Controller::zazuDad0Ota(const fnd::Value& otaData) {
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_OTA_0x90")) return;
+    fnd::Bytes payload{kPrefix};
+    if (otaData.isBytes()) {
+        append(payload, otaData);
+    } else {
+        const std::string hex = otaData.stringValue();
+        if (!otaData.isText() || hex.size() % 2 != 0) return refuseInput(ErrorType_InvalidInput_InvalidDataFormat, kInvalidHex);
+        append(payload, GA_DataConversions::hexStringToBytes(hex));
+    }
+    sendCommandUsingTempData("kCmdSet_OTA_0x90", std::move(payload));
+}
+
+void ZazuDad0Controller::keyInjection(const std::string& hex) {
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_KeyInjection_0x90")) return;
+    if (hex.size() % 2 != 0) return refuseInput(ErrorType_InvalidInput_InvalidDataFormat, kInvalidHex);
+    sendCommandUsingTempData("kCmdSet_KeyInjection_0x90", GA_DataConversions::hexStringToBytes(hex));
+}
+
+void ZazuDad0Controller::injectSessionKey(const fnd::Dictionary& keyDict) {
+    const fnd::Value* data = keyDict.find("data");
+    if (data) {
+        if (!isPassedCheckingBeforeSendCommand("kCmdSet_InjectSessionKeyWithData_0xA2")) return;
+        const auto item = EmvTlvUtility::getTlvData("DF827D", *data);
+        if (!item) return refuseInput(ErrorType_InvalidInput_InvalidDataFormat, kInvalidHex);
+        return sendCommandUsingTempData("kCmdSet_InjectSessionKeyWithData_0xA2", fnd::Bytes{kPrefix} + *item);
+    }
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_InjectSessionKey_0x90")) return;
+    const std::string encSK = keyDict["encSK"].stringValue(), kcv = keyDict["kcv"].stringValue();
+    if (encSK.size() % 2 != 0 || kcv.size() % 2 != 0) return refuseInput(ErrorType_InvalidInput_InvalidDataFormat, kInvalidHex);
+    const int length = int(encSK.size() / 2 + kcv.size() / 2 + 1);
+    const std::string block = "A8000101" + fnd::format("%02X%02X", {length & 0xFF, keyDict["index"].intValue() & 0xFF}) + encSK + kcv;
+    sendCommandUsingTempData("kCmdSet_InjectSessionKey_0x90", fnd::Bytes{kPrefix} + GA_DataConversions::hexStringToBytes(block));
+}
+
+void ZazuDad0Controller::keyExchange(const fnd::Bytes& data) {
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_keyExchange_0xA0")) return;
+    sendCommandUsingTempData("kCmdSet_keyExchange_0xA0", fnd::Bytes{kPrefix} + data);
+}
+
+void ZazuDad0Controller::sendCapkRead(const std::string& cmdName, fnd::Bytes payload) {
+    if (!isPassedCheckingBeforeSendCommand(cmdName)) return;
+    // Blocks of an earlier read must not fill the gaps of this one.
+    updateCmdTempData([](ZazuDad0_CmdTempData& t) { t.tempCAPKResult = {}; });
+    sendCommandUsingTempData(cmdName, std::move(payload));
+}
+
+void ZazuDad0Controller::getCAPKList() { sendCapkRead("kCmdSet_CAPK_getCAPKList_0x60", {kPrefix}); }
+void ZazuDad0Controller::getCAPKDetail(const fnd::Bytes& tlv) {
+    sendCapkRead("kCmdSet_CAPK_getCAPKDetail_0x64", fnd::Bytes{kPrefix} + tlv);
+}
+void ZazuDad0Controller::getEmvReportList() { sendCapkRead("kCmdSet_CAPK_getEmvReportList_0x6A", {kPrefix}); }
+void ZazuDad0Controller::getEmvReport(const fnd::Bytes& tlv) {
+    sendCapkRead("kCmdSet_CAPK_getEmvReport_0x6C", fnd::Bytes{kPrefix} + tlv);
+}
+
+void ZazuDad0Controller::findCAPKLocation(const fnd::Bytes& tlv) {
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_CAPK_findCAPKLocation_0x66")) return;
+    sendCommandUsingTempData("kCmdSet_CAPK_findCAPKLocation_0x66", fnd::Bytes{kPrefix} + tlv);
+}
+
+void ZazuDad0Controller::updateCAPK(const fnd::Bytes& tlv) {
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_CAPK_updateCAPK_0x68")) return;
+    auto blocks = splitIntoBlocks(GA_DataConversions::nsDataToHexString(tlv));
+    if (!blocks) {
+        updateControllerState(1);
+        return refuseInput(ErrorType_InvalidInput_InvalidDataFormat,
+                           "GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: Data is too long.");
+    }
+    updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
+        t.tempEncryptDataResult.clear();
+        t.currSendEncryptDataIndex = 1;
+        t.tempEncryptDataInputArray = std::move(*blocks);
+    });
+    sendCommand_updateCAPK(1);
+}
+
+void ZazuDad0Controller::sendCommand_updateCAPK(int blockNumber) {
+    sendSplitBlock("kCmdSet_CAPK_updateCAPK_0x68", blockNumber);
+}
+
+void ZazuDad0Controller::handleCapkUpdateAck() {
+    int next = 0;
+    bool more = false;
+    updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
+        next = ++t.currSendEncryptDataIndex;
+        more = size_t(next - 1) < t.tempEncryptDataInputArray.size();
+    });
+    if (more) return sendCommand_updateCAPK(next);
+    startReplyTimer(10);
+}
 
 }  // namespace zenta

@@ -179,6 +179,7 @@ void ZazuDad0Controller::handleAcceptedCommand(const Reply& reply) {
             return report([](ZazuDad0ControllerDelegate& d) { d.onZazuDad0ReturnEnableInputAmountResult(true); });
         return report([](ZazuDad0ControllerDelegate& d) { d.onZazuDad0ReturnDisableInputAmountResult(true); });
     }
+    if (sent == "kCmdSet_CAPK_updateCAPK_0x68") return handleCapkUpdateAck();
     if (sent == "kCmdSet_SelectApplicationList_0x06" || sent == "kCmdSet_CancelGetPhoneNumber_0x74") {
         stopTimerInAllThread();
         updateControllerState(1);

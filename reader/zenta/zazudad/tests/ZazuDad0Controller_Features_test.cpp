@@ -599,3 +599,111 @@ TEST_F(ZazuDadFeatures, CapkBlocksAreJoinedAndAMissingOneEndsTheCommand) {
 
 }  // namespace
 }  // namespace zenta::testing
+
+namespace zenta::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ZazuDadKeys : public ZazuDadFixture {
+protected:
+    std::vector<FakeLink::Sent> commands() {
+        advance(300ms);
+        std::vector<FakeLink::Sent> out;
+        for (auto& s : link->takeSent())
+            if (s.id != 0xF1) out.push_back(s);
+        return out;
+    }
+};
+
+TEST_F(ZazuDadKeys, KeyAndCapkCommandsSendTheirPayloads) {
+    struct Case {
+        const char* what;
+        std::function<void(ZazuDad0Controller&)> call;
+        uint8_t id;
+        fnd::Bytes payload;
+        std::string name;
+    };
+    const std::string key16(32, 'B');
+    const Case kCases[] = {
+        {"ota text", [](auto& e) { e.zazuDad0Ota(fnd::Value("0102")); }, 0x90, {0x10, 0x01, 0x02}, "kCmdSet_OTA_0x90"},
+        {"ota bytes", [](auto& e) { e.zazuDad0Ota(fnd::Bytes{0x07}); }, 0x90, {0x10, 0x07}, "kCmdSet_OTA_0x90"},
+        {"key injection", [](auto& e) { e.keyInjection("AB"); }, 0x90, {0xAB}, "kCmdSet_KeyInjection_0x90"},
+        {"key injection empty", [](auto& e) { e.keyInjection(""); }, 0x90, {}, "kCmdSet_KeyInjection_0x90"},
+        {"session key with data",
+         [&](auto& e) { e.injectSessionKey(fnd::Dictionary{{"data", "0102"}, {"encSK", key16}, {"kcv", "CCCCCC"}}); }, 0xA2,
+         {0x10, 0xDF, 0x82, 0x7D, 0x02, 0x01, 0x02}, "kCmdSet_InjectSessionKeyWithData_0xA2"},
+        {"session key",
+         [&](auto& e) { e.injectSessionKey(fnd::Dictionary{{"index", 3}, {"encSK", key16}, {"kcv", "CCCCCC"}}); }, 0x90,
+         [] {
+             fnd::Bytes b{0x10, 0xA8, 0x00, 0x01, 0x01, 0x14, 0x03};
+             b.resize(b.size() + 16, 0xBB);
+             b.insert(b.end(), {0xCC, 0xCC, 0xCC});
+             return b;
+         }(),
+         "kCmdSet_InjectSessionKey_0x90"},
+        {"key exchange", [](auto& e) { e.keyExchange({0x01}); }, 0xA0, {0x10, 0x01}, "kCmdSet_keyExchange_0xA0"},
+        {"CAPK list", [](auto& e) { e.getCAPKList(); }, 0x60, {0x10}, "kCmdSet_CAPK_getCAPKList_0x60"},
+        {"CAPK detail", [](auto& e) { e.getCAPKDetail({0x9F}); }, 0x64, {0x10, 0x9F}, "kCmdSet_CAPK_getCAPKDetail_0x64"},
+        {"CAPK location", [](auto& e) { e.findCAPKLocation({0x9F}); }, 0x66, {0x10, 0x9F}, "kCmdSet_CAPK_findCAPKLocation_0x66"},
+        {"EMV report list", [](auto& e) { e.getEmvReportList(); }, 0x6A, {0x10}, "kCmdSet_CAPK_getEmvReportList_0x6A"},
+        {"EMV report", [](auto& e) { e.getEmvReport({0x01}); }, 0x6C, {0x10, 0x01}, "kCmdSet_CAPK_getEmvReport_0x6C"},
+        {"CAPK update", [](auto& e) { e.updateCAPK(fnd::Bytes(240, 0x77)); }, 0x68,
+         [] { fnd::Bytes b{0x10, 0x01, 0x01}; b.resize(243, 0x77); return b; }(), "kCmdSet_CAPK_updateCAPK_0x68"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        c.call(*engine);
+        EXPECT_EQ(engine->cmdTempData().currCmdName, c.name);
+        const auto sent = commands();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].id, c.id);
+        EXPECT_EQ(sent[0].data, c.payload);
+        EXPECT_TRUE(calls().empty());
+        engine->ResetTimerAndResetTempData();
+    }
+    // Odd hex and oversized CAPK data are refused.
+    engine->zazuDad0Ota(fnd::Value("012"));
+    engine->keyInjection("ABC");
+    engine->updateCAPK(fnd::Bytes(61201, 0));
+    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(calls(), (Calls{"error 49 ErrorType_InvalidInput_InvalidDataFormat: Invalid hex format.",
+                              "error 49 ErrorType_InvalidInput_InvalidDataFormat: Invalid hex format.",
+                              "error 49 GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: Data is too long."}));
+}
+
+TEST_F(ZazuDadKeys, CapkUpdateSendsEachBlockAfterTheLastWasAccepted) {
+    engine->updateCAPK(fnd::Bytes(481, 0x11));  // three blocks
+    std::vector<uint8_t> blocks;
+    for (int i = 0; i < 3; ++i) {
+        for (const auto& s : commands()) {
+            ASSERT_EQ(s.id, 0x68);
+            blocks.push_back(s.data.at(2));
+            EXPECT_EQ(s.data.at(1), 3);
+        }
+        receive(0xF1, {0x68, 0x00});
+    }
+    EXPECT_EQ(blocks, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(commands().empty());
+    receive(0x69, {0x00});
+    EXPECT_EQ(calls(), Calls{"updateCAPK YES"});
+    // The last block accepted and no result: the command ends.
+    engine->updateCAPK(fnd::Bytes{0x01});
+    commands();
+    receive(0xF1, {0x68, 0x00});
+    advance(10s + fnd::kDeadlineLatency);
+    EXPECT_EQ(calls(), Calls{"error 55 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond"});
+}
+
+TEST_F(ZazuDadKeys, ANewCapkReadDoesNotReuseBlocksOfTheLastOne) {
+    engine->getEmvReport({0x01});
+    receive(0x6D, {0x02, 0x01, 0xAB});
+    receive(0x6D, {0x02, 0x02, 0xCD});
+    EXPECT_EQ(calls(), Calls{"emvReport ABCD"});
+    engine->getEmvReport({0x01});
+    receive(0x6D, {0x02, 0x02, 0xEF});
+    EXPECT_EQ(calls(), Calls{"error 55 GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch 6D"});
+}
+
+}  // namespace
+}  // namespace zenta::testing
