@@ -2,11 +2,8 @@
 // reader playing the transaction, in virtual time; then the reader's faults: no card, a printer that stops.
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Thread.h"
-#include "reader/zenta/engine/GA_BTv4Discovery.h"
 #include "reader/zenta/engine/GA_TrackDataPackets.h"
-#include "reader/zenta/zazudad/tests/ZazuDad0TestSupport.h"
-#include "sim/ble/SimBleRadio.h"
-#include "sim/readers/zenta/ZentaBleReader.h"
+#include "reader/zenta/zazudad/tests/ZazuDad0SimulatedReader.h"
 #include "sim/readers/zenta/ZentaPadSwiperBrain.h"
 #include "sim/readers/zenta/ZentaZazuDadBrain.h"
 
@@ -21,36 +18,19 @@ constexpr char kTestTransportKey[] = "0123456789ABCDEFFEDCBA9876543210";
 
 class ZazuDadTransaction : public ::testing::Test {
 protected:
-    std::shared_ptr<sim::SimBleRadio> radio;
     std::shared_ptr<ZentaZazuDadBrain> brain = std::make_shared<ZentaZazuDadBrain>();
+    SimulatedZazuDad simulated;
     std::shared_ptr<GA_GenericAudioController> ga;
-    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingDelegate> delegate;
     std::shared_ptr<ZazuDad0Controller> engine;
 
     void SetUp() override {
         NEEDS_VIRTUAL_TIME();
         fnd::Settings::current().set(kSetting_TransportKey, kTestTransportKey);
-        radio = sim::SimBleRadio::install();
-        auto reader = sim::zenta::ZentaBleReader::create(sim::zenta::ZentaFamily::ChipSwipe, brain,
-                                                         "3C0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B5C");
-        reader->setMtu(23);
-        radio->add(reader);
-        ga = GA_GenericAudioController::sharedController();
-        host->mode = 3;
-        engine = ZazuDad0Controller::sharedController();
-        engine->setHost(host);
-        engine->setDelegate(delegate);
-        engine->clearDeviceProductDict();
-        engine->updateControllerDelegateSetting(3);
-        world().runUntilIdle();
-        ga->scanBTv4Devices({}, 0, -127);
-        auto central = GA_BTv4Discovery::sharedInstance();
-        ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
-        ga->stopScanBTv4();
-        ga->connectBTv4(central->foundPeripherals().front());
-        ASSERT_TRUE(world().runUntil([&] { return ga->isConnectedBTv4Device(); }, 1s));
-        world().advance(100ms);
+        ASSERT_TRUE(simulated.start(brain));
+        ga = simulated.ga;
+        delegate = simulated.delegate;
+        engine = simulated.engine;
         // Firmware 03.58.
         brain->answer(0x50, {.ackStatus = std::nullopt, .replies = {{0x51, {0, 0, 0, 0, 0, 0, 0x03, 0x3A}}}});
         ASSERT_TRUE(engine->isPassedCheckingBeforeSendCommand("kCmdSet_CheckFirmwareVersion_0x50"));
@@ -147,6 +127,14 @@ TEST_F(ZazuDadTransaction, NoCardAndAPrinterThatStops) {
     engine->sendPrintData(fnd::Bytes(481, 0x2A));
     EXPECT_EQ(settle(5s), Calls{"printResult 184"});
     EXPECT_EQ(brain->printed().size(), 2u);
+
+    // A CAPK list whose last block is lost ends 5 s after the block before it.
+    auto blocks = ZentaZazuDadBrain::pieces(0x61, fnd::Bytes(30, 0x9F), 3);
+    blocks.pop_back();
+    brain->answer(0x60, {.ackStatus = 0x00, .replies = blocks});
+    engine->getCAPKList();
+    EXPECT_TRUE(settle(5s).empty());
+    EXPECT_EQ(settle(1s), Calls{"error 55 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond"});
 }
 
 }  // namespace
