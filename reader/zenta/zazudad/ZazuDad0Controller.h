@@ -252,8 +252,6 @@ private:
     void handleApduResponse(const std::string& joined);
     void reportApduFailure();
     void handleApplicationListRecord(const std::string& joined);
-    // Replies of the EMV, card, amount, printing, device-information, key, terminal-setting and CAPK
-    // features.
     // Sends 10, block count, `blockNumber` and the block at `currSendEncryptDataIndex` under `cmdName`.
     void sendSplitBlock(const std::string& cmdName, int blockNumber);
     // A CAPK or EMV-report read, whose blocks start a fresh collection.
@@ -264,6 +262,8 @@ private:
     std::optional<fnd::Bytes> amountEntryPayload(const std::string& currencyCode, const fnd::Array& currencyCharacters);
     // Reset, then error 55 naming the reply's id: the reply lacks the bytes it must carry.
     void reportShortReply(const Reply& reply);
+    // Replies of the EMV, card, amount, printing, device-information, key, terminal-setting and CAPK
+    // features.
     void handleCheckCardResult(const std::string& joined);
     void handleEncryptDataReply(const Reply& reply);
     void handleIccReply(const Reply& reply);

@@ -350,6 +350,10 @@ std::optional<fnd::Bytes> ZazuDad0Controller::getCommandPart_CurrencyCharacter(c
 bool ZazuDad0Controller::setAmount(const std::string& amountText, const std::string& cashbackText,
                                    const std::string& currencyCode, int transactionType,
                                    const fnd::Array& currencyCharacters) {
+    auto refused = [this](int type, const std::string& message) {
+        refuseSetAmount(type, message);
+        return false;
+    };
     bool byDevice = false;
     updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
         t.tempAmountDataDict = {};
@@ -363,23 +367,21 @@ bool ZazuDad0Controller::setAmount(const std::string& amountText, const std::str
 
     constexpr char kBadCode[] = "GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: ";
     if (!GA_DataConversions::isNumeric(currencyCode))
-        return refuseSetAmount(ErrorType_InvalidInput_InvalidDataFormat, std::string(kBadCode) + "Invalid currencyCode 2"), false;
+        return refused(ErrorType_InvalidInput_InvalidDataFormat, std::string(kBadCode) + "Invalid currencyCode 2");
     const uint64_t code = digitsValue(currencyCode);
     if (currencyCode.size() > 12 || code >= 10000)
-        return refuseSetAmount(ErrorType_InvalidInput_InvalidDataFormat, std::string(kBadCode) + "Invalid currencyCode 1"), false;
+        return refused(ErrorType_InvalidInput_InvalidDataFormat, std::string(kBadCode) + "Invalid currencyCode 1");
     if (currencyCode.size() < 3)
-        return refuseSetAmount(ErrorType_InvalidInput_InvalidDataFormat, std::string(kBadCode) + "[currencyCode length] < 3"), false;
+        return refused(ErrorType_InvalidInput_InvalidDataFormat, std::string(kBadCode) + "[currencyCode length] < 3");
     const int minor = GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(int(code));
     if (minor < 0)
-        return refuseSetAmount(ErrorType_InvalidInput,
-                               fnd::format("GlobalEmvEnum_ErrorType_InvalidInput: Do not support currency code: '%@'.",
-                                           {currencyCode})),
-               false;
+        return refused(ErrorType_InvalidInput,
+                       fnd::format("GlobalEmvEnum_ErrorType_InvalidInput: Do not support currency code: '%@'.",
+                                   {currencyCode}));
     if (currencyCharacters.empty() || currencyCharacters.size() > 3)
-        return refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange,
-                               "GlobalEmvEnum_ErrorType_InvalidInput_InputValueOutOfRange: [currencyCharacters count] "
-                               "should between 1 and 3."),
-               false;
+        return refused(ErrorType_InvalidInput_InputValueOutOfRange,
+                       "GlobalEmvEnum_ErrorType_InvalidInput_InputValueOutOfRange: [currencyCharacters count] "
+                       "should between 1 and 3.");
     const std::string amount = amountText.empty() ? "0" : amountText;
     const std::string cashback = cashbackText.empty() ? "0" : cashbackText;
     const uint8_t typeByte = transactionTypeByte(transactionType);
@@ -388,32 +390,29 @@ bool ZazuDad0Controller::setAmount(const std::string& amountText, const std::str
     std::string amountDigits = zeros, cashbackDigits = zeros;
     if (transactionType == 90 || transactionType == 92) {
         if (digitsValue(amount) > 0)
-            return refuseSetAmount(50, "GlobalEmvEnum_ErrorType_InvalidInput_NoAcceptAmountForThisTransactionType"), false;
+            return refused(50, "GlobalEmvEnum_ErrorType_InvalidInput_NoAcceptAmountForThisTransactionType");
     } else {
         if (!validateNumberForSetAmount(amount, int(code))) return false;
         if (digitsValue(amount) == 0 && transactionType != 96 && transactionType != 97)
-            return refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange,
-                                   std::string(kRange) + "Amount must be larger than zero."),
-                   false;
+            return refused(ErrorType_InvalidInput_InputValueOutOfRange,
+                           std::string(kRange) + "Amount must be larger than zero.");
         amountDigits = appendLeadingZeroForSetAmount(amount, int(code));
         if (amountDigits.size() > 12)
-            return refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange, std::string(kRange) + "Invalid amount."), false;
+            return refused(ErrorType_InvalidInput_InputValueOutOfRange, std::string(kRange) + "Invalid amount.");
         if (transactionType == 91) {
             if (!validateNumberForSetAmount(cashback, int(code))) return false;
             if (digitsValue(cashback) == 0)
-                return refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange,
-                                       std::string(kRange) + "Cashback must be larger than zero."),
-                       false;
+                return refused(ErrorType_InvalidInput_InputValueOutOfRange,
+                               std::string(kRange) + "Cashback must be larger than zero.");
             cashbackDigits = appendLeadingZeroForSetAmount(cashback, int(code));
             // Both in minor units: the sum must fit the reader's twelve digits.
             if (amountDigits.size() > 12 || cashbackDigits.size() > 12 ||
                 digitsValue(amountDigits) + digitsValue(cashbackDigits) > 999999999999ULL)
-                return refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange,
-                                       std::string(kRange) + (cashbackDigits.size() > 12 ? "Invalid cashback."
-                                                                                         : "Invalid amount and cashback.")),
-                       false;
+                return refused(ErrorType_InvalidInput_InputValueOutOfRange,
+                               std::string(kRange) +
+                                   (cashbackDigits.size() > 12 ? "Invalid cashback." : "Invalid amount and cashback."));
         } else if (digitsValue(cashback) > 0) {
-            return refuseSetAmount(51, "GlobalEmvEnum_ErrorType_InvalidInput_NotAcceptCashbackForThisTransactionType"), false;
+            return refused(51, "GlobalEmvEnum_ErrorType_InvalidInput_NotAcceptCashbackForThisTransactionType");
         }
     }
     fnd::Bytes payload = packedDigits(amountDigits) + packedDigits(cashbackDigits);
