@@ -124,8 +124,7 @@ public:
 
     virtual void startGetPhoneNumber() = 0;
     virtual void cancelGetPhoneNumber() = 0;
-    // Bytes; any other value is refused.
-    virtual void sendPrintData(const fnd::Value& data) = 0;
+    virtual void sendPrintData(const fnd::Bytes& data) = 0;
     virtual void forceDisconnectBTv2_OldCmdFormat() = 0;
 
     virtual void getCAPKList() = 0;

@@ -185,7 +185,9 @@ public:
     void sendVerifyIDResult(bool isVerified) override;
     void getEmvCardData() override;
     void injectSessionKey(const fnd::Dictionary& keyDict) override;
-    void sendPrintData(const fnd::Value& data) override;
+    void sendPrintData(const fnd::Bytes& data) override;
+    // Bytes; any other value is refused.
+    void sendPrintData(const fnd::Value& data);
     void getCAPKList() override;
     void getCAPKDetail(const fnd::Bytes& tlv) override;
     void findCAPKLocation(const fnd::Bytes& tlv) override;

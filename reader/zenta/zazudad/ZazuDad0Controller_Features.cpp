@@ -173,6 +173,8 @@ void ZazuDad0Controller::sendTerminalTime(const std::string& time) {
 
 // ===== Receipt printing =====
 
+void ZazuDad0Controller::sendPrintData(const fnd::Bytes& data) { sendPrintData(fnd::Value(data)); }
+
 void ZazuDad0Controller::sendPrintData(const fnd::Value& data) {
     constexpr char kBadFormat[] = "GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: ";
     if (!isPassedCheckingBeforeSendCommand("kCmdSet_PrintCommand_0x5E")) return;
