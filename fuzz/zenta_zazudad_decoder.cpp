@@ -54,6 +54,8 @@ constexpr const char* kInFlight[] = {
     "kCmdSet_GetPhoneNumber_0x72",       "kCmdSet_CancelGetPhoneNumber_0x74", "kCmdSet_PowerOff_0x34",
     "kCmdSet_EnableInputAmount_0x5C",    "kCmdSet_encryptData_0x42",        "kCmdSet_StartEMV_0x86",
     "",
+    "kCmdSet_PrintCommand_0x5E",         "kCmdSet_InjectSessionKey_0x90",   "kCmdSet_OTA_0x90",
+    "kCmdSet_CAPK_updateCAPK_0x68",      "kCmdSet_EnteringPin_0x0A",
 };
 
 }  // namespace

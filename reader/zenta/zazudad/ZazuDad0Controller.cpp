@@ -194,7 +194,11 @@ void ZazuDad0Controller::cancelAllCallbackSelector() { fnd::cancelPreviousPerfor
 void ZazuDad0Controller::ResetTimerAndResetTempData() {
     cancelAllCallbackSelector();
     stopTimerInAllThread();
-    updateCmdTempData([](ZazuDad0_CmdTempData& t) { t.clearCmdTempData(); });
+    updateCmdTempData([](ZazuDad0_CmdTempData& t) {
+        t.clearCmdTempData();
+        // A request the reader made is over with the command it belonged to.
+        t.isRequestSetAmountByDevice = false;
+    });
     link_->clearCommandHistory();
     updateControllerState(1);
 }

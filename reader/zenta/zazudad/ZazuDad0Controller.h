@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Object.h"
@@ -130,6 +131,8 @@ public:
     void cancelGetPhoneNumber() override;
     void encryptData(const std::string& dataHex) override;
     void sendCommand_encryptData(int blockNumber);
+    // Hex text cut into blocks of at most 480 digits (one empty block for empty text); nothing past 255.
+    static std::optional<std::vector<std::string>> splitIntoBlocks(const std::string& hex);
     void powerOnIcc() override;
     void powerOffIcc() override;
     void sendApdu(const std::string& apdu, int apduLength) override;
@@ -161,6 +164,8 @@ public:
 
     // ===== Operations of the EMV, amount, key, CAPK and printing commands =====
     void checkCard(const fnd::Dictionary& input) override;
+    // A card check in either mode: clears the swipe-only flag first.
+    void checkCard();
     void cancelCheckCard() override;
     void startEmvWithData(const fnd::Dictionary& input, const fnd::Dictionary& tlvDataDict) override;
     bool setAmount(const std::string& amount, const std::string& cashbackAmount, const std::string& currencyCode,
@@ -181,6 +186,8 @@ public:
     void getEmvCardData() override;
     void injectSessionKey(const fnd::Dictionary& keyDict) override;
     void sendPrintData(const fnd::Bytes& data) override;
+    // Bytes; any other value is refused.
+    void sendPrintData(const fnd::Value& data);
     void getCAPKList() override;
     void getCAPKDetail(const fnd::Bytes& tlv) override;
     void findCAPKLocation(const fnd::Bytes& tlv) override;
@@ -188,6 +195,24 @@ public:
     void getEmvReportList() override;
     void getEmvReport(const fnd::Bytes& tlv) override;
     void zazuDad0Ota(const fnd::Value& otaData) override;
+    void startSwipe();
+    void keyInjection(const std::string& hex);
+    void keyExchange(const fnd::Bytes& data);
+    void sendCommand_updateCAPK(int blockNumber);
+    void sendReferProcessResult(int referralResult);
+    void cancelReferProcess();
+    void sendTerminalTime(const std::string& time);
+    // Sends the receipt chunk `currSendPrinterSplittedDataIndex` designates, numbered `chunkNumber`.
+    void sendCommand_sendPrintData(int chunkNumber);
+    void performSelector_onZazuDad0RequestConfirmAmount();
+    // Amount helpers; the EMV device core also calls the first two. Refusals go through the set-amount error.
+    bool validateNumberForSetAmount(const std::string& amount, int currencyCode);
+    // The amount (validated text) as twelve digits of minor units; longer when it does not fit.
+    static std::string appendLeadingZeroForSetAmount(const std::string& amount, int currencyCode);
+    std::optional<fnd::Bytes> getCommandPart_CurrencyCharacter(const fnd::Array& characters);
+    // Idle, keep the error, and deliver it 0.03 s later on the main loop (one delivery for a burst).
+    void refuseSetAmount(int errorType, const std::string& message);
+    void performSelector_onErrorForSetAmount();
 
     ZazuDad0_LinkEngine& link() const { return *link_; }
 
@@ -229,6 +254,16 @@ private:
     void handleApduResponse(const std::string& joined);
     void reportApduFailure();
     void handleApplicationListRecord(const std::string& joined);
+    // Sends 10, block count, `blockNumber` and the block at `currSendEncryptDataIndex` under `cmdName`.
+    void sendSplitBlock(const std::string& cmdName, int blockNumber);
+    // A CAPK or EMV-report read, whose blocks start a fresh collection.
+    void sendCapkRead(const std::string& cmdName, fnd::Bytes payload);
+    // Each accepted CAPK update block brings the next; the last waits for the result.
+    void handleCapkUpdateAck();
+    // 10 00, currency code, decimal places and currency characters; nothing after a refusal.
+    std::optional<fnd::Bytes> amountEntryPayload(const std::string& currencyCode, const fnd::Array& currencyCharacters);
+    // Reset, then error 55 naming the reply's id: the reply lacks the bytes it must carry.
+    void reportShortReply(const Reply& reply);
     // Replies of the EMV, card, amount, printing, device-information, key, terminal-setting and CAPK
     // features.
     void handleCheckCardResult(const std::string& joined);

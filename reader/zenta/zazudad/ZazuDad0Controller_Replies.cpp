@@ -179,20 +179,19 @@ void ZazuDad0Controller::handleAcceptedCommand(const Reply& reply) {
             return report([](ZazuDad0ControllerDelegate& d) { d.onZazuDad0ReturnEnableInputAmountResult(true); });
         return report([](ZazuDad0ControllerDelegate& d) { d.onZazuDad0ReturnDisableInputAmountResult(true); });
     }
+    if (sent == "kCmdSet_CAPK_updateCAPK_0x68") return handleCapkUpdateAck();
     if (sent == "kCmdSet_SelectApplicationList_0x06" || sent == "kCmdSet_CancelGetPhoneNumber_0x74") {
         stopTimerInAllThread();
         updateControllerState(1);
     }
     if (!isWaitingResultCmdAndReceivedAck()) return;
     const std::string live = cmdTempData().currCmdName;
-    if (live == "kCmdSet_CheckCardStatus_0x7A") {
+    if (live == "kCmdSet_CheckCardStatus_0x7A" || live == "kCmdSet_StartSwipe_0xFA") {
         fnd::cancelPreviousPerformRequests(target(), kWaitingForCard);
         fnd::performAfterDelay(sharedSelf<fnd::Object>(), kWaitingForCard, nullptr, fnd::fromSeconds(0.2),
                                [w = weakSelf<ZazuDad0Controller>()] {
                                    if (auto self = w.lock()) self->performSelector_onWaitingForCard();
                                });
-    } else if (live == "kCmdSet_StartSwipe_0xFA") {
-        // The swipe result ends the wait.
     } else if (live == "kCmdSet_PrintCommand_0x5E" || live == "kCmdSet_EnteringPin_0x0A") {
         startReplyTimer(20);
     } else if (live == "kCmdSet_GetPhoneNumber_0x72") {

@@ -73,28 +73,36 @@ void ZazuDad0Controller::cancelGetPhoneNumber() {
     sendCommandUsingTempData("kCmdSet_CancelGetPhoneNumber_0x74", {0x02});
 }
 
-void ZazuDad0Controller::encryptData(const std::string& dataHex) {
-    if (!isPassedCheckingBeforeSendCommand("kCmdSet_encryptData_0x42")) return;
+std::optional<std::vector<std::string>> ZazuDad0Controller::splitIntoBlocks(const std::string& hex) {
     std::vector<std::string> blocks;
     size_t at = 0;
     do {
-        if (blocks.size() == kMaxBlocks) {
-            updateControllerState(1);
-            return refuseInput(GlobalEmvEnum::ErrorType_InvalidInput_InvalidDataFormat,
-                               "ErrorType_InvalidInput_InvalidDataFormat: Data is too long.");
-        }
-        blocks.push_back(dataHex.substr(at, kBlockDigits));
+        if (blocks.size() == kMaxBlocks) return std::nullopt;
+        blocks.push_back(hex.substr(at, kBlockDigits));
         at += kBlockDigits;
-    } while (at < dataHex.size());
+    } while (at < hex.size());
+    return blocks;
+}
+
+void ZazuDad0Controller::encryptData(const std::string& dataHex) {
+    if (!isPassedCheckingBeforeSendCommand("kCmdSet_encryptData_0x42")) return;
+    auto blocks = splitIntoBlocks(dataHex);
+    if (!blocks) {
+        updateControllerState(1);
+        return refuseInput(GlobalEmvEnum::ErrorType_InvalidInput_InvalidDataFormat,
+                           "ErrorType_InvalidInput_InvalidDataFormat: Data is too long.");
+    }
     updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
         t.tempEncryptDataResult.clear();
         t.currSendEncryptDataIndex = 1;
-        t.tempEncryptDataInputArray = std::move(blocks);
+        t.tempEncryptDataInputArray = std::move(*blocks);
     });
     sendCommand_encryptData(1);
 }
 
-void ZazuDad0Controller::sendCommand_encryptData(int blockNumber) {
+void ZazuDad0Controller::sendCommand_encryptData(int blockNumber) { sendSplitBlock("kCmdSet_encryptData_0x42", blockNumber); }
+
+void ZazuDad0Controller::sendSplitBlock(const std::string& cmdName, int blockNumber) {
     fnd::Bytes payload;
     bool hasBlock = false;
     updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
@@ -107,8 +115,8 @@ void ZazuDad0Controller::sendCommand_encryptData(int blockNumber) {
         payload.insert(payload.end(), block.begin(), block.end());
     });
     if (!hasBlock) return;
-    if (!isPassedCheckingBeforeSendCommand("kCmdSet_encryptData_0x42")) return;
-    sendCommandUsingTempData("kCmdSet_encryptData_0x42", std::move(payload));
+    if (!isPassedCheckingBeforeSendCommand(cmdName)) return;
+    sendCommandUsingTempData(cmdName, std::move(payload));
 }
 
 void ZazuDad0Controller::powerOnIcc() {

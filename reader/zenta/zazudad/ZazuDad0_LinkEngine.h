@@ -5,12 +5,14 @@
 // GA_DataConversions directly.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Value.h"
 #include "reader/zenta/engine/GA_GenericAudioController.h"
+#include "reader/zenta/engine/GA_TrackDataPackets.h"
 
 namespace zenta {
 
@@ -50,6 +52,11 @@ public:
                               bool isWithResponse) = 0;
     // Seconds the last audio frame took to play.
     virtual double getSignalPlayingTime() const = 0;
+    // The card-data dictionary of a track-data packet under this engine's client code, or an error
+    // dictionary; nothing for an unknown format.
+    virtual std::optional<fnd::Dictionary> decodeTrackDataPacketFormat(fnd::ByteView packet) const {
+        return GA_TrackDataPackets::decodeTrackDataPacketFormat(packet, 7);
+    }
 };
 
 // The production link: the process-wide GA_GenericAudioController.

@@ -45,11 +45,20 @@ std::vector<ZentaReply> ZentaZazuDadBrain::onCommandReplies(const ZentaCommand& 
     std::lock_guard guard(lock_);
     if (poweredOff_) return {};
     heard_.push_back(command);
-    if (command.cmdID == kAck) return {};
-    const auto it = answers_.find(command.cmdID);
-    if (it == answers_.end()) return {};
-    const Answer& a = it->second;
     std::vector<ZentaReply> out;
+    if (command.cmdID == kAck) {
+        if (command.data.size() < 2 || command.data[1] != 0x00) return {};
+        const auto next = followUps_.find(command.data[0]);
+        if (next == followUps_.end()) return {};
+        for (const auto& r : next->second) out.push_back({.frame = replyFrameC05(r.id, 0x00, r.data)});
+        followUps_.erase(next);
+        return out;
+    }
+    const auto it = answers_.find(command.cmdID);
+    std::optional<Answer> played;
+    if (it == answers_.end()) played = play(command);
+    if (it == answers_.end() && !played) return {};
+    const Answer& a = it != answers_.end() ? it->second : *played;
     if (a.ackStatus) {
         fnd::Bytes ack{kAck, command.cmdID, *a.ackStatus};  // acknowledgements carry no resend byte or length
         ack.push_back(crc8(ack));
@@ -60,6 +69,114 @@ std::vector<ZentaReply> ZentaZazuDadBrain::onCommandReplies(const ZentaCommand& 
     if (a.repeatLast && !a.replies.empty())
         out.push_back({.frame = replyFrameC05(a.replies.back().id, 0x01, a.replies.back().data)});
     return out;
+}
+
+void ZentaZazuDadBrain::after(uint8_t ackedID, std::vector<Frame> frames) { followUps_[ackedID] = std::move(frames); }
+
+std::optional<ZentaZazuDadBrain::Answer> ZentaZazuDadBrain::play(const ZentaCommand& command) {
+    const fnd::Bytes& d = command.data;
+    switch (command.cmdID) {
+        case 0x7C:  // amount set ahead
+        case 0x7E:  // card check cancelled
+        case 0x0C: case 0x24: case 0x44: case 0x1C: case 0x0A:
+            return Answer{.ackStatus = 0x00, .replies = {}};
+        case 0x7A:
+        case 0xFA: {
+            const bool swipeOnly = command.cmdID == 0xFA || (d.size() > 1 && d[1] == 0x02);
+            // The card comes once the phone has taken the card wait.
+            std::optional<Card> card = cardSource_ ? cardSource_() : std::nullopt;
+            if (card && !(swipeOnly && card->chip)) {
+                fnd::Bytes content{uint8_t(card->chip ? 0x01 : 0x04)};
+                if (!card->chip) content.insert(content.end(), card->trackPacket.begin(), card->trackPacket.end());
+                after(0x32, pieces(0x7B, content, card->chip ? 1 : 2));
+            }
+            return Answer{.ackStatus = 0x00, .replies = {{0x32, {}}}};
+        }
+        case 0x86:
+            return Answer{.ackStatus = 0x00, .replies = {{0x05, {0x01}}}};
+        case 0x04: {
+            if (d.size() == 1 && d[0] == 0xF4) return Answer{.ackStatus = 0x00, .replies = {}};
+            // The application list: a header record, then one record per application.
+            std::vector<Frame> list{{0x07, {1, 1, uint8_t(applications_.size() + 1), 1}}};
+            for (size_t i = 0; i < applications_.size(); ++i) {
+                Frame f{0x07, {1, 1, uint8_t(applications_.size() + 1), uint8_t(i + 2)}};
+                f.data.insert(f.data.end(), applications_[i].begin(), applications_[i].end());
+                list.push_back(std::move(f));
+            }
+            return Answer{.ackStatus = 0x00, .replies = std::move(list)};
+        }
+        case 0x06:
+            if (d.empty() || d[0] == 0x00) return Answer{.ackStatus = 0x00, .replies = {}};
+            if (pinStatus_) {
+                after(0x0B, {{0x33, {*pinStatus_}}});
+                if (*pinStatus_ == 0xF8) after(0x33, pieces(0x0F, onlineRequest_, onlinePieces_));
+            }
+            return Answer{.ackStatus = 0x00, .replies = {{0x0B, {}}}};
+        case 0x70: {
+            Frame result{0x71, {0x00}};
+            result.data.insert(result.data.end(), swipePinBlock_.begin(), swipePinBlock_.end());
+            return Answer{.ackStatus = 0x00, .replies = {std::move(result)}};
+        }
+        case 0x12:
+            if (receiptRequest_) after(0x11, {{0x59, *receiptRequest_}});
+            return Answer{.ackStatus = 0x00, .replies = {{0x11, transactionResult_}}};
+        case 0x5E: {
+            if (d.size() < 3) return std::nullopt;
+            printed_.push_back(d);
+            const uint8_t total = d[1], chunk = d[2];
+            const bool stops = printerStopsAt_ == chunk;
+            if (chunk == total && !stops) after(0x5F, {{0x5B, {}}});
+            return Answer{.ackStatus = 0x00, .replies = {{0x5F, {total, chunk, uint8_t(stops ? 0x01 : 0x00)}}}};
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+void ZentaZazuDadBrain::setCardSource(CardSource source) {
+    std::lock_guard guard(lock_);
+    cardSource_ = std::move(source);
+}
+
+void ZentaZazuDadBrain::setApplications(std::vector<std::string> names) {
+    std::lock_guard guard(lock_);
+    applications_ = std::move(names);
+}
+
+void ZentaZazuDadBrain::setPinStatus(std::optional<uint8_t> status) {
+    std::lock_guard guard(lock_);
+    pinStatus_ = status;
+}
+
+void ZentaZazuDadBrain::setSwipePinBlock(fnd::Bytes epbAndKsn) {
+    std::lock_guard guard(lock_);
+    swipePinBlock_ = std::move(epbAndKsn);
+}
+
+void ZentaZazuDadBrain::setOnlineRequest(fnd::Bytes tlv, size_t pieceCount) {
+    std::lock_guard guard(lock_);
+    onlineRequest_ = std::move(tlv);
+    onlinePieces_ = pieceCount;
+}
+
+void ZentaZazuDadBrain::setTransactionResult(fnd::Bytes data) {
+    std::lock_guard guard(lock_);
+    transactionResult_ = std::move(data);
+}
+
+void ZentaZazuDadBrain::setReceiptRequest(std::optional<fnd::Bytes> request) {
+    std::lock_guard guard(lock_);
+    receiptRequest_ = std::move(request);
+}
+
+void ZentaZazuDadBrain::setPrinterStopsAt(int chunk) {
+    std::lock_guard guard(lock_);
+    printerStopsAt_ = chunk;
+}
+
+std::vector<fnd::Bytes> ZentaZazuDadBrain::printed() const {
+    std::lock_guard guard(lock_);
+    return printed_;
 }
 
 std::vector<ZentaCommand> ZentaZazuDadBrain::heard() const {

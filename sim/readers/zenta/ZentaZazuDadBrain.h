@@ -3,14 +3,22 @@
 // frames). Each command id has a standing answer: an acknowledgement F1 [id, status] (accepted, refused, or
 // none), then the replies that follow it, each one frame, optionally cut into numbered pieces and with the
 // last one sent again as a repeat. A command without an answer is met with silence, so the phone resends
-// it. The phone's acknowledgements are heard and answered by nothing; an accepted power-off switches the
-// reader off, after which it hears nothing.
+// it. An accepted power-off switches the reader off, after which it hears nothing.
+//
+// Without a standing answer the reader plays a transaction: amount, card check (a card from the card
+// source: chip or swiped track packet), EMV start and amount request, application list, PIN on its pad,
+// online request, result, receipt request and printing. A frame it sends next only once the phone has
+// acknowledged the previous one (the card after the card wait, the PIN result after the PIN request, ...)
+// goes out with that acknowledgement. Faults: silence (no card, no PIN), a printer that stops at a chunk,
+// and any standing answer (short or odd replies, lost pieces).
 //
 //   auto brain = std::make_shared<ZentaZazuDadBrain>();
 //   brain->answer(0x78, {.ackStatus = 0x00, .replies = ZentaZazuDadBrain::pieces(0x79, response, 2)});
 //   auto reader = ZentaBleReader::create(ZentaFamily::ChipSwipe, brain, identifier);
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -31,6 +39,30 @@ public:
         bool repeatLast = false;           // the last reply comes again with resend byte 1
     };
 
+    // A card at the reader: a chip card, or a swiped card whose track-data packet follows status 4.
+    struct Card {
+        bool chip = true;
+        fnd::Bytes trackPacket;
+    };
+    // Asked when the reader waits for a card; none: no card comes.
+    using CardSource = std::function<std::optional<Card>()>;
+
+    // The transaction the reader plays.
+    void setCardSource(CardSource source);
+    void setApplications(std::vector<std::string> names);
+    // The PIN result status after the PIN request (F8 entered); none: the pad stays silent.
+    void setPinStatus(std::optional<uint8_t> status);
+    // The PIN block and KSN (18 bytes) of PIN entry for a swiped card.
+    void setSwipePinBlock(fnd::Bytes epbAndKsn);
+    void setOnlineRequest(fnd::Bytes tlv, size_t pieceCount);
+    void setTransactionResult(fnd::Bytes data);
+    // The receipt request after the result ([receipt, reprint]); none: no receipt.
+    void setReceiptRequest(std::optional<fnd::Bytes> request);
+    // The printer answers this chunk with status 1 (printing stops); 0: it prints everything.
+    void setPrinterStopsAt(int chunk);
+    // Every print chunk received, payload as sent.
+    std::vector<fnd::Bytes> printed() const;
+
     // The standing answer to every command with this id.
     void answer(uint8_t cmdID, Answer answer);
     void silence(uint8_t cmdID);
@@ -46,8 +78,24 @@ public:
     bool isPoweredOff() const;
 
 private:
+    // The transaction's answer to a command without a standing answer; empty: silence.
+    std::optional<Answer> play(const ZentaCommand& command);
+    // Frames that go out once the phone acknowledges a frame of this id.
+    void after(uint8_t ackedID, std::vector<Frame> frames);
+
     mutable fnd::Mutex lock_;
     std::map<uint8_t, Answer> answers_;
+    std::map<uint8_t, std::vector<Frame>> followUps_;
+    CardSource cardSource_;
+    std::vector<std::string> applications_{"CREDIT"};
+    std::optional<uint8_t> pinStatus_ = 0xF8;
+    fnd::Bytes swipePinBlock_ = fnd::Bytes(18, 0x11);
+    fnd::Bytes onlineRequest_{0x5F, 0x2A, 0x02, 0x01, 0x56};
+    size_t onlinePieces_ = 1;
+    fnd::Bytes transactionResult_{0x00};
+    std::optional<fnd::Bytes> receiptRequest_;
+    int printerStopsAt_ = 0;
+    std::vector<fnd::Bytes> printed_;
     std::vector<ZentaCommand> heard_;
     bool poweredOff_ = false;
 };

@@ -110,7 +110,8 @@ TEST_F(ZazuDadReplies, AcknowledgementStatuses) {
         {"kCmdSet_PrintCommand_0x5E", {0x5E, 0x00}, {}, 20, {"error 55 GlobalEmvEnum_ErrorType_CommError - PrinterNoRespond"}},
         {"kCmdSet_GetPhoneNumber_0x72", {0x72, 0x00}, {}, 600, {kNoRespond}},
         {"kCmdSet_getEmvCardData_0x2C", {0x2C, 0x00}, {}, 0, {}},
-        {"kCmdSet_StartSwipe_0xFA", {0xFA, 0x00}, {}, 0, {}},
+        // A swipe wait, like a card check, starts the card wait 0.2 s (+1 µs) after the acknowledgement.
+        {"kCmdSet_StartSwipe_0xFA", {0xFA, 0x00}, {}, 130.200001, {kNoRespond}},
         {"kCmdSet_CancelCheckCard_0x7E", {0x7E, 0x00}, {"cancelCheckCard YES"}, 0, {}},
         {"kCmdSet_CancelCheckCard_0x7E", {0x7E, 0xF1}, {"cancelCheckCard NO"}, 0, {}},
         {"kCmdSet_EnableInputAmount_0x5C", {0x5C, 0x00}, {"enableInputAmount YES"}, 0, {}},

@@ -2,11 +2,8 @@
 // virtual time: the switch-over, the firmware reply with its connected notices, an APDU answered in pieces,
 // an online request in pieces, and a command the reader ignores.
 #include "platform/foundation/Thread.h"
-#include "reader/zenta/engine/GA_BTv4Discovery.h"
 #include "reader/zenta/engine/GA_Checksums.h"
-#include "reader/zenta/zazudad/tests/ZazuDad0TestSupport.h"
-#include "sim/ble/SimBleRadio.h"
-#include "sim/readers/zenta/ZentaBleReader.h"
+#include "reader/zenta/zazudad/tests/ZazuDad0SimulatedReader.h"
 #include "sim/readers/zenta/ZentaZazuDadBrain.h"
 
 namespace zenta::testing {
@@ -24,33 +21,13 @@ size_t acksHeardFor(const ZentaZazuDadBrain& brain, uint8_t id) {
 
 TEST(ZazuDadEndToEnd, SwitchOverApduOnlineRequestAndSilence) {
     NEEDS_VIRTUAL_TIME();
-    auto radio = sim::SimBleRadio::install();
     auto brain = std::make_shared<ZentaZazuDadBrain>();
-    auto reader = sim::zenta::ZentaBleReader::create(sim::zenta::ZentaFamily::ChipSwipe, brain,
-                                                     "3C0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B5C");
-    reader->setMtu(23);
-    radio->add(reader);
-    auto ga = GA_GenericAudioController::sharedController();
-
-
     // The EMV device core switches to the engine.
-    auto host = std::make_shared<RecordingHost>();
-    host->mode = 3;
-    auto delegate = std::make_shared<RecordingDelegate>();
-    auto engine = ZazuDad0Controller::sharedController();
-    engine->setHost(host);
-    engine->setDelegate(delegate);
-    engine->clearDeviceProductDict();
-    engine->updateControllerDelegateSetting(3);
-    world().runUntilIdle();
-
-    ga->scanBTv4Devices({}, 0, -127);
-    auto central = GA_BTv4Discovery::sharedInstance();
-    ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
-    ga->stopScanBTv4();
-    ga->connectBTv4(central->foundPeripherals().front());
-    ASSERT_TRUE(world().runUntil([&] { return ga->isConnectedBTv4Device(); }, 1s));
-    world().advance(100ms);
+    SimulatedZazuDad simulated;
+    ASSERT_TRUE(simulated.start(brain));
+    auto& ga = simulated.ga;
+    auto& delegate = simulated.delegate;
+    auto& engine = simulated.engine;
 
     auto settle = [&](std::chrono::nanoseconds d) {
         world().advance(d);

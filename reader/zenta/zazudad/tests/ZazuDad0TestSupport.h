@@ -12,6 +12,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/testing/TestWorld.h"
+#include "reader/zenta/emvcommon/WrapperCallbackRecord.h"
 #include "reader/zenta/zazudad/ZazuDad0Controller.h"
 
 namespace zenta::testing {
@@ -77,6 +78,10 @@ public:
         record({3, id, isResend, fnd::Bytes(data.begin(), data.end()), isWithResponse, fnd::Clock::now()});
     }
     double getSignalPlayingTime() const override { return playTime; }
+    std::optional<fnd::Dictionary> decodeTrackDataPacketFormat(fnd::ByteView packet) const override {
+        if (trackDecode) return trackDecode(packet);
+        return ZazuDad0_LinkEngine::decodeTrackDataPacketFormat(packet);
+    }
 
     // A validated frame from the reader, as the link engine hands it up.
     void receive(uint8_t id, const fnd::Bytes& data, uint8_t resendByte = 0) {
@@ -116,6 +121,7 @@ public:
     std::shared_ptr<fnd::Object> peripheral;
     int stops = 0, disconnects = 0, clearedPeripherals = 0;
     double playTime = 0.1;
+    std::function<std::optional<fnd::Dictionary>(fnd::ByteView)> trackDecode;  // empty: the real decoder
 
 private:
     void record(Sent s) {
@@ -192,6 +198,51 @@ public:
         add("encryptData " + r + " " + k);
     }
     void onZazuDad0RequestVerifyID(const std::string& t) override { add("verifyID " + t); }
+    void onZazuDad0WaitingForCard(int m) override { add(fnd::format("waitingForCard %d", {m})); }
+    void onZazuDad0ReturnCheckCardResult(int r, const fnd::Dictionary& card) override {
+        std::string line = fnd::format("checkCardResult %d", {r});
+        for (const auto& [k, v] : card) line += " " + k + "=" + v.stringValue();
+        add(line);
+    }
+    void onZazuDad0RequestPinEntry() override { add("requestPinEntry"); }
+    void onZazuDad0ReturnPinEntryResult(int r, const std::string* epb, const std::string* ksn) override {
+        add(fnd::format("pinEntryResult %d '%@' '%@'", {r, epb ? *epb : "nil", ksn ? *ksn : "nil"}));
+    }
+    void onZazuDad0RequestDisplayText(int t) override { add(fnd::format("displayText %d", {t})); }
+    void onZazuDad0RequestClearDisplay() override { add("clearDisplay"); }
+    void onZazuDad0RequestFinalConfirm() override { add("finalConfirm"); }
+    void onZazuDad0RequestCheckServerConnectivity() override { add("checkServerConnectivity"); }
+    void onZazuDad0RequestSetAmount() override { add("requestSetAmount"); }
+    void onZazuDad0RequestConfirmAmount() override { add("requestConfirmAmount"); }
+    void onZazuDad0ReturnAmountConfirmResult(bool ok) override { add(ok ? "amountConfirm YES" : "amountConfirm NO"); }
+    void onZazuDad0ReturnAmount(const fnd::Dictionary& a) override {
+        add(fnd::format("amount %@ %@ %@", {a["amount"].stringValue(), a["cashback"].stringValue(),
+                                             a["currencyCode"].stringValue()}));
+    }
+    void onZazuDad0RequestPrintData(int n, bool reprint) override {
+        add(fnd::format("requestPrintData %d %@", {n, reprint ? "YES" : "NO"}));
+    }
+    void onZazuDad0ReturnPrintResult(int r) override { add(fnd::format("printResult %d", {r})); }
+    void onZazuDad0PrintDataEnd() override { add("printDataEnd"); }
+    void onZazuDad0ReturnPowerOnIccResult(bool ok, const std::string& ksn, const std::string& atr, int n) override {
+        add(fnd::format("powerOnIcc %@ '%@' '%@' %d", {ok ? "YES" : "NO", ksn, atr, n}));
+    }
+    void onZazuDad0ReturnPowerOffIccResult(bool ok) override { add(ok ? "powerOffIcc YES" : "powerOffIcc NO"); }
+    void onZazuDad0ReturnKeyExchangeResult(const fnd::Dictionary& r) override { add("keyExchange " + record(r)); }
+    void onZazuDad0ReturnInjectSessionKeyResult(const fnd::Dictionary& r) override { add("injectSessionKey " + record(r)); }
+    void onZazuDad0ReturnOtaResult(const fnd::Value& v) override {
+        add("ota " + (v.bytes() ? fnd::toHex(*v.bytes()) : std::string("?")));
+    }
+    void onZazuDad0ReturnReadTerminalSettingResult(int r, const std::string& v) override {
+        add(fnd::format("readTerminalSetting %d '%@'", {r, v}));
+    }
+    void onZazuDad0ReturnUpdateTerminalSettingResult(int r) override { add(fnd::format("updateTerminalSetting %d", {r})); }
+    void onZazuDad0ReturnCAPKList(const fnd::Array& l) override { add(fnd::format("capkList %d", {int(l.size())})); }
+    void onZazuDad0ReturnCAPKDetail(const std::shared_ptr<fnd::Object>& c) override { add(c ? "capkDetail" : "capkDetail nil"); }
+    void onZazuDad0ReturnCAPKLocation(const std::string& l) override { add("capkLocation '" + l + "'"); }
+    void onZazuDad0ReturnUpdateCAPKResult(bool ok) override { add(ok ? "updateCAPK YES" : "updateCAPK NO"); }
+    void onZazuDad0ReturnEmvReportList(const fnd::Dictionary& r) override { add(fnd::format("emvReportList %d", {int(r.size())})); }
+    void onZazuDad0ReturnEmvReport(const std::string& r) override { add("emvReport " + r); }
 
     std::vector<std::string> take() {
         std::lock_guard g(lock);
@@ -206,6 +257,13 @@ public:
     std::vector<std::string> threads;
 
 private:
+    static std::string record(const fnd::Dictionary& r) {
+        std::string line = r[kKey_Wrapper_BoolStatus1].boolValue() ? "YES" : "NO";
+        for (const auto& [k, v] : r[kKey_Wrapper_DictData].dictionary() ? *r[kKey_Wrapper_DictData].dictionary()
+                                                                          : fnd::Dictionary{})
+            line += " " + k + "='" + v.stringValue() + "'";
+        return line;
+    }
     void add(std::string line) {
         std::lock_guard g(lock);
         calls.push_back(std::move(line));
