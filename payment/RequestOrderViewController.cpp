@@ -1,11 +1,77 @@
 #include "payment/RequestOrderViewController.h"
 
+#include <cstdio>
+#include <numbers>
+#include <utility>
+
+#include "app/tools/MsgHelp.h"
+#include "app/tools/NavigationCategories.h"
+#include "app/tools/OEM.h"
+#include "app/tools/ZkBarButtonItem.h"
+#include "app/tools/ZkLocation.h"
+#include "payment/AccountPayViewController.h"
+#include "payment/CardNotPresent.h"
+#include "payment/SwipeViewController.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Crypto.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
+#include "platform/media/ImageCodec.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Window.h"
+#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelQmOrder.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+#include "reader/manager/QmPOSManager.h"
+#include "reader/manager/TableLayout.h"
 
 namespace {
+
+constexpr const char* kTag = "payment";
+constexpr const char* kCellId = "RequestOrderCell";
+constexpr const char* kPayWayTitle = "支付方式";
+constexpr const char* kAmountTitle = "订单金额";
+constexpr const char* kSucceededTitle = "交易成功";
+constexpr const char* kFailedTitle = "交易失败";
+constexpr const char* kTerminalPayment = "0011000001";
+constexpr const char* kShoppingCard = "0012000001";
+
+std::string yuan(long long fen) {
+    char text[48];
+    std::snprintf(text, sizeof text, "￥%0.2f", static_cast<double>(fen) / 100);
+    return text;
+}
+
+// The session user's number; nothing when it is not known, so that the field is left out.
+fnd::Value sessionMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"); }
+
+// Sets the field unless the value is absent or an empty text.
+void setPresent(fnd::Dictionary& params, std::string key, const fnd::Value& value) {
+    if (value.isNilOrNull()) return;
+    if (const std::string* text = value.text(); text && text->empty()) return;
+    params.set(std::move(key), value);
+}
+
+// The order's business codes, amount in fen and id, as every payment request carries them.
+void addOrderFields(fnd::Dictionary& params, const ModelQmOrder& order) {
+    setPresent(params, "merchantId", order.merchantId);
+    setPresent(params, "productId", order.productId);
+    params.set("orderAmt", std::to_string(order.orderAmount));
+    setPresent(params, "orderId", order.orderId());
+}
+
+bool switchedOff(const char* application, const ModelQmOrder& order) {
+    return ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application, order.productId, order.merchantId));
+}
 
 void tellOrderPaySucceed(const std::shared_ptr<fnd::Object>& target, bool success) {
     if (target && fnd::Registry::responds(*target, "orderPaySucceed:")) {
@@ -13,37 +79,607 @@ void tellOrderPaySucceed(const std::shared_ptr<fnd::Object>& target, bool succes
     }
 }
 
+bool isVerdictAlert(const ui::AlertView& alert) {
+    return alert.title() == kSucceededTitle || alert.title() == kFailedTitle;
+}
+
 }  // namespace
 
 void RequestOrderViewController::registerClass() {
     VarnelViewController::registerClass();
     fnd::Registry::define<RequestOrderViewController>("RequestOrderViewController")
+        .method("leftAction", [](RequestOrderViewController& self, const fnd::Arguments&) { self.leftAction(); })
+        .method("rightAction", [](RequestOrderViewController& self, const fnd::Arguments&) { self.rightAction(); })
         .method("paySucceed:msg:", [](RequestOrderViewController& self, const fnd::Arguments& a) {
             self.paySucceed(a.at(0).boolValue(), a.at(1).stringValue());
         });
+    ui::LayoutRegistry::add("RequestOrderViewController", [](fnd::Object& owner) {
+        return reader_layout::fullScreenTable(ui::TableViewStyle::Grouped, [&owner](std::shared_ptr<ui::TableView> table) {
+            if (auto* screen = dynamic_cast<RequestOrderViewController*>(&owner)) screen->tableView_ = std::move(table);
+        });
+    });
 }
 
+// --- the fields of the payment requests ---
+
+fnd::Dictionary RequestOrderViewController::dravikCardPayParams(const ModelQmOrder& order, const std::string& cardInfo,
+                                                                const std::string& cardPassword,
+                                                                const std::string& posType) {
+    fnd::Dictionary p;
+    p.set("application", "DravikCardPay");
+    setPresent(p, "mobileNo", sessionMobileNo());
+    p.set("cardInfo", cardInfo);
+    p.set("cardPassword", cardPassword);
+    addOrderFields(p, order);
+    p.set("posType", posType);
+    setPresent(p, "transLogNo", order.transLogo);
+    p.set("encodetype", "bankpassword");
+
+    const std::string& m = order.merchantId;
+    if (m == "0002000007") {
+        setPresent(p, "blesstype", order.blesstype);
+        setPresent(p, "sendword", order.sendWord);
+    } else if (m == "0014000004" || m == "0017000002" || m == "0010000002" || m == kShoppingCard) {
+        setPresent(p, "blesstype", order.blesstype);
+    } else if (m == "0003000015") {
+        p.set("blesstype", order.orderDesc + "," + order.blesstype);
+    } else if (m == "0002000006") {
+        setPresent(p, "cardIdx", order.blesstype);
+    }
+    setPresent(p, "cardPayType", order.cardPayType);
+    setPresent(p, "c2corderid", order.c2corderid);
+    return p;
+}
+
+fnd::Dictionary RequestOrderViewController::dravikAcctPayParams(const ModelQmOrder& order, const std::string& password,
+                                                                const std::string& mobileMac) {
+    fnd::Dictionary p;
+    p.set("application", "DravikAcctPay");
+    setPresent(p, "mobileNo", sessionMobileNo());
+    p.set("password", password);
+    p.set("mobileMac", mobileMac);
+    addOrderFields(p, order);
+    p.set("acctType", "00");
+    p.set("encodetype", "userpassword");
+    p.set("obj_loading", "");
+    const std::string& m = order.merchantId;
+    if (m == "0014000004" || m == "0017000002" || m == kShoppingCard) {
+        setPresent(p, "blesstype", order.blesstype);
+    } else if (m == "0003000015") {
+        p.set("blesstype", order.orderDesc + "," + order.blesstype);
+    }
+    return p;
+}
+
+std::pair<std::string, std::string> RequestOrderViewController::signatureFields(fnd::ByteView png) {
+    return {fnd::toHex(png, true), fnd::crypto::md5Hex(png, true)};
+}
+
+// --- the screen ---
+
 void RequestOrderViewController::viewDidLoad() {
-    setTitle("确认订单");
     VarnelViewController::viewDidLoad();
+    setTitle("订单");
+    setLeftItem(*navigationItem(), fnd::make<ZkBarButtonItem>(ui::Image::named("back"), ui::BarButtonItemStyle::Plain,
+                                                              sharedSelf(), "leftAction"));
+    navigationItem()->setRightBarButtonItem(
+        fnd::make<ZkBarButtonItem>("下一步", ui::BarButtonItemStyle::Plain, sharedSelf(), "rightAction"));
+    tableView_->setDataSource(weakSelf<RequestOrderViewController>());
+    tableView_->setDelegate(weakSelf<RequestOrderViewController>());
+    auto footer = fnd::make<ui::View>();
+    footer->setBackgroundColor(ui::Color::clear());
+    tableView_->setTableFooterView(footer);
+
     const auto order = ModelQmOrder::shareModelOrder();
-    const std::string lines[] = {order->orderDesc, amountHandle(order->orderAmount / 100.0), order->orderId()};
-    double y = 20;
-    for (const std::string& line : lines) {
-        auto label = ui::makeView<ui::Label>(ui::Rect(20, y, 280, 30));
-        label->setText(line);
-        view()->addSubview(label);
-        y += 40;
+    auto row = [](const char* title, std::string content) {
+        return fnd::Value{{"title", title}, {"content", std::move(content)}};
+    };
+    listArray = {row("交易名称", order->merchantName),
+                 row("我的账户", sessionMobileNo().stringValue()),
+                 row("账户余额", ""),
+                 row("订单号", order->orderId()),
+                 row(kAmountTitle, yuan(order->realAmount)),
+                 row(kPayWayTitle, "")};
+    payTypeCode.clear();
+    if (order->payTypeDics.size() == 1) {
+        const auto& [code, label] = *order->payTypeDics.begin();
+        payTypeCode = code;
+        setContent(kPayWayRow, label.stringValue());
+    }
+    tableView_->reloadData();
+
+    MsgHelp::defaultMsgHelp()->startHUDmessage("加载中...");
+    std::weak_ptr<RequestOrderViewController> self = weakSelf<RequestOrderViewController>();
+    ModelUserInfo::newAccountMoney([self](int, int available) {
+        auto screen = self.lock();
+        if (!screen) return;
+        screen->setContent(kBalanceRow, yuan(available));
+        screen->tableView_->reloadData();
+    });
+}
+
+void RequestOrderViewController::viewWillAppear(bool animated) {
+    VarnelViewController::viewWillAppear(animated);
+    if (auto navigation = navigationController()) navigation->setNavigationBarHidden(false, animated);
+}
+
+void RequestOrderViewController::viewDidAppear(bool animated) {
+    VarnelViewController::viewDidAppear(animated);
+    // A cleared order's payment screen closes itself when it is seen again.
+    if (ModelQmOrder::shareModelOrder()->hasClear()) leftAction();
+}
+
+void RequestOrderViewController::viewDidUnload() {
+    VarnelViewController::viewDidUnload();
+    forgetCardData();
+    tableView_.reset();
+}
+
+void RequestOrderViewController::setContent(size_t row, std::string content) {
+    if (auto* entry = listArray.at(row).dictionary()) entry->set("content", std::move(content));
+}
+
+void RequestOrderViewController::leftAction() {
+    if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+void RequestOrderViewController::rightAction() { nextStep(); }
+
+void RequestOrderViewController::nextStep() {
+    if (fnd::text::utf16Length(payTypeCode) < 7) {
+        MsgHelp::alertTitle("提示", "请先选择支付方式");
+        return;
+    }
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (payTypeCode == kPayByAccount &&
+        static_cast<long long>(order->realAmount) - ModelUserInfo::shareModelUserInfo()->availableAmount() > 0) {
+        MsgHelp::alertTitle("提示", "账户余额不足");
+        return;
+    }
+    if (payTypeCode == kPayByCard) {
+        // Without a known position the location service's own alert says why.
+        if (ZkLocation::sharedZkLocation()->located()) showSwipeView();
+        return;
+    }
+    if (payTypeCode == kPayByAccount) showAccountPayView();
+    else if (payTypeCode == kPayByAlipay) showAlipayPayView();
+    else if (payTypeCode == kPayByNoCardPage) showNoCardPayView();
+    else if (payTypeCode == kPayByNoCardForm) showHXNoCardCode();
+}
+
+void RequestOrderViewController::showPickerView() {
+    view()->endEditing(true);
+    if (!pickerShadowView) {
+        pickerShadowView = fnd::make<PickerShadowView>(view()->bounds());
+        pickerShadowView->setDelegate(weakSelf<RequestOrderViewController>());
+        view()->addSubview(pickerShadowView);
+    }
+    pickerShadowView->setPickerType(0);
+    pickerShadowView->setAnimationType(1);
+    pickerShadowView->showContentView(true);
+}
+
+void RequestOrderViewController::push(const std::shared_ptr<ui::ViewController>& screen) {
+    if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
+}
+
+void RequestOrderViewController::post(const fnd::Dictionary& params) {
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
+}
+
+// --- the ways on other screens ---
+
+void RequestOrderViewController::showAccountPayView() {
+    auto account = std::dynamic_pointer_cast<AccountPayViewController>(ui::LayoutRegistry::createScreen("AccountPayViewController"));
+    if (!account) return;
+    std::weak_ptr<RequestOrderViewController> self = weakSelf<RequestOrderViewController>();
+    account->getPayInfo([self](const std::string& password, const std::string& mobileMac) {
+        auto screen = self.lock();
+        const auto order = ModelQmOrder::shareModelOrder();
+        if (!screen || switchedOff("DravikAcctPay", *order)) return;
+        screen->post(dravikAcctPayParams(*order, password, mobileMac));
+    });
+    push(account);
+}
+
+void RequestOrderViewController::showAlipayPayView() {
+    auto alipay = ui::LayoutRegistry::createScreen("AplipayViewController");
+    if (!alipay) {
+        fnd::Log::warning(kTag, "no Alipay screen is registered");
+        return;
+    }
+    push(alipay);
+}
+
+void RequestOrderViewController::showNoCardPayView() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    fnd::Dictionary p;
+    p.set("application", "NoCardPay");
+    setPresent(p, "mobileNo", sessionMobileNo());
+    setPresent(p, "orderDesc", order->orderDesc);
+    addOrderFields(p, *order);
+    MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
+    post(p);
+}
+
+void RequestOrderViewController::showHXNoCardCode() {
+    auto form = ui::LayoutRegistry::createScreen("HXNoCardViewController");
+    auto receiver = std::dynamic_pointer_cast<HXNoCardPayInfoReceiver>(form);
+    if (!receiver) {
+        fnd::Log::warning(kTag, "no card-not-present form is registered");
+        return;
+    }
+    std::weak_ptr<RequestOrderViewController> self = weakSelf<RequestOrderViewController>();
+    receiver->setHxNoCardPayInfo([self](const std::string& cardInfo, const std::string& cardNo, const std::string& pass) {
+        auto screen = self.lock();
+        const auto order = ModelQmOrder::shareModelOrder();
+        if (!screen || switchedOff("HXNoCardPay", *order)) return;
+        auto hud = ui::ProgressHUD::showHUDAddedTo(screen->view(), true);
+        hud->mode = ui::ProgressHUDMode::Text;
+        hud->labelText = "正在支付，请稍候...";
+        hud->setUserInteractionEnabled(false);
+        screen->payingOverlay_ = hud;
+        fnd::Dictionary p;
+        p.set("application", "HXNoCardPay");
+        p.set("cardInfo", cardInfo);
+        addOrderFields(p, *order);
+        setPresent(p, "appUser", OEM::valueFor("englishName"));
+        setPresent(p, "mobileNo", sessionMobileNo());
+        p.set("blesstype", fnd::text::replaceAll(cardNo, " ", ""));
+        p.set("sendword", pass);
+        screen->post(p);
+    });
+    push(form);
+}
+
+// --- the card road ---
+
+void RequestOrderViewController::showSwipeView() {
+    auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");
+    forgetCardData();
+    ModelQmOrder::shareModelOrder()->transLogo = QmPOSManager::getTransLogo();
+    auto self = sharedSelf<RequestOrderViewController>();
+    // The reader reports on its own thread; everything moves to the main queue.
+    QmPOSManager::sharedQmPOSManager()->getCardData(
+        [self, swipe](const std::string& msg, POSStateType state) {
+            fnd::DispatchQueue::main().async([self, swipe, msg, state] { self->swipeStateChanged(swipe, msg, state); });
+        },
+        [self](const std::string& text, const std::optional<std::string>& pin, bool success) {
+            fnd::DispatchQueue::main().async([self, text, pin, success] { self->cardDataRead(text, pin, success); });
+        });
+}
+
+void RequestOrderViewController::swipeStateChanged(const std::shared_ptr<ui::ViewController>& swipe,
+                                                   const std::string& msg, POSStateType state) {
+    auto navigation = navigationController();
+    const bool swipeOnTop = navigation && std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController());
+    if (state == POSStateWaitingForCard) {
+        if (navigation && !swipeOnTop && swipe) navigation->pushViewController(swipe, true);
+    } else if (state == POSStateEnded) {
+        if (swipeOnTop) popToSelf(false);
+        MsgHelp::alertTitle("提示", msg);
     }
 }
 
-void RequestOrderViewController::paySucceed(bool success, const std::string& msg) {
-    tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()), success);
-    auto delegate = std::dynamic_pointer_cast<ui::AlertViewDelegate>(sharedSelf<RequestOrderViewController>());
-    fnd::make<ui::AlertView>("提示", msg, delegate, std::string("确定"))->show();
-    tellOrderPaySucceed(ModelQmOrder::shareModelOrder()->viewController, success);
+void RequestOrderViewController::cardDataRead(const std::string& text, const std::optional<std::string>& pin,
+                                              bool success) {
+    popToSelf(false);
+    if (!success) {
+        MsgHelp::alertTitle("提示", text);
+        return;
+    }
+    encryTrack = text;
+    password = pin.value_or("");
+    showSignatureView();
 }
 
-void RequestOrderViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&, int) {
+void RequestOrderViewController::popToSelf(bool animated) {
+    if (auto navigation = navigationController()) navigation->popToViewController(sharedSelf<ui::ViewController>(), animated);
+}
+
+void RequestOrderViewController::showSignatureView() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (!order->needHandsign || QmPOSManager::sharedQmPOSManager()->currentPOSType() == kPOSTypeCorvaPrint) {
+        startPayAction();
+        return;
+    }
+    auto signature = std::dynamic_pointer_cast<SignatureViewController>(ui::LayoutRegistry::createScreen("SignatureViewController"));
+    auto app = AppDelegateServices::defaultDelegate();
+    if (!signature || !app || !app->window()) return;
+    // Drawn in landscape on a portrait phone: the view is turned a quarter turn anticlockwise and covers the
+    // screen, its own width along the screen's height.
+    const ui::Rect screen = ui::Screen::bounds();
+    auto view = signature->view();
+    view->setTransform(ui::Transform::rotation(-std::numbers::pi / 2));
+    view->setBounds(ui::Rect(0, 0, screen.size.height, screen.size.width));
+    view->setCenter({screen.midX(), screen.midY()});
+    signature->delegate = weakSelf<RequestOrderViewController>();
+    app->window()->addSubview(view);
+}
+
+void RequestOrderViewController::signatureViewDidGetImage(const ui::ImagePtr& image) {
+    sigImage = image;
+    uploadSignImage();
+}
+
+void RequestOrderViewController::signatureViewDidCancel() { forgetCardData(); }
+
+void RequestOrderViewController::uploadSignImage() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (switchedOff("UserSignatureUpload", *order)) {
+        forgetCardData();
+        return;
+    }
+    const auto bitmap = sigImage ? sigImage->bitmap() : nullptr;
+    const fnd::Bytes png = bitmap ? media::encodePng(*bitmap) : fnd::Bytes{};
+    const auto [signPicAscii, picSign] = signatureFields(png);
+    const auto location = ZkLocation::sharedZkLocation();
+    fnd::Dictionary p;
+    p.set("application", "UserSignatureUpload");
+    setPresent(p, "mobileNo", sessionMobileNo());
+    p.set("longitude", location->longitudeStr());
+    p.set("latitude", location->latitudeStr());
+    setPresent(p, "merchantId", order->merchantId);
+    setPresent(p, "orderId", order->orderId());
+    p.set("signPicAscii", signPicAscii);
+    p.set("picSign", picSign);
+    p.set("obj_loading", "发送请求中,请稍候...");
+    post(p);
+}
+
+void RequestOrderViewController::startPayAction() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (switchedOff("DravikCardPay", *order)) {
+        forgetCardData();
+        return;
+    }
+    const auto params =
+        dravikCardPayParams(*order, encryTrack, password, QmPOSManager::sharedQmPOSManager()->currentPOSTypeString());
+    hidePayingOverlay();
+    payingOverlay_ = ui::ProgressHUD::showHUDAddedTo(view(), true);
+    payingOverlay_->mode = ui::ProgressHUDMode::Text;
+    payingOverlay_->labelText = "正在支付，请稍候...";
+    payingOverlay_->setUserInteractionEnabled(false);
+    post(params);
+    forgetCardData();
+}
+
+void RequestOrderViewController::forgetCardData() {
+    encryTrack.clear();
+    password.clear();
+}
+
+void RequestOrderViewController::hidePayingOverlay() {
+    if (payingOverlay_) payingOverlay_->hide(true);
+    payingOverlay_.reset();
+}
+
+// --- replies ---
+
+void RequestOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    isLoad = false;
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        forgetCardData();
+        MsgHelp::defaultMsgHelp()->showHUDmessage("网络错误，请稍后重试");
+        return;
+    }
+    using Handler = void (RequestOrderViewController::*)(const fnd::Dictionary&);
+    static const std::pair<const char*, Handler> kHandlers[] = {
+        {"DravikCardPay", &RequestOrderViewController::handleDravikCardPay},
+        {"UserSignatureUpload", &RequestOrderViewController::handleUserSignatureUpload},
+        {"DravikAcctPay", &RequestOrderViewController::handleDravikAcctPay},
+        {"NoCardPay.Req", &RequestOrderViewController::handleNoCardPay},
+        {"NoCardNC0002", &RequestOrderViewController::handleNoCardNC0002},
+        {"HXNoCardPay.Req", &RequestOrderViewController::handleHXNoCardNC0002},
+    };
+    const std::string application = (*reply)["application"].stringValue();
+    for (const auto& [name, handler] : kHandlers) {
+        if (application == name) {
+            (this->*handler)(*reply);
+            return;
+        }
+    }
+    MsgHelp::defaultMsgHelp()->showHUDmessage((*reply)["respDesc"].stringValue());
+}
+
+void RequestOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
+    // The request client reports the failure; the card data of an unsent payment goes.
+    hidePayingOverlay();
+    forgetCardData();
+}
+
+void RequestOrderViewController::handleUserSignatureUpload(const fnd::Dictionary& reply) {
+    if (reply["respCode"].stringValue() == "0000") {
+        startPayAction();
+        return;
+    }
+    forgetCardData();
+    fnd::make<ui::AlertView>("提示", reply["respDesc"].stringValue(), std::weak_ptr<ui::AlertViewDelegate>{},
+                             std::string("确定"))
+        ->show();
+}
+
+bool RequestOrderViewController::afterApproval(const fnd::Dictionary& reply, bool cardRoad) {
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (OEM::valueFor("englishName").stringValue() == "velkorune" && order->merchantId == "0009000001") {
+        ModelUserInfo::getTerminalReceipted();
+    }
+    const std::string receipt = reply["printInfo"].stringValue();
+    if (order->merchantId != kShoppingCard || receipt.empty()) return false;
+    // A chip card still needs the approval for its second step; no alert and no print follow.
+    if (cardRoad) QmPOSManager::sharedQmPOSManager()->posPaySucceed(true, reply["respDesc"].stringValue());
+    handleOFKMOrderDetailInfo(receipt);
+    return true;
+}
+
+void RequestOrderViewController::handleDravikCardPay(const fnd::Dictionary& reply) {
+    hidePayingOverlay();
+    const bool success = reply["respCode"].stringValue() == "0000";
+    if (success) {
+        if (afterApproval(reply, true)) return;
+        printInfo = reply["printInfo"].stringValue();
+    }
+    paySucceed(success, reply["respDesc"].stringValue());
+}
+
+void RequestOrderViewController::handleDravikAcctPay(const fnd::Dictionary& reply) {
+    const bool success = reply["respCode"].stringValue() == "0000";
+    if (success && afterApproval(reply, false)) return;
+    paySucceed(success, reply["respDesc"].stringValue());
+}
+
+void RequestOrderViewController::handleNoCardPay(const fnd::Dictionary& reply) {
+    MsgHelp::defaultMsgHelp()->stopHUDmessage();
+    if (reply["respCode"].stringValue() != "0000") {
+        MsgHelp::alertTitle("提示", reply["respDesc"].stringValue());
+    } else if (reply["RESULT"].stringValue() != "0000") {
+        MsgHelp::alertTitle("提示", reply["RESULT_MSG"].stringValue());
+    } else {
+        MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
+        post(fnd::Dictionary{{"application", "NoCardNC0002"}, {"bankId", reply["id"]}});
+    }
+}
+
+void RequestOrderViewController::handleNoCardNC0002(const fnd::Dictionary& reply) {
+    MsgHelp::defaultMsgHelp()->stopHUDmessage();
+    const fnd::Value& result = reply["resultBean"];
+    if (reply["respCode"].stringValue() != "0000") {
+        MsgHelp::alertTitle("提示", reply["respDesc"].stringValue());
+        return;
+    }
+    if (result["RESULT"].stringValue() != "0000") {
+        MsgHelp::alertTitle("提示", result["RESULT_MSG"].stringValue());
+        return;
+    }
+    auto screen = ui::LayoutRegistry::createScreen("NoCardPayVC");
+    auto page = std::dynamic_pointer_cast<NoCardPayPage>(screen);
+    if (!page) {
+        fnd::Log::warning(kTag, "no card-not-present page is registered");
+        return;
+    }
+    page->setRootUrl(result["url"].stringValue());
+    page->setHideNavBar(false);
+    page->setUrlNotEncode(true);
+    std::weak_ptr<RequestOrderViewController> self = weakSelf<RequestOrderViewController>();
+    page->setResult([self](bool success, const std::string& message) {
+        if (auto me = self.lock()) me->paySucceed(success, message);
+    });
+    push(screen);
+}
+
+void RequestOrderViewController::handleHXNoCardNC0002(const fnd::Dictionary& reply) {
+    hidePayingOverlay();
+    MsgHelp::alertTitle("提示", reply["respDesc"].stringValue());
+    // A payment started from a web page hears its outcome, and the paid or refused order is done with.
+    tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()),
+                        reply["respCode"].stringValue() == "0000");
+    if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
     ModelQmOrder::clearOrder();
 }
+
+void RequestOrderViewController::handleOFKMOrderDetailInfo(const std::string& info) {
+    static constexpr const char* kKeys[] = {"bizTrackNo", "ysdate", "ystime"};
+    const auto parts = fnd::text::split(info, "#");
+    fnd::Dictionary product;
+    for (size_t i = 0; i < std::size(kKeys) && i < parts.size(); ++i) product.set(kKeys[i], parts[i]);
+    product.set("sign", "pay");
+    auto detail = ui::LayoutRegistry::createScreen("ShoppingCardRecordDetailViewController");
+    if (!detail) {
+        fnd::Log::warning(kTag, "no shopping-card detail screen is registered");
+        return;
+    }
+    fnd::Registry::call(*detail, "setProduct:", {fnd::Value(std::move(product))});
+    push(detail);
+}
+
+void RequestOrderViewController::paySucceed(bool success, const std::string& msg) {
+    QmPOSManager::sharedQmPOSManager()->posPaySucceed(success, msg);
+    tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()), success);
+    auto delegate = std::dynamic_pointer_cast<ui::AlertViewDelegate>(sharedSelf<RequestOrderViewController>());
+    fnd::make<ui::AlertView>(success ? kSucceededTitle : kFailedTitle, msg, delegate, std::string("确定"))->show();
+    tellOrderPaySucceed(ModelQmOrder::shareModelOrder()->viewController, success);
+    if (success && payTypeCode == kPayByCard) QmPOSManager::sharedQmPOSManager()->posPrint(printInfo, sigImage);
+}
+
+void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {
+    if (!isVerdictAlert(alert)) return;
+    if (auto navigation = navigationController()) {
+        const auto creator = ModelQmOrder::shareModelOrder()->viewController;
+        if (creator) navigation->popToViewController(creator, true);
+        else navigation->popToRootViewControllerAnimated(true);
+    }
+    ModelQmOrder::clearOrder();
+}
+
+// --- table ---
+
+int RequestOrderViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) {
+    return static_cast<int>(listArray.size());
+}
+
+std::shared_ptr<ui::TableViewCell> RequestOrderViewController::tableViewCellForRow(ui::TableView& table,
+                                                                                  ui::IndexPath path) {
+    auto cell = table.dequeueReusableCell(kCellId);
+    if (!cell) cell = ui::makeView<ui::TableViewCell>(ui::Rect(), ui::TableViewCellStyle::Value1, kCellId);
+    const fnd::Value& row = listArray.at(static_cast<size_t>(path.row));
+    const std::string title = row["title"].stringValue();
+    cell->textLabel()->setText(title);
+    cell->detailTextLabel()->setText(row["content"].stringValue());
+    if (title == kPayWayTitle) {
+        cell->selectionStyle = ui::TableViewCellSelectionStyle::Gray;
+        cell->accessoryType = ui::TableViewCellAccessoryType::DisclosureIndicator;
+        cell->textLabel()->setFont(ui::Font::system(14));
+    } else {
+        cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
+        cell->accessoryType = ui::TableViewCellAccessoryType::None;
+    }
+    if (title == kAmountTitle) {
+        cell->detailTextLabel()->setFont(ui::Font::boldSystem(16));
+        cell->detailTextLabel()->setTextColor(ui::Color::black());
+    } else {
+        cell->detailTextLabel()->setFont(ui::Font::system(14));
+        cell->detailTextLabel()->setTextColor(ui::Color::gray());
+    }
+    return cell;
+}
+
+void RequestOrderViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
+    if (listArray.at(static_cast<size_t>(path.row))["title"].stringValue() != kPayWayTitle) return;
+    showPickerView();
+    table.deselectRow(path, true);
+}
+
+std::optional<double> RequestOrderViewController::tableViewHeightForFooterInSection(ui::TableView&, int) {
+    return ModelQmOrder::shareModelOrder()->merchantId == kTerminalPayment ? 60 : 0;
+}
+
+std::shared_ptr<ui::View> RequestOrderViewController::tableViewViewForFooterInSection(ui::TableView&, int) {
+    if (ModelQmOrder::shareModelOrder()->merchantId != kTerminalPayment) return nullptr;
+    const std::string name = fnd::Bundle::infoValue("CFBundleDisplayName").stringValue();
+    auto label = ui::makeView<ui::Label>(ui::Rect(10, 0, 300, 60));
+    label->setFont(ui::Font{14, false, "Arial"});
+    label->setNumberOfLines(0);
+    label->setText("注：" + name + "终端至付款开通T+90天止，便民缴费刷满30万的用户可享有300元的现金返还奖励。");
+    const ui::Size fitted = label->sizeThatFits({300, 1e6});
+    label->setFrame(ui::Rect(10, 0, 300, fitted.height));
+    auto footer = ui::makeView<ui::View>(ui::Rect(0, 0, 320, 60));
+    footer->addSubview(label);
+    return footer;
+}
+
+// --- pay-way picker ---
+
+fnd::Array RequestOrderViewController::customPickerSourceArray(CustomPickerView&) {
+    return {fnd::Value(ModelQmOrder::shareModelOrder()->payTypeDics)};
+}
+
+void RequestOrderViewController::customPickerView(CustomPickerView&, const fnd::Array& keys, const fnd::Array& values) {
+    pickerShadowView->showContentView(false);
+    if (keys.empty() || values.empty()) return;
+    payTypeCode = keys[0].stringValue();
+    setContent(kPayWayRow, values[0].stringValue());
+    tableView_->reloadData();
+}
+
+void RequestOrderViewController::customPickerViewHide(CustomPickerView&) { pickerShadowView->showContentView(false); }

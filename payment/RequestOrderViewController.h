@@ -1,26 +1,137 @@
 #pragma once
-// The order payment screen as far as the other screens need it for now: it shows the current order and
-// ends a payment with paySucceed, which tells the application delegate and the screen that started the
-// payment, shows the result and clears the order once the user has read it.
+// The order payment screen: every registered order is paid here. It shows the order, lets the user pick
+// one of the offered pay ways and starts it: the card road (reader, PIN, signature, "UserSignatureUpload",
+// "DravikCardPay", the outcome back to the reader, the receipt), the account balance ("DravikAcctPay"),
+// Alipay, or one of the two card-not-present ways. Every outcome ends in paySucceed, and once the user has
+// read the result the screen returns to the screen that created the order and clears the order.
 #include <memory>
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "app/tools/CustomPickerView.h"
+#include "app/tools/PickerShadowView.h"
+#include "payment/SignatureViewController.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/TableView.h"
+#include "reader/manager/POSTypes.h"
 
-class RequestOrderViewController : public VarnelViewController, public ui::AlertViewDelegate {
+class ModelQmOrder;
+
+class RequestOrderViewController : public VarnelViewController,
+                                   public ui::TableViewDataSource,
+                                   public ui::TableViewDelegate,
+                                   public CustomPickerViewDelegate,
+                                   public signatureViewDelegate,
+                                   public ui::AlertViewDelegate {
 public:
+    // Pay-way codes.
+    static constexpr const char* kPayByCard = "0000000";
+    static constexpr const char* kPayByAccount = "0000001";
+    static constexpr const char* kPayByAlipay = "0000003";
+    static constexpr const char* kPayByNoCardPage = "0000005";
+    static constexpr const char* kPayByNoCardForm = "0000006";
+    // Row indexes of the balance and the chosen way.
+    static constexpr size_t kBalanceRow = 2;
+    static constexpr size_t kPayWayRow = 5;
+
     RequestOrderViewController() : VarnelViewController("RequestOrderViewController") {}
     const char* className() const override { return "RequestOrderViewController"; }
 
-    // The class with "paySucceed:msg:".
+    // The class with its actions, and its layout.
     static void registerClass();
 
-    void viewDidLoad() override;
+    // The fields of "DravikCardPay" for the order, before encryption: the card data and PIN as the reader
+    // gave them, the business's extras, and the optional card pay type and C2C order.
+    static fnd::Dictionary dravikCardPayParams(const ModelQmOrder& order, const std::string& cardInfo,
+                                               const std::string& cardPassword, const std::string& posType);
+    // The fields of "DravikAcctPay" for the order, the password as typed and the code.
+    static fnd::Dictionary dravikAcctPayParams(const ModelQmOrder& order, const std::string& password,
+                                               const std::string& mobileMac);
+    // "signPicAscii" and "picSign" of a PNG: its bytes and their MD5, both in upper-case hexadecimal.
+    static std::pair<std::string, std::string> signatureFields(fnd::ByteView png);
 
-    // The end of every payment: the application delegate's "orderPaySucceed:" with the flag, the result
-    // alert, then the order's screen's "orderPaySucceed:" with the flag, each when it answers it.
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidUnload() override;
+
+    void leftAction();
+    void rightAction();
+    void nextStep() override;
+    void showPickerView();
+
+    // The hand-offs of the ways that run on other screens.
+    void showAccountPayView();
+    void showAlipayPayView();
+    void showNoCardPayView();
+    void showHXNoCardCode();
+
+    // The card road.
+    void showSwipeView();
+    void showSignatureView();
+    void signatureViewDidGetImage(const ui::ImagePtr& image) override;
+    void signatureViewDidCancel() override;
+    void uploadSignImage();
+    void startPayAction();
+
+    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
+    void handleDravikCardPay(const fnd::Dictionary& reply);
+    void handleUserSignatureUpload(const fnd::Dictionary& reply);
+    void handleDravikAcctPay(const fnd::Dictionary& reply);
+    void handleNoCardPay(const fnd::Dictionary& reply);
+    void handleNoCardNC0002(const fnd::Dictionary& reply);
+    void handleHXNoCardNC0002(const fnd::Dictionary& reply);
+    // The shopping-card purchase record "trace#date#time" opens its detail screen.
+    void handleOFKMOrderDetailInfo(const std::string& printInfo);
+
+    // The end of every way: the reader hears the outcome, then the application delegate, the result alert,
+    // the screen that created the order, and on a successful card payment the receipt print.
     void paySucceed(bool success, const std::string& msg);
 
-    void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
+    // --- table ---
+    int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRow(ui::TableView& table, ui::IndexPath path) override;
+    void tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) override;
+    std::optional<double> tableViewHeightForFooterInSection(ui::TableView&, int section) override;
+    std::shared_ptr<ui::View> tableViewViewForFooterInSection(ui::TableView&, int section) override;
+
+    // --- pay-way picker ---
+    fnd::Array customPickerSourceArray(CustomPickerView& picker) override;
+    void customPickerView(CustomPickerView& picker, const fnd::Array& keys, const fnd::Array& values) override;
+    void customPickerViewHide(CustomPickerView&) override;
+    std::string customPickerViewTitle(CustomPickerView&) override { return "支付方式"; }
+    bool customPickerViewItemIsIncrease(CustomPickerView&) override { return true; }
+    std::optional<std::string> customPickerViewKey(CustomPickerView&, int) override { return payTypeCode; }
+
+    void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
+
+    // The six rows, each {"title", "content"}.
+    fnd::Array listArray;
+    std::shared_ptr<PickerShadowView> pickerShadowView;
+    std::string payTypeCode;
+    ui::ImagePtr sigImage;
+    // The reader's card data and the PIN of the card payment in progress; dropped once the payment is
+    // sent or abandoned.
+    std::string encryTrack;
+    std::string password;
+    std::string printInfo;
+    std::shared_ptr<ui::TableView> tableView_;
+
+private:
+    void setContent(size_t row, std::string content);
+    // What follows every approval: the terminal flag of the edition that keeps one, and for a shopping
+    // card with a purchase record its detail screen instead of the end step (true then).
+    bool afterApproval(const fnd::Dictionary& reply, bool cardRoad);
+    void swipeStateChanged(const std::shared_ptr<ui::ViewController>& swipe, const std::string& msg, POSStateType state);
+    void cardDataRead(const std::string& text, const std::optional<std::string>& pin, bool success);
+    void popToSelf(bool animated);
+    void forgetCardData();
+    void hidePayingOverlay();
+    void push(const std::shared_ptr<ui::ViewController>& screen);
+    // Sends the request with this screen as sender.
+    void post(const fnd::Dictionary& params);
+
+    std::shared_ptr<ui::ProgressHUD> payingOverlay_;
 };

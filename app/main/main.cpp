@@ -5,6 +5,7 @@
 
 #include "app/AppClasses.h"
 #include "app/VarnelAppDelegate.h"
+#include "app/web/WebClasses.h"
 #include "payment/PaymentClasses.h"
 #include "protocol/accounts/AccountsClasses.h"
 #include "reader/manager/QmPOSManager.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Shell.h"
 #include "sim/backend/BackendSimulator.h"
+#include "sim/web/SimulatedSites.h"
 
 int main(int argc, char** argv) {
     std::ifstream script;
@@ -24,12 +26,15 @@ int main(int argc, char** argv) {
     }
     // The demo settings ask for the back-end simulator in-process: the embedded default peer on loopback.
     auto backend = sim::BackendSimulator::startEmbedded();
+    // The partner sites the web screens show.
+    auto sites = sim::SimulatedSites::install();
 
     // Every module's screens by class and layout name, before anything opens one.
     registerAppClasses();
     registerPaymentClasses();
     registerAccountsClasses();
     registerReaderManagerClasses();
+    registerWebClasses();
 
     auto app = ui::Application::shared();
     app->setDelegate(fnd::make<VarnelAppDelegate>());
@@ -39,5 +44,9 @@ int main(int argc, char** argv) {
     QmPOSManager::sharedQmPOSManager();
 
     ui::Shell(argc > 1 ? static_cast<std::istream&>(script) : std::cin, std::cout).run();
+
+    // The delegate's windows report their release to the application: let them go while it is still whole,
+    // not from its own destruction at exit.
+    app->setDelegate(nullptr);
     return 0;
 }

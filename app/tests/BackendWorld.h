@@ -59,6 +59,14 @@ protected:
         for (const auto& r : backend->requests()) n += r.name == name;
         return n;
     }
+    // The last request of that name the simulator answered (empty when none): other requests may come
+    // after it, since screens send their own as they load.
+    sim::BackendRequest lastRequest(const std::string& name) const {
+        const auto all = backend->requests();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->name == name) return *it;
+        return {};
+    }
 
     std::unique_ptr<sim::BackendSimulator> backend;
     std::shared_ptr<VarnelAppDelegate> app;

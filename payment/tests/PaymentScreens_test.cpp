@@ -44,6 +44,7 @@ protected:
         order->merchantId = "0000000002";
         order->orderAmount = 1234;
         order->orderDesc = "话费充值";
+        order->merchantName = "话费充值";
         order->viewController = seller;
     }
     void fetchSwitches() {
@@ -81,7 +82,7 @@ TEST_F(Payment, ARegisteredOrderOpensTheOrderScreenWhichEndsThePayment) {
     auto orderScreen = std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
     ASSERT_TRUE(orderScreen);
     fnd::World::current()->runUntilIdle();
-    EXPECT_TRUE(driver.isVisible("¥12.34"));
+    EXPECT_TRUE(driver.isVisible("￥12.34"));
     EXPECT_TRUE(driver.isVisible("话费充值"));
     EXPECT_TRUE(driver.isVisible(ModelQmOrder::shareModelOrder()->orderId()));
 

@@ -3,11 +3,13 @@
 // application's own schemes come back to the delegate's URL entry on the next loop turn), status bar
 // flags, incoming URLs, memory warnings and the visible alerts. One per world (fresh in each test).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/AlertSeam.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
 namespace ui {
@@ -63,6 +65,8 @@ public:
     void simulateMemoryWarning();
 
     bool statusBarHidden = false;
+    // The kit draws no status bar; the colour a screen gives the view behind it is kept here.
+    std::optional<Color> statusBarBackgroundColor;
     StatusBarStyle statusBarStyle = StatusBarStyle::Default;
     bool networkActivityIndicatorVisible = false;
     bool idleTimerDisabled = false;

@@ -1,5 +1,8 @@
 #include "platform/ui/BarButtonItem.h"
 
+#include <algorithm>
+
+#include "platform/ui/Button.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -36,6 +39,31 @@ std::string BarButtonItem::displayTitle() const {
         case BarButtonSystemItem::Redo: return "重做";
         default: return {};
     }
+}
+
+std::shared_ptr<View> barButtonItemView(const std::shared_ptr<BarButtonItem>& item, std::weak_ptr<View> bar) {
+    if (item->customView()) return item->customView();
+    auto button = Button::make(ButtonType::Custom);
+    button->setTitle(item->displayTitle());
+    if (item->image()) {
+        button->setImage(item->image());
+        if (item->displayTitle().empty()) button->setAccessibilityLabel(item->image()->name());
+    }
+    button->titleLabel().setFont(Font::boldSystem(12));
+    button->setEnabled(item->isEnabled());
+    button->sizeToFit();
+    Rect f = button->frame();
+    f.size.width = std::max(f.size.width + 12, item->width);
+    f.size.height = std::max(f.size.height, 30.0);
+    button->setFrame(f);
+    std::weak_ptr<BarButtonItem> weakItem = item;
+    button->setActionHandler("barButtonItemTapped:", [weakItem, bar](const std::shared_ptr<fnd::Object>&) {
+        auto i = weakItem.lock();
+        auto b = bar.lock();
+        if (i) i->sendAction(b.get());
+    });
+    button->addTarget(button, "barButtonItemTapped:", ControlEventTouchUpInside);
+    return button;
 }
 
 }  // namespace ui

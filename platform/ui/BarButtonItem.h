@@ -67,4 +67,8 @@ private:
     TargetAction pair_;
 };
 
+// The view a bar shows for the item: its custom view, or a button with its title or image (an image-only
+// button is labelled with the image's name) whose tap sends the item's action from the bar.
+std::shared_ptr<View> barButtonItemView(const std::shared_ptr<BarButtonItem>& item, std::weak_ptr<View> bar);
+
 }  // namespace ui

@@ -330,6 +330,32 @@ bool Driver::touchDown(const std::string& text) {
     return touchDown(view);
 }
 
+bool Driver::stroke(const ViewPtr& view, const std::vector<Point>& points) {
+    requireMainThread("Driver::stroke");
+    if (!view) return fail("no view to draw on");
+    if (points.empty()) return fail("a stroke needs at least one point");
+    View::runDisplayPass();
+    if (modalCovers()) return false;
+    if (!isVisible(view)) return fail("not visible: " + Renderer::line(*view, {}));
+    if (!view->isUserInteractionEnabled()) return fail("takes no touches: " + Renderer::line(*view, {}));
+    // The finger lands on whatever is on top at the first point.
+    const Point start = view->convertToWindow(points.front());
+    auto windows = Application::shared()->windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (auto hit = hitTest(*it, start)) {
+            if (hit != view && !hit->isDescendantOf(view.get()))
+                return fail("covered by " + Renderer::line(*hit, {}) + " at the stroke's start");
+            break;
+        }
+    }
+    auto keep = view;
+    view->touchesBeganAt(points.front());
+    for (size_t i = 1; i < points.size(); ++i) view->touchesMovedTo(points[i]);
+    view->touchesEndedAt(points.back());
+    settle();
+    return true;
+}
+
 bool Driver::type(const std::string& fieldName, const std::string& text) {
     auto field = findField(fieldName);
     if (!field) return fail("no visible field named \"" + fieldName + "\"");

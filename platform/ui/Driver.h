@@ -71,6 +71,9 @@ public:
     // A finger put down on the view and lifted outside it: touch-down only.
     [[nodiscard]] bool touchDown(const ViewPtr& view);
     [[nodiscard]] bool touchDown(const std::string& text);
+    // A finger put down at the first point, moved through the others and lifted at the last (points in the
+    // view's own coordinates), as a signature is drawn; the view must be visible, uncovered and take touches.
+    [[nodiscard]] bool stroke(const ViewPtr& view, const std::vector<Point>& points);
     // Taps the field to edit it (unless it already is the first responder), then types the characters one
     // by one through the delegate; "\n" presses return.
     [[nodiscard]] bool type(const std::string& fieldName, const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
@@ -41,7 +42,15 @@ ViewPtr LayoutRegistry::load(std::string_view name, fnd::Object& owner) {
         }
         builder = it->second;
     }
-    return builder(owner);
+    ViewPtr root = builder(owner);
+    if (root) {
+        // Collected first: a view may add subviews of its own when it wakes.
+        std::vector<ViewPtr> tree{root};
+        for (size_t i = 0; i < tree.size(); ++i)
+            for (const ViewPtr& child : tree[i]->subviews()) tree.push_back(child);
+        for (const ViewPtr& view : tree) view->awakeFromNib();
+    }
+    return root;
 }
 
 std::shared_ptr<ViewController> LayoutRegistry::createScreen(std::string_view className) {

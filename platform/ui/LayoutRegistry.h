@@ -22,7 +22,8 @@ public:
     // Registering a name again replaces its builder.
     static void add(std::string name, Builder builder);
     static bool has(std::string_view name);
-    // The layout's root view built for the owner, or nullptr for an unknown name.
+    // The layout's root view built for the owner, or nullptr for an unknown name. Every view of the built
+    // tree then gets awakeFromNib, breadth first from the root.
     static ViewPtr load(std::string_view name, fnd::Object& owner);
     // The layout's root as a view of type T (a cell from a layout whose root is the cell); nullptr when
     // the name is unknown or the root is of another type.

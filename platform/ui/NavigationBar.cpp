@@ -86,26 +86,7 @@ std::string NavigationBar::titleText() const {
 }
 
 std::shared_ptr<View> NavigationBar::viewForItem(const std::shared_ptr<BarButtonItem>& item) {
-    if (item->customView()) return item->customView();
-    auto button = Button::make(ButtonType::Custom);
-    button->setTitle(item->displayTitle());
-    if (item->image()) button->setImage(item->image());
-    button->titleLabel().setFont(Font::boldSystem(12));
-    button->setEnabled(item->isEnabled());
-    button->sizeToFit();
-    Rect f = button->frame();
-    f.size.width = std::max(f.size.width + 12, item->width);
-    f.size.height = std::max(f.size.height, 30.0);
-    button->setFrame(f);
-    std::weak_ptr<BarButtonItem> weakItem = item;
-    std::weak_ptr<NavigationBar> weakBar = weakSelf<NavigationBar>();
-    button->setActionHandler("barButtonItemTapped:", [weakItem, weakBar](const std::shared_ptr<fnd::Object>&) {
-        auto i = weakItem.lock();
-        auto bar = weakBar.lock();
-        if (i) i->sendAction(bar.get());
-    });
-    button->addTarget(button, "barButtonItemTapped:", ControlEventTouchUpInside);
-    return button;
+    return barButtonItemView(item, weakSelf<NavigationBar>());
 }
 
 void NavigationBar::refresh() {

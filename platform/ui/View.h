@@ -153,6 +153,11 @@ public:
     virtual void touchesBegan();
     virtual void touchesEnded();
     virtual void touchesCancelled() {}
+    // Located touches (the driver's strokes), at points in the view's own coordinates: a located begin and
+    // end are the plain ones unless a view needs the place, and a move does nothing.
+    virtual void touchesBeganAt(Point) { touchesBegan(); }
+    virtual void touchesMovedTo(Point) {}
+    virtual void touchesEndedAt(Point) { touchesEnded(); }
 
     // --- coordinates ---
     Point convertToWindow(Point p) const;
@@ -166,6 +171,10 @@ public:
     virtual void describe(std::vector<std::string>& parts) const;
     // Whether the renderer and the driver go into the subviews (controls show their own parts).
     virtual bool showsSubviews() const { return true; }
+
+    // Called by LayoutRegistry::load on each view of a freshly built layout tree once its outlets are set;
+    // views that finish their own set-up there override it.
+    virtual void awakeFromNib() {}
 
     // The controller whose root view this is (set by the controller).
     std::shared_ptr<ViewController> viewController() const { return controller_.lock(); }

@@ -3,7 +3,18 @@
 #include "sim/backend/BackendSimulator.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/Crypto.h"
+#include "platform/foundation/Settings.h"
+#include "platform/media/ImageCodec.h"
 
 namespace sim {
 
@@ -31,23 +42,117 @@ BackendReply userLogin(const BackendRequest& request, BackendSimulator& backend)
     return reply;
 }
 
-// "RequestOrder": stores the order and answers its id with the amount to charge, which is the order
-// amount; an amount that is not a whole number of fen above zero is refused.
-BackendReply requestOrder(const BackendRequest& request, BackendSimulator& backend) {
-    const std::string amount = request.field("orderAmt").value_or("");
+// The amount in fen of a decimal field, or nothing when it is not a whole number above zero.
+std::optional<long long> fenField(const BackendRequest& request, std::string_view key) {
+    const std::string amount = request.field(key).value_or("");
     const bool digits = !amount.empty() && amount.size() <= 12 &&
                         amount.find_first_not_of("0123456789") == std::string::npos;
     const long long fen = digits ? std::stoll(amount) : 0;
-    if (fen <= 0) return BackendReply::failure("RequestOrder", "0040", "订单金额有误");
+    if (fen <= 0) return std::nullopt;
+    return fen;
+}
+
+// "RequestOrder": stores the order and answers its id with the amount to charge, which is the order
+// amount; an amount that is not a whole number of fen above zero is refused.
+BackendReply requestOrder(const BackendRequest& request, BackendSimulator& backend) {
+    const auto fen = fenField(request, "orderAmt");
+    if (!fen) return BackendReply::failure("RequestOrder", "0040", "订单金额有误");
     SimulatedOrder order;
     order.mobileNo = request.field("mobileNo").value_or("");
     order.merchantId = request.field("merchantId").value_or("");
     order.productId = request.field("productId").value_or("");
     order.orderDesc = request.field("orderDesc").value_or("");
-    order.amount = fen;
+    order.amount = *fen;
     const std::string orderId = backend.addOrder(order);
     BackendReply reply = BackendReply::success("RequestOrder");
-    reply.field("orderId", orderId).field("orderAmt", std::to_string(fen)).field("realAmt", std::to_string(fen));
+    reply.field("orderId", orderId).field("orderAmt", std::to_string(*fen)).field("realAmt", std::to_string(*fen));
+    return reply;
+}
+
+// The stored order the payment names, when its amount is the one paid.
+std::optional<SimulatedOrder> payableOrder(const BackendRequest& request, const BackendSimulator& backend) {
+    auto order = backend.order(request.field("orderId").value_or(""));
+    const auto fen = fenField(request, "orderAmt");
+    if (!order || !fen || *fen != order->amount) return std::nullopt;
+    return order;
+}
+
+void markPaid(SimulatedOrder order, BackendSimulator& backend) {
+    order.status = "paid";
+    backend.updateOrder(order);
+}
+
+// "UserSignatureUpload": "signPicAscii" must be the upper-case hexadecimal text of a PNG picture whose
+// upper-case MD5 is "picSign".
+BackendReply userSignatureUpload(const BackendRequest& request, BackendSimulator&) {
+    const std::string hex = request.field("signPicAscii").value_or("");
+    const bool upperHex = hex.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    const auto bytes = upperHex ? fnd::fromHex(hex) : std::nullopt;
+    const bool png = bytes && media::sniffFormat(*bytes) == media::ImageFormat::Png && media::decodePng(*bytes);
+    if (!png) return BackendReply::failure("UserSignatureUpload", "0061", "签名图片格式有误");
+    if (fnd::crypto::md5Hex(*bytes, true) != request.field("picSign").value_or("")) {
+        return BackendReply::failure("UserSignatureUpload", "0062", "签名图片校验失败");
+    }
+    return BackendReply::success("UserSignatureUpload", "上传成功");
+}
+
+// "DravikCardPay": the PIN must have arrived as a PIN block and the card data and order must be there;
+// the approval carries the receipt text "printInfo" (for a shopping card its purchase record
+// "trace#date#time"). Declines are scripted.
+BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& backend) {
+    if (!request.arrivedEncrypted("cardPassword")) return BackendReply::failure("DravikCardPay", "0050", "密码数据有误");
+    if (request.field("cardInfo").value_or("").empty()) return BackendReply::failure("DravikCardPay", "0051", "卡数据有误");
+    auto order = payableOrder(request, backend);
+    if (!order) return BackendReply::failure("DravikCardPay", "0040", "订单金额有误");
+    markPaid(*order, backend);
+    const std::string trace = request.field("transLogNo").value_or("");
+    std::string printInfo;
+    if (request.field("merchantId") == "0012000001") {
+        printInfo = trace + "#" + request.field("transDate").value_or("") + "#" + request.field("transTime").value_or("");
+    } else {
+        char yuan[32];
+        std::snprintf(yuan, sizeof yuan, "%lld.%02lld", order->amount / 100, order->amount % 100);
+        printInfo = "订单号:" + order->orderId + "\n流水号:" + trace + "\n金额:" + yuan + "元";
+    }
+    BackendReply reply = BackendReply::success("DravikCardPay");
+    reply.field("printInfo", printInfo);
+    return reply;
+}
+
+// "DravikAcctPay": the password must arrive as a password block and be the user's, the code must be the
+// one "GetMobileMac" sent to the user's number (the setting "backend.sim.mobileMac", after such a request),
+// and the balance must cover the order, which is then debited.
+BackendReply dravikAcctPay(const BackendRequest& request, BackendSimulator& backend) {
+    const std::string mobileNo = request.field("mobileNo").value_or("");
+    auto user = backend.user(mobileNo);
+    if (!user) return BackendReply::failure("DravikAcctPay", "0077", "用户名不存在！");
+    if (!request.arrivedEncrypted("password") || request.field("password").value_or("") != user->password) {
+        return BackendReply::failure("DravikAcctPay", "0005", "支付密码错误");
+    }
+    bool codeSent = false;
+    for (const BackendRequest& earlier : backend.requests()) {
+        codeSent |= earlier.name == "GetMobileMac" && earlier.problem.empty() && earlier.field("mobileNo") == mobileNo;
+    }
+    const std::string code = fnd::Settings::current().text("backend.sim.mobileMac").value_or("246810");
+    if (!codeSent || request.field("mobileMac").value_or("") != code) {
+        return BackendReply::failure("DravikAcctPay", "0012", "验证码错误");
+    }
+    auto order = payableOrder(request, backend);
+    if (!order) return BackendReply::failure("DravikAcctPay", "0040", "订单金额有误");
+    if (!backend.debit(mobileNo, order->amount)) return BackendReply::failure("DravikAcctPay", "0030", "账户余额不足");
+    markPaid(*order, backend);
+    return BackendReply::success("DravikAcctPay");
+}
+
+// "DravikAcctEnquiry": the balance of the user (the request's "mobileNo", else the envelope's phone), as
+// the total and the cash-available amount in fen.
+BackendReply dravikAcctEnquiry(const BackendRequest& request, BackendSimulator& backend) {
+    std::string mobileNo = request.field("mobileNo").value_or("");
+    if (mobileNo.empty()) mobileNo = request.attribute("phone").value_or("");
+    auto user = backend.user(mobileNo);
+    if (!user) return BackendReply::failure("DravikAcctEnquiry", "0077", "用户名不存在！");
+    BackendReply reply = BackendReply::success("DravikAcctEnquiry", "查询成功");
+    reply.field("availableAmt", std::to_string(user->balance)).field("cashAvailableAmt", std::to_string(user->balance));
     return reply;
 }
 
@@ -99,6 +204,53 @@ BackendReply getDealControlInfo(const BackendRequest&, BackendSimulator& backend
     return reply;
 }
 
+// "GetMobileMac": a code is "sent" to any number; tests read the purpose ("appType") and the kind
+// ("content_type") from the request log and script refusals.
+BackendReply getMobileMac(const BackendRequest& request, BackendSimulator&) {
+    if (request.field("mobileNo").value_or("").empty()) return BackendReply::failure("GetMobileMac", "0011", "手机号码不能为空");
+    return BackendReply::success("GetMobileMac", "发送成功");
+}
+
+// "GetPublicNotice": no notices or messages are waiting.
+BackendReply getPublicNotice(const BackendRequest&, BackendSimulator&) {
+    BackendReply reply = BackendReply::success("GetPublicNotice");
+    reply.jsonData(fnd::Value{{"resultBean", fnd::Value(fnd::Array{})}});
+    return reply;
+}
+
+// "UserInfoQuery": the record of the session's user.
+BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& backend) {
+    auto owner = backend.sessionOwner(request.attribute("token").value_or(""));
+    auto user = owner ? backend.user(*owner) : std::nullopt;
+    if (!user) return BackendReply::failure("UserInfoQuery", "0066", "会话已失效");
+    BackendReply reply = BackendReply::success("UserInfoQuery");
+    reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
+                              {"resultBean",
+                               {{"mobileNo", user->mobileNo},
+                                {"realName", user->realName},
+                                {"authenFlag", user->authenFlag},
+                                {"certType", user->certType},
+                                {"certPid", user->certPid},
+                                {"email", user->email}}}});
+    return reply;
+}
+
+// "GetTerminalReceipted": every user has collected a payment.
+BackendReply getTerminalReceipted(const BackendRequest&, BackendSimulator&) {
+    BackendReply reply = BackendReply::success("GetTerminalReceipted");
+    reply.field("resultCode", "0000");
+    return reply;
+}
+
+// "RetrievePassword": a known number gets the new password.
+BackendReply retrievePassword(const BackendRequest& request, BackendSimulator& backend) {
+    auto user = backend.user(request.field("mobileNo").value_or(""));
+    if (!user) return BackendReply::failure("RetrievePassword", "0077", "用户名不存在！");
+    user->password = request.field("newPassword").value_or("");
+    backend.addUser(*user);
+    return BackendReply::success("RetrievePassword", "修改密码成功");
+}
+
 }  // namespace
 
 BackendSimulator::Handler clientUpdate2Handler(SimulatedUpdate update) {
@@ -113,12 +265,61 @@ BackendSimulator::Handler clientUpdate2Handler(SimulatedUpdate update) {
     };
 }
 
+namespace {
+
+// "CondominiumAssetsApply" issues an assets batch number for an application of a whole, positive number of
+// fen; "CondominiumAssets" pays a batch once, for the amount it was issued with.
+struct AssetsBatches {
+    std::mutex lock;  // the server's threads
+    long long next = 1;
+    std::map<std::string, std::string> amounts;  // batch number -> fen
+};
+
+void installAssetsHandlers(BackendSimulator& simulator) {
+    auto batches = std::make_shared<AssetsBatches>();
+    simulator.setHandler("CondominiumAssetsApply", [batches](const BackendRequest& request, BackendSimulator&) {
+        const std::string amount = request.field("amount").value_or("");
+        const bool positive = !amount.empty() && amount.size() <= 12 &&
+                              amount.find_first_not_of("0123456789") == std::string::npos &&
+                              amount.find_first_not_of('0') != std::string::npos;
+        if (!positive) return BackendReply::failure("CondominiumAssetsApply", "0040", "申请金额有误");
+        std::lock_guard guard(batches->lock);
+        const std::string serial = std::to_string(batches->next++);
+        const std::string batch = "ZC" + std::string(serial.size() < 8 ? 8 - serial.size() : 0, '0') + serial;
+        batches->amounts[batch] = amount;
+        BackendReply reply = BackendReply::success("CondominiumAssetsApply", "申请成功");
+        reply.field("assetsbatchno", batch);
+        return reply;
+    });
+    simulator.setHandler("CondominiumAssets", [batches](const BackendRequest& request, BackendSimulator&) {
+        std::lock_guard guard(batches->lock);
+        auto it = batches->amounts.find(request.field("assetsbatchno").value_or(""));
+        if (it == batches->amounts.end() || it->second != request.field("orderAmt").value_or("")) {
+            return BackendReply::failure("CondominiumAssets", "0041", "资产批次不存在");
+        }
+        batches->amounts.erase(it);
+        return BackendReply::success("CondominiumAssets", "支付成功");
+    });
+}
+
+}  // namespace
+
 void installBackendHandlers(BackendSimulator& simulator) {
     simulator.setHandler("UserLogin", &userLogin);
     simulator.setHandler("RequestOrder", &requestOrder);
+    simulator.setHandler("UserSignatureUpload", &userSignatureUpload);
+    simulator.setHandler("DravikCardPay", &dravikCardPay);
+    simulator.setHandler("DravikAcctPay", &dravikAcctPay);
+    simulator.setHandler("DravikAcctEnquiry", &dravikAcctEnquiry);
     simulator.setHandler("GetUserInstruction", &getUserInstruction);
     simulator.setHandler("GetDealControlInfo", &getDealControlInfo);
     simulator.setHandler("ClientUpdate2", clientUpdate2Handler({}));
+    simulator.setHandler("GetMobileMac", &getMobileMac);
+    simulator.setHandler("GetPublicNotice", &getPublicNotice);
+    simulator.setHandler("UserInfoQuery", &userInfoQuery);
+    simulator.setHandler("GetTerminalReceipted", &getTerminalReceipted);
+    simulator.setHandler("RetrievePassword", &retrievePassword);
+    installAssetsHandlers(simulator);
 }
 
 }  // namespace sim

@@ -165,6 +165,43 @@ TEST(LayoutRegistry, ScreensAreCreatedByClassNameWithTheLayoutOfTheSameName) {
     EXPECT_EQ(LayoutRegistry::load("NoSuchLayout", *screen), nullptr);
 }
 
+// A view that records its wake-up and then adds a child of its own, as layout-placed containers do.
+struct WakingView : View {
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    void awakeFromNib() override {
+        log->push_back(name + (tag() ? " tag " + std::to_string(tag()) : ""));
+        auto child = fnd::make<WakingView>();
+        child->log = log;
+        child->name = name + " child";
+        addSubview(child);
+    }
+};
+
+TEST(LayoutRegistry, EveryViewOfALoadedTreeWakesOnceAfterItsSetUp) {
+    std::vector<std::string> log;
+    LayoutRegistry::add("LayoutTestWaking", [&log](fnd::Object&) -> ViewPtr {
+        auto make = [&log](const char* name, int tag) {
+            auto v = fnd::make<WakingView>();
+            v->log = &log;
+            v->name = name;
+            v->setTag(tag);
+            return v;
+        };
+        auto root = make("root", 0);
+        auto inner = make("inner", 0);
+        inner->addSubview(make("leaf", 7));
+        root->addSubview(inner);
+        root->addSubview(make("second", 0));
+        log.push_back("built");
+        return root;
+    });
+    fnd::Object owner;
+    ASSERT_TRUE(LayoutRegistry::load("LayoutTestWaking", owner));
+    EXPECT_EQ(log, (std::vector<std::string>{"built", "root", "inner", "second", "leaf tag 7"}))
+        << "breadth first, after the builder set tags, and never the children added while waking";
+}
+
 TEST(PickerView, UserPicksTellTheDelegateAndSelectionsClampOnReload) {
     struct Source : PickerViewDataSource, PickerViewDelegate {
         std::vector<std::string> items{"工商银行", "建设银行", "农业银行"};

@@ -591,6 +591,7 @@ public:
     void forceStopOtaController();
     int convertEmvDeviceEnumToGlobalEnum_CurrencyCharacter(int value) const;
     void setCommMode(int mode) override;
+    int commMode() const override { return commModeController()->objCommunicationMode(); }
     // ChipSwipe0 callbacks.
     void onChipSwipe0BatteryLow(int batteryStatus) override;
     void onChipSwipe0Error(int errorType, const std::string& errorMessage) override;

@@ -1,0 +1,45 @@
+#pragma once
+// The wealth-product site: hands the logged-in user to the site with a daily hash, answers the site's
+// questions about the user, and sells the site's products through the application's payment flow. Its
+// script object adds getSeriorUserInfo and getUserLoginStatus; every finished load answers the user.
+// The site's addresses and its secret are settings ("web.fundelo.*").
+#include <string>
+
+#include "app/web/QmBaseWebViewController.h"
+#include "platform/ui/AlertView.h"
+
+class Fundelo : public QmBaseWebViewController, public ui::AlertViewDelegate {
+public:
+    static const ScriptFunction kScriptFunctions[6];
+
+    const char* className() const override { return "Fundelo"; }
+    static void registerClass();
+
+    // The date the hashes use: today in China time, "yyyyMMdd".
+    static std::string hashDate();
+    // md5(mobile + date + secret) and md5(md5(mobile "+" date "+" secret)).
+    static std::string loginSign(const std::string& mobileNo);
+    static std::string userHash(const std::string& mobileNo);
+    // The site's "amt" in fen: rounded half to even; 0 for a non-number or an amount past 32 bits.
+    static int32_t amountInFen(const fnd::Value& amt);
+    // The hand-over address: the URL, "?" or "&" as the URL has no query or has one, "_qm_login=" and the
+    // JSON text escaped as a query value.
+    static std::string loginStatusURL(const std::string& url, const std::string& json);
+
+    void viewDidLoad() override;
+    void userInfoBack() override;
+    void makeOrder(const fnd::Value& order) override;
+    void orderPaySucceed(bool success) override;
+    void addMyselfJS() override;
+    void getSeriorUserInfo();
+    void getUserLoginStatus(const fnd::Value& url);
+    void loadLoginStatus(const std::string& url);
+
+    void webViewDidStartLoad(ui::WebView& webView) override;
+    void webViewDidFinishLoad(ui::WebView& webView) override;
+    void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
+
+protected:
+    void installHandlers(WebBridge& bridge) override;
+    std::span<const ScriptFunction> scriptFunctions() const override { return kScriptFunctions; }
+};

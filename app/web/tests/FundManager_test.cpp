@@ -1,0 +1,116 @@
+#include "app/web/FundManager.h"
+
+#include <gtest/gtest.h>
+
+#include "app/web/tests/WebWorld.h"
+#include "platform/device/AddressBook.h"
+#include "platform/foundation/Json.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace {
+
+TEST(FundManagerValues, AmountsDropTheFractionAndWeightsCountTheAuditorParts) {
+    struct Amount {
+        fnd::Value amount;
+        const char* fen;
+    };
+    const Amount kAmounts[] = {{fnd::Value(12.99), "1200"}, {fnd::Value(0.5), "0"}, {fnd::Value("12.99"), "1200"},
+                               {fnd::Value("x"), "0"}, {fnd::Value(), "0"}, {fnd::Value(1e13), "0"}};
+    for (const auto& c : kAmounts) EXPECT_EQ(FundManager::amountInFen(c.amount), c.fen) << c.amount.description();
+    struct Weight {
+        const char* auditors;
+        const char* weight;
+    };
+    const Weight kWeights[] = {{"a,b,c", "3"}, {"", "1"}, {"a,,b", "3"}, {"a", "1"}};
+    for (const auto& c : kWeights) EXPECT_EQ(FundManager::weight(c.auditors), c.weight) << c.auditors;
+}
+
+class Fund : public WebWorld {
+protected:
+    void SetUp() override {
+        WebWorld::SetUp();
+        middle = fnd::make<VarnelViewController>();
+        navigation->pushViewController(middle, false);
+        screen = fnd::make<FundManager>();
+        screen->rootUrl = "https://fund.varnel.example/apply";
+        push(screen);
+    }
+    bool page(std::string_view name, std::string_view argument = {}) {
+        const bool sent = QmPayScript::pageCalls(*screen->webViewRoot(), FundManager::kScriptFunctions, name, argument);
+        advance(0.5);
+        return sent;
+    }
+    bool overlayShows(const std::string& text) const {
+        for (const auto& hud : driver.overlays())
+            if (hud->labelText == text || hud->detailsLabelText == text) return true;
+        return false;
+    }
+    std::shared_ptr<VarnelViewController> middle;
+    std::shared_ptr<FundManager> screen;
+};
+
+TEST_F(Fund, AnApplicationIsSentThenItsAssetsBatchIsPaidAndTheOutcomeShownAsAnError) {
+    login();
+    ASSERT_TRUE(page("subFqgg", R"({"title":"共管","mobileNoPRO":"13900000000","amount":12.99,"auditors":"a,b,c"})"));
+    ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 1; }));
+    advance(0.5);
+    const auto requests = backend->requests();
+    ASSERT_GE(requests.size(), 2u);
+    const sim::BackendRequest& apply = requests[requests.size() - 2];
+    ASSERT_EQ(apply.name, "CondominiumAssetsApply");
+    EXPECT_EQ(apply.field("title"), "共管");
+    EXPECT_EQ(apply.field("mobileNoPRO"), "13900000000");
+    EXPECT_EQ(apply.field("mobileNoCUS"), kMobile);
+    EXPECT_EQ(apply.field("amount"), "1200");
+    EXPECT_EQ(apply.field("auditors"), "a,b,c");
+    EXPECT_EQ(apply.field("weight"), "3");
+    EXPECT_EQ(apply.field("transDate").value_or("").size(), 8u);
+    EXPECT_EQ(apply.field("transTime").value_or("").size(), 6u);
+    const sim::BackendRequest& pay = requests.back();
+    EXPECT_EQ(pay.field("merchantId"), "0017000001");
+    EXPECT_EQ(pay.field("productId"), "0000000000");
+    EXPECT_EQ(pay.field("mobileNo"), kMobile);
+    EXPECT_EQ(pay.field("orderAmt"), "1200");
+    EXPECT_EQ(pay.field("totalAmt"), "1200");
+    EXPECT_EQ(pay.field("assetsbatchno"), "ZC00000001");
+    EXPECT_TRUE(overlayShows("支付成功")) << driver.screenText();
+    EXPECT_EQ(screen->arguments()["auditors"].stringValue(), "a,b,c");
+}
+
+TEST_F(Fund, RefusalsAndUnreadableRepliesAreShownAndGoNoFurther) {
+    login();
+    ASSERT_TRUE(page("subFqgg", R"({"amount":0.5})"));
+    ASSERT_TRUE(waitFor([&] { return overlayShows("申请金额有误"); })) << driver.screenText();
+    EXPECT_EQ(sent("CondominiumAssets"), 0u);
+    backend->script("CondominiumAssetsApply", sim::ScriptedReply::raw(200, "not xml"));
+    ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
+    ASSERT_TRUE(waitFor([&] { return overlayShows("网络错误，请稍后重试"); })) << driver.screenText();
+    EXPECT_EQ(sent("CondominiumAssets"), 0u);
+    ASSERT_TRUE(page("subFqgg", "\"not a form\""));
+    EXPECT_EQ(sent("CondominiumAssetsApply"), 2u) << "a message without a form sends nothing";
+}
+
+TEST_F(Fund, APickedContactGoesBackToThePageAndTheUserIsAnsweredAtOnce) {
+    dev::AddressBookSimulator::setPeople(
+        {dev::Person{"三", std::nullopt, "张", {{dev::kPhoneLabelMobile, "139-0000-1111"}}}});
+    dev::AddressBookSimulator::setAuthorizationStatus(dev::kAddressBookAuthorized);
+    ASSERT_TRUE(page("getMobileNoPRO"));
+    ASSERT_TRUE(driver.selectRow("三 张")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(scriptsStartingWith(*screen, "getMobileNoPROBack("),
+              std::vector<std::string>{R"(getMobileNoPROBack('{"mobile":"13900001111"}');)"});
+
+    ASSERT_TRUE(page("getUserInfo"));
+    login();
+    ASSERT_TRUE(page("getUserInfo"));
+    EXPECT_EQ(scriptsStartingWith(*screen, "getUserInfoBack("),
+              (std::vector<std::string>{R"(getUserInfoBack('{"userName":""}'))",
+                                        R"(getUserInfoBack('{"userName":"13800138000"}'))"}));
+    EXPECT_EQ(scriptsStartingWith(*screen, "_jsInserted()").size(), 1u);
+
+    ASSERT_TRUE(page("goHome"));
+    EXPECT_EQ(navigation->topViewController(), middle) << "one level back";
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "app/web/QmBaseWebViewController.h"
+
+#include <gtest/gtest.h>
+
+#include "app/web/VavoDo.h"
+#include "app/web/WebBridgeMessage.h"
+#include "app/web/tests/WebWorld.h"
+#include "platform/foundation/Json.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+
+constexpr const char* kRoot = "https://www.varnel.example/shop";
+
+struct RecordingBridge : QmBaseWebViewController {
+    std::vector<std::string> calls;
+    void userInfoBack() override { calls.push_back("userInfoBack"); }
+    void makeOrder(const fnd::Value& order) override { calls.push_back("makeOrder " + fnd::Json::write(order)); }
+    void openNewPage(const fnd::Value& url) override { calls.push_back("openNewPage " + url.description()); }
+};
+
+class Bridge : public WebWorld {
+protected:
+    void SetUp() override {
+        WebWorld::SetUp();
+        sites->addSite("other.example", sim::titledPage("Other"));
+        screen = fnd::make<RecordingBridge>();
+        screen->rootUrl = kRoot;
+        push(screen);
+    }
+    // The page's qmpay.<name>(argument).
+    bool page(std::string_view name, std::string_view argument = {}) {
+        const bool sent = QmPayScript::pageCalls(*screen->webViewRoot(), QmBaseWebViewController::kScriptFunctions,
+                                                 name, argument);
+        advance(0.1);
+        return sent;
+    }
+    // A frame the page loads with that message text, escaped as the engine does.
+    void frame(const std::string& message) {
+        const std::string src = std::string(WebBridgeMessage::kMarker) + message;
+        screen->webViewRoot()->pageLoadsFrame(QmPayScript::kDefinition, src);
+    }
+    std::shared_ptr<RecordingBridge> screen;
+};
+
+TEST_F(Bridge, PageCallsReachTheTableHandlersOnceTheScriptIsInjected) {
+    login();
+    ASSERT_TRUE(page("getUserInfo"));
+    ASSERT_TRUE(page("makeOrder", "{\"amt\":1}"));
+    ASSERT_TRUE(page("makeFilmOrder", "{\"amt\":2}"));
+    ASSERT_TRUE(page("qmnewpage", "https://x/"));
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"userInfoBack", "makeOrder {\"amt\":1}", "makeOrder {\"amt\":2}",
+                                                       "openNewPage https://x/"}));
+    EXPECT_TRUE(screen->webViewRoot()->subframeLoads().empty()) << "every message load is cancelled";
+    ASSERT_TRUE(page("goHome"));
+    EXPECT_EQ(navigation->topViewController(), root);
+}
+
+TEST_F(Bridge, MessagesOutsideTheTableUnparsableOrWithoutFunctionDoNothing) {
+    const char* kMessages[] = {
+        R"({"function":"makeOrder","argument":{}})",     R"({"function":"setRootUrl:","argument":"x"})",
+        R"({"function":"viewDidLoad","argument":null})", R"({"argument":{}})",
+        R"({"function":)",                               R"({"function":"openNewPage:","argument":"a"b"})",
+    };
+    for (const char* message : kMessages) {
+        frame(message);
+    }
+    advance(0.1);
+    EXPECT_TRUE(screen->calls.empty());
+    EXPECT_EQ(screen->rootUrl, kRoot);
+    EXPECT_TRUE(screen->webViewRoot()->subframeLoads().empty());
+    // Loads of any other scheme go ahead, whatever they hold.
+    screen->webViewRoot()->pageLoadsFrame(QmPayScript::kDefinition, R"(https://www.varnel.example/?{"function":"goHome"})");
+    EXPECT_EQ(screen->webViewRoot()->subframeLoads().size(), 1u);
+    EXPECT_EQ(navigation->topViewController(), screen);
+}
+
+TEST_F(Bridge, ANullArgumentReachesTheHandlerAsNullAndTwoQuickOrdersAreTwoMessages) {
+    frame("{\"function\":\"openNewPage:\",\"argument\":null}");
+    ASSERT_TRUE(page("makeOrder", "{\"n\":1}"));
+    ASSERT_TRUE(page("makeOrder", "{\"n\":2}"));
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"openNewPage <null>", "makeOrder {\"n\":1}", "makeOrder {\"n\":2}"}));
+}
+
+TEST_F(Bridge, APageOfAnotherHostIsNotHeardAndNotAnswered) {
+    login();
+    screen->loadUrl("https://other.example/page");
+    advance(1);
+    ASSERT_TRUE(page("getUserInfo")) << "the script is injected on every page";
+    EXPECT_TRUE(screen->calls.empty());
+    const size_t before = screen->webViewRoot()->evaluatedScripts().size();
+    screen->userInfoBack();  // what an answer would do
+    EXPECT_EQ(screen->webViewRoot()->evaluatedScripts().size(), before);
+}
+
+TEST_F(Bridge, GetUserInfoWithNobodyLoggedInOpensTheLoginScreenAndAnswersAfterTheLogin) {
+    ASSERT_TRUE(page("getUserInfo"));
+    EXPECT_TRUE(screen->calls.empty());
+    EXPECT_TRUE(navigation->presentedViewController()) << "the login screen";
+    login();
+    ModelUserInfo::shareModelUserInfo()->hadLogin();
+    EXPECT_EQ(screen->calls, std::vector<std::string>{"userInfoBack"});
+}
+
+TEST_F(Bridge, VavoDoHidesTheBarColoursTheStatusBarAndHearsItsListedHost) {
+    navigation->popToRootViewControllerAnimated(false);
+    auto vavo = fnd::make<VavoDo>();
+    vavo->rootUrl = "https://www.varnel.example/feedback";
+    push(vavo);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    EXPECT_EQ(ui::Application::shared()->statusBarBackgroundColor, ui::Color::rgb(230, 66, 57));
+    vavo->loadUrl("https://feedback.varnel.example/form");
+    advance(1);
+    ASSERT_TRUE(QmPayScript::pageCalls(*vavo->webViewRoot(), QmBaseWebViewController::kScriptFunctions, "goHome"));
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), root);
+}
+
+}  // namespace

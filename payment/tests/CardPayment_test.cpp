@@ -1,0 +1,286 @@
+// Paying a registered order end to end: the real request client against the back-end simulator, the real
+// reader facade with a fake reader reporting from its own thread, and the screens driven as a person would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "payment/AccountPayViewController.h"
+#include "payment/PasswordInputViewController.h"
+#include "payment/SignatureViewController.h"
+#include "payment/SwipeViewController.h"
+#include "payment/tests/PaymentWorld.h"
+#include "platform/foundation/Settings.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/ui/Screen.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/accounts/SMSButton.h"
+#include "protocol/accounts/ZkButtonSMS.h"
+
+namespace {
+
+const std::string kCardData = "FF0011223344556677";
+
+class CardPayment : public PaymentWorld {
+protected:
+    void SetUp() override {
+        PaymentWorld::SetUp();
+        auto order = ModelQmOrder::shareModelOrder();
+        order->needHandsign = true;
+        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+        locate();
+    }
+    static std::shared_ptr<SignatureViewController> signatureScreen() {
+        for (const auto& v : ui::Application::shared()->keyWindow()->subviews())
+            if (auto s = std::dynamic_pointer_cast<SignatureViewController>(v->viewController())) return s;
+        return nullptr;
+    }
+    // "下一步" on the payment screen, the swipe prompt, and the card data after the reader's delay.
+    void swipe(const std::shared_ptr<RequestOrderViewController>& screen) {
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        fnd::World::current()->runUntilIdle();
+        ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController())) << driver.screenText();
+        advance(1);
+    }
+    void typePhonePin(const std::string& pin) {
+        auto entry = std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
+        ASSERT_TRUE(entry) << driver.screenText();
+        ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+    }
+    bool readerHeard(const std::string& call) const {
+        for (const auto& c : fake->calls())
+            if (c.name + " " + c.argument == call) return true;
+        return false;
+    }
+    size_t prints() const {
+        const auto names = fake->callNames();
+        return static_cast<size_t>(std::count(names.begin(), names.end(), "print"));
+    }
+};
+
+TEST_F(CardPayment, SwipePhonePinSignatureAndApproval) {
+    NEEDS_VIRTUAL_TIME();
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    auto screen = openPaymentScreen();
+    swipe(screen);
+    typePhonePin("123456");
+    EXPECT_EQ(navigation->topViewController(), screen);
+
+    auto signature = signatureScreen();
+    ASSERT_TRUE(signature) << "the signature lies over the window";
+    const ui::Rect frame = signature->view()->frame(), screenBounds = ui::Screen::bounds();
+    EXPECT_NEAR(frame.origin.x, screenBounds.origin.x, 1e-9);
+    EXPECT_NEAR(frame.origin.y, screenBounds.origin.y, 1e-9);
+    EXPECT_NEAR(frame.size.width, screenBounds.size.width, 1e-9);
+    EXPECT_NEAR(frame.size.height, screenBounds.size.height, 1e-9);
+    EXPECT_NEAR(signature->view()->transform().b, -1, 1e-9) << "a quarter turn anticlockwise";
+    ASSERT_TRUE(driver.stroke(signature->drawingView, {{40, 90}, {200, 60}, {420, 120}})) << driver.lastError();
+    ASSERT_TRUE(driver.tap("确认")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+
+    const auto upload = last("UserSignatureUpload");
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->problem, "");
+    ASSERT_TRUE(screen->sigImage);
+    const auto png = media::encodePng(*screen->sigImage->bitmap());
+    EXPECT_EQ(upload->field("signPicAscii")->size(), 2 * png.size());
+    EXPECT_EQ(upload->field("latitude"), ZkLocation::sharedZkLocation()->latitudeStr());
+
+    const auto pay = last("DravikCardPay");
+    ASSERT_TRUE(pay);
+    EXPECT_TRUE(pay->arrivedEncrypted("cardPassword"));
+    EXPECT_EQ(pay->field("cardPassword"), "123456");
+    EXPECT_EQ(pay->field("cardInfo"), kCardData);
+    EXPECT_EQ(pay->field("transLogNo"), ModelQmOrder::shareModelOrder()->transLogo);
+    EXPECT_EQ(pay->field("posType"), "ZENTA_EMV");
+    EXPECT_EQ(pay->field("orderAmt"), "1234");
+    EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty()) << "card data and PIN are dropped once sent";
+
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+    EXPECT_EQ(seller->outcomes, std::vector<bool>{true});
+    EXPECT_NE(std::find(seller->readerCallsAtOutcome.begin(), seller->readerCallsAtOutcome.end(), "posPaySucceed"),
+              seller->readerCallsAtOutcome.end());
+    EXPECT_TRUE(readerHeard("posPaySucceed 1 交易成功"));
+    EXPECT_EQ(seller->alertsAtOutcome, 1u) << "the reader heard the approval before the alert went up";
+
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    EXPECT_EQ(navigation->topViewController(), seller);
+    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+}
+
+TEST_F(CardPayment, ADeclineTellsTheReaderNoAndPrintsNothing) {
+    NEEDS_VIRTUAL_TIME();
+    ModelQmOrder::shareModelOrder()->needHandsign = false;
+    backend->script("DravikCardPay", sim::ScriptedReply::of(sim::BackendReply::failure("DravikCardPay", "0051", "余额不足")));
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    swipe(openPaymentScreen());
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(sent("UserSignatureUpload"), 0u);
+    EXPECT_EQ(last("DravikCardPay")->field("cardPassword"), "000000");
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易失败/余额不足"});
+    EXPECT_TRUE(readerHeard("posPaySucceed 0 余额不足"));
+    EXPECT_EQ(prints(), 0u);
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    EXPECT_EQ(navigation->topViewController(), seller);
+    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+}
+
+TEST_F(CardPayment, TheReaderWithAPrinterSkipsTheSignatureAndPrintsTheReceipt) {
+    NEEDS_VIRTUAL_TIME();
+    plugReader(kPOSTypeCorvaPrint, CardInfo{kCardData, std::string("000000")});
+    swipe(openPaymentScreen());
+    EXPECT_FALSE(signatureScreen());
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(sent("UserSignatureUpload"), 0u);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+    const auto order = ModelQmOrder::shareModelOrder();
+    EXPECT_TRUE(readerHeard("print 2 订单号:" + order->orderId() + "\n流水号:" + order->transLogo + "\n金额:12.34元"))
+        << fake->callNames().size();
+}
+
+TEST_F(CardPayment, ARefusedSignatureSendsNoPayment) {
+    NEEDS_VIRTUAL_TIME();
+    backend->script("UserSignatureUpload",
+                    sim::ScriptedReply::of(sim::BackendReply::failure("UserSignatureUpload", "0062", "签名图片校验失败")));
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    auto screen = openPaymentScreen();
+    swipe(screen);
+    auto signature = signatureScreen();
+    ASSERT_TRUE(signature);
+    ASSERT_TRUE(driver.stroke(signature->drawingView, {{40, 90}, {300, 100}}));
+    ASSERT_TRUE(driver.tap("确认"));
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/签名图片校验失败"});
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+    EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+    EXPECT_EQ(navigation->topViewController(), screen);
+}
+
+TEST_F(CardPayment, ShoppingCardApprovalOpensThePurchaseDetailAfterTellingTheReader) {
+    NEEDS_VIRTUAL_TIME();
+    struct Detail : VarnelViewController {
+        fnd::Value product;
+    };
+    fnd::Registry::define<Detail>("ShoppingCardRecordDetailViewController")
+        .method("setProduct:", [](Detail& d, const fnd::Arguments& a) { d.product = a.at(0); });
+    auto order = ModelQmOrder::shareModelOrder();
+    order->merchantId = "0012000001";
+    order->needHandsign = false;
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    swipe(openPaymentScreen());
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<Detail>(navigation->topViewController()) != nullptr; }));
+    auto detail = std::dynamic_pointer_cast<Detail>(navigation->topViewController());
+    EXPECT_EQ(detail->product["bizTrackNo"].stringValue(), order->transLogo);
+    EXPECT_EQ(detail->product["sign"].stringValue(), "pay");
+    EXPECT_EQ(detail->product["ystime"].stringValue().size(), 6u);
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_TRUE(readerHeard("posPaySucceed 1 交易成功")) << "a chip card gets its second step";
+    EXPECT_EQ(prints(), 0u);
+}
+
+TEST_F(CardPayment, CancelOnThePromptAfterTwoWaitingReportsEndsTheRoad) {
+    NEEDS_VIRTUAL_TIME();
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    fake->states = {{POSStateWaitingForCard, "请刷卡"}, {POSStateWaitingForCard, "请刷卡"}};
+    fake->answersReads = false;
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(driver.tap("下一步"));
+    fnd::World::current()->runUntilIdle();
+    const auto stack = navigation->viewControllers();
+    EXPECT_EQ(std::count_if(stack.begin(), stack.end(),
+                            [](const auto& c) { return std::dynamic_pointer_cast<SwipeViewController>(c) != nullptr; }),
+              1)
+        << "a repeated waiting report pushes no second prompt";
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/已取消"});
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+}
+
+TEST_F(CardPayment, AFailedPostTakesThePayingOverlayAwayAndTheCardData) {
+    NEEDS_VIRTUAL_TIME();
+    ModelQmOrder::shareModelOrder()->needHandsign = false;
+    backend->script("DravikCardPay", sim::ScriptedReply::drop());
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    auto screen = openPaymentScreen();
+    swipe(screen);
+    ASSERT_TRUE(ui::ProgressHUD::HUDForView(screen->view()));
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1 && !ui::ProgressHUD::HUDForView(screen->view()); }));
+    EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_FALSE(readerHeard("posPaySucceed 1 交易成功"));
+}
+
+TEST_F(CardPayment, ASwitchedOffCardPaymentSendsNothingAndShowsTheReason) {
+    NEEDS_VIRTUAL_TIME();
+    ModelQmOrder::shareModelOrder()->needHandsign = false;
+    ModelTradeControl::setModelTradeControlData(
+        fnd::Dictionary{{"DravikCardPay.Req_0000000001_0000000002", fnd::Value{{"status", "1"}, {"reason", "刷卡业务维护中"}}}});
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    auto screen = openPaymentScreen();
+    swipe(screen);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/刷卡业务维护中"});
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+    EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+}
+
+class AccountPayment : public PaymentWorld {};
+
+TEST_F(AccountPayment, CodeByTextMessagePasswordAndDebit) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::Settings::current().set("backend.sim.mobileMac", "731904");
+    ModelQmOrder::shareModelOrder()->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}};
+    backend->addUser({kMobileNo, kAccountPassword, "", "", "3", "01", "", "", "0", 5000});
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(driver.rows()[2].detail, "￥50.00");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    auto account = std::dynamic_pointer_cast<AccountPayViewController>(navigation->topViewController());
+    ASSERT_TRUE(account);
+    driver.settle();
+    EXPECT_TRUE(driver.isVisible("12.34元"));
+    EXPECT_TRUE(driver.isVisible("50.00元"));
+    EXPECT_TRUE(account->psdInputTextField->isSecureTextEntry());
+
+    // Next with a missing field shows that field's placeholder; nothing is sent.
+    ASSERT_TRUE(driver.type("请输入账户支付密码", kAccountPassword));
+    ASSERT_TRUE(driver.tap("确认支付"));
+    EXPECT_TRUE(driver.isVisible("请输入短信验证码"));
+    EXPECT_EQ(navigation->topViewController(), account);
+
+    ASSERT_TRUE(driver.tap(account->smsButton->button())) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("GetMobileMac") == 1 && account->voiceButton->alpha() == 0.5; }));
+    EXPECT_EQ(last("GetMobileMac")->field("appType"), "DravikAcctPay");
+    EXPECT_EQ(last("GetMobileMac")->field("mobileNo"), kMobileNo);
+    EXPECT_FALSE(account->voiceButton->isUserInteractionEnabled());
+
+    advance(2);
+    ASSERT_TRUE(driver.type("请输入短信验证码", "731904"));
+    ASSERT_TRUE(driver.tap("确认支付"));
+    EXPECT_EQ(navigation->topViewController(), screen);
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    const auto pay = last("DravikAcctPay");
+    EXPECT_TRUE(pay->arrivedEncrypted("password"));
+    EXPECT_EQ(pay->field("password"), kAccountPassword);
+    EXPECT_EQ(pay->field("mobileMac"), "731904");
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+    EXPECT_EQ(backend->user(kMobileNo)->balance, 5000 - 1234);
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    EXPECT_EQ(navigation->topViewController(), seller);
+}
+
+TEST_F(AccountPayment, BackSendsNothing) {
+    ModelQmOrder::shareModelOrder()->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}};
+    backend->addUser({kMobileNo, kAccountPassword, "", "", "3", "01", "", "", "0", 5000});
+    openPaymentScreen();
+    ASSERT_TRUE(driver.tap("下一步"));
+    ASSERT_TRUE(std::dynamic_pointer_cast<AccountPayViewController>(navigation->topViewController()));
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(sent("DravikAcctPay"), 0u);
+    EXPECT_TRUE(alertTexts().empty());
+}
+
+}  // namespace

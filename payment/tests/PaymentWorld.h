@@ -1,0 +1,141 @@
+#pragma once
+// The world of a payment: the back-end simulator with a logged-in user who has a balance, a selling screen
+// in a navigation controller that hears the end of its payment, a location fix, and a fake reader behind the
+// real facade on the simulated headset jack, reporting from its own thread.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/VarnelViewController.h"
+#include "app/tests/BackendWorld.h"
+#include "app/tools/ZkLocation.h"
+#include "payment/PaymentClasses.h"
+#include "payment/RequestOrderViewController.h"
+#include "platform/device/Location.h"
+#include "platform/foundation/Registry.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/testing/TestWorld.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/ProgressHUD.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelUserInfo.h"
+#include "reader/manager/QmPOSManager.h"
+#include "reader/manager/ReaderManagerClasses.h"
+#include "sim/audio/Jack.h"
+#include "sim/readers/fake/FakeAdapter.h"
+
+// A selling screen: it hears the end of its payment, and notes what the reader had heard and whether the
+// result alert was up by then.
+struct SellingScreen : VarnelViewController {
+    std::vector<bool> outcomes;
+    std::vector<std::string> readerCallsAtOutcome;
+    size_t alertsAtOutcome = 0;
+    std::shared_ptr<sim::FakeAdapter> reader;
+};
+
+class PaymentWorld : public BackendWorld {
+protected:
+    static constexpr const char* kMobileNo = "13800138000";
+    static constexpr const char* kAccountPassword = "pay2468";
+
+    void SetUp() override {
+        BackendWorld::SetUp();
+        registerReaderManagerClasses();
+        registerPaymentClasses();
+        fnd::Registry::define<SellingScreen>("SellingScreen")
+            .method("orderPaySucceed:", [](SellingScreen& s, const fnd::Arguments& a) {
+                s.outcomes.push_back(a.at(0).boolValue());
+                if (s.reader) s.readerCallsAtOutcome = s.reader->callNames();
+                s.alertsAtOutcome = ui::Application::shared()->visibleAlerts().size();
+            });
+        sim::SimulatedUser user;
+        user.mobileNo = kMobileNo;
+        user.password = kAccountPassword;
+        user.balance = 1000;
+        backend->addUser(user);
+        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", kMobileNo},
+                                                    {"userName", kMobileNo},
+                                                    {"token", backend->openSession(kMobileNo)}});
+        dev::LocationSimulator::setAuthorizationStatus(dev::kAuthorizationAlways);
+        seller = fnd::make<SellingScreen>();
+        show(seller);
+
+        auto order = ModelQmOrder::shareModelOrder();
+        order->merchantName = "话费充值";
+        order->productId = "0000000001";
+        order->merchantId = "0000000002";
+        order->orderAmount = 1234;
+        order->orderDesc = "话费充值";
+        order->viewController = seller;
+    }
+
+    void locate() { ZkLocation::sharedZkLocation()->didGetNewLocation({31.2304, 121.4737}); }
+
+    // A fake reader of the type, detected on the jack, that reports from its own thread.
+    void plugReader(POSType type, CardInfo card) {
+        fake = fnd::make<sim::FakeAdapter>(type);
+        fake->cardData = std::move(card);
+        fake->reportThread = fnd::Thread::startWithRunLoop("reader.io");
+        fake->delay = fnd::fromSeconds(1);
+        sim::FakeAdapter::install(fake, {type});
+        seller->reader = fake;
+        QmPOSManager::setUserPOSType(type);
+        QmPOSManager::sharedQmPOSManager();
+        fnd::World::current()->runUntilIdle();
+        jack->plug(std::make_shared<Silent>());
+        advance(2);
+        ASSERT_EQ(QmPOSManager::sharedQmPOSManager()->currentPOSType(), type);
+    }
+
+    // Registers the order and waits for the payment screen with the balance loaded.
+    std::shared_ptr<RequestOrderViewController> openPaymentScreen() {
+        const size_t enquiries = sent("DravikAcctEnquiry");
+        seller->goOrderView();
+        EXPECT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > enquiries && driver.overlays().empty(); }));
+        return std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
+    }
+
+    // The payment screen pushed straight over the seller for an order registered by hand.
+    std::shared_ptr<RequestOrderViewController> pushPaymentScreen(int realAmount, fnd::Dictionary ways) {
+        auto order = ModelQmOrder::shareModelOrder();
+        order->setOrderId("P0001");
+        order->realAmount = realAmount;
+        order->payTypeDics = std::move(ways);
+        auto screen = std::dynamic_pointer_cast<RequestOrderViewController>(
+            ui::LayoutRegistry::createScreen("RequestOrderViewController"));
+        navigation->pushViewController(screen, false);
+        EXPECT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && driver.overlays().empty(); }));
+        return screen;
+    }
+
+    std::optional<sim::BackendRequest> last(const std::string& name) const {
+        std::optional<sim::BackendRequest> found;
+        for (const auto& r : backend->requests())
+            if (r.name == name) found = r;
+        return found;
+    }
+    static std::vector<std::string> alertTexts() {
+        std::vector<std::string> out;
+        for (const auto& a : ui::Application::shared()->visibleAlerts()) out.push_back(a->title() + "/" + a->message());
+        return out;
+    }
+    std::vector<std::string> overlayTexts() const {
+        std::vector<std::string> out;
+        for (const auto& hud : driver.overlays()) out.push_back(hud->labelText);
+        return out;
+    }
+
+    struct Silent : sim::JackPeer {
+        void hear(std::span<const int16_t>, const dev::AudioBlock&) noexcept override {}
+        void speak(std::span<int16_t> out, const dev::AudioBlock&) noexcept override { std::fill(out.begin(), out.end(), 0); }
+    };
+
+    std::shared_ptr<SellingScreen> seller;
+    std::shared_ptr<sim::Jack> jack = sim::Jack::create();
+    std::shared_ptr<sim::FakeAdapter> fake;
+    ui::Driver driver;
+};

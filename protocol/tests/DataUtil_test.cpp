@@ -1,0 +1,165 @@
+// The message store helper over a real SQLite file in the test's Documents: creation, the message
+// store's three fetches and "all", the text order, pending changes, saves and unreadable files.
+#include "protocol/DataUtil.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Sqlite.h"
+
+namespace {
+
+std::string storePath() { return fnd::Sandbox::documents() + "/Message.sqlite"; }
+
+// SQLite's file change counter (header bytes 24 to 27): it moves with every committed write.
+std::optional<fnd::Bytes> changeCounter() {
+    auto bytes = fnd::Sandbox::readFile(storePath());
+    if (!bytes || bytes->size() < 28) return std::nullopt;
+    return fnd::Bytes(bytes->begin() + 24, bytes->begin() + 28);
+}
+
+std::vector<std::string> codes(const std::vector<std::shared_ptr<MessageList>>& records) {
+    std::vector<std::string> out;
+    for (const auto& r : records) out.push_back(r->noticeCode);
+    return out;
+}
+
+void add(DataUtil& store, std::string code, std::string type, std::string phone, std::optional<bool> read) {
+    auto record = store.insertNewObject();
+    ASSERT_TRUE(record);
+    record->noticeCode = std::move(code);
+    record->type = std::move(type);
+    record->phone = std::move(phone);
+    record->read = read;
+    record->noticeTitle = "标题" + record->noticeCode;
+}
+
+TEST(DataUtil, AFirstStartCreatesTheFileAndEveryQueryIsEmpty) {
+    DataUtil store("Model");
+    ASSERT_TRUE(store.hasContext());
+    EXPECT_TRUE(fnd::Sandbox::readFile(storePath()));
+    store.queryAllData();
+    EXPECT_TRUE(store.query(std::nullopt).empty());
+    for (auto kind : {MessagePredicate::Kind::Unread, MessagePredicate::Kind::Personal, MessagePredicate::Kind::Notices})
+        EXPECT_TRUE(store.query(MessagePredicate{kind, "13800138000"}).empty());
+    EXPECT_FALSE(store.hasChanges());
+}
+
+TEST(DataUtil, QueriesMatchThePhoneExactlyAndSortByCodeText) {
+    const std::string quoted = "138'0013\" OR 1=1";
+    {
+        DataUtil store;
+        add(store, "9", "1", "13800138000", false);
+        add(store, "10", "2", "13800138000", false);
+        add(store, "11", "2", "13800138000", true);
+        add(store, "8", "1", "13800138000", std::nullopt);
+        add(store, "7", "2", quoted, false);
+        add(store, "6", "1", "13900139000", false);
+        ASSERT_TRUE(store.saveContext());
+    }
+    DataUtil store;  // a later start reads them back from the file
+    struct Case {
+        const char* name;
+        std::optional<MessagePredicate> predicate;
+        std::vector<std::string> codes;
+    } kCases[] = {
+        {"all", std::nullopt, {"9", "8", "7", "6", "11", "10"}},
+        {"unread", MessagePredicate{MessagePredicate::Kind::Unread, "13800138000"}, {"9", "10"}},
+        {"personal", MessagePredicate{MessagePredicate::Kind::Personal, "13800138000"}, {"11", "10"}},
+        {"notices", MessagePredicate{MessagePredicate::Kind::Notices, "13800138000"}, {"9", "8"}},
+        {"a quote is part of the number", MessagePredicate{MessagePredicate::Kind::Personal, quoted}, {"7"}},
+        {"no phone", MessagePredicate{MessagePredicate::Kind::Notices, ""}, {}},
+        {"a prefix is not the number", MessagePredicate{MessagePredicate::Kind::Unread, "138'0013"}, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(codes(store.query(c.predicate)), c.codes);
+    }
+    EXPECT_TRUE(store.query(std::nullopt)[1]->effectTime == std::nullopt);
+    EXPECT_EQ(store.query(std::nullopt)[1]->read, std::nullopt) << "a missing flag stays missing";
+}
+
+TEST(DataUtil, ChangesStayPendingUntilSavedAndQueriesSeeThem) {
+    {
+        DataUtil store;
+        add(store, "1", "1", "13800138000", false);
+        add(store, "2", "1", "13800138000", false);
+        ASSERT_TRUE(store.saveContext());
+    }
+    DataUtil store;
+    store.queryAllData();
+    const MessagePredicate unread{MessagePredicate::Kind::Unread, "13800138000"};
+    auto records = store.query(unread);
+    ASSERT_EQ(records.size(), 2u);
+    const auto counter = changeCounter();
+
+    records[0]->read = true;  // "2" marked read
+    store.deleteNSManagedObject(records[1]);
+    add(store, "3", "1", "13800138000", false);
+    EXPECT_TRUE(store.hasChanges());
+    EXPECT_EQ(codes(store.query(unread)), std::vector<std::string>{"3"});
+    EXPECT_EQ(changeCounter(), counter) << "nothing is written before the save";
+    {
+        DataUtil other;
+        EXPECT_EQ(codes(other.query(unread)), (std::vector<std::string>{"2", "1"}));
+    }
+
+    ASSERT_TRUE(store.saveContext());
+    EXPECT_NE(changeCounter(), counter);
+    EXPECT_FALSE(store.hasChanges());
+    EXPECT_EQ(store.query(std::nullopt)[1], records[0]) << "a record keeps its identity across queries";
+    DataUtil other;
+    EXPECT_EQ(codes(other.query(unread)), std::vector<std::string>{"3"});
+    EXPECT_EQ(codes(other.query(std::nullopt)), (std::vector<std::string>{"3", "2"}));
+
+    const auto saved = changeCounter();
+    EXPECT_TRUE(store.saveContext());
+    EXPECT_EQ(changeCounter(), saved) << "a save without changes writes nothing";
+}
+
+TEST(DataUtil, ARecordInsertedAndDeletedBeforeTheSaveIsNeverWritten) {
+    DataUtil store;
+    add(store, "1", "1", "13800138000", false);
+    store.deleteNSManagedObject(store.query(std::nullopt).front());
+    EXPECT_FALSE(store.hasChanges());
+    EXPECT_TRUE(store.query(std::nullopt).empty());
+}
+
+TEST(DataUtil, AnUnreadableStoreIsMovedAsideAndAnEmptyOneStarted) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    } kCases[] = {
+        {"not a database", [] { ASSERT_TRUE(fnd::Sandbox::writeFile(storePath(), fnd::view(std::string(4096, 'x')))); }},
+        {"a table of another shape",
+         [] {
+             auto db = fnd::SqliteDatabase::open(storePath());
+             ASSERT_TRUE(db);
+             ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id INTEGER PRIMARY KEY, title TEXT)"));
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::remove(storePath().c_str());
+        std::remove((storePath() + ".unreadable").c_str());
+        c.prepare();
+        const auto original = fnd::Sandbox::readFile(storePath());
+        DataUtil store;
+        ASSERT_TRUE(store.hasContext());
+        EXPECT_EQ(fnd::Sandbox::readFile(storePath() + ".unreadable"), original);
+        EXPECT_TRUE(store.query(std::nullopt).empty());
+        add(store, "1", "2", "13800138000", false);
+        EXPECT_TRUE(store.saveContext());
+        EXPECT_EQ(DataUtil().query(std::nullopt).size(), 1u);
+    }
+}
+
+TEST(DataUtil, AnUnknownModelHasNoContextAndAnswersNothing) {
+    DataUtil store("Other");
+    EXPECT_FALSE(store.hasContext());
+    EXPECT_FALSE(store.insertNewObject());
+    EXPECT_TRUE(store.query(std::nullopt).empty());
+    EXPECT_TRUE(store.saveContext());
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "sim/web/SimulatedSites.h"
+
+#include <mutex>
+
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/Text.h"
+
+namespace sim {
+
+ui::WebPage titledPage(std::string title) {
+    ui::WebPage page;
+    page.title = std::move(title);
+    return page;
+}
+
+std::shared_ptr<SimulatedSites> SimulatedSites::install() {
+    auto sites = std::make_shared<SimulatedSites>();
+    const auto& settings = fnd::Settings::current();
+    auto host = [&](const char* key) { return ui::WebView::hostOf(settings.text(key).value_or("")); };
+    sites->addSite(host("web.fundelo.accountUrl"), titledPage("财富中心"));
+    sites->addSite(host("web.fundelo.logoutUrl"), titledPage("会员中心"));
+    sites->addSite(host("web.hybrid.startPage"), titledPage("应用中心"));
+    sites->addSite("fund.varnel.example", titledPage("共管资产"));
+    sites->addSite("feedback.varnel.example", titledPage("意见反馈"));
+    sites->addSite("www.varnel.example", titledPage("理财产品"));
+    ui::WebView::setPageSource(sites);
+    return sites;
+}
+
+void SimulatedSites::addSite(const std::string& host, ui::WebPage page) {
+    if (host.empty()) return;
+    std::lock_guard guard(lock_);
+    sites_[fnd::text::lowercase(host)] = std::move(page);
+}
+
+void SimulatedSites::setPage(const std::string& url, ui::WebPage page) {
+    std::lock_guard guard(lock_);
+    pages_[url] = std::move(page);
+}
+
+std::optional<ui::WebPage> SimulatedSites::page(const std::string& url, const std::string& userAgent) {
+    std::lock_guard guard(lock_);
+    visits_.push_back(Visit{url, userAgent});
+    if (auto it = pages_.find(url); it != pages_.end()) return it->second;
+    if (auto it = pages_.find(url.substr(0, url.find_first_of("?#"))); it != pages_.end()) return it->second;
+    if (auto it = sites_.find(ui::WebView::hostOf(url)); it != sites_.end()) return it->second;
+    return std::nullopt;
+}
+
+std::vector<SimulatedSites::Visit> SimulatedSites::visits() const {
+    std::lock_guard guard(lock_);
+    return visits_;
+}
+
+}  // namespace sim
