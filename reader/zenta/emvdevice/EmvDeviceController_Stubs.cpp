@@ -1,7 +1,5 @@
 // Placeholder bodies of the core's members whose behaviour lives in files of their own; each group below
 // is replaced whole when its file arrives.
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
 
 namespace zenta {

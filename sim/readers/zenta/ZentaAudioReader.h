@@ -41,6 +41,7 @@ struct ZentaReply {
     double amplitude = 0.6;  // of full scale
     Fault fault = Fault::None;
     double dropAfter = 0.5;
+    bool unstuffed = false;  // over LE: sent as it is, even to a byte-stuffed command
 };
 
 // Chooses the reply to each command; runs on the reader's thread.

@@ -133,7 +133,7 @@ std::shared_ptr<SimPeripheral> ZentaBleReader::create(ZentaFamily family, std::s
             if (!command) continue;
             for (const auto& reply : brain->onCommandReplies(*command)) {
                 if (reply.fault == ZentaReply::Fault::Silence) continue;
-                self.notify(dev::BleUuid("FFA1"), in.kind == Receiver::Kind::Stuffed ? stuff(reply.frame) : reply.frame);
+                self.notify(dev::BleUuid("FFA1"), in.kind == Receiver::Kind::Stuffed && !reply.unstuffed ? stuff(reply.frame) : reply.frame);
             }
         }
     };

@@ -81,7 +81,9 @@ std::vector<ZentaReply> ZentaTlvBrain::onCommandReplies(const ZentaCommand& comm
             if (command.cmdID != 0x50 || !command.crcOk || init_.silent) return {};
             if (init_.oldFormat) return {ZentaReply{.frame = replyFrameC05(0x51, 0x00, fnd::Bytes{0x01}), .bitRate = bitRate}};
             const fnd::Bytes result = tlvItems({{"D3", init_.productID}, {"DF3A", init_.blockSize}, {"DF25", init_.vendorID}});
-            return {channelReply(0x00, 0x00, channelData(0x5001, 0x00, result), 0.05)};
+            ZentaReply reply = channelReply(0x00, 0x00, channelData(0x5001, 0x00, result), 0.05);
+            reply.unstuffed = true;  // a channel frame, whatever the command's framing
+            return {reply};
         }
         case ZentaCommand::Format::C11: break;
         default: return {};

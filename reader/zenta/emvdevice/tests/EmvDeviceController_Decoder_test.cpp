@@ -165,6 +165,17 @@ TEST_F(DecoderTest, InitResultRecordsTheReaderAndResumesTheParkedCommand) {
     EXPECT_TRUE(data()->allCommandData(kKey_AfterRec0x66AndSent0x50_Waiting0x51or0x5001).isNil());
 }
 
+TEST_F(DecoderTest, ReportsComeAFixedDelayAfterTheirFrameOnTheReceivingThread) {
+    NEEDS_VIRTUAL_TIME();
+    identified();
+    decode("DeviceCmd_RequestTerminalTime_0x0110", {});
+    fnd::testing::world().advance(fnd::fromSeconds(0.12));
+    EXPECT_TRUE(delegate->take().empty());
+    fnd::testing::world().advance(fnd::kDeadlineLatency);
+    settle();
+    EXPECT_EQ(delegate->take(), (Lines{"G PS_onRequestTerminalTime:"}));
+}
+
 TEST_F(DecoderTest, TagReaders) {
     EXPECT_TRUE(core->isLastTransactionCommand({{"DF8221", "01"}}));
     EXPECT_FALSE(core->isLastTransactionCommand({{"DF8221", "00"}}));

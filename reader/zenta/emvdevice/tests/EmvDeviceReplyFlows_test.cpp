@@ -1,12 +1,15 @@
-// The reply road end to end with the real link engine, over the simulated jack, against the simulated EMV
-// reader's TLV brain: identification, a reader-driven EMV flow with its host acknowledgements, blocks
-// resent, skipped and lost, NACKs and silence.
+// The reply road end to end with the real link engine, over the simulated jack and LE radio, against the
+// simulated EMV reader's TLV brain: identification, the start-up hand-shake, a reader-driven EMV flow with
+// its host acknowledgements, blocks resent, skipped and lost, and silence.
 #include <gtest/gtest.h>
 
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/emvdevice/tests/EmvReplyTestSupport.h"
+#include "reader/zenta/engine/GA_BTv4Discovery.h"
 #include "sim/audio/Jack.h"
+#include "sim/ble/SimBleRadio.h"
 #include "sim/readers/zenta/ZentaAudioReader.h"
+#include "sim/readers/zenta/ZentaBleReader.h"
 #include "sim/readers/zenta/ZentaTlvBrain.h"
 
 namespace zenta::replytest {
@@ -22,6 +25,7 @@ using Msg = ZentaTlvBrain::Message;
 class ReplyFlowsTest : public ::testing::Test {
 public:
     void SetUp() override {
+        radio = sim::SimBleRadio::install();  // before the engine makes its central
         EmvDeviceController::registerClass();
         EmvDevice_EngineApi::install(std::make_shared<EmvDevice_GAEngine>());
         core = EmvDeviceController::sharedController();
@@ -66,6 +70,7 @@ public:
             limit);
     }
 
+    std::shared_ptr<sim::SimBleRadio> radio;
     std::shared_ptr<ZentaTlvBrain> brain = std::make_shared<ZentaTlvBrain>();
     std::shared_ptr<LineDelegate> delegate = std::make_shared<LineDelegate>();
     std::shared_ptr<EmvDeviceController> core;
@@ -169,6 +174,38 @@ TEST_F(ReplyFlowsTest, UnknownReaderIsIdentifiedAndTheParkedCommandResumed) {
     EXPECT_EQ(data->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue(), "0C000002");
     EXPECT_EQ(data->getDeviceProductDictWithKey(kKey_deviceProductDict_FirmwareMaxReceiveBlockSize).intValue(), 64);
     EXPECT_EQ(data->allCommandData(kKey_AllCommandData_vendorID).stringValue(), "NULL");
+}
+
+TEST_F(ReplyFlowsTest, OverBluetoothLEStartUpNoticeLeadsToInitAndTheConnection) {
+    NEEDS_VIRTUAL_TIME();
+    auto peripheral = sim::zenta::ZentaBleReader::create(sim::zenta::ZentaFamily::EmvDevice, brain,
+                                                         "7A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B5C");
+    radio->add(peripheral);
+    auto engine = GA_GenericAudioController::sharedController();
+    world().runUntilIdle();
+    engine->scanBTv4Devices({}, 0, -127);
+    auto central = GA_BTv4Discovery::sharedInstance();
+    ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
+    engine->stopScanBTv4();
+    engine->connectBTv4(central->foundPeripherals().front());
+    ASSERT_TRUE(world().runUntil([&] { return engine->isConnectedBTv4Device(); }, 1s));
+    world().advance(100ms);
+    delegate->take();
+
+    EmvDeviceController::commModeController()->setCommMode(CommunicationMode_BTv4);
+    core->updateControllerState(EmvDeviceControllerState_Idle);
+    sendCommand("kCmdSet_BluetoothStartUp_0x55", fnd::Bytes{0x55, 0x07, 0x00, 0x3F, 0x00, 0x00, 0x03, 0xE8, 0x01, 0xCE});
+    ASSERT_TRUE(world().runUntil(
+        [&] {
+            for (const auto& l : delegate->take())
+                if (l == "T btv4Connected: peripheral") return true;
+            return false;
+        },
+        5s));
+    EXPECT_EQ(EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_FirmwareMaxReceiveBlockSize).intValue(), 100);
+    EXPECT_FALSE(core->isUnknownProduct());
+    engine->disconnectBTv4();
+    world().advance(100ms);
 }
 
 }  // namespace
