@@ -175,8 +175,4 @@ void EmvDeviceController::onZazuDad0BTv4ConnectTimeout() {}
 void EmvDeviceController::onZazuDad0RequestEnableBluetoothInSettings() {}
 void EmvDeviceController::onZazuDad0ReturnDebugMessage(const std::string& /*message*/) {}
 
-// ===== Library versions =====
-fnd::Dictionary EmvDeviceController::getIntegratedApiVersion() const { return {}; }
-fnd::Dictionary EmvDeviceController::getIntegratedApiBuildNumber() const { return {}; }
-
 }  // namespace zenta
