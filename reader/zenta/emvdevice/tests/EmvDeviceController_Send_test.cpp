@@ -314,7 +314,9 @@ TEST_F(SendTest, EveryTimeOutBranch) {
              t.data()->setAllCommandData("apiCommandName", "kCmdSet_BluetoothStartUp_0x55");
              t.engine->btv2Connected = t.engine->btv2Zenta = t.engine->btv4Connected = true;
          },
-         {"PS_onError: 61 EmvDeviceErrorType_BTv2FailToStart: Startup command no response",
+         // The classic link's disconnect refuses the audio mode this fixture runs in, and says so.
+         {"PS_onError: 63 EmvDeviceErrorType_InvalidFunctionInAudioMode",
+          "PS_onError: 61 EmvDeviceErrorType_BTv2FailToStart: Startup command no response",
           "PS_onError: 62 EmvDeviceErrorType_BTv4FailToStart: Startup command no response"},
          0},
         {"Bluetooth start-up without a link", [](SendTest& t) { t.data()->setAllCommandData("apiCommandName", "kCmdSet_BluetoothStartUp_0x55"); },
