@@ -356,7 +356,11 @@ TEST_F(SendTest, EveryTimeOutBranch) {
         EXPECT_EQ(ota->stops, c.otaStops);
         EXPECT_TRUE(core->isUnknownProduct()) << "the next command identifies the reader again";
         EXPECT_EQ(data()->currApiCore(), "EmvDevice") << "the link is handed back to the core";
-        EXPECT_EQ(core->getEmvDeviceControllerState(), EmvDeviceControllerState_Idle) << "a time-out never leaves state 2";
+        // A start-up that times out over LE drops the link; every other time-out leaves the core idle.
+        const bool dropsLink = std::string(c.name) == "Bluetooth start-up over both links";
+        EXPECT_EQ(core->getEmvDeviceControllerState(),
+                  dropsLink ? EmvDeviceControllerState_CommLinkUninitialized : EmvDeviceControllerState_Idle)
+            << "a time-out never leaves state 2";
     }
 }
 
