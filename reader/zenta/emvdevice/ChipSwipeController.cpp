@@ -328,8 +328,7 @@ void ChipSwipeController::disableBluetoothByAudio() {
 }
 fnd::Value ChipSwipeController::getCurrentCommMode() const { return core()->getCurrentCommMode(); }
 bool ChipSwipeController::validateZentaDeviceController(const fnd::Dictionary& dict) const {
-    const fnd::Value* name = dict.find("otaControllerName");
-    return name && name->text() && *name->text() == "ZentaDeviceOTAController_1.0.0";
+    return isAcceptedOtaController(dict);
 }
 std::shared_ptr<fnd::Object> ChipSwipeController::getOTAController() const { return core()->getOTAController(); }
 void ChipSwipeController::setOTAController(std::shared_ptr<fnd::Object> controller) {

@@ -59,4 +59,9 @@ fnd::Dictionary wrapperAmountInput(const std::string& amount, const std::string&
     return input;
 }
 
+bool isAcceptedOtaController(const fnd::Dictionary& dict) {
+    const fnd::Value* name = dict.find("otaControllerName");
+    return name && name->text() && *name->text() == "ZentaDeviceOTAController_1.0.0";
+}
+
 }  // namespace zenta

@@ -26,6 +26,8 @@ fnd::Dictionary wrapperSendApduInput(const std::string& apdu, int formatMarker, 
 fnd::Dictionary wrapperAmountInput(const std::string& amount, const std::string& cashbackAmount,
                                    const std::string& currencyCode, int transactionType);
 
+// Whether a firmware-update controller's description names the one accepted controller.
+bool isAcceptedOtaController(const fnd::Dictionary& dict);
 // Lets the combined version answers ask both EMV wrappers; safe to call more than once.
 void registerEmvWrapperVersions();
 

@@ -415,8 +415,7 @@ fnd::Value ZazuDadController::isConnectedBTv4Device() const { return core()->isC
 void ZazuDadController::forceDisconnectBT() { core()->forceDisconnectBT(); }
 fnd::Value ZazuDadController::getCurrentCommMode() const { return core()->getCurrentCommMode(); }
 bool ZazuDadController::validateZentaDeviceController(const fnd::Dictionary& dict) const {
-    const fnd::Value* name = dict.find("otaControllerName");
-    return name && name->text() && *name->text() == "ZentaDeviceOTAController_1.0.0";
+    return isAcceptedOtaController(dict);
 }
 std::shared_ptr<fnd::Object> ZazuDadController::getOTAController() const { return core()->getOTAController(); }
 void ZazuDadController::setOTAController(std::shared_ptr<fnd::Object> controller) {
