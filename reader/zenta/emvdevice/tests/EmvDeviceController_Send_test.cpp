@@ -314,7 +314,9 @@ TEST_F(SendTest, EveryTimeOutBranch) {
              t.data()->setAllCommandData("apiCommandName", "kCmdSet_BluetoothStartUp_0x55");
              t.engine->btv2Connected = t.engine->btv2Zenta = t.engine->btv4Connected = true;
          },
-         {"PS_onError: 61 EmvDeviceErrorType_BTv2FailToStart: Startup command no response",
+         // The classic link's disconnect refuses the audio mode this fixture runs in, and says so.
+         {"PS_onError: 63 EmvDeviceErrorType_InvalidFunctionInAudioMode",
+          "PS_onError: 61 EmvDeviceErrorType_BTv2FailToStart: Startup command no response",
           "PS_onError: 62 EmvDeviceErrorType_BTv4FailToStart: Startup command no response"},
          0},
         {"Bluetooth start-up without a link", [](SendTest& t) { t.data()->setAllCommandData("apiCommandName", "kCmdSet_BluetoothStartUp_0x55"); },
@@ -354,7 +356,11 @@ TEST_F(SendTest, EveryTimeOutBranch) {
         EXPECT_EQ(ota->stops, c.otaStops);
         EXPECT_TRUE(core->isUnknownProduct()) << "the next command identifies the reader again";
         EXPECT_EQ(data()->currApiCore(), "EmvDevice") << "the link is handed back to the core";
-        EXPECT_EQ(core->getEmvDeviceControllerState(), EmvDeviceControllerState_Idle) << "a time-out never leaves state 2";
+        // A start-up that times out over LE drops the link; every other time-out leaves the core idle.
+        const bool dropsLink = std::string(c.name) == "Bluetooth start-up over both links";
+        EXPECT_EQ(core->getEmvDeviceControllerState(),
+                  dropsLink ? EmvDeviceControllerState_CommLinkUninitialized : EmvDeviceControllerState_Idle)
+            << "a time-out never leaves state 2";
     }
 }
 

@@ -160,6 +160,10 @@ TEST_F(EmvDeviceFlowsTest, OverBluetoothLEStartEmvIsWrittenWithResponseAndPrintD
     engine->connectBTv4(central->foundPeripherals().front());
     ASSERT_TRUE(world().runUntil([&] { return engine->isConnectedBTv4Device(); }, 1s));
     world().advance(100ms);
+    // This scripted reader leaves the start-up command of the connection unanswered.
+    world().runUntilIdle();
+    core->ResetTimerAndResetTempData();
+    core->resetAllCommandDataDict();
 
     data()->setDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID, "0C000001");
     core->commModeController()->setCommMode(CommunicationMode_BTv4);

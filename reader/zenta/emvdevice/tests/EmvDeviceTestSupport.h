@@ -44,6 +44,7 @@ public:
     bool btv2Connected = false;
     bool btv2Zenta = false;
     bool btv4Connected = false;
+    bool poweredOff = false;
     bool released = false;
     bool reportSentState = true;  // audio state 2 after every send, as the engine does
     double receivedFreq = 0;
@@ -158,7 +159,7 @@ public:
     void disconnectBTv4() override {}
     bool isConnectingPeripheral() override { return false; }
     bool isBluetoothUnsupported() override { return false; }
-    bool isCBCentralManagerStatePoweredOff() override { return false; }
+    bool isCBCentralManagerStatePoweredOff() override { return poweredOff; }
 
 private:
     fnd::Thread threadNamed(std::string_view name) const {
