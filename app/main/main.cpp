@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     registerAccountsClasses();
     registerReaderManagerClasses();
     registerWebClasses();
+    installAudioReaderAdapters();
 
     auto app = ui::Application::shared();
     app->setDelegate(fnd::make<VarnelAppDelegate>());

@@ -42,6 +42,13 @@ std::string asciiUpper(std::string_view text) {
     return out;
 }
 
+bool isHexText(std::string_view text) {
+    if (text.size() % 2 != 0) return false;
+    for (char c : text)
+        if (fnd::hexDigitValue(c) < 0) return false;
+    return true;
+}
+
 std::optional<std::string> textOf(const fnd::Dictionary& dict, std::string_view key) {
     const fnd::Value* value = dict.find(key);
     if (!value || !value->isText()) return std::nullopt;
@@ -100,3 +107,25 @@ CardInfo CardInfoString::v50(bool chip, std::string_view value) {
 }
 
 CardInfo CardInfoString::zf200(std::string cardInfo) { return CardInfo{std::move(cardInfo), pinField(23)}; }
+
+std::optional<CardInfo> CardInfoString::corvaStripe(const CorvaSwipe& swipe) {
+    for (const std::string* text : {&swipe.encTracks, &swipe.randomNumber, &swipe.ksn, &swipe.mac})
+        if (!isHexText(*text)) return std::nullopt;
+    if (swipe.encTracks.size() < 48 || swipe.encTracks.size() > 48 + 2 * 0xFF || swipe.cardNumber.size() > 0xFF)
+        return std::nullopt;
+    std::string body = "0018" + fnd::format("%02zx", (swipe.encTracks.size() - 48) / 2) + "0412" +
+                       fnd::format("%02zx", swipe.cardNumber.size()) + swipe.encTracks + swipe.randomNumber +
+                       swipe.ksn + hexOfCharacters(swipe.cardNumber) + hexOfCharacters(swipe.expiryDate) + swipe.mac;
+    if (body.size() / 2 > 0xFFFF) return std::nullopt;
+    return CardInfo{*marker(1, false) + byteCount(body, 4, false) + body, pinField(1)};
+}
+
+std::optional<CardInfo> CardInfoString::corvaRaw(POSType type, fnd::ByteView reply) {
+    // Four header bytes, class, code, status, the two-byte data length, the data and one final byte.
+    constexpr size_t kHead = 7, kFrame = kHead + 2 + 1;
+    if (reply.size() < kFrame || (size_t(reply[kHead]) << 8 | reply[kHead + 1]) != reply.size() - kFrame)
+        return std::nullopt;
+    const POSType markerType = type == 2 ? 2 : 3;
+    return CardInfo{asciiUpper(*marker(markerType, false) + fnd::toHex(reply.subspan(kHead, reply.size() - kHead - 1))),
+                    pinField(markerType)};
+}

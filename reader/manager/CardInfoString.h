@@ -2,11 +2,12 @@
 // The card data string that ends every card-data read: a marker that tells the server the reader kind and
 // the card interface, then the reader's data in the layout the server reads, with the PIN field that goes
 // with it. The server is the only reader of the string, so it is a wire format. This file holds the rules
-// every reader family shares and the builders of the ZENTA, Poseey, V50 and zf200 readers.
+// every reader family shares and the builders of the ZENTA, Poseey, V50, zf200 and Corva audio readers.
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/Bytes.h"
 #include "platform/foundation/Value.h"
 #include "reader/manager/POSTypes.h"
 
@@ -40,4 +41,23 @@ public:
     static CardInfo v50(bool chip, std::string_view value);
     // The zf200 library builds the whole string itself; it passes unchanged.
     static CardInfo zf200(std::string cardInfo);
+
+    // The texts of a Corva swipe (type 1) that its card data carries.
+    struct CorvaSwipe {
+        std::string encTracks;
+        std::string randomNumber;
+        std::string ksn;
+        std::string cardNumber;
+        std::string expiryDate;
+        std::string mac;
+    };
+    // Type 1: "FF00", the body's byte count as 4 lower-case digits, then the body: "0018", the track count
+    // ((|tracks| - 48) / 2) and the card number's length as 2 lower-case digits around "0412", the tracks,
+    // random number, KSN, and the card number, expiry date in hexOfCharacters form, MAC. No PIN. Nothing
+    // when a reader text is not hexadecimal of even length or a count does not fit its digits.
+    static std::optional<CardInfo> corvaStripe(const CorvaSwipe& swipe);
+    // Types 2 and 3: "FE00" (type 2) or "FD00" (any other), then the raw card-read reply without its first 7
+    // bytes and its last, upper-cased, PIN "000000". What follows the marker starts with the reply's own data
+    // length; nothing when the reply is too short for it or that length does not match the reply.
+    static std::optional<CardInfo> corvaRaw(POSType type, fnd::ByteView reply);
 };

@@ -1,9 +1,16 @@
 #include "reader/manager/ReaderManagerClasses.h"
 
+#include "reader/manager/AudioCorva.h"
+#include "reader/manager/AudioRinyo.h"
 #include "reader/manager/BTScanViewController.h"
 #include "reader/manager/SelectPOSViewController.h"
 
 void registerReaderManagerClasses() {
     SelectPOSViewController::registerClass();
     BTScanViewController::registerClass();
+}
+
+void installAudioReaderAdapters() {
+    AudioCorva::install();
+    AudioRinyo::install();
 }

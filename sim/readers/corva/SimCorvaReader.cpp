@@ -70,6 +70,9 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::modelAnswer(uint8_t commandCl
     case 0x0300:  // card number
         return one(fnd::view(cardNumber_));
     case 0x0203:  // swipe
+        if (swipeWaits_)
+            return {{replyData(commandClass, code, kWaitingForCard), {}},
+                    {replyData(commandClass, code, kSuccess, swipe(payload)), cardDelay_}};
         return one(swipe(payload));
     case 0x0293: {  // card read: waiting for the card, then its data
         const int mode = payload.empty() ? 1 : payload[0];
@@ -208,6 +211,11 @@ void SimCorvaReader::setEmvLayout(EmvLayout value) {
 void SimCorvaReader::setCardDelay(fnd::Duration value) {
     std::lock_guard lock(m_);
     cardDelay_ = std::move(value);
+}
+
+void SimCorvaReader::setSwipeWaits(bool waits) {
+    std::lock_guard lock(m_);
+    swipeWaits_ = waits;
 }
 
 std::vector<fnd::Bytes> SimCorvaReader::commands() const {

@@ -54,6 +54,8 @@ public:
     void setEmvLayout(EmvLayout layout);
     // How long the reader waits for a card after its 0x80 "waiting" reply to the card read.
     void setCardDelay(fnd::Duration delay);
+    // The swipe (02/03) is answered like the card read: 0x80 "waiting" first, the swipe after the card delay.
+    void setSwipeWaits(bool waits);
 
     // Every command answered or not, in order.
     std::vector<fnd::Bytes> commands() const;
@@ -77,6 +79,7 @@ private:
     uint8_t deviceKind_ = 0x05;
     EmvLayout emvLayout_ = EmvLayout::A;
     fnd::Duration cardDelay_ = std::chrono::seconds(1);
+    bool swipeWaits_ = false;
 };
 
 }  // namespace sim

@@ -1,0 +1,149 @@
+#include "reader/manager/AudioRinyo.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Shared.h"
+#include "protocol/ModelQmOrder.h"
+#include "reader/manager/CardInfoString.h"
+#include "reader/manager/POSAdapterTable.h"
+
+namespace {
+
+constexpr int kReading = 3;
+constexpr int kCancelled = 1;
+constexpr const char* kCancelledText = "取消刷卡成功！";
+
+// The application's controller: the Poseey swipe controller.
+class SwiperDriver : public AudioRinyo::Swiper {
+public:
+    void setSwiperCtrlListener(std::weak_ptr<poseey::SwiperListener> listener) override {
+        ctrl_->setSwiperCtrlListener(std::move(listener));
+    }
+    void setDetectTimeout(int seconds) override { ctrl_->setDetectTimeout(seconds); }
+    void startConn() override { ctrl_->startConn(); }
+    int startSwipe(const std::string& orderId, const std::string& traceNo) override {
+        return ctrl_->startSwipe(orderId, traceNo);
+    }
+    int getPan() override { return ctrl_->getPan(); }
+    void stop() override { ctrl_->stop(); }
+
+private:
+    std::shared_ptr<poseey::SwiperCtrl> ctrl_ = fnd::make<poseey::SwiperCtrl>();
+};
+
+// The controller's track text is the hex of the reader's record: a zero byte, the big-endian count of the
+// bytes that follow, and those bytes. Anything else would reach the server as card data it cannot read.
+bool wellFormedTrack(const std::string& hex) {
+    if (hex.size() < 6 || hex.size() % 2 != 0 || hex.compare(0, 2, "00") != 0) return false;
+    size_t count = 0;
+    for (size_t i = 0; i < hex.size(); ++i) {
+        const int digit = fnd::hexDigitValue(hex[i]);
+        if (digit < 0) return false;
+        if (i >= 2 && i < 6) count = count * 16 + size_t(digit);
+    }
+    return hex.size() == 6 + 2 * count;
+}
+
+struct RinyoWorld {
+    std::shared_ptr<AudioRinyo::Swiper> swiper;
+    AudioRinyo::EventRecorder recorder;
+};
+
+}  // namespace
+
+std::shared_ptr<AudioRinyo> AudioRinyo::sharedAudioPosInstance() { return fnd::Shared<AudioRinyo>::instance(); }
+
+void AudioRinyo::useSwiper(std::shared_ptr<Swiper> swiper) {
+    fnd::Shared<RinyoWorld>::instance()->swiper = std::move(swiper);
+}
+
+void AudioRinyo::setEventRecorder(EventRecorder recorder) {
+    fnd::Shared<RinyoWorld>::instance()->recorder = std::move(recorder);
+}
+
+void AudioRinyo::install() { POSAdapterTable::setAdapter(5, [] { return sharedAudioPosInstance(); }); }
+
+void AudioRinyo::init() {
+    AudioBaseManager::init();
+    setCurrentPosType(5);
+    posInstance_ = fnd::Shared<RinyoWorld>::instance()->swiper;
+    if (!posInstance_) posInstance_ = std::make_shared<SwiperDriver>();
+    posInstance_->setSwiperCtrlListener(weakSelf<AudioRinyo>());
+    posInstance_->setDetectTimeout(kDetectSeconds);
+}
+
+// --- the adapter ---
+
+void AudioRinyo::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
+    if (manager) {
+        posInstance_->setSwiperCtrlListener(weakSelf<AudioRinyo>());
+    } else {
+        stopSwipe();
+        posInstance_->setSwiperCtrlListener({});
+    }
+    AudioBaseManager::setListener(manager);
+}
+
+void AudioRinyo::getKsn() {
+    std::weak_ptr<AudioRinyo> self = weakSelf<AudioRinyo>();
+    fnd::RunLoop::main().performAfterDelay(std::chrono::milliseconds(100), [self] {
+        if (auto adapter = self.lock()) adapter->posInstance_->startConn();
+    });
+}
+
+void AudioRinyo::getCardNo() {
+    // A reader that is not idle takes no read; without this answer the read would wait for ever.
+    if (posInstance_->getPan() != 0) didGetCardNoFaield("设备启动失败");
+}
+
+void AudioRinyo::getCardData() {
+    if (const auto& recorder = fnd::Shared<RinyoWorld>::instance()->recorder) {
+        recorder("rinyo", "0_" + fnd::Bundle::infoValue("CFBundleDisplayName").stringValue());
+    }
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (posInstance_->startSwipe(order->orderId(), order->transLogo) != 0) didGetCardDataFaield("设备启动失败");
+}
+
+void AudioRinyo::stopSwipe() { posInstance_->stop(); }
+
+// --- controller callbacks ---
+
+void AudioRinyo::onDetectedComplete(int status, const std::string& tsn, const std::string&) {
+    if (status == 0) {
+        didGetKsn(tsn);
+    } else {
+        didGetKsnFaield("设备号获取失败");
+    }
+}
+
+void AudioRinyo::onStatusChange(int state) {
+    if (state == kReading) didPOSStateTypeChange(POSStateWaitingForCard, "请刷卡");
+}
+
+void AudioRinyo::onGetTrackInfoComplete(int status, const std::optional<std::string>&,
+                                        const std::optional<std::string>& encryptTrack) {
+    if (status == 0 && encryptTrack && wellFormedTrack(*encryptTrack)) {
+        didGetCardData(CardInfoString::poseeyStripe(*encryptTrack).cardInfo);
+    } else if (status == kCancelled) {
+        didGetCardDataFaield(kCancelledText);
+    } else {
+        didGetCardDataFaield("刷卡失败，请重试！");
+    }
+}
+
+void AudioRinyo::onGetPanComplete(int status, const std::optional<std::string>& pan) {
+    if (status == 0) {
+        if (pan && pan->size() > 8) {
+            didGetCardNo(*pan);
+        } else {
+            didGetCardNoFaield("卡号数据错误，请重试");
+        }
+    } else if (status == kCancelled) {
+        didGetCardNoFaield(kCancelledText);
+    } else {
+        didGetCardNoFaield("卡号获取失败，请重试");
+    }
+}
+
+void AudioRinyo::onTimeout() { didPOSStateTypeChange(POSStateEnded, "超时，请重试"); }
