@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     registerReaderManagerClasses();
     registerWebClasses();
     installAudioReaderAdapters();
+    installBluetoothReaderAdapters();
 
     auto app = ui::Application::shared();
     app->setDelegate(fnd::make<VarnelAppDelegate>());

@@ -54,7 +54,7 @@ public:
     // The reader type this adapter reports (set by each adapter, per command for the Corva adapter).
     POSType currentPosType() const;
     void setCurrentPosType(POSType type);
-    bool isConnected() const;
+    virtual bool isConnected() const;
     void setIsConnected(bool connected);
     std::shared_ptr<ZkPOSDelegate> posDelegate() const;
 

@@ -129,3 +129,39 @@ std::optional<CardInfo> CardInfoString::corvaRaw(POSType type, fnd::ByteView rep
     return CardInfo{asciiUpper(*marker(markerType, false) + fnd::toHex(reply.subspan(kHead, reply.size() - kHead - 1))),
                     pinField(markerType)};
 }
+
+namespace {
+
+// A byte count written with `digits` hexadecimal digits, nothing when it is negative or does not fit.
+std::optional<std::string> countText(int64_t count, int digits) {
+    if (count < 0 || count >= (int64_t(1) << (4 * digits))) return std::nullopt;
+    return fnd::format("%0*llX", digits, static_cast<unsigned long long>(count));
+}
+
+}  // namespace
+
+std::optional<CardInfo> CardInfoString::corvaBle(const CorvaBle& read) {
+    const auto hex = [](fnd::ByteView bytes) { return fnd::toHex(bytes); };
+    const auto size = [](fnd::ByteView bytes) { return int64_t(bytes.size()); };
+    std::optional<std::string> lead, innerCount, pinCount = countText(size(read.pinBlock), 2);
+    std::string middle;
+    if (!read.chip) {
+        lead = countText(size(read.tracks) - 28, 2);
+        innerCount = countText(size(read.cardNo), 2);
+        if (!lead || !innerCount) return std::nullopt;
+        middle = "0018" + *lead + "0412" + *innerCount + hex(read.tracks) + hex(read.serial) + hex(read.psam) +
+                 hex(read.cardNo);
+    } else {
+        lead = countText(size(read.icData) - 4, 4);
+        innerCount = countText(size(read.encCardNo) - 4, 2);
+        if (!lead || !innerCount) return std::nullopt;
+        const std::string sequence = read.cardSeq.empty() ? "" : hexOfCharacters("0" + hex(read.cardSeq));
+        middle = *lead + "040412" + *innerCount + hex(read.icData) + hex(read.serial) + hex(read.psam) +
+                 hex(read.encCardNo) + sequence;
+    }
+    if (!pinCount) return std::nullopt;
+    const std::string body = middle + *pinCount + hex(read.pinBlock) + hex(read.expiry) + hex(read.mac);
+    const auto total = countText(int64_t(body.size() / 2), 4);
+    if (!total) return std::nullopt;
+    return CardInfo{*marker(24, read.chip) + *total + body, pinField(24)};
+}

@@ -2,6 +2,7 @@
 
 #include "reader/manager/AudioCorva.h"
 #include "reader/manager/AudioRinyo.h"
+#include "reader/manager/BTDFB.h"
 #include "reader/manager/BTScanViewController.h"
 #include "reader/manager/SelectPOSViewController.h"
 
@@ -14,3 +15,5 @@ void installAudioReaderAdapters() {
     AudioCorva::install();
     AudioRinyo::install();
 }
+
+void installBluetoothReaderAdapters() { BTDFB::install(); }
