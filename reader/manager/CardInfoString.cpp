@@ -108,6 +108,18 @@ CardInfo CardInfoString::v50(bool chip, std::string_view value) {
 
 CardInfo CardInfoString::zf200(std::string cardInfo) { return CardInfo{std::move(cardInfo), pinField(23)}; }
 
+bool CardInfoString::isHexBytes(std::string_view text) { return !text.empty() && isHexText(text); }
+
+bool CardInfoString::isCountedZf200(std::string_view cardInfo) {
+    constexpr size_t kHead = 8;
+    if (cardInfo.size() < kHead || (cardInfo.substr(0, 4) != "FA00" && cardInfo.substr(0, 4) != "FB00")) return false;
+    const std::string_view count = cardInfo.substr(4, 4), data = cardInfo.substr(kHead);
+    if (!isHexText(count) || !isHexText(data)) return false;
+    size_t bytes = 0;
+    for (char c : count) bytes = bytes * 16 + size_t(fnd::hexDigitValue(c));
+    return bytes == data.size() / 2;
+}
+
 std::optional<CardInfo> CardInfoString::corvaStripe(const CorvaSwipe& swipe) {
     for (const std::string* text : {&swipe.encTracks, &swipe.randomNumber, &swipe.ksn, &swipe.mac})
         if (!isHexText(*text)) return std::nullopt;

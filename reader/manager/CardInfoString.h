@@ -41,6 +41,11 @@ public:
     static CardInfo v50(bool chip, std::string_view value);
     // The zf200 library builds the whole string itself; it passes unchanged.
     static CardInfo zf200(std::string cardInfo);
+    // Whether a zf200 string is "FA00" or "FB00", the byte count as 4 hexadecimal digits and hexadecimal of
+    // exactly that many bytes.
+    static bool isCountedZf200(std::string_view cardInfo);
+    // Whether a reader's text is non-empty hexadecimal of whole bytes.
+    static bool isHexBytes(std::string_view text);
 
     // The texts of a Corva swipe (type 1) that its card data carries.
     struct CorvaSwipe {

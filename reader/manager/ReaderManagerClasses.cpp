@@ -3,6 +3,7 @@
 #include "reader/manager/AudioCorva.h"
 #include "reader/manager/AudioRinyo.h"
 #include "reader/manager/BTDFB.h"
+#include "reader/manager/BTZF.h"
 #include "reader/manager/BTScanViewController.h"
 #include "reader/manager/SelectPOSViewController.h"
 
@@ -16,4 +17,7 @@ void installAudioReaderAdapters() {
     AudioRinyo::install();
 }
 
-void installBluetoothReaderAdapters() { BTDFB::install(); }
+void installBluetoothReaderAdapters() {
+    BTDFB::install();
+    BTZF::install();
+}
