@@ -3,6 +3,7 @@
 #include "reader/manager/AudioCorva.h"
 #include "reader/manager/AudioRinyo.h"
 #include "reader/manager/BTDFB.h"
+#include "reader/manager/BTV50.h"
 #include "reader/manager/BTZF.h"
 #include "reader/manager/BTScanViewController.h"
 #include "reader/manager/SelectPOSViewController.h"
@@ -20,4 +21,5 @@ void installAudioReaderAdapters() {
 void installBluetoothReaderAdapters() {
     BTDFB::install();
     BTZF::install();
+    BTV50::install();
 }
