@@ -68,6 +68,18 @@ struct DriverChoice {
     std::shared_ptr<BTDFB::Driver> driver;
 };
 
+// The search listener the driver keeps: it holds the adapter weakly, as the adapter holds the driver.
+class SearchForward : public corva::DeviceSearchListener {
+public:
+    explicit SearchForward(std::weak_ptr<BTDFB> adapter) : adapter_(std::move(adapter)) {}
+    void discoverOneDevice(const dev::BlePeripheralPtr& peripheral) override {
+        if (auto a = adapter_.lock()) a->discoverOneDevice(peripheral);
+    }
+
+private:
+    std::weak_ptr<BTDFB> adapter_;
+};
+
 // A bounded piece of a record: never more than its array holds, nothing for a length of 0 or less. A length
 // past its array marks the record bad.
 template <size_t N, class Length>
@@ -117,8 +129,7 @@ void BTDFB::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
 
 void BTDFB::scanNewDevices() {
     driver_->stopSearching();
-    driver_->searchDevices(std::static_pointer_cast<corva::DeviceSearchListener>(weakSelf<BTDFB>().lock()),
-                           kSearchMs);
+    driver_->searchDevices(std::make_shared<SearchForward>(weakSelf<BTDFB>()), kSearchMs);
 }
 
 void BTDFB::connectBT_Peripheral(const dev::BlePeripheralPtr& peripheral) {
