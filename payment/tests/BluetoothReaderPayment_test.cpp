@@ -94,8 +94,11 @@ protected:
         ASSERT_FALSE(BTDFB::sharedAudioPosInstance()->searchWin()) << "the scan window is closed";
 
         auto screen = openPaymentScreen();
-        ASSERT_TRUE(screen) << driver.screenText() << " | alerts " << alertTexts().size()
-                            << (alertTexts().empty() ? "" : alertTexts()[0]);
+        ASSERT_TRUE(screen) << driver.screenText();
+        finish(expected);
+    }
+    // "下一步" on the payment screen, the card on the reader, the signature, and the approval.
+    void finish(const std::string& expected) {
         const size_t paid = sent("DravikCardPay");
         nextStep();
         sign();
@@ -113,20 +116,54 @@ protected:
         sim::SimCorvaBleReader::create("8E2F0000-0000-4000-8000-000000000024", "CORVA-BT 01");
 };
 
+// The swipe's string written out from the reader's script: tracks from 11, PIN block from 81, MAC from 91.
+std::string swipeString() {
+    const std::string stripe = "0018" "0C" "0412" "10" + hex(run(40, 0x11)) + hex(kSerial) + hex(kPsam) +
+                               hexOfText("6222021234567890") + "08" + hex(run(8, 0x81)) + hexOfText("2512") +
+                               hex(run(8, 0x91));
+    return "FB00" + fnd::format("%04zX", stripe.size() / 2) + stripe;
+}
+
 // The strings written out from the reader's script: tracks from 11, PIN block from 81, MAC from 91; the
 // chip card adds its encrypted card number from A1, 100 chip bytes from 00 and sequence number 01.
 TEST_F(BluetoothReaderPayment, TypeTwentyFourSwipeThenChip) {
     NEEDS_VIRTUAL_TIME();
     connect(24);
-    const std::string stripe = "0018" "0C" "0412" "10" + hex(run(40, 0x11)) + hex(kSerial) + hex(kPsam) +
-                               hexOfText("6222021234567890") + "08" + hex(run(8, 0x81)) + hexOfText("2512") +
-                               hex(run(8, 0x91));
-    pay(sim::SimCorvaReader::EmvCard::Swipe, "FB00" + fnd::format("%04zX", stripe.size() / 2) + stripe);
+    pay(sim::SimCorvaReader::EmvCard::Swipe, swipeString());
 
     const std::string chip = "0060" "040412" "0C" + hex(run(100, 0x00)) + hex(kSerial) + hex(kPsam) +
                              hex(run(16, 0xA1)) + "303031" "08" + hex(run(8, 0x81)) + hexOfText("2512") +
                              hex(run(8, 0x91));
     pay(sim::SimCorvaReader::EmvCard::Chip, "FA00" + fnd::format("%04zX", chip.size() / 2) + chip);
+}
+
+// The reader switched off while it waits for the card: the read fails with "设备已断开", nothing is paid and
+// the order is kept; once the reader is linked again the payment goes through.
+TEST_F(BluetoothReaderPayment, TypeTwentyFourReaderSwitchedOffMidRead) {
+    NEEDS_VIRTUAL_TIME();
+    connect(24);
+    makeOrder();
+    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
+    reader->model().setCardDelay(20s);
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    nextStep();
+    fnd::World::current()->advance(2s);
+    reader->peripheral().dropLink();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    bool disconnected = false;
+    for (const auto& text : alertTexts()) disconnected = disconnected || text.find("设备已断开") != std::string::npos;
+    EXPECT_TRUE(disconnected) << alertTexts()[0];
+    fnd::World::current()->advance(30s);
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
+
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+
+    connect(24);
+    reader->model().setCardDelay(1s);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    finish(swipeString());
 }
 
 }  // namespace
