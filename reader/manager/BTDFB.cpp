@@ -203,21 +203,8 @@ bool BTDFB::endRead(Read read) {
     return read != Read::None && read_.compare_exchange_strong(expected, Read::None);
 }
 
-void BTDFB::failRead(Read read, const std::string& msg) {
-    if (!endRead(read)) return;
-    switch (read) {
-    case Read::Ksn:
-        didGetKsnFaield(msg);
-        break;
-    case Read::CardNo:
-        didGetCardNoFaield(msg);
-        break;
-    case Read::CardData:
-        didGetCardDataFaield(msg);
-        break;
-    case Read::None:
-        break;
-    }
+void BTDFB::endAndFail(Read read, const std::string& msg) {
+    if (endRead(read)) failRead(read, msg);
 }
 
 void BTDFB::onWaitingForCardSwipe() { didPOSStateTypeChange(POSStateWaitingForCard, kSwipePrompt); }
@@ -234,10 +221,9 @@ void BTDFB::onError(int code, const std::string&) {
         const Read open = read_.exchange(Read::None);
         didGetKsnFaield(kDisconnected);
         // A card read in progress ends too, or it would wait behind the scan window.
-        if (open == Read::CardNo) didGetCardNoFaield(kDisconnected);
-        if (open == Read::CardData) didGetCardDataFaield(kDisconnected);
+        if (open != Read::Ksn) failRead(open, kDisconnected);
     } else if (code == kLinkEndedByReader) {
-        failRead(read_.load(), kDisconnected);
+        endAndFail(read_.load(), kDisconnected);
     }
 }
 
@@ -247,7 +233,7 @@ void BTDFB::discoverOneDevice(const dev::BlePeripheralPtr& peripheral) {
 
 void BTDFB::dataArrive(const corva::CorvaReplyRecord* record, int status) {
     if (status == kCommandTimeout) {
-        failRead(read_.load(), kDisconnected);
+        endAndFail(read_.load(), kDisconnected);
         isBTNotConnect();
         return;
     }
@@ -268,7 +254,7 @@ void BTDFB::reply(const corva::CorvaReplyRecord& record) {
         if (code == kCancelOnReader) {
             if (endRead(open)) didPOSStateTypeChange(POSStateEnded, kCancelled);
         } else {
-            failRead(open, corvaStatusText(code));
+            endAndFail(open, corvaStatusText(code));
         }
         return;
     }

@@ -74,14 +74,13 @@ protected:
     void init() override;
 
 private:
-    // The read in progress; a report for a read that has already ended is dropped.
-    enum class Read { None, Ksn, CardNo, CardData };
-
     // Ends the read if it is the one in progress; false when it is not (the report is dropped).
     bool endRead(Read read);
-    void failRead(Read read, const std::string& msg);
+    // Ends the read and fails it, if it is the one in progress.
+    void endAndFail(Read read, const std::string& msg);
     void reply(const corva::CorvaReplyRecord& record);
 
     std::shared_ptr<Driver> driver_;
+    // The read in progress; a report for a read that has already ended is dropped.
     std::atomic<Read> read_{Read::None};
 };

@@ -163,21 +163,7 @@ bool BTV50::endRead(Read read) {
     return read_.compare_exchange_strong(expected, Read::None);
 }
 
-void BTV50::failOpenRead(const std::string& msg) {
-    switch (read_.exchange(Read::None)) {
-    case Read::Ksn:
-        didGetKsnFaield(msg);
-        break;
-    case Read::CardNo:
-        didGetCardNoFaield(msg);
-        break;
-    case Read::CardData:
-        didGetCardDataFaield(msg);
-        break;
-    case Read::None:
-        break;
-    }
-}
+void BTV50::failOpenRead(const std::string& msg) { failRead(read_.exchange(Read::None), msg); }
 
 void BTV50::onQmEMVReturnDeviceInfo(const fnd::Value& info) {
     if (!endRead(Read::Ksn)) return;

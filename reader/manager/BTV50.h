@@ -75,13 +75,11 @@ protected:
     void init() override;
 
 private:
-    // The read in progress; a report for a read that has already ended is dropped.
-    enum class Read { None, Ksn, CardNo, CardData };
-
     bool endRead(Read read);
     void failOpenRead(const std::string& msg);
     void cardData(bool chip, const fnd::Value& data);
 
     std::shared_ptr<Driver> driver_;
+    // The read in progress; a report for a read that has already ended is dropped.
     std::atomic<Read> read_{Read::None};
 };

@@ -84,8 +84,6 @@ protected:
     void init() override;
 
 private:
-    enum class Read { None, CardNo, CardData };
-
     void initialiseReader();
     void readPsam();
     void offerFirmwareUpdate();
