@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     registerAccountsClasses();
     registerReaderManagerClasses();
     installAudioReaderAdapters();
+    installBluetoothReaderAdapters();
     registerWebClasses();
 
     // Beside the application, with the embedded simulator: readers, test cards and the back end's answers.

@@ -60,3 +60,19 @@ std::shared_ptr<ZkPOSDelegate> AudioBaseManager::posDelegate() const {
     std::lock_guard lock(m_);
     return posDelegate_.lock();
 }
+
+void AudioBaseManager::failRead(Read read, const std::string& msg) {
+    switch (read) {
+    case Read::Ksn:
+        didGetKsnFaield(msg);
+        break;
+    case Read::CardNo:
+        didGetCardNoFaield(msg);
+        break;
+    case Read::CardData:
+        didGetCardDataFaield(msg);
+        break;
+    case Read::None:
+        break;
+    }
+}

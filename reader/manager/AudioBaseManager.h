@@ -52,9 +52,14 @@ public:
     void didPOSStateTypeChange(POSStateType state, const std::string& msg);
 
     // The reader type this adapter reports (set by each adapter, per command for the Corva adapter).
+    // The reads an adapter starts; a failure that names none belongs to the read in progress.
+    enum class Read { None, Ksn, CardNo, CardData };
+    // Fails the read with the text (didGetKsnFaield, didGetCardNoFaield or didGetCardDataFaield); None: nothing.
+    void failRead(Read read, const std::string& msg);
+
     POSType currentPosType() const;
     void setCurrentPosType(POSType type);
-    bool isConnected() const;
+    virtual bool isConnected() const;
     void setIsConnected(bool connected);
     std::shared_ptr<ZkPOSDelegate> posDelegate() const;
 

@@ -253,22 +253,6 @@ void AudioCorva::reportCardNo(const char* digits, size_t count) {
     }
 }
 
-void AudioCorva::failRead(Read read, const std::string& msg) {
-    switch (read) {
-    case Read::Ksn:
-        didGetKsnFaield(msg);
-        break;
-    case Read::CardNo:
-        didGetCardNoFaield(msg);
-        break;
-    case Read::CardData:
-        didGetCardDataFaield(msg);
-        break;
-    case Read::None:
-        break;
-    }
-}
-
 void AudioCorva::dataArrive(const corva::CorvaReplyRecord* record, int status) {
     driver_->StopRec();
     switch (status) {

@@ -77,10 +77,6 @@ protected:
     void init() override;
 
 private:
-    // The read the adapter last started, for a failure whose reply names no command.
-    enum class Read { None, Ksn, CardNo, CardData };
-
-    void failRead(Read read, const std::string& msg);
     void refreshHeadset();
     void reportCardNo(const char* digits, size_t count);
 

@@ -108,6 +108,18 @@ CardInfo CardInfoString::v50(bool chip, std::string_view value) {
 
 CardInfo CardInfoString::zf200(std::string cardInfo) { return CardInfo{std::move(cardInfo), pinField(23)}; }
 
+bool CardInfoString::isHexBytes(std::string_view text) { return !text.empty() && isHexText(text); }
+
+bool CardInfoString::isCountedZf200(std::string_view cardInfo) {
+    constexpr size_t kHead = 8;
+    if (cardInfo.size() < kHead || (cardInfo.substr(0, 4) != "FA00" && cardInfo.substr(0, 4) != "FB00")) return false;
+    const std::string_view count = cardInfo.substr(4, 4), data = cardInfo.substr(kHead);
+    if (!isHexText(count) || !isHexText(data)) return false;
+    size_t bytes = 0;
+    for (char c : count) bytes = bytes * 16 + size_t(fnd::hexDigitValue(c));
+    return bytes == data.size() / 2;
+}
+
 std::optional<CardInfo> CardInfoString::corvaStripe(const CorvaSwipe& swipe) {
     for (const std::string* text : {&swipe.encTracks, &swipe.randomNumber, &swipe.ksn, &swipe.mac})
         if (!isHexText(*text)) return std::nullopt;
@@ -128,4 +140,40 @@ std::optional<CardInfo> CardInfoString::corvaRaw(POSType type, fnd::ByteView rep
     const POSType markerType = type == 2 ? 2 : 3;
     return CardInfo{asciiUpper(*marker(markerType, false) + fnd::toHex(reply.subspan(kHead, reply.size() - kHead - 1))),
                     pinField(markerType)};
+}
+
+namespace {
+
+// A byte count written with `digits` hexadecimal digits, nothing when it is negative or does not fit.
+std::optional<std::string> countText(int64_t count, int digits) {
+    if (count < 0 || count >= (int64_t(1) << (4 * digits))) return std::nullopt;
+    return fnd::format("%0*llX", digits, static_cast<unsigned long long>(count));
+}
+
+}  // namespace
+
+std::optional<CardInfo> CardInfoString::corvaBle(const CorvaBle& read) {
+    const auto hex = [](fnd::ByteView bytes) { return fnd::toHex(bytes); };
+    const auto size = [](fnd::ByteView bytes) { return int64_t(bytes.size()); };
+    std::optional<std::string> lead, innerCount, pinCount = countText(size(read.pinBlock), 2);
+    std::string middle;
+    if (!read.chip) {
+        lead = countText(size(read.tracks) - 28, 2);
+        innerCount = countText(size(read.cardNo), 2);
+        if (!lead || !innerCount) return std::nullopt;
+        middle = "0018" + *lead + "0412" + *innerCount + hex(read.tracks) + hex(read.serial) + hex(read.psam) +
+                 hex(read.cardNo);
+    } else {
+        lead = countText(size(read.icData) - 4, 4);
+        innerCount = countText(size(read.encCardNo) - 4, 2);
+        if (!lead || !innerCount) return std::nullopt;
+        const std::string sequence = read.cardSeq.empty() ? "" : hexOfCharacters("0" + hex(read.cardSeq));
+        middle = *lead + "040412" + *innerCount + hex(read.icData) + hex(read.serial) + hex(read.psam) +
+                 hex(read.encCardNo) + sequence;
+    }
+    if (!pinCount) return std::nullopt;
+    const std::string body = middle + *pinCount + hex(read.pinBlock) + hex(read.expiry) + hex(read.mac);
+    const auto total = countText(int64_t(body.size() / 2), 4);
+    if (!total) return std::nullopt;
+    return CardInfo{*marker(24, read.chip) + *total + body, pinField(24)};
 }

@@ -2,7 +2,7 @@
 // The card data string that ends every card-data read: a marker that tells the server the reader kind and
 // the card interface, then the reader's data in the layout the server reads, with the PIN field that goes
 // with it. The server is the only reader of the string, so it is a wire format. This file holds the rules
-// every reader family shares and the builders of the ZENTA, Poseey, V50, zf200 and Corva audio readers.
+// every reader family shares and the builders of the ZENTA, Poseey, V50, zf200 and Corva readers.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +41,11 @@ public:
     static CardInfo v50(bool chip, std::string_view value);
     // The zf200 library builds the whole string itself; it passes unchanged.
     static CardInfo zf200(std::string cardInfo);
+    // Whether a zf200 string is "FA00" or "FB00", the byte count as 4 hexadecimal digits and hexadecimal of
+    // exactly that many bytes.
+    static bool isCountedZf200(std::string_view cardInfo);
+    // Whether a reader's text is non-empty hexadecimal of whole bytes.
+    static bool isHexBytes(std::string_view text);
 
     // The texts of a Corva swipe (type 1) that its card data carries.
     struct CorvaSwipe {
@@ -60,4 +65,18 @@ public:
     // bytes and its last, upper-cased, PIN "000000". What follows the marker starts with the reply's own data
     // length; nothing when the reply is too short for it or that length does not match the reply.
     static std::optional<CardInfo> corvaRaw(POSType type, fnd::ByteView reply);
+
+    // The pieces of a Corva Bluetooth card read (type 24), each the bytes of its reply-record member; an
+    // empty piece is absent and counts 0.
+    struct CorvaBle {
+        fnd::ByteView psam, serial, cardNo, encCardNo, tracks, pinBlock, expiry, mac, icData, cardSeq;
+        bool chip = false;
+    };
+    // Type 24, upper-cased, PIN "000000". Stripe: "FB00", the body's byte count as 4 digits, then "0018",
+    // (tracks - 28 bytes) as 2 digits, "0412", the card number's byte count, tracks, serial, PSAM, card number,
+    // the PIN block's byte count, PIN block, expiry, MAC. Chip: "FA00", the count, then (chip data - 4 bytes)
+    // as 4 digits, "040412", (encrypted card number - 4 bytes) as 2 digits, chip data, serial, PSAM, encrypted
+    // card number, hexOfCharacters("0" + hex of the sequence number) when there is one, the PIN block's count,
+    // PIN block, expiry, MAC. Nothing when a count would be negative or does not fit its digits.
+    static std::optional<CardInfo> corvaBle(const CorvaBle& read);
 };

@@ -2,6 +2,9 @@
 
 #include "reader/manager/AudioCorva.h"
 #include "reader/manager/AudioRinyo.h"
+#include "reader/manager/BTDFB.h"
+#include "reader/manager/BTV50.h"
+#include "reader/manager/BTZF.h"
 #include "reader/manager/BTScanViewController.h"
 #include "reader/manager/SelectPOSViewController.h"
 
@@ -13,4 +16,10 @@ void registerReaderManagerClasses() {
 void installAudioReaderAdapters() {
     AudioCorva::install();
     AudioRinyo::install();
+}
+
+void installBluetoothReaderAdapters() {
+    BTDFB::install();
+    BTZF::install();
+    BTV50::install();
 }

@@ -5,3 +5,6 @@ void registerReaderManagerClasses();
 
 // Enters the audio-jack reader adapters (Corva types 1 to 3, Poseey type 5) in the facade's type table.
 void installAudioReaderAdapters();
+
+// Enters the Bluetooth reader adapters in the facade's type table.
+void installBluetoothReaderAdapters();

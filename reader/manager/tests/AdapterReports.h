@@ -25,6 +25,12 @@ struct AdapterReports : ZkPOSDelegate {
     void zkPOSPosState(POSType, POSStateType state, const std::string& msg) override {
         add("state " + std::to_string(int(state)) + " " + msg);
     }
+    void zkPOSNewDevices(POSType, const POSDeviceList& devices) override {
+        add("devices " + std::to_string(devices.size()));
+    }
+    void zkPOSPosBTState(POSType, POSBTStateType state, const std::string& msg) override {
+        add("bt " + std::to_string(int(state)) + " " + msg);
+    }
 
     // The lines so far; the threads they came on stay in lastThreads.
     std::vector<std::string> take() {

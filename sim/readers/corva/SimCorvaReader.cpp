@@ -126,7 +126,22 @@ fnd::Bytes SimCorvaReader::cardRead(int mode) const {
         .out;
 }
 
+void SimCorvaReader::setEmvCard(EmvCard card) {
+    std::lock_guard lock(m_);
+    emvCard_ = card;
+}
+
 fnd::Bytes SimCorvaReader::emv() const {
+    if (emvLayout_ == EmvLayout::A && emvCard_ != EmvCard::Short) {
+        // Flags: MAC; card number, PSAM and serial; expiry (and the encrypted card number for a chip card).
+        const bool chip = emvCard_ == EmvCard::Chip;
+        Writer w;
+        w.u8({0x02, 0x38, uint8_t(chip ? 0x44 : 0x04), 0x00, uint8_t(chip ? 0x01 : 0x00)});
+        if (chip) w.u8({0x00}).lv(run(16, 0xA1));
+        w.lv(fnd::view(cardNumber_)).u8({40 + 8 + 4}).raw(run(40, 0x11)).raw(run(8, 0x41)).text("2512").lv(run(8, 0x81));
+        if (chip) w.u8({0x00, 0x00}).lv(fnd::Bytes{0x01}).u8({0xC1, 0xC2, 0xC3}).be16(100).raw(run(100, 0x00));
+        return w.lv(psamNo_).lv(hardSerialNo_).u8({0x00}).raw(run(8, 0x91)).out;
+    }
     if (emvLayout_ == EmvLayout::A) {
         return Writer()
             .u8({0x02, 0x38, 0x04, 0x00, 0x01})

@@ -27,6 +27,9 @@ public:
     enum class Modem { F2F, F2F4k, Fsk };
     // Layout of the 02/A0 EMV result: A answers a phone in communication mode 1, B one in mode 2.
     enum class EmvLayout { A, B };
+    // The card of a full layout-A answer as a Bluetooth reader gives it: none (the short answer), a swipe with
+    // 40 track bytes, or a chip card with its encrypted card number and 100 bytes of chip data.
+    enum class EmvCard { Short, Swipe, Chip };
 
     struct Reply {
         fnd::Bytes data;             // 0x00, class, code, status, length, payload
@@ -58,6 +61,7 @@ public:
     void setCardDelay(fnd::Duration delay);
     // The swipe (02/03) is answered like the card read: 0x80 "waiting" first, the swipe after the card delay.
     void setSwipeWaits(bool waits);
+    void setEmvCard(EmvCard card);
 
     // Every command answered or not, in order.
     std::vector<fnd::Bytes> commands() const;
@@ -83,6 +87,7 @@ private:
     EmvLayout emvLayout_ = EmvLayout::A;
     fnd::Duration cardDelay_ = std::chrono::seconds(1);
     bool swipeWaits_ = false;
+    EmvCard emvCard_ = EmvCard::Short;
 };
 
 }  // namespace sim

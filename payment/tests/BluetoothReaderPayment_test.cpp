@@ -1,0 +1,169 @@
+// A card payment end to end with the Corva Bluetooth reader (type 24): the simulated reader on the
+// simulated radio, the real driver, adapter, facade and payment screens, the request client and the
+// back-end simulator, in virtual time. The reader takes the PIN itself.
+#include <gtest/gtest.h>
+
+#include "payment/SignatureViewController.h"
+#include "payment/SwipeViewController.h"
+#include "payment/tests/PaymentWorld.h"
+#include "platform/foundation/Format.h"
+#include "reader/manager/BTDFB.h"
+#include "reader/manager/POSBTManager.h"
+#include "sim/ble/SimBleRadio.h"
+#include "sim/readers/corva/SimCorvaBleReader.h"
+
+namespace {
+
+using Bytes = fnd::Bytes;
+using namespace std::chrono_literals;
+
+Bytes run(size_t count, uint8_t first) {
+    Bytes out(count);
+    for (size_t i = 0; i < count; ++i) out[i] = uint8_t(first + i);
+    return out;
+}
+
+std::string hex(const Bytes& b) { return fnd::toHex(b, true); }
+std::string hexOfText(const std::string& text) { return fnd::toHex(fnd::view(text), true); }
+
+const Bytes kPsam = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
+const Bytes kSerial = {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A};
+
+class BluetoothReaderPayment : public PaymentWorld {
+protected:
+    void SetUp() override {
+        PaymentWorld::SetUp();
+        locate();
+        installBluetoothReaderAdapters();
+        reader->model().setPsamNo(kPsam);
+        reader->model().setHardSerialNo(kSerial);
+        radio->add(reader->peripheralPtr());
+    }
+
+    static void makeOrder() {
+        auto order = ModelQmOrder::shareModelOrder();
+        order->merchantName = "话费充值";
+        order->productId = "0000000001";
+        order->merchantId = "0000000002";
+        order->orderAmount = 1234;
+        order->orderDesc = "话费充值";
+        order->needHandsign = true;
+        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    }
+
+    // The stored type's facade, then the reader found by the scan and connected; its PSAM number follows.
+    void connect(POSType type) {
+        QmPOSManager::setUserPOSType(type);
+        QmPOSManager::sharedQmPOSManager();
+        fnd::World::current()->runUntilIdle();
+        POSDeviceList found;
+        POSBTManager::sharedPOSBLManager()->scanBtDevice(type, [&found](const POSDeviceList& list) { found = list; });
+        ASSERT_TRUE(waitFor([&] { return !found.empty(); }));
+        BTDFB::sharedAudioPosInstance()->connectBT_Peripheral(found.front());
+        fnd::World::current()->advance(2s + fnd::kDeadlineLatency);
+        ASSERT_TRUE(waitFor([&] { return BTDFB::sharedAudioPosInstance()->isConnected(); }));
+        fnd::World::current()->advance(5s);
+        // The order is made once the reader is linked, as the seller does.
+        makeOrder();
+    }
+    void nextStep() {
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr; }))
+            << driver.screenText();
+    }
+    static std::shared_ptr<SignatureViewController> signatureScreen() {
+        for (const auto& v : ui::Application::shared()->keyWindow()->subviews())
+            if (auto s = std::dynamic_pointer_cast<SignatureViewController>(v->viewController())) return s;
+        return nullptr;
+    }
+    void sign() {
+        ASSERT_TRUE(waitFor([&] { return signatureScreen() != nullptr; })) << driver.screenText();
+        ASSERT_TRUE(driver.stroke(signatureScreen()->drawingView, {{40, 90}, {200, 60}, {420, 120}})) << driver.lastError();
+        ASSERT_TRUE(driver.tap("确认")) << driver.lastError();
+    }
+    void approved() {
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+        ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+        EXPECT_EQ(navigation->topViewController(), seller);
+        EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+    }
+    void pay(sim::SimCorvaReader::EmvCard card, const std::string& expected) {
+        reader->model().setEmvCard(card);
+        makeOrder();
+        ASSERT_FALSE(BTDFB::sharedAudioPosInstance()->searchWin()) << "the scan window is closed";
+
+        auto screen = openPaymentScreen();
+        ASSERT_TRUE(screen) << driver.screenText();
+        finish(expected);
+    }
+    // "下一步" on the payment screen, the card on the reader, the signature, and the approval.
+    void finish(const std::string& expected) {
+        const size_t paid = sent("DravikCardPay");
+        nextStep();
+        sign();
+        ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == paid + 1; })) << driver.screenText();
+        const auto payment = last("DravikCardPay");
+        EXPECT_EQ(payment->field("cardInfo"), expected);
+        EXPECT_TRUE(payment->arrivedEncrypted("cardPassword"));
+        EXPECT_EQ(payment->field("cardPassword"), "000000");
+        EXPECT_EQ(payment->field("posType"), "CORVA_BTDFB");
+        approved();
+    }
+
+    std::shared_ptr<sim::SimBleRadio> radio = sim::SimBleRadio::install();
+    std::shared_ptr<sim::SimCorvaBleReader> reader =
+        sim::SimCorvaBleReader::create("8E2F0000-0000-4000-8000-000000000024", "CORVA-BT 01");
+};
+
+// The swipe's string written out from the reader's script: tracks from 11, PIN block from 81, MAC from 91.
+std::string swipeString() {
+    const std::string stripe = "0018" "0C" "0412" "10" + hex(run(40, 0x11)) + hex(kSerial) + hex(kPsam) +
+                               hexOfText("6222021234567890") + "08" + hex(run(8, 0x81)) + hexOfText("2512") +
+                               hex(run(8, 0x91));
+    return "FB00" + fnd::format("%04zX", stripe.size() / 2) + stripe;
+}
+
+// The strings written out from the reader's script: tracks from 11, PIN block from 81, MAC from 91; the
+// chip card adds its encrypted card number from A1, 100 chip bytes from 00 and sequence number 01.
+TEST_F(BluetoothReaderPayment, TypeTwentyFourSwipeThenChip) {
+    NEEDS_VIRTUAL_TIME();
+    connect(24);
+    pay(sim::SimCorvaReader::EmvCard::Swipe, swipeString());
+
+    const std::string chip = "0060" "040412" "0C" + hex(run(100, 0x00)) + hex(kSerial) + hex(kPsam) +
+                             hex(run(16, 0xA1)) + "303031" "08" + hex(run(8, 0x81)) + hexOfText("2512") +
+                             hex(run(8, 0x91));
+    pay(sim::SimCorvaReader::EmvCard::Chip, "FA00" + fnd::format("%04zX", chip.size() / 2) + chip);
+}
+
+// The reader switched off while it waits for the card: the read fails with "设备已断开", nothing is paid and
+// the order is kept; once the reader is linked again the payment goes through.
+TEST_F(BluetoothReaderPayment, TypeTwentyFourReaderSwitchedOffMidRead) {
+    NEEDS_VIRTUAL_TIME();
+    connect(24);
+    makeOrder();
+    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
+    reader->model().setCardDelay(20s);
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    nextStep();
+    fnd::World::current()->advance(2s);
+    reader->peripheral().dropLink();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    bool disconnected = false;
+    for (const auto& text : alertTexts()) disconnected = disconnected || text.find("设备已断开") != std::string::npos;
+    EXPECT_TRUE(disconnected) << alertTexts()[0];
+    fnd::World::current()->advance(30s);
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
+
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+
+    connect(24);
+    reader->model().setCardDelay(1s);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    finish(swipeString());
+}
+
+}  // namespace
