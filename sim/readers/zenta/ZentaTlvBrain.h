@@ -30,7 +30,7 @@ class ZentaTlvBrain : public ZentaReaderBrain {
 public:
     struct Message {
         uint16_t id = 0;
-        fnd::Bytes tlv;
+        fnd::Bytes tlv{};
         uint8_t status = 0;          // the API frame's status byte (status nibble and battery bits)
         int resendBlock = -1;        // this block goes twice, the second time marked as a resend
         int skipBlock = -1;          // the block after this one goes first (once)
