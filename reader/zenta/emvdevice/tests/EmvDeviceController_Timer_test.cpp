@@ -18,8 +18,8 @@ TEST_F(TimerTest, FirstCheckComesAfterTheWaitPlusPlayingTimeAndNotAtIt) {
     fnd::testing::world().advance(fnd::kDeadlineLatency);
     settle();
     EXPECT_EQ(delegate->takeGeneric(), (Lines{"PS_onError: 55 EmvDeviceErrorType_CommError - DeviceNoRespond"}));
-    EXPECT_EQ(engine->audioResets, 1);
-    EXPECT_EQ(engine->audioStarts, 1);
+    EXPECT_EQ(engine->resetCount, 1);
+    EXPECT_EQ(engine->startCount, 1);
 }
 
 TEST_F(TimerTest, ResendsOncePerPeriodThenGivesUpOnePeriodAfterTheLast) {
@@ -65,7 +65,7 @@ TEST_F(TimerTest, StoppedOrUnarmedTimerDoesNothingAndBluetoothKeepsAudio) {
     core->startNewTimer(1.0, 1, false, "test");
     advance(1.1);
     EXPECT_EQ(delegate->takeGeneric().size(), 1u);
-    EXPECT_EQ(engine->audioResets, 0);
+    EXPECT_EQ(engine->resetCount, 0);
 }
 
 TEST_F(TimerTest, AcknowledgementsGoOutOnTheSendThreadAsSnapshots) {
