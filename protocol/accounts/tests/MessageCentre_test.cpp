@@ -104,6 +104,7 @@ TEST_F(MessageCentre, LoginsFetchTheSheetWalksTheUnreadRowsAndTheCentreKeepsRead
     std::vector<std::pair<std::string, std::string>> asked;  // kind, code
     for (const auto& r : backend->requests())
         if (r.name == "GetPublicNotice") asked.emplace_back(*r.field("content_type"), *r.field("noticeCode"));
+    std::sort(asked.begin(), asked.end());  // both kinds are asked at once: they may arrive in either order
     EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"1", "00000000"}, {"2", "00000000"}}));
     EXPECT_EQ(ModelMessage::newMessageCount(), 3u);
     EXPECT_EQ(ModelMessage::getMessageMaxCode(false), "00000002");
