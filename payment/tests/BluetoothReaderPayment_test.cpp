@@ -9,6 +9,7 @@
 #include "platform/foundation/Format.h"
 #include "reader/manager/BTDFB.h"
 #include "reader/manager/POSBTManager.h"
+#include "reader/manager/SelectPOSViewController.h"
 #include "sim/ble/SimBleRadio.h"
 #include "sim/readers/corva/SimCorvaBleReader.h"
 
@@ -63,7 +64,7 @@ protected:
         fnd::World::current()->advance(2s + fnd::kDeadlineLatency);
         ASSERT_TRUE(waitFor([&] { return BTDFB::sharedAudioPosInstance()->isConnected(); }));
         fnd::World::current()->advance(5s);
-        // The order is made once the reader is linked, as the seller does.
+        // The order's details are filled in here; it is registered when the payment screen opens.
         makeOrder();
     }
     void nextStep() {
@@ -163,6 +164,43 @@ TEST_F(BluetoothReaderPayment, TypeTwentyFourReaderSwitchedOffMidRead) {
     connect(24);
     reader->model().setCardDelay(1s);
     EXPECT_EQ(navigation->topViewController(), screen);
+    finish(swipeString());
+}
+
+// The seller's order comes first: "下一步" finds no reader detected, so the chooser opens over the payment
+// screen, the Corva row opens the scan window, and the reader tapped there is linked. The order survives the
+// whole detour and is paid.
+TEST_F(BluetoothReaderPayment, OrderMadeBeforeTheReaderIsChosenAndLinked) {
+    NEEDS_VIRTUAL_TIME();
+    QmPOSManager::setUserPOSType(kPOSTypeNone);
+    QmPOSManager::sharedQmPOSManager();
+    fnd::World::current()->runUntilIdle();
+    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
+    makeOrder();
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen) << driver.screenText();
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    ASSERT_FALSE(orderId.empty());
+
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    auto chooserOnTop = [&] {
+        auto presented = std::dynamic_pointer_cast<ui::NavigationController>(navigation->presentedViewController());
+        return presented && std::dynamic_pointer_cast<SelectPOSViewController>(presented->topViewController()) != nullptr;
+    };
+    ASSERT_TRUE(waitFor(chooserOnTop)) << driver.screenText();
+    ASSERT_TRUE(driver.selectRow("CORVA 蓝牙刷卡器")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return BTDFB::sharedAudioPosInstance()->searchWin() != nullptr; })) << driver.screenText();
+    ASSERT_TRUE(waitFor([&] { return driver.selectRow("CORVA-BT 01"); })) << driver.screenText();
+    fnd::World::current()->advance(2s + fnd::kDeadlineLatency);
+    ASSERT_TRUE(waitFor([&] { return BTDFB::sharedAudioPosInstance()->isConnected() && !chooserOnTop(); }))
+        << driver.screenText();
+    fnd::World::current()->advance(5s);
+
+    const auto order = ModelQmOrder::shareModelOrder();
+    EXPECT_FALSE(order->hasClear()) << "the order is kept";
+    EXPECT_EQ(order->orderId(), orderId);
+    EXPECT_EQ(order->viewController, seller);
+    ASSERT_EQ(navigation->topViewController(), screen) << driver.screenText();
     finish(swipeString());
 }
 
