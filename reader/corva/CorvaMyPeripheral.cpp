@@ -60,8 +60,12 @@ void CorvaMyPeripheral::readMemoryValue(uint16_t address, uint16_t length) {
 
 void CorvaMyPeripheral::writeMemoryValue(uint16_t address, uint16_t length, fnd::ByteView data) {
     const size_t n = std::min({size_t(length), kMaxMemoryWrite, data.size()});
-    fnd::Bytes command{kWriteMemory, uint8_t(address >> 8), uint8_t(address & 0xFF), uint8_t(n)};
-    command.insert(command.end(), data.begin(), data.begin() + n);
+    fnd::Bytes command(4 + n);
+    command[0] = kWriteMemory;
+    command[1] = uint8_t(address >> 8);
+    command[2] = uint8_t(address & 0xFF);
+    command[3] = uint8_t(n);
+    std::copy(data.begin(), data.begin() + n, command.begin() + 4);
     vendorCommand(command);
 }
 

@@ -97,7 +97,7 @@ void FlogCardImpl::stopFlotCard(bool byRequest) {
         myTransNo_.clear();
         myOrderId_.clear();
         iccDesPinRandom_.clear();
-        myCash_ = "0";
+        myCash_.assign(1, '0');
     }
     onlyIccTrans_ = false;
     showIccAlert_ = false;

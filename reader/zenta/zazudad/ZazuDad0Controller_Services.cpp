@@ -1,5 +1,6 @@
 // Commands outside the EMV flow: device information, terminal settings, phone-number entry, encryption by
 // the reader, direct chip-card access, switching an LE reader off and dropping a classic Bluetooth link.
+#include <algorithm>
 #include <cctype>
 
 #include "reader/zenta/emvcommon/GlobalEmvEnum.h"
@@ -20,8 +21,9 @@ bool isHexDigits(std::string_view text) {
 }
 
 fnd::Bytes prefixed(uint8_t first, fnd::ByteView rest) {
-    fnd::Bytes out{first};
-    out.insert(out.end(), rest.begin(), rest.end());
+    fnd::Bytes out(1 + rest.size());
+    out[0] = first;
+    std::copy(rest.begin(), rest.end(), out.begin() + 1);
     return out;
 }
 

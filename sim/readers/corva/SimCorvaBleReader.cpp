@@ -1,5 +1,6 @@
 #include "sim/readers/corva/SimCorvaBleReader.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/foundation/RunLoop.h"
@@ -76,8 +77,11 @@ void SimCorvaBleReader::corruptNextReply() {
 }
 
 fnd::Bytes SimCorvaBleReader::replyFrame(fnd::ByteView data) {
-    fnd::Bytes frame{0x6D, uint8_t(data.size() >> 8), uint8_t(data.size() & 0xFF)};
-    frame.insert(frame.end(), data.begin(), data.end());
+    fnd::Bytes frame(3 + data.size());
+    frame[0] = 0x6D;
+    frame[1] = uint8_t(data.size() >> 8);
+    frame[2] = uint8_t(data.size() & 0xFF);
+    std::copy(data.begin(), data.end(), frame.begin() + 3);
     uint8_t x = 0;
     for (uint8_t b : frame) x ^= b;
     frame.push_back(x);

@@ -287,8 +287,10 @@ TEST_F(ZazuDadReplies, ApduResponses) {
     const fnd::Bytes plain = withCheckByte({0x00, 0x02, 0x90, 0x00});
     const fnd::Bytes padded = withCheckByte({0x80, 0x10, 0x6A, 0x82});
     auto piece = [](uint8_t total, uint8_t n, fnd::ByteView part) {
-        fnd::Bytes p{total, n};
-        p.insert(p.end(), part.begin(), part.end());
+        fnd::Bytes p(2 + part.size());
+        p[0] = total;
+        p[1] = n;
+        std::copy(part.begin(), part.end(), p.begin() + 2);
         return p;
     };
     fnd::Bytes wrong = plain;
