@@ -18,33 +18,19 @@
 #include "reader/manager/AudioCorva.h"
 #include "reader/manager/AudioRinyo.h"
 #include "reader/manager/CardInfoString.h"
+#include "fuzz/reader_manager_fuzz_support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-bool isHex(std::string_view text) {
-    for (char c : text)
-        if (fnd::hexDigitValue(c) < 0) return false;
-    return true;
-}
-
-size_t hexValue(std::string_view text) {
-    size_t v = 0;
-    for (char c : text) v = v * 16 + size_t(fnd::hexDigitValue(c));
-    return v;
-}
+using namespace reader_manager_fuzz;
 
 // Marker, count and hex of the counted length.
 void checkCardData(const std::string& data) {
-    check(data.size() >= 8 && isHex(data));
+    checkCountedHex(data, false);
     // "FF00" for the type 1 and the Poseey stripe (whose record starts with a zero byte and its count),
     // "FE00" and "FD00", upper-case, for the card block of types 2 and 3.
     const std::string marker = data.substr(0, 4);
     check(marker == "FF00" || marker == "FE00" || marker == "FD00");
-    check(data.size() == 8 + 2 * hexValue(data.substr(4, 4)));
     if (marker != "FF00") check(data.find_first_of("abcdef") == std::string::npos);
 }
 
@@ -102,19 +88,6 @@ struct Setup {
         rinyo->setListener(checker);
     }
 };
-
-std::vector<std::string> texts(fnd::ByteView bytes, size_t count) {
-    std::vector<std::string> out(count);
-    size_t at = 0;
-    for (uint8_t b : bytes) {
-        if (b == 0 && at + 1 < count) {
-            ++at;
-        } else {
-            out[at].push_back(char(b));
-        }
-    }
-    return out;
-}
 
 }  // namespace
 

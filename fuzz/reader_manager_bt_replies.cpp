@@ -19,30 +19,16 @@
 #include "reader/manager/BTDFB.h"
 #include "reader/manager/BTV50.h"
 #include "reader/manager/CardInfoString.h"
+#include "fuzz/reader_manager_fuzz_support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-bool isHex(std::string_view text, bool upper) {
-    for (char c : text)
-        if (fnd::hexDigitValue(c) < 0 || (upper && c >= 'a' && c <= 'f')) return false;
-    return true;
-}
-
-size_t hexValue(std::string_view text) {
-    size_t v = 0;
-    for (char c : text) v = v * 16 + size_t(fnd::hexDigitValue(c));
-    return v;
-}
+using namespace reader_manager_fuzz;
 
 // The zf200 reader's data passes as it came, in either case; the Corva strings are upper-cased.
 void checkCounted(const std::string& data, bool upper = true) {
-    check(data.size() >= 8 && isHex(data, upper));
+    checkCountedHex(data, upper);
     check(data.rfind("FA00", 0) == 0 || data.rfind("FB00", 0) == 0);
-    check(data.size() == 8 + 2 * hexValue(data.substr(4, 4)));
 }
 
 struct Checker : ZkPOSDelegate {
@@ -111,19 +97,6 @@ struct Setup {
         v50->setListener(checker);
     }
 };
-
-std::vector<std::string> texts(fnd::ByteView bytes, size_t count) {
-    std::vector<std::string> out(count);
-    size_t at = 0;
-    for (uint8_t b : bytes) {
-        if (b == 0 && at + 1 < count) {
-            ++at;
-        } else {
-            out[at].push_back(char(b));
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
