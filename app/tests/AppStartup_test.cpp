@@ -143,7 +143,7 @@ TEST_F(Startup, AnAppPayURLFillsTheOrderAndOpensTheOrderScreen) {
     EXPECT_EQ(order->mobileNo, "13800000000");
     ASSERT_TRUE(waitFor([&] { return app->navigationController()->topViewController() != before; }));
     EXPECT_EQ(sent("RequestOrder"), 1u);
-    EXPECT_EQ(lastRequest("RequestOrder").field("orderAmt"), "100");
+    EXPECT_EQ(last("RequestOrder").value().field("orderAmt"), "100");
     auto orderScreen = std::dynamic_pointer_cast<RequestOrderViewController>(app->navigationController()->topViewController());
     ASSERT_TRUE(orderScreen);
     // The payment's end reaches the web plug-in that waits for it.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/VarnelAppDelegate.h"
 #include "platform/foundation/Settings.h"
@@ -59,13 +60,13 @@ protected:
         for (const auto& r : backend->requests()) n += r.name == name;
         return n;
     }
-    // The last request of that name the simulator answered (empty when none): other requests may come
-    // after it, since screens send their own as they load.
-    sim::BackendRequest lastRequest(const std::string& name) const {
-        const auto all = backend->requests();
-        for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if (it->name == name) return *it;
-        return {};
+    // The last request of that name the simulator answered: other requests may come after it, since screens
+    // send their own as they load.
+    std::optional<sim::BackendRequest> last(const std::string& name) const {
+        std::optional<sim::BackendRequest> found;
+        for (const auto& r : backend->requests())
+            if (r.name == name) found = r;
+        return found;
     }
 
     std::unique_ptr<sim::BackendSimulator> backend;

@@ -91,24 +91,6 @@ protected:
         ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
         ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
     }
-    static std::shared_ptr<SignatureViewController> signatureScreen() {
-        for (const auto& v : ui::Application::shared()->keyWindow()->subviews())
-            if (auto s = std::dynamic_pointer_cast<SignatureViewController>(v->viewController())) return s;
-        return nullptr;
-    }
-    void sign() {
-        ASSERT_TRUE(waitFor([&] { return signatureScreen() != nullptr; }));
-        ASSERT_TRUE(driver.stroke(signatureScreen()->drawingView, {{40, 90}, {200, 60}, {420, 120}})) << driver.lastError();
-        ASSERT_TRUE(driver.tap("确认")) << driver.lastError();
-    }
-    // The approval alert, then back to the seller with the order cleared.
-    void approved() {
-        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
-        ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
-        EXPECT_EQ(navigation->topViewController(), seller);
-        EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
-    }
 
     // The order bytes the Corva reader hears: for an order id of letters and digits, each character's code
     // less 18 is two decimal digits, which read as one hexadecimal byte; 16 of them, zeros after.

@@ -72,23 +72,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr; }))
             << driver.screenText();
     }
-    static std::shared_ptr<SignatureViewController> signatureScreen() {
-        for (const auto& v : ui::Application::shared()->keyWindow()->subviews())
-            if (auto s = std::dynamic_pointer_cast<SignatureViewController>(v->viewController())) return s;
-        return nullptr;
-    }
-    void sign() {
-        ASSERT_TRUE(waitFor([&] { return signatureScreen() != nullptr; })) << driver.screenText();
-        ASSERT_TRUE(driver.stroke(signatureScreen()->drawingView, {{40, 90}, {200, 60}, {420, 120}})) << driver.lastError();
-        ASSERT_TRUE(driver.tap("确认")) << driver.lastError();
-    }
-    void approved() {
-        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
-        ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
-        EXPECT_EQ(navigation->topViewController(), seller);
-        EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
-    }
     void pay(sim::SimCorvaReader::EmvCard card, const std::string& expected) {
         reader->model().setEmvCard(card);
         makeOrder();

@@ -29,11 +29,6 @@ protected:
         order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
         locate();
     }
-    static std::shared_ptr<SignatureViewController> signatureScreen() {
-        for (const auto& v : ui::Application::shared()->keyWindow()->subviews())
-            if (auto s = std::dynamic_pointer_cast<SignatureViewController>(v->viewController())) return s;
-        return nullptr;
-    }
     // "下一步" on the payment screen, the swipe prompt, and the card data after the reader's delay.
     void swipe(const std::shared_ptr<RequestOrderViewController>& screen) {
         ASSERT_TRUE(screen);

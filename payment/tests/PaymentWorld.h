@@ -13,6 +13,7 @@
 #include "app/tools/ZkLocation.h"
 #include "payment/PaymentClasses.h"
 #include "payment/RequestOrderViewController.h"
+#include "payment/SignatureViewController.h"
 #include "platform/device/Location.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Thread.h"
@@ -112,11 +113,24 @@ protected:
         return screen;
     }
 
-    std::optional<sim::BackendRequest> last(const std::string& name) const {
-        std::optional<sim::BackendRequest> found;
-        for (const auto& r : backend->requests())
-            if (r.name == name) found = r;
-        return found;
+    // The signature screen the card road shows over the window, if it is up.
+    static std::shared_ptr<SignatureViewController> signatureScreen() {
+        for (const auto& v : ui::Application::shared()->keyWindow()->subviews())
+            if (auto s = std::dynamic_pointer_cast<SignatureViewController>(v->viewController())) return s;
+        return nullptr;
+    }
+    void sign() {
+        ASSERT_TRUE(waitFor([&] { return signatureScreen() != nullptr; })) << driver.screenText();
+        ASSERT_TRUE(driver.stroke(signatureScreen()->drawingView, {{40, 90}, {200, 60}, {420, 120}})) << driver.lastError();
+        ASSERT_TRUE(driver.tap("确认")) << driver.lastError();
+    }
+    // The approval alert, then back to the seller with the order cleared.
+    void approved() {
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+        ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+        EXPECT_EQ(navigation->topViewController(), seller);
+        EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
     }
     static std::vector<std::string> alertTexts() {
         std::vector<std::string> out;

@@ -111,7 +111,7 @@ TEST_F(Wealth, ALoggedInUserIsHandedToTheSiteAndBuysAProductThroughThePaymentFlo
     ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != screen; }));
     advance(1);
     ASSERT_EQ(sent("RequestOrder"), 1u);
-    const sim::BackendRequest order = lastRequest("RequestOrder");
+    const sim::BackendRequest order = last("RequestOrder").value();
     EXPECT_EQ(order.field("orderAmt"), "2000");
     EXPECT_EQ(order.field("merchantId"), "0014000004");
     EXPECT_EQ(order.field("productId"), "0000000000");
