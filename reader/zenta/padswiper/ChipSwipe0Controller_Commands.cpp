@@ -112,7 +112,8 @@ void ChipSwipe0Controller::checkCard(const fnd::Dictionary& input) {
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
     const fnd::Value* given = present(input, "checkCardTimeout");
     const int64_t timeout = given ? given->integerValue() : 120;
-    if (timeout > kMaxTwoByteValue) return refuseCommand(ErrorType_InvalidInput_InputValueOutOfRange, kTimeoutOutOfRange);
+    if (timeout > kMaxTwoByteValue)
+        return refuseCommand(ErrorType_InvalidInput_InputValueOutOfRange, kTimeoutOutOfRange);
     updateCmdTempData([&](ChipSwipe0_CmdTempData& t) { t.tempCheckCardTimeout = int32_t(timeout); });
     const std::string randomNumber = textOf(input, "randomNumber"), orderID = textOf(input, "orderID");
     if (randomNumber.size() % 2 != 0)
@@ -337,7 +338,8 @@ void ChipSwipe0Controller::getEmvCardData(const fnd::Dictionary& input) {
     link_->clearCommandHistory();
     const fnd::Value* given = present(input, "checkCardTimeout");
     const int64_t timeout = given ? given->integerValue() : 120;
-    if (timeout > kMaxTwoByteValue) return refuseCommand(ErrorType_InvalidInput_InputValueOutOfRange, kTimeoutOutOfRange);
+    if (timeout > kMaxTwoByteValue)
+        return refuseCommand(ErrorType_InvalidInput_InputValueOutOfRange, kTimeoutOutOfRange);
     updateCmdTempData([&](ChipSwipe0_CmdTempData& t) { t.tempCheckCardTimeout = int32_t(timeout); });
     sendCommandUsingTempData(kName, 0x2C, {kLead});
 }
@@ -452,7 +454,9 @@ void ChipSwipe0Controller::encryptData(const std::string& dataHex) {
     startPieceTransfer(kName, dataHex);
 }
 
-void ChipSwipe0Controller::sendCommand_encryptData(int pieceNumber) { sendPiece("kCmdSet_encryptData_0x42", pieceNumber); }
+void ChipSwipe0Controller::sendCommand_encryptData(int pieceNumber) {
+    sendPiece("kCmdSet_encryptData_0x42", pieceNumber);
+}
 
 // ===== CAPK and EMV reports =====
 
@@ -492,7 +496,9 @@ void ChipSwipe0Controller::updateCAPK(const fnd::Bytes& tlv) {
     startPieceTransfer(kName, GA_DataConversions::nsDataToHexString(tlv));
 }
 
-void ChipSwipe0Controller::sendCommand_updateCAPK(int pieceNumber) { sendPiece("kCmdSet_CAPK_updateCAPK_0x68", pieceNumber); }
+void ChipSwipe0Controller::sendCommand_updateCAPK(int pieceNumber) {
+    sendPiece("kCmdSet_CAPK_updateCAPK_0x68", pieceNumber);
+}
 
 // ===== Contactless and FeliCa =====
 
