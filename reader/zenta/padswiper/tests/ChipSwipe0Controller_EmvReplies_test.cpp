@@ -23,11 +23,6 @@ fnd::Bytes swipePacket() {
     return p;
 }
 
-fnd::Bytes cat(fnd::Bytes a, const fnd::Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 class ChipSwipeEmvReplies : public ChipSwipeReplyFixture {
 protected:
     Calls checkCardReply(const fnd::Bytes& data, uint8_t resendByte = 0) {

@@ -10,6 +10,10 @@ namespace zenta::testing {
 
 inline fnd::Bytes hexBytes(std::string_view text) { return GA_DataConversions::hexStringToBytes(text); }
 inline std::string hexText(const fnd::Bytes& bytes) { return GA_DataConversions::nsDataToHexString(bytes); }
+inline fnd::Bytes cat(fnd::Bytes a, const fnd::Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 // The bytes followed by the engine's special check byte.
 inline fnd::Bytes withCheckByte(fnd::Bytes bytes) {
     bytes.push_back(GA_getSpecialCheckByte(bytes));
@@ -61,7 +65,9 @@ public:
     }
     void onChipSwipe0ReturnTarvoExchangeApduResult(const std::string& r) override { line("tarvo " + r); }
     void onChipSwipe0ReturnTarvoBatchExchangeApduResult(const fnd::Dictionary& r) override {
-        line("tarvoBatch " + fnd::Value(r).description());
+        std::lock_guard g(lock);
+        batchResults = r;
+        calls.push_back("tarvoBatch");
     }
     void onChipSwipe0ReturnEncryptPinResult(const std::string& epb, const std::string& ksn) override {
         line("encryptPin " + epb + " " + ksn);
@@ -94,11 +100,13 @@ public:
     void onChipSwipe0ReturnCAPKLocation(const std::string& location) override { line("capkLocation " + location); }
     void onChipSwipe0ReturnUpdateCAPKResult(bool ok) override { line(std::string("updateCapk ") + yesNo(ok)); }
     void onChipSwipe0ReturnEmvReportList(const fnd::Dictionary& reports) override {
-        line("reportList " + fnd::Value(reports).description());
+        std::string text = "reportList";
+        for (const auto& [index, aid] : reports) text += " " + index + "=" + aid.stringValue();
+        line(text);
     }
     void onChipSwipe0ReturnEmvReport(const std::string& report) override { line("report " + report); }
 
-    fnd::Dictionary cardData;
+    fnd::Dictionary cardData, batchResults;
     fnd::Array capkList;
 
 private:
