@@ -42,17 +42,20 @@ fnd::Bytes piece(uint8_t total, uint8_t number, std::string_view hex) {
 
 TEST_F(ChipSwipeChipReplies, ChipPower) {
     const char* ksn = "FFFF9876543210E00001";
-    runCases("kCmdSet_PowerOnIcc_0x26", 0x26,
-             {
-                 {"12 bytes: empty ATR, length as sent", 0x27, hexBytes(std::string(ksn) + "0005"),
-                  {fnd::format("powerOnIcc YES %@  5", {ksn})}},
-                 {"ATR", 0x27, hexBytes(std::string(ksn) + "00023B02"), {fnd::format("powerOnIcc YES %@ 3B02 2", {ksn})}},
-                 {"5 bytes", 0x27, hexBytes("0102030405"), {kLength4 + "4"}},
-                 {"no data", 0x27, {}, {"powerOnIcc NO   0"}},
-                 {"power off 00", 0x29, {0x00}, {"powerOffIcc YES"}},
-                 {"power off 01", 0x29, {0x01}, {"powerOffIcc NO"}},
-                 {"power off without data", 0x29, {}, {"powerOffIcc NO"}},
-             });
+    runCases(
+        "kCmdSet_PowerOnIcc_0x26", 0x26,
+        {
+            {"12 bytes: empty ATR, length as sent",
+             0x27,
+             hexBytes(std::string(ksn) + "0005"),
+             {fnd::format("powerOnIcc YES %@  5", {ksn})}},
+            {"ATR", 0x27, hexBytes(std::string(ksn) + "00023B02"), {fnd::format("powerOnIcc YES %@ 3B02 2", {ksn})}},
+            {"5 bytes", 0x27, hexBytes("0102030405"), {kLength4 + "4"}},
+            {"no data", 0x27, {}, {"powerOnIcc NO   0"}},
+            {"power off 00", 0x29, {0x00}, {"powerOffIcc YES"}},
+            {"power off 01", 0x29, {0x01}, {"powerOffIcc NO"}},
+            {"power off without data", 0x29, {}, {"powerOffIcc NO"}},
+        });
 }
 
 TEST_F(ChipSwipeChipReplies, ApduRecords) {
@@ -69,7 +72,8 @@ TEST_F(ChipSwipeChipReplies, ApduRecords) {
     auto whole = [](const fnd::Bytes& record) { return cat(fnd::Bytes{0x01, 0x01}, record); };
     const Case kCases[] = {
         {"plain", false, {whole(plain)}, {"apdu YES 9000 2"}},
-        {"in two pieces", false,
+        {"in two pieces",
+         false,
          {{0x02, 0x01, plain[0], plain[1]}, cat({0x02, 0x02}, fnd::Bytes(plain.begin() + 2, plain.end()))},
          {"apdu YES 9000 2"}},
         {"padded by its word", false, {whole(paddedWord)}, {"apduPkcs7 YES AABBCCDDEE"}},
@@ -123,7 +127,9 @@ TEST_F(ChipSwipeChipReplies, BatchElementsAreCollected) {
 // ===== Encryption =====
 
 TEST_F(ChipSwipeChipReplies, EncryptedPin) {
-    const char* reply18 = "FFFF9876543210E00001" "0123456789ABCDEF";
+    const char* reply18 =
+        "FFFF9876543210E00001"
+        "0123456789ABCDEF";
     runCases("kCmdSet_encryptPin_0x40", 0x40,
              {
                  {"18 bytes", 0x41, hexBytes(reply18), {"encryptPin 0123456789ABCDEF FFFF9876543210E00001"}},
@@ -140,7 +146,10 @@ TEST_F(ChipSwipeChipReplies, EncryptedDataPacesThePieces) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(hexText(fnd::Bytes(sent[0].data.begin(), sent[0].data.begin() + 3)), "100201");
 
-    EXPECT_TRUE(reply(0x43, piece(2, 1, "FFFF9876543210E00001" "C1C2")).empty());
+    EXPECT_TRUE(reply(0x43, piece(2, 1,
+                                  "FFFF9876543210E00001"
+                                  "C1C2"))
+                    .empty());
     sent = commandsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(hexText(sent[0].data), "100202BB");
@@ -179,7 +188,8 @@ TEST_F(ChipSwipeChipReplies, ContactlessPower) {
                  {"power off with data", 0x39, {0x00}, {"powerOffNfc YES"}},
                  {"power off without data", 0x39, {}, {"powerOffNfc NO"}},
              });
-    runCases("kCmdSet_PowerOffNfc_0x38", 0x38, {{"power-on answer to another command", 0x37, hexBytes("00030A0B0C"), {}}});
+    runCases("kCmdSet_PowerOffNfc_0x38", 0x38,
+             {{"power-on answer to another command", 0x37, hexBytes("00030A0B0C"), {}}});
 }
 
 TEST_F(ChipSwipeChipReplies, ContactlessDataExchange) {
@@ -272,7 +282,9 @@ TEST_F(ChipSwipeChipReplies, CapkAndReportAnswers) {
              {
                  {"report of one piece", 0x6D, piece(1, 1, "9F0206000000001234"), {"report 9F0206000000001234"}},
                  {"one-byte report", 0x6D, {0x01}, {"report "}},
-                 {"report list", 0x6B, piece(1, 1, "FF82400EDF2401019F0607A0000000031010"),
+                 {"report list",
+                  0x6B,
+                  piece(1, 1, "FF82400EDF2401019F0607A0000000031010"),
                   {"reportList 01=A0000000031010"}},
                  {"detail", 0x65, piece(1, 1, "FF824212DF824A0101DF824B05A0000000039F220108"), {"capkDetail"}},
                  {"location", 0x67, hexBytes("DF824A0103"), {"capkLocation 03"}},

@@ -188,10 +188,21 @@ TEST_F(ChipSwipeEmvReplies, DisplayCodes) {
         Calls reports;
     };
     const Case kCases[] = {
-        {{0x02}, {"displayText 101"}}, {{0x07}, {"displayText 106"}}, {{0x0A}, {"displayText 109"}},
-        {{0x13}, {"displayText 118"}}, {{0x1A}, {"displayText 125"}}, {{0x1B}, {"displayText 127"}},
-        {{0x1F}, {"displayText 126"}}, {{0x00}, {}}, {{0x01}, {}}, {{0x08}, {}}, {{0x09}, {}}, {{0x1C}, {}},
-        {{0x1E}, {}}, {{0x20}, {}}, {{}, {}},
+        {{0x02}, {"displayText 101"}},
+        {{0x07}, {"displayText 106"}},
+        {{0x0A}, {"displayText 109"}},
+        {{0x13}, {"displayText 118"}},
+        {{0x1A}, {"displayText 125"}},
+        {{0x1B}, {"displayText 127"}},
+        {{0x1F}, {"displayText 126"}},
+        {{0x00}, {}},
+        {{0x01}, {}},
+        {{0x08}, {}},
+        {{0x09}, {}},
+        {{0x1C}, {}},
+        {{0x1E}, {}},
+        {{0x20}, {}},
+        {{}, {}},
     };
     inTransaction();
     for (const auto& c : kCases) {
@@ -222,7 +233,11 @@ TEST_F(ChipSwipeEmvReplies, PresetAmountAnswersTheReader) {
     const auto sent = commandsSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, 0x04);
-    EXPECT_EQ(hexText(sent[0].data), "000000001234" "000000000000" "0840" "04");
+    EXPECT_EQ(hexText(sent[0].data),
+              "000000001234"
+              "000000000000"
+              "0840"
+              "04");
     EXPECT_FALSE(engine->cmdTempData().amountDataDict.contains(kKey_AmountDataDict_isRequestSetAmountByDevice));
 }
 
@@ -267,7 +282,8 @@ TEST_F(ChipSwipeEmvReplies, ApplicationListInPieces) {
         {"total 3", {{0x03, 0x01}, visa, master}, {"selectApplication VISA,MC"}},
         {"repeated piece dropped", {{0x03, 0x01}, visa, visa, master}, {"selectApplication VISA,MC"}},
         {"out of order dropped", {{0x03, 0x01}, master, visa, master}, {"selectApplication VISA,MC"}},
-        {"forty characters at most", {{0x02, 0x01}, longName},
+        {"forty characters at most",
+         {{0x02, 0x01}, longName},
          {"selectApplication ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN"}},
         {"a byte above 7F is its Latin-1 character", {{0x02, 0x01}, latin}, {"selectApplication C\u00C9"}},
     };
@@ -404,7 +420,8 @@ TEST_F(ChipSwipeEmvReplies, TransactionResults) {
         {{0x00, 0x05, 0xAA},
          {"transactionResult 72 (0 entries)"},
          {{"IsNewEmvKernel", true}, {"ReceiptData", ""}, {"TransactionResult", 72}}},
-        {{0x01, 0x00}, {"transactionResult 73 (0 entries)"},
+        {{0x01, 0x00},
+         {"transactionResult 73 (0 entries)"},
          {{"IsNewEmvKernel", true}, {"ReceiptData", ""}, {"TransactionResult", 73}}},
         {{0x07}, {"transactionResult 83 (0 entries)"}, {}},
         {{0x08}, {"transactionResult 84 (0 entries)"}, {}},
@@ -499,7 +516,8 @@ TEST_F(ChipSwipeEmvReplies, NoCardDataInTheLog) {
     receive(0xF1, {0x0A, 0x00});
     EXPECT_TRUE(engine->cmdTempData().currCmdData.empty()) << "the accepted PIN payload is wiped";
     for (const auto& m : log.messages())
-        for (const char* secret : {"4123", "DEADBEEF", "01020304", "SMITH"}) EXPECT_EQ(m.find(secret), std::string::npos) << m;
+        for (const char* secret : {"4123", "DEADBEEF", "01020304", "SMITH"})
+            EXPECT_EQ(m.find(secret), std::string::npos) << m;
 }
 
 }  // namespace
