@@ -80,9 +80,9 @@ void ChipSwipe0Controller::resetTransactionState(bool isStart, bool autoAnswer) 
     });
 }
 
-void ChipSwipe0Controller::sendLeadAndHex(const std::string& cmdName, const std::string& hex) {
+void ChipSwipe0Controller::sendLeadAnd(const std::string& cmdName, fnd::ByteView data) {
     fnd::Bytes payload{kLead};
-    append(payload, GA_DataConversions::hexStringToBytes(hex));
+    append(payload, data);
     sendCommandUsingTempData(cmdName, *getCmdIdByCmdName(cmdName), std::move(payload));
 }
 
@@ -104,7 +104,7 @@ void ChipSwipe0Controller::checkCard() {
     resetTransactionState(false, false);
     link_->clearCommandHistory();
     updateCmdTempData([](ChipSwipe0_CmdTempData& t) { t.isUsingNewCommandFormat = false; });
-    sendCommandUsingTempData(kName, 0x7A, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::checkCard(const fnd::Dictionary& input) {
@@ -134,7 +134,7 @@ void ChipSwipe0Controller::checkCard(const fnd::Dictionary& input) {
 void ChipSwipe0Controller::cancelCheckCard() {
     constexpr char kName[] = "kCmdSet_CancelCheckCard_0x7E";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendCommandUsingTempData(kName, 0x7E, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::startEmv(int emvOption) {
@@ -341,7 +341,7 @@ void ChipSwipe0Controller::getEmvCardData(const fnd::Dictionary& input) {
     if (timeout > kMaxTwoByteValue)
         return refuseCommand(ErrorType_InvalidInput_InputValueOutOfRange, kTimeoutOutOfRange);
     updateCmdTempData([&](ChipSwipe0_CmdTempData& t) { t.tempCheckCardTimeout = int32_t(timeout); });
-    sendCommandUsingTempData(kName, 0x2C, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::getEmvCardNumber() {
@@ -353,14 +353,14 @@ void ChipSwipe0Controller::readTerminalSetting(const std::string& tags) {
     constexpr char kName[] = "kCmdSet_ReadTerminalSetting_0x48";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
     link_->clearCommandHistory();
-    sendLeadAndHex(kName, tags);
+    sendLeadAnd(kName, GA_DataConversions::hexStringToBytes(tags));
 }
 
 void ChipSwipe0Controller::updateTerminalSetting(const std::string& tlv) {
     constexpr char kName[] = "kCmdSet_UpdateTerminalSetting_0x46";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
     link_->clearCommandHistory();
-    sendLeadAndHex(kName, tlv);
+    sendLeadAnd(kName, GA_DataConversions::hexStringToBytes(tlv));
 }
 
 // ===== Chip and APDU =====
@@ -369,13 +369,13 @@ void ChipSwipe0Controller::powerOnIcc() {
     constexpr char kName[] = "kCmdSet_PowerOnIcc_0x26";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
     updateCmdTempData([](ChipSwipe0_CmdTempData& t) { t.ignoreCmdArray.clear(); });
-    sendCommandUsingTempData(kName, 0x26, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::powerOffIcc() {
     constexpr char kName[] = "kCmdSet_PowerOffIcc_0x28";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendCommandUsingTempData(kName, 0x28, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::sendApdu(const std::string& apdu, int apduLength) {
@@ -463,31 +463,31 @@ void ChipSwipe0Controller::sendCommand_encryptData(int pieceNumber) {
 void ChipSwipe0Controller::getCAPKList() {
     constexpr char kName[] = "kCmdSet_CAPK_getCAPKList_0x60";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, {});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::getCAPKDetail(const fnd::Bytes& tlv) {
     constexpr char kName[] = "kCmdSet_CAPK_getCAPKDetail_0x64";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, GA_DataConversions::nsDataToHexString(tlv));
+    sendLeadAnd(kName, tlv);
 }
 
 void ChipSwipe0Controller::findCAPKLocation(const fnd::Bytes& tlv) {
     constexpr char kName[] = "kCmdSet_CAPK_findCAPKLocation_0x66";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, GA_DataConversions::nsDataToHexString(tlv));
+    sendLeadAnd(kName, tlv);
 }
 
 void ChipSwipe0Controller::getEmvReportList() {
     constexpr char kName[] = "kCmdSet_CAPK_getEmvReportList_0x6A";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, {});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::getEmvReport(const fnd::Bytes& tlv) {
     constexpr char kName[] = "kCmdSet_CAPK_getEmvReport_0x6C";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, GA_DataConversions::nsDataToHexString(tlv));
+    sendLeadAnd(kName, tlv);
 }
 
 void ChipSwipe0Controller::updateCAPK(const fnd::Bytes& tlv) {
@@ -505,13 +505,13 @@ void ChipSwipe0Controller::sendCommand_updateCAPK(int pieceNumber) {
 void ChipSwipe0Controller::powerOnNfc(const std::string& pollingData) {
     constexpr char kName[] = "kCmdSet_PowerOnNfc_0x36";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, pollingData);
+    sendLeadAnd(kName, GA_DataConversions::hexStringToBytes(pollingData));
 }
 
 void ChipSwipe0Controller::powerOffNfc() {
     constexpr char kName[] = "kCmdSet_PowerOffNfc_0x38";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendCommandUsingTempData(kName, 0x38, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::nfcDataExchange(const std::string& data, int dataLength) {
@@ -529,7 +529,7 @@ void ChipSwipe0Controller::readFelicaCardData(const std::string& data) {
     if (data.size() % 2 != 0)
         return refuseCommand(ErrorType_InvalidInput_InvalidDataFormat,
                              "GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: Invalid byte length.");
-    sendLeadAndHex(kName, data);
+    sendLeadAnd(kName, GA_DataConversions::hexStringToBytes(data));
 }
 
 // ===== Format-61 card data =====
