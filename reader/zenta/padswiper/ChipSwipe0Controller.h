@@ -137,7 +137,6 @@ public:
     void performSelector_onRequestCheckServerConnectivity();
     void performSelector_onRequestFinalConfirm();
     static std::string batteryVoltageToPercentage(const std::string& voltage);
-    static std::string appendLeadingZeroForSetAmount(double amount, int currencyCode);
     bool isCheckedDeviceCommandFormat(const std::string& cmdName);
     void getNewDeviceInfo();
     void sendCommandAfterCheckedDeviceCommandFormat();

@@ -3,7 +3,6 @@
 // encryption with piece transfer, CAPK and EMV reports, contactless and FeliCa. Every builder runs the
 // send check, validates, writes the command into the scratch record and sends it; refusals are data.
 #include <algorithm>
-#include <mutex>
 
 #include "reader/zenta/emvcommon/GlobalEmvEnum.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
