@@ -169,5 +169,61 @@ TEST_F(ZazuDadBleEndToEndTest, CurrentFirmwareSaleWithReceiptThenDisconnect) {
     EXPECT_TRUE(brain->ackErrors().empty()) << ::testing::PrintToString(brain->ackErrors());
 }
 
+TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleWithReceipt) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = std::make_shared<ZentaZazuDadBrain>();
+    // An older reader refuses the init command in its own format, which the core takes as its firmware.
+    brain->answer(0x50, {.ackStatus = 0xF1, .replies = {}});
+    brain->setCardSource([] { return ZentaZazuDadBrain::Card{}; });
+    brain->setApplications({"CREDIT", "DEBIT"});
+    const fnd::Bytes online{0x9F, 0x02, 0x06, 0, 0, 0, 0, 0x12, 0x50, 0x5F, 0x2A, 0x02, 0x01, 0x56, 0x9F, 0x27, 0x01, 0x80};
+    brain->setOnlineRequest(online, 3);
+    brain->setReceiptRequest(fnd::Bytes{0x01, 0x00});
+    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::ChipSwipe, brain)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(commandsWritten(), (std::vector<uint8_t>{0x55, 0x50}));
+    EXPECT_EQ(EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue(),
+              "ProductID_OldFW_ZazuDad");
+    EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
+                             "onZazuDadBTv4Connected(object)"}));
+
+    zazuDad->checkCard();
+    ASSERT_TRUE(received("onZazuDadReturnCheckCardResult(1, {})")) << ::testing::PrintToString(seen);
+    zazuDad->startEmv(0);
+    ASSERT_TRUE(received("onZazuDadRequestSetAmount()")) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(zazuDad->setAmount("12.50", "", "156", 0, fnd::Array{0}));
+    ASSERT_TRUE(received("onZazuDadRequestSelectApplication([CREDIT,DEBIT])")) << ::testing::PrintToString(seen);
+    zazuDad->selectApplication(0);
+    ASSERT_TRUE(received("onZazuDadRequestOnlineProcess(" + fnd::toHex(online) + ")")) << ::testing::PrintToString(seen);
+    zazuDad->sendOnlineProcessResult("8A023030");
+    ASSERT_TRUE(received("onZazuDadReturnTransactionResult(0, {})")) << ::testing::PrintToString(seen);
+    fnd::Bytes receipt(481);
+    for (size_t i = 0; i < receipt.size(); ++i) receipt[i] = uint8_t(i * 7);
+    zazuDad->sendPrintData(receipt);
+    ASSERT_TRUE(received("onZazuDadPrintDataEnd()")) << ::testing::PrintToString(seen);
+    EXPECT_EQ(take(), (Lines{"onZazuDadWaitingForCard(3)",
+                             "onZazuDadReturnCheckCardResult(1, {})",
+                             "onZazuDadRequestSetAmount()",
+                             "onZazuDadRequestSelectApplication([CREDIT,DEBIT])",
+                             "onZazuDadRequestPinEntry()",
+                             "onZazuDadRequestPinEntry(1)",
+                             "onZazuDadReturnPinEntryResult(0, {epb=,ksn=})",
+                             "onZazuDadReturnPinEntryResult(0, , )",
+                             "onZazuDadRequestOnlineProcess(" + fnd::toHex(online) + ")",
+                             "onZazuDadRequestPrintData(1, NO)",
+                             "onZazuDadReturnTransactionResult(0, {})",
+                             "onZazuDadReturnPrintResult(0)",
+                             "onZazuDadPrintDataEnd()"}));
+    // The legacy core cut the receipt into three chunks, each headed by its number and the count.
+    fnd::Bytes printed;
+    for (const auto& chunk : brain->printed()) {
+        ASSERT_GE(chunk.size(), 3u);
+        EXPECT_EQ(chunk[1], 3);
+        printed.insert(printed.end(), chunk.begin() + 3, chunk.end());
+    }
+    EXPECT_EQ(brain->printed().size(), 3u);
+    EXPECT_EQ(printed, receipt);
+    EXPECT_EQ(app->offMainCalls, 0);
+}
+
 }  // namespace
 }  // namespace zenta::testing
