@@ -50,20 +50,29 @@ public:
     }
     void TearDown() override { GA_GenericAudioController::sharedController()->stopGA_GenericAudioController(); }
 
-    // Scans, picks the reader from the list and connects; true once the application has been told.
-    bool scanAndConnect(sim::zenta::ZentaFamily family, std::shared_ptr<sim::zenta::ZentaReaderBrain> brain) {
+    void addReader(sim::zenta::ZentaFamily family, std::shared_ptr<sim::zenta::ZentaReaderBrain> brain) {
         reader = sim::zenta::ZentaBleReader::create(family, std::move(brain), kReaderUUID);
         // Requests on one link are answered in the order they were made, as the attribute protocol does: the
         // subscription asked for on connection is in place before the first write arrives.
         reader->timing().notifyState = reader->timing().writeArrival;
         radio->add(reader);
         world().runUntilIdle();  // the central powers on
+    }
+    // Scans and picks the reader named "M368 …" from the list; null when none is listed.
+    std::shared_ptr<fnd::Object> scanForReader() {
         zazuDad->scanBTv4({"M368"});
-        if (!received("onZazuDadBTv4DeviceListRefresh([object])", 5s)) return false;
+        if (!received("onZazuDadBTv4DeviceListRefresh([object])", 5s)) return nullptr;
         zazuDad->stopScanBTv4();
         auto peripheral = std::dynamic_pointer_cast<dev::BlePeripheral>(app->lastList.front().handle());
-        if (!peripheral || peripheral->name().rfind("M368", 0) != 0) return false;
-        zazuDad->connectBTv4(app->lastList.front().handle());
+        if (!peripheral || peripheral->name().rfind("M368", 0) != 0) return nullptr;
+        return peripheral;
+    }
+    // True once the application has been told of the connection.
+    bool scanAndConnect(sim::zenta::ZentaFamily family, std::shared_ptr<sim::zenta::ZentaReaderBrain> brain) {
+        addReader(family, std::move(brain));
+        auto peripheral = scanForReader();
+        if (!peripheral) return false;
+        zazuDad->connectBTv4(peripheral);
         return received("onZazuDadBTv4Connected(object)", 10s);
     }
     // Runs until the application has received this call; the calls on the way are kept.
@@ -223,6 +232,65 @@ TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleW
     EXPECT_EQ(brain->printed().size(), 3u);
     EXPECT_EQ(printed, receipt);
     EXPECT_EQ(app->offMainCalls, 0);
+}
+
+TEST_F(ZazuDadBleEndToEndTest, LinkLostDuringACardCheckIsReportedWhenThePhoneNoticesIt) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = std::make_shared<ZentaTlvBrain>();
+    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::EmvDevice, brain)) << ::testing::PrintToString(seen);
+    brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
+    zazuDad->checkCard();
+    ASSERT_TRUE(received("onZazuDadWaitingForCard(3)"));
+    take();
+    reader->dropLink();
+    const fnd::Duration supervision = reader->timing().supervisionTimeout;
+    world().advance(supervision);
+    EXPECT_TRUE(app->takeLines().empty());
+    world().advance(fnd::kDeadlineLatency);
+    ASSERT_TRUE(received("onZazuDadBTv4Disconnected()", 0s));
+    // Nothing more: no error, no time-out of the card check, no reconnection.
+    world().advance(150s);
+    EXPECT_EQ(take(), Lines{"onZazuDadBTv4Disconnected()"});
+    EXPECT_FALSE(reader->connected());
+    EXPECT_EQ(zazuDad->getZazuDadControllerState(), 0);
+}
+
+TEST_F(ZazuDadBleEndToEndTest, BluetoothSwitchedOffEndsTheLinkAndTheNextScanAsksToSwitchItOn) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = std::make_shared<ZentaTlvBrain>();
+    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::EmvDevice, brain)) << ::testing::PrintToString(seen);
+    brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
+    zazuDad->checkCard();
+    ASSERT_TRUE(received("onZazuDadWaitingForCard(3)"));
+    take();
+    radio->setState(dev::BleManagerState::PoweredOff);
+    ASSERT_TRUE(received("onZazuDadBTv4Disconnected()", 1s)) << ::testing::PrintToString(seen);
+    zazuDad->checkCard();
+    zazuDad->scanBTv4({"M368"});
+    world().advance(1s);
+    EXPECT_EQ(app->takeLines(), (Lines{"onZazuDadError(15, ZazuDadErrorType_CommLinkUninitialized)",
+                                       "onZazuDadRequestEnableBluetoothInSettings()"}));
+    EXPECT_EQ(app->offMainCalls, 0);
+}
+
+TEST_F(ZazuDadBleEndToEndTest, LinkLostWhileConnectingIsConnectedAgain2Point1SecondsAfterThePhoneNoticesIt) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = std::make_shared<ZentaTlvBrain>();
+    addReader(sim::zenta::ZentaFamily::EmvDevice, brain);
+    reader->timing().discovery = 500ms;  // the link is up, the phone still looks for the reader's service
+    auto peripheral = scanForReader();
+    ASSERT_TRUE(peripheral);
+    zazuDad->connectBTv4(peripheral);
+    ASSERT_TRUE(world().runUntil([&] { return reader->connected(); }, 1s));
+    reader->dropLink();
+    // Noticed after the supervision time-out; the new attempt goes 2.1 s later and takes the connect time.
+    world().advance(reader->timing().supervisionTimeout + 2100ms + reader->timing().connect);
+    EXPECT_FALSE(reader->connected());
+    world().advance(10us);
+    EXPECT_TRUE(reader->connected());
+    ASSERT_TRUE(received("onZazuDadBTv4Connected(object)", 10s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
+                             "onZazuDadBTv4Connected(object)"}));
 }
 
 }  // namespace
