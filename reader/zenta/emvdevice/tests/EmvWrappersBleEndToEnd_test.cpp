@@ -75,18 +75,18 @@ public:
         zazuDad->connectBTv4(peripheral);
         return received("onZazuDadBTv4Connected(object)", 10s);
     }
-    // Runs until the application has received this call; the calls on the way are kept.
-    bool received(const std::string& line, fnd::Duration limit = 30s) {
-        return world().runUntil(
-            [&] {
-                for (const auto& l : app->takeLines()) {
-                    seen.push_back(l);
-                    if (l == line) return true;
-                }
-                return false;
-            },
-            limit);
+    // A reader of the current firmware, connected, waiting for a card; the calls so far are taken.
+    bool waitingForCard() {
+        auto brain = std::make_shared<ZentaTlvBrain>();
+        brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
+        if (!scanAndConnect(sim::zenta::ZentaFamily::EmvDevice, brain)) return false;
+        zazuDad->checkCard();
+        if (!received("onZazuDadWaitingForCard(3)")) return false;
+        take();
+        return true;
     }
+    // Runs until the application has received this call; the calls on the way are kept.
+    bool received(const std::string& line, fnd::Duration limit = 30s) { return runUntilReceived(*app, seen, line, limit); }
     Lines take() { return std::exchange(seen, {}); }
     // The first byte of each write the reader received, stuffing removed.
     std::vector<uint8_t> commandsWritten() const {
@@ -236,15 +236,9 @@ TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleW
 
 TEST_F(ZazuDadBleEndToEndTest, LinkLostDuringACardCheckIsReportedWhenThePhoneNoticesIt) {
     NEEDS_VIRTUAL_TIME();
-    auto brain = std::make_shared<ZentaTlvBrain>();
-    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::EmvDevice, brain)) << ::testing::PrintToString(seen);
-    brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
-    zazuDad->checkCard();
-    ASSERT_TRUE(received("onZazuDadWaitingForCard(3)"));
-    take();
+    ASSERT_TRUE(waitingForCard()) << ::testing::PrintToString(seen);
     reader->dropLink();
-    const fnd::Duration supervision = reader->timing().supervisionTimeout;
-    world().advance(supervision);
+    world().advance(reader->timing().supervisionTimeout);
     EXPECT_TRUE(app->takeLines().empty());
     world().advance(fnd::kDeadlineLatency);
     ASSERT_TRUE(received("onZazuDadBTv4Disconnected()", 0s));
@@ -257,12 +251,7 @@ TEST_F(ZazuDadBleEndToEndTest, LinkLostDuringACardCheckIsReportedWhenThePhoneNot
 
 TEST_F(ZazuDadBleEndToEndTest, BluetoothSwitchedOffEndsTheLinkAndTheNextScanAsksToSwitchItOn) {
     NEEDS_VIRTUAL_TIME();
-    auto brain = std::make_shared<ZentaTlvBrain>();
-    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::EmvDevice, brain)) << ::testing::PrintToString(seen);
-    brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
-    zazuDad->checkCard();
-    ASSERT_TRUE(received("onZazuDadWaitingForCard(3)"));
-    take();
+    ASSERT_TRUE(waitingForCard()) << ::testing::PrintToString(seen);
     radio->setState(dev::BleManagerState::PoweredOff);
     ASSERT_TRUE(received("onZazuDadBTv4Disconnected()", 1s)) << ::testing::PrintToString(seen);
     zazuDad->checkCard();

@@ -40,17 +40,7 @@ public:
         ASSERT_TRUE(chip->startAudio());
     }
     // Runs until the application has received this call; the calls on the way are kept.
-    bool received(const std::string& line, fnd::Duration limit = 60s) {
-        return world().runUntil(
-            [&] {
-                for (const auto& l : app->takeLines()) {
-                    seen.push_back(l);
-                    if (l == line) return true;
-                }
-                return false;
-            },
-            limit);
-    }
+    bool received(const std::string& line, fnd::Duration limit = 60s) { return runUntilReceived(*app, seen, line, limit); }
 
     std::shared_ptr<ZentaTlvBrain> brain = std::make_shared<ZentaTlvBrain>();
     std::shared_ptr<RecordingChipSwipeDelegate> app = std::make_shared<RecordingChipSwipeDelegate>();
