@@ -60,6 +60,11 @@ private:
 
 inline fnd::Value obj(const std::shared_ptr<fnd::Object>& o) { return o ? fnd::Value(o) : fnd::Value(); }
 
+// The reader's product ID as the core recorded it (empty while the reader is unknown).
+inline std::string recordedProductID() {
+    return EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue();
+}
+
 // Runs (virtual time, at most `limit`) until the application has received this call; every call on the way,
 // that one included, is appended to `seen`.
 inline bool runUntilReceived(WrapperCallLines& app, std::vector<std::string>& seen, const std::string& line,

@@ -113,8 +113,7 @@ TEST_F(ZazuDadBleEndToEndTest, CurrentFirmwareSaleWithReceiptThenDisconnect) {
     EXPECT_EQ(commandsWritten(), (std::vector<uint8_t>{0x55, 0x50}));
     EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
                              "onZazuDadBTv4Connected(object)"}));
-    EXPECT_EQ(EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue(),
-              "0C000001");
+    EXPECT_EQ(recordedProductID(), "0C000001");
     brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})},
                            Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}})}});
     zazuDad->checkCard();
@@ -190,8 +189,7 @@ TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleW
     brain->setReceiptRequest(fnd::Bytes{0x01, 0x00});
     ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::ChipSwipe, brain)) << ::testing::PrintToString(seen);
     EXPECT_EQ(commandsWritten(), (std::vector<uint8_t>{0x55, 0x50}));
-    EXPECT_EQ(EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue(),
-              "ProductID_OldFW_ZazuDad");
+    EXPECT_EQ(recordedProductID(), "ProductID_OldFW_ZazuDad");
     EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
                              "onZazuDadBTv4Connected(object)"}));
 
