@@ -88,7 +88,7 @@ public:
     // Runs until the application has received this call; the calls on the way are kept.
     bool received(const std::string& line, fnd::Duration limit = 30s) { return runUntilReceived(*app, seen, line, limit); }
     Lines take() { return std::exchange(seen, {}); }
-    // The first byte of each write the reader received, stuffing removed.
+    // The command byte of each write the reader received: its first byte, or the one after a stuffed frame's start.
     std::vector<uint8_t> commandsWritten() const {
         std::vector<uint8_t> ids;
         for (const auto& w : reader->writes()) {
