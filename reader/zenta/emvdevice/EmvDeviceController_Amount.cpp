@@ -8,7 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
-#include "reader/zenta/emvdevice/EmvDevice_AmountText.h"
+#include "reader/zenta/emvcommon/EmvAmountText.h"
 #include "reader/zenta/emvdevice/EmvDevice_TlvPayload.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
 
@@ -34,7 +34,7 @@ int globalTransactionType(int type) {
 bool isNoAmountType(int type) { return type == 1 || type == 3; }
 
 // The value of an amount text, "," read as ".", is above zero.
-bool isAboveZero(const std::string& text) { return EmvDevice_AmountText::isAboveZero(text); }
+bool isAboveZero(const std::string& text) { return EmvAmountText::isAboveZero(text); }
 
 }  // namespace
 
@@ -67,7 +67,7 @@ bool EmvDeviceController::validateNumberForSetAmount(const std::string& number, 
             return false;
         }
     }
-    if (EmvDevice_AmountText::significantDigits(digits).size() > 12) {
+    if (EmvAmountText::significantDigits(digits).size() > 12) {
         reportError(GlobalEmvEnum::ErrorType_InvalidInput_InputValueOutOfRange,
                     "EmvDeviceErrorType_InvalidInput_InputValueOutOfRange: Invalid amount.");
         return false;
@@ -118,7 +118,7 @@ bool EmvDeviceController::isAmountValid(const fnd::Dictionary& amount) {
     if (!isAboveZero(amountText) && type != 7 && type != 8)
         return invalid(GlobalEmvEnum::ErrorType_InvalidInput_InputValueOutOfRange,
                        "EmvDeviceErrorType_InvalidInput_InputValueOutOfRange: Amount must be larger than zero.", false);
-    if (EmvDevice_AmountText::twelveDigits(amountText, m).size() >= 13)
+    if (EmvAmountText::twelveDigits(amountText, m).size() >= 13)
         return invalid(GlobalEmvEnum::ErrorType_InvalidInput_InputValueOutOfRange,
                        "EmvDeviceErrorType_InvalidInput_InputValueOutOfRange: Invalid amount.", false);
     if (type == 2) {
@@ -129,11 +129,11 @@ bool EmvDeviceController::isAmountValid(const fnd::Dictionary& amount) {
         if (!isAboveZero(cashbackText))
             return invalid(GlobalEmvEnum::ErrorType_InvalidInput_InputValueOutOfRange,
                            "EmvDeviceErrorType_InvalidInput_InputValueOutOfRange: Cashback must be larger than zero.", false);
-        if (EmvDevice_AmountText::minorUnits(amountText, m) + EmvDevice_AmountText::minorUnits(cashbackText, m) >
-            EmvDevice_AmountText::kMaxMinorUnits)
+        if (EmvAmountText::minorUnits(amountText, m) + EmvAmountText::minorUnits(cashbackText, m) >
+            EmvAmountText::kMaxMinorUnits)
             return invalid(GlobalEmvEnum::ErrorType_InvalidInput_InputValueOutOfRange,
                            "EmvDeviceErrorType_InvalidInput_InputValueOutOfRange: Invalid amount and cashback.", false);
-        if (EmvDevice_AmountText::twelveDigits(cashbackText, m).size() >= 13)
+        if (EmvAmountText::twelveDigits(cashbackText, m).size() >= 13)
             return invalid(GlobalEmvEnum::ErrorType_InvalidInput_InputValueOutOfRange,
                            "EmvDeviceErrorType_InvalidInput_InputValueOutOfRange: Invalid cashback.", false);
         return true;
@@ -198,13 +198,13 @@ fnd::Bytes EmvDeviceController::getAmountCommandData(const fnd::Dictionary& amou
 
     EmvDevice_TlvPayload payload;
     payload.addHex(getTagIdByTagName("amount"),
-                   isNoAmountType(type) ? kTwelveZeros : EmvDevice_AmountText::twelveDigits(amount["amount"].stringValue(), m));
+                   isNoAmountType(type) ? kTwelveZeros : EmvAmountText::twelveDigits(amount["amount"].stringValue(), m));
     payload.addHex(getTagIdByTagName("cashback"),
-                   type == 2 ? EmvDevice_AmountText::twelveDigits(amount["cashbackAmount"].stringValue(), m) : kTwelveZeros);
+                   type == 2 ? EmvAmountText::twelveDigits(amount["cashbackAmount"].stringValue(), m) : kTwelveZeros);
     payload.add(getTagIdByTagName("currencyCode"), getCommandPart_CurrencyCode(code));
     payload.add(getTagIdByTagName("currencyExponent"), getCommandPart_NumOfDecimalPlace(code));
     if (!glyphs->empty()) payload.add(getTagIdByTagName("currencySymbolBitmap"), *glyphs);
-    payload.addByte(getTagIdByTagName("transactionType"), EmvDevice_AmountText::transactionTypeByte(type, 0xFF));
+    payload.addByte(getTagIdByTagName("transactionType"), EmvAmountText::transactionTypeByte(type, 0xFF));
     cmdTempData()->setAmountData(kKey_AmountDataDict_PresetAmountDict, fnd::Value());
     return payload.take();
 }

@@ -4,7 +4,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
-#include "reader/zenta/emvdevice/EmvDevice_AmountText.h"
+#include "reader/zenta/emvcommon/EmvAmountText.h"
 #include "reader/zenta/emvdevice/EmvDevice_CommandInput.h"
 #include "reader/zenta/emvdevice/EmvDevice_TlvPayload.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
@@ -85,7 +85,7 @@ void EmvDeviceController::checkCard_Internal(const fnd::Dictionary& input) {
             updateControllerState(EmvDeviceControllerState_Idle);
             return;
         }
-        const std::string digits = EmvDevice_AmountText::twelveDigits(
+        const std::string digits = EmvAmountText::twelveDigits(
             amount, GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(kAmountCurrencyOfCardCheck));
         if (digits.size() >= 13) {
             reportError(GlobalEmvEnum::ErrorType_InvalidInput_InputValueOutOfRange,
@@ -195,7 +195,7 @@ void EmvDeviceController::startEmv_Internal(const fnd::Dictionary& input) {
     }
     if (has(input, "transactionType")) {
         EmvDevice_TlvPayload type;
-        type.addByte("9C", EmvDevice_AmountText::transactionTypeByte(input["transactionType"].intValue(), 0x04));
+        type.addByte("9C", EmvAmountText::transactionTypeByte(input["transactionType"].intValue(), 0x04));
         pieces.set("transactionTypeTlvData", type.bytes());
         payload.append(type.bytes());
     }

@@ -6,7 +6,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "reader/zenta/emvcommon/GlobalEmvEnum.h"
-#include "reader/zenta/emvdevice/EmvDevice_AmountText.h"
+#include "reader/zenta/emvcommon/EmvAmountText.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
 #include "reader/zenta/padswiper/ChipSwipe0Controller.h"
 
@@ -21,7 +21,7 @@ constexpr char kRange[] = "GlobalEmvEnum_ErrorType_InvalidInput_InputValueOutOfR
 constexpr char kFormat[] = "GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: ";
 
 uint8_t typeByteOf(int transactionType) {
-    return EmvDevice_AmountText::transactionTypeByte(transactionType - TransactionType_First, 0xFF);
+    return EmvAmountText::transactionTypeByte(transactionType - TransactionType_First, 0xFF);
 }
 
 // Decimal digits as BCD bytes, appended.
@@ -38,7 +38,7 @@ std::string amountText(const fnd::Dictionary& amount, std::string_view key, cons
 
 // The currency code's value, or 10000 when it has more than four significant digits.
 int currencyValue(std::string_view code) {
-    const std::string digits = EmvDevice_AmountText::significantDigits(code.substr(0, code.find('.')));
+    const std::string digits = EmvAmountText::significantDigits(code.substr(0, code.find('.')));
     if (digits.size() > 4) return 10000;
     int value = 0;
     for (char c : digits) value = value * 10 + (c - '0');
@@ -79,7 +79,7 @@ void ChipSwipe0Controller::triggerCallback_onErrorForSetAmount() {
 
 std::string ChipSwipe0Controller::appendLeadingZeroForSetAmount(const std::string& amount, int currencyCode) {
     const int minor = GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(currencyCode);
-    return EmvDevice_AmountText::twelveDigits(amount, minor);
+    return EmvAmountText::twelveDigits(amount, minor);
 }
 
 bool ChipSwipe0Controller::validateNumberForSetAmount(const std::string& number, int currencyCode) {
@@ -107,7 +107,7 @@ bool ChipSwipe0Controller::validateNumberForSetAmount(const std::string& number,
             return false;
         }
     }
-    if (EmvDevice_AmountText::significantDigits(digits).size() > 12) {
+    if (EmvAmountText::significantDigits(digits).size() > 12) {
         refuseSetAmount(ErrorType_InvalidInput_InputValueOutOfRange, kRange, false);
         return false;
     }
@@ -138,7 +138,7 @@ std::optional<fnd::Bytes> ChipSwipe0Controller::getAmountCommandData(const fnd::
     const int type = amount["transactionType"].intValue();
     fnd::Bytes block;
     if (type == 90 || type == 92) {
-        if (EmvDevice_AmountText::isAboveZero(amountValue))
+        if (EmvAmountText::isAboveZero(amountValue))
             return refused(ErrorType_InvalidInput_NoAcceptAmountForThisTransactionType,
                            "GlobalEmvEnum_ErrorType_InvalidInput_NoAcceptAmountForThisTransactionType", true);
         block.assign(12, 0x00);
@@ -147,7 +147,7 @@ std::optional<fnd::Bytes> ChipSwipe0Controller::getAmountCommandData(const fnd::
             updateControllerState(1);
             return std::nullopt;
         }
-        if (!EmvDevice_AmountText::isAboveZero(amountValue) && type != 96 && type != 97)
+        if (!EmvAmountText::isAboveZero(amountValue) && type != 96 && type != 97)
             return refused(ErrorType_InvalidInput_InputValueOutOfRange,
                            std::string(kRange) + ": Amount must be larger than zero.", false);
         const std::string amountDigits = appendLeadingZeroForSetAmount(amountValue, currency);
@@ -160,13 +160,13 @@ std::optional<fnd::Bytes> ChipSwipe0Controller::getAmountCommandData(const fnd::
                 updateControllerState(1);
                 return std::nullopt;
             }
-            if (!EmvDevice_AmountText::isAboveZero(cashbackValue))
+            if (!EmvAmountText::isAboveZero(cashbackValue))
                 return refused(ErrorType_InvalidInput_InputValueOutOfRange,
                                std::string(kRange) + ": Cashback must be larger than zero.", false);
             // Both in the minor units the reader takes, so the sum is exact.
-            const uint64_t sum = EmvDevice_AmountText::minorUnits(amountValue, minor) +
-                                 EmvDevice_AmountText::minorUnits(cashbackValue, minor);
-            if (sum > EmvDevice_AmountText::kMaxMinorUnits)
+            const uint64_t sum = EmvAmountText::minorUnits(amountValue, minor) +
+                                 EmvAmountText::minorUnits(cashbackValue, minor);
+            if (sum > EmvAmountText::kMaxMinorUnits)
                 return refused(ErrorType_InvalidInput_InputValueOutOfRange,
                                std::string(kRange) + ": Invalid amount + cashback.", false);
             const std::string cashbackDigits = appendLeadingZeroForSetAmount(cashbackValue, currency);
@@ -176,7 +176,7 @@ std::optional<fnd::Bytes> ChipSwipe0Controller::getAmountCommandData(const fnd::
             appendBcd(block, cashbackDigits);
         } else {
             block.resize(12, 0x00);
-            if (EmvDevice_AmountText::isAboveZero(cashbackValue))
+            if (EmvAmountText::isAboveZero(cashbackValue))
                 return refused(ErrorType_InvalidInput_NotAcceptCashbackForThisTransactionType,
                                "GlobalEmvEnum_ErrorType_InvalidInput_NotAcceptCashbackForThisTransactionType", true);
         }

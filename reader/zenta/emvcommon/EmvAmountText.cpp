@@ -1,10 +1,10 @@
-#include "reader/zenta/emvdevice/EmvDevice_AmountText.h"
+#include "reader/zenta/emvcommon/EmvAmountText.h"
 
 #include <algorithm>
 
 #include "platform/foundation/Text.h"
 
-namespace zenta::EmvDevice_AmountText {
+namespace zenta::EmvAmountText {
 
 namespace {
 int placesOf(int minorUnits) { return minorUnits == 3 ? 3 : minorUnits == 0 ? 0 : 2; }
@@ -53,4 +53,4 @@ uint8_t transactionTypeByte(int type, uint8_t otherTypes) {
     return type >= 0 && type <= 8 ? kBytes[type] : otherTypes;
 }
 
-}  // namespace zenta::EmvDevice_AmountText
+}  // namespace zenta::EmvAmountText

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zenta::EmvDevice_AmountText {
+namespace zenta::EmvAmountText {
 
 inline constexpr uint64_t kMaxMinorUnits = 999999999999ULL;
 
@@ -23,4 +23,4 @@ bool isAboveZero(std::string_view text);
 // 0 → 04, 1 → 08, 2 → 02, 3 → 06, 4 → 10, 5 → 12, 6 → 14, 7 → 5A, 8 → 5B, any other → `otherTypes`.
 uint8_t transactionTypeByte(int type, uint8_t otherTypes);
 
-}  // namespace zenta::EmvDevice_AmountText
+}  // namespace zenta::EmvAmountText
