@@ -73,6 +73,7 @@ private:
 struct ZentaReaderConfig {
     ZentaFamily family = ZentaFamily::ChipSwipe;
     double commandRate = 3000;  // the phone's command bit rate (the client's output frequency)
+    bool oldFirmware = false;   // ChipSwipe: without a brain of its own, the older firmware's brain answers
 };
 
 class ZentaAudioReader : public JackPeer {
@@ -87,6 +88,8 @@ public:
 
     // The scripted brain (when the reader was created without a brain of its own).
     ZentaScriptedBrain& brain() { return *scripted_; }
+    // The brain that answers: the one given, the older firmware's, or the scripted one.
+    std::shared_ptr<ZentaReaderBrain> answeringBrain() const { return brain_; }
     // What "pulling the reader out" does (the jack's unplug); called on the reader's thread.
     void setUnplugAction(std::function<void()> unplug);
 
