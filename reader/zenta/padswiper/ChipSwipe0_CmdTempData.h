@@ -15,6 +15,10 @@
 
 namespace zenta {
 
+// EMV transaction commands: the entries of amountDataDict.
+inline constexpr char kKey_AmountDataDict_PresetAmountDict[] = "kKey_AmountDataDict_PresetAmountDict";
+inline constexpr char kKey_AmountDataDict_isRequestSetAmountByDevice[] = "kKey_AmountDataDict_isRequestSetAmountByDevice";
+
 // The response timer record (TimerDict_TimerStartTime, TimerDict_maxResendCount, TimerDict_maxSecondToWait).
 struct ChipSwipe0_TimerInfo {
     fnd::TimePoint TimerDict_TimerStartTime{};
@@ -25,7 +29,7 @@ struct ChipSwipe0_TimerInfo {
 struct ChipSwipe0_CmdTempData {
     bool isReceivedAck = false;
     bool isJustSendAck = false;
-    int32_t numOfApplicationList = 0;
+    int32_t numOfApplicationList = 0;  // the reader's piece count of the application list
     int32_t resentCmdCount = 0;
     int32_t currCmdPieceNum = 0;
     std::string tlvHexString;
@@ -71,6 +75,8 @@ struct ChipSwipe0_CmdTempData {
     int32_t tempCheckCardTimeout = 120;
     fnd::Dictionary tempCAPKResult;
 
+    // Piece 1 of the application list carries no name, so the reader offers one name fewer than its count.
+    int32_t numOfApplicationNames() const { return std::max(0, numOfApplicationList - 1); }
     // Resets the command-in-flight fields; everything else survives.
     void clearCmdTempData() {
         isReceivedAck = false;
@@ -92,8 +98,8 @@ struct ChipSwipe0_CmdTempData {
         currCmdData.clear();
     }
     void clearPresetAmountData() {
-        amountDataDict.remove("kKey_AmountDataDict_PresetAmountDict");
-        amountDataDict.remove("kKey_AmountDataDict_isRequestSetAmountByDevice");
+        amountDataDict.remove(kKey_AmountDataDict_PresetAmountDict);
+        amountDataDict.remove(kKey_AmountDataDict_isRequestSetAmountByDevice);
         tempTerminalTime.clear();
     }
     void clearunifiedDeviceInfoDict() {
