@@ -241,6 +241,14 @@ public:
     static std::optional<fnd::Dictionary> decodeFID61_EMV(std::string_view hex);
     static std::optional<fnd::Dictionary> decodeFID61_Track(std::string_view hex);
 
+    // ===== Transaction, chip, contactless, settings and CAPK replies: delayed reports =====
+    void performSelector_onReturnCheckCardResult();
+    void performSelector_onRequestSelectApplication();
+    void performSelector_onRequestOnlineProcess();
+    void performSelector_onRequestVerifyID();
+    void performSelector_onReturnTransactionResult();
+    void performSelector_onReturnEncryptDataResult();
+
     ChipSwipe0_LinkEngine& link() const { return *link_; }
     // The generation of the current command: moves on every timer stop and reset.
     uint64_t generation() const { return generation_.load(); }
@@ -300,6 +308,19 @@ private:
     void dispatchReply(const Reply& reply, const std::string& record);
     void handleDeviceInfoReply(const Reply& reply);
     void handleKsnReply(const Reply& reply);
+
+    // Transaction, chip, contactless, settings and CAPK replies; `record` is the text joined from pieces.
+    void handleCheckCardReply(const Reply& reply);
+    void handleEmvRequestReply(const Reply& reply, const std::string& record);
+    void handleApplicationListReply(const Reply& reply);
+    void handleTransactionReply(const Reply& reply, const std::string& record);
+    void handleChipReply(const Reply& reply, const std::string& record);
+    void handleEncryptDataReply(const Reply& reply);
+    void handleContactlessReply(const Reply& reply);
+    void handleSettingsReply(const Reply& reply);
+    void handleCapkPiecesReply(const Reply& reply);
+    // Ends the reply with a reset and error 55 "… DataLengthNotMatch <what>".
+    void reportLengthMismatch(std::string_view what);
 
     std::shared_ptr<ChipSwipe0_LinkEngine> link_;
     mutable fnd::Mutex lock_;

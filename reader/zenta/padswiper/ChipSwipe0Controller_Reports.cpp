@@ -27,6 +27,13 @@ void ChipSwipe0Controller::scheduleDelayedReport(std::string_view wrapper, int d
         {"performSelector_onRequestCheckServerConnectivity",
          &ChipSwipe0Controller::performSelector_onRequestCheckServerConnectivity},
         {"performSelector_onRequestFinalConfirm", &ChipSwipe0Controller::performSelector_onRequestFinalConfirm},
+        {"performSelector_onReturnCheckCardResult", &ChipSwipe0Controller::performSelector_onReturnCheckCardResult},
+        {"performSelector_onRequestSelectApplication",
+         &ChipSwipe0Controller::performSelector_onRequestSelectApplication},
+        {"performSelector_onRequestOnlineProcess", &ChipSwipe0Controller::performSelector_onRequestOnlineProcess},
+        {"performSelector_onRequestVerifyID", &ChipSwipe0Controller::performSelector_onRequestVerifyID},
+        {"performSelector_onReturnTransactionResult", &ChipSwipe0Controller::performSelector_onReturnTransactionResult},
+        {"performSelector_onReturnEncryptDataResult", &ChipSwipe0Controller::performSelector_onReturnEncryptDataResult},
     };
     for (const auto& [name, call] : kWrappers) {
         if (name != wrapper) continue;
