@@ -678,7 +678,7 @@ void ZentaChipSwipe0Brain::finishTransaction(bool approved, uint8_t code) {
     inTransaction_ = false;
     awaiting_ = Awaiting::None;
     steps_.clear();
-    if (ran) {
+    if (ran && code != 0x01) {
         // The batch record of the card's dialogue comes before the result, which ends the exchange.
         fnd::Bytes batch;
         appendTlv(batch, "9F27", fnd::Bytes{uint8_t(approved ? 0x40 : 0x00)});
