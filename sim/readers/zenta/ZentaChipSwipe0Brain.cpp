@@ -338,7 +338,7 @@ ZentaReply ZentaChipSwipe0Brain::ackFrame(uint8_t id, uint8_t status) const {
 }
 
 void ZentaChipSwipe0Brain::queue(std::vector<Frame> frames, double latency, bool acked) {
-    for (auto& f : frames) outbox_.push_back({f.id, std::move(f.data), latency, acked});
+    for (auto& f : frames) outbox_.push_back({f.id, std::move(f.data), latency, acked, 0x00});
 }
 
 void ZentaChipSwipe0Brain::queueRecord(uint8_t id, const fnd::Bytes& content) {
@@ -360,17 +360,21 @@ std::vector<ZentaReply> ZentaChipSwipe0Brain::flush() {
     while (awaitedAcks_.empty() && !outbox_.empty()) {
         Outgoing m = std::move(outbox_.front());
         outbox_.pop_front();
-        int copies = 1;
+        bool lost = false;
         if (const auto f = faults_.find(m.id); f != faults_.end()) {
-            copies = f->second == Fault::Drop ? 0 : 2;
+            lost = f->second == Fault::Drop;
+            if (f->second == Fault::Repeat) {
+                Outgoing again = m;
+                again.resendByte = 0x01;
+                outbox_.push_front(std::move(again));
+            }
             faults_.erase(f);
         }
         // A lost message still waits for its acknowledgement, which never comes.
-        if (m.acked) awaitedAcks_.insert(awaitedAcks_.end(), size_t(std::max(copies, 1)), m.id);
-        for (int i = 0; i < copies; ++i) {
-            out.push_back(frame(m.id, uint8_t(i), m.data, m.latency));
-            sent_.push_back(m.id);
-        }
+        if (m.acked) awaitedAcks_.push_back(m.id);
+        if (lost) continue;
+        out.push_back(frame(m.id, m.resendByte, m.data, m.latency));
+        sent_.push_back(m.id);
     }
     return out;
 }

@@ -85,7 +85,8 @@ public:
     void setRepeatOnlineRequest(bool repeat);
     // The status byte of every acknowledgement the reader sends (00, F5 battery low, F6 critically low).
     void setAckStatus(uint8_t status);
-    // The next message of this id is repeated on the air, or lost.
+    // The next message of this id is sent again once acknowledged (as if the acknowledgement was missed), or
+    // lost on the air.
     void fault(uint8_t messageID, Fault fault);
     // The next record of this id goes out as these pieces, in this order (numbers from 1).
     void setPieceOrder(uint8_t messageID, std::vector<int> order);
@@ -128,7 +129,8 @@ private:
         uint8_t id = 0;
         fnd::Bytes data;
         double latency = 0.05;
-        bool acked = true;  // the phone acknowledges it (not FeliCa data, nor the fast exchange's answer)
+        bool acked = true;
+        uint8_t resendByte = 0;  // the phone acknowledges it (not FeliCa data, nor the fast exchange's answer)
     };
     enum class Awaiting { None, TerminalTime, Connectivity, Amount, Application, Pin, OnlineResult };
 

@@ -180,12 +180,15 @@ TEST_F(ChipSwipe0BrainTest, PlainStartAsksForTimeConnectivityAndAmount) {
 }
 
 TEST_F(ChipSwipe0BrainTest, FaultsOnTheAir) {
-    // A repeated message needs both acknowledgements; a lost one stalls the reader.
+    // A repeated message goes again once acknowledged; a lost one stalls the reader.
     brain->fault(0x2B, ZentaChipSwipe0Brain::Fault::Repeat);
-    const Lines repeated = hear(command(0x2A));
-    ASSERT_EQ(repeated.size(), 2u);
-    EXPECT_EQ(repeated[1].substr(0, 5), "2B/01");
-    EXPECT_TRUE(hear(ack(0x2B)).empty());
+    const Lines first = hear(command(0x2A));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].substr(0, 3), "2B ");
+    const Lines again = hear(ack(0x2B));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].substr(6), first[0].substr(3));
+    EXPECT_EQ(again[0].substr(0, 6), "2B/01 ");
     EXPECT_TRUE(hear(ack(0x2B)).empty());
     brain->fault(0x09, ZentaChipSwipe0Brain::Fault::Drop);
     EXPECT_EQ(hear(command(0x08)), Lines{"F1 [08 00]"});
