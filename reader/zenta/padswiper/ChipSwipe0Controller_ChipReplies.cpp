@@ -42,14 +42,19 @@ void ChipSwipe0Controller::handleChipReply(const Reply& reply, const std::string
             updateControllerState(1);
             if (n == 0) {
                 scheduleSilentStop();
-                return report([](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnPowerOnIccResult(false, "", "", 0); });
+                return report(
+                    [](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnPowerOnIccResult(false, "", "", 0); });
             }
             if (n < 12) return reportLengthMismatch("4");
-            return report([ksn = hexRange(d, 0, 10), atr = hexRange(d, 12, n), length = bigEndian16(d, 10)](
-                              ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnPowerOnIccResult(true, ksn, atr, length); });
+            return report([ksn = hexRange(d, 0, 10), atr = hexRange(d, 12, n),
+                           length = bigEndian16(d, 10)](ChipSwipe0ControllerDelegate& dl) {
+                dl.onChipSwipe0ReturnPowerOnIccResult(true, ksn, atr, length);
+            });
         case 0x29:
             updateControllerState(1);
-            return report([ok = n >= 1 && d[0] == 0](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnPowerOffIccResult(ok); });
+            return report([ok = n >= 1 && d[0] == 0](ChipSwipe0ControllerDelegate& dl) {
+                dl.onChipSwipe0ReturnPowerOffIccResult(ok);
+            });
         case 0x79: {
             updateControllerState(1);
             bool padded = false;
@@ -68,7 +73,9 @@ void ChipSwipe0Controller::handleChipReply(const Reply& reply, const std::string
                 return report([ok, response](ChipSwipe0ControllerDelegate& dl) {
                     dl.onChipSwipe0ReturnApduResultWithPkcs7Padding(ok, response);
                 });
-            return report([ok, response, word](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnApduResult(ok, response, word); });
+            return report([ok, response, word](ChipSwipe0ControllerDelegate& dl) {
+                dl.onChipSwipe0ReturnApduResult(ok, response, word);
+            });
         }
         case 0x77: {
             if (!GA_DataConversions::validateSpCrc(d)) return reportLengthMismatch("77");
@@ -101,7 +108,8 @@ void ChipSwipe0Controller::handleChipReply(const Reply& reply, const std::string
                 if (t.currCmdID == 0x40) t.wipeCurrCmdData();
             });
             if (n != 18)
-                return triggerCallback_onError(ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch 41");
+                return triggerCallback_onError(ErrorType_CommError,
+                                               "GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch 41");
             return report([block = hexRange(d, 10, 18), ksn = hexRange(d, 0, 10)](ChipSwipe0ControllerDelegate& dl) {
                 dl.onChipSwipe0ReturnEncryptPinResult(block, ksn);
             });
@@ -150,14 +158,16 @@ void ChipSwipe0Controller::handleContactlessReply(const Reply& reply) {
             updateControllerState(1);
             if (reply.sent != "kCmdSet_PowerOnNfc_0x36") return;
             if (n == 0)
-                return report([](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnPowerOnNfcResult(false, "", 0); });
+                return report(
+                    [](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnPowerOnNfcResult(false, "", 0); });
             if (n == 1) return reportLengthMismatch("5");
             return report([response = hexRange(d, 2, n), length = bigEndian16(d, 0)](ChipSwipe0ControllerDelegate& dl) {
                 dl.onChipSwipe0ReturnPowerOnNfcResult(true, response, length);
             });
         case 0x39:
             updateControllerState(1);
-            return report([ok = n > 0](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnPowerOffNfcResult(ok); });
+            return report(
+                [ok = n > 0](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnPowerOffNfcResult(ok); });
         case 0x3B: {
             updateControllerState(1);
             scheduleSilentStop();
@@ -171,7 +181,9 @@ void ChipSwipe0Controller::handleContactlessReply(const Reply& reply) {
                 data = hexRange(d, 2, n);
                 length = bigEndian16(d, 0);
             }
-            return report([value, data, length](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnNfcDataResult(value, data, length); });
+            return report([value, data, length](ChipSwipe0ControllerDelegate& dl) {
+                dl.onChipSwipe0ReturnNfcDataResult(value, data, length);
+            });
         }
         case 0x3D: {
             stopTimerInAllThread();
@@ -179,8 +191,10 @@ void ChipSwipe0Controller::handleContactlessReply(const Reply& reply) {
             if (n == 0 || !GA_DataConversions::validateSpCrc(d)) return reportLengthMismatch("3D");
             updateControllerState(1);
             const bool none = reply.hex == "000101C5";
-            return report([value = none ? kNoCard : kReceived, data = none ? std::string() : hexRange(d, 0, n - 1)](
-                              ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnFelicaCardDataResult(value, data); });
+            return report([value = none ? kNoCard : kReceived,
+                           data = none ? std::string() : hexRange(d, 0, n - 1)](ChipSwipe0ControllerDelegate& dl) {
+                dl.onChipSwipe0ReturnFelicaCardDataResult(value, data);
+            });
         }
         default:
             return;
@@ -199,9 +213,10 @@ void ChipSwipe0Controller::handleSettingsReply(const Reply& reply) {
     };
     switch (reply.id) {
         case 0x49:
-            return report([result = settingResult(189), tag = hexRange(d, 1, d.size())](ChipSwipe0ControllerDelegate& dl) {
-                dl.onChipSwipe0ReturnReadTerminalSettingResult(result, tag);
-            });
+            return report(
+                [result = settingResult(189), tag = hexRange(d, 1, d.size())](ChipSwipe0ControllerDelegate& dl) {
+                    dl.onChipSwipe0ReturnReadTerminalSettingResult(result, tag);
+                });
         case 0x47:
             return report([result = settingResult(191)](ChipSwipe0ControllerDelegate& dl) {
                 dl.onChipSwipe0ReturnUpdateTerminalSettingResult(result);
@@ -211,7 +226,9 @@ void ChipSwipe0Controller::handleSettingsReply(const Reply& reply) {
                 dl.onChipSwipe0ReturnCAPKLocation(EmvTlvUtility::CAPKUtility_findCAPKLocationString(hex));
             });
         case 0x69:
-            return report([ok = reply.hex == "00"](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnUpdateCAPKResult(ok); });
+            return report([ok = reply.hex == "00"](ChipSwipe0ControllerDelegate& dl) {
+                dl.onChipSwipe0ReturnUpdateCAPKResult(ok);
+            });
         default:
             return;
     }
@@ -242,7 +259,8 @@ void ChipSwipe0Controller::handleCapkPiecesReply(const Reply& reply) {
     stopTimerInAllThread();
     updateControllerState(1);
     if (!joined)
-        return triggerCallback_onError(ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch " + idText);
+        return triggerCallback_onError(ErrorType_CommError,
+                                       "GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch " + idText);
     // The texts become records on the main thread, inside the report.
     switch (reply.id) {
         case 0x61:

@@ -217,8 +217,9 @@ void ChipSwipe0Controller::handleEmvRequestReply(const Reply& reply, const std::
 }
 
 void ChipSwipe0Controller::handleApplicationListReply(const Reply& reply) {
-    const bool inTransaction = isOneOf(reply.sent, {"kCmdSet_getEmvCardData_0x2C", "kCmdSet_SelectApplicationList_0x06"}) ||
-                               isAlreadyStartEMV();
+    const bool inTransaction =
+        isOneOf(reply.sent, {"kCmdSet_getEmvCardData_0x2C", "kCmdSet_SelectApplicationList_0x06"}) ||
+        isAlreadyStartEMV();
     if (!inTransaction) return updateControllerState(1);
     if (reply.data.size() < 2) return reportLengthMismatch("1");
     const int total = reply.data[0], piece = reply.data[1];
@@ -284,9 +285,11 @@ void ChipSwipe0Controller::handleTransactionReply(const Reply& reply, const std:
             const std::optional<int> value = transactionResultValue(code);
             if (!value) {
                 ResetTimerAndResetTempData();
-                if (code == 14) return triggerCallback_onError(ErrorType_InvalidInput, "GlobalEmvEnum_ErrorType_InvalidInput");
+                if (code == 14)
+                    return triggerCallback_onError(ErrorType_InvalidInput, "GlobalEmvEnum_ErrorType_InvalidInput");
                 return triggerCallback_onError(
-                    ErrorType_Unknown, fnd::format("GlobalEmvEnum_ErrorType_Unknown - Unknown transaction result (%02X)", {code}));
+                    ErrorType_Unknown,
+                    fnd::format("GlobalEmvEnum_ErrorType_Unknown - Unknown transaction result (%02X)", {code}));
             }
             updateCmdTempData([&](ChipSwipe0_CmdTempData& t) {
                 fnd::Dictionary& data = t.tempTransactionResultData;
@@ -308,8 +311,11 @@ void ChipSwipe0Controller::handleTransactionReply(const Reply& reply, const std:
             updateCmdTempData([&](ChipSwipe0_CmdTempData& t) { t.ignoreCmdArray.push_back(reply.name); });
             std::string tlv = validateFormat61(record);
             if (reply.id == 0x19)
-                return report([tlv = std::move(tlv)](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnReversalData(tlv); });
-            return report([tlv = std::move(tlv)](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnBatchData(tlv); });
+                return report([tlv = std::move(tlv)](ChipSwipe0ControllerDelegate& dl) {
+                    dl.onChipSwipe0ReturnReversalData(tlv);
+                });
+            return report(
+                [tlv = std::move(tlv)](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnBatchData(tlv); });
         }
         case 0x17:
             updateControllerState(1);
@@ -323,7 +329,8 @@ void ChipSwipe0Controller::handleTransactionReply(const Reply& reply, const std:
             });
             scheduleSilentStop();
             if (!isUsingGetEmvCardNumber_.exchange(false))
-                return report([record](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnEmvCardDataResult(record); });
+                return report(
+                    [record](ChipSwipe0ControllerDelegate& dl) { dl.onChipSwipe0ReturnEmvCardDataResult(record); });
             // The card number is tag C4, digits padded with F.
             std::string number;
             if (!d.empty()) {
