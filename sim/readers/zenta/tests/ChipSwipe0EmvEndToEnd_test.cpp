@@ -91,5 +91,157 @@ TEST_F(ChipSwipe0Payment, ApprovedPaymentWithTheTestCard) {
     EXPECT_TRUE(brain->ackErrors().empty()) << ::testing::PrintToString(brain->ackErrors());
 }
 
+TEST_F(ChipSwipe0Payment, FallBackToThePlainStartAnswersTimeAndConnectivityByItself) {
+    brain->setStartWithDataSupported(false);
+    startPayment();
+    // F1 [87 F1]: the plain start with the stored option; the core answers the reader's time, connectivity
+    // and amount requests itself, so the application hears only the PIN request.
+    ASSERT_TRUE(received("onRequestPinEntry", 20s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onRequestPinEntry()"});
+    EXPECT_EQ(lastHeard(0x86), (fnd::Bytes{0x10, 0x00}));
+    EXPECT_EQ(lastHeard(0x80), (fnd::Bytes{15, 12, 9, 10, 30, 0}));
+    EXPECT_EQ(lastHeard(0x0C), fnd::Bytes{0x00});
+    EXPECT_EQ(fnd::toHex(lastHeard(0x04)), "000000001234000000000000084004");
+    chip->sendPinEntryResult(card.pin);
+    ASSERT_TRUE(received("onRequestOnlineProcess", 20s)) << ::testing::PrintToString(seen);
+    takeSeen();
+    chip->sendOnlineProcessResult("8A023035");
+    ASSERT_TRUE(received("onReturnTransactionResult", 20s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen().back(), "onReturnTransactionResult(2, {})");
+    EXPECT_TRUE(brain->ackErrors().empty()) << ::testing::PrintToString(brain->ackErrors());
+}
+
+TEST_F(ChipSwipe0Payment, SilentReaderMidTransaction) {
+    startPayment();
+    ASSERT_TRUE(received("onRequestPinEntry", 20s)) << ::testing::PrintToString(seen);
+    takeSeen();
+    brain->silence(0x0A);
+    chip->sendPinEntryResult(card.pin);
+    ASSERT_TRUE(received("onError", 60s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onError(7, ErrorType_CommError - DeviceNoRespond)"});
+    EXPECT_EQ(brain->heardCount(0x0A), 7u);
+}
+
+TEST_F(ChipSwipe0Payment, MissingPieceOfTheOnlineRequestEndsTheWait) {
+    startPayment();
+    ASSERT_TRUE(received("onRequestPinEntry", 20s)) << ::testing::PrintToString(seen);
+    takeSeen();
+    brain->setPieceOrder(0x0F, {1});  // piece 2 of 2 never comes
+    chip->sendPinEntryResult(card.pin);
+    ASSERT_TRUE(received("onError", 20s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onError(7, ErrorType_CommError - DeviceNoRespond)"});
+}
+
+TEST_F(ChipSwipe0Payment, BackgroundDuringEmvStopsTenSecondsAfterTheLastReplyWith68) {
+    startPayment();
+    ASSERT_TRUE(received("onRequestPinEntry", 20s)) << ::testing::PrintToString(seen);
+    takeSeen();
+    auto ga = ::zenta::GA_GenericAudioController::sharedController();
+    fnd::setApplicationState(fnd::ApplicationState::Background);
+    world().advance(9s);
+    world().runUntilIdle();
+    EXPECT_TRUE(ga->isStartedAudioPlayerAndRecorder());
+    ASSERT_TRUE(received("onError", 5s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onError(14, ErrorType_AudioBackgroundTimeout)"});
+    EXPECT_FALSE(ga->isStartedAudioPlayerAndRecorder());
+    fnd::setApplicationState(fnd::ApplicationState::Active);
+}
+
+TEST_F(ChipSwipe0Payment, ChipApduKeysAndCapk) {
+    chip->powerOnIcc();
+    ASSERT_TRUE(received("onReturnPowerOnIccResult", 20s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onReturnPowerOnIccResult(YES, FFFF03A1B2C3D4E50001, 3B6800000073C84013009000, 12)"});
+    chip->sendApdu("00A4040000", 5);
+    ASSERT_TRUE(received("onReturnApduResult", 20s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onReturnApduResult(YES, 9000, 2)"});
+    EXPECT_EQ(lastHeard(0x78), (fnd::Bytes{0x00, 0x05, 0x00, 0xA4, 0x04, 0x00, 0x00}));
+
+    // 482 hex characters go in two pieces, each answered by a 0x43 piece.
+    std::string data;
+    for (int i = 0; i < 241; ++i) data += fnd::toHex(fnd::Bytes{uint8_t(i)});
+    chip->encryptData(data);
+    ASSERT_TRUE(received("onReturnEncryptDataResult", 30s)) << ::testing::PrintToString(seen);
+    const fnd::Bytes input = fnd::fromHex(data).value_or(fnd::Bytes());
+    EXPECT_EQ(brain->encryptedInput(), input);
+    fnd::Bytes expected = ZentaChipSwipe0Brain::encipher(fnd::ByteView(input).first(240));
+    const fnd::Bytes last = ZentaChipSwipe0Brain::encipher(fnd::ByteView(input).subspan(240));
+    expected.insert(expected.end(), last.begin(), last.end());
+    EXPECT_EQ(takeSeen(), Lines{"onReturnEncryptDataResult(" + fnd::toHex(expected) + ", FFFF03A1B2C3D4E50001)"});
+    EXPECT_EQ(brain->heardCount(0x42), 2u);
+
+    // The CAPK list in two pieces arriving 2 then 1: block 1 is missing when the last arrives; the piece 1
+    // after it starts a collection whose wait runs out. Then the list whole.
+    brain->setPieceCount(0x61, 2);
+    brain->setPieceOrder(0x61, {2, 1});
+    chip->getCAPKList();
+    ASSERT_TRUE(received("onError", 20s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onError(7, ErrorType_CommError - DataLengthNotMatch 61)"});
+    ASSERT_TRUE(received("onError", 20s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onError(7, ErrorType_CommError - DeviceNoRespond)"});
+    brain->setPieceCount(0x61, 1);
+    chip->getCAPKList();
+    ASSERT_TRUE(received("onReturnCAPKList", 20s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onReturnCAPKList([object,object])"});
+
+    // A key of more than one piece is paced by the reader's acknowledgements.
+    auto capk = fnd::make<::zenta::CAPK>();
+    capk->setLocation("03");
+    capk->setRid("A000000999");
+    capk->setIndex("03");
+    capk->setExponent("03");
+    capk->setModulus(std::string(496, 'C'));
+    capk->setChecksum(std::string(40, '1'));
+    capk->setSize("F8");
+    chip->updateCAPK(capk);
+    ASSERT_TRUE(received("onReturnUpdateCAPKResult", 20s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onReturnUpdateCAPKResult(YES)"});
+    EXPECT_EQ(brain->heardCount(0x68), 2u);
+    EXPECT_NE(fnd::toHex(brain->loadedCapk()).find(std::string(496, 'C')), std::string::npos);
+    EXPECT_TRUE(brain->ackErrors().empty()) << ::testing::PrintToString(brain->ackErrors());
+}
+
+// The application's wrapper does not pass contactless results on; they are the core's callback records.
+class CoreRecords : public ::zenta::EmvDeviceControllerDelegate {
+public:
+    void onEmvDeviceGenericCallback(const fnd::Dictionary& r) override {
+        std::string line = r[::zenta::kKey_Wrapper_CallbackName].stringValue();
+        for (const char* key : {::zenta::kKey_Wrapper_BoolStatus1, ::zenta::kKey_Wrapper_EnumValue2,
+                                ::zenta::kKey_Wrapper_StringData1, ::zenta::kKey_Wrapper_IntValue1})
+            if (const auto* v = r.find(key)) line += " " + ::zenta::testing::WrapperCallLines::text(*v);
+        lines.push_back(line);
+    }
+    Lines lines;
+};
+
+TEST_F(ChipSwipe0Payment, ContactlessAndFelicaThroughTheCore) {
+    auto core = ::zenta::EmvDeviceController::sharedController();
+    auto records = std::make_shared<CoreRecords>();
+    core->setDelegate(records);
+    auto wait = [&](const std::string& name) {
+        world().runUntil([&] { return !records->lines.empty(); }, 30s);
+        world().advance(1s);
+        world().runUntilIdle();
+        Lines out = std::exchange(records->lines, {});
+        EXPECT_FALSE(out.empty()) << name;
+        return out;
+    };
+    core->powerOnNfc("");
+    EXPECT_EQ(wait("power on"), Lines{"PS_onReturnPowerOnNfcResult: NO  0"});
+    brain->setContactlessCard(fnd::Bytes{0x0A, 0x0B, 0x0C});
+    core->powerOnNfc("");
+    EXPECT_EQ(wait("power on"), Lines{"PS_onReturnPowerOnNfcResult: YES 0A0B0C 3"});
+    core->nfcDataExchange("00A4040007A0000000031010", 12);
+    EXPECT_EQ(wait("exchange"), Lines{"PS_onReturnNfcDataResult: 205 9000 2"});
+    EXPECT_EQ(fnd::toHex(lastHeard(0x3E)), "10000C00A4040007A0000000031010");
+
+    core->readFelicaCardData("0001");
+    EXPECT_EQ(wait("felica"), Lines{"PS_onReturnNfcFelicaDataResult: 207 "});
+    brain->setFelicaCard(fnd::Bytes{0x01, 0x2E, 0x45, 0x67});
+    core->readFelicaCardData("0001");
+    EXPECT_EQ(wait("felica"), Lines{"PS_onReturnNfcFelicaDataResult: 205 012E4567"});
+    EXPECT_TRUE(brain->ackErrors().empty()) << ::testing::PrintToString(brain->ackErrors());
+    core->setDelegate(chip);
+}
+
 }  // namespace
 }  // namespace sim::zenta::testing
