@@ -1,6 +1,7 @@
 // The EMV device core meets a ZazuDad reader with older firmware over LE, in virtual time: identification
-// in the old format hands the link to the real ZazuDad0 core, and a print job of 1000 bytes, parked while
-// the reader was unknown, reaches the reader whole with its callbacks passed on as the core's records.
+// in the old format hands the link to the real ZazuDad0 core; the reader's receipt request, the print
+// result and the end of printing reach the core's client as records, and a 1000-byte job reaches the
+// reader whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,7 +52,7 @@ private:
     std::shared_ptr<ZentaZazuDadBrain> brain_;
 };
 
-TEST(ZazuDad0SwitchEndToEnd, OldFirmwareOverLeSwitchesToTheZazuDad0CoreAndPrintsAWholeJob) {
+TEST(ZazuDad0SwitchEndToEnd, OldFirmwareOverLeSwitchesToTheZazuDad0CoreAndPrints) {
     NEEDS_VIRTUAL_TIME();
     auto radio = SimBleRadio::install();
     auto brain = std::make_shared<ZentaZazuDadBrain>();
@@ -91,6 +92,14 @@ TEST(ZazuDad0SwitchEndToEnd, OldFirmwareOverLeSwitchesToTheZazuDad0CoreAndPrints
     EXPECT_EQ(ga->objClientCode(), ::zenta::GA_ClientCode_ZazuDad);
     EXPECT_EQ(core->getEmvDeviceControllerState(), ::zenta::EmvDeviceControllerState_Idle);
     EXPECT_EQ(brain->heardCount(0x50), 1u);
+    records->lines.clear();
+
+    // The reader asks for a receipt after the result of the online answer.
+    brain->setReceiptRequest(fnd::Bytes{0x01, 0x00});
+    core->sendOnlineProcessResult("8A023030");
+    world().advance(5s);
+    world().runUntilIdle();
+    EXPECT_EQ(records->lines, (Lines{"PS_onRequestPrintData: 1 NO", "PS_onReturnTransactionResult: 72"}));
     records->lines.clear();
 
     fnd::Bytes job(1000);
