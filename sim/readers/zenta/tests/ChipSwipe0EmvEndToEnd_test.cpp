@@ -243,5 +243,23 @@ TEST_F(ChipSwipe0Payment, ContactlessAndFelicaThroughTheCore) {
     core->setDelegate(chip);
 }
 
+TEST_F(ChipSwipe0Payment, CardWaitRunsTheReadersTimeOutPlusTenSeconds) {
+    // No card: the reader says so when its own time-out has passed.
+    brain->removeCard();
+    chip->checkCard({{"checkCardTimeout", 5}});
+    ASSERT_TRUE(received("onReturnCheckCardResult", 20s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), (Lines{"onWaitingForCard()", "onWaitingForCard(3)", "onReturnCheckCardResult(0, {})"}));
+    EXPECT_EQ(lastHeard(0x7A), (fnd::Bytes{0x10, 0x00, 0x05, 0x00, 0x00}));
+
+    // A reader that acknowledges the check and then stays silent: the wait gives up 40 s after it began.
+    brain->answer(0x7A, {.ackStatus = 0x00});
+    chip->checkCard({{"checkCardTimeout", 30}});
+    ASSERT_TRUE(received("onWaitingForCard(3)", 10s)) << ::testing::PrintToString(seen);
+    takeSeen();
+    EXPECT_TRUE(callsWithin(39500ms).empty());
+    ASSERT_TRUE(received("onError", 1s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(takeSeen(), Lines{"onError(7, ErrorType_CommError - DeviceNoRespond)"});
+}
+
 }  // namespace
 }  // namespace sim::zenta::testing

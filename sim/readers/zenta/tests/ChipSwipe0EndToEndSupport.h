@@ -26,7 +26,6 @@ public:
         NEEDS_VIRTUAL_TIME();
         ::zenta::EmvDeviceController::registerClass();
         ::zenta::EmvDevice_EngineApi::install(std::make_shared<::zenta::EmvDevice_GAEngine>());
-        ::zenta::EmvDeviceController::sharedController()->setChipSwipe0Controller(olderChipSwipeCore());
         chip = ::zenta::ChipSwipeController::sharedController();
         chip->setDelegate(app);
         reader = ZentaAudioReader::create({ZentaFamily::ChipSwipe, 3000}, brain);
