@@ -213,19 +213,6 @@ void ZentaChipSwipe0Brain::clearAnswer(uint8_t cmdID) {
     answers_.erase(cmdID);
 }
 
-std::vector<ZentaChipSwipe0Brain::Frame> ZentaChipSwipe0Brain::pieces(uint8_t messageID, fnd::ByteView content,
-                                                                      size_t count) {
-    count = std::clamp<size_t>(count, 1, 255);
-    std::vector<Frame> out;
-    const size_t size = (content.size() + count - 1) / count;
-    for (size_t n = 0; n < count; ++n) {
-        Frame f{messageID, {uint8_t(count), uint8_t(n + 1)}};
-        append(f.data, slice(content, n * size, size));
-        out.push_back(std::move(f));
-    }
-    return out;
-}
-
 // --- Queries ----------------------------------------------------------------------------------------------
 
 std::vector<ZentaCommand> ZentaChipSwipe0Brain::heard() const {

@@ -31,6 +31,7 @@
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Sync.h"
 #include "sim/readers/zenta/ZentaAudioReader.h"
+#include "sim/readers/zenta/ZentaZazuDadBrain.h"
 
 namespace sim::zenta {
 
@@ -58,10 +59,8 @@ class ZentaChipSwipe0Brain : public ZentaReaderBrain {
 public:
     ZentaChipSwipe0Brain();
 
-    struct Frame {
-        uint8_t id = 0;
-        fnd::Bytes data;
-    };
+    // A message as the older readers send it: one id, its data.
+    using Frame = ZentaZazuDadBrain::Frame;
     struct Answer {
         std::optional<uint8_t> ackStatus;  // F1 [command id, status] first; none: no acknowledgement
         std::vector<Frame> replies{};      // then these messages, each after the phone's acknowledgement
@@ -102,8 +101,10 @@ public:
     void answer(uint8_t cmdID, Answer answer);
     void silence(uint8_t cmdID);
     void clearAnswer(uint8_t cmdID);
-    // A record cut into `count` numbered pieces of the same id ([count, n, part]).
-    static std::vector<Frame> pieces(uint8_t messageID, fnd::ByteView content, size_t count);
+    // A record cut into `count` numbered pieces of the same id ([count, n, part]), as the ZazuDad reader cuts.
+    static std::vector<Frame> pieces(uint8_t messageID, fnd::ByteView content, size_t count) {
+        return ZentaZazuDadBrain::pieces(messageID, content, count);
+    }
 
     std::optional<ZentaReply> onCommand(const ZentaCommand& command) override;
     std::vector<ZentaReply> onCommandReplies(const ZentaCommand& command) override;
