@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/engine/GA_Checksums.h"
 #include "reader/zenta/padswiper/ChipSwipe0_Format61.h"
 #include "reader/zenta/padswiper/ChipSwipe0_FormatProtocol.h"
@@ -73,6 +74,14 @@ TEST(ChipSwipe0BrainCodes, CheckByteAndEnvelopeAgreeWithThePhone) {
     }
     // The reader's "no FeliCa card" answer carries the check byte the phone recognises.
     EXPECT_EQ(chipSwipe0CheckByte(fnd::Bytes{0x00, 0x01, 0x01}), 0xC5);
+}
+
+TEST(ChipSwipe0BrainCodes, AnOldFirmwareReaderAnswersWithThisBrain) {
+    NEEDS_VIRTUAL_TIME();
+    const auto old = ZentaAudioReader::create({.family = ZentaFamily::ChipSwipe, .oldFirmware = true});
+    EXPECT_NE(std::dynamic_pointer_cast<ZentaChipSwipe0Brain>(old->answeringBrain()), nullptr);
+    const auto current = ZentaAudioReader::create({.family = ZentaFamily::ChipSwipe});
+    EXPECT_EQ(std::dynamic_pointer_cast<ZentaChipSwipe0Brain>(current->answeringBrain()), nullptr);
 }
 
 TEST_F(ChipSwipe0BrainTest, OldFirmwareRefusesTheInitAndAnswersDeviceQueries) {
