@@ -15,7 +15,6 @@
 #include "sim/ble/SimBleRadio.h"
 #include "reader/zenta/emvdevice/EmvDevice_FormatProtocol.h"
 #include "sim/readers/zenta/ZentaBleReader.h"
-#include "sim/readers/zenta/ZentaChannelBrain.h"
 #include "sim/readers/zenta/ZentaZazuDadBrain.h"
 
 namespace sim::zenta {
@@ -38,27 +37,13 @@ public:
     Lines lines;
 };
 
-// Over LE the reader first answers the bare start-up command with its start-up notice.
-class StartUpThenZazuDad : public ZentaReaderBrain {
-public:
-    explicit StartUpThenZazuDad(std::shared_ptr<ZentaZazuDadBrain> brain) : brain_(std::move(brain)) {}
-    std::optional<ZentaReply> onCommand(const ZentaCommand& command) override { return brain_->onCommand(command); }
-    std::vector<ZentaReply> onCommandReplies(const ZentaCommand& command) override {
-        if (command.format == ZentaCommand::Format::StartUp) return {ZentaReply{.frame = startUpNotice()}};
-        return brain_->onCommandReplies(command);
-    }
-
-private:
-    std::shared_ptr<ZentaZazuDadBrain> brain_;
-};
-
 TEST(ZazuDad0SwitchEndToEnd, OldFirmwareOverLeSwitchesToTheZazuDad0CoreAndPrints) {
     NEEDS_VIRTUAL_TIME();
     auto radio = SimBleRadio::install();
     auto brain = std::make_shared<ZentaZazuDadBrain>();
     // The old firmware answers the init with its firmware reply, version 3.58.
     brain->answer(0x50, {.ackStatus = std::nullopt, .replies = {{0x51, {0, 0, 0, 0, 0, 0, 0x03, 0x3A}}}});
-    auto reader = ZentaBleReader::create(ZentaFamily::ChipSwipe, std::make_shared<StartUpThenZazuDad>(brain), "5D0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B5C");
+    auto reader = ZentaBleReader::create(ZentaFamily::ChipSwipe, brain, "5D0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B5C");
     reader->setMtu(23);
     radio->add(reader);
 
