@@ -137,7 +137,6 @@ public:
     void performSelector_onRequestCheckServerConnectivity();
     void performSelector_onRequestFinalConfirm();
     static std::string batteryVoltageToPercentage(const std::string& voltage);
-    static std::string appendLeadingZeroForSetAmount(double amount, int currencyCode);
     bool isCheckedDeviceCommandFormat(const std::string& cmdName);
     void getNewDeviceInfo();
     void sendCommandAfterCheckedDeviceCommandFormat();
@@ -297,8 +296,8 @@ private:
     // Splits hex text into transfer pieces and sends piece 1 under `cmdName`; refuses more than 255.
     void startPieceTransfer(const std::string& cmdName, const std::string& hex);
     void sendPiece(const std::string& cmdName, int pieceNumber);
-    // The 0x10 lead, then the bytes of the hex text.
-    void sendLeadAndHex(const std::string& cmdName, const std::string& hex);
+    // Sends the 0x10 lead, then the data, under `cmdName`.
+    void sendLeadAnd(const std::string& cmdName, fnd::ByteView data);
     // Amount refusal, reported after the short delay.
     void refuseSetAmount(int errorType, const std::string& message, bool setIdle);
 

@@ -78,7 +78,8 @@ void ChipSwipe0Controller::triggerCallback_onErrorForSetAmount() {
 // ===== Rules and block =====
 
 std::string ChipSwipe0Controller::appendLeadingZeroForSetAmount(const std::string& amount, int currencyCode) {
-    return EmvDevice_AmountText::twelveDigits(amount, GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(currencyCode));
+    const int minor = GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(currencyCode);
+    return EmvDevice_AmountText::twelveDigits(amount, minor);
 }
 
 bool ChipSwipe0Controller::validateNumberForSetAmount(const std::string& number, int currencyCode) {
@@ -126,7 +127,8 @@ std::optional<fnd::Bytes> ChipSwipe0Controller::getAmountCommandData(const fnd::
     if (currency >= 10000)
         return refused(ErrorType_InvalidInput_InvalidDataFormat, std::string(kFormat) + "Invalid currencyCode 1", true);
     if (code.size() < 3)
-        return refused(ErrorType_InvalidInput_InvalidDataFormat, std::string(kFormat) + "[currencyCode length] < 3", true);
+        return refused(ErrorType_InvalidInput_InvalidDataFormat, std::string(kFormat) + "[currencyCode length] < 3",
+                       true);
     const int minor = GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(currency);
     if (minor < 0)
         return refused(ErrorType_InvalidInput, fnd::format(": Do not support currency code: '%@'.", {code}), true);
@@ -150,7 +152,8 @@ std::optional<fnd::Bytes> ChipSwipe0Controller::getAmountCommandData(const fnd::
                            std::string(kRange) + ": Amount must be larger than zero.", false);
         const std::string amountDigits = appendLeadingZeroForSetAmount(amountValue, currency);
         if (amountDigits.size() >= 13)
-            return refused(ErrorType_InvalidInput_InputValueOutOfRange, std::string(kRange) + ": Invalid amount.", false);
+            return refused(ErrorType_InvalidInput_InputValueOutOfRange, std::string(kRange) + ": Invalid amount.",
+                           false);
         appendBcd(block, amountDigits);
         if (type == 91) {
             if (!validateNumberForSetAmount(cashbackValue, currency)) {
@@ -161,8 +164,9 @@ std::optional<fnd::Bytes> ChipSwipe0Controller::getAmountCommandData(const fnd::
                 return refused(ErrorType_InvalidInput_InputValueOutOfRange,
                                std::string(kRange) + ": Cashback must be larger than zero.", false);
             // Both in the minor units the reader takes, so the sum is exact.
-            if (EmvDevice_AmountText::minorUnits(amountValue, minor) + EmvDevice_AmountText::minorUnits(cashbackValue, minor) >
-                EmvDevice_AmountText::kMaxMinorUnits)
+            const uint64_t sum = EmvDevice_AmountText::minorUnits(amountValue, minor) +
+                                 EmvDevice_AmountText::minorUnits(cashbackValue, minor);
+            if (sum > EmvDevice_AmountText::kMaxMinorUnits)
                 return refused(ErrorType_InvalidInput_InputValueOutOfRange,
                                std::string(kRange) + ": Invalid amount + cashback.", false);
             const std::string cashbackDigits = appendLeadingZeroForSetAmount(cashbackValue, currency);
@@ -182,7 +186,9 @@ std::optional<fnd::Bytes> ChipSwipe0Controller::getAmountCommandData(const fnd::
     return block;
 }
 
-bool ChipSwipe0Controller::isAmountValid(const fnd::Dictionary& amount) { return getAmountCommandData(amount).has_value(); }
+bool ChipSwipe0Controller::isAmountValid(const fnd::Dictionary& amount) {
+    return getAmountCommandData(amount).has_value();
+}
 
 // ===== Sending, storing, cancelling =====
 

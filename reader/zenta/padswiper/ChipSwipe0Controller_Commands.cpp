@@ -3,7 +3,6 @@
 // encryption with piece transfer, CAPK and EMV reports, contactless and FeliCa. Every builder runs the
 // send check, validates, writes the command into the scratch record and sends it; refusals are data.
 #include <algorithm>
-#include <mutex>
 
 #include "reader/zenta/emvcommon/GlobalEmvEnum.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
@@ -80,9 +79,9 @@ void ChipSwipe0Controller::resetTransactionState(bool isStart, bool autoAnswer) 
     });
 }
 
-void ChipSwipe0Controller::sendLeadAndHex(const std::string& cmdName, const std::string& hex) {
+void ChipSwipe0Controller::sendLeadAnd(const std::string& cmdName, fnd::ByteView data) {
     fnd::Bytes payload{kLead};
-    append(payload, GA_DataConversions::hexStringToBytes(hex));
+    append(payload, data);
     sendCommandUsingTempData(cmdName, *getCmdIdByCmdName(cmdName), std::move(payload));
 }
 
@@ -104,7 +103,7 @@ void ChipSwipe0Controller::checkCard() {
     resetTransactionState(false, false);
     link_->clearCommandHistory();
     updateCmdTempData([](ChipSwipe0_CmdTempData& t) { t.isUsingNewCommandFormat = false; });
-    sendCommandUsingTempData(kName, 0x7A, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::checkCard(const fnd::Dictionary& input) {
@@ -112,7 +111,8 @@ void ChipSwipe0Controller::checkCard(const fnd::Dictionary& input) {
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
     const fnd::Value* given = present(input, "checkCardTimeout");
     const int64_t timeout = given ? given->integerValue() : 120;
-    if (timeout > kMaxTwoByteValue) return refuseCommand(ErrorType_InvalidInput_InputValueOutOfRange, kTimeoutOutOfRange);
+    if (timeout > kMaxTwoByteValue)
+        return refuseCommand(ErrorType_InvalidInput_InputValueOutOfRange, kTimeoutOutOfRange);
     updateCmdTempData([&](ChipSwipe0_CmdTempData& t) { t.tempCheckCardTimeout = int32_t(timeout); });
     const std::string randomNumber = textOf(input, "randomNumber"), orderID = textOf(input, "orderID");
     if (randomNumber.size() % 2 != 0)
@@ -133,7 +133,7 @@ void ChipSwipe0Controller::checkCard(const fnd::Dictionary& input) {
 void ChipSwipe0Controller::cancelCheckCard() {
     constexpr char kName[] = "kCmdSet_CancelCheckCard_0x7E";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendCommandUsingTempData(kName, 0x7E, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::startEmv(int emvOption) {
@@ -337,9 +337,10 @@ void ChipSwipe0Controller::getEmvCardData(const fnd::Dictionary& input) {
     link_->clearCommandHistory();
     const fnd::Value* given = present(input, "checkCardTimeout");
     const int64_t timeout = given ? given->integerValue() : 120;
-    if (timeout > kMaxTwoByteValue) return refuseCommand(ErrorType_InvalidInput_InputValueOutOfRange, kTimeoutOutOfRange);
+    if (timeout > kMaxTwoByteValue)
+        return refuseCommand(ErrorType_InvalidInput_InputValueOutOfRange, kTimeoutOutOfRange);
     updateCmdTempData([&](ChipSwipe0_CmdTempData& t) { t.tempCheckCardTimeout = int32_t(timeout); });
-    sendCommandUsingTempData(kName, 0x2C, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::getEmvCardNumber() {
@@ -351,14 +352,14 @@ void ChipSwipe0Controller::readTerminalSetting(const std::string& tags) {
     constexpr char kName[] = "kCmdSet_ReadTerminalSetting_0x48";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
     link_->clearCommandHistory();
-    sendLeadAndHex(kName, tags);
+    sendLeadAnd(kName, GA_DataConversions::hexStringToBytes(tags));
 }
 
 void ChipSwipe0Controller::updateTerminalSetting(const std::string& tlv) {
     constexpr char kName[] = "kCmdSet_UpdateTerminalSetting_0x46";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
     link_->clearCommandHistory();
-    sendLeadAndHex(kName, tlv);
+    sendLeadAnd(kName, GA_DataConversions::hexStringToBytes(tlv));
 }
 
 // ===== Chip and APDU =====
@@ -367,13 +368,13 @@ void ChipSwipe0Controller::powerOnIcc() {
     constexpr char kName[] = "kCmdSet_PowerOnIcc_0x26";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
     updateCmdTempData([](ChipSwipe0_CmdTempData& t) { t.ignoreCmdArray.clear(); });
-    sendCommandUsingTempData(kName, 0x26, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::powerOffIcc() {
     constexpr char kName[] = "kCmdSet_PowerOffIcc_0x28";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendCommandUsingTempData(kName, 0x28, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::sendApdu(const std::string& apdu, int apduLength) {
@@ -452,38 +453,40 @@ void ChipSwipe0Controller::encryptData(const std::string& dataHex) {
     startPieceTransfer(kName, dataHex);
 }
 
-void ChipSwipe0Controller::sendCommand_encryptData(int pieceNumber) { sendPiece("kCmdSet_encryptData_0x42", pieceNumber); }
+void ChipSwipe0Controller::sendCommand_encryptData(int pieceNumber) {
+    sendPiece("kCmdSet_encryptData_0x42", pieceNumber);
+}
 
 // ===== CAPK and EMV reports =====
 
 void ChipSwipe0Controller::getCAPKList() {
     constexpr char kName[] = "kCmdSet_CAPK_getCAPKList_0x60";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, {});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::getCAPKDetail(const fnd::Bytes& tlv) {
     constexpr char kName[] = "kCmdSet_CAPK_getCAPKDetail_0x64";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, GA_DataConversions::nsDataToHexString(tlv));
+    sendLeadAnd(kName, tlv);
 }
 
 void ChipSwipe0Controller::findCAPKLocation(const fnd::Bytes& tlv) {
     constexpr char kName[] = "kCmdSet_CAPK_findCAPKLocation_0x66";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, GA_DataConversions::nsDataToHexString(tlv));
+    sendLeadAnd(kName, tlv);
 }
 
 void ChipSwipe0Controller::getEmvReportList() {
     constexpr char kName[] = "kCmdSet_CAPK_getEmvReportList_0x6A";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, {});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::getEmvReport(const fnd::Bytes& tlv) {
     constexpr char kName[] = "kCmdSet_CAPK_getEmvReport_0x6C";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, GA_DataConversions::nsDataToHexString(tlv));
+    sendLeadAnd(kName, tlv);
 }
 
 void ChipSwipe0Controller::updateCAPK(const fnd::Bytes& tlv) {
@@ -492,20 +495,22 @@ void ChipSwipe0Controller::updateCAPK(const fnd::Bytes& tlv) {
     startPieceTransfer(kName, GA_DataConversions::nsDataToHexString(tlv));
 }
 
-void ChipSwipe0Controller::sendCommand_updateCAPK(int pieceNumber) { sendPiece("kCmdSet_CAPK_updateCAPK_0x68", pieceNumber); }
+void ChipSwipe0Controller::sendCommand_updateCAPK(int pieceNumber) {
+    sendPiece("kCmdSet_CAPK_updateCAPK_0x68", pieceNumber);
+}
 
 // ===== Contactless and FeliCa =====
 
 void ChipSwipe0Controller::powerOnNfc(const std::string& pollingData) {
     constexpr char kName[] = "kCmdSet_PowerOnNfc_0x36";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendLeadAndHex(kName, pollingData);
+    sendLeadAnd(kName, GA_DataConversions::hexStringToBytes(pollingData));
 }
 
 void ChipSwipe0Controller::powerOffNfc() {
     constexpr char kName[] = "kCmdSet_PowerOffNfc_0x38";
     if (!isPassedCheckingBeforeSendCommand(kName)) return;
-    sendCommandUsingTempData(kName, 0x38, {kLead});
+    sendLeadAnd(kName, {});
 }
 
 void ChipSwipe0Controller::nfcDataExchange(const std::string& data, int dataLength) {
@@ -523,7 +528,7 @@ void ChipSwipe0Controller::readFelicaCardData(const std::string& data) {
     if (data.size() % 2 != 0)
         return refuseCommand(ErrorType_InvalidInput_InvalidDataFormat,
                              "GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: Invalid byte length.");
-    sendLeadAndHex(kName, data);
+    sendLeadAnd(kName, GA_DataConversions::hexStringToBytes(data));
 }
 
 // ===== Format-61 card data =====

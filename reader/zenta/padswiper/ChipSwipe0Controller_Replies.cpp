@@ -108,7 +108,7 @@ void ChipSwipe0Controller::ChipSwipe0DecodeCommandData(uint8_t cmdID, const fnd:
     if (!expected) {
         stopTimerInAllThread();
         updateControllerState(1);
-        if (reply.sent == "kCmdSet_CheckCardStatus_0x7A") checkCard({});
+        if (reply.sent == "kCmdSet_CheckCardStatus_0x7A") checkCard();
         else if (reply.sent == "kCmdSet_GetDeviceInfo_0x08") getDeviceInfo();
         return;
     }

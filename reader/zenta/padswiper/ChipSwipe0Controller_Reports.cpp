@@ -1,6 +1,5 @@
-// The delayed reports the reply decoder schedules, the battery and amount conversions, the command-format
+// The delayed reports the reply decoder schedules, the battery conversion, the command-format
 // bookkeeping, and the device-information, presence and KSN commands.
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -97,14 +96,6 @@ void ChipSwipe0Controller::performSelector_onRequestFinalConfirm() {
 
 std::string ChipSwipe0Controller::batteryVoltageToPercentage(const std::string& voltage) {
     return EmvTlvUtility::batteryVoltageToPercentage(voltage);
-}
-
-std::string ChipSwipe0Controller::appendLeadingZeroForSetAmount(double amount, int currencyCode) {
-    const int minor = GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(currencyCode);
-    std::string text = fnd::format(minor == 3 ? "%.03f" : minor == 0 ? "%.00f" : "%.02f", {amount});
-    std::erase(text, '.');
-    std::erase(text, ',');
-    return fnd::format("%012.0f", {std::strtod(text.c_str(), nullptr)});
 }
 
 // ===== Command format =====

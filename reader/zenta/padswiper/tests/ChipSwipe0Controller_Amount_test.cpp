@@ -34,16 +34,12 @@ protected:
         return t.amountDataDict[kKey_AmountDataDict_PresetAmountDict];
     }
     Outcome build(const fnd::Dictionary& amount) {
-        {
-            std::lock_guard g(host->lock);
-            host->states.clear();
-        }
+        host->takeStates();
         Outcome out;
         if (auto block = engine->getAmountCommandData(amount)) out.block = hex(*block);
         advance(30ms + kLatency);
         out.reports = calls();
-        std::lock_guard g(host->lock);
-        out.states = host->states;
+        out.states = host->takeStates();
         return out;
     }
 };
@@ -84,7 +80,8 @@ TEST_F(ChipSwipeAmount, RefusalsWithTheirStates) {
         std::string report;
         bool setsIdle;
     };
-    const std::string kDecimals = std::string(kFormat) + "Invalid decimal places. Maximum decimal places of currency code ";
+    const std::string kDecimals =
+        std::string(kFormat) + "Invalid decimal places. Maximum decimal places of currency code ";
     const Case kCases[] = {
         {amountOf("1", "84", 89), std::string(kFormat) + "[currencyCode length] < 3", true},
         {amountOf("1", "ABC", 89), std::string(kFormat) + "Invalid currencyCode 2", true},

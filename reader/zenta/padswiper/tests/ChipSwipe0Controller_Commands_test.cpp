@@ -29,16 +29,10 @@ protected:
         settle();
         link->takeSent();
         delegate->take();
-        {
-            std::lock_guard g(host->lock);
-            host->states.clear();
-        }
+        host->takeStates();
         command(*engine);
         Outcome out;
-        {
-            std::lock_guard g(host->lock);
-            out.states = host->states;
-        }
+        out.states = host->takeStates();
         advance(fnd::fromSeconds(0.12) + kLatency);
         out.sent = link->takeSent();
         out.reports = calls();
@@ -84,7 +78,9 @@ TEST_F(ChipSwipeCommands, PayloadOfEveryCommand) {
         {"startEmvWithData: 22 bytes", [](auto& e) { e.startEmvWithData(kStartData); }, 0x87,
          "10000F0C090A1E0000010102003C030405060708" "0000"},
         {"startEmvWithData: option and fields",
-         [](auto& e) { e.startEmvWithData(startDataWith({{"emvOption", 3}, {"orderID", "A1"}, {"randomNumber", "B2C3"}})); },
+         [](auto& e) {
+             e.startEmvWithData(startDataWith({{"emvOption", 3}, {"orderID", "A1"}, {"randomNumber", "B2C3"}}));
+         },
          0x87, "10030F0C090A1E0000010102003C030405060708" "01A1" "02B2C3"},
         {"selectApplication: 0 of two names", [](auto& e) {
              e.updateCmdTempData([](ChipSwipe0_CmdTempData& t) { t.numOfApplicationList = 3; });
@@ -114,7 +110,8 @@ TEST_F(ChipSwipeCommands, PayloadOfEveryCommand) {
         {"sendTerminalTime:", [](auto& e) { e.sendTerminalTime("991231235959"); }, 0x80, "630C1F173B3B"},
         {"sendTerminalTime: empty", [](auto& e) { e.sendTerminalTime(""); }, 0x80, ""},
         {"getEmvCardData", [](auto& e) { e.getEmvCardData(); }, 0x2C, "10"},
-        {"getEmvCardData: time-out", [](auto& e) { e.getEmvCardData(fnd::Dictionary{{"checkCardTimeout", 30}}); }, 0x2C, "10"},
+        {"getEmvCardData: time-out", [](auto& e) { e.getEmvCardData(fnd::Dictionary{{"checkCardTimeout", 30}}); },
+         0x2C, "10"},
         {"getEmvCardNumber", [](auto& e) { e.getEmvCardNumber(); }, 0x2C, "10"},
         {"readTerminalSetting:", [](auto& e) { e.readTerminalSetting("9F1A5F2A"); }, 0x48, "109F1A5F2A"},
         {"updateTerminalSetting:", [](auto& e) { e.updateTerminalSetting("9F1A020840"); }, 0x46, "109F1A020840"},
@@ -175,7 +172,8 @@ TEST_F(ChipSwipeCommands, InputRefusalsSetIdleThenReportAndSendNothing) {
          "error 49 GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: Invalid terminal time."},
         {"startEmv:terminalTime: not digits", [](auto& e) { e.startEmv(33, "1512091030.0"); },
          "error 49 GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: Invalid terminal time."},
-        {"startEmvWithData: no terminalTime", [](auto& e) { e.startEmvWithData(startDataWith({{"terminalTime", {}}})); },
+        {"startEmvWithData: no terminalTime",
+         [](auto& e) { e.startEmvWithData(startDataWith({{"terminalTime", {}}})); },
          std::string(kInput) + "Invalid terminalTime"},
         {"startEmvWithData: no checkCardTimeout",
          [](auto& e) { e.startEmvWithData(startDataWith({{"checkCardTimeout", {}}})); },
@@ -215,7 +213,8 @@ TEST_F(ChipSwipeCommands, InputRefusalsSetIdleThenReportAndSendNothing) {
              e.updateCmdTempData([](ChipSwipe0_CmdTempData& t) { t.numOfApplicationList = 3; });
              e.selectApplication(-1);
          }, kRange},
-        {"getEmvCardData: time-out 65536", [](auto& e) { e.getEmvCardData(fnd::Dictionary{{"checkCardTimeout", 65536}}); },
+        {"getEmvCardData: time-out 65536",
+         [](auto& e) { e.getEmvCardData(fnd::Dictionary{{"checkCardTimeout", 65536}}); },
          std::string(kRange) + ": timeout is out of range."},
         {"encryptData: 255 pieces and one character",
          [](auto& e) { e.encryptData(std::string(255 * 480 + 1, '0')); },
@@ -368,8 +367,8 @@ TEST_F(ChipSwipeCommands, OnlineAnswerSentAgainOnlyAfterTheFirst) {
 TEST_F(ChipSwipeCommands, NewTransactionCancelsAScheduledRepeat) {
     for (const Command& start : {Command([](auto& e) { e.checkCard(); }), Command([](auto& e) { e.startEmv(33); })}) {
         run([](auto& e) { e.sendOnlineProcessResult("8A023030"); });
-        fnd::performOnThread(link->sendAndDecodeThread(), [e = engine] { e->performSelector_sendOnlineProcessResultAgain(); },
-                             false);
+        fnd::performOnThread(
+            link->sendAndDecodeThread(), [e = engine] { e->performSelector_sendOnlineProcessResultAgain(); }, false);
         settle();
         start(*engine);
         advance(1s);
