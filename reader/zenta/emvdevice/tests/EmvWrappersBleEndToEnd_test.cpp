@@ -75,20 +75,20 @@ public:
         zazuDad->connectBTv4(peripheral);
         return received("onZazuDadBTv4Connected(object)", 10s);
     }
-    // Runs until the application has received this call; the calls on the way are kept.
-    bool received(const std::string& line, fnd::Duration limit = 30s) {
-        return world().runUntil(
-            [&] {
-                for (const auto& l : app->takeLines()) {
-                    seen.push_back(l);
-                    if (l == line) return true;
-                }
-                return false;
-            },
-            limit);
+    // A reader of the current firmware, connected, waiting for a card; the calls so far are taken.
+    bool waitingForCard() {
+        auto brain = std::make_shared<ZentaTlvBrain>();
+        brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
+        if (!scanAndConnect(sim::zenta::ZentaFamily::EmvDevice, brain)) return false;
+        zazuDad->checkCard();
+        if (!received("onZazuDadWaitingForCard(3)")) return false;
+        take();
+        return true;
     }
+    // Runs until the application has received this call; the calls on the way are kept.
+    bool received(const std::string& line, fnd::Duration limit = 30s) { return runUntilReceived(*app, seen, line, limit); }
     Lines take() { return std::exchange(seen, {}); }
-    // The first byte of each write the reader received, stuffing removed.
+    // The command byte of each write the reader received: its first byte, or the one after a stuffed frame's start.
     std::vector<uint8_t> commandsWritten() const {
         std::vector<uint8_t> ids;
         for (const auto& w : reader->writes()) {
@@ -113,8 +113,7 @@ TEST_F(ZazuDadBleEndToEndTest, CurrentFirmwareSaleWithReceiptThenDisconnect) {
     EXPECT_EQ(commandsWritten(), (std::vector<uint8_t>{0x55, 0x50}));
     EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
                              "onZazuDadBTv4Connected(object)"}));
-    EXPECT_EQ(EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue(),
-              "0C000001");
+    EXPECT_EQ(recordedProductID(), "0C000001");
     brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})},
                            Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}})}});
     zazuDad->checkCard();
@@ -190,8 +189,7 @@ TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleW
     brain->setReceiptRequest(fnd::Bytes{0x01, 0x00});
     ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::ChipSwipe, brain)) << ::testing::PrintToString(seen);
     EXPECT_EQ(commandsWritten(), (std::vector<uint8_t>{0x55, 0x50}));
-    EXPECT_EQ(EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue(),
-              "ProductID_OldFW_ZazuDad");
+    EXPECT_EQ(recordedProductID(), "ProductID_OldFW_ZazuDad");
     EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
                              "onZazuDadBTv4Connected(object)"}));
 
@@ -236,15 +234,9 @@ TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleW
 
 TEST_F(ZazuDadBleEndToEndTest, LinkLostDuringACardCheckIsReportedWhenThePhoneNoticesIt) {
     NEEDS_VIRTUAL_TIME();
-    auto brain = std::make_shared<ZentaTlvBrain>();
-    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::EmvDevice, brain)) << ::testing::PrintToString(seen);
-    brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
-    zazuDad->checkCard();
-    ASSERT_TRUE(received("onZazuDadWaitingForCard(3)"));
-    take();
+    ASSERT_TRUE(waitingForCard()) << ::testing::PrintToString(seen);
     reader->dropLink();
-    const fnd::Duration supervision = reader->timing().supervisionTimeout;
-    world().advance(supervision);
+    world().advance(reader->timing().supervisionTimeout);
     EXPECT_TRUE(app->takeLines().empty());
     world().advance(fnd::kDeadlineLatency);
     ASSERT_TRUE(received("onZazuDadBTv4Disconnected()", 0s));
@@ -257,12 +249,7 @@ TEST_F(ZazuDadBleEndToEndTest, LinkLostDuringACardCheckIsReportedWhenThePhoneNot
 
 TEST_F(ZazuDadBleEndToEndTest, BluetoothSwitchedOffEndsTheLinkAndTheNextScanAsksToSwitchItOn) {
     NEEDS_VIRTUAL_TIME();
-    auto brain = std::make_shared<ZentaTlvBrain>();
-    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::EmvDevice, brain)) << ::testing::PrintToString(seen);
-    brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
-    zazuDad->checkCard();
-    ASSERT_TRUE(received("onZazuDadWaitingForCard(3)"));
-    take();
+    ASSERT_TRUE(waitingForCard()) << ::testing::PrintToString(seen);
     radio->setState(dev::BleManagerState::PoweredOff);
     ASSERT_TRUE(received("onZazuDadBTv4Disconnected()", 1s)) << ::testing::PrintToString(seen);
     zazuDad->checkCard();

@@ -40,17 +40,7 @@ public:
         ASSERT_TRUE(chip->startAudio());
     }
     // Runs until the application has received this call; the calls on the way are kept.
-    bool received(const std::string& line, fnd::Duration limit = 60s) {
-        return world().runUntil(
-            [&] {
-                for (const auto& l : app->takeLines()) {
-                    seen.push_back(l);
-                    if (l == line) return true;
-                }
-                return false;
-            },
-            limit);
-    }
+    bool received(const std::string& line, fnd::Duration limit = 60s) { return runUntilReceived(*app, seen, line, limit); }
 
     std::shared_ptr<ZentaTlvBrain> brain = std::make_shared<ZentaTlvBrain>();
     std::shared_ptr<RecordingChipSwipeDelegate> app = std::make_shared<RecordingChipSwipeDelegate>();
@@ -111,8 +101,7 @@ TEST_F(WrapperEndToEndTest, ChipSwipeSaleFromAnUnknownReaderToApproval) {
     EXPECT_EQ(app->offMainCalls, 0);
     // The reader was identified by the init command at the low rate before the first TLV command went out at
     // the high one, and every reader message that needs the host's acknowledgement got exactly that.
-    EXPECT_EQ(EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue(),
-              "0100FFFF");
+    EXPECT_EQ(recordedProductID(), "0100FFFF");
     EXPECT_TRUE(brain->ackErrors().empty()) << ::testing::PrintToString(brain->ackErrors());
     EXPECT_EQ(brain->hostMessages(), (std::vector<uint16_t>{0x8100, 0x8103, 0x8200, 0x8241, 0x8206, 0x820B, 0x820C,
                                                             0x8213, 0x8214, 0x8249, 0x8218, 0x8227}));
