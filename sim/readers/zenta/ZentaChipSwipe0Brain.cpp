@@ -87,6 +87,30 @@ fnd::Bytes chipSwipe0Format61(fnd::ByteView data) {
     return out;
 }
 
+fnd::Bytes chipSwipe0TrackPacket(const ChipSwipe0Card& card, fnd::ByteView trackKsn) {
+    std::string pan = card.pan;
+    for (size_t i = 6; i + 4 < pan.size(); ++i) pan[i] = 'F';
+    fnd::Bytes packet{0x46, uint8_t(card.pan.size())};
+    fnd::Bytes panField = packDigits(pan);
+    panField.resize(10, 0xFF);
+    append(packet, panField);
+    append(packet, packDigits(card.expiry));
+    fnd::Bytes ksn(trackKsn.begin(), trackKsn.end());
+    ksn.resize(10, 0x00);
+    append(packet, ksn);
+    packet.push_back(uint8_t(card.track2.size()));
+    packet.push_back(0x00);
+    // Track 2 under the reader's key, as capital letters.
+    fnd::Bytes track2;
+    for (size_t i = 0; i < card.track2.size(); ++i) track2.push_back(uint8_t('A' + (uint8_t(card.track2[i]) + 3 * i) % 26));
+    track2.resize(40, 0x00);
+    append(packet, track2);
+    packet.resize(packet.size() + 108, 0x00);
+    append(packet, ZentaChipSwipe0Brain::encipher(fnd::Bytes(8, 0x00)));
+    append(packet, packDigits(card.serviceCode + "F"));
+    return packet;
+}
+
 ZentaChipSwipe0Brain::ZentaChipSwipe0Brain() {
     // Device information of 76 bytes: tracks 1-3, hardware 1.0, boot loader 1.05, firmware 8.4 with
     // suffix A and last digit 02, battery 3.871 V, contactless, the three KSNs, the unique id and the CSN.
@@ -388,8 +412,9 @@ std::optional<ZentaChipSwipe0Brain::Answer> ZentaChipSwipe0Brain::play(const Zen
             } else if (!swiped_) {
                 queue({{0x7B, {uint8_t(card_->chip ? 0x01 : 0x02)}}}, cardDelay_);
             } else {
-                fnd::Bytes swipe{uint8_t(card_->trackPacket.empty() ? 0x03 : 0x04)};
-                append(swipe, card_->trackPacket);
+                fnd::Bytes swipe{0x04};
+                append(swipe, card_->trackPacket.empty() ? chipSwipe0TrackPacket(*card_, slice(ksnReply_, 10, 10))
+                                                         : card_->trackPacket);
                 queue({{0x7B, std::move(swipe)}}, cardDelay_);
                 card_.reset();  // a swipe reads the card once
             }

@@ -45,7 +45,7 @@ struct ChipSwipe0Card {
     bool chip = false;
     // Chip records (tag, hex value); without them the chip holds its PAN, expiry and track 2 equivalent.
     std::vector<std::pair<std::string, std::string>> chipRecords;
-    // The swiped track packet the reader sends with status 4; empty: a swipe reads as a bad swipe.
+    // The swiped track packet the reader sends with status 4; empty: its own format-46 packet of the card.
     fnd::Bytes trackPacket;
 };
 
@@ -54,6 +54,10 @@ struct ChipSwipe0Card {
 uint8_t chipSwipe0CheckByte(fnd::ByteView data);
 // The FF61 envelope: FF 61, length (2 bytes), data, CRC-8 over everything after FF.
 fnd::Bytes chipSwipe0Format61(fnd::ByteView data);
+// A swiped card's track packet of format 46: PAN length, the PAN masked but for its first six and last four
+// digits, expiry, the track KSN, track lengths, track 2 enciphered (as capital letters), no track 3, a
+// random number and the service code.
+fnd::Bytes chipSwipe0TrackPacket(const ChipSwipe0Card& card, fnd::ByteView trackKsn);
 
 class ZentaChipSwipe0Brain : public ZentaReaderBrain {
 public:

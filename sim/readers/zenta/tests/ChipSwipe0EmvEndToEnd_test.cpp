@@ -261,5 +261,18 @@ TEST_F(ChipSwipe0Payment, CardWaitRunsTheReadersTimeOutPlusTenSeconds) {
     EXPECT_EQ(takeSeen(), Lines{"onError(7, ErrorType_CommError - DeviceNoRespond)"});
 }
 
+TEST_F(ChipSwipe0EndToEnd, SwipedStripeCardReachesTheApplication) {
+    const TestCard card = testCard("stripe");
+    brain->swipeCard(chipSwipe0Card(card));
+    chip->checkCard({});
+    ASSERT_TRUE(received("onReturnCheckCardResult", 20s)) << ::testing::PrintToString(seen);
+    const std::string result = seen.back();
+    EXPECT_EQ(result.rfind("onReturnCheckCardResult(4, {formatID=46,PANLength=16,", 0), 0u) << result;
+    for (const std::string& field : {"maskedPAN=" + card.pan.substr(0, 6) + "FFFFFF" + card.pan.substr(12),
+                                     "expiryDate=" + card.expiry, "serviceCode=" + card.serviceCode})
+        EXPECT_NE(result.find(field), std::string::npos) << field << " in " << result;
+    EXPECT_EQ(result.find(card.track2), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sim::zenta::testing

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/engine/GA_Checksums.h"
+#include "reader/zenta/engine/GA_TrackDataPackets.h"
 #include "reader/zenta/padswiper/ChipSwipe0_Format61.h"
 #include "reader/zenta/padswiper/ChipSwipe0_FormatProtocol.h"
 #include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
@@ -74,6 +75,20 @@ TEST(ChipSwipe0BrainCodes, CheckByteAndEnvelopeAgreeWithThePhone) {
     }
     // The reader's "no FeliCa card" answer carries the check byte the phone recognises.
     EXPECT_EQ(chipSwipe0CheckByte(fnd::Bytes{0x00, 0x01, 0x01}), 0xC5);
+}
+
+TEST(ChipSwipe0BrainCodes, SwipedCardPacketReadsOnThePhone) {
+    const TestCard card = testCard("stripe");
+    const fnd::Bytes ksn{0xFF, 0xFF, 0x02, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0x00, 0x01};
+    const auto read = ::zenta::GA_TrackDataPackets::decodeTrackDataPacketFormat(
+        chipSwipe0TrackPacket(chipSwipe0Card(card), ksn), 4);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->find("Error"), nullptr);
+    EXPECT_EQ((*read)["maskedPAN"].stringValue(), card.pan.substr(0, 6) + "FFFFFF" + card.pan.substr(12));
+    EXPECT_EQ((*read)["expiryDate"].stringValue(), card.expiry);
+    EXPECT_EQ((*read)["serviceCode"].stringValue(), card.serviceCode);
+    EXPECT_EQ((*read)["ksn"].stringValue(), fnd::toHex(ksn));
+    EXPECT_EQ((*read)["track2Length"].stringValue(), std::to_string(card.track2.size()));
 }
 
 TEST(ChipSwipe0BrainCodes, AnOldFirmwareReaderAnswersWithThisBrain) {
