@@ -315,6 +315,7 @@ std::vector<ZentaReply> ZentaChipSwipe0Brain::onCommandReplies(const ZentaComman
     if (!a) return {};
     std::vector<ZentaReply> out;
     if (a->ackStatus) out.push_back(ackFrame(command.cmdID, *a->ackStatus));
+    if (a->ackStatus == 0xF6) outbox_.clear();  // a critically low battery carries nothing out
     auto more = flush();
     out.insert(out.end(), more.begin(), more.end());
     return out;

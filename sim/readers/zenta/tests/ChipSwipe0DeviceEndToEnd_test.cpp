@@ -91,6 +91,21 @@ TEST_F(ChipSwipe0Switched, ResetMidExchangeLeavesNoReportOrResend) {
     EXPECT_EQ(brain->heardCount(0x08), 2u);
 }
 
+TEST_F(ChipSwipe0Switched, PresenceProbeAndBatteryStatuses) {
+    chip->isDeviceHere();
+    EXPECT_EQ(callsWithin(10s), Lines{"onDeviceHere(YES)"});
+    // Accepted with a low battery: reported, and the command goes on; critically low: the command ends.
+    brain->setAckStatus(0xF5);
+    chip->getDeviceInfo();
+    const Lines low = callsWithin(10s);
+    ASSERT_EQ(low.size(), 2u) << ::testing::PrintToString(low);
+    EXPECT_EQ(low[0], "onBatteryLow(0)");
+    EXPECT_EQ(low[1].rfind("onReturnDeviceInfo(", 0), 0u);
+    brain->setAckStatus(0xF6);
+    chip->getDeviceInfo();
+    EXPECT_EQ(callsWithin(10s), Lines{"onBatteryLow(1)"});
+}
+
 TEST_F(ChipSwipe0Switched, BackgroundWithNothingGoingOnStopsQuietly) {
     auto ga = ::zenta::GA_GenericAudioController::sharedController();
     fnd::setApplicationState(fnd::ApplicationState::Background);
