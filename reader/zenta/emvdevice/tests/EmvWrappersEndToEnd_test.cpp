@@ -4,6 +4,7 @@
 
 #include "platform/foundation/ApplicationState.h"
 #include "platform/foundation/testing/TestWorld.h"
+#include "reader/zenta/padswiper/ChipSwipe0Controller.h"
 #include "reader/zenta/emvdevice/tests/EmvWrapperTestSupport.h"
 #include "sim/audio/Jack.h"
 #include "sim/readers/zenta/ZentaAudioReader.h"
@@ -160,6 +161,19 @@ TEST_F(WrapperEndToEndTest, GoingToTheBackgroundDuringASaleStopsTheLinkAfterTenS
     world().advance(fnd::kDeadlineLatency);
     ASSERT_TRUE(received("onError(14, ErrorType_AudioBackgroundTimeout)", 1ms)) << ::testing::PrintToString(seen);
     EXPECT_TRUE(core->isUnknownProduct());
+    EXPECT_EQ(app->offMainCalls, 0);
+}
+
+TEST_F(WrapperEndToEndTest, AnOlderChipSwipeIsHandedToTheLegacyCoreOverTheSameLink) {
+    NEEDS_VIRTUAL_TIME();
+    // The reader answers the init command in the older format, so the parked request goes to the legacy
+    // core; this reader does not speak that core's protocol, so the legacy core gives up on it.
+    brain->setInitAnswer({.oldFormat = true});
+    plug();
+    chip->getDeviceInfo();
+    ASSERT_TRUE(received("onError(7, ErrorType_CommError - DeviceNoRespond)")) << ::testing::PrintToString(seen);
+    EXPECT_EQ(recordedProductID(), "ProductID_OldFW_ChipSwipe");
+    EXPECT_EQ(GA_GenericAudioController::sharedController()->objClientCode(), ChipSwipe0Controller::kClientCode);
     EXPECT_EQ(app->offMainCalls, 0);
 }
 
