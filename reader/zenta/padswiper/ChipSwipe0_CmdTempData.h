@@ -12,12 +12,9 @@
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
+#include "reader/zenta/emvcommon/AmountDataDict.h"
 
 namespace zenta {
-
-// EMV transaction commands: the entries of amountDataDict.
-inline constexpr char kKey_AmountDataDict_PresetAmountDict[] = "kKey_AmountDataDict_PresetAmountDict";
-inline constexpr char kKey_AmountDataDict_isRequestSetAmountByDevice[] = "kKey_AmountDataDict_isRequestSetAmountByDevice";
 
 // The response timer record (TimerDict_TimerStartTime, TimerDict_maxResendCount, TimerDict_maxSecondToWait).
 struct ChipSwipe0_TimerInfo {

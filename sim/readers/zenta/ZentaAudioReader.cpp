@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
 
 namespace sim::zenta {
 namespace {
@@ -46,6 +47,8 @@ std::vector<ZentaCommand> ZentaScriptedBrain::heard() const {
 // --- Reader --------------------------------------------------------------------------------------------------
 
 std::shared_ptr<ZentaAudioReader> ZentaAudioReader::create(ZentaReaderConfig config, std::shared_ptr<ZentaReaderBrain> brain) {
+    if (!brain && config.oldFirmware && config.family == ZentaFamily::ChipSwipe)
+        brain = std::make_shared<ZentaChipSwipe0Brain>();
     return std::make_shared<ZentaAudioReader>(config, std::move(brain));
 }
 

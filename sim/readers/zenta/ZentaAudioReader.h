@@ -76,6 +76,7 @@ struct ZentaReaderConfig {
     // The phone's Manchester command bit rate (the client's output frequency), for a command too short to
     // measure; the reader hears the 11,025 bit/s shapes and measures other rates on each command's preamble.
     double commandRate = 3000;
+    bool oldFirmware = false;   // ChipSwipe: without a brain of its own, the older firmware's brain answers
 };
 
 class ZentaAudioReader : public JackPeer {
@@ -90,6 +91,8 @@ public:
 
     // The scripted brain (when the reader was created without a brain of its own).
     ZentaScriptedBrain& brain() { return *scripted_; }
+    // The brain that answers: the one given, the older firmware's, or the scripted one.
+    std::shared_ptr<ZentaReaderBrain> answeringBrain() const { return brain_; }
     // What "pulling the reader out" does (the jack's unplug); called on the reader's thread.
     void setUnplugAction(std::function<void()> unplug);
 
