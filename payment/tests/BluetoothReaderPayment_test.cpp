@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "payment/SignatureViewController.h"
-#include "payment/SwipeViewController.h"
-#include "payment/tests/PaymentWorld.h"
+#include "payment/tests/BluetoothPaymentWorld.h"
 #include "platform/foundation/Format.h"
 #include "reader/manager/BTDFB.h"
 #include "reader/manager/POSBTManager.h"
 #include "reader/manager/SelectPOSViewController.h"
-#include "sim/ble/SimBleRadio.h"
 #include "sim/readers/corva/SimCorvaBleReader.h"
 
 namespace {
@@ -30,48 +28,16 @@ std::string hexOfText(const std::string& text) { return fnd::toHex(fnd::view(tex
 const Bytes kPsam = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
 const Bytes kSerial = {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A};
 
-class BluetoothReaderPayment : public PaymentWorld {
+class BluetoothReaderPayment : public BluetoothPaymentWorld {
 protected:
     void SetUp() override {
-        PaymentWorld::SetUp();
-        locate();
-        installBluetoothReaderAdapters();
+        BluetoothPaymentWorld::SetUp();
         reader->model().setPsamNo(kPsam);
         reader->model().setHardSerialNo(kSerial);
         radio->add(reader->peripheralPtr());
     }
 
-    static void makeOrder() {
-        auto order = ModelQmOrder::shareModelOrder();
-        order->merchantName = "话费充值";
-        order->productId = "0000000001";
-        order->merchantId = "0000000002";
-        order->orderAmount = 1234;
-        order->orderDesc = "话费充值";
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    }
-
-    // The stored type's facade, then the reader found by the scan and connected; its PSAM number follows.
-    void connect(POSType type) {
-        QmPOSManager::setUserPOSType(type);
-        QmPOSManager::sharedQmPOSManager();
-        fnd::World::current()->runUntilIdle();
-        POSDeviceList found;
-        POSBTManager::sharedPOSBLManager()->scanBtDevice(type, [&found](const POSDeviceList& list) { found = list; });
-        ASSERT_TRUE(waitFor([&] { return !found.empty(); }));
-        BTDFB::sharedAudioPosInstance()->connectBT_Peripheral(found.front());
-        fnd::World::current()->advance(2s + fnd::kDeadlineLatency);
-        ASSERT_TRUE(waitFor([&] { return BTDFB::sharedAudioPosInstance()->isConnected(); }));
-        fnd::World::current()->advance(5s);
-        // The order's details are filled in here; it is registered when the payment screen opens.
-        makeOrder();
-    }
-    void nextStep() {
-        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
-        ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr; }))
-            << driver.screenText();
-    }
+    void connect() { BluetoothPaymentWorld::connect(24, BTDFB::sharedAudioPosInstance()); }
     void pay(sim::SimCorvaReader::EmvCard card, const std::string& expected) {
         reader->model().setEmvCard(card);
         makeOrder();
@@ -83,19 +49,10 @@ protected:
     }
     // "下一步" on the payment screen, the card on the reader, the signature, and the approval.
     void finish(const std::string& expected) {
-        const size_t paid = sent("DravikCardPay");
-        nextStep();
-        sign();
-        ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == paid + 1; })) << driver.screenText();
-        const auto payment = last("DravikCardPay");
-        EXPECT_EQ(payment->field("cardInfo"), expected);
-        EXPECT_TRUE(payment->arrivedEncrypted("cardPassword"));
-        EXPECT_EQ(payment->field("cardPassword"), "000000");
-        EXPECT_EQ(payment->field("posType"), "CORVA_BTDFB");
+        EXPECT_EQ(paid("CORVA_BTDFB").field("cardInfo"), expected);
         approved();
     }
 
-    std::shared_ptr<sim::SimBleRadio> radio = sim::SimBleRadio::install();
     std::shared_ptr<sim::SimCorvaBleReader> reader =
         sim::SimCorvaBleReader::create("8E2F0000-0000-4000-8000-000000000024", "CORVA-BT 01");
 };
@@ -112,7 +69,7 @@ std::string swipeString() {
 // chip card adds its encrypted card number from A1, 100 chip bytes from 00 and sequence number 01.
 TEST_F(BluetoothReaderPayment, TypeTwentyFourSwipeThenChip) {
     NEEDS_VIRTUAL_TIME();
-    connect(24);
+    connect();
     pay(sim::SimCorvaReader::EmvCard::Swipe, swipeString());
 
     const std::string chip = "0060" "040412" "0C" + hex(run(100, 0x00)) + hex(kSerial) + hex(kPsam) +
@@ -125,7 +82,7 @@ TEST_F(BluetoothReaderPayment, TypeTwentyFourSwipeThenChip) {
 // the order is kept; once the reader is linked again the payment goes through.
 TEST_F(BluetoothReaderPayment, TypeTwentyFourReaderSwitchedOffMidRead) {
     NEEDS_VIRTUAL_TIME();
-    connect(24);
+    connect();
     makeOrder();
     reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
     reader->model().setCardDelay(20s);
@@ -144,7 +101,7 @@ TEST_F(BluetoothReaderPayment, TypeTwentyFourReaderSwitchedOffMidRead) {
 
     ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
 
-    connect(24);
+    connect();
     reader->model().setCardDelay(1s);
     EXPECT_EQ(navigation->topViewController(), screen);
     finish(swipeString());
