@@ -7,6 +7,7 @@
 #include "payment/tests/BluetoothPaymentWorld.h"
 #include "platform/foundation/Format.h"
 #include "reader/manager/BTDFB.h"
+#include "reader/manager/BTScanViewController.h"
 #include "reader/manager/POSBTManager.h"
 #include "reader/manager/SelectPOSViewController.h"
 #include "sim/readers/corva/SimCorvaBleReader.h"
@@ -143,5 +144,106 @@ TEST_F(BluetoothReaderPayment, OrderMadeBeforeTheReaderIsChosenAndLinked) {
     ASSERT_EQ(navigation->topViewController(), screen) << driver.screenText();
     finish(swipeString());
 }
+
+}  // namespace
+
+namespace {
+
+// A fault while the reader waits for the card: what strikes (before "下一步" where it shapes the reader's
+// answer to the card read), how long the phone then waits, the alert it shows, and whether the reader has
+// to be linked again before the next payment.
+struct Fault {
+    const char* name;
+    bool beforeRead;
+    void (*strike)(BluetoothReaderPayment&);
+    fnd::Duration wait;
+    const char* shown;
+    bool relink;
+};
+
+class BluetoothReaderFault : public BluetoothReaderPayment, public ::testing::WithParamInterface<Fault> {
+public:
+    sim::SimCorvaBleReader& corva() { return *reader; }
+    sim::SimBleRadio& theRadio() { return *radio; }
+    ui::Driver& theDriver() { return driver; }
+};
+
+// Nothing is paid and the order is kept; once the alert is dismissed (and the reader linked again where the
+// link went), the same order is paid.
+TEST_P(BluetoothReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
+    NEEDS_VIRTUAL_TIME();
+    const Fault& fault = GetParam();
+    connect();
+    makeOrder();
+    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
+    reader->model().setCardDelay(20s);
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    if (fault.beforeRead) fault.strike(*this);
+    nextStep();
+    fnd::World::current()->advance(2s);
+    if (!fault.beforeRead) fault.strike(*this);
+    fnd::World::current()->advance(fault.wait);
+    ASSERT_TRUE(waitFor([&] { return alertShows(fault.shown); }))
+        << ::testing::PrintToString(alertTexts()) << driver.screenText();
+    fnd::World::current()->advance(30s);
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
+    while (!alertTexts().empty()) ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+
+    // A scan window left open is closed with its back button's action.
+    if (auto window = BTDFB::sharedAudioPosInstance()->searchWin()) {
+        auto scans = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
+        auto scan = scans ? std::dynamic_pointer_cast<BTScanViewController>(scans->topViewController()) : nullptr;
+        ASSERT_TRUE(scan);
+        scan->leftAction();
+    }
+    radio->setState(dev::BleManagerState::PoweredOn);
+    if (fault.relink) connect();
+    reader->model().setCardDelay(1s);
+    EXPECT_EQ(navigation->topViewController(), screen) << driver.screenText();
+    finish(swipeString());
+}
+
+// The back end declines: the one payment it got fails with "交易失败" and the payment ends, back at the seller;
+// once the back end approves again a new order is paid.
+TEST_F(BluetoothReaderPayment, TypeTwentyFourDeclinedThenPaid) {
+    NEEDS_VIRTUAL_TIME();
+    connect();
+    makeOrder();
+    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
+    backend->script("DravikCardPay",
+                    sim::ScriptedReply::of(sim::BackendReply::failure("DravikCardPay", "51", "交易失败")));
+    ASSERT_TRUE(openPaymentScreen());
+    EXPECT_EQ(paid("CORVA_BTDFB").field("cardInfo"), swipeString());
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易失败/交易失败"});
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    EXPECT_EQ(navigation->topViewController(), seller);
+
+    backend->clearScripts();
+    pay(sim::SimCorvaReader::EmvCard::Swipe, swipeString());
+    EXPECT_EQ(sent("DravikCardPay"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeTwentyFour, BluetoothReaderFault,
+    ::testing::Values(
+        Fault{"ReaderEndsTheLink", false, [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).corva().peripheral().disconnect(); },
+              2s, "设备已断开", true},
+        Fault{"BluetoothSwitchedOff", false,
+              [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).theRadio().setState(dev::BleManagerState::PoweredOff); },
+              2s, "设备已断开", true},
+        // The card reply (after the "waiting" one) has a wrong check byte: the driver drops it and the
+        // command times out.
+        Fault{"BadFrame", true,
+              [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).corva().corruptNextReply(1); },
+              35s + fnd::kDeadlineLatency, "设备已断开", true},
+        Fault{"CancelOnThePhone", false,
+              [](BluetoothReaderPayment& t) { ASSERT_TRUE(static_cast<BluetoothReaderFault&>(t).theDriver().tap("取消")); }, 2s,
+              "已取消", false}),
+    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace
