@@ -401,3 +401,30 @@ TEST_F(BTDFBTest, ReaderPromptsAndTimeOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reader's "waiting" answer stops the driver's reply timer: a card reply that never comes closes the link
+// and fails the read 35 s later (as a command time-out does); a reply in time leaves nothing behind.
+TEST_F(BTDFBTest, ACardReplyLostAfterTheWaitingAnswerFailsTheReadAfterThirtyFiveSeconds) {
+    NEEDS_VIRTUAL_TIME();
+    auto& world = fnd::testing::world();
+    order("ORDER1", "000123", 100);
+    for (bool answered : {false, true}) {
+        driver->connected = true;
+        adapter->getCardData();
+        onReplies([&] { adapter->onWaitingForCardSwipe(); });
+        if (answered) onReplies([&] { adapter->dataArrive(cardRecord(Pieces{}, 0).get(), 0); });
+        driver->take();
+        reports->take();
+        world.advance(35s - 1ms);
+        EXPECT_TRUE(reports->take().empty()) << answered;
+        world.advance(fnd::kDeadlineLatency + 1ms);
+        EXPECT_EQ(driver->take(), answered ? Lines{} : Lines{"close"});
+        EXPECT_EQ(reports->take(), answered ? Lines{} : (Lines{"cardDataFail 设备已断开", "bt 2 设备未连接"}));
+        adapter->posConnectCancel();
+        settle();
+    }
+}
+
+}  // namespace
