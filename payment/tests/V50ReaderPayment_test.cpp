@@ -164,3 +164,70 @@ TEST_F(V50ReaderPayment, SwipeThenChip) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fault during a V50 read. The read runs whole inside the tap on "下一步", so a fault in its middle is set
+// off beforehand, on the radio's thread, two seconds into the read.
+struct V50Fault {
+    const char* name;
+    void (*arm)(sim::SimV50&, sim::SimBleRadio&);
+    const char* shown;
+    bool relink;
+};
+
+class V50ReaderFault : public V50ReaderPayment, public ::testing::WithParamInterface<V50Fault> {};
+
+TEST_P(V50ReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
+    NEEDS_VIRTUAL_TIME();
+    const V50Fault& fault = GetParam();
+    connect();
+    const sim::TestCard stripe = testCard("stripe");
+    reader->setPin(stripe.pin);
+    reader->presentCard(sim::SimV50::Card::swiped(";" + stripe.track2 + "?"), 20s);
+    makeOrder();
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    fault.arm(*reader, *radio);
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return alertShows(fault.shown); })) << ::testing::PrintToString(alertTexts());
+    fnd::World::current()->advance(30s);
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
+    while (!alertTexts().empty())
+        ASSERT_TRUE(driver.pressAlertButton("知道了") || driver.pressAlertButton("确定")) << driver.lastError();
+
+    radio->setState(dev::BleManagerState::PoweredOn);
+    if (fault.relink) connect();
+    EXPECT_EQ(navigation->topViewController(), screen) << driver.screenText();
+    reader->presentCard(sim::SimV50::Card::swiped(";" + stripe.track2 + "?"));
+    const auto payment = paid("V50");
+    model.trace = ModelQmOrder::shareModelOrder()->transLogo;
+    const std::string swiped = payment.field("cardInfo").value_or("");
+    EXPECT_EQ(swiped, model.swipe(stripe, orderId, swiped));
+    approved();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeTwentyFive, V50ReaderFault,
+    ::testing::Values(
+        V50Fault{"ReaderSwitchedOff",
+                 [](sim::SimV50& reader, sim::SimBleRadio& radio) {
+                     radio.thread().runLoop().performAfterDelay(2s, [p = reader.peripheral()] { p->dropLink(); });
+                 },
+                 "设备已断开", true},
+        V50Fault{"BluetoothSwitchedOff",
+                 [](sim::SimV50&, sim::SimBleRadio& radio) {
+                     radio.thread().runLoop().performAfterDelay(
+                         2s, [r = &radio] { r->setState(dev::BleManagerState::PoweredOff); });
+                 },
+                 "请开启蓝牙开关", true},
+        // The reader-on acknowledgement arrives with a broken check.
+        V50Fault{"BadFrame",
+                 [](sim::SimV50& reader, sim::SimBleRadio&) { reader.respondRaw(0xA3, fnd::Bytes{0x02, 0x00, 0x03, 0x00, 0x00, 0xFF, 0x03}); },
+                 "数据校验错误", false}),
+    [](const ::testing::TestParamInfo<V50Fault>& info) { return std::string(info.param.name); });
+
+}  // namespace
