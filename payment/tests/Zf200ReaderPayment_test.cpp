@@ -175,3 +175,81 @@ TEST_F(Zf200ReaderPayment, SwipeThenChipWithTheOutcomeOnTheReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The back end declines: the reader is told so and shows "交易失败"; a new order is then paid.
+TEST_F(Zf200ReaderPayment, ADeclineIsShownOnTheReaderThenANewOrderIsPaid) {
+    NEEDS_VIRTUAL_TIME();
+    connect();
+    backend->script("DravikCardPay",
+                    sim::ScriptedReply::of(sim::BackendReply::failure("DravikCardPay", "51", "交易失败")));
+    const sim::TestCard stripe = testCard("stripe");
+    pay(stripe, false);
+    reader->reader().clearRequests();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易失败/交易失败"});
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    EXPECT_TRUE(waitFor([&] { return readerShows("交易失败"); }));
+    EXPECT_FALSE(readerShows("交易成功，请按确认键返回"));
+
+    backend->clearScripts();
+    const std::string swiped = pay(stripe, false).field("cardInfo").value_or("");
+    EXPECT_EQ(swiped, swipeString(stripe, orderId, record(swiped)));
+    approved();
+    EXPECT_EQ(sent("DravikCardPay"), 2u);
+}
+
+// A fault during a zf200 read: what strikes (before "下一步", or two seconds into the read), the alert the
+// phone shows, and whether the reader has to be linked again.
+struct Zf200Fault {
+    const char* name;
+    bool beforeRead;
+    void (*strike)(sim::SimZf200&);
+    const char* shown;
+    bool relink;
+};
+
+class Zf200ReaderFault : public Zf200ReaderPayment, public ::testing::WithParamInterface<Zf200Fault> {};
+
+TEST_P(Zf200ReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
+    NEEDS_VIRTUAL_TIME();
+    const Zf200Fault& fault = GetParam();
+    connect();
+    const sim::TestCard stripe = testCard("stripe");
+    reader->setPin(stripe.pin);
+    makeOrder();
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    if (fault.beforeRead) fault.strike(*reader);
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    fnd::World::current()->advance(2s);
+    if (!fault.beforeRead) fault.strike(*reader);
+    ASSERT_TRUE(waitFor([&] { return alertShows(fault.shown); })) << ::testing::PrintToString(alertTexts());
+    fnd::World::current()->advance(30s);
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
+    while (!alertTexts().empty())
+        ASSERT_TRUE(driver.pressAlertButton("知道了") || driver.pressAlertButton("确定")) << driver.lastError();
+
+    if (fault.relink) connect();
+    EXPECT_EQ(navigation->topViewController(), screen) << driver.screenText();
+    reader->swipe(zf200Card(stripe));
+    const std::string swiped = paid("ZF_ZF200").field("cardInfo").value_or("");
+    EXPECT_EQ(swiped, swipeString(stripe, orderId, record(swiped)));
+    approved();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeTwentyThree, Zf200ReaderFault,
+    ::testing::Values(
+        Zf200Fault{"ReaderSwitchedOff", false, [](sim::SimZf200& zf) { zf.peripheral()->dropLink(); }, "设备已断开", true},
+        Zf200Fault{"ReaderEndsTheLink", false, [](sim::SimZf200& zf) { zf.peripheral()->disconnect(); }, "设备已断开", true},
+        // The first reply of the read (the key-group choice) fails its check: the controller's text, then its code.
+        Zf200Fault{"BadCrc", true, [](sim::SimZf200& zf) { zf.reader().inject(sim::ArqFault::BadCrc); },
+                   "选择密钥错误: -1-1", false}),
+    [](const ::testing::TestParamInfo<Zf200Fault>& info) { return std::string(info.param.name); });
+
+}  // namespace
