@@ -181,7 +181,7 @@ TEST_P(BluetoothReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
     ASSERT_TRUE(screen);
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
     if (fault.beforeRead) fault.strike(*this);
-    nextStep();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     fnd::World::current()->advance(2s);
     if (!fault.beforeRead) fault.strike(*this);
     fnd::World::current()->advance(fault.wait);
@@ -201,6 +201,7 @@ TEST_P(BluetoothReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
         scan->leftAction();
     }
     radio->setState(dev::BleManagerState::PoweredOn);
+    reader->model().clearScript(0x02, 0xA0);
     if (fault.relink) connect();
     reader->model().setCardDelay(1s);
     EXPECT_EQ(navigation->topViewController(), screen) << driver.screenText();
@@ -241,6 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"BadFrame", true,
               [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).corva().corruptNextReply(1); },
               35s + fnd::kDeadlineLatency, "设备已断开", true},
+        Fault{"CancelOnTheReader", true,
+              [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).corva().model().respondStatus(0x02, 0xA0, 0x0E); },
+              2s, "已取消", false},
+        // The reader never answers the card read: the command times out after its 30 s and the grace.
+        Fault{"SilentReader", true,
+              [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).corva().model().silence(0x02, 0xA0); },
+              33s + fnd::kDeadlineLatency, "设备已断开", true},
         Fault{"CancelOnThePhone", false,
               [](BluetoothReaderPayment& t) { ASSERT_TRUE(static_cast<BluetoothReaderFault&>(t).theDriver().tap("取消")); }, 2s,
               "已取消", false}),

@@ -220,12 +220,19 @@ void BTDFB::armCardWait() {
     std::weak_ptr<BTDFB> self = weakSelf<BTDFB>();
     fnd::DispatchQueue::main().after(std::chrono::seconds(kCardDataSeconds + kReplyGraceSeconds), [self, wait] {
         auto adapter = self.lock();
-        if (!adapter || adapter->cardWait_.load() != wait || !adapter->endRead(Read::CardData)) return;
-        // The link is closed as after a link time-out, so the reader advertises again for the scan window.
-        adapter->driver_->closeDevice();
-        adapter->failRead(Read::CardData, kDisconnected);
-        adapter->isBTNotConnect();
+        if (adapter && adapter->cardWait_.load() == wait && adapter->endRead(Read::CardData))
+            adapter->readTimedOut(Read::CardData);
     });
+}
+
+// A reader that stopped answering is let go: the link is closed, so the reader advertises again for the scan
+// window that follows, and the read fails.
+void BTDFB::readTimedOut(Read open) {
+    if (open != Read::None) {
+        driver_->closeDevice();
+        failRead(open, kDisconnected);
+    }
+    isBTNotConnect();
 }
 
 void BTDFB::onTimeout() {
@@ -252,8 +259,7 @@ void BTDFB::discoverOneDevice(const dev::BlePeripheralPtr& peripheral) {
 
 void BTDFB::dataArrive(const corva::CorvaReplyRecord* record, int status) {
     if (status == kCommandTimeout) {
-        endAndFail(read_.load(), kDisconnected);
-        isBTNotConnect();
+        readTimedOut(read_.exchange(Read::None));
         return;
     }
     if (status < 0 || !record) return;

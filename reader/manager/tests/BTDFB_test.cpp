@@ -338,10 +338,13 @@ TEST_F(BTDFBTest, RepliesEndTheirReadOnce) {
         {"reply to another command", &BTDFB::getKsn, cardNoRecord("6222021234567890"), 0, {}},
     };
     for (const auto& c : kCases) {
+        driver->connected = true;
         ((*adapter).*c.read)();
         settle();
         driver->take();
         onReplies([&] { adapter->dataArrive(c.record.get(), c.status); });
+        // A command time-out lets the reader go, so that the scan window can find it again.
+        EXPECT_EQ(driver->take(), c.status == -3 ? Lines{"close"} : Lines{}) << c.what;
         EXPECT_EQ(reports->take(), c.reports) << c.what;
         for (const auto& thread : reports->lastThreads) EXPECT_EQ(thread, "corva.replies") << c.what;
         // The same reply again belongs to no open read (the last case's read is still open: end it).
