@@ -4,8 +4,6 @@
 // takes: the reader found by the scan and linked, "下一步", the signature and the payment the back end gets.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -84,11 +82,6 @@ protected:
             if (card.name == name) return card;
         ADD_FAILURE() << "no test card " << name;
         return {};
-    }
-
-    static std::string upper(std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-        return text;
     }
 
     static bool alertShows(const std::string& text) {

@@ -24,20 +24,7 @@ const Bytes kDevice = fnd::fromHex("123456781234567890ABCDEF").value();
 const int kField55Tags[] = {0x9F26, 0x9F27, 0x9F10, 0x9F37, 0x9F36, 0x95,   0x9A,   0x9C,   0x9F02, 0x5F2A,
                             0x82,   0x9F1A, 0x9F03, 0x9F33, 0x9F34, 0x9F35, 0x9F1E, 0x84,   0x9F09, 0x9F41};
 
-sim::SimZf200::Card zf200Card(const sim::TestCard& card) {
-    sim::SimZf200::Card c;
-    c.pan = card.pan;
-    c.track2 = card.track2;
-    std::replace(c.track2.begin(), c.track2.end(), '=', 'D');
-    c.expiry = card.expiry;
-    c.serviceCode = card.serviceCode;
-    if (card.chip) {
-        c.panSequence = card.chipTags.at("5F34");
-        c.expiryDate = card.chipTags.at("5F24");
-    }
-    c.track2Equivalent = c.track2;
-    return c;
-}
+sim::SimZf200::Card zf200Card(const sim::TestCard& card) { return sim::Console::zf200Card(card); }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;

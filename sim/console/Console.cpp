@@ -63,10 +63,31 @@ fnd::Bytes bcd(const std::string& digits) {
     return out;
 }
 
-std::string chipTag(const TestCard& card, const char* tag, const char* otherwise) {
+std::string chipTag(const TestCard& card, const char* tag, const std::string& otherwise) {
     auto it = card.chipTags.find(tag);
     return it == card.chipTags.end() ? otherwise : it->second;
 }
+
+// A radio reader with a PIN pad: the cardholder types the card's own PIN unless `pin` typed another for the
+// next card.
+class PadRadio : public RadioReader {
+public:
+    std::string pin(const std::string& digits) override {
+        typed_ = digits;
+        setPin(digits);
+        return {};
+    }
+
+protected:
+    virtual void setPin(const std::string& pin) = 0;
+    void takePin(const TestCard& card) {
+        setPin(typed_.empty() ? card.pin : typed_);
+        typed_.clear();
+    }
+
+private:
+    std::string typed_;
+};
 
 // The Corva Bluetooth reader: its card read stays unanswered until a card is swiped or inserted, then the
 // next read gets that card (the reader's own script gives its encrypted blocks).
@@ -92,54 +113,31 @@ private:
         SimCorvaBleReader::create("8E2F0000-0000-4000-8000-000000000024", "CORVA-BT 01");
 };
 
-// The zf200: a swipe or an insert reaches a read already waiting; the PIN typed is the card's own unless
-// `pin` typed another.
-class Zf200Radio : public RadioReader {
+// The zf200: a swipe or an insert reaches a read already waiting.
+class Zf200Radio : public PadRadio {
 public:
     std::shared_ptr<SimPeripheral> peripheral() const override { return reader_->peripheral(); }
     const char* service() const override { return SimZf200::kService; }
     std::string swipe(const TestCard& card) override {
         reader_->removeCard();
         takePin(card);
-        reader_->swipe(zf200Card(card));
+        reader_->swipe(Console::zf200Card(card));
         return {};
     }
     std::string insert(const TestCard& card) override {
         reader_->removeCard();
         takePin(card);
-        reader_->insert(zf200Card(card));
+        reader_->insert(Console::zf200Card(card));
         return {};
-    }
-    std::string pin(const std::string& digits) override {
-        typed_ = digits;
-        reader_->setPin(digits);
-        return {};
-    }
-
-    static SimZf200::Card zf200Card(const TestCard& card) {
-        SimZf200::Card c;
-        c.pan = card.pan;
-        c.track2 = card.track2;
-        std::replace(c.track2.begin(), c.track2.end(), '=', 'D');
-        c.expiry = card.expiry;
-        c.serviceCode = card.serviceCode;
-        c.panSequence = chipTag(card, "5F34", "01");
-        c.expiryDate = chipTag(card, "5F24", (card.expiry + "31").c_str());
-        c.track2Equivalent = c.track2 + (c.track2.size() % 2 ? "F" : "");
-        return c;
     }
 
 private:
-    void takePin(const TestCard& card) {
-        reader_->setPin(typed_.empty() ? card.pin : typed_);
-        typed_.clear();
-    }
+    void setPin(const std::string& pin) override { reader_->setPin(pin); }
     std::shared_ptr<SimZf200> reader_ = SimZf200::create();
-    std::string typed_;
 };
 
 // The V50: its master key is the simulator's own, sent under the application's transport key.
-class V50Radio : public RadioReader {
+class V50Radio : public PadRadio {
 public:
     V50Radio() {
         const auto transmitKey = fnd::Settings::current().hexBytes("v50.TransmitKey").value_or(fnd::Bytes(16, 0));
@@ -160,20 +158,11 @@ public:
             card.track2 + "|00" + sequence, "0" + sequence));
         return {};
     }
-    std::string pin(const std::string& digits) override {
-        typed_ = digits;
-        reader_->setPin(digits);
-        return {};
-    }
     static fnd::Bytes masterKey() { return fnd::fromHex("0123456789ABCDEFFEDCBA9876543210").value_or(fnd::Bytes{}); }
 
 private:
-    void takePin(const TestCard& card) {
-        reader_->setPin(typed_.empty() ? card.pin : typed_);
-        typed_.clear();
-    }
+    void setPin(const std::string& pin) override { reader_->setPin(pin); }
     std::shared_ptr<SimV50> reader_ = SimV50::create();
-    std::string typed_;
 };
 
 template <class Reader>
@@ -232,6 +221,19 @@ std::vector<TestCard> Console::readCards(const std::string& path) {
         out.push_back(std::move(card));
     }
     return out;
+}
+
+SimZf200::Card Console::zf200Card(const TestCard& card) {
+    SimZf200::Card c;
+    c.pan = card.pan;
+    c.track2 = card.track2;
+    std::replace(c.track2.begin(), c.track2.end(), '=', 'D');
+    c.expiry = card.expiry;
+    c.serviceCode = card.serviceCode;
+    c.panSequence = chipTag(card, "5F34", "01");
+    c.expiryDate = chipTag(card, "5F24", card.expiry + "31");
+    c.track2Equivalent = c.track2 + (c.track2.size() % 2 ? "F" : "");
+    return c;
 }
 
 Console::Console(BackendSimulator* backend, std::string cardsFile)

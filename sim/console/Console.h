@@ -16,6 +16,7 @@
 
 #include "sim/audio/Jack.h"
 #include "sim/ble/SimPeripheral.h"
+#include "sim/readers/zf200/SimZf200.h"
 
 namespace ui {
 class Shell;
@@ -69,6 +70,8 @@ public:
     static std::string defaultCardsFile();
     // The cards of a card file; empty when it does not read.
     static std::vector<TestCard> readCards(const std::string& path);
+    // A test card as the simulated zf200 reads it (its track with the 'D' separator, its chip's tags).
+    static SimZf200::Card zf200Card(const TestCard& card);
 
     void addTo(ui::Shell& shell);
 
