@@ -84,6 +84,20 @@ protected:
         return {};
     }
 
+    // After a fault in a read: the alert showing `shown`; then, half a minute on, nothing paid and the order
+    // kept; the alerts are dismissed.
+    void nothingPaid(const std::string& shown, const std::string& orderId) {
+        using namespace std::chrono_literals;
+        ASSERT_TRUE(waitFor([&] { return alertShows(shown); }))
+            << ::testing::PrintToString(alertTexts()) << driver.screenText();
+        fnd::World::current()->advance(30s);
+        EXPECT_EQ(sent("DravikCardPay"), 0u);
+        EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
+        while (!alertTexts().empty())
+            ASSERT_TRUE(driver.pressAlertButton("知道了") || driver.pressAlertButton("确定")) << driver.lastError();
+    }
+
     static bool alertShows(const std::string& text) {
         for (const auto& shown : alertTexts())
             if (shown.find(text) != std::string::npos) return true;

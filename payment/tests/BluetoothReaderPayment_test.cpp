@@ -185,13 +185,7 @@ TEST_P(BluetoothReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
     fnd::World::current()->advance(2s);
     if (!fault.beforeRead) fault.strike(*this);
     fnd::World::current()->advance(fault.wait);
-    ASSERT_TRUE(waitFor([&] { return alertShows(fault.shown); }))
-        << ::testing::PrintToString(alertTexts()) << driver.screenText();
-    fnd::World::current()->advance(30s);
-    EXPECT_EQ(sent("DravikCardPay"), 0u);
-    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
-    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
-    while (!alertTexts().empty()) ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    ASSERT_NO_FATAL_FAILURE(nothingPaid(fault.shown, orderId));
 
     // A scan window left open is closed with its back button's action.
     if (auto window = BTDFB::sharedAudioPosInstance()->searchWin()) {

@@ -191,13 +191,7 @@ TEST_P(V50ReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
     fault.arm(*reader, *radio);
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
-    ASSERT_TRUE(waitFor([&] { return alertShows(fault.shown); })) << ::testing::PrintToString(alertTexts());
-    fnd::World::current()->advance(30s);
-    EXPECT_EQ(sent("DravikCardPay"), 0u);
-    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
-    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
-    while (!alertTexts().empty())
-        ASSERT_TRUE(driver.pressAlertButton("知道了") || driver.pressAlertButton("确定")) << driver.lastError();
+    ASSERT_NO_FATAL_FAILURE(nothingPaid(fault.shown, orderId));
 
     radio->setState(dev::BleManagerState::PoweredOn);
     if (fault.relink) connect();

@@ -213,13 +213,7 @@ TEST_P(Zf200ReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     fnd::World::current()->advance(2s);
     if (!fault.beforeRead) fault.strike(*reader);
-    ASSERT_TRUE(waitFor([&] { return alertShows(fault.shown); })) << ::testing::PrintToString(alertTexts());
-    fnd::World::current()->advance(30s);
-    EXPECT_EQ(sent("DravikCardPay"), 0u);
-    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
-    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
-    while (!alertTexts().empty())
-        ASSERT_TRUE(driver.pressAlertButton("知道了") || driver.pressAlertButton("确定")) << driver.lastError();
+    ASSERT_NO_FATAL_FAILURE(nothingPaid(fault.shown, orderId));
 
     if (fault.relink) connect();
     EXPECT_EQ(navigation->topViewController(), screen) << driver.screenText();
