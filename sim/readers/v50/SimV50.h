@@ -96,8 +96,8 @@ private:
     void later(fnd::Duration delay, std::function<void(SimV50&)> work);
     // Ends a waiting command with the cancel result; false when nothing waited.
     bool cancelWaiting(Waiting which);
-    // Reports the card to the reader-on that waits, while it is still the one of `token`.
-    void cardEvent(uint64_t token, const fnd::Bytes& event);
+    // The second reply of the waiting command (the card event, the PIN), while it is still the one of `token`.
+    void secondReply(Waiting which, uint64_t token, const fnd::Bytes& data);
 
     std::shared_ptr<SimPeripheral> peripheral_;
     mutable std::mutex m_;
