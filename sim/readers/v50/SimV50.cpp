@@ -55,9 +55,26 @@ void SimV50::setPin(std::string pin) {
 }
 
 void SimV50::presentCard(Card card, fnd::Duration after) {
-    std::lock_guard lock(m_);
-    card_ = std::move(card);
-    cardDelay_ = after;
+    fnd::Bytes event;
+    uint64_t token;
+    {
+        std::lock_guard lock(m_);
+        card_ = std::move(card);
+        cardDelay_ = after;
+        if (waiting_ != Waiting::Card) return;
+        event = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);
+        token = waitToken_;
+    }
+    later(after, [token, event](SimV50& self) { self.secondReply(Waiting::Card, token, event); });
+}
+
+void SimV50::secondReply(Waiting which, uint64_t token, const fnd::Bytes& data) {
+    {
+        std::lock_guard lock(m_);
+        if (waiting_ != which || waitToken_ != token) return;
+        waiting_ = Waiting::None;
+    }
+    reply(kOk, data);
 }
 
 void SimV50::setProcessingDelay(fnd::Duration delay) {
@@ -232,14 +249,7 @@ void SimV50::handle(const fnd::Bytes& payload) {
     // The PIN pad answers once, with the PIN; the card reader acknowledges, then reports the card.
     if (wait != Waiting::Pin) reply(kOk, data);
     if (!second) return;
-    later(delay + secondDelay, [token, which = *wait, data = *second](SimV50& self) {
-        {
-            std::lock_guard lock(self.m_);
-            if (self.waiting_ != which || self.waitToken_ != token) return;
-            self.waiting_ = Waiting::None;
-        }
-        self.reply(kOk, data);
-    });
+    later(delay + secondDelay, [token, which = *wait, data = *second](SimV50& self) { self.secondReply(which, token, data); });
 }
 
 }  // namespace sim
