@@ -113,6 +113,8 @@ public:
     void posConnectCancel() override;
 
     // --- controller callbacks ---
+    using zenta::ZazuDadControllerDelegate::onZazuDadBTv4Connected;
+    using zenta::ZazuDadControllerDelegate::onZazuDadRequestPinEntry;
     void onZazuDadBatteryLow(int batteryStatus) override;
     void onZazuDadWaitingForCard(int checkCardMode) override;
     void onZazuDadError(int errorType, const std::string& errorMessage) override;
