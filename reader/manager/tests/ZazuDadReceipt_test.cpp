@@ -64,7 +64,7 @@ TEST(ZazuDadReceipt, KnownPiecesAndValueRules) {
         {R"({"psamNo":12})", "1C550000"},
         {R"({"psamNo":null})", "1C550000"},
         // Control characters and DEL are dropped: a value cannot carry printer commands.
-        {"{\"psamNo\":\"--\u001b@\u007f\n1\"}", "1C550800002D002D00400031"},
+        {R"({"psamNo":"--\u001b@\u007f\n1"})", "1C550800002D002D00400031"},
     };
     for (const auto& c : kCases) {
         const std::string text = hex(ZazuDadReceipt::getPrintData(c.json, std::nullopt, kPrinter));
