@@ -4,13 +4,13 @@
 // amount, presents the card and types the PIN at the reader as a person would, after the reader asks.
 #include <gtest/gtest.h>
 
+#include "payment/PasswordInputViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
 #include "platform/foundation/Json.h"
 #include "reader/manager/BTZENTA.h"
 #include "reader/manager/POSBTManager.h"
 #include "reader/manager/ZazuDadReceipt.h"
-#include "reader/zenta/emvdevice/ZazuDadController.h"
 #include "reader/zenta/emvdevice/EmvDevice_PrinterUtility.h"
 #include "reader/zenta/engine/GA_BTv4Discovery.h"
 #include "sim/ble/SimBleRadio.h"
@@ -80,6 +80,30 @@ protected:
         return *last("DravikCardPay");
     }
 
+    void typePhonePin(const std::string& pin) {
+        ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen()) != nullptr; }))
+            << driver.screenText();
+        auto entry = std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
+        ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+    }
+    // A payment on the reader up to the card payment request: the amount confirmed, the card presented
+    // and, on a keypad, the PIN typed.
+    std::shared_ptr<RequestOrderViewController> payUpToRequest(Reader& r, const Reader::Card& card) {
+        makeOrder();
+        auto screen = openPaymentScreen();
+        EXPECT_TRUE(screen);
+        nextStep();
+        if (r.pinOnKeypad()) {
+            EXPECT_TRUE(waitFor([&] { return r.amountShown() == "1.00"; }));
+            r.confirm(true);
+        }
+        swipePrompt();
+        r.present(card);
+        if (r.pinOnKeypad()) r.enterPin(Reader::kPinEntered);
+        return screen;
+    }
+
     // The reader reported the end of its chip transaction for the n-th time (the host acknowledged it).
     static bool transactionEnded(const Reader& reader, long n) {
         return waitFor([&] {
@@ -134,6 +158,70 @@ TEST_F(ZazuDadReaderPayment, TypeTwentyOneChipThenSwipe) {
     fnd::World::current()->advance(5s);
     EXPECT_EQ(m360->brain()->hostMessages().size(), heard) << "nothing goes to the reader after a stripe";
     EXPECT_EQ(m360->onlineResult(), "8A023030") << "still the first payment's";
+}
+
+// The printing reader: as the M360, then the receipt, asked for twice by the reader, printed twice with the
+// same bytes: those of the receipt built from the server's receipt text and the signature.
+TEST_F(ZazuDadReaderPayment, TypeTwentySixPrintsTheReceiptTwice) {
+    NEEDS_VIRTUAL_TIME();
+    auto m361 = reader("M361");
+    reader("M360");
+    connect(26, "M361 0001");
+    auto screen = payUpToRequest(*m361, kChip);
+    sign();
+    const auto pay = payment(0);
+    ASSERT_TRUE(pay);
+    EXPECT_EQ(pay->field("cardInfo"), "FA" + Reader::encryptedCardData(kChip));
+    EXPECT_EQ(pay->field("cardPassword"), "000000");
+    EXPECT_EQ(pay->field("posType"), "ZENTA_M361");
+    approved();
+    ASSERT_TRUE(waitFor([&] { return m361->receipts().size() == 2; })) << "two receipts";
+    EXPECT_EQ(m361->onlineResult(), "8A023030");
+
+    const auto info = fnd::Json::read(screen->printInfo);
+    ASSERT_TRUE(info && info->isDictionary()) << screen->printInfo;
+    EXPECT_EQ((*info)["transLogo"].stringValue(), pay->field("transLogNo").value_or("?"));
+    EXPECT_EQ((*info)["amount"].stringValue(), "1.00");
+    ASSERT_TRUE(screen->sigImage);
+    const ZazuDadReceipt::Printer printer{
+        [](const std::string& text) { return zenta::EmvDevice_PrinterUtility::getUnicodeCommand(text); },
+        [](const media::Bitmap& image) { return zenta::EmvDevice_PrinterUtility::getImageCommand(image, 150); }};
+    const fnd::Bytes expected = ZazuDadReceipt::getPrintData(screen->printInfo, screen->sigImage, printer);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(m361->receipts()[0], expected);
+    EXPECT_EQ(m361->receipts()[1], expected);
+}
+
+// The M188: no amount before the card check; the chip's PIN step skipped and the PIN typed on the phone;
+// a swipe's data without a PIN, so the phone asks for it too.
+TEST_F(ZazuDadReaderPayment, TypeTwentyTwoTakesThePinOnThePhone) {
+    NEEDS_VIRTUAL_TIME();
+    auto m188 = reader("M188");
+    connect(22, "M188 0001");
+    payUpToRequest(*m188, kChip);
+    typePhonePin("123456");
+    sign();
+    const auto pay = payment(0);
+    ASSERT_TRUE(pay);
+    EXPECT_EQ(pay->field("cardInfo"), "FC" + Reader::encryptedCardData(kChip));
+    EXPECT_TRUE(pay->arrivedEncrypted("cardPassword"));
+    EXPECT_EQ(pay->field("cardPassword"), "123456");
+    EXPECT_EQ(pay->field("posType"), "ZENTA_M188");
+    EXPECT_TRUE(m188->pinBypassed());
+    EXPECT_FALSE(m188->hostSentPin()) << "no PIN of six zeros goes to the card";
+    EXPECT_EQ(m188->amountShown(), "1.00") << "asked for inside the chip transaction";
+    approved();
+    ASSERT_TRUE(transactionEnded(*m188, 1));
+
+    payUpToRequest(*m188, kStripe);
+    typePhonePin("123456");
+    sign();
+    const auto swiped = payment(1);
+    ASSERT_TRUE(swiped);
+    EXPECT_EQ(swiped->field("cardInfo"),
+              "FF" + fnd::toHex(sim::zenta::tlvItems({{"C2", Reader::encryptedCardData(kStripe)}}), true));
+    EXPECT_EQ(swiped->field("cardPassword"), "123456");
+    approved();
 }
 
 }  // namespace

@@ -90,7 +90,27 @@ std::vector<ZentaReply> ZentaTlvBrain::onCommandReplies(const ZentaCommand& comm
     }
     if (!command.crcOk) return {channelReply(0x01, 0x00, {}, 0.05)};
     if (command.data.empty()) return onLinkAck(command);
-    const auto message = parseChannelData(command.data);
+    // Each block of a message in several is acknowledged on the link; the message is read once whole.
+    std::vector<ZentaReply> acks;
+    if (command.channelBlock >> 4) acks.push_back(channelReply(0x00, command.channelBlock, {}, 0.05));
+    const auto whole = hostBlocks_.add(command);
+    if (!whole) return acks;
+    auto replies = onHostMessage(*whole);
+    acks.insert(acks.end(), replies.begin(), replies.end());
+    return acks;
+}
+
+std::optional<fnd::Bytes> ZentaTlvBrain::HostBlocks::add(const ZentaCommand& command) {
+    const int last = command.channelBlock >> 4, index = command.channelBlock & 0x0F;
+    if (last == 0) return command.data;
+    if (index == 0) data_.clear();
+    data_.insert(data_.end(), command.data.begin(), command.data.end());
+    if (index < last) return std::nullopt;
+    return std::exchange(data_, {});
+}
+
+std::vector<ZentaReply> ZentaTlvBrain::onHostMessage(const fnd::Bytes& data) {
+    const auto message = parseChannelData(data);
     if (!message || !message->crcOk) return {channelReply(0x02, 0x00, {}, 0.05)};
     hostMessages_.push_back(message->id);
     if (awaitedAck_ != 0) {

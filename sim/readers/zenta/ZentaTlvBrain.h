@@ -28,6 +28,16 @@ fnd::Bytes tlvItems(std::initializer_list<std::pair<std::string, std::string>> i
 
 class ZentaTlvBrain : public ZentaReaderBrain {
 public:
+    // A host message sent in several channel blocks, put back together: each block's data in turn; the
+    // whole message's data once its last block is in (at once for a message of one block).
+    class HostBlocks {
+    public:
+        std::optional<fnd::Bytes> add(const ZentaCommand& command);
+
+    private:
+        fnd::Bytes data_;
+    };
+
     struct Message {
         uint16_t id = 0;
         fnd::Bytes tlv{};
@@ -84,6 +94,8 @@ private:
         bool silent = false;
     };
     static bool isHostAck(uint16_t id);
+    // A whole host API message (channel data), under the lock.
+    std::vector<ZentaReply> onHostMessage(const fnd::Bytes& data);
     std::vector<ZentaReply> onLinkAck(const ZentaCommand& command);
     std::vector<ZentaReply> delivered();
     std::vector<ZentaReply> sendNext();
@@ -100,6 +112,7 @@ private:
     std::vector<uint16_t> hostMessages_;
     std::vector<std::string> ackErrors_;
     std::vector<std::string> linkAcks_;
+    HostBlocks hostBlocks_;
 };
 
 }  // namespace sim::zenta

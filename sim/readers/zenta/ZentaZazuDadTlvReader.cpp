@@ -75,7 +75,10 @@ Message gate() { return Message{.id = 0, .held = true}; }
 }  // namespace
 
 ZentaZazuDadTlvReader::ZentaZazuDadTlvReader(std::string model, std::string serial, std::string identifier)
-    : model_(std::move(model)), serial_(std::move(serial)), identifier_(std::move(identifier)) {}
+    : model_(std::move(model)), serial_(std::move(serial)), identifier_(std::move(identifier)) {
+    // Blocks of up to 1024 bytes: a print data piece of the host goes in one frame.
+    brain_->setInitAnswer({.blockSize = "0400"});
+}
 
 std::shared_ptr<SimPeripheral> ZentaZazuDadTlvReader::peripheral() {
     if (auto p = peripheral_.lock()) return p;
@@ -281,8 +284,13 @@ std::optional<ZentaReply> ZentaZazuDadTlvReader::onCommand(const ZentaCommand& c
 
 std::vector<ZentaReply> ZentaZazuDadTlvReader::onCommandReplies(const ZentaCommand& command) {
     if (command.format == ZentaCommand::Format::C11 && command.crcOk && !command.data.empty()) {
-        if (const auto message = parseChannelData(command.data); message && message->crcOk)
-            prepare(message->id, message->data);
+        std::optional<fnd::Bytes> whole;
+        {
+            std::lock_guard guard(lock_);
+            whole = hostBlocks_.add(command);
+        }
+        const auto message = whole ? parseChannelData(*whole) : std::nullopt;
+        if (message && message->crcOk) prepare(message->id, message->data);
     }
     return brain_->onCommandReplies(command);
 }

@@ -105,6 +105,7 @@ private:
     std::vector<fnd::Bytes> receipts_;
     // The step a held message waits for: "confirm", "card" or "pin".
     std::string holding_;
+    ZentaTlvBrain::HostBlocks hostBlocks_;
 };
 
 }  // namespace sim::zenta
