@@ -1,7 +1,8 @@
 #pragma once
 // A simulated ZENTA reader on the audio jack. It hears the left channel of what the phone plays, cuts it
 // into signals at silence, and hands each signal to its own thread ("zentaReader") through a real-time
-// hand-off; there the signal is decoded and parsed, and the family's brain (a script here; the reader
+// hand-off; there the signal is decoded (the coding told from its shape, a Manchester rate measured on its
+// preamble, so the phone may change rates between commands) and parsed, and the family's brain (a script here; the reader
 // families' protocol brains plug in the same way) chooses a reply. Replies are Manchester-encoded into a
 // preallocated buffer and played after the reply's latency. hear and speak allocate, lock and block
 // nothing.
@@ -72,7 +73,9 @@ private:
 
 struct ZentaReaderConfig {
     ZentaFamily family = ZentaFamily::ChipSwipe;
-    double commandRate = 3000;  // the phone's command bit rate (the client's output frequency)
+    // The phone's Manchester command bit rate (the client's output frequency), for a command too short to
+    // measure; the reader hears the 11,025 bit/s shapes and measures other rates on each command's preamble.
+    double commandRate = 3000;
 };
 
 class ZentaAudioReader : public JackPeer {
@@ -112,7 +115,7 @@ private:
     void closeSignal(int64_t endNanos) noexcept;
     void onSignals();
     void handleSignal(std::span<const int16_t> samples, int64_t endNanos);
-    std::optional<ZentaCommand> decode(std::span<const int16_t> samples) const;
+    std::optional<ZentaCommand> decode(std::span<const int16_t> samples, bool shaped) const;
     void answer(const ZentaCommand& command, int64_t endNanos);
     void answer(ZentaReply reply, int64_t endNanos);
     void arm(const ZentaReply& reply, int64_t startNanos);

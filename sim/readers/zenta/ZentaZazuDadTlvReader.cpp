@@ -287,7 +287,10 @@ std::vector<ZentaReply> ZentaZazuDadTlvReader::onCommandReplies(const ZentaComma
         std::optional<fnd::Bytes> whole;
         {
             std::lock_guard guard(lock_);
-            whole = hostBlocks_.add(command);
+            const int last = command.channelBlock >> 4, index = command.channelBlock & 0x0F;
+            if (index == 0) hostBlocks_.clear();
+            hostBlocks_.insert(hostBlocks_.end(), command.data.begin(), command.data.end());
+            if (index == last) whole = std::exchange(hostBlocks_, {});
         }
         const auto message = whole ? parseChannelData(*whole) : std::nullopt;
         if (message && message->crcOk) prepare(message->id, message->data);

@@ -105,7 +105,8 @@ private:
     std::vector<fnd::Bytes> receipts_;
     // The step a held message waits for: "confirm", "card" or "pin".
     std::string holding_;
-    ZentaTlvBrain::HostBlocks hostBlocks_;
+    // The blocks of a host message so far (the brain answers the blocks; the reader reads the message).
+    fnd::Bytes hostBlocks_;
 };
 
 }  // namespace sim::zenta

@@ -74,5 +74,49 @@ TEST_F(WrapperEndToEndTest, ChipSwipeCardCheckReachesTheApplicationInOrder) {
     EXPECT_TRUE(brain->ackErrors().empty());
 }
 
+TEST_F(WrapperEndToEndTest, ChipSwipeSaleFromAnUnknownReaderToApproval) {
+    NEEDS_VIRTUAL_TIME();
+    brain->setInitAnswer({.productID = "0100FFFF", .blockSize = "0100"});
+    plug();
+    brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})},
+                           Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}})}});
+    chip->checkCard({{"checkCardMode", 3}, {"checkCardTimeout", 30}});
+    ASSERT_TRUE(received("onReturnCheckCardResult(1, {})")) << ::testing::PrintToString(seen);
+    brain->script(0x8200, {Msg{.id = 0x0201}, Msg{.id = 0x0240}});
+    brain->script(0x8206, {Msg{.id = 0x0207}, Msg{.id = 0x020A, .tlv = tlvItems({{"DF27", "56495341004D4300"}})}});
+    brain->script(0x820C, {Msg{.id = 0x020D}, Msg{.id = 0x0212, .tlv = tlvItems({{"DF8205", "00"}})}});
+    brain->script(0x8214, {Msg{.id = 0x0215}, Msg{.id = 0x0248, .tlv = tlvItems({{"DF3B", "5A0862258800123456"}})}});
+    brain->script(0x8218, {Msg{.id = 0x0219}, Msg{.id = 0x0226, .tlv = tlvItems({{"DF2A", "00"}, {"DF8221", "01"}})}});
+    chip->startEmv(0);
+    ASSERT_TRUE(received("onRequestSetAmount()")) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(chip->setAmount("12.50", "", "156", 0));
+    ASSERT_TRUE(received("onRequestSelectApplication([VISA,MC])")) << ::testing::PrintToString(seen);
+    chip->selectApplication(0);
+    ASSERT_TRUE(received("onRequestPinEntry()")) << ::testing::PrintToString(seen);
+    chip->sendPinEntryResult("1234");
+    ASSERT_TRUE(received("onRequestOnlineProcess(5A0862258800123456)")) << ::testing::PrintToString(seen);
+    chip->sendOnlineProcessResult("8A023030");
+    ASSERT_TRUE(received("onReturnTransactionResult(0, {})")) << ::testing::PrintToString(seen);
+    const std::vector<std::string> expected = {"onWaitingForCard()",
+                                               "onWaitingForCard(3)",
+                                               "onReturnCheckCardResult(1, {})",
+                                               "onRequestSetAmount()",
+                                               "onRequestSelectApplication([VISA,MC])",
+                                               "onRequestPinEntry()",
+                                               "onOnlineProcessDataDetected()",
+                                               "onRequestOnlineProcess(5A0862258800123456)",
+                                               "onReturnTransactionResult(0, {})"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(app->offMainCalls, 0);
+    // The reader was identified by the init command at the low rate before the first TLV command went out at
+    // the high one, and every reader message that needs the host's acknowledgement got exactly that.
+    EXPECT_EQ(EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue(),
+              "0100FFFF");
+    EXPECT_TRUE(brain->ackErrors().empty()) << ::testing::PrintToString(brain->ackErrors());
+    EXPECT_EQ(brain->hostMessages(), (std::vector<uint16_t>{0x8100, 0x8103, 0x8200, 0x8241, 0x8206, 0x820B, 0x820C,
+                                                            0x8213, 0x8214, 0x8249, 0x8218, 0x8227}));
+    EXPECT_EQ(chip->getChipSwipeControllerState(), 1);
+}
+
 }  // namespace
 }  // namespace zenta::testing
