@@ -104,6 +104,32 @@ protected:
         return screen;
     }
 
+    void expectNothingLost(const std::shared_ptr<RequestOrderViewController>& screen, size_t paid = 0) {
+        EXPECT_EQ(sent("DravikCardPay"), paid);
+        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
+    }
+    // The alert of a read that ended, with its message.
+    void expectAlert(const std::string& text) {
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        EXPECT_EQ(alertTexts().back(), text);
+    }
+    // The scan window of the model opens on the next read (through the reader chooser, with the model's
+    // row, when the manager has forgotten the reader), and the reader tapped there is linked.
+    void relinkFromTheScanWindow(POSType type, const std::string& name, const std::string& chooserRow = {}) {
+        auto adapter = std::dynamic_pointer_cast<BTZENTA>(POSBTManager::bluetoothAdapterOf(type));
+        if (!chooserRow.empty()) {
+            ASSERT_TRUE(waitFor([&] { return driver.selectRow(chooserRow); })) << driver.screenText();
+        }
+        ASSERT_TRUE(waitFor([&] { return adapter->searchWin() != nullptr; })) << driver.screenText();
+        ASSERT_TRUE(waitFor([&] { return driver.selectRow(name); })) << driver.screenText();
+        ASSERT_TRUE(waitFor([&] { return adapter->isConnected() && adapter->searchWin() == nullptr; }))
+            << driver.screenText();
+        // The chooser goes away; the payment screen takes taps again.
+        ASSERT_TRUE(waitFor([&] { return !navigation->presentedViewController(); })) << driver.screenText();
+        fnd::World::current()->advance(5s);
+    }
+
     // The reader reported the end of its chip transaction for the n-th time (the host acknowledged it).
     static bool transactionEnded(const Reader& reader, long n) {
         return waitFor([&] {
@@ -222,6 +248,149 @@ TEST_F(ZazuDadReaderPayment, TypeTwentyTwoTakesThePinOnThePhone) {
               "FF" + fnd::toHex(sim::zenta::tlvItems({{"C2", Reader::encryptedCardData(kStripe)}}), true));
     EXPECT_EQ(swiped->field("cardPassword"), "123456");
     approved();
+}
+
+// The reader switched off while the prompt waits for the card: the read ends with "设备已断开", nothing is paid
+// and the order is kept; once it is on again, the next "下一步" finds no reader and opens the chooser, whose
+// M360 row opens the scan window; the reader picked there is linked and takes the payment.
+TEST_F(ZazuDadReaderPayment, ReaderSwitchedOffAfterThePromptThenOnAgain) {
+    NEEDS_VIRTUAL_TIME();
+    auto m360 = reader("M360");
+    connect(21, "M360 0001");
+    makeOrder();
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    nextStep();
+    ASSERT_TRUE(waitFor([&] { return m360->amountShown() == "1.00"; }));
+    m360->confirm(true);
+    swipePrompt();
+    m360->peripheral()->dropLink();
+    expectAlert("提示/设备已断开");
+    advance(10);
+    expectNothingLost(screen);
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+
+    ASSERT_EQ(navigation->topViewController(), screen);
+    nextStep();
+    relinkFromTheScanWindow(21, "M360 0001", "ZENTA M360 蓝牙刷卡器");
+    ASSERT_EQ(navigation->topViewController(), screen) << driver.screenText();
+    nextStep();
+    ASSERT_TRUE(waitFor([&] { return m360->brain()->isHolding(); }));
+    m360->confirm(true);
+    swipePrompt();
+    m360->present(kChip);
+    m360->enterPin(Reader::kPinEntered);
+    sign();
+    ASSERT_TRUE(payment(0));
+    approved();
+}
+
+// A link lost between payments: the next payment's read goes through the chooser and the scan window first.
+TEST_F(ZazuDadReaderPayment, LinkLostBetweenPaymentsOpensTheScanWindowOnTheNextRead) {
+    NEEDS_VIRTUAL_TIME();
+    auto m360 = reader("M360");
+    connect(21, "M360 0001");
+    payUpToRequest(*m360, kStripe);
+    sign();
+    ASSERT_TRUE(payment(0));
+    approved();
+    m360->peripheral()->dropLink();
+    advance(5);
+    EXPECT_TRUE(alertTexts().empty()) << "no read was running";
+
+    makeOrder();
+    ASSERT_TRUE(openPaymentScreen());
+    nextStep();
+    relinkFromTheScanWindow(21, "M360 0001", "ZENTA M360 蓝牙刷卡器");
+    nextStep();
+    ASSERT_TRUE(waitFor([&] { return m360->brain()->isHolding(); }));
+    m360->confirm(true);
+    swipePrompt();
+    m360->present(kStripe);
+    sign();
+    ASSERT_TRUE(payment(1));
+    approved();
+}
+
+// The server declines a chip payment on the printing reader: "交易失败", the card hears "05", nothing prints.
+TEST_F(ZazuDadReaderPayment, DeclineTellsTheChipAndPrintsNothing) {
+    NEEDS_VIRTUAL_TIME();
+    auto m361 = reader("M361");
+    connect(26, "M361 0001");
+    backend->script("DravikCardPay", sim::ScriptedReply::of(sim::BackendReply::failure("DravikCardPay", "0051", "余额不足")));
+    auto screen = payUpToRequest(*m361, kChip);
+    sign();
+    ASSERT_TRUE(payment(0));
+    expectAlert("交易失败/余额不足");
+    ASSERT_TRUE(waitFor([&] { return m361->onlineResult() == "8A023035"; }));
+    ASSERT_TRUE(transactionEnded(*m361, 1));
+    advance(5);
+    EXPECT_TRUE(m361->receipts().empty());
+    const auto m = m361->brain()->hostMessages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), 0x8108), 0) << "no print job";
+}
+
+// Reads the cardholder ends at the reader: each ends with its message, pays nothing and keeps the order.
+TEST_F(ZazuDadReaderPayment, AmountRefusedAndWrongPinEndTheRead) {
+    NEEDS_VIRTUAL_TIME();
+    auto m360 = reader("M360");
+    connect(21, "M360 0001");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* alert;
+    };
+    const Case kCases[] = {
+        {"amount refused", [&] { m360->confirm(false); }, "提示/已取消"},
+        {"wrong PIN",
+         [&] {
+             m360->confirm(true);
+             swipePrompt();
+             m360->present(kChip);
+             m360->enterPin(Reader::kPinIncorrect);
+         },
+         "提示/密码错"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        makeOrder();
+        auto screen = openPaymentScreen();
+        ASSERT_TRUE(screen);
+        nextStep();
+        ASSERT_TRUE(waitFor([&] { return m360->brain()->isHolding(); }));
+        c.act();
+        expectAlert(c.alert);
+        advance(10);
+        expectNothingLost(screen);
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        navigation->popToViewController(seller, false);
+        fnd::World::current()->runUntilIdle();
+    }
+}
+
+// A bad swipe repeats the card check 0.8 s later; Cancel within those 0.8 s drops the repeat.
+TEST_F(ZazuDadReaderPayment, CancelDuringTheBadSwipePauseChecksNoMore) {
+    NEEDS_VIRTUAL_TIME();
+    auto m360 = reader("M360");
+    connect(21, "M360 0001");
+    makeOrder();
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    nextStep();
+    ASSERT_TRUE(waitFor([&] { return m360->brain()->isHolding(); }));
+    m360->confirm(true);
+    swipePrompt();
+    auto checks = [&] {
+        const auto m = m360->brain()->hostMessages();
+        return std::count(m.begin(), m.end(), 0x8100);
+    };
+    m360->present(Reader::Card{.chip = false, .pan = "", .expiry = "", .badSwipe = true});
+    ASSERT_TRUE(waitFor([&] { return !m360->brain()->isHolding(); }));
+    fnd::World::current()->advance(300ms);
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(5);
+    EXPECT_EQ(checks(), 1) << "no repeated check after the cancel";
+    expectNothingLost(screen);
 }
 
 }  // namespace

@@ -127,8 +127,7 @@ void ZentaZazuDadTlvReader::releaseIfHeld() {
             instead = {cardMessage(*cardInUse_)};
         } else if (holding_ == "pin" && pinStatus_) {
             const int status = *std::exchange(pinStatus_, std::nullopt);
-            instead = {pinResult(status)};
-            if (status == kPinEntered) instead.push_back(online());
+            instead = afterPin(status);
         } else {
             return;
         }
@@ -153,6 +152,7 @@ std::string ZentaZazuDadTlvReader::onlineRequest(const Card& card) const {
 }
 
 ZentaTlvBrain::Message ZentaZazuDadTlvReader::cardMessage(const Card& card) const {
+    if (card.badSwipe) return msg(0x0102, tlvItems({{"DF50", "FE"}}));
     if (card.chip) return msg(0x0102, tlvItems({{"DF50", "01"}}));
     // A swipe: the track data packet (format 61: the reader's data as TLV, then its CRC-8).
     const fnd::Bytes payload = tlvItems({{"C2", encryptedCardData(card)}});
@@ -165,6 +165,12 @@ ZentaTlvBrain::Message ZentaZazuDadTlvReader::cardMessage(const Card& card) cons
 
 ZentaTlvBrain::Message ZentaZazuDadTlvReader::pinResult(int status) const {
     return msg(0x0210, tlvItems({{"DF51", byteHex(status)}}));
+}
+
+std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::afterPin(int status) const {
+    // A PIN that was not entered ends the transaction (terminated).
+    if (status != kPinEntered) return {pinResult(status), msg(0x0226, tlvItems({{"DF2A", "01"}}))};
+    return {pinResult(status), online()};
 }
 
 ZentaTlvBrain::Message ZentaZazuDadTlvReader::online() const {
@@ -191,9 +197,7 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::pinStep() {
         out.push_back(gate());
         return out;
     }
-    const int status = *std::exchange(pinStatus_, std::nullopt);
-    out.push_back(pinResult(status));
-    if (status == kPinEntered) out.push_back(online());
+    for (auto& m : afterPin(*std::exchange(pinStatus_, std::nullopt))) out.push_back(std::move(m));
     return out;
 }
 

@@ -27,6 +27,7 @@ public:
         bool chip = true;
         std::string pan;
         std::string expiry;  // YYMM
+        bool badSwipe = false;  // a swipe the reader could not read
     };
     // The PIN step on the keypad: DF51 status 0 entered, 1 cancelled, 2 time-out, 6 incorrect PIN.
     static constexpr int kPinEntered = 0;
@@ -46,7 +47,8 @@ public:
     // --- the person at the reader ---
     // Confirms or refuses the amount shown; with none shown, the answer waits for the next amount.
     void confirm(bool yes);
-    // Presents a card: it answers the card check that waits, or the next one.
+    // Presents a card: it answers the card check that waits, or the next one. A bad swipe is answered as
+    // such and the next check waits for another card.
     void present(Card card);
     // The PIN typed on the keypad (a status as above): it answers the PIN step that waits, or the next one.
     void enterPin(int status);
@@ -82,6 +84,7 @@ private:
     Message cardMessage(const Card& card) const;
     Message pinResult(int status) const;
     Message online() const;
+    std::vector<Message> afterPin(int status) const;
     // Releases the held step when the person acted (the held message and what follows go out).
     void releaseIfHeld();
 
