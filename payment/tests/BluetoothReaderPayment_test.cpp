@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "payment/SignatureViewController.h"
-#include "payment/SwipeViewController.h"
-#include "payment/tests/PaymentWorld.h"
+#include "payment/tests/BluetoothPaymentWorld.h"
 #include "platform/foundation/Format.h"
 #include "reader/manager/BTDFB.h"
+#include "reader/manager/BTScanViewController.h"
 #include "reader/manager/POSBTManager.h"
 #include "reader/manager/SelectPOSViewController.h"
-#include "sim/ble/SimBleRadio.h"
 #include "sim/readers/corva/SimCorvaBleReader.h"
 
 namespace {
@@ -30,48 +29,16 @@ std::string hexOfText(const std::string& text) { return fnd::toHex(fnd::view(tex
 const Bytes kPsam = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
 const Bytes kSerial = {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A};
 
-class BluetoothReaderPayment : public PaymentWorld {
+class BluetoothReaderPayment : public BluetoothPaymentWorld {
 protected:
     void SetUp() override {
-        PaymentWorld::SetUp();
-        locate();
-        installBluetoothReaderAdapters();
+        BluetoothPaymentWorld::SetUp();
         reader->model().setPsamNo(kPsam);
         reader->model().setHardSerialNo(kSerial);
         radio->add(reader->peripheralPtr());
     }
 
-    static void makeOrder() {
-        auto order = ModelQmOrder::shareModelOrder();
-        order->merchantName = "话费充值";
-        order->productId = "0000000001";
-        order->merchantId = "0000000002";
-        order->orderAmount = 1234;
-        order->orderDesc = "话费充值";
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    }
-
-    // The stored type's facade, then the reader found by the scan and connected; its PSAM number follows.
-    void connect(POSType type) {
-        QmPOSManager::setUserPOSType(type);
-        QmPOSManager::sharedQmPOSManager();
-        fnd::World::current()->runUntilIdle();
-        POSDeviceList found;
-        POSBTManager::sharedPOSBLManager()->scanBtDevice(type, [&found](const POSDeviceList& list) { found = list; });
-        ASSERT_TRUE(waitFor([&] { return !found.empty(); }));
-        BTDFB::sharedAudioPosInstance()->connectBT_Peripheral(found.front());
-        fnd::World::current()->advance(2s + fnd::kDeadlineLatency);
-        ASSERT_TRUE(waitFor([&] { return BTDFB::sharedAudioPosInstance()->isConnected(); }));
-        fnd::World::current()->advance(5s);
-        // The order's details are filled in here; it is registered when the payment screen opens.
-        makeOrder();
-    }
-    void nextStep() {
-        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
-        ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr; }))
-            << driver.screenText();
-    }
+    void connect() { BluetoothPaymentWorld::connect(24, BTDFB::sharedAudioPosInstance()); }
     void pay(sim::SimCorvaReader::EmvCard card, const std::string& expected) {
         reader->model().setEmvCard(card);
         makeOrder();
@@ -83,19 +50,10 @@ protected:
     }
     // "下一步" on the payment screen, the card on the reader, the signature, and the approval.
     void finish(const std::string& expected) {
-        const size_t paid = sent("DravikCardPay");
-        nextStep();
-        sign();
-        ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == paid + 1; })) << driver.screenText();
-        const auto payment = last("DravikCardPay");
-        EXPECT_EQ(payment->field("cardInfo"), expected);
-        EXPECT_TRUE(payment->arrivedEncrypted("cardPassword"));
-        EXPECT_EQ(payment->field("cardPassword"), "000000");
-        EXPECT_EQ(payment->field("posType"), "CORVA_BTDFB");
+        EXPECT_EQ(paid("CORVA_BTDFB").field("cardInfo"), expected);
         approved();
     }
 
-    std::shared_ptr<sim::SimBleRadio> radio = sim::SimBleRadio::install();
     std::shared_ptr<sim::SimCorvaBleReader> reader =
         sim::SimCorvaBleReader::create("8E2F0000-0000-4000-8000-000000000024", "CORVA-BT 01");
 };
@@ -112,7 +70,7 @@ std::string swipeString() {
 // chip card adds its encrypted card number from A1, 100 chip bytes from 00 and sequence number 01.
 TEST_F(BluetoothReaderPayment, TypeTwentyFourSwipeThenChip) {
     NEEDS_VIRTUAL_TIME();
-    connect(24);
+    connect();
     pay(sim::SimCorvaReader::EmvCard::Swipe, swipeString());
 
     const std::string chip = "0060" "040412" "0C" + hex(run(100, 0x00)) + hex(kSerial) + hex(kPsam) +
@@ -125,7 +83,7 @@ TEST_F(BluetoothReaderPayment, TypeTwentyFourSwipeThenChip) {
 // the order is kept; once the reader is linked again the payment goes through.
 TEST_F(BluetoothReaderPayment, TypeTwentyFourReaderSwitchedOffMidRead) {
     NEEDS_VIRTUAL_TIME();
-    connect(24);
+    connect();
     makeOrder();
     reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
     reader->model().setCardDelay(20s);
@@ -144,7 +102,7 @@ TEST_F(BluetoothReaderPayment, TypeTwentyFourReaderSwitchedOffMidRead) {
 
     ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
 
-    connect(24);
+    connect();
     reader->model().setCardDelay(1s);
     EXPECT_EQ(navigation->topViewController(), screen);
     finish(swipeString());
@@ -186,5 +144,114 @@ TEST_F(BluetoothReaderPayment, OrderMadeBeforeTheReaderIsChosenAndLinked) {
     ASSERT_EQ(navigation->topViewController(), screen) << driver.screenText();
     finish(swipeString());
 }
+
+}  // namespace
+
+namespace {
+
+// A fault while the reader waits for the card: what strikes (before "下一步" where it shapes the reader's
+// answer to the card read), how long the phone then waits, the alert it shows, and whether the reader has
+// to be linked again before the next payment.
+struct Fault {
+    const char* name;
+    bool beforeRead;
+    void (*strike)(BluetoothReaderPayment&);
+    fnd::Duration wait;
+    const char* shown;
+    bool relink;
+};
+
+class BluetoothReaderFault : public BluetoothReaderPayment, public ::testing::WithParamInterface<Fault> {
+public:
+    sim::SimCorvaBleReader& corva() { return *reader; }
+    sim::SimBleRadio& theRadio() { return *radio; }
+    ui::Driver& theDriver() { return driver; }
+};
+
+// Nothing is paid and the order is kept; once the alert is dismissed (and the reader linked again where the
+// link went), the same order is paid.
+TEST_P(BluetoothReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
+    NEEDS_VIRTUAL_TIME();
+    const Fault& fault = GetParam();
+    connect();
+    makeOrder();
+    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
+    reader->model().setCardDelay(20s);
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    if (fault.beforeRead) fault.strike(*this);
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    fnd::World::current()->advance(2s);
+    if (!fault.beforeRead) fault.strike(*this);
+    fnd::World::current()->advance(fault.wait);
+    ASSERT_TRUE(waitFor([&] { return alertShows(fault.shown); }))
+        << ::testing::PrintToString(alertTexts()) << driver.screenText();
+    fnd::World::current()->advance(30s);
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
+    while (!alertTexts().empty()) ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+
+    // A scan window left open is closed with its back button's action.
+    if (auto window = BTDFB::sharedAudioPosInstance()->searchWin()) {
+        auto scans = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
+        auto scan = scans ? std::dynamic_pointer_cast<BTScanViewController>(scans->topViewController()) : nullptr;
+        ASSERT_TRUE(scan);
+        scan->leftAction();
+    }
+    radio->setState(dev::BleManagerState::PoweredOn);
+    reader->model().clearScript(0x02, 0xA0);
+    if (fault.relink) connect();
+    reader->model().setCardDelay(1s);
+    EXPECT_EQ(navigation->topViewController(), screen) << driver.screenText();
+    finish(swipeString());
+}
+
+// The back end declines: the one payment it got fails with "交易失败" and the payment ends, back at the seller;
+// once the back end approves again a new order is paid.
+TEST_F(BluetoothReaderPayment, TypeTwentyFourDeclinedThenPaid) {
+    NEEDS_VIRTUAL_TIME();
+    connect();
+    makeOrder();
+    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
+    backend->script("DravikCardPay",
+                    sim::ScriptedReply::of(sim::BackendReply::failure("DravikCardPay", "51", "交易失败")));
+    ASSERT_TRUE(openPaymentScreen());
+    EXPECT_EQ(paid("CORVA_BTDFB").field("cardInfo"), swipeString());
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易失败/交易失败"});
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    EXPECT_EQ(navigation->topViewController(), seller);
+
+    backend->clearScripts();
+    pay(sim::SimCorvaReader::EmvCard::Swipe, swipeString());
+    EXPECT_EQ(sent("DravikCardPay"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeTwentyFour, BluetoothReaderFault,
+    ::testing::Values(
+        Fault{"ReaderEndsTheLink", false, [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).corva().peripheral().disconnect(); },
+              2s, "设备已断开", true},
+        Fault{"BluetoothSwitchedOff", false,
+              [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).theRadio().setState(dev::BleManagerState::PoweredOff); },
+              2s, "设备已断开", true},
+        // The card reply (after the "waiting" one) has a wrong check byte: the driver drops it and the
+        // command times out.
+        Fault{"BadFrame", true,
+              [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).corva().corruptNextReply(1); },
+              35s + fnd::kDeadlineLatency, "设备已断开", true},
+        Fault{"CancelOnTheReader", true,
+              [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).corva().model().respondStatus(0x02, 0xA0, 0x0E); },
+              2s, "已取消", false},
+        // The reader never answers the card read: the command times out after its 30 s and the grace.
+        Fault{"SilentReader", true,
+              [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).corva().model().silence(0x02, 0xA0); },
+              33s + fnd::kDeadlineLatency, "设备已断开", true},
+        Fault{"CancelOnThePhone", false,
+              [](BluetoothReaderPayment& t) { ASSERT_TRUE(static_cast<BluetoothReaderFault&>(t).theDriver().tap("取消")); }, 2s,
+              "已取消", false}),
+    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace

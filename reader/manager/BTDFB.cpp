@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Thread.h"
 #include "protocol/ModelQmOrder.h"
@@ -23,6 +24,7 @@ constexpr const char* kPsamFailed = "psam卡号获取失败";
 
 // The driver's status codes of dataArrive without a reply, and its link error codes.
 constexpr int kCommandTimeout = -3;
+constexpr int kReplyGraceSeconds = 5;  // the driver's grace after the reader's own time-out
 constexpr int kLinkTimedOut = 6;
 constexpr int kLinkEndedByReader = 7;
 constexpr int kBluetoothOff = 14;
@@ -174,6 +176,7 @@ void BTDFB::getCardData() {
     const std::string orderId = order->orderId();
     const fnd::ByteView appendData = fnd::view(orderId).first(std::min(orderId.size(), kMaxAppendData));
     read_ = Read::CardData;
+    ++cardWait_;
     driver_->stat_ChipSwiper(1, 1, 1, 1, kCtrlMode, random, fnd::view(cash), appendData, kCardDataSeconds,
                              corva::Transactioninfo());
 }
@@ -207,7 +210,30 @@ void BTDFB::endAndFail(Read read, const std::string& msg) {
     if (endRead(read)) failRead(read, msg);
 }
 
-void BTDFB::onWaitingForCardSwipe() { didPOSStateTypeChange(POSStateWaitingForCard, kSwipePrompt); }
+void BTDFB::onWaitingForCardSwipe() {
+    didPOSStateTypeChange(POSStateWaitingForCard, kSwipePrompt);
+    if (read_.load() == Read::CardData) armCardWait();
+}
+
+void BTDFB::armCardWait() {
+    const uint64_t wait = ++cardWait_;
+    std::weak_ptr<BTDFB> self = weakSelf<BTDFB>();
+    fnd::DispatchQueue::main().after(std::chrono::seconds(kCardDataSeconds + kReplyGraceSeconds), [self, wait] {
+        auto adapter = self.lock();
+        if (adapter && adapter->cardWait_.load() == wait && adapter->endRead(Read::CardData))
+            adapter->readTimedOut(Read::CardData);
+    });
+}
+
+// A reader that stopped answering is let go: the link is closed, so the reader advertises again for the scan
+// window that follows, and the read fails.
+void BTDFB::readTimedOut(Read open) {
+    if (open != Read::None) {
+        driver_->closeDevice();
+        failRead(open, kDisconnected);
+    }
+    isBTNotConnect();
+}
 
 void BTDFB::onTimeout() {
     read_ = Read::None;
@@ -233,8 +259,7 @@ void BTDFB::discoverOneDevice(const dev::BlePeripheralPtr& peripheral) {
 
 void BTDFB::dataArrive(const corva::CorvaReplyRecord* record, int status) {
     if (status == kCommandTimeout) {
-        endAndFail(read_.load(), kDisconnected);
-        isBTNotConnect();
+        readTimedOut(read_.exchange(Read::None));
         return;
     }
     if (status < 0 || !record) return;

@@ -79,8 +79,15 @@ private:
     // Ends the read and fails it, if it is the one in progress.
     void endAndFail(Read read, const std::string& msg);
     void reply(const corva::CorvaReplyRecord& record);
+    // The reader's "waiting for the card" reply stops the driver's reply timer: the card read keeps a deadline
+    // of its own from then, so a card reply lost on the way ends the read as a command time-out does.
+    void armCardWait();
+    // A command time-out: the open read (None when there is none) fails and the scan window opens.
+    void readTimedOut(Read open);
 
     std::shared_ptr<Driver> driver_;
     // The read in progress; a report for a read that has already ended is dropped.
     std::atomic<Read> read_{Read::None};
+    // Counts card reads and their waits: a deadline that is no longer the latest does nothing.
+    std::atomic<uint64_t> cardWait_{0};
 };

@@ -1,5 +1,7 @@
 #include "reader/manager/BTZF.h"
 
+#include <mutex>
+
 #include "app/tools/MsgHelp.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Format.h"
@@ -30,37 +32,52 @@ constexpr int kInitialised = 1;
 constexpr int kSale = 2;
 constexpr int kBalanceEnquiry = 4;
 
-// The application's driver: the one zf200 controller.
+// The application's driver: the one zf200 controller. The controller holds its listener (this adapter), so
+// the driver holds the controller weakly and asks for it again after a release dropped it.
 class ControllerDriver : public BTZF::Driver {
 public:
-    explicit ControllerDriver(std::shared_ptr<zf200::MposMainListener> listener)
-        : main_(zf200::MposMain::getMposMain(std::move(listener))) {}
-    void setMposMainListener(std::shared_ptr<zf200::MposMainListener> listener) override {
-        main_->setMposMainListener(std::move(listener));
+    explicit ControllerDriver(std::weak_ptr<zf200::MposMainListener> listener) : listener_(std::move(listener)) {
+        (void)main();
     }
-    void startScanDevice() override { main_->startScanDevice(); }
-    void stopScanDevice() override { main_->stopScanDevice(); }
-    int conectionDevice(const dev::BlePeripheralPtr& peripheral) override { return main_->conectionDevice(peripheral); }
-    int sendNullContent(int timeOutMs) override { return main_->sendNullContent(timeOutMs); }
+    void setMposMainListener(std::shared_ptr<zf200::MposMainListener> listener) override {
+        {
+            std::lock_guard lock(m_);
+            listener_ = listener;
+        }
+        main()->setMposMainListener(std::move(listener));
+    }
+    void startScanDevice() override { main()->startScanDevice(); }
+    void stopScanDevice() override { main()->stopScanDevice(); }
+    int conectionDevice(const dev::BlePeripheralPtr& peripheral) override { return main()->conectionDevice(peripheral); }
+    int sendNullContent(int timeOutMs) override { return main()->sendNullContent(timeOutMs); }
     int finishInitDevice(const std::string& terminaName, const std::string& merchId,
                          const std::string& merchName) override {
-        return main_->finishInitDevice(terminaName, merchId, merchName);
+        return main()->finishInitDevice(terminaName, merchId, merchName);
     }
-    std::shared_ptr<zf200::MyDevice> getDeviceInfo() override { return main_->getDeviceInfo(); }
-    int getTextPan() override { return main_->getTextPan(); }
+    std::shared_ptr<zf200::MyDevice> getDeviceInfo() override { return main()->getDeviceInfo(); }
+    int getTextPan() override { return main()->getTextPan(); }
     int startPos(const std::string& orderId, const std::string& transLogo, const std::string& cash,
                  int tanstype) override {
-        return main_->startPos(orderId, transLogo, cash, tanstype);
+        return main()->startPos(orderId, transLogo, cash, tanstype);
     }
-    int cancelWaitForCard() override { return main_->cancelWaitForCard(); }
+    int cancelWaitForCard() override { return main()->cancelWaitForCard(); }
     int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                       int length) override {
-        return main_->sendPayResult(result, desc, filed55, length);
+        return main()->sendPayResult(result, desc, filed55, length);
     }
-    void releaseDevice() override { main_->releaseDevice(); }
+    void releaseDevice() override { main()->releaseDevice(); }
 
 private:
-    std::shared_ptr<zf200::MposMain> main_;
+    std::shared_ptr<zf200::MposMain> main() {
+        std::lock_guard lock(m_);
+        if (auto controller = main_.lock()) return controller;
+        auto controller = zf200::MposMain::getMposMain(listener_.lock());
+        main_ = controller;
+        return controller;
+    }
+    std::mutex m_;
+    std::weak_ptr<zf200::MposMainListener> listener_;
+    std::weak_ptr<zf200::MposMain> main_;
 };
 
 struct DriverChoice {
@@ -91,7 +108,7 @@ void BTZF::init() {
     if (driver_) {
         driver_->setMposMainListener(std::static_pointer_cast<zf200::MposMainListener>(weakSelf<BTZF>().lock()));
     } else {
-        driver_ = std::make_shared<ControllerDriver>(weakSelf<BTZF>().lock());
+        driver_ = std::make_shared<ControllerDriver>(std::weak_ptr<zf200::MposMainListener>(weakSelf<BTZF>()));
     }
 }
 

@@ -16,8 +16,12 @@
 #include "reader/manager/POSAudioManager.h"
 #include "reader/manager/QmPOSManager.h"
 #include "sim/backend/BackendSimulator.h"
+#include "sim/ble/SimBleRadio.h"
 #include "sim/readers/corva/SimCorvaAudioReader.h"
+#include "sim/readers/corva/SimCorvaBleReader.h"
 #include "sim/readers/poseey/PoseeyReader.h"
+#include "sim/readers/v50/SimV50.h"
+#include "sim/readers/zf200/SimZf200.h"
 
 namespace sim {
 
@@ -28,7 +32,7 @@ constexpr uint8_t kSwipe = 0x03;
 constexpr uint8_t kCardRead = 0x93;
 constexpr uint8_t kWaitingForCard = 0x80;
 
-enum class Family { Corva, Poseey };
+enum class Family { Corva, Poseey, Radio };
 
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
@@ -59,24 +63,148 @@ fnd::Bytes bcd(const std::string& digits) {
     return out;
 }
 
+std::string chipTag(const TestCard& card, const char* tag, const char* otherwise) {
+    auto it = card.chipTags.find(tag);
+    return it == card.chipTags.end() ? otherwise : it->second;
+}
+
+// The Corva Bluetooth reader: its card read stays unanswered until a card is swiped or inserted, then the
+// next read gets that card (the reader's own script gives its encrypted blocks).
+class CorvaRadio : public RadioReader {
+public:
+    CorvaRadio() { reader_->model().silence(kReadClass, kEmv); }
+    std::shared_ptr<SimPeripheral> peripheral() const override { return reader_->peripheralPtr(); }
+    const char* service() const override { return SimCorvaBleReader::kService; }
+    std::string swipe(const TestCard& card) override { return load(card, SimCorvaReader::EmvCard::Swipe); }
+    std::string insert(const TestCard& card) override { return load(card, SimCorvaReader::EmvCard::Chip); }
+    std::string pin(const std::string&) override { return {}; }
+
+private:
+    static constexpr uint8_t kEmv = 0xA0;
+    std::string load(const TestCard& card, SimCorvaReader::EmvCard kind) {
+        reader_->model().setCardNumber(card.pan);
+        reader_->model().setExpiry(card.expiry);
+        reader_->model().setEmvCard(kind);
+        reader_->model().clearScript(kReadClass, kEmv);
+        return {};
+    }
+    std::shared_ptr<SimCorvaBleReader> reader_ =
+        SimCorvaBleReader::create("8E2F0000-0000-4000-8000-000000000024", "CORVA-BT 01");
+};
+
+// The zf200: a swipe or an insert reaches a read already waiting; the PIN typed is the card's own unless
+// `pin` typed another.
+class Zf200Radio : public RadioReader {
+public:
+    std::shared_ptr<SimPeripheral> peripheral() const override { return reader_->peripheral(); }
+    const char* service() const override { return SimZf200::kService; }
+    std::string swipe(const TestCard& card) override {
+        reader_->removeCard();
+        takePin(card);
+        reader_->swipe(zf200Card(card));
+        return {};
+    }
+    std::string insert(const TestCard& card) override {
+        reader_->removeCard();
+        takePin(card);
+        reader_->insert(zf200Card(card));
+        return {};
+    }
+    std::string pin(const std::string& digits) override {
+        typed_ = digits;
+        reader_->setPin(digits);
+        return {};
+    }
+
+    static SimZf200::Card zf200Card(const TestCard& card) {
+        SimZf200::Card c;
+        c.pan = card.pan;
+        c.track2 = card.track2;
+        std::replace(c.track2.begin(), c.track2.end(), '=', 'D');
+        c.expiry = card.expiry;
+        c.serviceCode = card.serviceCode;
+        c.panSequence = chipTag(card, "5F34", "01");
+        c.expiryDate = chipTag(card, "5F24", (card.expiry + "31").c_str());
+        c.track2Equivalent = c.track2 + (c.track2.size() % 2 ? "F" : "");
+        return c;
+    }
+
+private:
+    void takePin(const TestCard& card) {
+        reader_->setPin(typed_.empty() ? card.pin : typed_);
+        typed_.clear();
+    }
+    std::shared_ptr<SimZf200> reader_ = SimZf200::create();
+    std::string typed_;
+};
+
+// The V50: its master key is the simulator's own, sent under the application's transport key.
+class V50Radio : public RadioReader {
+public:
+    V50Radio() {
+        const auto transmitKey = fnd::Settings::current().hexBytes("v50.TransmitKey").value_or(fnd::Bytes(16, 0));
+        reader_->setDeviceInfo("12345678", "0000000000001234", masterKey(), transmitKey);
+    }
+    std::shared_ptr<SimPeripheral> peripheral() const override { return reader_->peripheral(); }
+    const char* service() const override { return SimV50::kService; }
+    std::string swipe(const TestCard& card) override {
+        takePin(card);
+        reader_->presentCard(SimV50::Card::swiped(";" + card.track2 + "?"));
+        return {};
+    }
+    std::string insert(const TestCard& card) override {
+        takePin(card);
+        const std::string sequence = chipTag(card, "5F34", "01");
+        reader_->presentCard(SimV50::Card::inserted(
+            fnd::fromHex("9F2608A1B2C3D4E5F60708" "9F270180" "5F3401" + sequence).value_or(fnd::Bytes{}),
+            card.track2 + "|00" + sequence, "0" + sequence));
+        return {};
+    }
+    std::string pin(const std::string& digits) override {
+        typed_ = digits;
+        reader_->setPin(digits);
+        return {};
+    }
+    static fnd::Bytes masterKey() { return fnd::fromHex("0123456789ABCDEFFEDCBA9876543210").value_or(fnd::Bytes{}); }
+
+private:
+    void takePin(const TestCard& card) {
+        reader_->setPin(typed_.empty() ? card.pin : typed_);
+        typed_.clear();
+    }
+    std::shared_ptr<SimV50> reader_ = SimV50::create();
+    std::string typed_;
+};
+
+template <class Reader>
+std::unique_ptr<RadioReader> make() {
+    return std::make_unique<Reader>();
+}
+
 }  // namespace
 
-// A simulated reader this build can put on the jack: the type the app stores for it, and whether a Corva
-// reader carries the printer model's serial.
+// A simulated reader this build can put on the jack or the radio: the type the app stores for it, whether a
+// Corva reader carries the printer model's serial, and for a radio reader how to make it.
 struct Console::ReaderKind {
     const char* name;
     int type;
     Family family;
     bool printer;
     const char* what;
+    std::unique_ptr<RadioReader> (*makeRadio)() = nullptr;
+
+    bool radio() const { return makeRadio != nullptr; }
 };
 
-// The jack readers whose adapters the application has; no radio reader has one yet.
+// The readers whose adapters the application has.
 static const Console::ReaderKind kReaders[] = {
     {"corva1", 1, Family::Corva, false, "Corva swiper, PIN on the phone"},
     {"corva2", 2, Family::Corva, false, "Corva card reader, PIN on the reader"},
     {"corva3", 3, Family::Corva, true, "Corva card reader with printer, PIN on the reader"},
     {"poseey", 5, Family::Poseey, false, "Poseey swiper, PIN on the phone"},
+    {"corvabt", 24, Family::Radio, false, "Corva Bluetooth card reader, PIN on the reader", make<CorvaRadio>},
+    {"zf200", 23, Family::Radio, false, "zf200 Bluetooth card reader, PIN on the reader", make<Zf200Radio>},
+    {"v50", 25, Family::Radio, false, "V50 Bluetooth card reader, PIN on the reader", make<V50Radio>},
 };
 
 std::string Console::defaultCardsFile() {
@@ -97,7 +225,9 @@ std::vector<TestCard> Console::readCards(const std::string& path) {
         const fnd::Value& c = (*doc)["cards"][i];
         TestCard card{c["name"].stringValue(), c["label"].stringValue(), c["pan"].stringValue(),
                       c["expiry"].stringValue(), c["serviceCode"].stringValue(), c["track2"].stringValue(),
-                      c["chip"].isDictionary(), c["pin"].stringValue()};
+                      c["chip"].isDictionary(), c["pin"].stringValue(), {}};
+        if (const fnd::Dictionary* tags = c["chip"].dictionary())
+            for (const auto& [tag, value] : *tags) card.chipTags[tag] = value.stringValue();
         if (card.name.empty() || !isDigits(card.pan) || card.expiry.size() != 4 || !isDigits(card.expiry)) continue;
         out.push_back(std::move(card));
     }
@@ -106,29 +236,35 @@ std::vector<TestCard> Console::readCards(const std::string& path) {
 
 Console::Console(BackendSimulator* backend, std::string cardsFile)
     : backend_(backend), cards_(readCards(cardsFile)) {
+    // The radio the Bluetooth readers sit on: the one installed, or a new one.
+    radio_ = std::dynamic_pointer_cast<SimBleRadio>(dev::BleBackend::installed());
+    if (!radio_) radio_ = SimBleRadio::install();
     // The simulated phone lets the application locate it (made before the application launches).
     dev::LocationSimulator::setAuthorizationStatus(dev::kAuthorizationAlways);
     if (cards_.empty()) fnd::Log::warning("console", "no test cards in " + cardsFile);
 }
 
-Console::~Console() { jack_->unplug(); }
+Console::~Console() {
+    jack_->unplug();
+    for (auto& [kind, reader] : radioReaders_) reader->peripheral()->dropLink();
+}
 
 void Console::addTo(ui::Shell& shell) {
     // The phone is in Shanghai: the fix reaches the application's location updates, started at launch.
     dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
     shell.addCommand("readers", "readers                 the simulated readers and their state",
                      [this](const std::string&, std::ostream& out) { readers(out); });
-    shell.addCommand("plug", "plug <reader> [card]    a jack reader into the simulated jack",
+    shell.addCommand("plug", "plug <reader> [card]    a jack reader into the jack, or a radio reader switched on",
                      [this](const std::string& a, std::ostream& out) { plug(a, out); });
     shell.addCommand("unplug", "unplug                  the jack reader out",
                      [this](const std::string&, std::ostream& out) { unplug(out); });
-    shell.addCommand("power", "power <reader> on|off   a radio reader",
+    shell.addCommand("power", "power <reader> on|off   a radio reader (off cuts its link)",
                      [this](const std::string& a, std::ostream& out) { power(a, out); });
     shell.addCommand("cards", "cards                   the test cards",
                      [this](const std::string&, std::ostream& out) { cards(out); });
-    shell.addCommand("swipe", "swipe <card>            the card's stripe on the plugged reader (read when the app asks)",
+    shell.addCommand("swipe", "swipe <card>            the card's stripe on the current reader (read when the app asks)",
                      [this](const std::string& a, std::ostream& out) { swipe(a, out); });
-    shell.addCommand("insert", "insert <card>           the card's chip in the plugged reader",
+    shell.addCommand("insert", "insert <card>           the card's chip in the current reader",
                      [this](const std::string& a, std::ostream& out) { insert(a, out); });
     shell.addCommand("pin", "pin <digits>            the PIN on the reader's pad",
                      [this](const std::string& a, std::ostream& out) { pin(a, out); });
@@ -171,12 +307,47 @@ std::string Console::cardNames() const {
 void Console::readers(std::ostream& out) const {
     const auto audio = POSAudioManager::sharedPOSAudioManager();
     for (const auto& k : kReaders) {
-        const bool in = plugged_ == &k;
-        const bool connected = in && audio->detected() && audio->currentPOSType() == k.type;
-        out << "  " << k.name << "  type " << k.type << "  jack  " << k.what << "  "
-            << (in ? "plugged, powered" : "unplugged") << (connected ? ", connected" : "") << "\n";
+        out << "  " << k.name << "  type " << k.type << "  " << (k.radio() ? "radio" : "jack") << "  " << k.what << "  ";
+        if (k.radio()) {
+            auto it = radioReaders_.find(&k);
+            const bool on = poweredOn_.count(&k) && poweredOn_.at(&k);
+            const bool linked = on && it != radioReaders_.end() && it->second->peripheral()->connected();
+            out << (on ? "on" : "off") << (linked ? ", linked" : "");
+        } else {
+            const bool in = plugged_ == &k;
+            const bool connected = in && audio->detected() && audio->currentPOSType() == k.type;
+            out << (in ? "plugged, powered" : "unplugged") << (connected ? ", connected" : "");
+        }
+        out << (current() == &k ? "  (cards go here)" : "") << "\n";
     }
-    out << "  (no radio reader has an adapter in this build)\n";
+}
+
+RadioReader& Console::radioReader(const ReaderKind& kind) {
+    auto& reader = radioReaders_[&kind];
+    if (!reader) {
+        reader = kind.makeRadio();
+        radio_->add(reader->peripheral());
+    }
+    return *reader;
+}
+
+// Off, the reader loses its link at once (the phone notices after its supervision time-out), refuses
+// connections and falls silent: its advertisement moves to a day's interval.
+void Console::switchRadio(const ReaderKind& kind, bool on) {
+    const bool made = radioReaders_.count(&kind) != 0;
+    auto peripheral = radioReader(kind).peripheral();
+    poweredOn_[&kind] = on;
+    dev::BleAdvertisement advertisement;
+    advertisement.localName = peripheral->name();
+    advertisement.serviceUuids = {radioReader(kind).service()};
+    if (on) {
+        peripheral->setConnectBehaviour(SimPeripheral::ConnectBehaviour::Accept);
+        if (made) peripheral->setAdvertisement(advertisement);
+    } else {
+        peripheral->dropLink();
+        peripheral->setConnectBehaviour(SimPeripheral::ConnectBehaviour::Refuse);
+        peripheral->setAdvertisement(advertisement, std::chrono::hours(24));
+    }
 }
 
 void Console::plug(const std::string& arg, std::ostream& out) {
@@ -192,11 +363,24 @@ void Console::plug(const std::string& arg, std::ostream& out) {
         out << "! unknown card '" << parts[1] << "'; cards: " << cardNames() << "\n";
         return;
     }
+    if (kind->radio()) {
+        // The application is set to the reader's type, as its user would have chosen it; the reader then
+        // waits on the radio for the scan window.
+        QmPOSManager::setUserPOSType(kind->type);
+        QmPOSManager::sharedQmPOSManager();
+        switchRadio(*kind, true);
+        current_ = kind;
+        if (card) (void)radioReader(*kind).swipe(*card);
+        out << "switched on " << kind->name << " (type " << kind->type << ") on the radio"
+            << (card ? " with card " + card->name : "") << "; pick it in the scan window\n";
+        return;
+    }
     if (plugged_) unplug(out);
     // The application is set to the reader's type, as its user would have chosen it, then the plug goes in.
     QmPOSManager::setUserPOSType(kind->type);
     QmPOSManager::sharedQmPOSManager();
     plugged_ = kind;
+    current_ = kind;
     if (kind->family == Family::Corva) {
         corva_ = SimCorvaAudioReader::create();
         corva_->model()->setSwipeWaits(true);
@@ -232,17 +416,27 @@ void Console::unplug(std::ostream& out) {
     }
     jack_->unplug();
     out << "unplugged " << plugged_->name << "\n";
+    if (current_ == plugged_) current_ = nullptr;
     plugged_ = nullptr;
     corva_.reset();
     poseey_.reset();
 }
 
 void Console::power(const std::string& arg, std::ostream& out) {
-    const std::string name = arg.substr(0, arg.find(' '));
-    if (findReader(name)) {
-        out << "! " << name << " is a jack reader, powered by the jack when plugged; no radio reader has an adapter in this build\n";
+    const auto parts = sim::words(arg);
+    const std::string name = parts.empty() ? std::string() : parts[0];
+    const ReaderKind* kind = findReader(name);
+    if (!kind) {
+        out << "! unknown reader '" << name << "'; readers: " << readerNames() << "\n";
+    } else if (!kind->radio()) {
+        out << "! " << name << " is a jack reader, powered by the jack when plugged\n";
+    } else if (parts.size() != 2 || (parts[1] != "on" && parts[1] != "off")) {
+        out << "! usage: power <reader> on|off\n";
     } else {
-        out << "! unknown reader '" << name << "'; no radio reader has an adapter in this build\n";
+        const bool on = parts[1] == "on";
+        switchRadio(*kind, on);
+        if (on) current_ = kind;
+        out << name << (on ? " switched on, advertising" : " switched off") << "\n";
     }
 }
 
@@ -268,8 +462,13 @@ void Console::swipe(const std::string& arg, std::ostream& out) {
         out << "! unknown card '" << arg << "'; cards: " << cardNames() << "\n";
         return;
     }
-    if (!plugged_) {
+    if (!current()) {
         out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
+        return;
+    }
+    if (current()->radio()) {
+        const std::string refusal = radioReader(*current()).swipe(*card);
+        out << (refusal.empty() ? "card " + card->name + " swiped on " + current()->name : refusal) << "\n";
         return;
     }
     if (poseey_) {
@@ -284,23 +483,29 @@ void Console::insert(const std::string& arg, std::ostream& out) {
     const TestCard* card = findCard(arg);
     if (!card) {
         out << "! unknown card '" << arg << "'; cards: " << cardNames() << "\n";
-    } else if (!plugged_) {
+    } else if (!current()) {
         out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
     } else if (!card->chip) {
         out << "! card " << card->name << " has no chip; swipe it\n";
+    } else if (current()->radio()) {
+        const std::string refusal = radioReader(*current()).insert(*card);
+        out << (refusal.empty() ? "card " + card->name + " inserted in " + current()->name : refusal) << "\n";
     } else {
-        out << "! " << plugged_->name << " reads no chip through the application's adapter; swipe the card\n";
+        out << "! " << current()->name << " reads no chip through the application's adapter; swipe the card\n";
     }
 }
 
 void Console::pin(const std::string& arg, std::ostream& out) {
     if (!isDigits(arg)) {
         out << "! usage: pin <digits>\n";
-    } else if (!plugged_) {
+    } else if (!current()) {
         out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
+    } else if (current()->radio()) {
+        const std::string refusal = radioReader(*current()).pin(arg);
+        out << (refusal.empty() ? "PIN typed on " + std::string(current()->name) + "'s pad" : refusal) << "\n";
     } else {
         // The simulated pads give their own PIN block; the swipers take the PIN on the phone's screen.
-        out << "! " << plugged_->name << " has no PIN pad to type on here; the PIN goes in on the phone's PIN screen\n";
+        out << "! " << current()->name << " has no PIN pad to type on here; the PIN goes in on the phone's PIN screen\n";
     }
 }
 

@@ -5,12 +5,17 @@
 //
 //   sim::Console console(backend.get());
 //   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, backend, log, url
+//
+// Jack readers go into the one simulated jack; radio readers sit on the simulated Bluetooth LE radio, where
+// `power <reader> on` makes one advertise to the application's scan and `off` cuts it mid-read.
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "sim/audio/Jack.h"
+#include "sim/ble/SimPeripheral.h"
 
 namespace ui {
 class Shell;
@@ -19,6 +24,7 @@ class Shell;
 namespace sim {
 
 class BackendSimulator;
+class SimBleRadio;
 class SimCorvaAudioReader;
 class PoseeyReader;
 
@@ -32,6 +38,21 @@ struct TestCard {
     std::string track2;
     bool chip = false;
     std::string pin;
+    // The chip's tags as hexadecimal text ("5F34" -> "01"), when it has a chip.
+    std::map<std::string, std::string> chipTags;
+};
+
+// A reader on the simulated radio, made when first switched on: the card and PIN commands act on it.
+class RadioReader {
+public:
+    virtual ~RadioReader() = default;
+    virtual std::shared_ptr<SimPeripheral> peripheral() const = 0;
+    // The service the reader advertises.
+    virtual const char* service() const = 0;
+    // Each gives an empty text when done, else the one-line reason it cannot.
+    virtual std::string swipe(const TestCard& card) = 0;
+    virtual std::string insert(const TestCard& card) = 0;
+    virtual std::string pin(const std::string& digits) = 0;
 };
 
 class Console {
@@ -78,11 +99,20 @@ private:
     std::string cardNames() const;
     void applyFault();
     void loadCard(const TestCard& card);
+    // The radio reader of a radio row, made on first use.
+    RadioReader& radioReader(const ReaderKind& kind);
+    void switchRadio(const ReaderKind& kind, bool on);
+    // The reader the card commands act on: the last plugged or switched on, else the plugged jack reader.
+    const ReaderKind* current() const { return current_ ? current_ : plugged_; }
 
     BackendSimulator* backend_;
     std::vector<TestCard> cards_;
     std::shared_ptr<Jack> jack_ = Jack::create();
     const ReaderKind* plugged_ = nullptr;
+    const ReaderKind* current_ = nullptr;
+    std::shared_ptr<SimBleRadio> radio_;
+    std::map<const ReaderKind*, std::unique_ptr<RadioReader>> radioReaders_;
+    std::map<const ReaderKind*, bool> poweredOn_;
     std::shared_ptr<SimCorvaAudioReader> corva_;
     std::shared_ptr<PoseeyReader> poseey_;
     Fault fault_ = Fault::Normal;

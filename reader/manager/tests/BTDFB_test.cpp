@@ -338,10 +338,13 @@ TEST_F(BTDFBTest, RepliesEndTheirReadOnce) {
         {"reply to another command", &BTDFB::getKsn, cardNoRecord("6222021234567890"), 0, {}},
     };
     for (const auto& c : kCases) {
+        driver->connected = true;
         ((*adapter).*c.read)();
         settle();
         driver->take();
         onReplies([&] { adapter->dataArrive(c.record.get(), c.status); });
+        // A command time-out lets the reader go, so that the scan window can find it again.
+        EXPECT_EQ(driver->take(), c.status == -3 ? Lines{"close"} : Lines{}) << c.what;
         EXPECT_EQ(reports->take(), c.reports) << c.what;
         for (const auto& thread : reports->lastThreads) EXPECT_EQ(thread, "corva.replies") << c.what;
         // The same reply again belongs to no open read (the last case's read is still open: end it).
@@ -398,6 +401,33 @@ TEST_F(BTDFBTest, ReaderPromptsAndTimeOut) {
     EXPECT_EQ(reports->take(), (Lines{"state 1 请刷卡", "state 2 超时，请重试"}));
     onReplies([&] { adapter->dataArrive(cardRecord(Pieces{}, 0).get(), 0); });
     EXPECT_TRUE(reports->take().empty()) << "the read ended with the time-out";
+}
+
+}  // namespace
+
+namespace {
+
+// The reader's "waiting" answer stops the driver's reply timer: a card reply that never comes closes the link
+// and fails the read 35 s later (as a command time-out does); a reply in time leaves nothing behind.
+TEST_F(BTDFBTest, ACardReplyLostAfterTheWaitingAnswerFailsTheReadAfterThirtyFiveSeconds) {
+    NEEDS_VIRTUAL_TIME();
+    auto& world = fnd::testing::world();
+    order("ORDER1", "000123", 100);
+    for (bool answered : {false, true}) {
+        driver->connected = true;
+        adapter->getCardData();
+        onReplies([&] { adapter->onWaitingForCardSwipe(); });
+        if (answered) onReplies([&] { adapter->dataArrive(cardRecord(Pieces{}, 0).get(), 0); });
+        driver->take();
+        reports->take();
+        world.advance(35s - 1ms);
+        EXPECT_TRUE(reports->take().empty()) << answered;
+        world.advance(fnd::kDeadlineLatency + 1ms);
+        EXPECT_EQ(driver->take(), answered ? Lines{} : Lines{"close"});
+        EXPECT_EQ(reports->take(), answered ? Lines{} : (Lines{"cardDataFail 设备已断开", "bt 2 设备未连接"}));
+        adapter->posConnectCancel();
+        settle();
+    }
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
     sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00"));
     sim::Console console(&backend);
     const Refusal kCases[] = {
-        {"plug", "nosuch", "! unknown reader 'nosuch'; readers: corva1, corva2, corva3, poseey"},
+        {"plug", "nosuch", "! unknown reader 'nosuch'; readers: corva1, corva2, corva3, poseey, corvabt, zf200, v50"},
         {"plug", "corva1 nosuch", "! unknown card 'nosuch'; cards: debit, stripe"},
-        {"unplug", "", "! nothing is plugged; plug <reader> with one of: corva1, corva2, corva3, poseey"},
+        {"unplug", "", "! nothing is plugged; plug <reader> with one of: corva1, corva2, corva3, poseey, corvabt, zf200, v50"},
         {"swipe", "debit", "! nothing is plugged"},
         {"swipe", "nosuch", "! unknown card 'nosuch'; cards: debit, stripe"},
         {"insert", "debit", "! nothing is plugged"},
@@ -57,6 +57,8 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"reader", "silent", "! nothing is plugged"},
         {"reader", "loud", "! usage: reader silent|garble|drop|normal"},
         {"power", "corva1 on", "! corva1 is a jack reader"},
+        {"power", "nosuch on", "! unknown reader 'nosuch'"},
+        {"power", "zf200 sideways", "! usage: power <reader> on|off"},
         {"backend", "decline", "! usage: backend approve|decline <code>|hang|down|up"},
         {"backend", "decline 5x", "! usage:"},
         {"url", "", "! usage: url <text>"},
@@ -88,6 +90,32 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
     EXPECT_EQ(out.str(), "plugged corva1 (type 1)\n"
                          "! card stripe has no chip; swipe it\n"
                          "! corva1 has no PIN pad to type on here; the PIN goes in on the phone's PIN screen\n");
+}
+
+// A radio reader switched on advertises and takes the card and PIN commands; switched off it is listed so.
+TEST(Console, RadioReadersSwitchOnAndOff) {
+    NEEDS_VIRTUAL_TIME();
+    sim::Console console(nullptr);
+    std::ostringstream out;
+    console.power("v50 on", out);
+    console.swipe("stripe", out);
+    console.insert("debit", out);
+    console.pin("654321", out);
+    EXPECT_EQ(out.str(), "v50 switched on, advertising\n"
+                         "card stripe swiped on v50\n"
+                         "card debit inserted in v50\n"
+                         "PIN typed on v50's pad\n");
+    auto line = [&](const std::string& name) {
+        std::ostringstream listing;
+        console.readers(listing);
+        const std::string all = listing.str();
+        const size_t at = all.find("  " + name + "  ");
+        return at == std::string::npos ? std::string() : all.substr(at, all.find('\n', at) - at);
+    };
+    EXPECT_EQ(line("v50"), "  v50  type 25  radio  V50 Bluetooth card reader, PIN on the reader  on  (cards go here)");
+    EXPECT_EQ(line("zf200"), "  zf200  type 23  radio  zf200 Bluetooth card reader, PIN on the reader  off");
+    console.power("v50 off", out);
+    EXPECT_NE(line("v50").find("PIN on the reader  off"), std::string::npos) << line("v50");
 }
 
 }  // namespace

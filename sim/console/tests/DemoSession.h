@@ -64,6 +64,7 @@ public:
         registerAccountsClasses();
         registerReaderManagerClasses();
         installAudioReaderAdapters();
+        installBluetoothReaderAdapters();
         registerWebClasses();
         Console console(backend.get());
         auto app = ui::Application::shared();

@@ -103,6 +103,14 @@ struct Variant {
     size_t cardPays;
 };
 
+// A radio reader switched on, chosen in the chooser and picked in the scan window, then `then`.
+std::vector<std::string> onTheRadio(const std::string& reader, const std::string& row, const std::string& name,
+                                    std::vector<std::string> then) {
+    std::vector<std::string> lines{"plug " + reader, "tap 下一步", "select " + row, "wait 3", "select " + name, "wait 15"};
+    lines.insert(lines.end(), then.begin(), then.end());
+    return lines;
+}
+
 class FirstPaymentVariant : public FirstPayment, public ::testing::WithParamInterface<Variant> {};
 
 TEST_P(FirstPaymentVariant, EndsWithItsText) {
@@ -129,7 +137,27 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"UnplugMidRead", "tap 下一步", {"tap 下一步", "unplug", "wait 2"}, "已取消", 0},
         Variant{"BackendDown", "tap 下一步",
                 {"backend down", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 1"},
-                "网络连接失败", 0}),
+                "网络连接失败", 0},
+        Variant{"V50Swipe", "plug corva1",
+                onTheRadio("v50", "V50 蓝牙刷卡器", "V50-0001", {"swipe stripe", "tap 下一步", "wait 10"}), "交易成功", 1},
+        Variant{"V50Insert", "plug corva1",
+                onTheRadio("v50", "V50 蓝牙刷卡器", "V50-0001", {"insert debit", "tap 下一步", "wait 10"}), "交易成功", 1},
+        Variant{"Zf200Swipe", "plug corva1",
+                onTheRadio("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21", {"swipe stripe", "tap 下一步", "wait 60"}),
+                "交易成功", 1},
+        Variant{"Zf200Insert", "plug corva1",
+                onTheRadio("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21", {"insert debit", "tap 下一步", "wait 60"}),
+                "交易成功", 1},
+        Variant{"Zf200SwitchedOffMidRead", "plug corva1",
+                onTheRadio("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21", {"tap 下一步", "wait 2", "power zf200 off", "wait 5"}),
+                "设备已断开", 0},
+        Variant{"CorvaBluetoothSwitchedOffMidRead", "plug corva1",
+                onTheRadio("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01", {"tap 下一步", "wait 2", "power corvabt off", "wait 5"}),
+                "设备已断开", 0},
+        Variant{"CorvaBluetoothInsert", "plug corva1",
+                onTheRadio("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01", {"insert debit", "tap 下一步", "wait 10"}),
+                "交易成功", 1}),
     [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
 }  // namespace
+

@@ -71,9 +71,9 @@ void SimCorvaBleReader::setLayout(SimCorvaReader::Modem layout) {
     layout_ = layout;
 }
 
-void SimCorvaBleReader::corruptNextReply() {
+void SimCorvaBleReader::corruptNextReply(int skipping) {
     std::lock_guard lock(m_);
-    corrupt_ = true;
+    corruptIn_ = skipping;
 }
 
 fnd::Bytes SimCorvaBleReader::replyFrame(fnd::ByteView data) {
@@ -131,8 +131,8 @@ void SimCorvaBleReader::command(const fnd::Bytes& in) {
         fnd::Bytes frame = replyFrame(reply.data);
         {
             std::lock_guard lock(m_);
-            if (corrupt_) frame.back() ^= 0xFF;
-            corrupt_ = false;
+            if (corruptIn_ == 0) frame.back() ^= 0xFF;
+            if (corruptIn_ >= 0) --corruptIn_;
         }
         fnd::Timer::schedule(at, false, [weak, frame](fnd::Timer&) {
             if (auto peripheral = weak.lock()) peripheral->notify(kTransTx, frame);

@@ -42,8 +42,8 @@ public:
     // Which of the model's reply layouts the reader speaks: the F2F one gives the KSN with its version, as a
     // device-kind-5 reader does; the FSK one (the default) the KSN with the serial number.
     void setLayout(SimCorvaReader::Modem layout);
-    // The next reply frame goes out with a wrong check byte.
-    void corruptNextReply();
+    // The next reply frame (or the one `skipping` frames later) goes out with a wrong check byte.
+    void corruptNextReply(int skipping = 0);
 
     // An 'm' reply frame around reply data: 0x6D, big-endian length, the data, XOR of all before.
     static fnd::Bytes replyFrame(fnd::ByteView data);
@@ -59,7 +59,7 @@ private:
     mutable fnd::Mutex m_;
     std::map<uint16_t, uint8_t> memory_;
     std::map<uint8_t, uint8_t> vendorStatus_;
-    bool corrupt_ = false;
+    int corruptIn_ = -1;  // frames before the corrupted one; -1 none
     SimCorvaReader::Modem layout_ = SimCorvaReader::Modem::Fsk;
 };
 

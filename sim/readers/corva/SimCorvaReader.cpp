@@ -138,7 +138,7 @@ fnd::Bytes SimCorvaReader::emv() const {
         Writer w;
         w.u8({0x02, 0x38, uint8_t(chip ? 0x44 : 0x04), 0x00, uint8_t(chip ? 0x01 : 0x00)});
         if (chip) w.u8({0x00}).lv(run(16, 0xA1));
-        w.lv(fnd::view(cardNumber_)).u8({40 + 8 + 4}).raw(run(40, 0x11)).raw(run(8, 0x41)).text("2512").lv(run(8, 0x81));
+        w.lv(fnd::view(cardNumber_)).u8({40 + 8 + 4}).raw(run(40, 0x11)).raw(run(8, 0x41)).text(expiry_).lv(run(8, 0x81));
         if (chip) w.u8({0x00, 0x00}).lv(fnd::Bytes{0x01}).u8({0xC1, 0xC2, 0xC3}).be16(100).raw(run(100, 0x00));
         return w.lv(psamNo_).lv(hardSerialNo_).u8({0x00}).raw(run(8, 0x91)).out;
     }

@@ -55,9 +55,26 @@ void SimV50::setPin(std::string pin) {
 }
 
 void SimV50::presentCard(Card card, fnd::Duration after) {
-    std::lock_guard lock(m_);
-    card_ = std::move(card);
-    cardDelay_ = after;
+    fnd::Bytes event;
+    uint64_t token;
+    {
+        std::lock_guard lock(m_);
+        card_ = std::move(card);
+        cardDelay_ = after;
+        if (waiting_ != Waiting::Card) return;
+        event = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);
+        token = waitToken_;
+    }
+    later(after, [token, event](SimV50& self) { self.cardEvent(token, event); });
+}
+
+void SimV50::cardEvent(uint64_t token, const fnd::Bytes& event) {
+    {
+        std::lock_guard lock(m_);
+        if (waiting_ != Waiting::Card || waitToken_ != token) return;
+        waiting_ = Waiting::None;
+    }
+    reply(kOk, event);
 }
 
 void SimV50::setProcessingDelay(fnd::Duration delay) {

@@ -65,7 +65,8 @@ public:
     void setCpuId(std::string cpuId);
     void setVersion(std::string version);
     void setPin(std::string pin);
-    // The card the next reader-on reports, `after` its acknowledgement.
+    // The card the next reader-on reports, `after` its acknowledgement; a reader-on already waiting for a
+    // card reports it `after` now.
     void presentCard(Card card, fnd::Duration after = std::chrono::seconds(1));
     void setProcessingDelay(fnd::Duration delay);
     // The result byte a cancel sends to the command it ends (0xFE unless set).
@@ -95,6 +96,8 @@ private:
     void later(fnd::Duration delay, std::function<void(SimV50&)> work);
     // Ends a waiting command with the cancel result; false when nothing waited.
     bool cancelWaiting(Waiting which);
+    // Reports the card to the reader-on that waits, while it is still the one of `token`.
+    void cardEvent(uint64_t token, const fnd::Bytes& event);
 
     std::shared_ptr<SimPeripheral> peripheral_;
     mutable std::mutex m_;
