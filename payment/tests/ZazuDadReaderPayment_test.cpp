@@ -30,7 +30,7 @@ protected:
         PaymentWorld::SetUp();
         locate();
         installBluetoothReaderAdapters();
-        // The phone's Bluetooth is on before the first scan.
+        // The phone's Bluetooth is on before the first scan: the link engine drops a scan asked for earlier.
         zenta::GA_BTv4Discovery::sharedInstance();
         fnd::World::current()->runUntilIdle();
     }
