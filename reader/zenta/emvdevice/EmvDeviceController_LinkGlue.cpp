@@ -4,6 +4,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
 #include "reader/zenta/emvdevice/EmvDevice_TlvPayload.h"
+#include "reader/zenta/engine/GA_BTv4Discovery.h"
 
 namespace zenta {
 
@@ -24,6 +25,12 @@ bool C::isDevicePresent() {
 }
 
 bool C::isAllowMicrophoneUsage() { return engine()->isAllowMicrophoneUsage(); }
+
+void C::enableRestoreVolumeInBackground(bool enable) { engine()->enableRestoreVolumeInBackground(enable); }
+
+bool C::isIosVersionLargerOrEqual(const std::string& version) const {
+    return GA_BTv4Discovery::isIosVersionLargerOrEqual(version);
+}
 
 std::string C::getPeripheralUUID(const std::shared_ptr<fnd::Object>& peripheral) {
     return engine()->convertPeripheralUUIDToNSString(peripheral);

@@ -37,6 +37,7 @@ public:
     virtual void setOutputFrequency(int hz) = 0;
     virtual bool isDevicePresent() = 0;
     virtual bool isAllowMicrophoneUsage() = 0;
+    virtual void enableRestoreVolumeInBackground(bool enable) = 0;
 
     // --- Audio life cycle ---
     virtual bool startGA_GenericAudioController() = 0;
@@ -111,6 +112,7 @@ public:
     void setOutputFrequency(int hz) override;
     bool isDevicePresent() override;
     bool isAllowMicrophoneUsage() override;
+    void enableRestoreVolumeInBackground(bool enable) override;
     bool startGA_GenericAudioController() override;
     void stopGA_GenericAudioController() override;
     void forceResetIsStartedAudioPlayerAndRecorder() override;

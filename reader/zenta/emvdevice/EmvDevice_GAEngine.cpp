@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Shared.h"
 #include "reader/zenta/emvdevice/EmvDevice_EngineApi.h"
+#include "reader/zenta/engine/AE1_AudioController.h"
 
 namespace zenta {
 
@@ -43,6 +44,9 @@ void EmvDevice_GAEngine::setDetectDeviceChange(bool detect) { engine()->setDetec
 void EmvDevice_GAEngine::setOutputFrequency(int hz) { engine()->setOutputFrequency(hz); }
 bool EmvDevice_GAEngine::isDevicePresent() { return engine()->isDevicePresent(); }
 bool EmvDevice_GAEngine::isAllowMicrophoneUsage() { return engine()->isAllowMicrophoneUsage(); }
+void EmvDevice_GAEngine::enableRestoreVolumeInBackground(bool enable) {
+    if (auto audio = engine()->objAudioController()) audio->enableRestoreVolumeInBackground(enable);
+}
 bool EmvDevice_GAEngine::startGA_GenericAudioController() { return engine()->startGA_GenericAudioController(); }
 void EmvDevice_GAEngine::stopGA_GenericAudioController() { engine()->stopGA_GenericAudioController(); }
 void EmvDevice_GAEngine::forceResetIsStartedAudioPlayerAndRecorder() { engine()->forceResetIsStartedAudioPlayerAndRecorder(); }

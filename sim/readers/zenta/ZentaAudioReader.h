@@ -2,10 +2,10 @@
 // A simulated ZENTA reader on the audio jack. It hears the left channel of what the phone plays, cuts it
 // into signals at silence, and hands each signal to its own thread ("zentaReader") through a real-time
 // hand-off; there the signal is decoded (the coding told from its shape, a Manchester rate measured on its
-// preamble, so the phone may change rates between commands) and parsed, and the family's brain (a script here; the reader
-// families' protocol brains plug in the same way) chooses a reply. Replies are Manchester-encoded into a
-// preallocated buffer and played after the reply's latency. hear and speak allocate, lock and block
-// nothing.
+// preamble, so the phone may change rates between commands) and parsed, and the family's brain (a script
+// here; the reader families' protocol brains plug in the same way) chooses a reply. Replies are
+// Manchester-encoded into a preallocated buffer and played after the reply's latency. hear and speak
+// allocate, lock and block nothing.
 //
 //   auto reader = sim::zenta::ZentaAudioReader::create({.family = ZentaFamily::ChipSwipe, .commandRate = 3000});
 //   reader->brain().push({.frame = replyFrameC05(0x02, 0x00, {0x01}), .latency = 0.05, .bitRate = 4000});

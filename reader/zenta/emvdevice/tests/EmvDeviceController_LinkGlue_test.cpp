@@ -2,6 +2,8 @@
 // after a connection, Bluetooth on by audio, and the disconnect of a Bluetooth LE reader.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/DeviceInfo.h"
+
 #include "reader/zenta/emvdevice/tests/EmvDeviceCommandTestSupport.h"
 
 namespace zenta::testing {
@@ -60,6 +62,20 @@ TEST_F(LinkGlueTest, AudioStartKeepsACommandInFlightOrPrinting) {
         EXPECT_EQ(core->getEmvDeviceControllerState(), s[1]) << s[0];
         EXPECT_EQ(EmvDeviceController::commModeController()->objCommunicationMode(), CommunicationMode_Audio);
     }
+}
+
+TEST_F(LinkGlueTest, AudioStartLetsTheEngineRestoreTheVolumeInTheBackground) {
+    engine->restoreVolumeInBackground = false;
+    EXPECT_TRUE(core->startAudio());
+    EXPECT_TRUE(engine->restoreVolumeInBackground);
+    core->enableRestoreVolumeInBackground(false);
+    EXPECT_FALSE(engine->restoreVolumeInBackground);
+}
+
+TEST_F(LinkGlueTest, SystemVersionComparesNumerically) {
+    fnd::DeviceInfo::setSystemVersion("8.1");
+    for (const auto& [version, atLeast] : {std::pair{"7.1", true}, {"8.1", true}, {"8.2", false}, {"10", false}})
+        EXPECT_EQ(core->isIosVersionLargerOrEqual(version), atLeast) << version;
 }
 
 TEST_F(LinkGlueTest, BluetoothConnectionsSendTheStartUpCommand) {

@@ -37,6 +37,7 @@ public:
 
     // --- Script ---
     bool micAllowed = true;
+    bool restoreVolumeInBackground = false;
     bool btv2Connected = false;
     bool btv2Zenta = false;
     bool btv4Connected = false;
@@ -83,6 +84,7 @@ public:
     void setOutputFrequency(int hz) override { outputFrequency = hz; }
     bool isDevicePresent() override { return true; }
     bool isAllowMicrophoneUsage() override { return micAllowed; }
+    void enableRestoreVolumeInBackground(bool enable) override { restoreVolumeInBackground = enable; }
     bool startGA_GenericAudioController() override {
         ++startCount;
         return true;

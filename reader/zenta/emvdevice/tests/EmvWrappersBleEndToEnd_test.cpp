@@ -50,36 +50,45 @@ public:
     }
     void TearDown() override { GA_GenericAudioController::sharedController()->stopGA_GenericAudioController(); }
 
-    // Scans, picks the reader from the list and connects; true once the application has been told.
-    bool scanAndConnect(sim::zenta::ZentaFamily family, std::shared_ptr<sim::zenta::ZentaReaderBrain> brain) {
+    void addReader(sim::zenta::ZentaFamily family, std::shared_ptr<sim::zenta::ZentaReaderBrain> brain) {
         reader = sim::zenta::ZentaBleReader::create(family, std::move(brain), kReaderUUID);
         // Requests on one link are answered in the order they were made, as the attribute protocol does: the
         // subscription asked for on connection is in place before the first write arrives.
         reader->timing().notifyState = reader->timing().writeArrival;
         radio->add(reader);
         world().runUntilIdle();  // the central powers on
+    }
+    // Scans and picks the reader named "M368 …" from the list; null when none is listed.
+    std::shared_ptr<fnd::Object> scanForReader() {
         zazuDad->scanBTv4({"M368"});
-        if (!received("onZazuDadBTv4DeviceListRefresh([object])", 5s)) return false;
+        if (!received("onZazuDadBTv4DeviceListRefresh([object])", 5s)) return nullptr;
         zazuDad->stopScanBTv4();
         auto peripheral = std::dynamic_pointer_cast<dev::BlePeripheral>(app->lastList.front().handle());
-        if (!peripheral || peripheral->name().rfind("M368", 0) != 0) return false;
-        zazuDad->connectBTv4(app->lastList.front().handle());
+        if (!peripheral || peripheral->name().rfind("M368", 0) != 0) return nullptr;
+        return peripheral;
+    }
+    // True once the application has been told of the connection.
+    bool scanAndConnect(sim::zenta::ZentaFamily family, std::shared_ptr<sim::zenta::ZentaReaderBrain> brain) {
+        addReader(family, std::move(brain));
+        auto peripheral = scanForReader();
+        if (!peripheral) return false;
+        zazuDad->connectBTv4(peripheral);
         return received("onZazuDadBTv4Connected(object)", 10s);
     }
-    // Runs until the application has received this call; the calls on the way are kept.
-    bool received(const std::string& line, fnd::Duration limit = 30s) {
-        return world().runUntil(
-            [&] {
-                for (const auto& l : app->takeLines()) {
-                    seen.push_back(l);
-                    if (l == line) return true;
-                }
-                return false;
-            },
-            limit);
+    // A reader of the current firmware, connected, waiting for a card; the calls so far are taken.
+    bool waitingForCard() {
+        auto brain = std::make_shared<ZentaTlvBrain>();
+        brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})}});
+        if (!scanAndConnect(sim::zenta::ZentaFamily::EmvDevice, brain)) return false;
+        zazuDad->checkCard();
+        if (!received("onZazuDadWaitingForCard(3)")) return false;
+        take();
+        return true;
     }
+    // Runs until the application has received this call; the calls on the way are kept.
+    bool received(const std::string& line, fnd::Duration limit = 30s) { return runUntilReceived(*app, seen, line, limit); }
     Lines take() { return std::exchange(seen, {}); }
-    // The first byte of each write the reader received, stuffing removed.
+    // The command byte of each write the reader received: its first byte, or the one after a stuffed frame's start.
     std::vector<uint8_t> commandsWritten() const {
         std::vector<uint8_t> ids;
         for (const auto& w : reader->writes()) {
@@ -104,8 +113,7 @@ TEST_F(ZazuDadBleEndToEndTest, CurrentFirmwareSaleWithReceiptThenDisconnect) {
     EXPECT_EQ(commandsWritten(), (std::vector<uint8_t>{0x55, 0x50}));
     EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
                              "onZazuDadBTv4Connected(object)"}));
-    EXPECT_EQ(EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue(),
-              "0C000001");
+    EXPECT_EQ(recordedProductID(), "0C000001");
     brain->script(0x8100, {Msg{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})},
                            Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}})}});
     zazuDad->checkCard();
@@ -167,6 +175,109 @@ TEST_F(ZazuDadBleEndToEndTest, CurrentFirmwareSaleWithReceiptThenDisconnect) {
     EXPECT_EQ(take(), Lines{"onZazuDadBTv4Disconnected()"});
     EXPECT_EQ(app->offMainCalls, 0);
     EXPECT_TRUE(brain->ackErrors().empty()) << ::testing::PrintToString(brain->ackErrors());
+}
+
+TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleWithReceipt) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = std::make_shared<ZentaZazuDadBrain>();
+    // An older reader refuses the init command in its own format, which the core takes as its firmware.
+    brain->answer(0x50, {.ackStatus = 0xF1, .replies = {}});
+    brain->setCardSource([] { return ZentaZazuDadBrain::Card{}; });
+    brain->setApplications({"CREDIT", "DEBIT"});
+    const fnd::Bytes online{0x9F, 0x02, 0x06, 0, 0, 0, 0, 0x12, 0x50, 0x5F, 0x2A, 0x02, 0x01, 0x56, 0x9F, 0x27, 0x01, 0x80};
+    brain->setOnlineRequest(online, 3);
+    brain->setReceiptRequest(fnd::Bytes{0x01, 0x00});
+    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::ChipSwipe, brain)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(commandsWritten(), (std::vector<uint8_t>{0x55, 0x50}));
+    EXPECT_EQ(recordedProductID(), "ProductID_OldFW_ZazuDad");
+    EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
+                             "onZazuDadBTv4Connected(object)"}));
+
+    zazuDad->checkCard();
+    ASSERT_TRUE(received("onZazuDadReturnCheckCardResult(1, {})")) << ::testing::PrintToString(seen);
+    zazuDad->startEmv(0);
+    ASSERT_TRUE(received("onZazuDadRequestSetAmount()")) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(zazuDad->setAmount("12.50", "", "156", 0, fnd::Array{0}));
+    ASSERT_TRUE(received("onZazuDadRequestSelectApplication([CREDIT,DEBIT])")) << ::testing::PrintToString(seen);
+    zazuDad->selectApplication(0);
+    ASSERT_TRUE(received("onZazuDadRequestOnlineProcess(" + fnd::toHex(online) + ")")) << ::testing::PrintToString(seen);
+    zazuDad->sendOnlineProcessResult("8A023030");
+    ASSERT_TRUE(received("onZazuDadReturnTransactionResult(0, {})")) << ::testing::PrintToString(seen);
+    fnd::Bytes receipt(481);
+    for (size_t i = 0; i < receipt.size(); ++i) receipt[i] = uint8_t(i * 7);
+    zazuDad->sendPrintData(receipt);
+    ASSERT_TRUE(received("onZazuDadPrintDataEnd()")) << ::testing::PrintToString(seen);
+    EXPECT_EQ(take(), (Lines{"onZazuDadWaitingForCard(3)",
+                             "onZazuDadReturnCheckCardResult(1, {})",
+                             "onZazuDadRequestSetAmount()",
+                             "onZazuDadRequestSelectApplication([CREDIT,DEBIT])",
+                             "onZazuDadRequestPinEntry()",
+                             "onZazuDadRequestPinEntry(1)",
+                             "onZazuDadReturnPinEntryResult(0, {epb=,ksn=})",
+                             "onZazuDadReturnPinEntryResult(0, , )",
+                             "onZazuDadRequestOnlineProcess(" + fnd::toHex(online) + ")",
+                             "onZazuDadRequestPrintData(1, NO)",
+                             "onZazuDadReturnTransactionResult(0, {})",
+                             "onZazuDadReturnPrintResult(0)",
+                             "onZazuDadPrintDataEnd()"}));
+    // The legacy core cut the receipt into three chunks, each headed by its number and the count.
+    fnd::Bytes printed;
+    for (const auto& chunk : brain->printed()) {
+        ASSERT_GE(chunk.size(), 3u);
+        EXPECT_EQ(chunk[1], 3);
+        printed.insert(printed.end(), chunk.begin() + 3, chunk.end());
+    }
+    EXPECT_EQ(brain->printed().size(), 3u);
+    EXPECT_EQ(printed, receipt);
+    EXPECT_EQ(app->offMainCalls, 0);
+}
+
+TEST_F(ZazuDadBleEndToEndTest, LinkLostDuringACardCheckIsReportedWhenThePhoneNoticesIt) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(waitingForCard()) << ::testing::PrintToString(seen);
+    reader->dropLink();
+    world().advance(reader->timing().supervisionTimeout);
+    EXPECT_TRUE(app->takeLines().empty());
+    world().advance(fnd::kDeadlineLatency);
+    ASSERT_TRUE(received("onZazuDadBTv4Disconnected()", 0s));
+    // Nothing more: no error, no time-out of the card check, no reconnection.
+    world().advance(150s);
+    EXPECT_EQ(take(), Lines{"onZazuDadBTv4Disconnected()"});
+    EXPECT_FALSE(reader->connected());
+    EXPECT_EQ(zazuDad->getZazuDadControllerState(), 0);
+}
+
+TEST_F(ZazuDadBleEndToEndTest, BluetoothSwitchedOffEndsTheLinkAndTheNextScanAsksToSwitchItOn) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(waitingForCard()) << ::testing::PrintToString(seen);
+    radio->setState(dev::BleManagerState::PoweredOff);
+    ASSERT_TRUE(received("onZazuDadBTv4Disconnected()", 1s)) << ::testing::PrintToString(seen);
+    zazuDad->checkCard();
+    zazuDad->scanBTv4({"M368"});
+    world().advance(1s);
+    EXPECT_EQ(app->takeLines(), (Lines{"onZazuDadError(15, ZazuDadErrorType_CommLinkUninitialized)",
+                                       "onZazuDadRequestEnableBluetoothInSettings()"}));
+    EXPECT_EQ(app->offMainCalls, 0);
+}
+
+TEST_F(ZazuDadBleEndToEndTest, LinkLostWhileConnectingIsConnectedAgain2Point1SecondsAfterThePhoneNoticesIt) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = std::make_shared<ZentaTlvBrain>();
+    addReader(sim::zenta::ZentaFamily::EmvDevice, brain);
+    reader->timing().discovery = 500ms;  // the link is up, the phone still looks for the reader's service
+    auto peripheral = scanForReader();
+    ASSERT_TRUE(peripheral);
+    zazuDad->connectBTv4(peripheral);
+    ASSERT_TRUE(world().runUntil([&] { return reader->connected(); }, 1s));
+    reader->dropLink();
+    // Noticed after the supervision time-out; the new attempt goes 2.1 s later and takes the connect time.
+    world().advance(reader->timing().supervisionTimeout + 2100ms + reader->timing().connect);
+    EXPECT_FALSE(reader->connected());
+    world().advance(10us);
+    EXPECT_TRUE(reader->connected());
+    ASSERT_TRUE(received("onZazuDadBTv4Connected(object)", 10s)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
+                             "onZazuDadBTv4Connected(object)"}));
 }
 
 }  // namespace
