@@ -6,7 +6,7 @@
 
 #include "payment/PasswordInputViewController.h"
 #include "payment/SwipeViewController.h"
-#include "payment/tests/PaymentWorld.h"
+#include "payment/tests/BluetoothPaymentWorld.h"
 #include "platform/foundation/Json.h"
 #include "reader/manager/BTZENTA.h"
 #include "reader/manager/POSBTManager.h"
@@ -24,12 +24,10 @@ using Reader = sim::zenta::ZentaZazuDadTlvReader;
 const Reader::Card kChip{.chip = true, .pan = "9999010000000011", .expiry = "2912"};
 const Reader::Card kStripe{.chip = false, .pan = "9999010000000029", .expiry = "2806"};
 
-class ZazuDadReaderPayment : public PaymentWorld {
+class ZazuDadReaderPayment : public BluetoothPaymentWorld {
 protected:
     void SetUp() override {
-        PaymentWorld::SetUp();
-        locate();
-        installBluetoothReaderAdapters();
+        BluetoothPaymentWorld::SetUp();
         // The phone's Bluetooth is on before the first scan: the link engine drops a scan asked for earlier.
         zenta::GA_BTv4Discovery::sharedInstance();
         fnd::World::current()->runUntilIdle();
@@ -57,17 +55,12 @@ protected:
         EXPECT_GT(fnd::World::current()->elapsed() - asked, 2s) << "the reader number is read 2 s after the link";
     }
 
+    // The order of 1.00 yuan.
     static void makeOrder() {
-        auto order = ModelQmOrder::shareModelOrder();
-        order->merchantName = "话费充值";
-        order->productId = "0000000001";
-        order->merchantId = "0000000002";
-        order->orderAmount = 100;
-        order->orderDesc = "话费充值";
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+        BluetoothPaymentWorld::makeOrder();
+        ModelQmOrder::shareModelOrder()->orderAmount = 100;
     }
-    void nextStep() {
+    void tapNextStep() {
         ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     }
     void swipePrompt() {
@@ -87,20 +80,24 @@ protected:
         ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
         ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
     }
-    // A payment on the reader up to the card payment request: the amount confirmed, the card presented
-    // and, on a keypad, the PIN typed.
-    std::shared_ptr<RequestOrderViewController> payUpToRequest(Reader& r, const Reader::Card& card) {
-        makeOrder();
-        auto screen = openPaymentScreen();
-        EXPECT_TRUE(screen);
-        nextStep();
+    // At the reader after "下一步": the amount shown confirmed (on a keypad model), the card presented and, for
+    // a chip on a keypad, the PIN typed.
+    void atTheReader(Reader& r, const Reader::Card& card) {
         if (r.pinOnKeypad()) {
-            EXPECT_TRUE(waitFor([&] { return r.amountShown() == "1.00"; }));
+            ASSERT_TRUE(waitFor([&] { return r.amountShown() == "1.00" && r.brain()->isHolding(); }));
             r.confirm(true);
         }
         swipePrompt();
         r.present(card);
-        if (r.pinOnKeypad()) r.enterPin(Reader::kPinEntered);
+        if (r.pinOnKeypad() && card.chip) r.enterPin(Reader::kPinEntered);
+    }
+    // A payment on the reader up to the card payment request.
+    std::shared_ptr<RequestOrderViewController> payUpToRequest(Reader& r, const Reader::Card& card) {
+        makeOrder();
+        auto screen = openPaymentScreen();
+        EXPECT_TRUE(screen);
+        tapNextStep();
+        atTheReader(r, card);
         return screen;
     }
 
@@ -137,8 +134,6 @@ protected:
             return std::count(m.begin(), m.end(), 0x8227) == n;
         });
     }
-
-    std::shared_ptr<sim::SimBleRadio> radio = sim::SimBleRadio::install();
 };
 
 TEST_F(ZazuDadReaderPayment, TypeTwentyOneChipThenSwipe) {
@@ -149,7 +144,7 @@ TEST_F(ZazuDadReaderPayment, TypeTwentyOneChipThenSwipe) {
 
     makeOrder();
     ASSERT_TRUE(openPaymentScreen());
-    nextStep();
+    tapNextStep();
     ASSERT_TRUE(waitFor([&] { return m360->amountShown() == "1.00"; }));
     m360->confirm(true);
     swipePrompt();
@@ -168,7 +163,7 @@ TEST_F(ZazuDadReaderPayment, TypeTwentyOneChipThenSwipe) {
 
     makeOrder();
     ASSERT_TRUE(openPaymentScreen());
-    nextStep();
+    tapNextStep();
     ASSERT_TRUE(waitFor([&] { return m360->amountShown() == "1.00"; }));
     m360->confirm(true);
     swipePrompt();
@@ -260,7 +255,7 @@ TEST_F(ZazuDadReaderPayment, ReaderSwitchedOffAfterThePromptThenOnAgain) {
     makeOrder();
     auto screen = openPaymentScreen();
     ASSERT_TRUE(screen);
-    nextStep();
+    tapNextStep();
     ASSERT_TRUE(waitFor([&] { return m360->amountShown() == "1.00"; }));
     m360->confirm(true);
     swipePrompt();
@@ -271,15 +266,11 @@ TEST_F(ZazuDadReaderPayment, ReaderSwitchedOffAfterThePromptThenOnAgain) {
     ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
 
     ASSERT_EQ(navigation->topViewController(), screen);
-    nextStep();
+    tapNextStep();
     relinkFromTheScanWindow(21, "M360 0001", "ZENTA M360 蓝牙刷卡器");
     ASSERT_EQ(navigation->topViewController(), screen) << driver.screenText();
-    nextStep();
-    ASSERT_TRUE(waitFor([&] { return m360->brain()->isHolding(); }));
-    m360->confirm(true);
-    swipePrompt();
-    m360->present(kChip);
-    m360->enterPin(Reader::kPinEntered);
+    tapNextStep();
+    atTheReader(*m360, kChip);
     sign();
     ASSERT_TRUE(payment(0));
     approved();
@@ -300,13 +291,10 @@ TEST_F(ZazuDadReaderPayment, LinkLostBetweenPaymentsOpensTheScanWindowOnTheNextR
 
     makeOrder();
     ASSERT_TRUE(openPaymentScreen());
-    nextStep();
+    tapNextStep();
     relinkFromTheScanWindow(21, "M360 0001", "ZENTA M360 蓝牙刷卡器");
-    nextStep();
-    ASSERT_TRUE(waitFor([&] { return m360->brain()->isHolding(); }));
-    m360->confirm(true);
-    swipePrompt();
-    m360->present(kStripe);
+    tapNextStep();
+    atTheReader(*m360, kStripe);
     sign();
     ASSERT_TRUE(payment(1));
     approved();
@@ -356,7 +344,7 @@ TEST_F(ZazuDadReaderPayment, AmountRefusedAndWrongPinEndTheRead) {
         makeOrder();
         auto screen = openPaymentScreen();
         ASSERT_TRUE(screen);
-        nextStep();
+        tapNextStep();
         ASSERT_TRUE(waitFor([&] { return m360->brain()->isHolding(); }));
         c.act();
         expectAlert(c.alert);
@@ -376,7 +364,7 @@ TEST_F(ZazuDadReaderPayment, CancelDuringTheBadSwipePauseChecksNoMore) {
     makeOrder();
     auto screen = openPaymentScreen();
     ASSERT_TRUE(screen);
-    nextStep();
+    tapNextStep();
     ASSERT_TRUE(waitFor([&] { return m360->brain()->isHolding(); }));
     m360->confirm(true);
     swipePrompt();
