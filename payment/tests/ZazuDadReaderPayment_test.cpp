@@ -14,6 +14,8 @@
 #include "reader/zenta/emvdevice/EmvDevice_PrinterUtility.h"
 #include "reader/zenta/engine/GA_BTv4Discovery.h"
 #include "sim/ble/SimBleRadio.h"
+#include "sim/readers/zenta/ZentaBleReader.h"
+#include "sim/readers/zenta/ZentaZazuDadBrain.h"
 #include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
 
 namespace {
@@ -378,6 +380,35 @@ TEST_F(ZazuDadReaderPayment, CancelDuringTheBadSwipePauseChecksNoMore) {
     ASSERT_TRUE(driver.goBack()) << driver.lastError();
     advance(5);
     EXPECT_EQ(checks(), 1) << "no repeated check after the cancel";
+    expectNothingLost(screen);
+}
+
+// An M361 with older firmware: the core hands it to the legacy core, its reader number is read, and a
+// payment's read sends the amount; the legacy core reports no amount confirmation back, so the read waits
+// without a prompt and nothing is paid or lost.
+TEST_F(ZazuDadReaderPayment, OldFirmwareReaderLinksAndItsReadWaitsAtTheAmount) {
+    NEEDS_VIRTUAL_TIME();
+    auto brain = std::make_shared<sim::zenta::ZentaZazuDadBrain>();
+    // An older reader refuses the init command in its own format, which the core takes as its firmware.
+    brain->answer(0x50, {.ackStatus = 0xF1, .replies = {}});
+    // Its device information: 17 bytes of versions and battery, four empty fields, then the key serial numbers.
+    fnd::Bytes info(17, 0x01);
+    info.insert(info.end(), 4, 0x00);
+    const fnd::Bytes ksn = sim::zenta::tlvItems({{"DF06", "FFFF9876543210E00001"}});
+    info.push_back(uint8_t(ksn.size()));
+    info.insert(info.end(), ksn.begin(), ksn.end());
+    brain->answer(0x08, {.ackStatus = 0x00, .replies = {{0x09, info}}});
+    brain->setCardSource([] { return sim::zenta::ZentaZazuDadBrain::Card{}; });
+    radio->add(sim::zenta::ZentaBleReader::create(sim::zenta::ZentaFamily::ChipSwipe, brain,
+                                                  "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B99", "M361 0002"));
+    connect(26, "M361 0002");
+    makeOrder();
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    tapNextStep();
+    advance(60);
+    EXPECT_FALSE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController())) << "no prompt";
+    EXPECT_TRUE(alertTexts().empty());
     expectNothingLost(screen);
 }
 
