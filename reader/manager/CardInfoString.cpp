@@ -86,11 +86,16 @@ std::optional<CardInfo> CardInfoString::zentaStripe(POSType type, const fnd::Dic
 }
 
 std::optional<CardInfo> CardInfoString::zentaChip(POSType type, std::string_view onlineTlv) {
+    return zentaChip(type, onlineTlv, [](const std::string& tlv) { return zenta::GA_DataConversions::decodeTlv(tlv); });
+}
+
+std::optional<CardInfo> CardInfoString::zentaChip(POSType type, std::string_view onlineTlv,
+                                                  const TlvDecoder& decodeTlv) {
     const bool descends = type == 6 || type == 21 || type == 26;
     if (!descends && type != 22) return std::nullopt;
-    fnd::Dictionary tlv = zenta::GA_DataConversions::decodeTlv(onlineTlv);
+    fnd::Dictionary tlv = decodeTlv(std::string(onlineTlv));
     if (descends) {
-        if (auto inner = textOf(tlv, "70")) tlv = zenta::GA_DataConversions::decodeTlv(*inner);
+        if (auto inner = textOf(tlv, "70")) tlv = decodeTlv(*inner);
     }
     const bool onReader = type == 21 || type == 26;
     auto data = textOf(tlv, onReader ? "DF41" : "finalMessage");

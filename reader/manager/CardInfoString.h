@@ -3,6 +3,7 @@
 // the card interface, then the reader's data in the layout the server reads, with the PIN field that goes
 // with it. The server is the only reader of the string, so it is a wire format. This file holds the rules
 // every reader family shares and the builders of the ZENTA, Poseey, V50, zf200 and Corva readers.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ public:
     // A ZENTA chip read from the online-request TLV text: "FC" and "finalMessage" (types 6, 22), "FA" and
     // tag "DF41" (types 21, 26). Types 6, 21 and 26 read inside template "70" when the TLV has one.
     static std::optional<CardInfo> zentaChip(POSType type, std::string_view onlineTlv);
+    // The same over the reader library's own TLV decoder (tag to value, hexadecimal text).
+    using TlvDecoder = std::function<fnd::Dictionary(const std::string& tlv)>;
+    static std::optional<CardInfo> zentaChip(POSType type, std::string_view onlineTlv, const TlvDecoder& decodeTlv);
     // The Poseey reader's stripe: "FF" and the encrypted track text.
     static CardInfo poseeyStripe(std::string_view encryptTrack);
     // The V50 reader's "encTrack" (stripe) or "encIC" (chip) value after its marker, upper-cased as a whole.

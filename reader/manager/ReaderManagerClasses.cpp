@@ -4,6 +4,7 @@
 #include "reader/manager/AudioRinyo.h"
 #include "reader/manager/BTDFB.h"
 #include "reader/manager/BTV50.h"
+#include "reader/manager/BTZENTA.h"
 #include "reader/manager/BTZF.h"
 #include "reader/manager/BTScanViewController.h"
 #include "reader/manager/SelectPOSViewController.h"
@@ -22,4 +23,5 @@ void installBluetoothReaderAdapters() {
     BTDFB::install();
     BTZF::install();
     BTV50::install();
+    BTZENTA::install();
 }

@@ -13,6 +13,9 @@
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Crypto.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormat.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
 #include "platform/media/ImageCodec.h"
 
@@ -96,6 +99,9 @@ BackendReply userSignatureUpload(const BackendRequest& request, BackendSimulator
     return BackendReply::success("UserSignatureUpload", "上传成功");
 }
 
+// The terminal number the simulator prints on the receipts of the reader with a printer.
+constexpr const char* kSimTerminalNo = "10000001";
+
 // "DravikCardPay": the PIN must have arrived as a PIN block and the card data and order must be there;
 // the approval carries the receipt text "printInfo" (for a shopping card its purchase record
 // "trace#date#time"). Declines are scripted.
@@ -107,12 +113,25 @@ BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& back
     markPaid(*order, backend);
     const std::string trace = request.field("transLogNo").value_or("");
     std::string printInfo;
+    char yuan[32];
+    std::snprintf(yuan, sizeof yuan, "%lld.%02lld", order->amount / 100, order->amount % 100);
     if (request.field("merchantId") == "0012000001") {
         printInfo = trace + "#" + request.field("transDate").value_or("") + "#" + request.field("transTime").value_or("");
     } else {
-        char yuan[32];
-        std::snprintf(yuan, sizeof yuan, "%lld.%02lld", order->amount / 100, order->amount % 100);
         printInfo = "订单号:" + order->orderId + "\n流水号:" + trace + "\n金额:" + yuan + "元";
+    }
+    // The reader with a printer prints the receipt from a JSON object of texts; the simulator cannot read
+    // the card number out of the encrypted card data, so it prints a masked placeholder.
+    if (request.field("posType") == "ZENTA_M361") {
+        printInfo = fnd::Json::write(fnd::Value(fnd::Dictionary{
+            {"title", "银行卡签购单"},
+            {"psamNo", kSimTerminalNo},
+            {"cardNo", "************"},
+            {"type", "消费"},
+            {"transLogo", trace},
+            {"date", fnd::DateFormatter::posix("yyyy-MM-dd HH:mm:ss").format(fnd::Clock::date())},
+            {"amount", std::string(yuan)},
+        }));
     }
     BackendReply reply = BackendReply::success("DravikCardPay");
     reply.field("printInfo", printInfo);

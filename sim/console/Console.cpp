@@ -22,6 +22,8 @@
 #include "sim/readers/poseey/PoseeyReader.h"
 #include "sim/readers/v50/SimV50.h"
 #include "sim/readers/zf200/SimZf200.h"
+#include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
+#include "reader/zenta/engine/GA_BTv4Discovery.h"
 
 namespace sim {
 
@@ -165,6 +167,93 @@ private:
     std::shared_ptr<SimV50> reader_ = SimV50::create();
 };
 
+// A ZazuDad reader with current firmware (M360, M188, M361): the cardholder confirms the amount it shows,
+// presents a card and, on the M360 and M361, types the PIN on its keypad; the M361 prints the receipts.
+class ZazuDadRadio : public RadioReader {
+public:
+    using Reader = zenta::ZentaZazuDadTlvReader;
+    explicit ZazuDadRadio(const std::string& model)
+        : reader_(std::make_shared<Reader>(model, "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4" + model)),
+          peripheral_(reader_->peripheral()) {
+        // The phone's ZENTA link has its Bluetooth on before the application scans, as on a phone whose
+        // Bluetooth was on at launch: the link engine drops a scan asked for before its radio is on.
+        ::zenta::GA_BTv4Discovery::sharedInstance();
+    }
+    std::shared_ptr<SimPeripheral> peripheral() const override { return peripheral_; }
+    const char* service() const override { return "FFA0"; }
+    std::string swipe(const TestCard& card) override { return present(card, false); }
+    std::string insert(const TestCard& card) override { return present(card, true); }
+    std::string pin(const std::string& digits) override {
+        if (!reader_->pinOnKeypad()) return "! the " + reader_->model() + " takes the PIN on the phone's PIN screen";
+        reader_->enterPin(digits == cardPin_ ? Reader::kPinEntered : Reader::kPinIncorrect);
+        return {};
+    }
+    std::string confirm(bool yes) {
+        if (!reader_->pinOnKeypad()) return "! the " + reader_->model() + " shows no amount to confirm";
+        reader_->confirm(yes);
+        return {};
+    }
+    // The reader's printed receipts as text: a line per line feed, the pictures as "[signature]".
+    std::vector<std::string> receiptLines() const {
+        std::vector<std::string> lines;
+        for (const auto& r : reader_->receipts()) {
+            const auto printed = printedLines(r);
+            lines.insert(lines.end(), printed.begin(), printed.end());
+        }
+        return lines;
+    }
+    bool hasPrinter() const { return reader_->hasPrinter(); }
+
+private:
+    std::string present(const TestCard& card, bool chip) {
+        cardPin_ = card.pin;
+        reader_->present({.chip = chip, .pan = card.pan, .expiry = card.expiry});
+        return {};
+    }
+    // The printer stream read back: text commands (UTF-16) as their text, the separator as it is, pictures
+    // as a mark, line feeds as line ends, every other command skipped by its length.
+    static std::vector<std::string> printedLines(const fnd::Bytes& b) {
+        std::vector<std::string> lines(1);
+        size_t i = 0;
+        auto has = [&](size_t n) { return b.size() - i >= n; };
+        while (i < b.size()) {
+            const uint8_t c = b[i];
+            if (c == 0x0A) {
+                lines.emplace_back();
+                ++i;
+            } else if (c == 0x1C && has(4) && b[i + 1] == 0x55) {
+                const size_t n = size_t(b[i + 2]) | size_t(b[i + 3]) << 8;
+                i += 4;
+                for (size_t k = 0; k + 1 < n && has(2); k += 2, i += 2) fnd::text::appendUtf8(lines.back(), char32_t(b[i] << 8 | b[i + 1]));
+                if (n % 2 && has(1)) ++i;
+            } else if (c == 0x1C && has(7) && b[i + 1] == 0x28) {
+                i += 7;
+            } else if (c == 0x1B && has(4) && b[i + 1] == 0x2A) {
+                const size_t width = size_t(b[i + 3]) | (has(5) ? size_t(b[i + 4]) << 8 : 0);
+                i = std::min(b.size(), i + 5 + width);
+                if (lines.back() != "[signature]") lines.back() += "[signature]";
+                if (i < b.size() && b[i] == 0x0A) ++i;
+            } else if (c == 0x1B && has(2) && b[i + 1] == 0x40) {
+                i += 2;
+            } else if ((c == 0x1B || c == 0x1D) && has(3)) {
+                i += 3;
+            } else {
+                lines.back().push_back(char(c));
+                ++i;
+            }
+        }
+        return lines;
+    }
+
+    std::shared_ptr<Reader> reader_;
+    std::shared_ptr<SimPeripheral> peripheral_;
+    std::string cardPin_;
+};
+
+std::unique_ptr<RadioReader> makeM360() { return std::make_unique<ZazuDadRadio>("M360"); }
+std::unique_ptr<RadioReader> makeM188() { return std::make_unique<ZazuDadRadio>("M188"); }
+std::unique_ptr<RadioReader> makeM361() { return std::make_unique<ZazuDadRadio>("M361"); }
+
 template <class Reader>
 std::unique_ptr<RadioReader> make() {
     return std::make_unique<Reader>();
@@ -194,6 +283,10 @@ static const Console::ReaderKind kReaders[] = {
     {"corvabt", 24, Family::Radio, false, "Corva Bluetooth card reader, PIN on the reader", make<CorvaRadio>},
     {"zf200", 23, Family::Radio, false, "zf200 Bluetooth card reader, PIN on the reader", make<Zf200Radio>},
     {"v50", 25, Family::Radio, false, "V50 Bluetooth card reader, PIN on the reader", make<V50Radio>},
+    {"m360", 21, Family::Radio, false, "ZENTA M360 Bluetooth card reader, amount and PIN on the reader", makeM360},
+    {"m188", 22, Family::Radio, false, "ZENTA M188 Bluetooth card reader, PIN on the phone", makeM188},
+    {"m361", 26, Family::Radio, true, "ZENTA M361 Bluetooth card reader with printer, amount and PIN on the reader",
+     makeM361},
 };
 
 std::string Console::defaultCardsFile() {
@@ -280,6 +373,12 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string&, std::ostream& out) { login(out); });
     shell.addCommand("url", "url <text>              hands a URL to the application",
                      [this](const std::string& a, std::ostream& out) { url(a, out); });
+    shell.addCommand("confirm", "confirm yes|no          the amount shown on a ZazuDad reader, at the reader",
+                     [this](const std::string& a, std::ostream& out) { confirm(a, out); });
+    shell.addCommand("firmware", "firmware old|current    the firmware the reader in use runs",
+                     [this](const std::string& a, std::ostream& out) { firmware(a, out); });
+    shell.addCommand("receipt", "receipt                 the receipts the reader's printer printed",
+                     [this](const std::string&, std::ostream& out) { receipt(out); });
 }
 
 const Console::ReaderKind* Console::findReader(const std::string& name) const {
@@ -625,6 +724,44 @@ void Console::url(const std::string& arg, std::ostream& out) {
     // The phone reports its position to the location updates the application has started by now.
     dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
     if (!ui::Application::shared()->receiveURL(arg, "console")) out << "! the application did not take the URL\n";
+}
+
+void Console::confirm(const std::string& arg, std::ostream& out) {
+    auto* zazu = current() && current()->radio() ? dynamic_cast<ZazuDadRadio*>(&radioReader(*current())) : nullptr;
+    if (arg != "yes" && arg != "no") {
+        out << "! usage: confirm yes|no\n";
+    } else if (!zazu) {
+        out << "! no ZazuDad reader is on; power m360|m361 on\n";
+    } else {
+        const std::string refusal = zazu->confirm(arg == "yes");
+        out << (refusal.empty() ? "amount " + std::string(arg == "yes" ? "confirmed" : "refused") + " on " + current()->name
+                                : refusal)
+            << "\n";
+    }
+}
+
+void Console::firmware(const std::string& arg, std::ostream& out) {
+    auto* zazu = current() && current()->radio() ? dynamic_cast<ZazuDadRadio*>(&radioReader(*current())) : nullptr;
+    if (arg != "old" && arg != "current") {
+        out << "! usage: firmware old|current\n";
+    } else if (!zazu) {
+        out << "! the reader in use has no firmware choice here\n";
+    } else if (arg == "old") {
+        out << "! " << current()->name << ": only current firmware is simulated on the radio\n";
+    } else {
+        out << current()->name << " runs current firmware\n";
+    }
+}
+
+void Console::receipt(std::ostream& out) {
+    auto* zazu = current() && current()->radio() ? dynamic_cast<ZazuDadRadio*>(&radioReader(*current())) : nullptr;
+    if (!zazu || !zazu->hasPrinter()) {
+        out << "! no reader with a printer is on; power m361 on\n";
+        return;
+    }
+    const auto lines = zazu->receiptLines();
+    if (lines.empty()) out << "nothing printed\n";
+    for (const auto& line : lines) out << "| " << line << "\n";
 }
 
 }  // namespace sim

@@ -88,6 +88,11 @@ public:
     void backend(const std::string& arg, std::ostream& out);
     void log(std::ostream& out) const;
     void url(const std::string& arg, std::ostream& out);
+    // The ZazuDad readers on the radio: the amount shown confirmed or refused at the reader, the firmware it
+    // runs, and the receipts its printer printed, as lines of text.
+    void confirm(const std::string& arg, std::ostream& out);
+    void firmware(const std::string& arg, std::ostream& out);
+    void receipt(std::ostream& out);
     // Types the demo account of the settings into the login screen and logs in (its password is made per
     // sandbox, so a script cannot know it).
     void login(std::ostream& out);

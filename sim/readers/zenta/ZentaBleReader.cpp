@@ -142,6 +142,11 @@ std::shared_ptr<SimPeripheral> ZentaBleReader::create(ZentaFamily family, std::s
     return p;
 }
 
+void ZentaBleReader::deliver(SimPeripheral& reader, const std::vector<ZentaReply>& replies) {
+    for (const auto& reply : replies)
+        if (reply.fault != ZentaReply::Fault::Silence) reader.notify(dev::BleUuid("FFA1"), reply.frame);
+}
+
 void ZentaBleReader::scheduleRssi(const std::shared_ptr<SimPeripheral>& reader, const std::vector<RssiStep>& steps) {
     const std::weak_ptr<SimPeripheral> weak = reader;
     for (const auto& step : steps) {

@@ -161,7 +161,7 @@ std::vector<ZentaReply> ZentaTlvBrain::delivered() {
 }
 
 std::vector<ZentaReply> ZentaTlvBrain::sendNext() {
-    if (queue_.empty()) return {};
+    if (queue_.empty() || queue_.front().held) return {};
     Outgoing out;
     out.message = queue_.front();
     queue_.pop_front();
@@ -214,6 +214,26 @@ std::vector<ZentaReply> ZentaTlvBrain::sendBlock(int index) {
         }
     }
     return replies;
+}
+
+std::vector<ZentaReply> ZentaTlvBrain::release() {
+    std::lock_guard guard(lock_);
+    if (queue_.empty() || !queue_.front().held) return {};
+    queue_.front().held = false;
+    // A message still being delivered sends the released one after it.
+    return current_ ? std::vector<ZentaReply>{} : sendNext();
+}
+
+std::vector<ZentaReply> ZentaTlvBrain::release(std::vector<Message> instead) {
+    std::lock_guard guard(lock_);
+    if (queue_.empty() || !queue_.front().held) return {};
+    queue_.assign(instead.begin(), instead.end());
+    return current_ ? std::vector<ZentaReply>{} : sendNext();
+}
+
+bool ZentaTlvBrain::isHolding() const {
+    std::lock_guard guard(lock_);
+    return !queue_.empty() && queue_.front().held;
 }
 
 std::vector<uint16_t> ZentaTlvBrain::hostMessages() const {

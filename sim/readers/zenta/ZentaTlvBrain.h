@@ -39,6 +39,7 @@ public:
         int silentAfterBlock = -1;   // nothing more after this block
         int nacksFirst = 0;          // link NACKs (status 3) sent before the message
         double latency = 0.05;
+        bool held = false;           // waits for release() (a person at the reader acts first)
     };
     struct InitAnswer {
         bool oldFormat = false;
@@ -57,6 +58,13 @@ public:
 
     std::optional<ZentaReply> onCommand(const ZentaCommand& command) override;
     std::vector<ZentaReply> onCommandReplies(const ZentaCommand& command) override;
+
+    // Sends the held message at the head of the script, and what follows it; nothing when none is held.
+    std::vector<ZentaReply> release();
+    // The held message and what follows it give way to these messages, which are sent.
+    std::vector<ZentaReply> release(std::vector<Message> instead);
+    // Whether the script waits at a held message.
+    bool isHolding() const;
 
     // Host API messages understood (ids), acknowledgements included, in order.
     std::vector<uint16_t> hostMessages() const;

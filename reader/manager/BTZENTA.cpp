@@ -1,0 +1,550 @@
+#include "reader/manager/BTZENTA.h"
+
+#include <cstdio>
+#include <span>
+#include <utility>
+
+#include "platform/device/BlePeripheral.h"
+#include "platform/foundation/AlertSeam.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormat.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Shared.h"
+#include "protocol/ModelQmOrder.h"
+#include "reader/manager/CardInfoString.h"
+#include "reader/manager/POSAdapterTable.h"
+#include "reader/manager/ZazuDadReceipt.h"
+#include "reader/zenta/emvdevice/EmvDeviceController.h"
+#include "reader/zenta/emvdevice/ZazuDadController.h"
+
+namespace {
+
+constexpr const char* kWaitingForCard = "请刷卡";
+constexpr const char* kCancelled = "已取消";
+constexpr const char* kTimedOut = "超时，请重试";
+constexpr const char* kNoAnswer = "设备无应答";
+constexpr const char* kDisconnected = "设备已断开";
+constexpr const char* kKsnFailed = "获取失败";
+constexpr const char* kCardNoFailed = "获取卡号失败，请重试";
+constexpr const char* kBadData = "数据格式错误";
+constexpr const char* kBusy = "设备繁忙";
+constexpr const char* kBusyLater = "设备繁忙，请稍后重试";
+constexpr const char* kBluetoothOff = "请开启蓝牙开关";
+constexpr const char* kScanTimedOut = "搜索超时";
+constexpr const char* kNoChip =
+    "未识别到IC芯片\n请确认您插入的带有IC芯片的银行卡IC芯片表面洁净，卡片位置正确，并重试";
+constexpr const char* kRetry = "确认重试";
+constexpr const char* kChinaTimeZone = "Asia/Shanghai";
+constexpr const char* kTerminalTimePattern = "yyMMddHHmmss";
+constexpr const char* kCurrencyCode = "156";
+constexpr int kCurrencyCharacter = 35;
+constexpr size_t kEmvKsnLength = 20;
+constexpr size_t kShortestCardNo = 9;
+constexpr int kBalanceEnquiry = 2;
+
+// Delayed calls aimed at the adapter, by name, so that they can be cancelled.
+constexpr const char* kRecheckCall = "checkCard";
+constexpr const char* kConfirmCall = "confirmApplication";
+constexpr const char* kPrintCall = "startPrint";
+
+const BTZENTA::Model kModels[] = {
+    {.type = 21, .scanNames = {"M360", "M368"}, .amountBeforeCheck = true, .modeInFirstCheck = true,
+     .emvOption = 1, .pinEntryTimeout = false, .displayTextOff = false, .promptInEveryMode = false,
+     .busyOnError20 = true, .bypassReaderPin = false, .pinResultWithData = false, .answersTerminalTime = false,
+     .printer = false},
+    {.type = 22, .scanNames = {"M188"}, .amountBeforeCheck = false, .modeInFirstCheck = false, .emvOption = 0,
+     .pinEntryTimeout = true, .displayTextOff = false, .promptInEveryMode = true, .busyOnError20 = false,
+     .bypassReaderPin = true, .pinResultWithData = false, .answersTerminalTime = false, .printer = false},
+    {.type = 26, .scanNames = {"M361"}, .amountBeforeCheck = true, .modeInFirstCheck = true, .emvOption = 1,
+     .pinEntryTimeout = true, .displayTextOff = true, .promptInEveryMode = false, .busyOnError20 = true,
+     .bypassReaderPin = false, .pinResultWithData = true, .answersTerminalTime = true, .printer = true},
+};
+
+// The transaction results and PIN entry results that end the read, with their texts.
+struct EndRow {
+    int code;
+    const char* text;
+};
+constexpr EndRow kTransactionEnds[] = {{1, "数据处理已终止"}, {2, "交易被拒绝"}, {3, kTimedOut}, {9, "IC卡已移除"}};
+constexpr EndRow kPinEnds[] = {{1, kCancelled}, {2, kTimedOut}, {6, "密码格式错"}, {7, "密码错"}};
+
+const char* endText(std::span<const EndRow> rows, int code) {
+    for (const EndRow& row : rows)
+        if (row.code == code) return row.text;
+    return nullptr;
+}
+
+// The application's controller: the reader library's shared ZazuDad controller.
+class LibraryController : public BTZENTA::Controller {
+public:
+    void setDelegate(std::weak_ptr<zenta::ZazuDadControllerDelegate> delegate) override {
+        zazu()->setDelegate(std::move(delegate));
+    }
+    bool startAudio() override { return zazu()->startAudio(); }
+    void stopAudio() override { zazu()->stopAudio(); }
+    void getDeviceInfo() override { zazu()->getDeviceInfo(); }
+    void scanBTv4(const std::vector<std::string>& names, int timeout) override { zazu()->scanBTv4(names, timeout); }
+    void stopScanBTv4() override { zazu()->stopScanBTv4(); }
+    void connectBTv4(const std::shared_ptr<fnd::Object>& peripheral, int timeout) override {
+        zazu()->connectBTv4(peripheral, timeout);
+    }
+    void connectBTv4withUUID(const fnd::Value& uuid, int timeout) override { zazu()->connectBTv4withUUID(uuid, timeout); }
+    void disconnectBTv4() override { zazu()->disconnectBTv4(); }
+    void getMagStripeCardNumber() override { zazu()->getMagStripeCardNumber(); }
+    void getEmvCardNumber() override { zazu()->getEmvCardNumber(); }
+    void checkCard(const fnd::Dictionary& input) override { zazu()->checkCard(input); }
+    void cancelCheckCard() override { zazu()->cancelCheckCard(); }
+    bool setAmount(const std::string& amount, const std::string& cashback, const std::string& currency, int type,
+                   const fnd::Array& characters) override {
+        return zazu()->setAmount(amount, cashback, currency, type, characters);
+    }
+    void cancelSetAmount() override { zazu()->cancelSetAmount(); }
+    void startEmvWithData(const fnd::Dictionary& input) override { zazu()->startEmvWithData(input); }
+    void selectApplication(int index) override { zazu()->selectApplication(index); }
+    fnd::Dictionary decodeTlv(const std::string& tlv) override { return zazu()->decodeTlv(tlv); }
+    void sendFinalConfirmResult(bool confirmed) override { zazu()->sendFinalConfirmResult(confirmed); }
+    void sendOnlineProcessResult(const std::string& tlv) override { zazu()->sendOnlineProcessResult(tlv); }
+    void bypassPinEntry() override { zazu()->bypassPinEntry(); }
+    void sendTerminalTime(const std::string& time) override { zazu()->sendTerminalTime(time); }
+    void startPrinting(int receipts, int timeout) override { zazu()->startPrinting(receipts, timeout); }
+    void sendPrintData(const fnd::Bytes& data) override { zazu()->sendPrintData(data); }
+    std::string getUnicodeCommand(const std::string& text) override { return zazu()->getUnicodeCommand(text); }
+    std::string getImageCommand(const media::Bitmap& image) override { return zazu()->getImageCommand(image); }
+
+private:
+    static std::shared_ptr<zenta::ZazuDadController> zazu() { return zenta::ZazuDadController::sharedController(); }
+};
+
+struct ControllerChoice {
+    std::shared_ptr<BTZENTA::Controller> controller;
+};
+
+std::string amountText(int32_t fen) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0.2f", fen / 100.0);
+    return text;
+}
+
+}  // namespace
+
+const BTZENTA::Model& BTZENTA::modelOf(POSType type) {
+    for (const Model& model : kModels)
+        if (model.type == type) return model;
+    return kModels[0];
+}
+
+std::shared_ptr<BTZENTA> BTZENTA::sharedAudioPosInstance() { return fnd::Shared<BTZENTA>::instance(); }
+std::shared_ptr<BTM188> BTM188::sharedAudioPosInstance() { return fnd::Shared<BTM188>::instance(); }
+std::shared_ptr<BTM361> BTM361::sharedAudioPosInstance() { return fnd::Shared<BTM361>::instance(); }
+
+void BTZENTA::useController(std::shared_ptr<Controller> controller) {
+    fnd::Shared<ControllerChoice>::instance()->controller = std::move(controller);
+}
+
+void BTZENTA::install() {
+    // The controller reaches the reader through the EMV device core, whose commands are called by name.
+    zenta::EmvDeviceController::registerClass();
+    POSAdapterTable::setAdapter(21, [] { return BTZENTA::sharedAudioPosInstance(); });
+    POSAdapterTable::setAdapter(22, [] { return BTM188::sharedAudioPosInstance(); });
+    POSAdapterTable::setAdapter(26, [] { return BTM361::sharedAudioPosInstance(); });
+}
+
+void BTZENTA::init() {
+    BTBaseManager::init();
+    model_ = &modelOf(modelType());
+    setCurrentPosType(model_->type);
+    auto& choice = fnd::Shared<ControllerChoice>::instance()->controller;
+    if (!choice) choice = std::make_shared<LibraryController>();
+    controller_ = choice;
+    // Creating an adapter takes the one controller over from any other ZazuDad adapter.
+    controller_->setDelegate(weakSelf<BTZENTA>());
+}
+
+// --- the adapter ---
+
+void BTZENTA::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
+    if (manager) {
+        controller_->setDelegate(weakSelf<BTZENTA>());
+    } else {
+        controller_->setDelegate({});
+        controller_->stopScanBTv4();
+        // A detached adapter no longer hears the reader: nothing it had planned may reach it.
+        cancelRechecks();
+        cancelConfirmation();
+    }
+    BTBaseManager::setListener(manager);
+}
+
+void BTZENTA::getKsn_() {
+    // The controller's audio-jack link is not used while a Bluetooth reader is served.
+    controller_->stopAudio();
+    controller_->getDeviceInfo();
+}
+
+void BTZENTA::getCardNo() {
+    cancelRechecks();
+    isGetCardNo_ = true;
+    read_ = Read::CardNo;
+    controller_->getMagStripeCardNumber();
+}
+
+void BTZENTA::getCardData() {
+    cancelRechecks();
+    isGetCardNo_ = false;
+    read_ = Read::CardData;
+    amountAsked_ = false;
+    if (!model_->amountBeforeCheck || ModelQmOrder::shareModelOrder()->orderType == kBalanceEnquiry) {
+        startGetCardData();
+        return;
+    }
+    // The card check follows the cardholder's confirmation of the amount on the reader.
+    amountAsked_ = true;
+    sendAmount();
+}
+
+void BTZENTA::stopSwipe() {
+    cancelRechecks();
+    amountAsked_ = false;
+    controller_->cancelSetAmount();
+    controller_->cancelCheckCard();
+}
+
+void BTZENTA::posPaySucceed(bool approved, const std::string&) {
+    // Only a chip card waits for the server's answer; after a stripe read nothing goes to the reader.
+    if (isIC_) controller_->sendOnlineProcessResult(approved ? kApproved : kDeclined);
+}
+
+void BTZENTA::scanNewDevices() {
+    controller_->stopScanBTv4();
+    controller_->scanBTv4(model_->scanNames, kScanSeconds);
+}
+
+void BTZENTA::connectBT_Peripheral(const dev::BlePeripheralPtr& peripheral) {
+    controller_->connectBTv4(peripheral, kConnectSeconds);
+}
+
+void BTZENTA::connectBT_UUID(const fnd::Value& uuid) { controller_->connectBTv4withUUID(uuid, kConnectSeconds); }
+
+void BTZENTA::print(const std::string& text, int, const ui::ImagePtr& signImage) {
+    if (!model_->printer) return;
+    printJson_ = text;
+    signImage_ = signImage;
+    printPending_ = true;
+    printDelayDone_ = false;
+    fnd::RunLoop::main().cancelPerform(this, kPrintCall);
+    std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
+    fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kPrintCall, {}, fnd::fromSeconds(kPrintDelaySeconds),
+                                           [self] {
+                                               auto adapter = self.lock();
+                                               if (!adapter) return;
+                                               adapter->printDelayDone_ = true;
+                                               adapter->printWhenDue();
+                                           });
+}
+
+void BTZENTA::printWhenDue() {
+    // A reader still ending its chip transaction is busy: the print would be refused and the receipt lost.
+    if (!printPending_ || !printDelayDone_ || emvRunning_) return;
+    printPending_ = false;
+    startPrint();
+}
+
+void BTZENTA::startPrint() { controller_->startPrinting(kReceiptCount, kPrintNextDataTimeout); }
+
+fnd::Bytes BTZENTA::getPrintData(const std::string& printJson, const ui::ImagePtr& signImage) {
+    auto controller = controller_;
+    const ZazuDadReceipt::Printer printer{
+        [controller](const std::string& text) { return controller->getUnicodeCommand(text); },
+        [controller](const media::Bitmap& image) { return controller->getImageCommand(image); }};
+    return ZazuDadReceipt::getPrintData(printJson, signImage, printer);
+}
+
+// --- the scan screen ---
+
+void BTZENTA::posDidConnect() {
+    stopScan_();
+    getKsn_();
+    closeSearchWin();
+}
+
+void BTZENTA::posConnectCancel() {
+    stopScan_();
+    closeSearchWin();
+}
+
+void BTZENTA::stopScan_() { controller_->stopScanBTv4(); }
+
+void BTZENTA::disConnect_() {
+    stopScan_();
+    controller_->disconnectBTv4();
+    didGetKsnFaield(kDisconnected);
+    controller_->startAudio();
+}
+
+// --- the card read ---
+
+fnd::Dictionary BTZENTA::checkCardInput(bool withMode) const {
+    const auto order = ModelQmOrder::shareModelOrder();
+    fnd::Dictionary input{{"checkCardTimeout", kCheckCardSeconds},
+                          {"orderID", ReaderOrderID(order->orderId())},
+                          {"randomNumber", order->transLogo}};
+    if (withMode) input.set("checkCardMode", 3);
+    return input;
+}
+
+void BTZENTA::startGetCardData() { controller_->checkCard(checkCardInput(model_->modeInFirstCheck)); }
+
+void BTZENTA::checkCard() { controller_->checkCard(checkCardInput(false)); }
+
+void BTZENTA::sendAmount() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    const int type = order->orderType == kBalanceEnquiry ? 3 : 0;
+    controller_->setAmount(amountText(order->realAmount), "", kCurrencyCode, type, fnd::Array{kCurrencyCharacter});
+}
+
+void BTZENTA::startEmv() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    fnd::Dictionary input;
+    for (const char* key : {"checkCardTimeout", "setAmountTimeout", "selectApplicationTimeout", "onlineProcessTimeout",
+                            "finalConfirmTimeout"})
+        input.set(key, kEmvSeconds);
+    if (model_->pinEntryTimeout) input.set("pinEntryTimeout", kEmvSeconds);
+    input.set("emvOption", model_->emvOption);
+    input.set("checkCardMode", 3);
+    if (model_->displayTextOff) input.set("enableDisplayText", 0);
+    input.set("orderID", ReaderOrderID(order->orderId()));
+    input.set("randomNumber", order->transLogo);
+    input.set("terminalTime",
+              fnd::DateFormatter::posix(kTerminalTimePattern, kChinaTimeZone).format(fnd::Clock::date()));
+    emvRunning_ = true;
+    controller_->startEmvWithData(input);
+}
+
+void BTZENTA::confirmApplication() { controller_->sendFinalConfirmResult(true); }
+
+void BTZENTA::endRead(POSStateType state, const std::string& msg) {
+    read_ = Read::None;
+    amountAsked_ = false;
+    didPOSStateTypeChange(state, msg);
+}
+
+void BTZENTA::cardNumber(const std::string& cardNo) {
+    read_ = Read::None;
+    if (cardNo.size() < kShortestCardNo) {
+        didGetCardNoFaield(kCardNoFailed);
+    } else {
+        didGetCardNo(cardNo);
+    }
+}
+
+void BTZENTA::cancelRechecks() {
+    ++recheckGeneration_;
+    fnd::RunLoop::main().cancelPerform(this, kRecheckCall);
+}
+
+void BTZENTA::cancelConfirmation() { fnd::RunLoop::main().cancelPerform(this, kConfirmCall); }
+
+// --- controller callbacks ---
+
+void BTZENTA::onZazuDadBatteryLow(int batteryStatus) {
+    std::string title = batteryStatus == 0   ? "电量低"
+                        : batteryStatus == 1 ? "电量极低"
+                                             : "batteryStatus==" + std::to_string(batteryStatus);
+    fnd::showAlert({std::move(title), "为了不影响您的正常使用，请将设备充电后使用", {"确定"}, nullptr});
+}
+
+void BTZENTA::onZazuDadWaitingForCard(int checkCardMode) {
+    if (model_->promptInEveryMode || checkCardMode == 0 || checkCardMode == 3) {
+        didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
+    }
+}
+
+void BTZENTA::onZazuDadError(int errorType, const std::string&) {
+    if (errorType == zenta::ZazuDadErrorType_CommandNotAvailable ||
+        (errorType == zenta::ZazuDadErrorType_DeviceBusy && model_->busyOnError20)) {
+        didPOSStateTypeChange(POSStateBusy, kBusy);
+    } else if (errorType == zenta::ZazuDadErrorType_IllegalStateException) {
+        didPOSStateTypeChange(POSStateBusy, kBusyLater);
+    } else if (errorType == zenta::ZazuDadErrorType_CommLinkUninitialized) {
+        isBTNotConnect();
+    }
+}
+
+void BTZENTA::onZazuDadReturnDeviceInfo(const fnd::Dictionary& deviceInfoDict) {
+    const std::string* ksn = deviceInfoDict["emvKsn"].text();
+    if (ksn && ksn->size() == kEmvKsnLength) {
+        didGetKsn(ksn->substr(4, 16));
+    } else {
+        didGetKsnFaield(kKsnFailed);
+    }
+}
+
+void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& cardDataDict) {
+    switch (result) {
+    case 0:
+        endRead(POSStateEnded, kTimedOut);
+        break;
+    case 1:
+        if (isGetCardNo_) {
+            controller_->getEmvCardNumber();
+        } else {
+            startEmv();
+        }
+        break;
+    case 2: {
+        // The card is not taken as a chip card: the cardholder retries, and the check runs again.
+        std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
+        const uint64_t generation = recheckGeneration_;
+        fnd::showAlert({kNoChip, "", {kRetry}, [self, generation](int) {
+                            auto adapter = self.lock();
+                            if (adapter && adapter->recheckGeneration_ == generation) adapter->checkCard();
+                        }});
+        break;
+    }
+    case 3: {
+        std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
+        fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kRecheckCall, {},
+                                               fnd::fromSeconds(kRecheckDelaySeconds), [self] {
+                                                   if (auto adapter = self.lock()) adapter->checkCard();
+                                               });
+        break;
+    }
+    case 4:
+    case 7:
+        if (isGetCardNo_) {
+            cardNumber(cardDataDict["maskedPAN"].description());
+            break;
+        }
+        isIC_ = false;
+        read_ = Read::None;
+        if (auto card = CardInfoString::zentaStripe(model_->type, cardDataDict)) {
+            didGetCardData(card->cardInfo, card->password);
+        } else {
+            didGetCardDataFaield(kBadData);
+        }
+        break;
+    case 6:
+        endRead(POSStateEnded, kNoAnswer);
+        break;
+    default:
+        break;
+    }
+}
+
+void BTZENTA::onZazuDadReturnCancelCheckCardResult(bool isSuccess) {
+    if (isSuccess) endRead(POSStateEnded, kCancelled);
+}
+
+void BTZENTA::onZazuDadRequestTerminalTime() {
+    if (!model_->answersTerminalTime) return;
+    controller_->sendTerminalTime(fnd::DateFormatter::posix(kTerminalTimePattern).format(fnd::Clock::date()));
+}
+
+void BTZENTA::onZazuDadRequestSetAmount() { sendAmount(); }
+
+void BTZENTA::onZazuDadReturnAmountConfirmResult(bool isConfirmed) {
+    if (!isConfirmed) {
+        endRead(POSStateEnded, kCancelled);
+        return;
+    }
+    // Only the read's own amount starts the card check; a confirmation inside the chip transaction does not.
+    if (!std::exchange(amountAsked_, false)) return;
+    startGetCardData();
+}
+
+void BTZENTA::onZazuDadRequestSelectApplication(const fnd::Array& applicationArray) {
+    if (!applicationArray.empty()) controller_->selectApplication(0);
+}
+
+void BTZENTA::onZazuDadRequestPinEntry() {
+    // The PIN of this model is typed on the phone afterwards; the reader's own PIN step is skipped, so the
+    // card neither counts a wrong try nor waits for a PIN that never comes.
+    if (model_->bypassReaderPin) controller_->bypassPinEntry();
+}
+
+void BTZENTA::onZazuDadRequestFinalConfirm() {
+    std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
+    fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kConfirmCall, {},
+                                           fnd::fromSeconds(kConfirmDelaySeconds), [self] {
+                                               if (auto adapter = self.lock()) adapter->confirmApplication();
+                                           });
+}
+
+void BTZENTA::onZazuDadRequestOnlineProcess(const std::string& tlv) {
+    auto controller = controller_;
+    auto card = CardInfoString::zentaChip(model_->type, tlv,
+                                          [controller](const std::string& t) { return controller->decodeTlv(t); });
+    isIC_ = true;
+    read_ = Read::None;
+    if (card) {
+        didGetCardData(card->cardInfo, card->password);
+    } else {
+        didGetCardDataFaield(kBadData);
+    }
+}
+
+void BTZENTA::onZazuDadReturnTransactionResult(int result, const fnd::Dictionary&) {
+    emvRunning_ = false;
+    if (const char* text = endText(kTransactionEnds, result)) endRead(POSStateEnded, text);
+    printWhenDue();
+}
+
+void BTZENTA::onZazuDadReturnEmvCardNumber(const std::string& cardNo) { cardNumber(cardNo); }
+
+void BTZENTA::onZazuDadReturnMagStripeCardNumber(int, const std::string& cardNo) { cardNumber(cardNo); }
+
+void BTZENTA::pinEntryResult(int result) {
+    if (const char* text = endText(kPinEnds, result)) endRead(POSStateEnded, text);
+}
+
+void BTZENTA::onZazuDadReturnPinEntryResult(int result, const fnd::Dictionary&) {
+    if (model_->pinResultWithData) pinEntryResult(result);
+}
+
+void BTZENTA::onZazuDadReturnPinEntryResult(int result, const std::string&, const std::string&) {
+    pinEntryResult(result);
+}
+
+void BTZENTA::onZazuDadRequestPrintData(int, bool) {
+    if (!model_->printer) return;
+    // Every receipt the reader asks for gets the same bytes.
+    controller_->sendPrintData(getPrintData(printJson_, signImage_));
+}
+
+// --- the link ---
+
+void BTZENTA::onZazuDadBTv4DeviceListRefresh(const fnd::Array& peripherals) {
+    POSDeviceList found;
+    for (const fnd::Value& entry : peripherals)
+        if (auto peripheral = entry.handleAs<dev::BlePeripheral>()) found.push_back(std::move(peripheral));
+    didFineNewDevices(found);
+}
+
+void BTZENTA::onZazuDadBTv4Connected(const std::shared_ptr<fnd::Object>&) {
+    stopScan_();
+    isBTConnected();
+}
+
+void BTZENTA::onZazuDadBTv4Disconnected() {
+    setIsConnected(false);
+    cancelRechecks();
+    cancelConfirmation();
+    // A receipt for a reader that is gone cannot be printed; the next link must not print it either.
+    printPending_ = false;
+    emvRunning_ = false;
+    fnd::RunLoop::main().cancelPerform(this, kPrintCall);
+    // The read in progress ends here, or its prompt would wait for Cancel.
+    if (read_ != Read::None) endRead(POSStateEnded, kDisconnected);
+    disConnect_();
+}
+
+void BTZENTA::onZazuDadBTv4ScanTimeout() {
+    closeSearchWin();
+    didPOSBTStateChange(POSBTStateScanTimeout, kScanTimedOut);
+}
+
+void BTZENTA::onZazuDadRequestEnableBluetoothInSettings() {
+    posConnectCancel();
+    fnd::showAlert({kBluetoothOff, "", {"确定"}, nullptr});
+    didPOSBTStateChange(POSBTStatePoweredOff, kBluetoothOff);
+}

@@ -1,0 +1,201 @@
+#pragma once
+// The adapter of the ZazuDad Bluetooth readers: types 21 (M360, PIN on the reader), 22 (M188, PIN on the
+// phone) and 26 (M361, PIN on the reader and a receipt printer). One implementation serves the three, each
+// model's differences in one row of a table. It finds and connects the reader, reads its number, reads card
+// numbers, and plays the terminal's part in a card payment: the amount on the reader, the card check, the
+// EMV transaction's order number, time and time-outs, the first application, the reader's encrypted card
+// data up to the payment screen and the server's answer back to the card; on type 26 it prints the receipt.
+// The library calls back on the main thread, where the adapter also runs its delays.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/Value.h"
+#include "platform/media/Bitmap.h"
+#include "reader/manager/BTBaseManager.h"
+#include "reader/zenta/emvdevice/ZazuDadControllerDelegate.h"
+
+class BTZENTA : public BTBaseManager, public zenta::ZazuDadControllerDelegate {
+public:
+    // What the adapter uses of the reader library's ZazuDad controller; the application's forwards to the
+    // shared controller, tests record the calls.
+    class Controller {
+    public:
+        virtual ~Controller() = default;
+        virtual void setDelegate(std::weak_ptr<zenta::ZazuDadControllerDelegate> delegate) = 0;
+        virtual bool startAudio() = 0;
+        virtual void stopAudio() = 0;
+        virtual void getDeviceInfo() = 0;
+        virtual void scanBTv4(const std::vector<std::string>& deviceNames, int scanTimeout) = 0;
+        virtual void stopScanBTv4() = 0;
+        virtual void connectBTv4(const std::shared_ptr<fnd::Object>& peripheral, int connectTimeout) = 0;
+        virtual void connectBTv4withUUID(const fnd::Value& uuid, int connectTimeout) = 0;
+        virtual void disconnectBTv4() = 0;
+        virtual void getMagStripeCardNumber() = 0;
+        virtual void getEmvCardNumber() = 0;
+        virtual void checkCard(const fnd::Dictionary& input) = 0;
+        virtual void cancelCheckCard() = 0;
+        virtual bool setAmount(const std::string& amount, const std::string& cashbackAmount,
+                               const std::string& currencyCode, int transactionType,
+                               const fnd::Array& currencyCharacters) = 0;
+        virtual void cancelSetAmount() = 0;
+        virtual void startEmvWithData(const fnd::Dictionary& input) = 0;
+        virtual void selectApplication(int index) = 0;
+        virtual fnd::Dictionary decodeTlv(const std::string& tlv) = 0;
+        virtual void sendFinalConfirmResult(bool isConfirmed) = 0;
+        virtual void sendOnlineProcessResult(const std::string& tlv) = 0;
+        virtual void bypassPinEntry() = 0;
+        virtual void sendTerminalTime(const std::string& terminalTime) = 0;
+        virtual void startPrinting(int numOfReceipts, int printNextDataTimeout) = 0;
+        virtual void sendPrintData(const fnd::Bytes& data) = 0;
+        virtual std::string getUnicodeCommand(const std::string& text) = 0;
+        virtual std::string getImageCommand(const media::Bitmap& image) = 0;
+    };
+
+    // What sets one ZazuDad model apart from the others.
+    struct Model {
+        POSType type;
+        std::vector<std::string> scanNames;
+        bool amountBeforeCheck;     // the amount goes to the reader (and is confirmed) before the card check
+        bool modeInFirstCheck;      // the first card check names check mode 3
+        int emvOption;
+        bool pinEntryTimeout;       // the EMV start carries "pinEntryTimeout"
+        bool displayTextOff;        // the EMV start carries "enableDisplayText" 0
+        bool promptInEveryMode;     // a card wait shows the prompt whatever the check mode
+        bool busyOnError20;         // error 20 reports the busy state
+        bool bypassReaderPin;       // the reader's PIN request is skipped: the PIN is typed on the phone
+        bool pinResultWithData;     // also hears the PIN result form with data (failures come twice)
+        bool answersTerminalTime;   // answers the reader's time request in the phone's time zone
+        bool printer;
+    };
+    static const Model& modelOf(POSType type);
+
+    static constexpr int kScanSeconds = 120;
+    static constexpr int kConnectSeconds = 120;
+    static constexpr int kCheckCardSeconds = 30;
+    static constexpr int kEmvSeconds = 120;
+    static constexpr double kRecheckDelaySeconds = 0.8;
+    static constexpr double kConfirmDelaySeconds = 0.3;
+    static constexpr double kPrintDelaySeconds = 1.0;
+    static constexpr int kReceiptCount = 2;
+    static constexpr int kPrintNextDataTimeout = 2;
+    static constexpr const char* kApproved = "8A023030";
+    static constexpr const char* kDeclined = "8A023035";
+
+    static std::shared_ptr<BTZENTA> sharedAudioPosInstance();
+    // Makes the adapters of this world use the controller (before they are first used).
+    static void useController(std::shared_ptr<Controller> controller);
+    // Enters the three ZazuDad adapters in the facade's table (types 21, 22 and 26).
+    static void install();
+
+    const Model& model() const { return *model_; }
+
+    // --- the adapter ---
+    void setListener(const std::shared_ptr<ZkPOSDelegate>& manager) override;
+    void getKsn() override { getKsn_(); }
+    void getKsn_() override;
+    void getCardNo() override;
+    void getCardData() override;
+    void stopSwipe() override;
+    void posPaySucceed(bool approved, const std::string& msg) override;
+    void scanNewDevices() override;
+    void connectBT_Peripheral(const dev::BlePeripheralPtr& peripheral) override;
+    void connectBT_UUID(const fnd::Value& uuid);
+    void print(const std::string& text, int pCnt, const ui::ImagePtr& signImage) override;
+    // The printer bytes of the receipt, through the controller's text and picture commands.
+    fnd::Bytes getPrintData(const std::string& printJson, const ui::ImagePtr& signImage);
+
+    // --- the scan screen ---
+    void posDidConnect() override;
+    void posConnectCancel() override;
+
+    // --- controller callbacks ---
+    using zenta::ZazuDadControllerDelegate::onZazuDadBTv4Connected;
+    using zenta::ZazuDadControllerDelegate::onZazuDadRequestPinEntry;
+    void onZazuDadBatteryLow(int batteryStatus) override;
+    void onZazuDadWaitingForCard(int checkCardMode) override;
+    void onZazuDadError(int errorType, const std::string& errorMessage) override;
+    void onZazuDadReturnDeviceInfo(const fnd::Dictionary& deviceInfoDict) override;
+    void onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& cardDataDict) override;
+    void onZazuDadReturnCancelCheckCardResult(bool isSuccess) override;
+    void onZazuDadRequestTerminalTime() override;
+    void onZazuDadRequestSetAmount() override;
+    void onZazuDadReturnAmountConfirmResult(bool isConfirmed) override;
+    void onZazuDadRequestSelectApplication(const fnd::Array& applicationArray) override;
+    void onZazuDadRequestPinEntry() override;
+    void onZazuDadRequestFinalConfirm() override;
+    void onZazuDadRequestOnlineProcess(const std::string& tlv) override;
+    void onZazuDadReturnTransactionResult(int result, const fnd::Dictionary& data) override;
+    void onZazuDadReturnEmvCardNumber(const std::string& cardNumber) override;
+    void onZazuDadReturnMagStripeCardNumber(int result, const std::string& cardNumber) override;
+    void onZazuDadBTv4DeviceListRefresh(const fnd::Array& peripherals) override;
+    void onZazuDadBTv4Connected(const std::shared_ptr<fnd::Object>& peripheral) override;
+    void onZazuDadBTv4Disconnected() override;
+    void onZazuDadBTv4ScanTimeout() override;
+    void onZazuDadRequestEnableBluetoothInSettings() override;
+    void onZazuDadReturnPinEntryResult(int result, const fnd::Dictionary& data) override;
+    void onZazuDadReturnPinEntryResult(int result, const std::string& epb, const std::string& ksn) override;
+    void onZazuDadRequestPrintData(int printDataNo, bool isReprint) override;
+
+protected:
+    void init() override;
+    // Each model's adapter class picks its row before the base sets up.
+    virtual POSType modelType() const { return 21; }
+
+private:
+    void startGetCardData();
+    void checkCard();
+    void startEmv();
+    void sendAmount();
+    void confirmApplication();
+    void startPrint();
+    void disConnect_();
+    void stopScan_();
+    fnd::Dictionary checkCardInput(bool withMode) const;
+    void cardNumber(const std::string& cardNo);
+    void endRead(POSStateType state, const std::string& msg);
+    void pinEntryResult(int result);
+    // Drops the pending repeated card check and a retry alert still up.
+    void cancelRechecks();
+    void cancelConfirmation();
+    // Prints once both the delay after the request and the chip transaction have ended.
+    void printWhenDue();
+
+    const Model* model_ = nullptr;
+    std::shared_ptr<Controller> controller_;
+    bool isGetCardNo_ = false;
+    bool isIC_ = false;
+    // The card read in progress: a lost link ends it with state 2.
+    Read read_ = Read::None;
+    // The read has sent its amount and waits for the cardholder's confirmation to check the card.
+    bool amountAsked_ = false;
+    // Bumped whenever the pending re-checks are cancelled, so that a retry alert pressed later does nothing.
+    uint64_t recheckGeneration_ = 0;
+    bool emvRunning_ = false;
+    // The receipt to print and its signature; the print waits for its delay and the chip's end.
+    std::string printJson_;
+    ui::ImagePtr signImage_;
+    bool printPending_ = false;
+    bool printDelayDone_ = false;
+};
+
+// The M188 reader (type 22).
+class BTM188 : public BTZENTA {
+public:
+    static std::shared_ptr<BTM188> sharedAudioPosInstance();
+
+protected:
+    POSType modelType() const override { return 22; }
+};
+
+// The M361 reader with the receipt printer (type 26).
+class BTM361 : public BTZENTA {
+public:
+    static std::shared_ptr<BTM361> sharedAudioPosInstance();
+
+protected:
+    POSType modelType() const override { return 26; }
+};

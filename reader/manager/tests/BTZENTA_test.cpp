@@ -1,0 +1,531 @@
+// The ZazuDad Bluetooth adapters (types 21, 22, 26) against a controller that writes down every call: the
+// calls and dictionaries each model sends, the reports each callback makes, the delays at their time and
+// not before, the cancels of the planned re-checks and confirmation, the payment outcome sent to the card
+// and the print of type 26.
+#include "reader/manager/BTZENTA.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/World.h"
+#include "platform/foundation/testing/TestWorld.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "protocol/ModelQmOrder.h"
+#include "reader/manager/POSAdapterTable.h"
+#include "reader/manager/ReaderManagerClasses.h"
+#include "reader/manager/tests/AdapterReports.h"
+#include "reader/zenta/engine/GA_DataConversions.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using ::fnd::testing::world;
+
+std::string json(fnd::Dictionary d) { return fnd::Json::write(fnd::Value(std::move(d))); }
+
+struct RecordingController : BTZENTA::Controller {
+    void setDelegate(std::weak_ptr<zenta::ZazuDadControllerDelegate> d) override {
+        add(d.lock() ? "delegate" : "delegate none");
+    }
+    bool startAudio() override { return add("startAudio"), true; }
+    void stopAudio() override { add("stopAudio"); }
+    void getDeviceInfo() override { add("getDeviceInfo"); }
+    void scanBTv4(const std::vector<std::string>& names, int timeout) override {
+        std::string list;
+        for (const auto& n : names) list += (list.empty() ? "" : ",") + n;
+        add("scanBTv4 " + list + " " + std::to_string(timeout));
+    }
+    void stopScanBTv4() override { add("stopScanBTv4"); }
+    void connectBTv4(const std::shared_ptr<fnd::Object>&, int timeout) override {
+        add("connectBTv4 " + std::to_string(timeout));
+    }
+    void connectBTv4withUUID(const fnd::Value& uuid, int timeout) override {
+        add("connectBTv4withUUID " + uuid.stringValue() + " " + std::to_string(timeout));
+    }
+    void disconnectBTv4() override { add("disconnectBTv4"); }
+    void getMagStripeCardNumber() override { add("getMagStripeCardNumber"); }
+    void getEmvCardNumber() override { add("getEmvCardNumber"); }
+    void checkCard(const fnd::Dictionary& input) override { add("checkCard " + json(input)); }
+    void cancelCheckCard() override { add("cancelCheckCard"); }
+    bool setAmount(const std::string& amount, const std::string& cashback, const std::string& currency, int type,
+                   const fnd::Array& characters) override {
+        add("setAmount " + amount + " [" + cashback + "] " + currency + " " + std::to_string(type) + " " +
+            fnd::Json::write(fnd::Value(characters)));
+        return true;
+    }
+    void cancelSetAmount() override { add("cancelSetAmount"); }
+    void startEmvWithData(const fnd::Dictionary& input) override { add("startEmvWithData " + json(input)); }
+    void selectApplication(int index) override { add("selectApplication " + std::to_string(index)); }
+    fnd::Dictionary decodeTlv(const std::string& tlv) override {
+        add("decodeTlv");
+        return zenta::GA_DataConversions::decodeTlv(tlv);
+    }
+    void sendFinalConfirmResult(bool confirmed) override { add(confirmed ? "finalConfirm YES" : "finalConfirm NO"); }
+    void sendOnlineProcessResult(const std::string& tlv) override { add("onlineResult " + tlv); }
+    void bypassPinEntry() override { add("bypassPinEntry"); }
+    void sendTerminalTime(const std::string& time) override { add("terminalTime " + time); }
+    void startPrinting(int receipts, int timeout) override {
+        add("startPrinting " + std::to_string(receipts) + " " + std::to_string(timeout));
+    }
+    void sendPrintData(const fnd::Bytes& data) override {
+        add("sendPrintData " + std::to_string(data.size()));
+        printed.push_back(data);
+    }
+    std::string getUnicodeCommand(const std::string& text) override {
+        return "1C55" + fnd::toHex(fnd::Bytes{uint8_t(text.size()), 0}) + fnd::toHex(fnd::view(text));
+    }
+    std::string getImageCommand(const media::Bitmap&) override { return "1B2A0A"; }
+
+    Lines take() { return std::exchange(calls, {}); }
+    Lines calls;
+    std::vector<fnd::Bytes> printed;
+
+private:
+    void add(std::string call) { calls.push_back(std::move(call)); }
+};
+
+class BTZENTATest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::Application::shared();
+        BTZENTA::useController(controller);
+        registerReaderManagerClasses();
+        installBluetoothReaderAdapters();
+        auto order = ModelQmOrder::shareModelOrder();
+        order->setOrderId("12");
+        order->transLogo = "000123";
+        order->realAmount = 1234;
+        order->orderType = 1;
+    }
+    std::shared_ptr<BTZENTA> attach(POSType type) {
+        auto adapter = std::dynamic_pointer_cast<BTZENTA>(POSAdapterTable::adapterFor(type));
+        EXPECT_TRUE(adapter);
+        adapter->setListener(reports);
+        settle();
+        controller->take();
+        return adapter;
+    }
+    // A chip read that has reached the online request: the card data is up, the chip waits for the server.
+    void chipRead(BTZENTA& adapter) {
+        adapter.getCardData();
+        adapter.onZazuDadReturnAmountConfirmResult(true);
+        adapter.onZazuDadReturnCheckCardResult(1, {});
+        adapter.onZazuDadRequestOnlineProcess(kOnlineTlv);
+        controller->take();
+        reports->take();
+    }
+    static void settle() { world().runUntilIdle(); }
+    static void advance(fnd::Duration d) { world().advance(d); }
+
+    // Template 70 holding DF41 = 1122 and CB (finalMessage) = 3344, then 9F02 outside it.
+    static constexpr const char* kOnlineTlv = "700ADF41021122CB023344" "9F0201FF";
+
+    std::shared_ptr<RecordingController> controller = std::make_shared<RecordingController>();
+    std::shared_ptr<AdapterReports> reports = std::make_shared<AdapterReports>();
+};
+
+const char* kFirstCheck = R"({"checkCardTimeout":30,"orderID":"3132","randomNumber":"000123","checkCardMode":3})";
+const char* kRepeatCheck = R"({"checkCardTimeout":30,"orderID":"3132","randomNumber":"000123"})";
+
+TEST_F(BTZENTATest, EachModelsCallsAndDictionaries) {
+    struct Case {
+        POSType type;
+        Lines scan;
+        Lines cardData;  // an ordinary payment
+        Lines emv;
+    };
+    const std::string emv21 = R"({"checkCardTimeout":120,"setAmountTimeout":120,"selectApplicationTimeout":120,)"
+                              R"("onlineProcessTimeout":120,"finalConfirmTimeout":120,"emvOption":1,"checkCardMode":3,)"
+                              R"("orderID":"3132","randomNumber":"000123","terminalTime":"260102110405"})";
+    const std::string emv22 = R"({"checkCardTimeout":120,"setAmountTimeout":120,"selectApplicationTimeout":120,)"
+                              R"("onlineProcessTimeout":120,"finalConfirmTimeout":120,"pinEntryTimeout":120,)"
+                              R"("emvOption":0,"checkCardMode":3,"orderID":"3132","randomNumber":"000123",)"
+                              R"("terminalTime":"260102110405"})";
+    const std::string emv26 = R"({"checkCardTimeout":120,"setAmountTimeout":120,"selectApplicationTimeout":120,)"
+                              R"("onlineProcessTimeout":120,"finalConfirmTimeout":120,"pinEntryTimeout":120,)"
+                              R"("emvOption":1,"checkCardMode":3,"enableDisplayText":0,"orderID":"3132",)"
+                              R"("randomNumber":"000123","terminalTime":"260102110405"})";
+    const Case kCases[] = {
+        {21, {"stopScanBTv4", "scanBTv4 M360,M368 120"}, {"setAmount 12.34 [] 156 0 [35]"}, {"startEmvWithData " + emv21}},
+        {22, {"stopScanBTv4", "scanBTv4 M188 120"}, {std::string("checkCard ") + kRepeatCheck}, {"startEmvWithData " + emv22}},
+        {26, {"stopScanBTv4", "scanBTv4 M361 120"}, {"setAmount 12.34 [] 156 0 [35]"}, {"startEmvWithData " + emv26}},
+    };
+    // 2026-01-02 03:04:05 UTC, in a UTC phone: the EMV start still names China Standard Time.
+    world().setDate(fnd::Date{1767323045});
+    world().setTimeZone("UTC");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.type);
+        auto adapter = attach(c.type);
+        EXPECT_EQ(adapter->currentPosType(), c.type);
+        adapter->scanNewDevices();
+        EXPECT_EQ(controller->take(), c.scan);
+        adapter->getCardData();
+        EXPECT_EQ(controller->take(), c.cardData);
+        adapter->onZazuDadReturnCheckCardResult(1, {});
+        EXPECT_EQ(controller->take(), c.emv);
+
+        // A balance enquiry checks the card at once; an amount asked for meanwhile has transaction type 3.
+        ModelQmOrder::shareModelOrder()->orderType = 2;
+        adapter->getCardData();
+        adapter->onZazuDadRequestSetAmount();
+        EXPECT_EQ(controller->take(), (Lines{std::string("checkCard ") + (c.type == 22 ? kRepeatCheck : kFirstCheck),
+                                             "setAmount 12.34 [] 156 3 [35]"}));
+        ModelQmOrder::shareModelOrder()->orderType = 1;
+
+        const struct {
+            std::function<void()> call;
+            Lines calls;
+        } kOps[] = {
+            {[&] { adapter->getKsn(); }, {"stopAudio", "getDeviceInfo"}},
+            {[&] { adapter->getCardNo(); }, {"getMagStripeCardNumber"}},
+            {[&] { adapter->stopSwipe(); }, {"cancelSetAmount", "cancelCheckCard"}},
+            {[&] { adapter->connectBT_Peripheral(nullptr); }, {"connectBTv4 120"}},
+            {[&] { adapter->connectBT_UUID("U-1"); }, {"connectBTv4withUUID U-1 120"}},
+            {[&] { adapter->posConnectCancel(); }, {"stopScanBTv4"}},
+            {[&] { adapter->posDidConnect(); }, {"stopScanBTv4", "stopAudio", "getDeviceInfo"}},
+            {[&] { adapter->onZazuDadRequestSelectApplication({"A", "B"}); }, {"selectApplication 0"}},
+            {[&] { adapter->onZazuDadRequestSelectApplication({}); }, {}},
+            {[&] { adapter->setListener(nullptr); }, {"delegate none", "stopScanBTv4"}},
+            {[&] { adapter->setListener(reports); }, {"delegate"}},
+        };
+        for (const auto& op : kOps) {
+            op.call();
+            EXPECT_EQ(controller->take(), op.calls);
+        }
+        settle();
+        reports->take();
+    }
+}
+
+TEST_F(BTZENTATest, ReaderNumberAndCardNumberRoads) {
+    auto adapter = attach(21);
+    struct Case {
+        const char* what;
+        std::function<void()> reply;
+        Lines reports;
+        Lines calls;
+    };
+    const Case kCases[] = {
+        {"KSN of 20", [&] { adapter->onZazuDadReturnDeviceInfo({{"emvKsn", "FFFF9876543210E00001"}}); },
+         {"ksn 21 9876543210E00001"}, {}},
+        {"KSN of 19", [&] { adapter->onZazuDadReturnDeviceInfo({{"emvKsn", "FFFF9876543210E0000"}}); },
+         {"ksnFail 获取失败"}, {}},
+        {"KSN of 21", [&] { adapter->onZazuDadReturnDeviceInfo({{"emvKsn", "FFFF9876543210E000011"}}); },
+         {"ksnFail 获取失败"}, {}},
+        {"no KSN", [&] { adapter->onZazuDadReturnDeviceInfo({}); }, {"ksnFail 获取失败"}, {}},
+        {"swiped number", [&] { adapter->getCardNo(), adapter->onZazuDadReturnMagStripeCardNumber(0, "622202123"); },
+         {"cardNo 21 622202123"}, {"getMagStripeCardNumber"}},
+        {"short swiped number", [&] { adapter->getCardNo(), adapter->onZazuDadReturnMagStripeCardNumber(0, "62220212"); },
+         {"cardNoFail 获取卡号失败，请重试"}, {"getMagStripeCardNumber"}},
+        {"masked number", [&] { adapter->getCardNo(), adapter->onZazuDadReturnCheckCardResult(7, {{"maskedPAN", "622202******7890"}}); },
+         {"cardNo 21 622202******7890"}, {"getMagStripeCardNumber"}},
+        {"no masked number", [&] { adapter->getCardNo(), adapter->onZazuDadReturnCheckCardResult(4, {}); },
+         {"cardNoFail 获取卡号失败，请重试"}, {"getMagStripeCardNumber"}},
+        {"chip number",
+         [&] {
+             adapter->getCardNo();
+             adapter->onZazuDadReturnCheckCardResult(1, {});
+             adapter->onZazuDadReturnEmvCardNumber("6222021234567890");
+         },
+         {"cardNo 21 6222021234567890"}, {"getMagStripeCardNumber", "getEmvCardNumber"}},
+    };
+    for (const auto& c : kCases) {
+        c.reply();
+        settle();
+        EXPECT_EQ(reports->take(), c.reports) << c.what;
+        EXPECT_EQ(controller->take(), c.calls) << c.what;
+    }
+}
+
+TEST_F(BTZENTATest, CardDataOfEachModel) {
+    struct Case {
+        POSType type;
+        Lines stripe, chip;
+        size_t decodes;
+    };
+    const Case kCases[] = {
+        {21, {"state 1 请刷卡", "cardData 21 FB5566 pin 000000"}, {"cardData 21 FA1122 pin 000000"}, 2},
+        {26, {"state 1 请刷卡", "cardData 26 FB5566 pin 000000"}, {"cardData 26 FA1122 pin 000000"}, 2},
+        // The M188's chip data is the outer dictionary's finalMessage, never read inside template 70.
+        {22, {"state 1 请刷卡", "cardData 22 FF5566 pin none"}, {"cardDataFail 数据格式错误"}, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.type);
+        auto adapter = attach(c.type);
+        adapter->getCardData();
+        adapter->onZazuDadReturnAmountConfirmResult(true);
+        adapter->onZazuDadWaitingForCard(3);
+        adapter->onZazuDadReturnCheckCardResult(4, {{"finalMessage", "5566"}, {"maskedPAN", "622202******7890"}});
+        settle();
+        EXPECT_EQ(reports->take(), c.stripe);
+        adapter->posPaySucceed(true, "");
+        controller->take();
+
+        adapter->getCardData();
+        adapter->onZazuDadReturnAmountConfirmResult(true);
+        adapter->onZazuDadReturnCheckCardResult(1, {});
+        controller->take();
+        adapter->onZazuDadRequestOnlineProcess(kOnlineTlv);
+        settle();
+        EXPECT_EQ(reports->take(), c.chip);
+        EXPECT_EQ(controller->take(), Lines(c.decodes, "decodeTlv"));
+    }
+    auto m188 = attach(22);
+    m188->getCardData();
+    m188->onZazuDadReturnCheckCardResult(1, {});
+    m188->onZazuDadRequestOnlineProcess(std::string("CB03778899") + kOnlineTlv);
+    settle();
+    EXPECT_EQ(reports->take(), Lines{"cardData 22 FC778899 pin none"});
+    // Without template 70 the M360 takes DF41 from the top level.
+    auto m360 = attach(21);
+    m360->onZazuDadRequestOnlineProcess("DF4102AAAA");
+    settle();
+    EXPECT_EQ(reports->take(), Lines{"cardData 21 FAAAAA pin 000000"});
+}
+
+TEST_F(BTZENTATest, WaitingPromptsErrorsAndEndings) {
+    struct Case {
+        POSType type;
+        std::function<void(BTZENTA&)> callback;
+        Lines reports;
+    };
+    auto wait = [](int mode) { return [mode](BTZENTA& a) { a.onZazuDadWaitingForCard(mode); }; };
+    auto error = [](int code) { return [code](BTZENTA& a) { a.onZazuDadError(code, "x"); }; };
+    auto result = [](int code) { return [code](BTZENTA& a) { a.onZazuDadReturnTransactionResult(code, {}); }; };
+    auto check = [](int code) { return [code](BTZENTA& a) { a.onZazuDadReturnCheckCardResult(code, {}); }; };
+    const Case kCases[] = {
+        {21, wait(0), {"state 1 请刷卡"}}, {21, wait(1), {}}, {21, wait(2), {}}, {21, wait(3), {"state 1 请刷卡"}},
+        {22, wait(1), {"state 1 请刷卡"}}, {22, wait(2), {"state 1 请刷卡"}},
+        {21, error(7), {"state 3 设备繁忙"}}, {21, error(20), {"state 3 设备繁忙"}}, {26, error(20), {"state 3 设备繁忙"}},
+        {22, error(7), {"state 3 设备繁忙"}}, {22, error(20), {}}, {21, error(10), {"state 3 设备繁忙，请稍后重试"}},
+        {21, error(16), {}}, {21, error(15), {"bt 2 设备未连接"}},
+        {21, check(0), {"state 2 超时，请重试"}}, {21, check(5), {}}, {21, check(6), {"state 2 设备无应答"}},
+        {21, result(1), {"state 2 数据处理已终止"}}, {21, result(2), {"state 2 交易被拒绝"}},
+        {21, result(3), {"state 2 超时，请重试"}}, {21, result(9), {"state 2 IC卡已移除"}}, {21, result(0), {}},
+        {21, [](BTZENTA& a) { a.onZazuDadReturnCancelCheckCardResult(true); }, {"state 2 已取消"}},
+        {21, [](BTZENTA& a) { a.onZazuDadReturnCancelCheckCardResult(false); }, {}},
+        {21, [](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(7, "", ""); }, {"state 2 密码错"}},
+        {21, [](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(7, fnd::Dictionary{}); }, {}},
+        {21, [](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(6, "", ""); }, {"state 2 密码格式错"}},
+        {21, [](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(4, "", ""); }, {}},
+        // The M361 hears both forms of the PIN result: its failure comes twice.
+        {26, [](BTZENTA& a) {
+             a.onZazuDadReturnPinEntryResult(7, fnd::Dictionary{});
+             a.onZazuDadReturnPinEntryResult(7, "", "");
+         }, {"state 2 密码错", "state 2 密码错"}},
+        {26, [](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(2, fnd::Dictionary{}); }, {"state 2 超时，请重试"}},
+        {21, [](BTZENTA& a) { a.onZazuDadBTv4ScanTimeout(); }, {"bt 5 搜索超时"}},
+    };
+    for (const auto& c : kCases) {
+        auto adapter = attach(c.type);
+        c.callback(*adapter);
+        settle();
+        EXPECT_EQ(reports->take(), c.reports) << c.type << " " << (c.reports.empty() ? "" : c.reports.front());
+    }
+}
+
+TEST_F(BTZENTATest, AmountConfirmationStartsOnlyTheReadsOwnCheck) {
+    auto adapter = attach(21);
+    adapter->getCardData();
+    controller->take();
+    adapter->onZazuDadReturnAmountConfirmResult(false);
+    settle();
+    EXPECT_EQ(reports->take(), Lines{"state 2 已取消"});
+    EXPECT_TRUE(controller->take().empty()) << "no card check";
+
+    adapter->getCardData();
+    adapter->onZazuDadReturnAmountConfirmResult(true);
+    adapter->onZazuDadReturnCheckCardResult(1, {});
+    controller->take();
+    // Inside the chip transaction the reader asks for the amount again and reports the confirmation.
+    adapter->onZazuDadRequestSetAmount();
+    adapter->onZazuDadReturnAmountConfirmResult(true);
+    EXPECT_EQ(controller->take(), Lines{"setAmount 12.34 [] 156 0 [35]"});
+    adapter->onZazuDadReturnAmountConfirmResult(false);
+    settle();
+    EXPECT_EQ(reports->take(), Lines{"state 2 已取消"});
+    EXPECT_TRUE(controller->take().empty());
+}
+
+TEST_F(BTZENTATest, DelaysFireAtTheirTimeAndNotBefore) {
+    auto adapter = attach(21);
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        fnd::Duration delay;
+        Lines calls;
+    };
+    const Case kCases[] = {
+        {"bad swipe", [&] { adapter->onZazuDadReturnCheckCardResult(3, {}); }, 800ms,
+         {std::string("checkCard ") + kRepeatCheck}},
+        {"final confirmation", [&] { adapter->onZazuDadRequestFinalConfirm(); }, 300ms, {"finalConfirm YES"}},
+        {"reader number after the link", [&] { adapter->onZazuDadBTv4Connected(nullptr), controller->take(); }, 2s,
+         {"stopAudio", "getDeviceInfo"}},
+    };
+    for (const auto& c : kCases) {
+        c.start();
+        advance(c.delay);
+        EXPECT_TRUE(controller->take().empty()) << c.what;
+        advance(fnd::kDeadlineLatency);
+        EXPECT_EQ(controller->take(), c.calls) << c.what;
+        EXPECT_TRUE(reports->take().size() <= 1) << "nothing but the link state is reported meanwhile";
+    }
+}
+
+TEST_F(BTZENTATest, PlannedChecksAndConfirmationAreCancelled) {
+    auto adapter = attach(21);
+    struct Case {
+        const char* what;
+        std::function<void()> cancel;
+        bool cancelsConfirmation;
+    };
+    const Case kCases[] = {
+        {"cancel", [&] { adapter->stopSwipe(); }, false},
+        {"new read", [&] { adapter->getCardNo(); }, false},
+        {"disconnection", [&] { adapter->onZazuDadBTv4Disconnected(); }, true},
+        {"detach", [&] { adapter->setListener(nullptr); }, true},
+    };
+    for (const auto& c : kCases) {
+        adapter->setListener(reports);
+        adapter->onZazuDadReturnCheckCardResult(3, {});
+        adapter->onZazuDadReturnCheckCardResult(2, {});
+        adapter->onZazuDadRequestFinalConfirm();
+        settle();
+        c.cancel();
+        controller->take();
+        // The retry alert is still up; pressing it now checks nothing.
+        auto alerts = ui::Application::shared()->visibleAlerts();
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.back()->title(),
+                  "未识别到IC芯片\n请确认您插入的带有IC芯片的银行卡IC芯片表面洁净，卡片位置正确，并重试");
+        alerts.back()->pressButton(0);
+        advance(1s);
+        EXPECT_EQ(controller->take(), c.cancelsConfirmation ? Lines{} : Lines{"finalConfirm YES"}) << c.what;
+        reports->take();
+    }
+    // Without a cancel the alert's button repeats the check.
+    adapter->setListener(reports);
+    adapter->onZazuDadReturnCheckCardResult(2, {});
+    settle();
+    controller->take();
+    ui::Application::shared()->visibleAlerts().back()->pressButton(0);
+    settle();
+    EXPECT_EQ(controller->take(), Lines{std::string("checkCard ") + kRepeatCheck});
+}
+
+TEST_F(BTZENTATest, DisconnectionEndsTheRunningRead) {
+    auto adapter = attach(21);
+    adapter->setIsConnected(true);
+    adapter->getCardData();
+    adapter->onZazuDadReturnAmountConfirmResult(true);
+    adapter->onZazuDadWaitingForCard(3);
+    controller->take();
+    adapter->onZazuDadBTv4Disconnected();
+    settle();
+    EXPECT_EQ(reports->take(), (Lines{"state 1 请刷卡", "state 2 设备已断开", "ksnFail 设备已断开"}));
+    EXPECT_EQ(controller->take(), (Lines{"stopScanBTv4", "disconnectBTv4", "startAudio"}));
+    EXPECT_FALSE(adapter->isConnected());
+    // Between reads only the reader number fails.
+    adapter->onZazuDadBTv4Disconnected();
+    settle();
+    EXPECT_EQ(reports->take(), Lines{"ksnFail 设备已断开"});
+}
+
+TEST_F(BTZENTATest, OutcomeToTheCardAndTheM188PinStep) {
+    for (POSType type : {21, 22, 26}) {
+        SCOPED_TRACE(type);
+        auto adapter = attach(type);
+        chipRead(*adapter);
+        adapter->posPaySucceed(true, "");
+        // A declined payment tells the card "05", so that it cannot approve offline what the server declined.
+        adapter->posPaySucceed(false, "");
+        adapter->onZazuDadRequestPinEntry();
+        adapter->onZazuDadRequestPinEntry(0);
+        EXPECT_EQ(controller->take(), type == 22 ? (Lines{"onlineResult 8A023030", "onlineResult 8A023035", "bypassPinEntry"})
+                                                 : (Lines{"onlineResult 8A023030", "onlineResult 8A023035"}));
+        adapter->getCardData();
+        adapter->onZazuDadReturnAmountConfirmResult(true);
+        adapter->onZazuDadReturnCheckCardResult(7, {{"finalMessage", "55"}});
+        controller->take();
+        adapter->posPaySucceed(false, "");
+        EXPECT_TRUE(controller->take().empty()) << "a stripe read sends nothing";
+        settle();
+        reports->take();
+    }
+}
+
+TEST_F(BTZENTATest, TheM361PrintsAfterTheLaterOfItsDelayAndTheChipsEnd) {
+    auto printer = attach(26);
+    world().setDate(fnd::Date{1767323045});
+    world().setTimeZone("UTC");
+    printer->onZazuDadRequestTerminalTime();
+    EXPECT_EQ(controller->take(), Lines{"terminalTime 260102030405"});
+
+    // After a stripe read: 1.0 s after the request, two receipts whatever the copies.
+    printer->print(R"({"title":"A"})", 5, nullptr);
+    advance(1s);
+    EXPECT_TRUE(controller->take().empty());
+    advance(fnd::kDeadlineLatency);
+    EXPECT_EQ(controller->take(), Lines{"startPrinting 2 2"});
+    printer->onZazuDadRequestPrintData(0, false);
+    printer->onZazuDadRequestPrintData(1, true);
+    const std::string sent = "sendPrintData " + std::to_string(printer->getPrintData(R"({"title":"A"})", nullptr).size());
+    EXPECT_EQ(controller->take(), (Lines{sent, sent}));
+    ASSERT_EQ(controller->printed.size(), 2u);
+    EXPECT_EQ(controller->printed[0], controller->printed[1]);
+    EXPECT_EQ(controller->printed[0], printer->getPrintData(R"({"title":"A"})", nullptr));
+
+    // A chip transaction still ending holds the print until its result.
+    chipRead(*printer);
+    printer->posPaySucceed(true, "");
+    printer->print("not json", 2, nullptr);
+    advance(3s);
+    EXPECT_EQ(controller->take(), Lines{"onlineResult 8A023030"});
+    printer->onZazuDadReturnTransactionResult(0, {});
+    EXPECT_EQ(controller->take(), Lines{"startPrinting 2 2"});
+    printer->onZazuDadRequestPrintData(0, false);
+    EXPECT_EQ(controller->take(), Lines{"sendPrintData 0"});
+
+    // A link lost before the print starts drops it.
+    printer->print(R"({"title":"A"})", 2, nullptr);
+    printer->onZazuDadBTv4Disconnected();
+    advance(2s);
+    EXPECT_EQ(controller->take(), (Lines{"stopScanBTv4", "disconnectBTv4", "startAudio"}));
+
+    // The other models print nothing.
+    auto m360 = attach(21);
+    m360->print(R"({"title":"A"})", 2, nullptr);
+    advance(2s);
+    m360->onZazuDadRequestPrintData(0, false);
+    EXPECT_TRUE(controller->take().empty());
+}
+
+TEST_F(BTZENTATest, FoundReadersAndBluetoothOff) {
+    auto adapter = attach(21);
+    auto a = fnd::make<dev::BlePeripheral>("id-a", std::weak_ptr<dev::BleCentral>{});
+    auto b = fnd::make<dev::BlePeripheral>("id-b", std::weak_ptr<dev::BleCentral>{});
+    adapter->onZazuDadBTv4DeviceListRefresh({fnd::Value(a), fnd::Value(b)});
+    adapter->onZazuDadError(15, "");
+    settle();
+    EXPECT_EQ(reports->take(), (Lines{"devices 2", "bt 2 设备未连接"}));
+    ASSERT_TRUE(adapter->searchWin());
+    const size_t before = ui::Application::shared()->visibleAlerts().size();
+    adapter->onZazuDadRequestEnableBluetoothInSettings();
+    settle();
+    EXPECT_EQ(reports->take(), Lines{"bt 1 请开启蓝牙开关"});
+    EXPECT_FALSE(adapter->searchWin());
+    EXPECT_EQ(controller->take(), Lines{"stopScanBTv4"});
+    const auto alerts = ui::Application::shared()->visibleAlerts();
+    ASSERT_EQ(alerts.size(), before + 1);
+    EXPECT_EQ(alerts.back()->title(), "请开启蓝牙开关");
+}
+
+}  // namespace

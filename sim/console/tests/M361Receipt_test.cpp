@@ -1,0 +1,47 @@
+// The M361 demo script in the shell with the console, against the real application and the back-end
+// simulator, in virtual time: the reader chosen and linked, the payment on the reader, and the receipts its
+// printer printed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/testing/TestWorld.h"
+#include "sim/console/tests/DemoSession.h"
+
+namespace {
+
+std::string script() {
+    std::ifstream in(std::string(POS_SIM_CONSOLE_DIR) + "/demo/m361-receipt.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(M361Receipt, TheDemoScriptPaysAndPrintsTwoReceipts) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    const std::string out = session.run(script());
+    session.stop();
+    size_t at = 0;
+    for (const char* step : {"m361 switched on", "请选择设备类型", "M361 0001", "m361  type 26  radio",
+                             "amount confirmed on m361", "card debit inserted in m361", "PIN typed on m361's pad",
+                             "AlertView \"交易成功\"", "> receipt", "| 银行卡签购单", "| RMB:1.00", "| 请妥善保管好销售单",
+                             "| 银行卡签购单"}) {
+        const auto next = out.find(step, at);
+        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
+        at = next;
+    }
+    EXPECT_EQ(out.find("| 银行卡签购单", at + 1), std::string::npos) << "two receipts, no more";
+    size_t pays = 0;
+    for (const auto& r : session.backend->requests())
+        if (r.name == "DravikCardPay") {
+            ++pays;
+            EXPECT_EQ(r.field("posType"), "ZENTA_M361");
+            EXPECT_EQ(r.field("cardPassword"), "000000");
+        }
+    EXPECT_EQ(pays, 1u);
+}
+
+}  // namespace

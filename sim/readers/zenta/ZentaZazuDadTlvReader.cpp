@@ -1,0 +1,326 @@
+#include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
+
+#include <cstdio>
+
+#include "sim/readers/zenta/ZentaBleReader.h"
+#include "sim/readers/zenta/ZentaReaderCodec.h"
+
+namespace sim::zenta {
+namespace {
+
+using Message = ZentaTlvBrain::Message;
+
+// The reader's one application.
+constexpr const char* kApplicationLabel = "444542495400";  // "DEBIT", zero-terminated
+constexpr const char* kApproved = "8A023030";
+
+std::string hex(fnd::ByteView bytes) { return fnd::toHex(bytes, true); }
+
+// Top-level tags of host TLV (one- to three-byte tags, lengths of one byte or 81/82): tag hex to value.
+std::vector<std::pair<std::string, fnd::Bytes>> readTlv(fnd::ByteView data) {
+    std::vector<std::pair<std::string, fnd::Bytes>> out;
+    size_t at = 0;
+    while (at < data.size()) {
+        const size_t tagStart = at;
+        if ((data[at++] & 0x1F) == 0x1F)
+            while (at < data.size() && (data[at++] & 0x80)) {}
+        if (at >= data.size()) break;
+        const fnd::ByteView tag = data.subspan(tagStart, at - tagStart);
+        size_t length = data[at++];
+        if (length == 0x81 || length == 0x82) {
+            const size_t bytes = length - 0x80;
+            if (data.size() - at < bytes) break;
+            length = 0;
+            for (size_t i = 0; i < bytes; ++i) length = length << 8 | data[at++];
+        } else if (length > 0x7F) {
+            break;
+        }
+        if (data.size() - at < length) break;
+        out.emplace_back(hex(tag), fnd::Bytes(data.begin() + long(at), data.begin() + long(at + length)));
+        at += length;
+    }
+    return out;
+}
+
+std::optional<fnd::Bytes> tagOf(fnd::ByteView data, const std::string& tag) {
+    for (auto& [t, v] : readTlv(data))
+        if (t == tag) return v;
+    return std::nullopt;
+}
+
+int byteOf(fnd::ByteView data, const std::string& tag) {
+    const auto v = tagOf(data, tag);
+    return v && !v->empty() ? v->back() : 0;
+}
+
+std::string byteHex(int v) {
+    char out[4];
+    std::snprintf(out, sizeof out, "%02X", v & 0xFF);
+    return out;
+}
+
+// "000000000100" (BCD of the amount in cents) as "1.00".
+std::string amountText(const fnd::Bytes& bcd) {
+    const std::string digits = hex(bcd);
+    size_t first = 0;
+    while (first + 3 < digits.size() && digits[first] == '0') ++first;
+    const std::string whole = digits.substr(first, digits.size() - first - 2);
+    return whole + "." + digits.substr(digits.size() - 2);
+}
+
+Message msg(uint16_t id, fnd::Bytes tlv = {}) { return Message{.id = id, .tlv = std::move(tlv)}; }
+
+Message gate() { return Message{.id = 0, .held = true}; }
+
+}  // namespace
+
+ZentaZazuDadTlvReader::ZentaZazuDadTlvReader(std::string model, std::string serial, std::string identifier)
+    : model_(std::move(model)), serial_(std::move(serial)), identifier_(std::move(identifier)) {
+    // Blocks of up to 1024 bytes: a print data piece of the host goes in one frame.
+    brain_->setInitAnswer({.blockSize = "0400"});
+}
+
+std::shared_ptr<SimPeripheral> ZentaZazuDadTlvReader::peripheral() {
+    if (auto p = peripheral_.lock()) return p;
+    auto p = ZentaBleReader::create(ZentaFamily::EmvDevice, shared_from_this(), identifier_, name());
+    peripheral_ = p;
+    return p;
+}
+
+void ZentaZazuDadTlvReader::setKsn(std::string emvKsn) {
+    std::lock_guard guard(lock_);
+    ksn_ = std::move(emvKsn);
+}
+
+void ZentaZazuDadTlvReader::confirm(bool yes) {
+    {
+        std::lock_guard guard(lock_);
+        confirmation_ = yes;
+    }
+    releaseIfHeld();
+}
+
+void ZentaZazuDadTlvReader::present(Card card) {
+    {
+        std::lock_guard guard(lock_);
+        card_ = std::move(card);
+    }
+    releaseIfHeld();
+}
+
+void ZentaZazuDadTlvReader::enterPin(int status) {
+    {
+        std::lock_guard guard(lock_);
+        pinStatus_ = status;
+    }
+    releaseIfHeld();
+}
+
+void ZentaZazuDadTlvReader::releaseIfHeld() {
+    std::vector<Message> instead;
+    {
+        std::lock_guard guard(lock_);
+        if (holding_ == "confirm" && confirmation_) {
+            instead = {msg(0x0208, tlvItems({{"DE", *std::exchange(confirmation_, std::nullopt) ? "00" : "01"}}))};
+        } else if (holding_ == "card" && card_) {
+            cardInUse_ = std::exchange(card_, std::nullopt);
+            instead = {cardMessage(*cardInUse_)};
+        } else if (holding_ == "pin" && pinStatus_) {
+            const int status = *std::exchange(pinStatus_, std::nullopt);
+            instead = afterPin(status);
+        } else {
+            return;
+        }
+        holding_.clear();
+    }
+    auto replies = brain_->release(std::move(instead));
+    if (auto p = peripheral_.lock()) ZentaBleReader::deliver(*p, replies);
+}
+
+std::string ZentaZazuDadTlvReader::encryptedCardData(const Card& card) {
+    // Not real encryption: the card's number and expiry date, masked so that they do not travel as they are.
+    fnd::Bytes out;
+    for (char c : card.pan + "D" + card.expiry) out.push_back(uint8_t(c ^ 0x5A));
+    return hex(out);
+}
+
+std::string ZentaZazuDadTlvReader::onlineRequest(const Card& card) const {
+    const std::string data = encryptedCardData(card);
+    if (!pinOnKeypad()) return hex(tlvItems({{"CB", data}, {"5F2A", "0156"}}));
+    const fnd::Bytes inner = tlvItems({{"DF41", data}, {"5F24", "00" + card.expiry}});
+    return hex(tlvItems({{"70", hex(inner)}, {"5F2A", "0156"}}));
+}
+
+ZentaTlvBrain::Message ZentaZazuDadTlvReader::cardMessage(const Card& card) const {
+    if (card.badSwipe) return msg(0x0102, tlvItems({{"DF50", "FE"}}));
+    if (card.chip) return msg(0x0102, tlvItems({{"DF50", "01"}}));
+    // A swipe: the track data packet (format 61: the reader's data as TLV, then its CRC-8).
+    const fnd::Bytes payload = tlvItems({{"C2", encryptedCardData(card)}});
+    fnd::Bytes packet{0x61, uint8_t(payload.size())};
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    packet.push_back(crc8(packet));
+    const std::string masked = card.pan.substr(0, 6) + std::string(card.pan.size() - 10, '*') + card.pan.substr(card.pan.size() - 4);
+    return msg(0x0102, tlvItems({{"DF50", "02"}, {"C4", hex(fnd::view(masked))}, {"DF41", hex(packet)}}));
+}
+
+ZentaTlvBrain::Message ZentaZazuDadTlvReader::pinResult(int status) const {
+    return msg(0x0210, tlvItems({{"DF51", byteHex(status)}}));
+}
+
+std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::afterPin(int status) const {
+    // A PIN that was not entered ends the transaction (terminated).
+    if (status != kPinEntered) return {pinResult(status), msg(0x0226, tlvItems({{"DF2A", "01"}}))};
+    return {pinResult(status), online()};
+}
+
+ZentaTlvBrain::Message ZentaZazuDadTlvReader::online() const {
+    return msg(0x0248, tlvItems({{"DF3B", onlineRequest(cardInUse_.value_or(Card{}))}}));
+}
+
+std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardCheck() {
+    std::vector<Message> out{msg(0x0101, tlvItems({{"DF0E", "03"}}))};
+    if (card_) {
+        cardInUse_ = std::exchange(card_, std::nullopt);
+        out.push_back(cardMessage(*cardInUse_));
+    } else {
+        holding_ = "card";
+        out.push_back(gate());
+    }
+    return out;
+}
+
+std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::pinStep() {
+    if (!pinOnKeypad()) return {msg(0x0212, tlvItems({{"DF8205", "00"}}))};
+    std::vector<Message> out{msg(0x0212, tlvItems({{"DF8205", "01"}}))};
+    if (!pinStatus_) {
+        holding_ = "pin";
+        out.push_back(gate());
+        return out;
+    }
+    for (auto& m : afterPin(*std::exchange(pinStatus_, std::nullopt))) out.push_back(std::move(m));
+    return out;
+}
+
+void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
+    std::lock_guard guard(lock_);
+    std::vector<Message> answer;
+    switch (id) {
+        case 0x8000:
+            answer = {msg(0x0001, tlvItems({{"DF06", ksn_}}))};
+            break;
+        case 0x8206:
+            amountShown_ = amountText(tagOf(tlv, "9F02").value_or(fnd::Bytes{}));
+            if (!pinOnKeypad()) {
+                // The M188 hears the amount only when it asks for it inside the chip transaction.
+                answer = {msg(0x0207), msg(0x020A, tlvItems({{"DF27", kApplicationLabel}}))};
+            } else if (confirmation_) {
+                answer = {msg(0x0207), msg(0x0208, tlvItems({{"DE", *std::exchange(confirmation_, std::nullopt) ? "00" : "01"}}))};
+            } else {
+                holding_ = "confirm";
+                answer = {msg(0x0207), gate()};
+            }
+            break;
+        case 0x8100:
+            answer = cardCheck();
+            break;
+        case 0x8200:
+            if (!pinOnKeypad()) answer = {msg(0x0201), msg(0x0240)};
+            else answer = {msg(0x0201), msg(0x020A, tlvItems({{"DF27", kApplicationLabel}}))};
+            break;
+        case 0x820C:
+            answer = {msg(0x020D)};
+            for (auto& m : pinStep()) answer.push_back(std::move(m));
+            break;
+        case 0x8214: {
+            const auto pin = tagOf(tlv, "DF28");
+            pinBypassed_ = pin && pin->empty();
+            hostSentPin_ = pin && !pin->empty();
+            answer = {msg(0x0215), online()};
+            break;
+        }
+        case 0x8218: {
+            const auto result = tagOf(tlv, "DF3B");
+            onlineResult_ = result ? hex(*result) : "";
+            answer = {msg(0x0219), msg(0x0228)};
+            break;
+        }
+        case 0x822A:
+            answer = {msg(0x022B), msg(0x0226, tlvItems({{"DF2A", onlineResult_ == kApproved ? "00" : "02"}}))};
+            break;
+        case 0x8108:
+            receiptCount_ = byteOf(tlv, "DF19");
+            receiptNo_ = 1;
+            printing_.clear();
+            answer = {msg(0x0109)};
+            if (hasPrinter() && receiptCount_ > 0)
+                answer.push_back(msg(0x010A, tlvItems({{"DF1A", "00"}, {"DF1B", "01"}, {"DF8222", "00"}})));
+            break;
+        case 0x8116: {
+            const int block = byteOf(tlv, "DF8222"), last = byteOf(tlv, "DF8223");
+            const auto piece = tagOf(tlv, "DF1C").value_or(fnd::Bytes{});
+            printing_.insert(printing_.end(), piece.begin(), piece.end());
+            answer = {msg(0x0117)};
+            if (block < last) {
+                answer.push_back(msg(0x010A, tlvItems({{"DF1A", "00"}, {"DF1B", byteHex(receiptNo_)}, {"DF8222", byteHex(block + 1)}})));
+            } else {
+                receipts_.push_back(std::exchange(printing_, {}));
+                if (receiptNo_ < receiptCount_) {
+                    ++receiptNo_;
+                    answer.push_back(msg(0x010A, tlvItems({{"DF1A", "00"}, {"DF1B", byteHex(receiptNo_)}, {"DF8222", "00"}})));
+                } else {
+                    answer.push_back(msg(0x010C, tlvItems({{"DF52", "00"}})));
+                    answer.push_back(msg(0x0118, tlvItems({{"DF8216", "00"}})));
+                }
+            }
+            break;
+        }
+        default:
+            return;
+    }
+    brain_->script(id, std::move(answer));
+}
+
+std::optional<ZentaReply> ZentaZazuDadTlvReader::onCommand(const ZentaCommand& command) {
+    auto replies = onCommandReplies(command);
+    if (replies.empty()) return std::nullopt;
+    return replies.front();
+}
+
+std::vector<ZentaReply> ZentaZazuDadTlvReader::onCommandReplies(const ZentaCommand& command) {
+    if (command.format == ZentaCommand::Format::C11 && command.crcOk && !command.data.empty()) {
+        std::optional<fnd::Bytes> whole;
+        {
+            std::lock_guard guard(lock_);
+            const int last = command.channelBlock >> 4, index = command.channelBlock & 0x0F;
+            if (index == 0) hostBlocks_.clear();
+            hostBlocks_.insert(hostBlocks_.end(), command.data.begin(), command.data.end());
+            if (index == last) whole = std::exchange(hostBlocks_, {});
+        }
+        const auto message = whole ? parseChannelData(*whole) : std::nullopt;
+        if (message && message->crcOk) prepare(message->id, message->data);
+    }
+    return brain_->onCommandReplies(command);
+}
+
+std::string ZentaZazuDadTlvReader::amountShown() const {
+    std::lock_guard guard(lock_);
+    return amountShown_;
+}
+std::string ZentaZazuDadTlvReader::onlineResult() const {
+    std::lock_guard guard(lock_);
+    return onlineResult_;
+}
+bool ZentaZazuDadTlvReader::pinBypassed() const {
+    std::lock_guard guard(lock_);
+    return pinBypassed_;
+}
+bool ZentaZazuDadTlvReader::hostSentPin() const {
+    std::lock_guard guard(lock_);
+    return hostSentPin_;
+}
+std::vector<fnd::Bytes> ZentaZazuDadTlvReader::receipts() const {
+    std::lock_guard guard(lock_);
+    return receipts_;
+}
+
+}  // namespace sim::zenta
