@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/Sync.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
@@ -18,6 +19,9 @@
 #include "sim/backend/BackendSimulator.h"
 #include "sim/readers/corva/SimCorvaAudioReader.h"
 #include "sim/readers/poseey/PoseeyReader.h"
+#include "sim/readers/zenta/ZentaAudioReader.h"
+#include "sim/readers/zenta/ZentaPadSwiperBrain.h"
+#include "sim/readers/zenta/ZentaTlvBrain.h"
 
 namespace sim {
 
@@ -28,7 +32,13 @@ constexpr uint8_t kSwipe = 0x03;
 constexpr uint8_t kCardRead = 0x93;
 constexpr uint8_t kWaitingForCard = 0x80;
 
-enum class Family { Corva, Poseey };
+enum class Family { Corva, Poseey, ZentaEmv, ZentaSwipe };
+
+// The ZENTA readers' numbers (10 bytes each).
+constexpr const char* kZentaEmvKsn = "FFFF0123456789E00001";
+constexpr const char* kZentaSwipeKsn = "FFFF0123456789E00004";
+constexpr uint8_t kPadSwiperKsn = 0x02;
+constexpr uint8_t kPadSwiperSwipe = 0x1C;
 
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
@@ -77,7 +87,57 @@ static const Console::ReaderKind kReaders[] = {
     {"corva2", 2, Family::Corva, false, "Corva card reader, PIN on the reader"},
     {"corva3", 3, Family::Corva, true, "Corva card reader with printer, PIN on the reader"},
     {"poseey", 5, Family::Poseey, false, "Poseey swiper, PIN on the phone"},
+    {"zenta6", 6, Family::ZentaEmv, false, "ZENTA chip and stripe reader, PIN on the phone"},
+    {"zenta4", 4, Family::ZentaSwipe, false, "ZENTA swiper, PIN on the phone"},
 };
+
+// The ZENTA swipe reader as its brain answers (on the reader's thread): its number to 0x02, and to a swipe
+// command its acknowledgement, then the card swiped on it, if any, once.
+struct ZentaSwipeModel {
+    fnd::Mutex lock;
+    std::optional<fnd::Bytes> message;  // the 0x61 message of the card at the reader
+    Console::Fault fault = Console::Fault::Normal;
+
+    std::vector<zenta::ZentaReply> answer(const zenta::ZentaCommand& step) {
+        std::lock_guard guard(lock);
+        if (fault == Console::Fault::Silent || step.format != zenta::ZentaCommand::Format::C04) return {};
+        if (step.cmdID == kPadSwiperKsn)
+            return {zenta::padSwiperReply(zenta::padSwiperKsnReply(*fnd::fromHex(kZentaSwipeKsn)), 0.05)};
+        if (step.cmdID != kPadSwiperSwipe) return {};
+        std::vector<zenta::ZentaReply> replies{zenta::padSwiperReply(zenta::padSwiperAck(1, 0), 0.05)};
+        if (!message) return replies;
+        zenta::ZentaReply card = zenta::padSwiperReply(zenta::padSwiperPacket61(*message), 1.0);
+        if (fault == Console::Fault::Garble) card.frame.back() ^= 0xFF;
+        if (fault == Console::Fault::Drop) card.fault = zenta::ZentaReply::Fault::DropMidReply;
+        replies.push_back(std::move(card));
+        message.reset();
+        return replies;
+    }
+};
+
+namespace {
+
+// What a ZENTA reader sends of a swiped card: its track 2 as ASCII in tag C2.
+fnd::Bytes zentaStripeMessage(const TestCard& card) {
+    return zenta::tlvItems({{"C2", fnd::toHex(fnd::ByteView(reinterpret_cast<const uint8_t*>(card.track2.data()),
+                                                            card.track2.size()))}});
+}
+
+// What a ZENTA chip reader sends as its card data (tag CB): the chip's data objects in TLV.
+fnd::Bytes zentaChipData(const TestCard& card) {
+    fnd::Bytes out;
+    for (const auto& [tag, value] : card.chipRecord) {
+        const fnd::Bytes t = fnd::fromHex(tag).value_or(fnd::Bytes());
+        const fnd::Bytes v = fnd::fromHex(value.stringValue()).value_or(fnd::Bytes());
+        if (t.empty() || v.size() > 127) continue;
+        out.insert(out.end(), t.begin(), t.end());
+        out.push_back(uint8_t(v.size()));
+        out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+}
+
+}  // namespace
 
 std::string Console::defaultCardsFile() {
 #ifdef POS_SIM_CARDS_FILE
@@ -97,7 +157,8 @@ std::vector<TestCard> Console::readCards(const std::string& path) {
         const fnd::Value& c = (*doc)["cards"][i];
         TestCard card{c["name"].stringValue(), c["label"].stringValue(), c["pan"].stringValue(),
                       c["expiry"].stringValue(), c["serviceCode"].stringValue(), c["track2"].stringValue(),
-                      c["chip"].isDictionary(), c["pin"].stringValue()};
+                      c["chip"].isDictionary(), c["pin"].stringValue(), {}};
+        if (const fnd::Dictionary* chip = c["chip"].dictionary()) card.chipRecord = *chip;
         if (card.name.empty() || !isDigits(card.pan) || card.expiry.size() != 4 || !isDigits(card.expiry)) continue;
         out.push_back(std::move(card));
     }
@@ -134,6 +195,8 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { pin(a, out); });
     shell.addCommand("reader", "reader silent|garble|drop|normal   how the reader answers card reads",
                      [this](const std::string& a, std::ostream& out) { reader(a, out); });
+    shell.addCommand("firmware", "firmware [reader] old|current   what a ZENTA chip reader runs",
+                     [this](const std::string& a, std::ostream& out) { firmware(a, out); });
     shell.addCommand("backend", "backend approve|decline <code>|hang|down|up   the back end's next payment answer",
                      [this](const std::string& a, std::ostream& out) { backend(a, out); });
     shell.addCommand("log", "log                     the back end's request log (card data and PINs not shown)",
@@ -197,7 +260,9 @@ void Console::plug(const std::string& arg, std::ostream& out) {
     QmPOSManager::setUserPOSType(kind->type);
     QmPOSManager::sharedQmPOSManager();
     plugged_ = kind;
-    if (kind->family == Family::Corva) {
+    if (kind->family == Family::ZentaEmv || kind->family == Family::ZentaSwipe) {
+        plugZenta(*kind, card);
+    } else if (kind->family == Family::Corva) {
         corva_ = SimCorvaAudioReader::create();
         corva_->model()->setSwipeWaits(true);
         if (kind->printer)
@@ -235,6 +300,10 @@ void Console::unplug(std::ostream& out) {
     plugged_ = nullptr;
     corva_.reset();
     poseey_.reset();
+    zenta_.reset();
+    zentaTlv_.reset();
+    zentaSwiper_.reset();
+    zentaSwipeModel_.reset();
 }
 
 void Console::power(const std::string& arg, std::ostream& out) {
@@ -276,6 +345,11 @@ void Console::swipe(const std::string& arg, std::ostream& out) {
         out << "! the Poseey reader takes its card as it is plugged: plug poseey " << card->name << "\n";
         return;
     }
+    if (zenta_) {
+        zentaSwipe(*card);
+        out << "card " << card->name << " swiped on " << plugged_->name << "\n";
+        return;
+    }
     loadCard(*card);
     out << "card " << card->name << " swiped on " << plugged_->name << "\n";
 }
@@ -288,6 +362,9 @@ void Console::insert(const std::string& arg, std::ostream& out) {
         out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
     } else if (!card->chip) {
         out << "! card " << card->name << " has no chip; swipe it\n";
+    } else if (plugged_->family == Family::ZentaEmv) {
+        zentaInsert(*card);
+        out << "card " << card->name << " inserted in " << plugged_->name << "\n";
     } else {
         out << "! " << plugged_->name << " reads no chip through the application's adapter; swipe the card\n";
     }
@@ -341,10 +418,85 @@ void Console::reader(const std::string& arg, std::ostream& out) {
             return;
         }
         applyFault();
+        applyZentaFault();
         out << "reader " << name << "\n";
         return;
     }
     out << "! usage: reader silent|garble|drop|normal\n";
+}
+
+void Console::plugZenta(const ReaderKind& kind, const TestCard* card) {
+    if (kind.family == Family::ZentaEmv) {
+        zentaTlv_ = std::make_shared<zenta::ZentaTlvBrain>();
+        zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::EmvDevice, 11025}, zentaTlv_);
+    } else {
+        zentaSwipeModel_ = std::make_shared<ZentaSwipeModel>();
+        zentaSwiper_ = std::make_shared<zenta::ZentaPadSwiperBrain>();
+        zentaSwiper_->setResponder([model = zentaSwipeModel_](const zenta::ZentaCommand& step) { return model->answer(step); });
+        zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::PadSwiper, 4000}, zentaSwiper_);
+    }
+    applyZentaFault();
+    if (card) zentaSwipe(*card);
+    jack_->plug(zenta_, {.gain = 0.5, .noiseSigma = 60, .seed = 11}, true);
+}
+
+void Console::zentaSwipe(const TestCard& card) {
+    if (zentaSwipeModel_) {
+        std::lock_guard guard(zentaSwipeModel_->lock);
+        zentaSwipeModel_->message = zentaStripeMessage(card);
+    } else if (zentaTlv_ && fault_ != Fault::Silent) {
+        zenta::ZentaEmvSession::swipe(*zentaTlv_, fnd::maskCardNumber(card.pan), zentaStripeMessage(card),
+                                      fault_ == Fault::Garble);
+    }
+}
+
+void Console::zentaInsert(const TestCard& card) {
+    if (!zentaTlv_ || fault_ == Fault::Silent) return;
+    zenta::ZentaTlvBrain::Message online;
+    if (fault_ == Fault::Garble) online.corruptBlock = 0;
+    zenta::ZentaEmvSession::chip(*zentaTlv_, zentaChipData(card), online);
+}
+
+void Console::applyZentaFault() {
+    if (zentaSwipeModel_) {
+        std::lock_guard guard(zentaSwipeModel_->lock);
+        zentaSwipeModel_->fault = fault_;
+    }
+    if (!zentaTlv_) return;
+    if (fault_ == Fault::Silent) return zenta::ZentaEmvSession::silent(*zentaTlv_);
+    zenta::ZentaEmvSession{*fnd::fromHex(kZentaEmvKsn)}.answerKsn(*zentaTlv_);
+    // Until a card is swiped or inserted the reader waits for one; a dropping reader never gets to it.
+    zenta::ZentaEmvSession::waitForCard(*zentaTlv_);
+}
+
+void Console::firmware(const std::string& arg, std::ostream& out) {
+    auto parts = sim::words(arg);
+    const ReaderKind* kind = plugged_;
+    if (parts.size() == 2) {
+        kind = findReader(parts[0]);
+        if (!kind) {
+            out << "! unknown reader '" << parts[0] << "'; readers: " << readerNames() << "\n";
+            return;
+        }
+        parts.erase(parts.begin());
+    }
+    if (parts.size() != 1 || (parts[0] != "old" && parts[0] != "current")) {
+        out << "! usage: firmware [reader] old|current\n";
+        return;
+    }
+    if (!kind) {
+        out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
+        return;
+    }
+    if (kind->family != Family::ZentaEmv) {
+        out << "! " << kind->name << " has one firmware\n";
+        return;
+    }
+    if (parts[0] == "old") {
+        out << "! the older firmware's reader is not simulated in this build; " << kind->name << " runs current firmware\n";
+        return;
+    }
+    out << kind->name << " runs current firmware\n";
 }
 
 void Console::backend(const std::string& arg, std::ostream& out) {

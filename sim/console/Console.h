@@ -4,12 +4,14 @@
 // runs on the main thread between loop turns, like every shell command, and reports in one line.
 //
 //   sim::Console console(backend.get());
-//   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, backend, log, url
+//   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, firmware, backend,
+//                           // log, url
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Value.h"
 #include "sim/audio/Jack.h"
 
 namespace ui {
@@ -21,6 +23,11 @@ namespace sim {
 class BackendSimulator;
 class SimCorvaAudioReader;
 class PoseeyReader;
+namespace zenta {
+class ZentaAudioReader;
+class ZentaTlvBrain;
+class ZentaPadSwiperBrain;
+}  // namespace zenta
 
 // One test card of the card file: nothing else in the simulator holds a card number.
 struct TestCard {
@@ -32,6 +39,7 @@ struct TestCard {
     std::string track2;
     bool chip = false;
     std::string pin;
+    fnd::Dictionary chipRecord;  // the chip's data objects, tag to hexadecimal value, in the file's order
 };
 
 class Console {
@@ -62,6 +70,8 @@ public:
     void pin(const std::string& arg, std::ostream& out);
     void reader(const std::string& arg, std::ostream& out);
     void backend(const std::string& arg, std::ostream& out);
+    // Which firmware a ZENTA chip reader runs: "current" speaks TLV messages, "old" the older core's commands.
+    void firmware(const std::string& arg, std::ostream& out);
     void log(std::ostream& out) const;
     void url(const std::string& arg, std::ostream& out);
     // Types the demo account of the settings into the login screen and logs in (its password is made per
@@ -78,6 +88,11 @@ private:
     std::string cardNames() const;
     void applyFault();
     void loadCard(const TestCard& card);
+    // The ZENTA readers: plugging, the card at the reader, and the fault mode.
+    void plugZenta(const ReaderKind& kind, const TestCard* card);
+    void zentaSwipe(const TestCard& card);
+    void zentaInsert(const TestCard& card);
+    void applyZentaFault();
 
     BackendSimulator* backend_;
     std::vector<TestCard> cards_;
@@ -86,6 +101,10 @@ private:
     std::shared_ptr<SimCorvaAudioReader> corva_;
     std::shared_ptr<PoseeyReader> poseey_;
     Fault fault_ = Fault::Normal;
+    std::shared_ptr<zenta::ZentaAudioReader> zenta_;
+    std::shared_ptr<zenta::ZentaTlvBrain> zentaTlv_;
+    std::shared_ptr<zenta::ZentaPadSwiperBrain> zentaSwiper_;
+    std::shared_ptr<struct ZentaSwipeModel> zentaSwipeModel_;
 };
 
 }  // namespace sim
