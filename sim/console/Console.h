@@ -78,6 +78,10 @@ public:
     // sandbox, so a script cannot know it).
     void login(std::ostream& out);
 
+    // The plugged ZENTA reader's brain (tests read what the reader heard); none when another is plugged.
+    std::shared_ptr<zenta::ZentaTlvBrain> zentaEmvBrain() const { return zentaTlv_; }
+    std::shared_ptr<zenta::ZentaPadSwiperBrain> zentaSwipeBrain() const { return zentaSwiper_; }
+
     // A simulated reader this build can plug in.
     struct ReaderKind;
 

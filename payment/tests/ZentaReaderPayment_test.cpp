@@ -1,0 +1,184 @@
+// A card payment end to end with the ZENTA audio-jack readers: the simulated reader on the simulated jack,
+// plugged, swiped and inserted by the console's commands; the real adapters, controllers, facade and payment
+// screens, the request client and the back-end simulator, in virtual time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "payment/PasswordInputViewController.h"
+#include "payment/SwipeViewController.h"
+#include "payment/tests/PaymentWorld.h"
+#include "platform/device/AudioSession.h"
+#include "reader/manager/POSAudioManager.h"
+#include "reader/manager/POSTypes.h"
+#include "reader/zenta/emvdevice/EmvDeviceController.h"
+#include "sim/console/Console.h"
+#include "sim/readers/zenta/ZentaPadSwiperBrain.h"
+#include "sim/readers/zenta/ZentaTlvBrain.h"
+
+namespace {
+
+using Bytes = fnd::Bytes;
+using Lines = std::vector<std::string>;
+
+Bytes hexBytes(const std::string& hex) { return fnd::fromHex(hex).value(); }
+Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+bool contains(fnd::ByteView haystack, fnd::ByteView needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+// The test cards' reader data, computed independently from sim/console/cards.json: the "debit" chip's data
+// objects as TLV (the reader's card data), the "stripe" card's track 2 as ASCII in tag C2 (the reader's message).
+const std::string kDebitChipData = "5A08999901000000001" "1" "5F2403291231" "5F340101" "5F28020156";
+const std::string kStripeMessage = "C222" + fnd::toHex(textBytes("9999010000000029=28061011234500000"));
+
+class ZentaReaderPayment : public PaymentWorld {
+protected:
+    void SetUp() override {
+        PaymentWorld::SetUp();
+        auto order = ModelQmOrder::shareModelOrder();
+        order->needHandsign = true;
+        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+        locate();
+        installAudioReaderAdapters();
+        dev::AudioSession::shared()->setRecordPermission(dev::RecordPermission::Granted);
+    }
+    void TearDown() override {
+        console.reset();
+        PaymentWorld::TearDown();
+    }
+
+    // A console command; its one-line report.
+    std::string run(void (sim::Console::*command)(const std::string&, std::ostream&), const std::string& arg) {
+        std::ostringstream out;
+        ((*console).*command)(arg, out);
+        return out.str();
+    }
+    // The chip reader as the EMV core knows it after the start-up exchange, which the simulated reader hears
+    // at the core's start-up bit rate only.
+    static void identifiedChipReader() {
+        auto data = zenta::EmvDeviceController::cmdTempData();
+        data->setDeviceProductDictWithKey(zenta::kKey_deviceProductDict_deviceProductID, "0100FFFF");
+        data->setDeviceProductDictWithKey(zenta::kKey_deviceProductDict_FirmwareMaxReceiveBlockSize, 256);
+    }
+    void plug(const std::string& reader, POSType type) {
+        if (type == 6) identifiedChipReader();
+        ASSERT_EQ(run(&sim::Console::plug, reader), "plugged " + reader + " (type " + std::to_string(type) + ")\n");
+        ASSERT_TRUE(detected(type));
+    }
+    bool detected(POSType type) {
+        return waitFor([&] {
+            auto audio = POSAudioManager::sharedPOSAudioManager();
+            return audio->detected() && audio->currentPOSType() == type;
+        });
+    }
+    std::shared_ptr<SwipeViewController> swipePrompt() const {
+        return std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController());
+    }
+    void nextStep() {
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return swipePrompt() != nullptr; })) << driver.screenText();
+    }
+    std::shared_ptr<PasswordInputViewController> pinScreen() {
+        return std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
+    }
+    void typePin(const std::string& pin) {
+        ASSERT_TRUE(waitFor([&] { return pinScreen() != nullptr; })) << driver.screenText();
+        ASSERT_TRUE(driver.type(pinScreen()->psdTextField, pin)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+    }
+    // The host messages the chip reader heard, by id.
+    size_t heard(uint16_t id) const {
+        const auto m = console->zentaEmvBrain()->hostMessages();
+        return size_t(std::count(m.begin(), m.end(), id));
+    }
+    void expectNothingLost(const std::shared_ptr<RequestOrderViewController>& screen) {
+        EXPECT_EQ(sent("DravikCardPay"), 0u);
+        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
+    }
+
+    std::unique_ptr<sim::Console> console = std::make_unique<sim::Console>(backend.get());
+};
+
+// Type 6, chip: the adapter's PIN screen, then the chip data with that PIN; the approval reaches the card,
+// which confirms and approves.
+TEST_F(ZentaReaderPayment, TypeSixChipPaysWithThePinTypedForTheCard) {
+    NEEDS_VIRTUAL_TIME();
+    plug("zenta6", 6);
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(run(&sim::Console::insert, "debit"), "card debit inserted in zenta6\n");
+    nextStep();
+    EXPECT_NE(driver.screenText().find("请刷卡或插卡"), std::string::npos) << driver.screenText();
+    typePin("123456");
+    sign();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+    EXPECT_EQ(pinScreen(), nullptr) << "no second PIN screen";
+
+    const auto pay = last("DravikCardPay");
+    EXPECT_EQ(pay->field("cardInfo"), "FC" + kDebitChipData);
+    EXPECT_TRUE(pay->arrivedEncrypted("cardPassword"));
+    EXPECT_EQ(pay->field("cardPassword"), "123456");
+    EXPECT_EQ(pay->field("posType"), "ZENTA_EMV");
+    // The PIN went to the reader as its digits, one a byte.
+    EXPECT_TRUE(contains(console->zentaEmvBrain()->hostData(0x8214), hexBytes("DF2806010203040506")));
+    approved();
+    ASSERT_TRUE(waitFor([&] { return heard(0x8218) == 1; }));
+    EXPECT_TRUE(contains(console->zentaEmvBrain()->hostData(0x8218), hexBytes("DF3B048A023030")));
+    // 0.3 s after the card asks, the confirmation; then the card's approval is acknowledged.
+    EXPECT_TRUE(waitFor([&] { return heard(0x8227) == 1; }));
+    EXPECT_EQ(heard(0x822A), 1u);
+    EXPECT_TRUE(console->zentaEmvBrain()->ackErrors().empty());
+}
+
+// Type 6, stripe: "FF" data; the PIN comes from the manager's phone screen; nothing goes back to the reader.
+TEST_F(ZentaReaderPayment, TypeSixSwipePaysWithThePhonePin) {
+    NEEDS_VIRTUAL_TIME();
+    plug("zenta6", 6);
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(run(&sim::Console::swipe, "stripe"), "card stripe swiped on zenta6\n");
+    nextStep();
+    typePin("246802");
+    sign();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+    const auto pay = last("DravikCardPay");
+    EXPECT_EQ(pay->field("cardInfo"), "FF" + kStripeMessage);
+    EXPECT_EQ(pay->field("cardPassword"), "246802");
+    EXPECT_EQ(pay->field("posType"), "ZENTA_EMV");
+    approved();
+    advance(2);
+    EXPECT_EQ(heard(0x8218), 0u) << "a swipe has no second step";
+}
+
+// Type 4 stored: the reader hears the order and the trace after the lead-in, and the stripe goes up as "FF".
+TEST_F(ZentaReaderPayment, TypeFourSwipesWithThePhonePin) {
+    NEEDS_VIRTUAL_TIME();
+    plug("zenta4", 4);
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(run(&sim::Console::swipe, "stripe"), "card stripe swiped on zenta4\n");
+    nextStep();
+    EXPECT_NE(driver.screenText().find("请刷卡"), std::string::npos) << driver.screenText();
+    typePin("246802");
+    sign();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+    const auto order = ModelQmOrder::shareModelOrder();
+    const auto pay = last("DravikCardPay");
+    EXPECT_EQ(pay->field("cardInfo"), "FF" + kStripeMessage);
+    EXPECT_EQ(pay->field("cardPassword"), "246802");
+    EXPECT_EQ(pay->field("posType"), "ZENTA_SWIPE");
+    // 00 00, the order id as each character's code less 18 in decimal digits, the trace as BCD.
+    Bytes expected = {0x00, 0x00};
+    for (const Bytes& part : {hexBytes(ReaderOrderID(order->orderId())), hexBytes(order->transLogo)})
+        expected.insert(expected.end(), part.begin(), part.end());
+    bool heardSwipe = false;
+    for (const auto& step : console->zentaSwipeBrain()->heard())
+        if (step.cmdID == 0x1C && step.data == expected && std::abs(step.leadInHz - 1000) < 300) heardSwipe = true;
+    EXPECT_TRUE(heardSwipe) << "the swipe command after the 1000 Hz lead-in carried the order and the trace";
+    approved();
+}
+
+}  // namespace
