@@ -43,6 +43,7 @@ protected:
         locate();
         installAudioReaderAdapters();
         dev::AudioSession::shared()->setRecordPermission(dev::RecordPermission::Granted);
+        console = std::make_unique<sim::Console>(backend.get());
     }
     void TearDown() override {
         console.reset();
@@ -61,6 +62,11 @@ protected:
         auto data = zenta::EmvDeviceController::cmdTempData();
         data->setDeviceProductDictWithKey(zenta::kKey_deviceProductDict_deviceProductID, "0100FFFF");
         data->setDeviceProductDictWithKey(zenta::kKey_deviceProductDict_FirmwareMaxReceiveBlockSize, 256);
+    }
+    std::string unplug() {
+        std::ostringstream out;
+        console->unplug(out);
+        return out.str();
     }
     void plug(const std::string& reader, POSType type) {
         if (type == 6) identifiedChipReader();
@@ -99,7 +105,7 @@ protected:
         EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
     }
 
-    std::unique_ptr<sim::Console> console = std::make_unique<sim::Console>(backend.get());
+    std::unique_ptr<sim::Console> console;
 };
 
 // Type 6, chip: the adapter's PIN screen, then the chip data with that PIN; the approval reaches the card,
@@ -179,6 +185,177 @@ TEST_F(ZentaReaderPayment, TypeFourSwipesWithThePhonePin) {
         if (step.cmdID == 0x1C && step.data == expected && std::abs(step.leadInHz - 1000) < 300) heardSwipe = true;
     EXPECT_TRUE(heardSwipe) << "the swipe command after the 1000 Hz lead-in carried the order and the trace";
     approved();
+}
+
+// A read that goes wrong: the failure at its time, and nothing lost or sent.
+class ZentaReaderFaults : public ZentaReaderPayment {
+protected:
+    // The reader plugged and detected, the payment screen, then "下一步".
+    std::shared_ptr<RequestOrderViewController> startRead(const std::string& reader, POSType type,
+                                                          const std::function<void()>& arrange) {
+        plug(reader, type);
+        auto screen = openPaymentScreen();
+        EXPECT_TRUE(screen);
+        arrange();
+        EXPECT_TRUE(driver.tap("下一步")) << driver.lastError();
+        return screen;
+    }
+    // The seconds from now until the first alert shows.
+    double secondsToAlert() {
+        const auto from = fnd::Clock::now();
+        EXPECT_TRUE(fnd::World::current()->runUntil([&] { return !alertTexts().empty(); }, std::chrono::seconds(60)));
+        return fnd::toSeconds(fnd::Clock::now() - from);
+    }
+    // The seconds from now until the swipe prompt shows (the reader's acknowledgement of the read).
+    double secondsToPrompt() {
+        const auto from = fnd::Clock::now();
+        EXPECT_TRUE(fnd::World::current()->runUntil([&] { return swipePrompt() != nullptr; }, std::chrono::seconds(10)));
+        return fnd::toSeconds(fnd::Clock::now() - from);
+    }
+    void silentRead(const std::string& reader, POSType type, bool acknowledged, double seconds, double window) {
+        auto screen = startRead(reader, type, [&] {
+            if (!acknowledged) run(&sim::Console::reader, "silent");
+        });
+        if (acknowledged) secondsToPrompt();
+        const double took = secondsToAlert();
+        EXPECT_GE(took, seconds);
+        EXPECT_LE(took, seconds + window);
+        EXPECT_EQ(alertTexts(), Lines{"提示/超时，请重试"});
+        expectNothingLost(screen);
+    }
+    // Unplugged at the read's open step: "已取消" once, nothing more to the reader; plugged again, it pays.
+    void unplugThenPay(const std::string& reader, POSType type, const std::string& card,
+                       const std::function<void()>& openStep) {
+        auto screen = startRead(reader, type, [&] { run(&sim::Console::insert, card); });
+        openStep();
+        ASSERT_EQ(unplug(), "unplugged " + reader + "\n");
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+        EXPECT_EQ(alertTexts(), Lines{"提示/已取消"});
+        EXPECT_EQ(pinScreen(), nullptr) << "the PIN screen went";
+        advance(20);
+        EXPECT_EQ(alertTexts(), Lines{"提示/已取消"}) << "once";
+        expectNothingLost(screen);
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+
+        plug(reader, type);
+        ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == screen; })) << driver.screenText();
+        if (type == 6) {
+            run(&sim::Console::insert, card);
+        } else {
+            run(&sim::Console::swipe, card);
+        }
+        nextStep();
+        typePin(type == 6 ? "123456" : "246802");
+        sign();
+        ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+        approved();
+    }
+};
+
+TEST_F(ZentaReaderFaults, UnplugAtTheChipPinScreenCancelsOnceAndARePluggedReaderPays) {
+    NEEDS_VIRTUAL_TIME();
+    unplugThenPay("zenta6", 6, "debit", [&] { ASSERT_TRUE(waitFor([&] { return pinScreen() != nullptr; })); });
+}
+
+TEST_F(ZentaReaderFaults, UnplugWhileTheSwipeReaderWaitsCancelsOnceAndARePluggedReaderPays) {
+    NEEDS_VIRTUAL_TIME();
+    unplugThenPay("zenta4", 4, "stripe", [&] { ASSERT_TRUE(waitFor([&] { return swipePrompt() != nullptr; })); });
+}
+
+// The reader's silences: the read times out `seconds` after "下一步", or after the reader's acknowledgement
+// (the swipe prompt) when it has one, within the playing time of the commands on the way.
+TEST_F(ZentaReaderFaults, ASilentChipReaderSendsTheCardCheckFourTimesTwoSecondsApart) {
+    NEEDS_VIRTUAL_TIME();
+    silentRead("zenta6", 6, false, 8.0, 4 * 0.5);
+    EXPECT_EQ(heard(0x8100), 4u);
+}
+
+TEST_F(ZentaReaderFaults, AnAcknowledgedChipReadWithoutACardEndsSixteenAndAHalfSecondsLater) {
+    NEEDS_VIRTUAL_TIME();
+    silentRead("zenta6", 6, true, 16.5, 0.5);
+}
+
+TEST_F(ZentaReaderFaults, ASilentSwipeReaderTimesOutTwoSecondsAfterTheCommand) {
+    NEEDS_VIRTUAL_TIME();
+    silentRead("zenta4", 4, false, 2.0, 0.5);
+}
+
+TEST_F(ZentaReaderFaults, AnAcknowledgedSwipeReadWithoutASwipeEndsSeventeenAndAHalfSecondsLater) {
+    NEEDS_VIRTUAL_TIME();
+    silentRead("zenta4", 4, true, 17.5, 0.5);
+}
+
+TEST_F(ZentaReaderFaults, ASilentSwipeReaderFailsDetectionAfterTwoSeconds) {
+    NEEDS_VIRTUAL_TIME();
+    plug("zenta4", 4);
+    run(&sim::Console::reader, "silent");
+    // The manager forgets the detected reader, so the detection asks it again.
+    POSAudioManager::sharedPOSAudioManager()->resetElements();
+    std::optional<POSType> got;
+    const auto from = fnd::Clock::now();
+    POSAudioManager::sharedPOSAudioManager()->startDetect(4, [&got](POSType t) { got = t; });
+    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+    EXPECT_EQ(got, kPOSTypeNone);
+    const double seconds = fnd::toSeconds(fnd::Clock::now() - from);
+    EXPECT_GE(seconds, 2.0);
+    EXPECT_LE(seconds, 2.5);
+}
+
+// Bad frames: a garbled block is asked for again and the payment completes; a swipe packet with a bad check
+// fails the read with the reader's text.
+TEST_F(ZentaReaderFaults, AGarbledChipBlockIsResentAndThePaymentCompletes) {
+    NEEDS_VIRTUAL_TIME();
+    startRead("zenta6", 6, [&] {
+        run(&sim::Console::reader, "garble");
+        run(&sim::Console::insert, "debit");
+    });
+    typePin("123456");
+    sign();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+    EXPECT_EQ(last("DravikCardPay")->field("cardInfo"), "FC" + kDebitChipData);
+    approved();
+    const auto acks = console->zentaEmvBrain()->linkAcks();
+    EXPECT_TRUE(std::any_of(acks.begin(), acks.end(), [](const std::string& a) { return a.starts_with("NACK"); }));
+}
+
+TEST_F(ZentaReaderFaults, SwipePacketsWithABadCheckFailTheRead) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* reader;
+        POSType type;
+        const char* alert;
+    };
+    for (const Case& c : {Case{"zenta6", 6, "提示/刷卡失败,请重试！"}, Case{"zenta4", 4, "提示/CRC校验出错"}}) {
+        SCOPED_TRACE(c.reader);
+        auto screen = startRead(c.reader, c.type, [&] {
+            run(&sim::Console::reader, "garble");
+            run(&sim::Console::swipe, "stripe");
+        });
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+        EXPECT_EQ(alertTexts(), Lines{c.alert});
+        expectNothingLost(screen);
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        run(&sim::Console::reader, "normal");
+        unplug();
+        navigation->popToViewController(seller, false);
+        advance(1);
+    }
+}
+
+// The server declines a chip payment: the card hears the decline and declines too; one alert.
+TEST_F(ZentaReaderFaults, ADeclinedChipPaymentIsDeclinedOnTheCard) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_EQ(run(&sim::Console::backend, "decline 51"), "backend declines payments with 51\n");
+    startRead("zenta6", 6, [&] { run(&sim::Console::insert, "debit"); });
+    typePin("123456");
+    sign();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), Lines{"交易失败/交易失败"});
+    ASSERT_TRUE(waitFor([&] { return heard(0x8227) == 1; }));
+    EXPECT_TRUE(contains(console->zentaEmvBrain()->hostData(0x8218), hexBytes("DF3B048A023035")));
+    EXPECT_EQ(heard(0x822A), 0u) << "a declined card asks for no confirmation";
+    advance(5);
+    EXPECT_EQ(alertTexts(), Lines{"交易失败/交易失败"}) << "no second alert";
 }
 
 }  // namespace
