@@ -42,9 +42,10 @@ struct Checker : ZkPOSDelegate {
         if (type) {
             check(ksn.size() == 16);
             end(Read::Ksn);
-        } else if (open == Read::Ksn) {
+        } else if (open == Read::Ksn && ends == 0) {
             end(Read::Ksn);
         }
+        // Other failures of the reader number (no reader, its identity error) may come at any time.
     }
     void zkPOSCardNo(POSType type, const std::string& cardNo) override {
         if (type) check(cardNo.size() > 8);
@@ -189,8 +190,13 @@ void chipStep(Setup& s, Cursor& in) {
     case 17: a.onError(int(in.byte() % 20), ""); break;
     case 18: a.onBatteryLow(in.byte() % 3); break;
     default:
-        c.start(Read::None);
-        a.setListener(in.byte() & 1 ? s.chipChecker : nullptr);
+        // Detaching ends the open read silently; attaching again keeps it.
+        if (in.byte() & 1) {
+            a.setListener(s.chipChecker);
+        } else {
+            c.start(Read::None);
+            a.setListener(nullptr);
+        }
         break;
     }
 }
@@ -212,8 +218,12 @@ void swipeStep(Setup& s, Cursor& in) {
     case 10: a.onError(int(int8_t(in.byte())), ""); break;
     case 11: a.onIllegalStateError(); break;
     default:
-        c.start(Read::None);
-        a.setListener(in.byte() & 1 ? s.swipeChecker : nullptr);
+        if (in.byte() & 1) {
+            a.setListener(s.swipeChecker);
+        } else {
+            c.start(Read::None);
+            a.setListener(nullptr);
+        }
         break;
     }
 }
