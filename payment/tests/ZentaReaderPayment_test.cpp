@@ -358,4 +358,25 @@ TEST_F(ZentaReaderFaults, ADeclinedChipPaymentIsDeclinedOnTheCard) {
     EXPECT_EQ(alertTexts(), Lines{"交易失败/交易失败"}) << "no second alert";
 }
 
+// A fresh sandbox stores no reader type: the plug is detected as the chip reader, which a swipe reader does
+// not answer; the detection fails and the read opens the reader chooser.
+TEST_F(ZentaReaderFaults, OnAFreshSandboxASwipeReaderFailsTheChipReadersDetection) {
+    NEEDS_VIRTUAL_TIME();
+    QmPOSManager::sharedQmPOSManager();
+    fnd::World::current()->runUntilIdle();
+    auto brain = std::make_shared<sim::zenta::ZentaPadSwiperBrain>();
+    jack->plug(sim::zenta::ZentaAudioReader::create({sim::zenta::ZentaFamily::PadSwiper, 4000}, brain),
+               {.gain = 0.5, .noiseSigma = 60, .seed = 11}, true);
+    advance(10);
+    auto audio = POSAudioManager::sharedPOSAudioManager();
+    EXPECT_FALSE(audio->detected());
+    EXPECT_EQ(audio->currentPOSType(), 6);
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return driver.screenText().find("请选择设备类型") != std::string::npos; }))
+        << driver.screenText();
+    expectNothingLost(screen);
+}
+
 }  // namespace
