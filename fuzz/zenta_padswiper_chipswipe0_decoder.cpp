@@ -124,6 +124,7 @@ constexpr const char* kInFlight[] = {
     "kCmdSet_GetDeviceInfo_0x08",   "kCmdSet_getKsn_0x2A",         "kCmdSet_CheckCardStatus_0x7A",
     "kCmdSet_CancelCheckCard_0x7E", "kCmdSet_getEmvCardData_0x2C", "kCmdSet_GetNewDeviceInfo_0x50",
     "kCmdSet_SetAmount_0x04",       "kCmdSet_NfcDataExchange_Fast_0x3E", "",
+    "kCmdSet_PowerOnNfc_0x36",      "kCmdSet_encryptData_0x42",    "kCmdSet_CAPK_updateCAPK_0x68",
 };
 
 }  // namespace
@@ -142,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           : zenta::ChipSwipe0Controller::getCmdIdByCmdName(inFlight).value_or(0);
         t.isGettingProductInfo = data[0] & 0x02;
         t.unifiedDeviceInfoDict.set("commandFormat", data[0] & 0x04 ? 1 : -1);
+        // A piece transfer of two pieces is under way for the encryption and CAPK update commands.
+        t.tempEncryptDataInputArray = {"AA", "BB"};
+        t.currSendEncryptDataIndex = 1;
     });
     for (size_t at = 2; at + 3 <= size;) {
         const uint8_t id = data[at], resendByte = data[at + 1];

@@ -34,6 +34,7 @@ void ChipSwipeController::setDelegate(std::weak_ptr<ChipSwipeControllerDelegate>
     }
     auto c = core();
     if (isSet) {
+        c->installLegacyCores();
         c->setDelegate(sharedSelf<ChipSwipeController>());
         return;
     }

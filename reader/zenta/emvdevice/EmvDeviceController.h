@@ -92,6 +92,9 @@ public:
     // The legacy cores that serve readers with old firmware (installed by whoever builds them).
     void setChipSwipe0Controller(std::shared_ptr<ChipSwipe0Api> controller);
     void setZazuDad0Controller(std::shared_ptr<ZazuDad0Api> controller);
+    // Installs the shared ChipSwipe0 and ZazuDad0 cores over the process-wide link engine where none is set
+    // yet; the wrappers call it when they take the core.
+    void installLegacyCores();
     std::shared_ptr<ChipSwipe0Api> chipSwipe0Controller() const;
     std::shared_ptr<ZazuDad0Api> zazuDad0Controller() const;
 

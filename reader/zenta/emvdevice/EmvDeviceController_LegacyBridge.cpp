@@ -8,6 +8,8 @@
 #include "reader/zenta/emvcommon/WrapperCallbackRecord.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
+#include "reader/zenta/padswiper/ChipSwipe0Controller.h"
+#include "reader/zenta/zazudad/ZazuDad0Controller.h"
 
 namespace zenta {
 namespace {
@@ -24,7 +26,16 @@ fnd::Dictionary record(std::initializer_list<std::pair<const char*, fnd::Value>>
 
 }  // namespace
 
-// ===== Switches =====
+// ===== Legacy cores and switches =====
+
+void EmvDeviceController::installLegacyCores() {
+    if (!chipSwipe0Controller()) setChipSwipe0Controller(ChipSwipe0Controller::sharedController());
+    if (!zazuDad0Controller()) {
+        auto core = ZazuDad0Controller::sharedController();
+        core->setHost(weakSelf<EmvDeviceController>());
+        setZazuDad0Controller(core);
+    }
+}
 
 void EmvDeviceController::switchToChipSwipe0() {
     cmdTempData()->setCurrApiCore("ChipSwipe0");

@@ -13,6 +13,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/Value.h"
+#include "reader/zenta/emvcommon/AmountDataDict.h"
 
 namespace zenta {
 
@@ -37,10 +38,6 @@ inline constexpr char kKey_deviceProductDict_CheckCardTimeout[] = "kKey_devicePr
 inline constexpr char kKey_deviceProductDict_IsLogChannelCommand[] = "kKey_deviceProductDict_IsLogChannelCommand";
 inline constexpr char kKey_CmdNameAfterInitCmd[] = "kKey_CmdNameAfterInitCmd";
 inline constexpr char kKey_CmdDataDictAfterInitCmd[] = "kKey_CmdDataDictAfterInitCmd";
-
-// Keys of the amount dictionary.
-inline constexpr char kKey_AmountDataDict_PresetAmountDict[] = "kKey_AmountDataDict_PresetAmountDict";
-inline constexpr char kKey_AmountDataDict_isRequestSetAmountByDevice[] = "kKey_AmountDataDict_isRequestSetAmountByDevice";
 
 class EmvDevice_CmdTempData : public fnd::Object {
 public:

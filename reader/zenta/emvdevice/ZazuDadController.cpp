@@ -34,6 +34,7 @@ void ZazuDadController::setDelegate(std::weak_ptr<ZazuDadControllerDelegate> del
     }
     auto c = core();
     if (isSet) {
+        c->installLegacyCores();
         c->setDelegate(sharedSelf<ZazuDadController>());
         c->setCallbackType(fnd::Value("Generic"));
         return;

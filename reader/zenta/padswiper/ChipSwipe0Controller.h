@@ -137,7 +137,6 @@ public:
     void performSelector_onRequestCheckServerConnectivity();
     void performSelector_onRequestFinalConfirm();
     static std::string batteryVoltageToPercentage(const std::string& voltage);
-    static std::string appendLeadingZeroForSetAmount(double amount, int currencyCode);
     bool isCheckedDeviceCommandFormat(const std::string& cmdName);
     void getNewDeviceInfo();
     void sendCommandAfterCheckedDeviceCommandFormat();
@@ -156,46 +155,98 @@ public:
     void getDeviceInfo() override;
     void isDeviceHere() override;
     void getKsn() override;
-    // Commands of the card, EMV, key, NFC, APDU and CAPK families: this core does not send them; a call is
-    // dropped without a report.
-    void checkCard(const fnd::Dictionary&) override {}
-    void cancelCheckCard() override {}
-    void startEmv(int) override {}
-    void startEmvWithData(const fnd::Dictionary&) override {}
-    bool setAmount(const fnd::Dictionary&) override { return false; }
-    void cancelSetAmount() override {}
-    void sendTerminalTime(const std::string&) override {}
-    void selectApplication(int) override {}
-    void cancelSelectApplication() override {}
-    void sendPinEntryResult(const std::string&) override {}
-    void cancelPinEntry() override {}
-    void bypassPinEntry() override {}
-    void sendFinalConfirmResult(bool) override {}
-    void sendServerConnectivity(bool) override {}
-    void sendOnlineProcessResult(const std::string&) override {}
-    void sendVerifyIDResult(bool) override {}
-    void getEmvCardData() override {}
-    void getEmvCardNumber() override {}
-    void encryptPin(const std::string&, const std::string&) override {}
-    void encryptData(const std::string&) override {}
-    void readTerminalSetting(const std::string&) override {}
-    void updateTerminalSetting(const std::string&) override {}
-    void powerOnIcc() override {}
-    void powerOffIcc() override {}
-    void sendApdu(const std::string&, int) override {}
-    void sendApduWithPkcs7Padding(const std::string&) override {}
-    void powerOnNfc(const std::string&) override {}
-    void powerOffNfc() override {}
-    void nfcDataExchange(const std::string&, int) override {}
-    void readFelicaCardData(const std::string&) override {}
+    // APDU pass-through of the client's key-index commands: not sent by this core; a call is dropped.
     void tarvoExchangeApdu(const std::string&) override {}
     void tarvoBatchExchangeApdu(const fnd::Dictionary&) override {}
-    void getCAPKList() override {}
-    void getCAPKDetail(const fnd::Bytes&) override {}
-    void findCAPKLocation(const fnd::Bytes&) override {}
-    void updateCAPK(const fnd::Bytes&) override {}
-    void getEmvReportList() override {}
-    void getEmvReport(const fnd::Bytes&) override {}
+
+    // ===== EMV transaction commands =====
+    // Each checks the link, validates its input (refusals reach onChipSwipe0Error with the core set Idle),
+    // writes the command into the scratch record and sends it; the outcome arrives as a reply.
+    void checkCard();
+    void checkCard(const fnd::Dictionary& input) override;
+    void cancelCheckCard() override;
+    void startEmv(int emvOption) override;
+    void startEmv(int emvOption, const std::string& terminalTime);
+    void startEmvWithData(const fnd::Dictionary& input) override;
+    void selectApplication(int index) override;
+    void cancelSelectApplication() override;
+    // The PIN travels only in the payload, which is wiped once its command is over; it is never logged.
+    void sendPinEntryResult(const std::string& pin) override;
+    void bypassPinEntry() override;
+    void cancelPinEntry() override;
+    void sendServerConnectivity(bool isConnected) override;
+    void sendOnlineProcessResult(const std::string& tlv) override;
+    // Sends the stored online answer again (the reader repeated its online request); nothing before the
+    // first sendOnlineProcessResult of the transaction.
+    void sendOnlineProcessResultAgain();
+    // Schedules sendOnlineProcessResultAgain on the current thread's loop after `seconds`.
+    void performSelector_sendOnlineProcessResultAgain(double seconds = 0.3);
+    void sendReferProcessResult(int referralResult);
+    void cancelReferProcess();
+    void sendFinalConfirmResult(bool isConfirmed) override;
+    void sendVerifyIDResult(bool isVerified) override;
+    // Takes exactly 12 decimal digits (yyMMddHHmmss); the caller checks them.
+    void sendTerminalTime(const std::string& terminalTime) override;
+    void getEmvCardData() override;
+    void getEmvCardData(const fnd::Dictionary& input);
+    void getEmvCardNumber() override;
+    void readTerminalSetting(const std::string& tags) override;
+    void updateTerminalSetting(const std::string& tlv) override;
+    // yyMMddHHmmss as six bytes, each pair of digits one byte holding its value.
+    static fnd::Bytes terminalTimeBytes(std::string_view terminalTime);
+
+    // ===== Amount =====
+    // Sends the amount when the reader has asked for it, else keeps it for the next start with a terminal
+    // time. Refusals are reported 0.03 s later, the last of a burst only.
+    bool setAmount(const fnd::Dictionary& amount) override;
+    bool isAmountValid(const fnd::Dictionary& amount);
+    // The 15-byte amount block: amount and cashback as 12 BCD digits of minor units, currency as 4 BCD
+    // digits, the transaction-type byte; nothing (and a refusal) when a rule fails.
+    std::optional<fnd::Bytes> getAmountCommandData(const fnd::Dictionary& amount);
+    bool validateNumberForSetAmount(const std::string& number, int currencyCode);
+    void cancelSetAmount() override;
+    void performSelector_onErrorForSetAmount();
+    void triggerCallback_onErrorForSetAmount();
+    // The amount text in minor units as 12 digits, read digit by digit (no floating point).
+    static std::string appendLeadingZeroForSetAmount(const std::string& amount, int currencyCode);
+
+    // ===== Card, key and data commands =====
+    static constexpr size_t kPieceHexLength = 480;  // 240 bytes a piece
+    static constexpr size_t kMaxPieces = 255;
+    void powerOnIcc() override;
+    void powerOffIcc() override;
+    void sendApdu(const std::string& apdu, int apduLength) override;
+    void sendApduWithPkcs7Padding(const std::string& apdu) override;
+    // PIN and PAN travel only in the payload, which is wiped once its command is over.
+    void encryptPin(const std::string& pin, const std::string& pan) override;
+    // Cuts the data into pieces of 240 bytes (at most 255) and sends piece 1; the replies pace the rest
+    // through sendCommand_encryptData with currSendEncryptDataIndex.
+    void encryptData(const std::string& dataHex) override;
+    void sendCommand_encryptData(int pieceNumber);
+    void getCAPKList() override;
+    void getCAPKDetail(const fnd::Bytes& tlv) override;
+    void findCAPKLocation(const fnd::Bytes& tlv) override;
+    void updateCAPK(const fnd::Bytes& tlv) override;
+    void sendCommand_updateCAPK(int pieceNumber);
+    void getEmvReportList() override;
+    void getEmvReport(const fnd::Bytes& tlv) override;
+    void powerOnNfc(const std::string& pollingData) override;
+    void powerOffNfc() override;
+    void nfcDataExchange(const std::string& data, int dataLength) override;
+    void readFelicaCardData(const std::string& data) override;
+
+    // ===== Format-61 card data (see ChipSwipe0_Format61) =====
+    static std::string validateFormat61(std::string_view hex);
+    static std::optional<fnd::Dictionary> decodeFID61_EMV(std::string_view hex);
+    static std::optional<fnd::Dictionary> decodeFID61_Track(std::string_view hex);
+
+    // ===== Transaction, chip, contactless, settings and CAPK replies: delayed reports =====
+    void performSelector_onReturnCheckCardResult();
+    void performSelector_onRequestSelectApplication();
+    void performSelector_onRequestOnlineProcess();
+    void performSelector_onRequestVerifyID();
+    void performSelector_onReturnTransactionResult();
+    void performSelector_onReturnEncryptDataResult();
 
     ChipSwipe0_LinkEngine& link() const { return *link_; }
     // The generation of the current command: moves on every timer stop and reset.
@@ -236,12 +287,39 @@ private:
     // Cancels the named delayed calls on the loops of the main thread and of both worker threads.
     void cancelOnAllLoops(std::initializer_list<std::string_view> names);
 
+    // Commands.
+    // An input refusal: the core Idle, then the error on the main queue.
+    void refuseCommand(int errorType, const std::string& message);
+    // The step every transaction start shares: a pending repeat of the online answer cancelled, the stored
+    // answer, the ignore list and (for the starts) the sent flag and the auto-answer flag reset.
+    void resetTransactionState(bool isStart, bool autoAnswer);
+    // Splits hex text into transfer pieces and sends piece 1 under `cmdName`; refuses more than 255.
+    void startPieceTransfer(const std::string& cmdName, const std::string& hex);
+    void sendPiece(const std::string& cmdName, int pieceNumber);
+    // Sends the 0x10 lead, then the data, under `cmdName`.
+    void sendLeadAnd(const std::string& cmdName, fnd::ByteView data);
+    // Amount refusal, reported after the short delay.
+    void refuseSetAmount(int errorType, const std::string& message, bool setIdle);
+
     // Decoding.
     void handleAckReply(const Reply& reply);
     void handlePiecesReply(const Reply& reply);
     void dispatchReply(const Reply& reply, const std::string& record);
     void handleDeviceInfoReply(const Reply& reply);
     void handleKsnReply(const Reply& reply);
+
+    // Transaction, chip, contactless, settings and CAPK replies; `record` is the text joined from pieces.
+    void handleCheckCardReply(const Reply& reply);
+    void handleEmvRequestReply(const Reply& reply, const std::string& record);
+    void handleApplicationListReply(const Reply& reply);
+    void handleTransactionReply(const Reply& reply, const std::string& record);
+    void handleChipReply(const Reply& reply, const std::string& record);
+    void handleEncryptDataReply(const Reply& reply);
+    void handleContactlessReply(const Reply& reply);
+    void handleSettingsReply(const Reply& reply);
+    void handleCapkPiecesReply(const Reply& reply);
+    // Ends the reply with a reset and error 55 "… DataLengthNotMatch <what>".
+    void reportLengthMismatch(std::string_view what);
 
     std::shared_ptr<ChipSwipe0_LinkEngine> link_;
     mutable fnd::Mutex lock_;

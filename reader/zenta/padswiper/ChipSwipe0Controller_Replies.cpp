@@ -108,7 +108,7 @@ void ChipSwipe0Controller::ChipSwipe0DecodeCommandData(uint8_t cmdID, const fnd:
     if (!expected) {
         stopTimerInAllThread();
         updateControllerState(1);
-        if (reply.sent == "kCmdSet_CheckCardStatus_0x7A") checkCard({});
+        if (reply.sent == "kCmdSet_CheckCardStatus_0x7A") checkCard();
         else if (reply.sent == "kCmdSet_GetDeviceInfo_0x08") getDeviceInfo();
         return;
     }
@@ -151,7 +151,19 @@ void ChipSwipe0Controller::handleAckReply(const Reply& reply) {
                 updateControllerState(1);
             } else if (reply.sent == "kCmdSet_CancelCheckCard_0x7E") {
                 return cancelResult(true);
+            } else if (reply.sent == "kCmdSet_CAPK_updateCAPK_0x68") {
+                // Each accepted block of a CAPK update lets the next one go.
+                std::optional<int> next;
+                updateCmdTempData([&](ChipSwipe0_CmdTempData& t) {
+                    const int index = ++t.currSendEncryptDataIndex;
+                    if (index <= int(t.tempEncryptDataInputArray.size())) next = index;
+                });
+                if (next) sendCommand_updateCAPK(*next);
             }
+            // An accepted PIN payload is not needed again: no resend follows the reader's acceptance.
+            updateCmdTempData([](ChipSwipe0_CmdTempData& t) {
+                if (t.currCmdID == 0x0A || t.currCmdID == 0x40) t.wipeCurrCmdData();
+            });
             if (!isWaitingResultCmdAndReceivedAck()) return;
             if (reply.sent == "kCmdSet_CheckCardStatus_0x7A") {
                 fnd::cancelPreviousPerformRequests(target(), kWaitingForCard);
@@ -248,14 +260,15 @@ void ChipSwipe0Controller::handlePiecesReply(const Reply& reply) {
     }
     if (!complete) return armTimer(0, 4.0f);
     stopTimerInAllThread();
-    // An online request the host has already answered is not handed on a second time.
-    if (answerAgain) return;
+    // An online request the host has already answered is not handed on a second time: the stored answer
+    // goes out again instead.
+    if (answerAgain) return performSelector_sendOnlineProcessResultAgain(0.3);
     dispatchReply(reply, record);
 }
 
 // ===== Dispatch =====
 
-void ChipSwipe0Controller::dispatchReply(const Reply& reply, const std::string& /*record*/) {
+void ChipSwipe0Controller::dispatchReply(const Reply& reply, const std::string& record) {
     using namespace GlobalEmvEnum;
     switch (reply.id) {
         case 0x09: {
@@ -275,14 +288,25 @@ void ChipSwipe0Controller::dispatchReply(const Reply& reply, const std::string& 
         case 0x87:
             stopTimerInAllThread();
             return updateControllerState(1);
-        // The card, EMV, key, NFC, APDU, terminal-setting and CAPK replies: accepted here, reported by
-        // their families' handlers.
-        case 0x7B: case 0x07: case 0x43: case 0x1B: case 0x19: case 0x15: case 0x93: case 0x4D: case 0x17:
-        case 0x0F: case 0x95: case 0x97: case 0x2D: case 0x79: case 0x3D: case 0x1D: case 0x41: case 0x45:
-        case 0x0B: case 0x81: case 0x0D: case 0x21: case 0x23: case 0x11: case 0x05: case 0x25: case 0x29:
-        case 0x27: case 0x39: case 0x37: case 0x3B: case 0x49: case 0x47: case 0x77: case 0x61: case 0x65:
-        case 0x6B: case 0x6D: case 0x67: case 0x69:
-            return;
+        case 0x7B:
+            return handleCheckCardReply(reply);
+        case 0x07:
+            return handleApplicationListReply(reply);
+        case 0x05: case 0x0B: case 0x0D: case 0x0F: case 0x95: case 0x97: case 0x1B: case 0x1D: case 0x21:
+        case 0x23: case 0x25: case 0x45: case 0x81:
+            return handleEmvRequestReply(reply, record);
+        case 0x11: case 0x15: case 0x93: case 0x4D: case 0x17: case 0x19: case 0x2D:
+            return handleTransactionReply(reply, record);
+        case 0x27: case 0x29: case 0x79: case 0x77: case 0x41:
+            return handleChipReply(reply, record);
+        case 0x43:
+            return handleEncryptDataReply(reply);
+        case 0x37: case 0x39: case 0x3B: case 0x3D:
+            return handleContactlessReply(reply);
+        case 0x47: case 0x49: case 0x67: case 0x69:
+            return handleSettingsReply(reply);
+        case 0x61: case 0x65: case 0x6B: case 0x6D:
+            return handleCapkPiecesReply(reply);
         default:
             ResetTimerAndResetTempData();
             triggerCallback_onError(ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError: ERCD_ELS");

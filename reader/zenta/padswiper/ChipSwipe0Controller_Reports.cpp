@@ -1,6 +1,5 @@
-// The delayed reports the reply decoder schedules, the battery and amount conversions, the command-format
+// The delayed reports the reply decoder schedules, the battery conversion, the command-format
 // bookkeeping, and the device-information, presence and KSN commands.
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -27,6 +26,13 @@ void ChipSwipe0Controller::scheduleDelayedReport(std::string_view wrapper, int d
         {"performSelector_onRequestCheckServerConnectivity",
          &ChipSwipe0Controller::performSelector_onRequestCheckServerConnectivity},
         {"performSelector_onRequestFinalConfirm", &ChipSwipe0Controller::performSelector_onRequestFinalConfirm},
+        {"performSelector_onReturnCheckCardResult", &ChipSwipe0Controller::performSelector_onReturnCheckCardResult},
+        {"performSelector_onRequestSelectApplication",
+         &ChipSwipe0Controller::performSelector_onRequestSelectApplication},
+        {"performSelector_onRequestOnlineProcess", &ChipSwipe0Controller::performSelector_onRequestOnlineProcess},
+        {"performSelector_onRequestVerifyID", &ChipSwipe0Controller::performSelector_onRequestVerifyID},
+        {"performSelector_onReturnTransactionResult", &ChipSwipe0Controller::performSelector_onReturnTransactionResult},
+        {"performSelector_onReturnEncryptDataResult", &ChipSwipe0Controller::performSelector_onReturnEncryptDataResult},
     };
     for (const auto& [name, call] : kWrappers) {
         if (name != wrapper) continue;
@@ -90,14 +96,6 @@ void ChipSwipe0Controller::performSelector_onRequestFinalConfirm() {
 
 std::string ChipSwipe0Controller::batteryVoltageToPercentage(const std::string& voltage) {
     return EmvTlvUtility::batteryVoltageToPercentage(voltage);
-}
-
-std::string ChipSwipe0Controller::appendLeadingZeroForSetAmount(double amount, int currencyCode) {
-    const int minor = GA_DataConversions::getCurrencyMinorUnitByCurrencyCode(currencyCode);
-    std::string text = fnd::format(minor == 3 ? "%.03f" : minor == 0 ? "%.00f" : "%.02f", {amount});
-    std::erase(text, '.');
-    std::erase(text, ',');
-    return fnd::format("%012.0f", {std::strtod(text.c_str(), nullptr)});
 }
 
 // ===== Command format =====

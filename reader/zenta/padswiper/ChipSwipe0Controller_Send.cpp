@@ -351,9 +351,15 @@ bool ChipSwipe0Controller::isReceivedDuplicatedCmd(const std::string& cmdName) c
     if (!id) return false;
     const fnd::Array history = link_->commandHistory();
     const size_t n = history.size();
-    if (n < 4) return false;
     auto idAt = [&](size_t i) { return history[i]["cCmdID"].intValue(); };
-    return idAt(n - 4) == *id && idAt(n - 3) == kAckID && idAt(n - 2) == *id;
+    auto copyAt = [&](size_t last) { return idAt(last - 2) == *id && idAt(last - 1) == kAckID && idAt(last) == *id; };
+    // The link records a frame as it arrives, so while a copy is decoded it is the last record, right after
+    // the acknowledgement of the first; the form with a record after the copy is kept as well. Replies that
+    // come as a run of numbered pieces of one id (encrypted data, CAPK and reports, batch APDUs) follow one
+    // another by design and are never taken for copies that way.
+    const bool runOfPieces = cmdName.find("_CAPK_") != std::string::npos ||
+                             isOneOf(cmdName, {"kCmdSet_encryptData_0x43", "kCmdSet_ExchangeApdu_0x77"});
+    return (n >= 3 && !runOfPieces && copyAt(n - 1)) || (n >= 4 && copyAt(n - 2));
 }
 
 bool ChipSwipe0Controller::isAlreadyStartEMV() const {

@@ -12,6 +12,7 @@
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
+#include "reader/zenta/emvcommon/AmountDataDict.h"
 
 namespace zenta {
 
@@ -25,7 +26,7 @@ struct ChipSwipe0_TimerInfo {
 struct ChipSwipe0_CmdTempData {
     bool isReceivedAck = false;
     bool isJustSendAck = false;
-    int32_t numOfApplicationList = 0;
+    int32_t numOfApplicationList = 0;  // the reader's piece count of the application list
     int32_t resentCmdCount = 0;
     int32_t currCmdPieceNum = 0;
     std::string tlvHexString;
@@ -71,6 +72,8 @@ struct ChipSwipe0_CmdTempData {
     int32_t tempCheckCardTimeout = 120;
     fnd::Dictionary tempCAPKResult;
 
+    // Piece 1 of the application list carries no name, so the reader offers one name fewer than its count.
+    int32_t numOfApplicationNames() const { return std::max(0, numOfApplicationList - 1); }
     // Resets the command-in-flight fields; everything else survives.
     void clearCmdTempData() {
         isReceivedAck = false;
@@ -92,8 +95,8 @@ struct ChipSwipe0_CmdTempData {
         currCmdData.clear();
     }
     void clearPresetAmountData() {
-        amountDataDict.remove("kKey_AmountDataDict_PresetAmountDict");
-        amountDataDict.remove("kKey_AmountDataDict_isRequestSetAmountByDevice");
+        amountDataDict.remove(kKey_AmountDataDict_PresetAmountDict);
+        amountDataDict.remove(kKey_AmountDataDict_isRequestSetAmountByDevice);
         tempTerminalTime.clear();
     }
     void clearunifiedDeviceInfoDict() {

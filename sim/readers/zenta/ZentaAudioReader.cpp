@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
 
 namespace sim::zenta {
 namespace {
@@ -15,8 +16,6 @@ constexpr char kLogTag[] = "SimZentaReader";
 // so they arrive as one signal and are split on the reader's thread.
 constexpr size_t kSignalGap = 64;
 constexpr double kRetrySeconds = 0.01;
-
-bool isSlotRate(double rate) { return rate > 11024.0 && rate < 11026.0; }
 
 int64_t nanosAt(const dev::AudioBlock& block, size_t index) {
     return block.time.time_since_epoch().count() + int64_t(double(index) * 1e9 / double(block.sampleRate));
@@ -48,6 +47,8 @@ std::vector<ZentaCommand> ZentaScriptedBrain::heard() const {
 // --- Reader --------------------------------------------------------------------------------------------------
 
 std::shared_ptr<ZentaAudioReader> ZentaAudioReader::create(ZentaReaderConfig config, std::shared_ptr<ZentaReaderBrain> brain) {
+    if (!brain && config.oldFirmware && config.family == ZentaFamily::ChipSwipe)
+        brain = std::make_shared<ZentaChipSwipe0Brain>();
     return std::make_shared<ZentaAudioReader>(config, std::move(brain));
 }
 
@@ -112,10 +113,12 @@ void ZentaAudioReader::onSignals() {
 }
 
 void ZentaAudioReader::handleSignal(std::span<const int16_t> samples, int64_t endNanos) {
-    // Manchester commands hold no silent sample, so any silence parts a lead-in tone from its command; the
-    // 11,025 bit/s shapes have silent samples inside and are taken whole.
+    // The reader tells the two codings apart by their shape, as the phone switches between them from one
+    // command to the next. The 11,025 bit/s shapes have silent frames inside and are taken whole; Manchester
+    // commands hold no silent sample, so any silence parts a lead-in tone from its command.
+    const bool shaped = isSlotShaped(samples);
     std::vector<std::span<const int16_t>> parts;
-    if (isSlotRate(config_.commandRate)) {
+    if (shaped) {
         parts.push_back(samples);
     } else {
         size_t begin = 0;
@@ -128,7 +131,7 @@ void ZentaAudioReader::handleSignal(std::span<const int16_t> samples, int64_t en
     }
     std::vector<ZentaCommand> commands, tones;
     for (auto part : parts) {
-        if (auto command = decode(part)) {
+        if (auto command = decode(part, shaped)) {
             if (!tones.empty()) command->leadInHz = tones.back().toneHz;
             commands.push_back(*command);
         } else {
@@ -142,13 +145,14 @@ void ZentaAudioReader::handleSignal(std::span<const int16_t> samples, int64_t en
     for (const auto& command : commands.empty() ? tones : commands) answer(command, endNanos);
 }
 
-std::optional<ZentaCommand> ZentaAudioReader::decode(std::span<const int16_t> samples) const {
+std::optional<ZentaCommand> ZentaAudioReader::decode(std::span<const int16_t> samples, bool shaped) const {
     std::vector<std::vector<uint8_t>> candidates;
-    if (isSlotRate(config_.commandRate)) {
+    if (shaped) {
         candidates.push_back(decodeSlotBits(samples));
         candidates.push_back(decodeFskBits(samples));
     } else {
-        candidates.push_back(decodeManchesterBits(samples, config_.commandRate));
+        const double measured = manchesterBitRate(samples);
+        candidates.push_back(decodeManchesterBits(samples, measured > 0 ? measured : config_.commandRate));
     }
     for (const auto& bits : candidates) {
         auto bytes = bytesAfterSync(bits);

@@ -1,10 +1,11 @@
 #pragma once
 // A simulated ZENTA reader on the audio jack. It hears the left channel of what the phone plays, cuts it
 // into signals at silence, and hands each signal to its own thread ("zentaReader") through a real-time
-// hand-off; there the signal is decoded and parsed, and the family's brain (a script here; the reader
-// families' protocol brains plug in the same way) chooses a reply. Replies are Manchester-encoded into a
-// preallocated buffer and played after the reply's latency. hear and speak allocate, lock and block
-// nothing.
+// hand-off; there the signal is decoded (the coding told from its shape, a Manchester rate measured on its
+// preamble, so the phone may change rates between commands) and parsed, and the family's brain (a script
+// here; the reader families' protocol brains plug in the same way) chooses a reply. Replies are
+// Manchester-encoded into a preallocated buffer and played after the reply's latency. hear and speak
+// allocate, lock and block nothing.
 //
 //   auto reader = sim::zenta::ZentaAudioReader::create({.family = ZentaFamily::ChipSwipe, .commandRate = 3000});
 //   reader->brain().push({.frame = replyFrameC05(0x02, 0x00, {0x01}), .latency = 0.05, .bitRate = 4000});
@@ -72,7 +73,10 @@ private:
 
 struct ZentaReaderConfig {
     ZentaFamily family = ZentaFamily::ChipSwipe;
-    double commandRate = 3000;  // the phone's command bit rate (the client's output frequency)
+    // The phone's Manchester command bit rate (the client's output frequency), for a command too short to
+    // measure; the reader hears the 11,025 bit/s shapes and measures other rates on each command's preamble.
+    double commandRate = 3000;
+    bool oldFirmware = false;   // ChipSwipe: without a brain of its own, the older firmware's brain answers
 };
 
 class ZentaAudioReader : public JackPeer {
@@ -87,6 +91,8 @@ public:
 
     // The scripted brain (when the reader was created without a brain of its own).
     ZentaScriptedBrain& brain() { return *scripted_; }
+    // The brain that answers: the one given, the older firmware's, or the scripted one.
+    std::shared_ptr<ZentaReaderBrain> answeringBrain() const { return brain_; }
     // What "pulling the reader out" does (the jack's unplug); called on the reader's thread.
     void setUnplugAction(std::function<void()> unplug);
 
@@ -112,7 +118,7 @@ private:
     void closeSignal(int64_t endNanos) noexcept;
     void onSignals();
     void handleSignal(std::span<const int16_t> samples, int64_t endNanos);
-    std::optional<ZentaCommand> decode(std::span<const int16_t> samples) const;
+    std::optional<ZentaCommand> decode(std::span<const int16_t> samples, bool shaped) const;
     void answer(const ZentaCommand& command, int64_t endNanos);
     void answer(ZentaReply reply, int64_t endNanos);
     void arm(const ZentaReply& reply, int64_t startNanos);

@@ -59,10 +59,10 @@ private:
         escaped_ = false;
         if (b == kStart) {
             kind_ = Kind::Stuffed;
-        } else if (family_ == ZentaFamily::EmvDevice) {
+        } else if (b == kStartUp || family_ == ZentaFamily::EmvDevice) {
             kind_ = b == kStartUp ? Kind::StartUp : Kind::Channel;
             body_.push_back(b);
-        }  // other readers pass over bytes outside a frame
+        }  // other readers pass over other bytes outside a frame
     }
 
     void unstuff(uint8_t b, std::vector<Command>& commands) {

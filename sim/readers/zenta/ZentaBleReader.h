@@ -2,10 +2,11 @@
 // The simulated ZENTA reader's LE front end: service FFA0 with FFA1 (notify), FFA2 (write) and FFA3 (write
 // without response) on a SimPeripheral, named "M368 1234" unless told. Commands arrive in any number of
 // writes. Stuffed frames (AA … BB, CC escapes) are unstuffed by the reader's own code and parsed with the
-// audio reader's command parser; the EMV reader also reads unstuffed channel frames by their length field
-// and the bare start-up command 0x55 by its length byte. The brain answers each command, and its replies
-// are notified in the framing the command came in (stuffed for stuffed commands, plain otherwise), cut by
-// the peripheral into payload-sized chunks. A command left unfinished for a second is forgotten.
+// audio reader's command parser; the EMV reader also reads unstuffed channel frames by their length field,
+// and every reader the bare start-up command 0x55 by its length byte. The brain answers each command, and
+// its replies are notified in the framing the command came in (stuffed for stuffed commands, plain
+// otherwise), cut by the peripheral into payload-sized chunks. A command left unfinished for a second is
+// forgotten.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -20,7 +21,8 @@ class ZentaBleReader {
 public:
     static constexpr fnd::Duration kForgetPartialCommand = std::chrono::seconds(1);
 
-    // family ChipSwipe reads C05 commands; EmvDevice the start-up commands 0x55 and 0x50 and channel frames.
+    // family ChipSwipe reads C05 commands and the bare start-up command 0x55; EmvDevice also 0x50 and channel
+    // frames.
     static std::shared_ptr<SimPeripheral> create(ZentaFamily family, std::shared_ptr<ZentaReaderBrain> brain,
                                                  std::string identifier, std::string name = "M368 1234");
 

@@ -1,5 +1,7 @@
 #include "sim/readers/zenta/ZentaReaderCodec.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace sim::zenta {
@@ -101,6 +103,48 @@ double toneFrequency(std::span<const int16_t> samples) {
     }
     if (changes < 3 || last == first) return 0;
     return double(changes - 1) / 2.0 / (double(last - first) / kSampleRate);
+}
+
+bool isSlotShaped(std::span<const int16_t> samples) {
+    // Two symbols' worth of frames after the first loud one.
+    constexpr size_t kLook = 16;
+    const size_t first = firstNonZero(samples);
+    for (size_t i = first; i < samples.size() && i < first + kLook; ++i)
+        if (samples[i] == 0) return true;
+    return false;
+}
+
+double manchesterBitRate(std::span<const int16_t> samples) {
+    // Levels of the preamble after the first (which the channel may shorten); the sync's longer level and
+    // anything after it fall outside half to one and a half times the median and are left out.
+    constexpr size_t kRuns = 24;
+    std::array<size_t, kRuns> runs{};
+    size_t count = 0, length = 0;
+    int level = 0;
+    bool first = true;
+    for (size_t i = firstNonZero(samples); i < samples.size() && count < kRuns; ++i) {
+        const int s = signOf(samples[i]);
+        if (s == 0) break;
+        if (level != 0 && s != level) {
+            if (!first) runs[count++] = length;
+            first = false;
+            length = 0;
+        }
+        level = s;
+        ++length;
+    }
+    if (count < kRuns / 2) return 0;
+    std::array<size_t, kRuns> sorted = runs;
+    std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(count / 2), sorted.begin() + ptrdiff_t(count));
+    const double median = double(sorted[count / 2]);
+    double sum = 0;
+    size_t used = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (double(runs[k]) < median / 2 || double(runs[k]) > median * 1.5) continue;
+        sum += double(runs[k]);
+        ++used;
+    }
+    return used == 0 ? 0 : kSampleRate / (2.0 * sum / double(used));
 }
 
 std::optional<fnd::Bytes> bytesAfterSync(std::span<const uint8_t> bits) {

@@ -27,6 +27,12 @@ std::vector<uint8_t> decodeSlotBits(std::span<const int16_t> samples);
 std::vector<uint8_t> decodeFskBits(std::span<const int16_t> samples);
 // The frequency of a tone from its zero crossings; 0 when there are too few.
 double toneFrequency(std::span<const int16_t> samples);
+// Whether a signal is in the 11,025 bit/s shapes or the frequency-shift coding: every symbol of these holds
+// a silent frame, which no Manchester signal or tone does.
+bool isSlotShaped(std::span<const int16_t> samples);
+// The bit rate of a Manchester signal, measured on its preamble of 0 bits, where each level lasts half a
+// bit; 0 when the signal holds too few level changes to tell.
+double manchesterBitRate(std::span<const int16_t> samples);
 
 // The bytes after the sync: at least eight 0 bits, then a 1; nothing when there is no sync.
 std::optional<fnd::Bytes> bytesAfterSync(std::span<const uint8_t> bits);

@@ -108,7 +108,33 @@ std::vector<ZentaReply> ZentaTlvBrain::onCommandReplies(const ZentaCommand& comm
     }
     if (!command.crcOk) return {channelReply(0x01, 0x00, {}, 0.05)};
     if (command.data.empty()) return onLinkAck(command);
-    const auto message = parseChannelData(command.data);
+    if ((command.channelBlock >> 4) > 0) return onHostBlock(command);
+    return onHostMessage(command.data);
+}
+
+// A host message in blocks: each block that comes in order is kept and acknowledged, a repeated one is
+// acknowledged again, a block that skips one draws a NACK 6 for the missing block; the message is read
+// once its last block is in.
+std::vector<ZentaReply> ZentaTlvBrain::onHostBlock(const ZentaCommand& command) {
+    const int last = command.channelBlock >> 4, index = command.channelBlock & 0x0F;
+    if (index == 0) {
+        hostBlocks_.clear();
+        nextHostBlock_ = 0;
+    }
+    if (index > nextHostBlock_) return {channelReply(0x06, uint8_t(last << 4 | nextHostBlock_), {}, 0.05)};
+    std::vector<ZentaReply> replies{channelReply(0x00, command.channelBlock, {}, 0.05)};
+    if (index < nextHostBlock_) return replies;
+    hostBlocks_.insert(hostBlocks_.end(), command.data.begin(), command.data.end());
+    if (++nextHostBlock_ <= last) return replies;
+    const fnd::Bytes message = std::exchange(hostBlocks_, {});
+    nextHostBlock_ = 0;
+    auto answer = onHostMessage(message);
+    replies.insert(replies.end(), answer.begin(), answer.end());
+    return replies;
+}
+
+std::vector<ZentaReply> ZentaTlvBrain::onHostMessage(const fnd::Bytes& payload) {
+    const auto message = parseChannelData(payload);
     if (!message || !message->crcOk) return {channelReply(0x02, 0x00, {}, 0.05)};
     hostMessages_.push_back(message->id);
     hostData_[message->id] = message->data;

@@ -5,8 +5,9 @@
 // it answers each host command with the messages scripted for its id, one after the other, splitting a long
 // message into blocks that it sends one per host ACK (and again on a NACK with status 6). A message that
 // the host must acknowledge holds the script until the host's acknowledgement arrives, and the brain checks
-// that it is exactly the acknowledgement the message needs. Faults are scripted per message: a block
-// resent, skipped or corrupted, silence after a block, link NACKs before the answer, a status byte.
+// that it is exactly the acknowledgement the message needs. A host message in several channel blocks is
+// acknowledged block by block and read whole. Faults are scripted per message: a block resent, skipped or
+// corrupted, silence after a block, link NACKs before the answer, a status byte.
 //
 //   auto brain = std::make_shared<ZentaTlvBrain>();
 //   brain->script(0x8200, {{.id = 0x0110}, {.id = 0x0226, .tlv = tlvItems({{"DF2A", "00"}, {"DF8221", "01"}})}});
@@ -83,6 +84,8 @@ private:
     };
     static bool isHostAck(uint16_t id);
     std::vector<ZentaReply> onLinkAck(const ZentaCommand& command);
+    std::vector<ZentaReply> onHostBlock(const ZentaCommand& command);
+    std::vector<ZentaReply> onHostMessage(const fnd::Bytes& payload);
     std::vector<ZentaReply> delivered();
     std::vector<ZentaReply> sendNext();
     std::vector<ZentaReply> sendBlock(int index);
@@ -100,6 +103,8 @@ private:
     std::vector<uint16_t> hostMessages_;
     std::vector<std::string> ackErrors_;
     std::vector<std::string> linkAcks_;
+    fnd::Bytes hostBlocks_;  // the blocks of a host message so far
+    int nextHostBlock_ = 0;
 };
 
 // A reader of current firmware with a card session, as scripts of its brain. The KSN answers 0x8238; a card

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "sim/readers/zenta/ZentaChannelBrain.h"
+
 namespace sim::zenta {
 namespace {
 
@@ -45,6 +47,7 @@ std::vector<ZentaReply> ZentaZazuDadBrain::onCommandReplies(const ZentaCommand& 
     std::lock_guard guard(lock_);
     if (poweredOff_) return {};
     heard_.push_back(command);
+    if (command.format == ZentaCommand::Format::StartUp) return {ZentaReply{.frame = startUpNotice()}};
     std::vector<ZentaReply> out;
     if (command.cmdID == kAck) {
         if (command.data.size() < 2 || command.data[1] != 0x00) return {};

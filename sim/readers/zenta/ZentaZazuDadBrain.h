@@ -3,7 +3,8 @@
 // frames). Each command id has a standing answer: an acknowledgement F1 [id, status] (accepted, refused, or
 // none), then the replies that follow it, each one frame, optionally cut into numbered pieces and with the
 // last one sent again as a repeat. A command without an answer is met with silence, so the phone resends
-// it. An accepted power-off switches the reader off, after which it hears nothing.
+// it. An accepted power-off switches the reader off, after which it hears nothing. The bare start-up command
+// of the LE link is answered with the start-up notice.
 //
 // Without a standing answer the reader plays a transaction: amount, card check (a card from the card
 // source: chip or swiped track packet), EMV start and amount request, application list, PIN on its pad,

@@ -1,13 +1,14 @@
 #pragma once
 // Test support for the public EMV wrappers: application delegates that write every call as one line
-// ("onError(7, ErrorType_CommError - DeviceNoRespond)") and count calls made off the main thread, and a
-// record builder.
+// ("onError(7, ErrorType_CommError - DeviceNoRespond)") and count calls made off the main thread, a record
+// builder, and a wait for a call.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Thread.h"
+#include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/emvdevice/ChipSwipeController.h"
 #include "reader/zenta/emvdevice/EmvWrapperDispatch.h"
 #include "reader/zenta/emvdevice/ZazuDadController.h"
@@ -58,6 +59,26 @@ private:
 };
 
 inline fnd::Value obj(const std::shared_ptr<fnd::Object>& o) { return o ? fnd::Value(o) : fnd::Value(); }
+
+// The reader's product ID as the core recorded it (empty while the reader is unknown).
+inline std::string recordedProductID() {
+    return EmvDeviceController::cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_deviceProductID).stringValue();
+}
+
+// Runs (virtual time, at most `limit`) until the application has received this call; every call on the way,
+// that one included, is appended to `seen`.
+inline bool runUntilReceived(WrapperCallLines& app, std::vector<std::string>& seen, const std::string& line,
+                             fnd::Duration limit) {
+    return ::fnd::testing::world().runUntil(
+        [&] {
+            for (const auto& l : app.takeLines()) {
+                seen.push_back(l);
+                if (l == line) return true;
+            }
+            return false;
+        },
+        limit);
+}
 
 class RecordingChipSwipeDelegate : public ChipSwipeControllerDelegate, public WrapperCallLines {
 public:

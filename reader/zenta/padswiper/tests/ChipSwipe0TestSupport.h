@@ -121,6 +121,11 @@ public:
     void resetEmvDeviceController(bool) override { ++resets; }
     void stopAudioAfterPressedHome_WithoutBackgroundError() override {}
     void stopAudio() override { ++audioStops; }
+    // The states set since the last call.
+    std::vector<int> takeStates() {
+        std::lock_guard g(lock);
+        return std::exchange(states, {});
+    }
     int lastState() {
         std::lock_guard g(lock);
         return states.empty() ? -1 : states.back();

@@ -59,6 +59,7 @@ TEST(ZentaReaderCodec, DecodesWhatThePhonePlays) {
         std::vector<uint8_t> (*decode)(std::span<const int16_t>, double);
     } cases[] = {
         {"Manchester 3000, code 3", 3000, 3, 0, decodeManchesterBits},
+        {"Manchester 3000, code 4", 3000, 4, 0, decodeManchesterBits},
         {"Manchester 4000, code 4", 4000, 4, 0, decodeManchesterBits},
         {"Manchester 3150, code 5", 3150, 5, 0, decodeManchesterBits},
         {"slot shapes 11025", 11025, 4, 0, [](std::span<const int16_t> s, double) { return decodeSlotBits(s); }},
@@ -67,6 +68,12 @@ TEST(ZentaReaderCodec, DecodesWhatThePhonePlays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto signal = played(withSync(frame), c.rate, c.callbackCode, c.mode);
+        // The reader tells the coding by its shape and measures a Manchester rate on the preamble.
+        const bool manchester = c.decode == decodeManchesterBits;
+        EXPECT_EQ(isSlotShaped(signal), !manchester);
+        if (manchester) {
+            EXPECT_NEAR(manchesterBitRate(signal), c.rate, c.rate * 0.03);
+        }
         const auto bytes = bytesAfterSync(c.decode(signal, c.rate));
         ASSERT_TRUE(bytes);
         ASSERT_GE(bytes->size(), frame.size());
@@ -83,6 +90,13 @@ TEST(ZentaReaderCodec, TonesByZeroCrossings) {
         EXPECT_NEAR(toneFrequency(signal), hz, hz * 0.01);
     }
     EXPECT_EQ(toneFrequency(std::vector<int16_t>(100, 0)), 0);
+}
+
+TEST(ZentaReaderCodec, ManchesterRateNeedsAPreamble) {
+    const std::vector<int16_t> fewLevels = {100, 100, -100, -100, 100, 100, -100, -100};
+    EXPECT_EQ(manchesterBitRate(fewLevels), 0);
+    EXPECT_EQ(manchesterBitRate(std::vector<int16_t>(100, 0)), 0);
+    EXPECT_FALSE(isSlotShaped(std::vector<int16_t>(100, 0)));
 }
 
 TEST(ZentaReaderCodec, ParsesEachFamilysFrames) {

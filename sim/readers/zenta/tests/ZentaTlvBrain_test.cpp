@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sim/readers/zenta/ZentaChannelBrain.h"
 
 namespace sim::zenta {
@@ -60,6 +62,43 @@ TEST(ZentaTlvBrain, HoldsTheScriptForEachHostAcknowledgementAndChecksIt) {
     // An unscripted command is not supported.
     const auto frame = parseChannelFrame(brain.onCommandReplies(hostFrame(0x8000)).at(0).frame);
     EXPECT_EQ(parseChannelData(frame->data)->status, 0x0D);
+}
+
+TEST(ZentaTlvBrain, ReadsAHostMessageInBlocksOnceItsLastBlockIsIn) {
+    ZentaTlvBrain brain;
+    brain.script(0x8116, {{.id = 0x0117}});
+    const fnd::Bytes message = channelData(0x8116, 0x00, fnd::Bytes(150, 0x5A));
+    auto block = [&](int index) {
+        const size_t from = size_t(index) * 60, to = std::min(message.size(), from + 60);
+        const fnd::Bytes payload(message.begin() + ptrdiff_t(from), message.begin() + ptrdiff_t(to));
+        return *parseChannelFrame(replyFrameC11(0x00, uint8_t(0x20 | index), payload));
+    };
+    // The header and block byte of each link frame the reader answers with: ACK, or NACK 6 naming a block.
+    auto links = [](const std::vector<ZentaReply>& replies) {
+        std::vector<std::string> out;
+        for (const auto& r : replies)
+            if (const auto f = parseChannelFrame(r.frame); f && f->data.empty())
+                out.push_back(fnd::toHex(fnd::Bytes{f->channelHeader, f->channelBlock}));
+        return out;
+    };
+    struct Step {
+        int block;
+        std::vector<std::string> links;
+        std::vector<uint16_t> messages;
+    } steps[] = {
+        {0, {"0020"}, {}},
+        {2, {"0621"}, {}},      // block 1 is missing
+        {1, {"0021"}, {}},
+        {1, {"0021"}, {}},      // a repeat is acknowledged again and not kept twice
+        {2, {"0022"}, {0x0117}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.block);
+        const auto replies = brain.onCommandReplies(block(step.block));
+        EXPECT_EQ(links(replies), step.links);
+        EXPECT_EQ(ids(replies), step.messages);
+    }
+    EXPECT_EQ(brain.hostMessages(), std::vector<uint16_t>{0x8116});
 }
 
 TEST(ZentaTlvBrain, AcknowledgementIdsFollowTheirMessages) {
