@@ -12,7 +12,7 @@
 #include "platform/device/AudioSession.h"
 #include "reader/manager/POSAudioManager.h"
 #include "reader/manager/POSTypes.h"
-#include "reader/zenta/emvdevice/EmvDeviceController.h"
+#include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
 #include "sim/console/Console.h"
 #include "sim/readers/zenta/ZentaPadSwiperBrain.h"
 #include "sim/readers/zenta/ZentaTlvBrain.h"
@@ -56,20 +56,12 @@ protected:
         ((*console).*command)(arg, out);
         return out.str();
     }
-    // The chip reader as the EMV core knows it after the start-up exchange, which the simulated reader hears
-    // at the core's start-up bit rate only.
-    static void identifiedChipReader() {
-        auto data = zenta::EmvDeviceController::cmdTempData();
-        data->setDeviceProductDictWithKey(zenta::kKey_deviceProductDict_deviceProductID, "0100FFFF");
-        data->setDeviceProductDictWithKey(zenta::kKey_deviceProductDict_FirmwareMaxReceiveBlockSize, 256);
-    }
     std::string unplug() {
         std::ostringstream out;
         console->unplug(out);
         return out.str();
     }
     void plug(const std::string& reader, POSType type) {
-        if (type == 6) identifiedChipReader();
         ASSERT_EQ(run(&sim::Console::plug, reader), "plugged " + reader + " (type " + std::to_string(type) + ")\n");
         ASSERT_TRUE(detected(type));
     }
@@ -137,6 +129,30 @@ TEST_F(ZentaReaderPayment, TypeSixChipPaysWithThePinTypedForTheCard) {
     EXPECT_TRUE(waitFor([&] { return heard(0x8227) == 1; }));
     EXPECT_EQ(heard(0x822A), 1u);
     EXPECT_TRUE(console->zentaEmvBrain()->ackErrors().empty());
+}
+
+// Type 6 on old firmware: the EMV core hands the reader to its older core; the payment runs the same.
+TEST_F(ZentaReaderPayment, TypeSixChipOnOldFirmwarePaysTheSame) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_EQ(run(&sim::Console::firmware, "zenta6 old"), "zenta6 runs old firmware\n");
+    plug("zenta6", 6);
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(run(&sim::Console::insert, "debit"), "card debit inserted in zenta6\n");
+    nextStep();
+    typePin("123456");
+    sign();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+    EXPECT_EQ(pinScreen(), nullptr) << "no second PIN screen";
+    const auto pay = last("DravikCardPay");
+    EXPECT_EQ(pay->field("cardInfo"), "FC" + kDebitChipData);
+    EXPECT_EQ(pay->field("cardPassword"), "123456");
+    EXPECT_EQ(pay->field("posType"), "ZENTA_EMV");
+    auto brain = console->zentaOldFirmwareBrain();
+    EXPECT_TRUE(brain->pinAccepted());
+    approved();
+    ASSERT_TRUE(waitFor([&] { return brain->onlineResult() == hexBytes("8A023030"); }));
+    EXPECT_TRUE(brain->ackErrors().empty());
 }
 
 // Type 6, stripe: "FF" data; the PIN comes from the manager's phone screen; nothing goes back to the reader.

@@ -20,6 +20,7 @@
 #include "sim/readers/corva/SimCorvaAudioReader.h"
 #include "sim/readers/poseey/PoseeyReader.h"
 #include "sim/readers/zenta/ZentaAudioReader.h"
+#include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
 #include "sim/readers/zenta/ZentaPadSwiperBrain.h"
 #include "sim/readers/zenta/ZentaTlvBrain.h"
 
@@ -303,6 +304,7 @@ void Console::unplug(std::ostream& out) {
     zenta_.reset();
     zentaTlv_.reset();
     zentaSwiper_.reset();
+    zentaOld_.reset();
     zentaSwipeModel_.reset();
 }
 
@@ -343,6 +345,11 @@ void Console::swipe(const std::string& arg, std::ostream& out) {
     }
     if (poseey_) {
         out << "! the Poseey reader takes its card as it is plugged: plug poseey " << card->name << "\n";
+        return;
+    }
+    if (zentaOld_) {
+        out << "! " << plugged_->name << " on old firmware reads the test cards' chips only here; insert " << card->name
+            << "\n";
         return;
     }
     if (zenta_) {
@@ -412,6 +419,10 @@ void Console::reader(const std::string& arg, std::ostream& out) {
             out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
             return;
         }
+        if (zentaOld_) {
+            out << "! " << plugged_->name << " on old firmware has no simulated faults\n";
+            return;
+        }
         fault_ = fault;
         if (poseey_) {
             out << "reader " << name << " from the Poseey reader's next plug\n";
@@ -426,7 +437,10 @@ void Console::reader(const std::string& arg, std::ostream& out) {
 }
 
 void Console::plugZenta(const ReaderKind& kind, const TestCard* card) {
-    if (kind.family == Family::ZentaEmv) {
+    if (kind.family == Family::ZentaEmv && oldFirmware_[kind.name]) {
+        zentaOld_ = std::make_shared<zenta::ZentaChipSwipe0Brain>();
+        zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::ChipSwipe, 3000}, zentaOld_);
+    } else if (kind.family == Family::ZentaEmv) {
         zentaTlv_ = std::make_shared<zenta::ZentaTlvBrain>();
         zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::EmvDevice, 11025}, zentaTlv_);
     } else {
@@ -451,6 +465,16 @@ void Console::zentaSwipe(const TestCard& card) {
 }
 
 void Console::zentaInsert(const TestCard& card) {
+    if (zentaOld_) {
+        // The older reader's online request carries the card data in CB beside the chip's data objects.
+        std::vector<std::pair<std::string, std::string>> records;
+        for (const auto& [tag, value] : card.chipRecord) records.emplace_back(tag, value.stringValue());
+        records.emplace_back("CB", fnd::toHex(zentaChipData(card)));
+        zentaOld_->insertCard({.pan = card.pan, .expiry = card.expiry, .serviceCode = card.serviceCode,
+                               .track2 = card.track2, .pin = card.pin, .chip = true, .chipRecords = records,
+                               .trackPacket = {}});
+        return;
+    }
     if (!zentaTlv_ || fault_ == Fault::Silent) return;
     zenta::ZentaTlvBrain::Message online;
     if (fault_ == Fault::Garble) online.corruptBlock = 0;
@@ -492,11 +516,8 @@ void Console::firmware(const std::string& arg, std::ostream& out) {
         out << "! " << kind->name << " has one firmware\n";
         return;
     }
-    if (parts[0] == "old") {
-        out << "! the older firmware's reader is not simulated in this build; " << kind->name << " runs current firmware\n";
-        return;
-    }
-    out << kind->name << " runs current firmware\n";
+    oldFirmware_[kind->name] = parts[0] == "old";
+    out << kind->name << " runs " << parts[0] << " firmware" << (plugged_ == kind ? " from its next plug" : "") << "\n";
 }
 
 void Console::backend(const std::string& arg, std::ostream& out) {

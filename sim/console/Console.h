@@ -6,6 +6,7 @@
 //   sim::Console console(backend.get());
 //   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, firmware, backend,
 //                           // log, url
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -27,6 +28,7 @@ namespace zenta {
 class ZentaAudioReader;
 class ZentaTlvBrain;
 class ZentaPadSwiperBrain;
+class ZentaChipSwipe0Brain;
 }  // namespace zenta
 
 // One test card of the card file: nothing else in the simulator holds a card number.
@@ -81,6 +83,7 @@ public:
     // The plugged ZENTA reader's brain (tests read what the reader heard); none when another is plugged.
     std::shared_ptr<zenta::ZentaTlvBrain> zentaEmvBrain() const { return zentaTlv_; }
     std::shared_ptr<zenta::ZentaPadSwiperBrain> zentaSwipeBrain() const { return zentaSwiper_; }
+    std::shared_ptr<zenta::ZentaChipSwipe0Brain> zentaOldFirmwareBrain() const { return zentaOld_; }
 
     // A simulated reader this build can plug in.
     struct ReaderKind;
@@ -108,7 +111,9 @@ private:
     std::shared_ptr<zenta::ZentaAudioReader> zenta_;
     std::shared_ptr<zenta::ZentaTlvBrain> zentaTlv_;
     std::shared_ptr<zenta::ZentaPadSwiperBrain> zentaSwiper_;
+    std::shared_ptr<zenta::ZentaChipSwipe0Brain> zentaOld_;
     std::shared_ptr<struct ZentaSwipeModel> zentaSwipeModel_;
+    std::map<std::string, bool> oldFirmware_;  // by reader name, from its next plug
 };
 
 }  // namespace sim

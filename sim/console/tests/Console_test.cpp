@@ -70,7 +70,6 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"firmware", "old", "! nothing is plugged"},
         {"firmware", "nosuch old", "! unknown reader 'nosuch'"},
         {"firmware", "corva1 current", "! corva1 has one firmware"},
-        {"firmware", "zenta6 old", "! the older firmware's reader is not simulated in this build"},
     };
     for (const auto& c : kCases) {
         std::ostringstream out;
@@ -107,14 +106,23 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
     console.insert("debit", zenta);
     console.plug("zenta6", zenta);
     console.insert("debit", zenta);
-    console.firmware("current", zenta);
+    console.firmware("old", zenta);
+    console.plug("zenta6", zenta);
+    console.swipe("stripe", zenta);
+    console.reader("silent", zenta);
+    console.firmware("zenta6 current", zenta);
     EXPECT_EQ(zenta.str(), "unplugged corva1\n"
                            "plugged zenta4 (type 4)\n"
                            "! zenta4 reads no chip through the application's adapter; swipe the card\n"
                            "unplugged zenta4\n"
                            "plugged zenta6 (type 6)\n"
                            "card debit inserted in zenta6\n"
-                           "zenta6 runs current firmware\n");
+                           "zenta6 runs old firmware from its next plug\n"
+                           "unplugged zenta6\n"
+                           "plugged zenta6 (type 6)\n"
+                           "! zenta6 on old firmware reads the test cards' chips only here; insert stripe\n"
+                           "! zenta6 on old firmware has no simulated faults\n"
+                           "zenta6 runs current firmware from its next plug\n");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "protocol/ModelQmOrder.h"
-#include "reader/zenta/emvdevice/EmvDeviceController.h"
 #include "sim/console/tests/DemoSession.h"
 
 namespace {
@@ -22,14 +21,7 @@ std::string script(const std::string& name) {
 
 class ZentaPayments : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(session.start());
-        // The chip reader as the EMV core knows it after the start-up exchange, which the simulated reader
-        // hears at the core's start-up bit rate only.
-        auto data = zenta::EmvDeviceController::cmdTempData();
-        data->setDeviceProductDictWithKey(zenta::kKey_deviceProductDict_deviceProductID, "0100FFFF");
-        data->setDeviceProductDictWithKey(zenta::kKey_deviceProductDict_FirmwareMaxReceiveBlockSize, 256);
-    }
+    void SetUp() override { ASSERT_TRUE(session.start()); }
     void TearDown() override { session.stop(); }
 
     sim::DemoSession session;
