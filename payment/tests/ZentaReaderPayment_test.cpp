@@ -12,8 +12,9 @@
 #include "platform/device/AudioSession.h"
 #include "reader/manager/POSAudioManager.h"
 #include "reader/manager/POSTypes.h"
-#include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
+#include "reader/manager/PasswordEntry.h"
 #include "sim/console/Console.h"
+#include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
 #include "sim/readers/zenta/ZentaPadSwiperBrain.h"
 #include "sim/readers/zenta/ZentaTlvBrain.h"
 
@@ -393,6 +394,29 @@ TEST_F(ZentaReaderFaults, OnAFreshSandboxASwipeReaderFailsTheChipReadersDetectio
     ASSERT_TRUE(waitFor([&] { return driver.screenText().find("请选择设备类型") != std::string::npos; }))
         << driver.screenText();
     expectNothingLost(screen);
+}
+
+// The chip transaction's PIN screen is withdrawn on its own: its callback is dropped and it goes, while a
+// screen that someone else presented stays.
+TEST_F(ZentaReaderPayment, AWithdrawnPinEntryDismissesOnlyItsOwnScreen) {
+    int calls = 0;
+    auto entry = PasswordEntryTicket::open([&](const std::optional<std::string>&, bool) { ++calls; });
+    ASSERT_TRUE(waitFor([&] { return pinScreen() != nullptr; }));
+    auto screen = pinScreen();
+    entry->withdraw();
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(pinScreen(), nullptr);
+    screen->leftAction();
+    EXPECT_EQ(calls, 0);
+
+    auto other = fnd::make<ui::ViewController>();
+    ASSERT_TRUE(navigation->presentViewController(other, false));
+    auto refused = PasswordEntryTicket::open([&](const std::optional<std::string>&, bool) { ++calls; });
+    fnd::World::current()->runUntilIdle();
+    refused->withdraw();
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(navigation->presentedViewController(), other) << "a screen the entry did not present stays";
+    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace
