@@ -87,6 +87,24 @@ protected:
         ASSERT_TRUE(driver.type(pinScreen()->psdTextField, pin)) << driver.lastError();
         ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
     }
+    // Plugged and detected, the payment screen, the card at the reader by the console's command, "下一步",
+    // the PIN and the signature: the card payment the back end received.
+    std::optional<sim::BackendRequest> payWith(const std::string& reader, POSType type, const std::string& cardCommand,
+                                               const std::string& pin) {
+        plug(reader, type);
+        if (!openPaymentScreen()) return std::nullopt;
+        const auto space = cardCommand.find(' ');
+        const std::string verb = cardCommand.substr(0, space), card = cardCommand.substr(space + 1);
+        EXPECT_EQ(run(verb == "insert" ? &sim::Console::insert : &sim::Console::swipe, card),
+                  "card " + card + (verb == "insert" ? " inserted in " : " swiped on ") + reader + "\n");
+        nextStep();
+        EXPECT_NE(driver.screenText().find(type == 6 ? "请刷卡或插卡" : "请刷卡"), std::string::npos) << driver.screenText();
+        typePin(pin);
+        sign();
+        if (!waitFor([&] { return sent("DravikCardPay") == 1; })) return std::nullopt;
+        EXPECT_EQ(pinScreen(), nullptr) << "no second PIN screen";
+        return last("DravikCardPay");
+    }
     // The host messages the chip reader heard, by id.
     size_t heard(uint16_t id) const {
         const auto m = console->zentaEmvBrain()->hostMessages();
@@ -105,18 +123,8 @@ protected:
 // which confirms and approves.
 TEST_F(ZentaReaderPayment, TypeSixChipPaysWithThePinTypedForTheCard) {
     NEEDS_VIRTUAL_TIME();
-    plug("zenta6", 6);
-    auto screen = openPaymentScreen();
-    ASSERT_TRUE(screen);
-    ASSERT_EQ(run(&sim::Console::insert, "debit"), "card debit inserted in zenta6\n");
-    nextStep();
-    EXPECT_NE(driver.screenText().find("请刷卡或插卡"), std::string::npos) << driver.screenText();
-    typePin("123456");
-    sign();
-    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
-    EXPECT_EQ(pinScreen(), nullptr) << "no second PIN screen";
-
-    const auto pay = last("DravikCardPay");
+    const auto pay = payWith("zenta6", 6, "insert debit", "123456");
+    ASSERT_TRUE(pay);
     EXPECT_EQ(pay->field("cardInfo"), "FC" + kDebitChipData);
     EXPECT_TRUE(pay->arrivedEncrypted("cardPassword"));
     EXPECT_EQ(pay->field("cardPassword"), "123456");
@@ -136,16 +144,8 @@ TEST_F(ZentaReaderPayment, TypeSixChipPaysWithThePinTypedForTheCard) {
 TEST_F(ZentaReaderPayment, TypeSixChipOnOldFirmwarePaysTheSame) {
     NEEDS_VIRTUAL_TIME();
     ASSERT_EQ(run(&sim::Console::firmware, "zenta6 old"), "zenta6 runs old firmware\n");
-    plug("zenta6", 6);
-    auto screen = openPaymentScreen();
-    ASSERT_TRUE(screen);
-    ASSERT_EQ(run(&sim::Console::insert, "debit"), "card debit inserted in zenta6\n");
-    nextStep();
-    typePin("123456");
-    sign();
-    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
-    EXPECT_EQ(pinScreen(), nullptr) << "no second PIN screen";
-    const auto pay = last("DravikCardPay");
+    const auto pay = payWith("zenta6", 6, "insert debit", "123456");
+    ASSERT_TRUE(pay);
     EXPECT_EQ(pay->field("cardInfo"), "FC" + kDebitChipData);
     EXPECT_EQ(pay->field("cardPassword"), "123456");
     EXPECT_EQ(pay->field("posType"), "ZENTA_EMV");
@@ -159,15 +159,8 @@ TEST_F(ZentaReaderPayment, TypeSixChipOnOldFirmwarePaysTheSame) {
 // Type 6, stripe: "FF" data; the PIN comes from the manager's phone screen; nothing goes back to the reader.
 TEST_F(ZentaReaderPayment, TypeSixSwipePaysWithThePhonePin) {
     NEEDS_VIRTUAL_TIME();
-    plug("zenta6", 6);
-    auto screen = openPaymentScreen();
-    ASSERT_TRUE(screen);
-    ASSERT_EQ(run(&sim::Console::swipe, "stripe"), "card stripe swiped on zenta6\n");
-    nextStep();
-    typePin("246802");
-    sign();
-    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
-    const auto pay = last("DravikCardPay");
+    const auto pay = payWith("zenta6", 6, "swipe stripe", "246802");
+    ASSERT_TRUE(pay);
     EXPECT_EQ(pay->field("cardInfo"), "FF" + kStripeMessage);
     EXPECT_EQ(pay->field("cardPassword"), "246802");
     EXPECT_EQ(pay->field("posType"), "ZENTA_EMV");
@@ -179,17 +172,9 @@ TEST_F(ZentaReaderPayment, TypeSixSwipePaysWithThePhonePin) {
 // Type 4 stored: the reader hears the order and the trace after the lead-in, and the stripe goes up as "FF".
 TEST_F(ZentaReaderPayment, TypeFourSwipesWithThePhonePin) {
     NEEDS_VIRTUAL_TIME();
-    plug("zenta4", 4);
-    auto screen = openPaymentScreen();
-    ASSERT_TRUE(screen);
-    ASSERT_EQ(run(&sim::Console::swipe, "stripe"), "card stripe swiped on zenta4\n");
-    nextStep();
-    EXPECT_NE(driver.screenText().find("请刷卡"), std::string::npos) << driver.screenText();
-    typePin("246802");
-    sign();
-    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+    const auto pay = payWith("zenta4", 4, "swipe stripe", "246802");
+    ASSERT_TRUE(pay);
     const auto order = ModelQmOrder::shareModelOrder();
-    const auto pay = last("DravikCardPay");
     EXPECT_EQ(pay->field("cardInfo"), "FF" + kStripeMessage);
     EXPECT_EQ(pay->field("cardPassword"), "246802");
     EXPECT_EQ(pay->field("posType"), "ZENTA_SWIPE");
