@@ -119,21 +119,14 @@ struct ZentaSwipeModel {
 namespace {
 
 // What a ZENTA reader sends of a swiped card: its track 2 as ASCII in tag C2.
-fnd::Bytes zentaStripeMessage(const TestCard& card) {
-    return zenta::tlvItems({{"C2", fnd::toHex(fnd::ByteView(reinterpret_cast<const uint8_t*>(card.track2.data()),
-                                                            card.track2.size()))}});
-}
+fnd::Bytes zentaStripeMessage(const TestCard& card) { return zenta::tlvItems({{"C2", fnd::toHex(fnd::view(card.track2))}}); }
 
 // What a ZENTA chip reader sends as its card data (tag CB): the chip's data objects in TLV.
 fnd::Bytes zentaChipData(const TestCard& card) {
     fnd::Bytes out;
     for (const auto& [tag, value] : card.chipRecord) {
-        const fnd::Bytes t = fnd::fromHex(tag).value_or(fnd::Bytes());
-        const fnd::Bytes v = fnd::fromHex(value.stringValue()).value_or(fnd::Bytes());
-        if (t.empty() || v.size() > 127) continue;
-        out.insert(out.end(), t.begin(), t.end());
-        out.push_back(uint8_t(v.size()));
-        out.insert(out.end(), v.begin(), v.end());
+        const fnd::Bytes item = zenta::tlvItems({{tag, value.stringValue()}});
+        out.insert(out.end(), item.begin(), item.end());
     }
     return out;
 }

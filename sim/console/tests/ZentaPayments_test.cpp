@@ -54,13 +54,12 @@ TEST_F(ZentaPayments, TheDemoScriptPaysByChipAndBySwipe) {
     EXPECT_EQ(pays[1].field("cardInfo").value_or("").substr(0, 2), "FF");
     EXPECT_EQ(pays[1].field("cardPassword"), "246802");
 
-    // Neither the console's log nor the process's own shows a card number, track or PIN.
+    // Neither the console's log nor the process's own shows a card number or track.
     const auto cards = sim::Console::readCards(sim::Console::defaultCardsFile());
     ASSERT_EQ(cards.size(), 2u);
     std::vector<std::string> secrets;
     for (const auto& card : cards) {
-        secrets.insert(secrets.end(), {card.pan, card.track2, fnd::toHex(fnd::ByteView(
-                                           reinterpret_cast<const uint8_t*>(card.track2.data()), card.track2.size()))});
+        secrets.insert(secrets.end(), {card.pan, card.track2, fnd::toHex(fnd::view(card.track2))});
     }
     const std::string log = out.substr(out.rfind("> log"));
     for (const auto& secret : secrets) EXPECT_EQ(log.find(secret), std::string::npos) << secret;

@@ -279,7 +279,7 @@ void ZentaEmvSession::swipe(ZentaTlvBrain& brain, const std::string& maskedPan, 
     fnd::Bytes packet = {0x61, uint8_t(message.size())};
     packet.insert(packet.end(), message.begin(), message.end());
     packet.push_back(uint8_t(crc8(packet) ^ (badCrc ? 0xFF : 0x00)));
-    const std::string pan = fnd::toHex(fnd::ByteView(reinterpret_cast<const uint8_t*>(maskedPan.data()), maskedPan.size()));
+    const std::string pan = fnd::toHex(fnd::view(maskedPan));
     brain.script(kCheckCard, {kCheckAck, Msg{.id = 0x0102,
                                              .tlv = tlvItems({{"DF50", "02"}, {"C4", pan}, {"DF41", fnd::toHex(packet)}}),
                                              .latency = after}});
