@@ -481,7 +481,7 @@ void Console::applyZentaFault() {
     }
     if (!zentaTlv_) return;
     if (fault_ == Fault::Silent) return zenta::ZentaEmvSession::silent(*zentaTlv_);
-    zenta::ZentaEmvSession{*fnd::fromHex(kZentaEmvKsn)}.answerKsn(*zentaTlv_);
+    zenta::ZentaEmvSession::answerKsn(*zentaTlv_, *fnd::fromHex(kZentaEmvKsn));
     // Until a card is swiped or inserted the reader waits for one; a dropping reader never gets to it.
     zenta::ZentaEmvSession::waitForCard(*zentaTlv_);
 }

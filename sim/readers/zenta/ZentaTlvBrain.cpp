@@ -268,7 +268,7 @@ constexpr uint16_t kGetKsn = 0x8238, kCheckCard = 0x8100, kStartEmv = 0x8200, kS
 const Msg kCheckAck{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})};
 }  // namespace
 
-void ZentaEmvSession::answerKsn(ZentaTlvBrain& brain) const {
+void ZentaEmvSession::answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn) {
     brain.script(kGetKsn, {Msg{.id = 0x0239, .tlv = tlvItems({{"DF06", fnd::toHex(ksn)}})}});
 }
 

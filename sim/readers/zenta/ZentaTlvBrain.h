@@ -110,7 +110,8 @@ private:
 // A reader of current firmware with a card session, as scripts of its brain. The KSN answers 0x8238; a card
 // check (0x8100) is acknowledged and then answered by the card in the reader, if any.
 struct ZentaEmvSession {
-    fnd::Bytes ksn;  // 10 bytes
+    // The reader's number (10 bytes) in answer to 0x8238.
+    static void answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn);
     // Nothing in the reader: the check is acknowledged and the reader waits.
     static void waitForCard(ZentaTlvBrain& brain);
     // A swipe: the masked number in C4 and the reader's message as a 0x61 packet in DF41 (its CRC-8 wrong
@@ -125,7 +126,6 @@ struct ZentaEmvSession {
                      double after = 1.0);
     // The reader hears nothing: no KSN, no card check, no transaction step.
     static void silent(ZentaTlvBrain& brain);
-    void answerKsn(ZentaTlvBrain& brain) const;
 };
 
 }  // namespace sim::zenta
