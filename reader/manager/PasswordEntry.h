@@ -36,7 +36,6 @@ public:
     // the ticket is withdrawn.
     static std::shared_ptr<PasswordEntryTicket> open(PasswordEntry::Result result);
     void withdraw();
-    bool isOpen() const { return result_ != nullptr; }
 
 private:
     PasswordEntry::Result result_;
