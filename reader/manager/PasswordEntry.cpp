@@ -1,8 +1,13 @@
 #include "reader/manager/PasswordEntry.h"
 
+#include <utility>
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Thread.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "protocol/AppDelegateServices.h"
 
 void PasswordEntry::setOpener(Opener opener) {
     auto entry = fnd::Shared<PasswordEntry>::instance();
@@ -25,4 +30,38 @@ void PasswordEntry::initWithPasswordResult(Result result) {
     fnd::performOnMainThread([result = std::move(result)] {
         if (result) result(std::nullopt, true);
     });
+}
+
+namespace {
+
+std::shared_ptr<ui::ViewController> windowRoot() {
+    auto delegate = AppDelegateServices::defaultDelegate();
+    return delegate && delegate->window() ? delegate->window()->rootViewController() : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<PasswordEntryTicket> PasswordEntryTicket::open(PasswordEntry::Result result) {
+    auto ticket = std::make_shared<PasswordEntryTicket>();
+    ticket->result_ = std::move(result);
+    auto root = windowRoot();
+    const auto before = root ? root->presentedViewController() : nullptr;
+    std::weak_ptr<PasswordEntryTicket> weak = ticket;
+    PasswordEntry::initWithPasswordResult([weak](const std::optional<std::string>& password, bool cancelled) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto call = std::exchange(self->result_, nullptr)) call(password, cancelled);
+    });
+    // The screen presents itself at once on the main thread; what the root presents now and did not before is it.
+    const auto after = root ? root->presentedViewController() : nullptr;
+    if (after && after != before) ticket->presented_ = after;
+    return ticket;
+}
+
+void PasswordEntryTicket::withdraw() {
+    result_ = nullptr;
+    auto screen = std::exchange(presented_, {}).lock();
+    if (!screen) return;
+    if (auto presenter = screen->presentingViewController(); presenter && presenter->presentedViewController() == screen)
+        presenter->dismissViewController(false);
 }

@@ -2,6 +2,8 @@
 
 #include "reader/manager/AudioCorva.h"
 #include "reader/manager/AudioRinyo.h"
+#include "reader/manager/AudioZENTA.h"
+#include "reader/manager/AudioZENTAIC.h"
 #include "reader/manager/BTDFB.h"
 #include "reader/manager/BTV50.h"
 #include "reader/manager/BTZENTA.h"
@@ -17,6 +19,8 @@ void registerReaderManagerClasses() {
 void installAudioReaderAdapters() {
     AudioCorva::install();
     AudioRinyo::install();
+    AudioZENTA::install();
+    AudioZENTAIC::install();
 }
 
 void installBluetoothReaderAdapters() {

@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/Sync.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
@@ -24,6 +25,10 @@
 #include "sim/readers/zf200/SimZf200.h"
 #include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
 #include "reader/zenta/engine/GA_BTv4Discovery.h"
+#include "sim/readers/zenta/ZentaAudioReader.h"
+#include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
+#include "sim/readers/zenta/ZentaPadSwiperBrain.h"
+#include "sim/readers/zenta/ZentaTlvBrain.h"
 
 namespace sim {
 
@@ -34,7 +39,13 @@ constexpr uint8_t kSwipe = 0x03;
 constexpr uint8_t kCardRead = 0x93;
 constexpr uint8_t kWaitingForCard = 0x80;
 
-enum class Family { Corva, Poseey, Radio };
+enum class Family { Corva, Poseey, ZentaEmv, ZentaSwipe, Radio };
+
+// The ZENTA readers' numbers (10 bytes each).
+constexpr const char* kZentaEmvKsn = "FFFF0123456789E00001";
+constexpr const char* kZentaSwipeKsn = "FFFF0123456789E00004";
+constexpr uint8_t kPadSwiperKsn = 0x02;
+constexpr uint8_t kPadSwiperSwipe = 0x1C;
 
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
@@ -66,8 +77,8 @@ fnd::Bytes bcd(const std::string& digits) {
 }
 
 std::string chipTag(const TestCard& card, const char* tag, const std::string& otherwise) {
-    auto it = card.chipTags.find(tag);
-    return it == card.chipTags.end() ? otherwise : it->second;
+    const fnd::Value* value = card.chipRecord.find(tag);
+    return value && value->isText() ? value->stringValue() : otherwise;
 }
 
 // A radio reader with a PIN pad: the cardholder types the card's own PIN unless `pin` typed another for the
@@ -287,7 +298,50 @@ static const Console::ReaderKind kReaders[] = {
     {"m188", 22, Family::Radio, false, "ZENTA M188 Bluetooth card reader, PIN on the phone", makeM188},
     {"m361", 26, Family::Radio, true, "ZENTA M361 Bluetooth card reader with printer, amount and PIN on the reader",
      makeM361},
+    {"zenta6", 6, Family::ZentaEmv, false, "ZENTA chip and stripe reader, PIN on the phone"},
+    {"zenta4", 4, Family::ZentaSwipe, false, "ZENTA swiper, PIN on the phone"},
 };
+
+// The ZENTA swipe reader as its brain answers (on the reader's thread): its number to 0x02, and to a swipe
+// command its acknowledgement, then the card swiped on it, if any, once.
+struct ZentaSwipeModel {
+    fnd::Mutex lock;
+    std::optional<fnd::Bytes> message;  // the 0x61 message of the card at the reader
+    Console::Fault fault = Console::Fault::Normal;
+
+    std::vector<zenta::ZentaReply> answer(const zenta::ZentaCommand& step) {
+        std::lock_guard guard(lock);
+        if (fault == Console::Fault::Silent || step.format != zenta::ZentaCommand::Format::C04) return {};
+        if (step.cmdID == kPadSwiperKsn)
+            return {zenta::padSwiperReply(zenta::padSwiperKsnReply(*fnd::fromHex(kZentaSwipeKsn)), 0.05)};
+        if (step.cmdID != kPadSwiperSwipe) return {};
+        std::vector<zenta::ZentaReply> replies{zenta::padSwiperReply(zenta::padSwiperAck(1, 0), 0.05)};
+        if (!message) return replies;
+        zenta::ZentaReply card = zenta::padSwiperReply(zenta::padSwiperPacket61(*message), 1.0);
+        if (fault == Console::Fault::Garble) card.frame.back() ^= 0xFF;
+        if (fault == Console::Fault::Drop) card.fault = zenta::ZentaReply::Fault::DropMidReply;
+        replies.push_back(std::move(card));
+        message.reset();
+        return replies;
+    }
+};
+
+namespace {
+
+// What a ZENTA reader sends of a swiped card: its track 2 as ASCII in tag C2.
+fnd::Bytes zentaStripeMessage(const TestCard& card) { return zenta::tlvItems({{"C2", fnd::toHex(fnd::view(card.track2))}}); }
+
+// What a ZENTA chip reader sends as its card data (tag CB): the chip's data objects in TLV.
+fnd::Bytes zentaChipData(const TestCard& card) {
+    fnd::Bytes out;
+    for (const auto& [tag, value] : card.chipRecord) {
+        const fnd::Bytes item = zenta::tlvItems({{tag, value.stringValue()}});
+        out.insert(out.end(), item.begin(), item.end());
+    }
+    return out;
+}
+
+}  // namespace
 
 std::string Console::defaultCardsFile() {
 #ifdef POS_SIM_CARDS_FILE
@@ -308,8 +362,7 @@ std::vector<TestCard> Console::readCards(const std::string& path) {
         TestCard card{c["name"].stringValue(), c["label"].stringValue(), c["pan"].stringValue(),
                       c["expiry"].stringValue(), c["serviceCode"].stringValue(), c["track2"].stringValue(),
                       c["chip"].isDictionary(), c["pin"].stringValue(), {}};
-        if (const fnd::Dictionary* tags = c["chip"].dictionary())
-            for (const auto& [tag, value] : *tags) card.chipTags[tag] = value.stringValue();
+        if (const fnd::Dictionary* chip = c["chip"].dictionary()) card.chipRecord = *chip;
         if (card.name.empty() || !isDigits(card.pan) || card.expiry.size() != 4 || !isDigits(card.expiry)) continue;
         out.push_back(std::move(card));
     }
@@ -365,6 +418,8 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { pin(a, out); });
     shell.addCommand("reader", "reader silent|garble|drop|normal   how the reader answers card reads",
                      [this](const std::string& a, std::ostream& out) { reader(a, out); });
+    shell.addCommand("firmware", "firmware [reader] old|current   the firmware a ZENTA reader runs",
+                     [this](const std::string& a, std::ostream& out) { firmware(a, out); });
     shell.addCommand("backend", "backend approve|decline <code>|hang|down|up   the back end's next payment answer",
                      [this](const std::string& a, std::ostream& out) { backend(a, out); });
     shell.addCommand("log", "log                     the back end's request log (card data and PINs not shown)",
@@ -375,8 +430,6 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { url(a, out); });
     shell.addCommand("confirm", "confirm yes|no          the amount shown on a ZazuDad reader, at the reader",
                      [this](const std::string& a, std::ostream& out) { confirm(a, out); });
-    shell.addCommand("firmware", "firmware old|current    the firmware the reader in use runs",
-                     [this](const std::string& a, std::ostream& out) { firmware(a, out); });
     shell.addCommand("receipt", "receipt                 the receipts the reader's printer printed",
                      [this](const std::string&, std::ostream& out) { receipt(out); });
 }
@@ -482,7 +535,9 @@ void Console::plug(const std::string& arg, std::ostream& out) {
     QmPOSManager::sharedQmPOSManager();
     plugged_ = kind;
     current_ = kind;
-    if (kind->family == Family::Corva) {
+    if (kind->family == Family::ZentaEmv || kind->family == Family::ZentaSwipe) {
+        plugZenta(*kind, card);
+    } else if (kind->family == Family::Corva) {
         corva_ = SimCorvaAudioReader::create();
         corva_->model()->setSwipeWaits(true);
         if (kind->printer)
@@ -521,6 +576,11 @@ void Console::unplug(std::ostream& out) {
     plugged_ = nullptr;
     corva_.reset();
     poseey_.reset();
+    zenta_.reset();
+    zentaTlv_.reset();
+    zentaSwiper_.reset();
+    zentaOld_.reset();
+    zentaSwipeModel_.reset();
 }
 
 void Console::power(const std::string& arg, std::ostream& out) {
@@ -576,6 +636,16 @@ void Console::swipe(const std::string& arg, std::ostream& out) {
         out << "! the Poseey reader takes its card as it is plugged: plug poseey " << card->name << "\n";
         return;
     }
+    if (zentaOld_) {
+        out << "! " << plugged_->name << " on old firmware reads the test cards' chips only here; insert " << card->name
+            << "\n";
+        return;
+    }
+    if (zenta_) {
+        zentaSwipe(*card);
+        out << "card " << card->name << " swiped on " << plugged_->name << "\n";
+        return;
+    }
     loadCard(*card);
     out << "card " << card->name << " swiped on " << plugged_->name << "\n";
 }
@@ -591,6 +661,9 @@ void Console::insert(const std::string& arg, std::ostream& out) {
     } else if (current()->radio()) {
         const std::string refusal = radioReader(*current()).insert(*card);
         out << (refusal.empty() ? "card " + card->name + " inserted in " + current()->name : refusal) << "\n";
+    } else if (current()->family == Family::ZentaEmv) {
+        zentaInsert(*card);
+        out << "card " << card->name << " inserted in " << current()->name << "\n";
     } else {
         out << "! " << current()->name << " reads no chip through the application's adapter; swipe the card\n";
     }
@@ -641,16 +714,112 @@ void Console::reader(const std::string& arg, std::ostream& out) {
             out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
             return;
         }
+        if (zentaOld_) {
+            out << "! " << plugged_->name << " on old firmware has no simulated faults\n";
+            return;
+        }
         fault_ = fault;
         if (poseey_) {
             out << "reader " << name << " from the Poseey reader's next plug\n";
             return;
         }
         applyFault();
+        applyZentaFault();
         out << "reader " << name << "\n";
         return;
     }
     out << "! usage: reader silent|garble|drop|normal\n";
+}
+
+void Console::plugZenta(const ReaderKind& kind, const TestCard* card) {
+    if (kind.family == Family::ZentaEmv && oldFirmware_[kind.name]) {
+        zentaOld_ = std::make_shared<zenta::ZentaChipSwipe0Brain>();
+        zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::ChipSwipe, 3000}, zentaOld_);
+    } else if (kind.family == Family::ZentaEmv) {
+        zentaTlv_ = std::make_shared<zenta::ZentaTlvBrain>();
+        zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::EmvDevice, 11025}, zentaTlv_);
+    } else {
+        zentaSwipeModel_ = std::make_shared<ZentaSwipeModel>();
+        zentaSwiper_ = std::make_shared<zenta::ZentaPadSwiperBrain>();
+        zentaSwiper_->setResponder([model = zentaSwipeModel_](const zenta::ZentaCommand& step) { return model->answer(step); });
+        zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::PadSwiper, 4000}, zentaSwiper_);
+    }
+    applyZentaFault();
+    if (card) zentaSwipe(*card);
+    jack_->plug(zenta_, {.gain = 0.5, .noiseSigma = 60, .seed = 11}, true);
+}
+
+void Console::zentaSwipe(const TestCard& card) {
+    if (zentaSwipeModel_) {
+        std::lock_guard guard(zentaSwipeModel_->lock);
+        zentaSwipeModel_->message = zentaStripeMessage(card);
+    } else if (zentaTlv_ && fault_ != Fault::Silent) {
+        zenta::ZentaEmvSession::swipe(*zentaTlv_, fnd::maskCardNumber(card.pan), zentaStripeMessage(card),
+                                      fault_ == Fault::Garble);
+    }
+}
+
+void Console::zentaInsert(const TestCard& card) {
+    if (zentaOld_) {
+        // The older reader's online request carries the card data in CB beside the chip's data objects.
+        std::vector<std::pair<std::string, std::string>> records;
+        for (const auto& [tag, value] : card.chipRecord) records.emplace_back(tag, value.stringValue());
+        records.emplace_back("CB", fnd::toHex(zentaChipData(card)));
+        zentaOld_->insertCard({.pan = card.pan, .expiry = card.expiry, .serviceCode = card.serviceCode,
+                               .track2 = card.track2, .pin = card.pin, .chip = true, .chipRecords = records,
+                               .trackPacket = {}});
+        return;
+    }
+    if (!zentaTlv_ || fault_ == Fault::Silent) return;
+    zenta::ZentaTlvBrain::Message online;
+    if (fault_ == Fault::Garble) online.corruptBlock = 0;
+    zenta::ZentaEmvSession::chip(*zentaTlv_, zentaChipData(card), online);
+}
+
+void Console::applyZentaFault() {
+    if (zentaSwipeModel_) {
+        std::lock_guard guard(zentaSwipeModel_->lock);
+        zentaSwipeModel_->fault = fault_;
+    }
+    if (!zentaTlv_) return;
+    if (fault_ == Fault::Silent) return zenta::ZentaEmvSession::silent(*zentaTlv_);
+    zenta::ZentaEmvSession::answerKsn(*zentaTlv_, *fnd::fromHex(kZentaEmvKsn));
+    // Until a card is swiped or inserted the reader waits for one; a dropping reader never gets to it.
+    zenta::ZentaEmvSession::waitForCard(*zentaTlv_);
+}
+
+void Console::firmware(const std::string& arg, std::ostream& out) {
+    auto parts = sim::words(arg);
+    const ReaderKind* kind = current();
+    if (parts.size() == 2) {
+        kind = findReader(parts[0]);
+        if (!kind) {
+            out << "! unknown reader '" << parts[0] << "'; readers: " << readerNames() << "\n";
+            return;
+        }
+        parts.erase(parts.begin());
+    }
+    if (parts.size() != 1 || (parts[0] != "old" && parts[0] != "current")) {
+        out << "! usage: firmware [reader] old|current\n";
+        return;
+    }
+    if (!kind) {
+        out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
+        return;
+    }
+    if (kind->radio() && dynamic_cast<ZazuDadRadio*>(&radioReader(*kind))) {
+        if (parts[0] == "old")
+            out << "! " << kind->name << ": only current firmware is simulated on the radio\n";
+        else
+            out << kind->name << " runs current firmware\n";
+        return;
+    }
+    if (kind->family != Family::ZentaEmv) {
+        out << "! " << kind->name << " has one firmware\n";
+        return;
+    }
+    oldFirmware_[kind->name] = parts[0] == "old";
+    out << kind->name << " runs " << parts[0] << " firmware" << (plugged_ == kind ? " from its next plug" : "") << "\n";
 }
 
 void Console::backend(const std::string& arg, std::ostream& out) {
@@ -737,19 +906,6 @@ void Console::confirm(const std::string& arg, std::ostream& out) {
         out << (refusal.empty() ? "amount " + std::string(arg == "yes" ? "confirmed" : "refused") + " on " + current()->name
                                 : refusal)
             << "\n";
-    }
-}
-
-void Console::firmware(const std::string& arg, std::ostream& out) {
-    auto* zazu = current() && current()->radio() ? dynamic_cast<ZazuDadRadio*>(&radioReader(*current())) : nullptr;
-    if (arg != "old" && arg != "current") {
-        out << "! usage: firmware old|current\n";
-    } else if (!zazu) {
-        out << "! the reader in use has no firmware choice here\n";
-    } else if (arg == "old") {
-        out << "! " << current()->name << ": only current firmware is simulated on the radio\n";
-    } else {
-        out << current()->name << " runs current firmware\n";
     }
 }
 

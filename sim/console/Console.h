@@ -4,7 +4,8 @@
 // runs on the main thread between loop turns, like every shell command, and reports in one line.
 //
 //   sim::Console console(backend.get());
-//   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, backend, log, url
+//   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, firmware,
+//                           // confirm, receipt, backend, log, url
 //
 // Jack readers go into the one simulated jack; radio readers sit on the simulated Bluetooth LE radio, where
 // `power <reader> on` makes one advertise to the application's scan and `off` cuts it mid-read.
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Value.h"
 #include "sim/audio/Jack.h"
 #include "sim/ble/SimPeripheral.h"
 #include "sim/readers/zf200/SimZf200.h"
@@ -28,6 +30,12 @@ class BackendSimulator;
 class SimBleRadio;
 class SimCorvaAudioReader;
 class PoseeyReader;
+namespace zenta {
+class ZentaAudioReader;
+class ZentaTlvBrain;
+class ZentaPadSwiperBrain;
+class ZentaChipSwipe0Brain;
+}  // namespace zenta
 
 // One test card of the card file: nothing else in the simulator holds a card number.
 struct TestCard {
@@ -39,8 +47,7 @@ struct TestCard {
     std::string track2;
     bool chip = false;
     std::string pin;
-    // The chip's tags as hexadecimal text ("5F34" -> "01"), when it has a chip.
-    std::map<std::string, std::string> chipTags;
+    fnd::Dictionary chipRecord;  // the chip's data objects, tag to hexadecimal value, in the file's order
 };
 
 // A reader on the simulated radio, made when first switched on: the card and PIN commands act on it.
@@ -86,16 +93,22 @@ public:
     void pin(const std::string& arg, std::ostream& out);
     void reader(const std::string& arg, std::ostream& out);
     void backend(const std::string& arg, std::ostream& out);
+    // Which firmware a ZENTA chip reader runs: "current" speaks TLV messages, "old" the older core's commands.
+    void firmware(const std::string& arg, std::ostream& out);
     void log(std::ostream& out) const;
     void url(const std::string& arg, std::ostream& out);
-    // The ZazuDad readers on the radio: the amount shown confirmed or refused at the reader, the firmware it
-    // runs, and the receipts its printer printed, as lines of text.
+    // The ZazuDad readers on the radio: the amount shown confirmed or refused at the reader, and the receipts its
+    // printer printed, as lines of text.
     void confirm(const std::string& arg, std::ostream& out);
-    void firmware(const std::string& arg, std::ostream& out);
     void receipt(std::ostream& out);
     // Types the demo account of the settings into the login screen and logs in (its password is made per
     // sandbox, so a script cannot know it).
     void login(std::ostream& out);
+
+    // The plugged ZENTA reader's brain (tests read what the reader heard); none when another is plugged.
+    std::shared_ptr<zenta::ZentaTlvBrain> zentaEmvBrain() const { return zentaTlv_; }
+    std::shared_ptr<zenta::ZentaPadSwiperBrain> zentaSwipeBrain() const { return zentaSwiper_; }
+    std::shared_ptr<zenta::ZentaChipSwipe0Brain> zentaOldFirmwareBrain() const { return zentaOld_; }
 
     // A simulated reader this build can plug in.
     struct ReaderKind;
@@ -112,6 +125,11 @@ private:
     void switchRadio(const ReaderKind& kind, bool on);
     // The reader the card commands act on: the last plugged or switched on, else the plugged jack reader.
     const ReaderKind* current() const { return current_ ? current_ : plugged_; }
+    // The ZENTA readers: plugging, the card at the reader, and the fault mode.
+    void plugZenta(const ReaderKind& kind, const TestCard* card);
+    void zentaSwipe(const TestCard& card);
+    void zentaInsert(const TestCard& card);
+    void applyZentaFault();
 
     BackendSimulator* backend_;
     std::vector<TestCard> cards_;
@@ -124,6 +142,12 @@ private:
     std::shared_ptr<SimCorvaAudioReader> corva_;
     std::shared_ptr<PoseeyReader> poseey_;
     Fault fault_ = Fault::Normal;
+    std::shared_ptr<zenta::ZentaAudioReader> zenta_;
+    std::shared_ptr<zenta::ZentaTlvBrain> zentaTlv_;
+    std::shared_ptr<zenta::ZentaPadSwiperBrain> zentaSwiper_;
+    std::shared_ptr<zenta::ZentaChipSwipe0Brain> zentaOld_;
+    std::shared_ptr<struct ZentaSwipeModel> zentaSwipeModel_;
+    std::map<std::string, bool> oldFirmware_;  // by reader name, from its next plug
 };
 
 }  // namespace sim

@@ -31,6 +31,12 @@ TEST(ConsoleCards, EveryTestCardIsConsistentAndOutsideIssuedRanges) {
         EXPECT_EQ(c.pan.rfind("9999", 0), 0u) << "test numbers come from a range no issuer uses";
         EXPECT_EQ(c.track2.rfind(c.pan + "=" + c.expiry + c.serviceCode, 0), 0u) << c.track2;
         EXPECT_EQ(c.pin.size(), 6u);
+        // A chip's record names the same card as its stripe.
+        EXPECT_EQ(c.chip, !c.chipRecord.empty());
+        if (c.chip) {
+            EXPECT_EQ(c.chipRecord["5A"].stringValue(), c.pan);
+            EXPECT_EQ(c.chipRecord["5F24"].stringValue().substr(0, 4), c.expiry);
+        }
     }
     EXPECT_TRUE(sim::Console::readCards("/nonexistent/cards.json").empty());
 }
@@ -62,6 +68,10 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"backend", "decline", "! usage: backend approve|decline <code>|hang|down|up"},
         {"backend", "decline 5x", "! usage:"},
         {"url", "", "! usage: url <text>"},
+        {"firmware", "", "! usage: firmware [reader] old|current"},
+        {"firmware", "old", "! nothing is plugged"},
+        {"firmware", "nosuch old", "! unknown reader 'nosuch'"},
+        {"firmware", "corva1 current", "! corva1 has one firmware"},
     };
     for (const auto& c : kCases) {
         std::ostringstream out;
@@ -75,6 +85,7 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         if (command == "power") console.power(c.arg, out);
         if (command == "backend") console.backend(c.arg, out);
         if (command == "url") console.url(c.arg, out);
+        if (command == "firmware") console.firmware(c.arg, out);
         EXPECT_EQ(out.str().rfind(c.says, 0), 0u) << command << " " << c.arg << ": " << out.str();
         EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << "one line: " << out.str();
     }
@@ -90,6 +101,30 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
     EXPECT_EQ(out.str(), "plugged corva1 (type 1)\n"
                          "! card stripe has no chip; swipe it\n"
                          "! corva1 has no PIN pad to type on here; the PIN goes in on the phone's PIN screen\n");
+
+    // The ZENTA swiper reads no chip; the chip reader takes one and names its firmware.
+    std::ostringstream zenta;
+    console.plug("zenta4", zenta);
+    console.insert("debit", zenta);
+    console.plug("zenta6", zenta);
+    console.insert("debit", zenta);
+    console.firmware("old", zenta);
+    console.plug("zenta6", zenta);
+    console.swipe("stripe", zenta);
+    console.reader("silent", zenta);
+    console.firmware("zenta6 current", zenta);
+    EXPECT_EQ(zenta.str(), "unplugged corva1\n"
+                           "plugged zenta4 (type 4)\n"
+                           "! zenta4 reads no chip through the application's adapter; swipe the card\n"
+                           "unplugged zenta4\n"
+                           "plugged zenta6 (type 6)\n"
+                           "card debit inserted in zenta6\n"
+                           "zenta6 runs old firmware from its next plug\n"
+                           "unplugged zenta6\n"
+                           "plugged zenta6 (type 6)\n"
+                           "! zenta6 on old firmware reads the test cards' chips only here; insert stripe\n"
+                           "! zenta6 on old firmware has no simulated faults\n"
+                           "zenta6 runs current firmware from its next plug\n");
 }
 
 // A radio reader switched on advertises and takes the card and PIN commands; switched off it is listed so.

@@ -50,10 +50,15 @@ std::vector<ZentaReply> ZentaPadSwiperBrain::onCommandReplies(const ZentaCommand
         }
     }
     heard_.push_back(step);
-    if (script_.empty()) return {};
+    if (script_.empty()) return responder_ ? responder_(step) : std::vector<ZentaReply>{};
     auto replies = std::move(script_.front());
     script_.pop_front();
     return replies;
+}
+
+void ZentaPadSwiperBrain::setResponder(Responder responder) {
+    std::lock_guard guard(lock_);
+    responder_ = std::move(responder);
 }
 
 size_t ZentaPadSwiperBrain::leadInsHeard() const {
@@ -73,6 +78,15 @@ ZentaReply padSwiperReply(fnd::Bytes frame, double latency) {
     reply.bitRate = ZentaPadSwiperBrain::kReplyBitRate;
     return reply;
 }
+
+fnd::Bytes padSwiperPacket61(fnd::ByteView message) {
+    fnd::Bytes layout = {0x61, uint8_t(message.size())};
+    layout.insert(layout.end(), message.begin(), message.end());
+    layout.resize(2 + 143, 0);
+    return padSwiperCardData(layout);
+}
+
+fnd::Bytes padSwiperKsnReply(fnd::ByteView ksn) { return replyFrameC04(0x02, ksn); }
 
 fnd::Bytes padSwiperAck(uint8_t status, uint8_t detail) { return replyFrameC04(0xF1, fnd::Bytes{status, detail}); }
 

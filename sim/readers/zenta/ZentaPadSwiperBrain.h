@@ -8,6 +8,7 @@
 //   brain->push({padSwiperReply(padSwiperAck(1, 0), 0.05), padSwiperReply(cardData, 2.0)});
 //   auto reader = ZentaAudioReader::create({ZentaFamily::PadSwiper, 4000}, brain);
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     void push(std::vector<ZentaReply> replies);
     // The transport key (16 bytes) for deciphering variant-2 generic frames; without it they stay as heard.
     void setTransportKey(fnd::Bytes key);
+    // Answers the steps that the script has no replies for: a reader model instead of a queue.
+    using Responder = std::function<std::vector<ZentaReply>(const ZentaCommand& step)>;
+    void setResponder(Responder responder);
 
     std::optional<ZentaReply> onCommand(const ZentaCommand& command) override;
     std::vector<ZentaReply> onCommandReplies(const ZentaCommand& command) override;
@@ -38,6 +42,7 @@ private:
     std::vector<ZentaCommand> heard_;
     fnd::Bytes transportKey_;
     size_t leadIns_ = 0;
+    Responder responder_;
 };
 
 // A reply as the swipe reader sends it: the frame, after `latency` seconds, at 2000 bit/s.
@@ -48,6 +53,11 @@ fnd::Bytes padSwiperAck(uint8_t status, uint8_t detail);
 fnd::Bytes padSwiperCardData(fnd::ByteView layoutWithoutChecksum);
 // A flagged reply: id, FF, payload length, payload (flag byte first), CRC-8.
 fnd::Bytes padSwiperFlaggedReply(uint8_t cmdID, fnd::ByteView payload);
+// A format-0x61 packet as the swipe reader sends it: the message in a 143-byte area (zeros after it),
+// closed with the CRC-8 of id, length and area.
+fnd::Bytes padSwiperPacket61(fnd::ByteView message);
+// The KSN reply to command 0x02.
+fnd::Bytes padSwiperKsnReply(fnd::ByteView ksn);
 // A format-0x60 track packet: its inner fields padded, closed with their CRC-8 and enciphered (3DES-CBC,
 // zero IV) under the transport key, framed with the flag bytes and the outer CRC-8.
 fnd::Bytes padSwiperPacket60(fnd::ByteView transportKey, uint8_t f1, uint8_t f2, fnd::Bytes fields);

@@ -1,5 +1,6 @@
 #include "sim/readers/zenta/ZentaTlvBrain.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sim/readers/zenta/ZentaChannelBrain.h"
@@ -51,6 +52,23 @@ uint16_t ZentaTlvBrain::hostAckFor(uint16_t id) {
 void ZentaTlvBrain::script(uint16_t commandID, std::vector<Message> messages) {
     std::lock_guard guard(lock_);
     scripts_[commandID] = std::move(messages);
+}
+
+void ZentaTlvBrain::scriptWhen(uint16_t commandID, fnd::Bytes needle, std::vector<Message> messages) {
+    std::lock_guard guard(lock_);
+    conditional_[commandID] = {std::move(needle), std::move(messages)};
+}
+
+void ZentaTlvBrain::clearScripts() {
+    std::lock_guard guard(lock_);
+    scripts_.clear();
+    conditional_.clear();
+}
+
+fnd::Bytes ZentaTlvBrain::hostData(uint16_t id) const {
+    std::lock_guard guard(lock_);
+    const auto found = hostData_.find(id);
+    return found == hostData_.end() ? fnd::Bytes() : found->second;
 }
 
 void ZentaTlvBrain::setInitAnswer(InitAnswer answer) {
@@ -119,6 +137,7 @@ std::vector<ZentaReply> ZentaTlvBrain::onHostMessage(const fnd::Bytes& payload) 
     const auto message = parseChannelData(payload);
     if (!message || !message->crcOk) return {channelReply(0x02, 0x00, {}, 0.05)};
     hostMessages_.push_back(message->id);
+    hostData_[message->id] = message->data;
     if (awaitedAck_ != 0) {
         if (message->id != awaitedAck_) ackErrors_.push_back("expected " + hex4(awaitedAck_) + " got " + hex4(message->id));
         awaitedAck_ = 0;
@@ -127,9 +146,18 @@ std::vector<ZentaReply> ZentaTlvBrain::onHostMessage(const fnd::Bytes& payload) 
         ackErrors_.push_back("unexpected " + hex4(message->id));
         return {};
     }
-    const auto found = scripts_.find(message->id);
-    if (found == scripts_.end()) return {channelReply(0x00, 0x00, channelData(message->id, 0x0D, {}), 0.05)};
-    queue_.assign(found->second.begin(), found->second.end());
+    const std::vector<Message>* messages = nullptr;
+    if (const auto when = conditional_.find(message->id); when != conditional_.end()) {
+        const fnd::Bytes& needle = when->second.first;
+        if (std::search(message->data.begin(), message->data.end(), needle.begin(), needle.end()) != message->data.end())
+            messages = &when->second.second;
+    }
+    if (!messages) {
+        const auto found = scripts_.find(message->id);
+        if (found == scripts_.end()) return {channelReply(0x00, 0x00, channelData(message->id, 0x0D, {}), 0.05)};
+        messages = &found->second;
+    }
+    queue_.assign(messages->begin(), messages->end());
     current_.reset();
     return sendNext();
 }
@@ -249,6 +277,55 @@ std::vector<std::string> ZentaTlvBrain::ackErrors() const {
 std::vector<std::string> ZentaTlvBrain::linkAcks() const {
     std::lock_guard guard(lock_);
     return linkAcks_;
+}
+
+// --- a card session on current firmware ---
+
+namespace {
+using Msg = ZentaTlvBrain::Message;
+constexpr uint16_t kGetKsn = 0x8238, kCheckCard = 0x8100, kStartEmv = 0x8200, kSetAmount = 0x8206,
+                   kSelectApplication = 0x820C, kPinEntryResult = 0x8214, kOnlineResult = 0x8218, kFinalConfirm = 0x822A;
+const Msg kCheckAck{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})};
+}  // namespace
+
+void ZentaEmvSession::answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn) {
+    brain.script(kGetKsn, {Msg{.id = 0x0239, .tlv = tlvItems({{"DF06", fnd::toHex(ksn)}})}});
+}
+
+void ZentaEmvSession::waitForCard(ZentaTlvBrain& brain) { brain.script(kCheckCard, {kCheckAck}); }
+
+void ZentaEmvSession::swipe(ZentaTlvBrain& brain, const std::string& maskedPan, fnd::ByteView message, bool badCrc,
+                            double after) {
+    fnd::Bytes packet = {0x61, uint8_t(message.size())};
+    packet.insert(packet.end(), message.begin(), message.end());
+    packet.push_back(uint8_t(crc8(packet) ^ (badCrc ? 0xFF : 0x00)));
+    const std::string pan = fnd::toHex(fnd::view(maskedPan));
+    brain.script(kCheckCard, {kCheckAck, Msg{.id = 0x0102,
+                                             .tlv = tlvItems({{"DF50", "02"}, {"C4", pan}, {"DF41", fnd::toHex(packet)}}),
+                                             .latency = after}});
+}
+
+void ZentaEmvSession::chip(ZentaTlvBrain& brain, fnd::ByteView cardData, const Msg& onlineFaults, double after) {
+    const fnd::Bytes inner = tlvItems({{"CB", fnd::toHex(cardData)}});
+    Msg online = onlineFaults;
+    online.id = 0x0248;
+    online.tlv = tlvItems({{"DF3B", fnd::toHex(tlvItems({{"70", fnd::toHex(inner)}}))}});
+    brain.script(kCheckCard, {kCheckAck, Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}}), .latency = after}});
+    brain.script(kStartEmv, {Msg{.id = 0x0201}, Msg{.id = 0x0240}});
+    brain.script(kSetAmount, {Msg{.id = 0x0207}, Msg{.id = 0x020A, .tlv = tlvItems({{"DF27", "5042414E4B00"}})}});
+    brain.script(kSelectApplication, {Msg{.id = 0x020D}, Msg{.id = 0x0212, .tlv = tlvItems({{"DF8205", "00"}})}});
+    brain.script(kPinEntryResult, {Msg{.id = 0x0215}, online});
+    // The card approves only what the host approved; anything else it declines at once.
+    brain.script(kOnlineResult, {Msg{.id = 0x0219}, Msg{.id = 0x0226, .tlv = tlvItems({{"DF2A", "02"}})}});
+    brain.scriptWhen(kOnlineResult, *fnd::fromHex("8A023030"), {Msg{.id = 0x0219}, Msg{.id = 0x0228}});
+    brain.script(kFinalConfirm, {Msg{.id = 0x022B}, Msg{.id = 0x0226, .tlv = tlvItems({{"DF2A", "00"}})}});
+}
+
+void ZentaEmvSession::silent(ZentaTlvBrain& brain) {
+    brain.clearScripts();
+    for (uint16_t id : {kGetKsn, kCheckCard, kStartEmv, kSetAmount, kSelectApplication, kPinEntryResult, kOnlineResult,
+                        kFinalConfirm})
+        brain.script(id, {});
 }
 
 }  // namespace sim::zenta

@@ -51,6 +51,10 @@ public:
 
     // The messages that answer a host command of this id (each time it is heard).
     void script(uint16_t commandID, std::vector<Message> messages);
+    // The messages that answer a host command of this id whose data holds `needle`, before its plain script.
+    void scriptWhen(uint16_t commandID, fnd::Bytes needle, std::vector<Message> messages);
+    // Forgets every script (the init answer stays).
+    void clearScripts();
     void setInitAnswer(InitAnswer answer);
     // Channel blocks of at most this many payload bytes.
     void setBlockSize(size_t bytes);
@@ -68,6 +72,8 @@ public:
 
     // Host API messages understood (ids), acknowledgements included, in order.
     std::vector<uint16_t> hostMessages() const;
+    // The data (TLV) of the last host message with this id; empty when none came.
+    fnd::Bytes hostData(uint16_t id) const;
     // Acknowledgements the host sent that were not the one the held message needed, and messages that
     // needed one but got another host message first: "expected 8111 got 8200".
     std::vector<std::string> ackErrors() const;
@@ -95,6 +101,8 @@ private:
 
     mutable fnd::Mutex lock_;
     std::map<uint16_t, std::vector<Message>> scripts_;
+    std::map<uint16_t, std::pair<fnd::Bytes, std::vector<Message>>> conditional_;
+    std::map<uint16_t, fnd::Bytes> hostData_;
     InitAnswer init_;
     size_t blockSize_ = 200;
     std::deque<Message> queue_;       // messages still to send for the current command
@@ -105,6 +113,27 @@ private:
     std::vector<std::string> linkAcks_;
     fnd::Bytes hostBlocks_;  // the blocks of a host message so far
     int nextHostBlock_ = 0;
+};
+
+// A reader of current firmware with a card session, as scripts of its brain. The KSN answers 0x8238; a card
+// check (0x8100) is acknowledged and then answered by the card in the reader, if any.
+struct ZentaEmvSession {
+    // The reader's number (10 bytes) in answer to 0x8238.
+    static void answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn);
+    // Nothing in the reader: the check is acknowledged and the reader waits.
+    static void waitForCard(ZentaTlvBrain& brain);
+    // A swipe: the masked number in C4 and the reader's message as a 0x61 packet in DF41 (its CRC-8 wrong
+    // when badCrc), `after` seconds after the check.
+    static void swipe(ZentaTlvBrain& brain, const std::string& maskedPan, fnd::ByteView message, bool badCrc,
+                      double after = 1.0);
+    // A chip: inserted `after` seconds after the check, then the whole transaction: amount, one application,
+    // the PIN from the host, the online request carrying `cardData` in CB inside template 70, and the outcome
+    // the host's answer decides (8A "00" approved after the final confirmation, anything else declined).
+    // `onlineFaults` marks the online request's message (a corrupted block, silence after a block).
+    static void chip(ZentaTlvBrain& brain, fnd::ByteView cardData, const ZentaTlvBrain::Message& onlineFaults = {},
+                     double after = 1.0);
+    // The reader hears nothing: no KSN, no card check, no transaction step.
+    static void silent(ZentaTlvBrain& brain);
 };
 
 }  // namespace sim::zenta

@@ -1,0 +1,70 @@
+// The ZENTA demo script in the shell with the console, against the real application and the back-end
+// simulator, in virtual time: a chip payment on the chip reader and a swipe payment on the swipe reader.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/testing/TestWorld.h"
+#include "protocol/ModelQmOrder.h"
+#include "sim/console/tests/DemoSession.h"
+
+namespace {
+
+std::string script(const std::string& name) {
+    std::ifstream in(std::string(POS_SIM_CONSOLE_DIR) + "/demo/" + name);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+class ZentaPayments : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(session.start()); }
+    void TearDown() override { session.stop(); }
+
+    sim::DemoSession session;
+};
+
+TEST_F(ZentaPayments, TheDemoScriptPaysByChipAndBySwipe) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::LogCapture captured;
+    fnd::Log::setMinimumLevel(fnd::LogLevel::Debug);
+    const std::string out = session.run(script("zenta-payments.txt"));
+    size_t at = 0;
+    for (const char* step : {"plugged zenta6 (type 6)", "zenta6  type 6  jack", "connected", "card debit inserted in zenta6",
+                             "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"", "plugged zenta4 (type 4)",
+                             "card stripe swiped on zenta4", "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"",
+                             "> log"}) {
+        const auto next = out.find(step, at);
+        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
+        at = next;
+    }
+    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+
+    std::vector<sim::BackendRequest> pays;
+    for (const auto& r : session.backend->requests())
+        if (r.name == "DravikCardPay") pays.push_back(r);
+    ASSERT_EQ(pays.size(), 2u);
+    EXPECT_EQ(pays[0].field("posType"), "ZENTA_EMV");
+    EXPECT_EQ(pays[0].field("cardInfo").value_or("").substr(0, 2), "FC");
+    EXPECT_EQ(pays[0].field("cardPassword"), "123456");
+    EXPECT_EQ(pays[1].field("posType"), "ZENTA_SWIPE");
+    EXPECT_EQ(pays[1].field("cardInfo").value_or("").substr(0, 2), "FF");
+    EXPECT_EQ(pays[1].field("cardPassword"), "246802");
+
+    // Neither the console's log nor the process's own shows a card number or track.
+    const auto cards = sim::Console::readCards(sim::Console::defaultCardsFile());
+    ASSERT_EQ(cards.size(), 2u);
+    std::vector<std::string> secrets;
+    for (const auto& card : cards) {
+        secrets.insert(secrets.end(), {card.pan, card.track2, fnd::toHex(fnd::view(card.track2))});
+    }
+    const std::string log = out.substr(out.rfind("> log"));
+    for (const auto& secret : secrets) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    for (const auto& line : captured.messages())
+        for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
+}  // namespace
