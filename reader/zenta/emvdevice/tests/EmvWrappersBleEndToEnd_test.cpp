@@ -52,9 +52,6 @@ public:
 
     void addReader(sim::zenta::ZentaFamily family, std::shared_ptr<sim::zenta::ZentaReaderBrain> brain) {
         reader = sim::zenta::ZentaBleReader::create(family, std::move(brain), kReaderUUID);
-        // Requests on one link are answered in the order they were made, as the attribute protocol does: the
-        // subscription asked for on connection is in place before the first write arrives.
-        reader->timing().notifyState = reader->timing().writeArrival;
         radio->add(reader);
         world().runUntilIdle();  // the central powers on
     }
