@@ -92,6 +92,21 @@ public:
         brain->setOnlineRequest(onlineRequest, 3);
         return scanAndConnect(sim::zenta::ZentaFamily::ChipSwipe, brain) ? brain : nullptr;
     }
+    // An older reader's chip sale from the card check to its approval; the reader asks for the amount when
+    // `readerAsksForTheAmount`, else it has it already.
+    bool chipSaleOnOlderReader(const fnd::Bytes& online, bool readerAsksForTheAmount) {
+        zazuDad->checkCard();
+        if (!received("onZazuDadReturnCheckCardResult(1, {})")) return false;
+        zazuDad->startEmv(0);
+        if (readerAsksForTheAmount &&
+            !(received("onZazuDadRequestSetAmount()") && zazuDad->setAmount("12.50", "", "156", 0, fnd::Array{0})))
+            return false;
+        if (!received("onZazuDadRequestSelectApplication([CREDIT,DEBIT])")) return false;
+        zazuDad->selectApplication(0);
+        if (!received("onZazuDadRequestOnlineProcess(" + fnd::toHex(online) + ")")) return false;
+        zazuDad->sendOnlineProcessResult("8A023030");
+        return received("onZazuDadReturnTransactionResult(0, {})");
+    }
     // The amount set before the card check, after its acknowledgement or at once; the reader asks for it
     // during the EMV transaction and is answered from what was set.
     void saleWithTheAmountSetAhead(bool waitForTheAcknowledgement) {
@@ -105,14 +120,7 @@ public:
             world().advance(100ms);
             EXPECT_EQ(zazuDad->getZazuDadControllerState(), 1);
         }
-        zazuDad->checkCard();
-        ASSERT_TRUE(received("onZazuDadReturnCheckCardResult(1, {})")) << ::testing::PrintToString(seen);
-        zazuDad->startEmv(0);
-        ASSERT_TRUE(received("onZazuDadRequestSelectApplication([CREDIT,DEBIT])")) << ::testing::PrintToString(seen);
-        zazuDad->selectApplication(0);
-        ASSERT_TRUE(received("onZazuDadRequestOnlineProcess(" + fnd::toHex(online) + ")")) << ::testing::PrintToString(seen);
-        zazuDad->sendOnlineProcessResult("8A023030");
-        ASSERT_TRUE(received("onZazuDadReturnTransactionResult(0, {})")) << ::testing::PrintToString(seen);
+        ASSERT_TRUE(chipSaleOnOlderReader(online, false)) << ::testing::PrintToString(seen);
         EXPECT_EQ(take(), (Lines{"onZazuDadWaitingForCard(3)",
                                  "onZazuDadReturnCheckCardResult(1, {})",
                                  "onZazuDadRequestSelectApplication([CREDIT,DEBIT])",
@@ -236,16 +244,7 @@ TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleW
     EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
                              "onZazuDadBTv4Connected(object)"}));
 
-    zazuDad->checkCard();
-    ASSERT_TRUE(received("onZazuDadReturnCheckCardResult(1, {})")) << ::testing::PrintToString(seen);
-    zazuDad->startEmv(0);
-    ASSERT_TRUE(received("onZazuDadRequestSetAmount()")) << ::testing::PrintToString(seen);
-    EXPECT_TRUE(zazuDad->setAmount("12.50", "", "156", 0, fnd::Array{0}));
-    ASSERT_TRUE(received("onZazuDadRequestSelectApplication([CREDIT,DEBIT])")) << ::testing::PrintToString(seen);
-    zazuDad->selectApplication(0);
-    ASSERT_TRUE(received("onZazuDadRequestOnlineProcess(" + fnd::toHex(online) + ")")) << ::testing::PrintToString(seen);
-    zazuDad->sendOnlineProcessResult("8A023030");
-    ASSERT_TRUE(received("onZazuDadReturnTransactionResult(0, {})")) << ::testing::PrintToString(seen);
+    ASSERT_TRUE(chipSaleOnOlderReader(online, true)) << ::testing::PrintToString(seen);
     fnd::Bytes receipt(481);
     for (size_t i = 0; i < receipt.size(); ++i) receipt[i] = uint8_t(i * 7);
     zazuDad->sendPrintData(receipt);
