@@ -61,16 +61,8 @@ TEST(ZazuDad0SwitchEndToEnd, OldFirmwareOverLeSwitchesToTheZazuDad0CoreAndPrints
     ga->stopScanBTv4();
     ga->connectBTv4(central->foundPeripherals().front());
     ASSERT_TRUE(world().runUntil([&] { return ga->isConnectedBTv4Device(); }, 1s));
-    world().advance(100ms);
-    ::zenta::EmvDeviceController::commModeController()->setCommMode(::zenta::CommunicationMode_BTv4);
-    core->updateControllerState(::zenta::EmvDeviceControllerState_Idle);
     // The connection's start-up: notice, init, and the old firmware's answer hands the link over.
-    core->resetAllCommandDataDict();
     auto data = ::zenta::EmvDeviceController::cmdTempData();
-    data->setAllCommandData("apiCommandID", *::zenta::EmvDevice_FormatProtocol::getCmdIdByName("kCmdSet_BluetoothStartUp_0x55"));
-    data->setAllCommandData("apiCommandName", "kCmdSet_BluetoothStartUp_0x55");
-    data->setAllCommandData("apiCommandData", fnd::Bytes{0x55, 0x07, 0x00, 0x3F, 0x00, 0x00, 0x03, 0xE8, 0x01, 0xCE});
-    core->handleSendHugeData();
     ASSERT_TRUE(world().runUntil([&] { return data->currApiCore() == "ZazuDad0"; }, 5s))
         << ::testing::PrintToString(records->lines);
     world().advance(1s);
