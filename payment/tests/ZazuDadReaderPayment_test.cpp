@@ -12,7 +12,6 @@
 #include "reader/manager/POSBTManager.h"
 #include "reader/manager/ZazuDadReceipt.h"
 #include "reader/zenta/emvdevice/EmvDevice_PrinterUtility.h"
-#include "reader/zenta/engine/GA_BTv4Discovery.h"
 #include "sim/ble/SimBleRadio.h"
 #include "sim/readers/zenta/ZentaBleReader.h"
 #include "sim/readers/zenta/ZentaZazuDadBrain.h"
@@ -28,12 +27,6 @@ const Reader::Card kStripe{.chip = false, .pan = "9999010000000029", .expiry = "
 
 class ZazuDadReaderPayment : public BluetoothPaymentWorld {
 protected:
-    void SetUp() override {
-        BluetoothPaymentWorld::SetUp();
-        // The phone's Bluetooth is on before the first scan: the link engine drops a scan asked for earlier.
-        zenta::GA_BTv4Discovery::sharedInstance();
-        fnd::World::current()->runUntilIdle();
-    }
     std::shared_ptr<Reader> reader(const std::string& model) {
         auto r = std::make_shared<Reader>(model, "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B" + model.substr(1));
         radio->add(r->peripheral());

@@ -535,7 +535,10 @@ void BTZENTA::onZazuDadBTv4Disconnected() {
     fnd::RunLoop::main().cancelPerform(this, kPrintCall);
     // The read in progress ends here, or its prompt would wait for Cancel.
     if (read_ != Read::None) endRead(POSStateEnded, kDisconnected);
-    disConnect_();
+    // The link is already gone: asking the controller to drop it again would report a second disconnection.
+    stopScan_();
+    didGetKsnFaield(kDisconnected);
+    controller_->startAudio();
 }
 
 void BTZENTA::onZazuDadBTv4ScanTimeout() {

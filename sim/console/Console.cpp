@@ -24,7 +24,6 @@
 #include "sim/readers/v50/SimV50.h"
 #include "sim/readers/zf200/SimZf200.h"
 #include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
-#include "reader/zenta/engine/GA_BTv4Discovery.h"
 #include "sim/readers/zenta/ZentaAudioReader.h"
 #include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
 #include "sim/readers/zenta/ZentaPadSwiperBrain.h"
@@ -185,11 +184,7 @@ public:
     using Reader = zenta::ZentaZazuDadTlvReader;
     explicit ZazuDadRadio(const std::string& model)
         : reader_(std::make_shared<Reader>(model, "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4" + model)),
-          peripheral_(reader_->peripheral()) {
-        // The phone's ZENTA link has its Bluetooth on before the application scans, as on a phone whose
-        // Bluetooth was on at launch: the link engine drops a scan asked for before its radio is on.
-        ::zenta::GA_BTv4Discovery::sharedInstance();
-    }
+          peripheral_(reader_->peripheral()) {}
     std::shared_ptr<SimPeripheral> peripheral() const override { return peripheral_; }
     const char* service() const override { return "FFA0"; }
     std::string swipe(const TestCard& card) override { return present(card, false); }

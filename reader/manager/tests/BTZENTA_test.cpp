@@ -431,7 +431,8 @@ TEST_F(BTZENTATest, DisconnectionEndsTheRunningRead) {
     adapter->onZazuDadBTv4Disconnected();
     settle();
     EXPECT_EQ(reports->take(), (Lines{"state 1 请刷卡", "state 2 设备已断开", "ksnFail 设备已断开"}));
-    EXPECT_EQ(controller->take(), (Lines{"stopScanBTv4", "disconnectBTv4", "startAudio"}));
+    // The link is gone: it is not dropped again, which would report the disconnection a second time.
+    EXPECT_EQ(controller->take(), (Lines{"stopScanBTv4", "startAudio"}));
     EXPECT_FALSE(adapter->isConnected());
     // Between reads only the reader number fails.
     adapter->onZazuDadBTv4Disconnected();
@@ -498,7 +499,7 @@ TEST_F(BTZENTATest, TheM361PrintsAfterTheLaterOfItsDelayAndTheChipsEnd) {
     printer->print(R"({"title":"A"})", 2, nullptr);
     printer->onZazuDadBTv4Disconnected();
     advance(2s);
-    EXPECT_EQ(controller->take(), (Lines{"stopScanBTv4", "disconnectBTv4", "startAudio"}));
+    EXPECT_EQ(controller->take(), (Lines{"stopScanBTv4", "startAudio"}));
 
     // The other models print nothing.
     auto m360 = attach(21);

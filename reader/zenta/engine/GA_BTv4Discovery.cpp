@@ -68,12 +68,23 @@ void GA_BTv4Discovery::startScanningForUUIDString(const std::string&) {
     disconnectPeripheral(trying);
     stopScanning();
     startTimer_TriggerDeviceListRefreshWhenRssiUpdated();
+    // A radio still powering up (no state delivered yet, or resetting) takes no scan: it starts once on.
+    const int state = centralState();
+    if (state == 0 || state == 1) {
+        scanPendingPowerOn_.store(true);
+        return;
+    }
+    startCentralScan();
+}
+
+void GA_BTv4Discovery::startCentralScan() {
     const bool code12 = objClientCode_.load() == 12;
     centralManager_->scanForPeripherals({GA_BTv4UUID(code12 ? kGA_ServiceUUID_PhareSettingBroadcast : kGA_ServiceUUID_ZazuDad)},
                                         codeIs2713());
 }
 
 void GA_BTv4Discovery::stopScanning() {
+    scanPendingPowerOn_.store(false);
     dev::BlePeripheralPtr trying;
     {
         std::lock_guard guard(lock_);
@@ -308,9 +319,12 @@ void GA_BTv4Discovery::centralDidUpdateState(dev::BleCentral& central) {
     } else if (state == 5) {
         pendingInit_.store(false);
     }
+    // Off, unsupported or unauthorised: the radio will not come on by itself, so the asked scan is dropped.
+    if (state >= 2 && state <= 4) scanPendingPowerOn_.store(false);
     if (state < 0 || state > 5) return;
     if (auto d = discoveryDelegate()) d->onBTv4DidUpdateState(state);
     if (state == 1) pendingInit_.store(true);
+    if (state == 5 && scanPendingPowerOn_.exchange(false)) startCentralScan();
 }
 
 void GA_BTv4Discovery::centralDidDiscover(dev::BleCentral&, const dev::BlePeripheralPtr& p,

@@ -56,6 +56,8 @@ public:
     void setMinRSSI(int rssi) { minRSSI_.store(rssi); }
     void setRssiRefreshInterval(double seconds) { rssiRefreshInterval_.store(seconds); }
     bool pendingInit() const { return pendingInit_.load(); }
+    // Whether a scan waits for the radio to come on.
+    bool scanPendingPowerOn() const { return scanPendingPowerOn_.load(); }
 
     // --- Scan and found list ---
     void startScanningForUUIDString(const std::string& uuid);
@@ -108,6 +110,7 @@ private:
     bool codeIs2713() const;
     bool nameMatches(const std::optional<std::string>& name) const;
     void sendListRefreshEvents();
+    void startCentralScan();
     void startTimer_ConnectPeripheralTimeout();
     void stopTimer_ConnectPeripheralTimeout();
     void startTimer_TriggerDeviceListRefreshWhenRssiUpdated();
@@ -120,6 +123,8 @@ private:
     std::atomic<int> objClientCode_{0};
     std::atomic<double> rssiRefreshInterval_{5.0};
     std::atomic<bool> pendingInit_{true};
+    // A scan asked for while the radio was powering up, started when it reports on.
+    std::atomic<bool> scanPendingPowerOn_{false};
     std::atomic<bool> isSuccessConnected_{false};
     std::atomic<int> objConnectTimeout_{10};
     std::atomic<int> minRSSI_{-127};

@@ -335,10 +335,13 @@ void GA_GenericBTv4Controller::onBTv4DidUpdateState(int state) {
     auto d = delegate();
     if (state == 4 || state == 5) {
         if (isConnectedBTv4Device_.exchange(false) && codeIs2713() && d) d->onBTv4DeviceDisconnectedWithDict(std::nullopt);
-        central_->stopScanning();
-        central_->clearFoundPeripherals();
+        // A scan asked for while the radio powered up goes on, with its time-out, once the radio is on.
+        if (state == 4 || !central_->scanPendingPowerOn()) {
+            central_->stopScanning();
+            central_->clearFoundPeripherals();
+            stopTimer_ScanBTv4Timeout();
+        }
         stopTimer_CharacteristicNotFoundTimeout();
-        stopTimer_ScanBTv4Timeout();
         std::lock_guard guard(lock_);
         objPeripheralService_.reset();
     }

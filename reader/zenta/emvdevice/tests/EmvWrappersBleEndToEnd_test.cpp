@@ -229,6 +229,8 @@ TEST_F(ZazuDadBleEndToEndTest, CurrentFirmwareSaleWithReceiptThenDisconnect) {
     EXPECT_FALSE(reader->connected());
     ASSERT_TRUE(received("onZazuDadBTv4Disconnected()")) << ::testing::PrintToString(seen);
     EXPECT_EQ(take(), Lines{"onZazuDadBTv4Disconnected()"});
+    world().advance(5s);
+    EXPECT_EQ(take(), Lines{}) << "the disconnection is reported once";
     EXPECT_EQ(app->offMainCalls, 0);
     EXPECT_TRUE(brain->ackErrors().empty()) << ::testing::PrintToString(brain->ackErrors());
 }

@@ -385,6 +385,49 @@ TEST_P(BTv4PowerTest, PowerChangesUnderAConnectedReader) {
     EXPECT_FALSE(link->objPeripheralService());
 }
 
+// A scan asked for while the radio powers up (before its first state, or while it resets) starts when the
+// radio reports on; one stopped meanwhile, or met by a radio that goes off instead, never starts.
+struct PendingScanCase {
+    const char* name;
+    bool resetFirst;                        // the radio was on and resets; else the central is brand new
+    bool stopBeforeOn;                      // the scan is stopped before the radio is on
+    std::vector<dev::BleManagerState> then; // the states the radio reports after the ask
+    size_t found;
+};
+const PendingScanCase kPendingScanCases[] = {
+        {"NewCentral", false, false, {}, 1},
+        {"NewCentralStopped", false, true, {}, 0},
+        {"Reset", true, false, {dev::BleManagerState::PoweredOn}, 1},
+        {"ResetStopped", true, true, {dev::BleManagerState::PoweredOn}, 0},
+        {"ResetThenOff", true, false, {dev::BleManagerState::PoweredOff, dev::BleManagerState::PoweredOn}, 0},
+};
+class BTv4PendingScanTest : public BTv4LinkTest, public ::testing::WithParamInterface<PendingScanCase> {};
+INSTANTIATE_TEST_SUITE_P(Cases, BTv4PendingScanTest, ::testing::ValuesIn(kPendingScanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(BTv4PendingScanTest, AScanAskedWhileTheRadioPowersUpStartsWhenItIsOn) {
+    const auto& c = GetParam();
+    reader = makeZentaReader();
+    radio->add(reader);
+    link = GA_GenericBTv4Controller::sharedInstance();
+    central = GA_BTv4Discovery::sharedInstance();
+    link->setDelegate(rec);
+    link->setBTv4ObjClientCode(13);
+    if (c.resetFirst) {
+        world().runUntilIdle();
+        radio->setState(dev::BleManagerState::Resetting);
+        world().advance(100ms);
+    }
+    link->scanBTv4({}, 0, -127, 5.0f);
+    if (c.stopBeforeOn) link->stopScanBTv4();
+    for (auto s : c.then) {
+        world().advance(100ms);
+        radio->setState(s);
+    }
+    world().advance(1s);
+    EXPECT_EQ(central->foundPeripherals().size(), c.found);
+}
+
 TEST_F(BTv4LinkTest, ScanConnectWriteAndChunkedRepliesEndToEnd_Client13) {
     start(13);
     link->scanBTv4({"zazudad"}, 2, -127, 1.0f);
