@@ -43,9 +43,7 @@ protected:
 
     void SetUp() override {
         PaymentWorld::SetUp();
-        auto order = ModelQmOrder::shareModelOrder();
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+        payByCard();
         locate();
         installAudioReaderAdapters();
         AudioRinyo::setEventRecorder([this](const std::string& name, const std::string&) { events.push_back(name); });

@@ -48,6 +48,14 @@ protected:
         ASSERT_TRUE(screen) << driver.screenText();
         finish(expected);
     }
+    // The reader linked and holding a swiped card back for 20 s; the order made and its payment screen open.
+    std::shared_ptr<RequestOrderViewController> slowSwipeScreen() {
+        connect();
+        makeOrder();
+        reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
+        reader->model().setCardDelay(20s);
+        return openPaymentScreen();
+    }
     // "下一步" on the payment screen, the card on the reader, the signature, and the approval.
     void finish(const std::string& expected) {
         EXPECT_EQ(paid("CORVA_BTDFB").field("cardInfo"), expected);
@@ -83,11 +91,7 @@ TEST_F(BluetoothReaderPayment, TypeTwentyFourSwipeThenChip) {
 // the order is kept; once the reader is linked again the payment goes through.
 TEST_F(BluetoothReaderPayment, TypeTwentyFourReaderSwitchedOffMidRead) {
     NEEDS_VIRTUAL_TIME();
-    connect();
-    makeOrder();
-    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
-    reader->model().setCardDelay(20s);
-    auto screen = openPaymentScreen();
+    auto screen = slowSwipeScreen();
     ASSERT_TRUE(screen);
     nextStep();
     fnd::World::current()->advance(2s);
@@ -173,11 +177,7 @@ public:
 TEST_P(BluetoothReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
     NEEDS_VIRTUAL_TIME();
     const Fault& fault = GetParam();
-    connect();
-    makeOrder();
-    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
-    reader->model().setCardDelay(20s);
-    auto screen = openPaymentScreen();
+    auto screen = slowSwipeScreen();
     ASSERT_TRUE(screen);
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
     if (fault.beforeRead) fault.strike(*this);

@@ -24,9 +24,7 @@ class CardPayment : public PaymentWorld {
 protected:
     void SetUp() override {
         PaymentWorld::SetUp();
-        auto order = ModelQmOrder::shareModelOrder();
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+        payByCard();
         locate();
     }
     // "下一步" on the payment screen, the swipe prompt, and the card data after the reader's delay.

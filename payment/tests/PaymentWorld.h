@@ -65,13 +65,24 @@ protected:
         seller = fnd::make<SellingScreen>();
         show(seller);
 
+        fillOrder();
+        ModelQmOrder::shareModelOrder()->viewController = seller;
+    }
+
+    // The order's details as the seller fills them in: 12.34 yuan of phone credit.
+    static void fillOrder() {
         auto order = ModelQmOrder::shareModelOrder();
         order->merchantName = "话费充值";
         order->productId = "0000000001";
         order->merchantId = "0000000002";
         order->orderAmount = 1234;
         order->orderDesc = "话费充值";
-        order->viewController = seller;
+    }
+    // The order is paid by card, and signed for.
+    static void payByCard() {
+        auto order = ModelQmOrder::shareModelOrder();
+        order->needHandsign = true;
+        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
     }
 
     void locate() { ZkLocation::sharedZkLocation()->didGetNewLocation({31.2304, 121.4737}); }

@@ -38,9 +38,7 @@ class ZentaReaderPayment : public PaymentWorld {
 protected:
     void SetUp() override {
         PaymentWorld::SetUp();
-        auto order = ModelQmOrder::shareModelOrder();
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+        payByCard();
         locate();
         installAudioReaderAdapters();
         dev::AudioSession::shared()->setRecordPermission(dev::RecordPermission::Granted);
