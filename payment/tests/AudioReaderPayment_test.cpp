@@ -9,6 +9,7 @@
 #include "payment/SignatureViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
+#include "payment/tests/ReaderBytes.h"
 #include "platform/device/SystemVolume.h"
 #include "platform/foundation/Format.h"
 #include "reader/manager/AudioRinyo.h"
@@ -19,22 +20,13 @@
 namespace {
 
 using Bytes = fnd::Bytes;
+using payment_test::contains;
+using payment_test::hexOfText;
+using payment_test::run;
 
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return text;
-}
-
-Bytes run(size_t count, uint8_t first) {
-    Bytes out(count);
-    for (size_t i = 0; i < count; ++i) out[i] = uint8_t(first + i);
-    return out;
-}
-
-std::string hexOfText(const std::string& text) { return fnd::toHex(fnd::view(text), true); }
-
-bool contains(fnd::ByteView haystack, fnd::ByteView needle) {
-    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
 
 class AudioReaderPayment : public PaymentWorld {

@@ -5,6 +5,7 @@
 
 #include "payment/SignatureViewController.h"
 #include "payment/tests/BluetoothPaymentWorld.h"
+#include "payment/tests/ReaderBytes.h"
 #include "platform/foundation/Format.h"
 #include "reader/manager/BTDFB.h"
 #include "reader/manager/BTScanViewController.h"
@@ -15,16 +16,11 @@
 namespace {
 
 using Bytes = fnd::Bytes;
+using payment_test::hexOfText;
+using payment_test::run;
 using namespace std::chrono_literals;
 
-Bytes run(size_t count, uint8_t first) {
-    Bytes out(count);
-    for (size_t i = 0; i < count; ++i) out[i] = uint8_t(first + i);
-    return out;
-}
-
 std::string hex(const Bytes& b) { return fnd::toHex(b, true); }
-std::string hexOfText(const std::string& text) { return fnd::toHex(fnd::view(text), true); }
 
 const Bytes kPsam = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
 const Bytes kSerial = {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A};
