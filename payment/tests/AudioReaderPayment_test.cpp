@@ -74,13 +74,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr; }))
             << driver.screenText();
     }
-    void typePhonePin(const std::string& pin) {
-        ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen()) != nullptr; }))
-            << driver.screenText();
-        auto entry = std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
-        ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
-        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
-    }
 
     // The order bytes the Corva reader hears: for an order id of letters and digits, each character's code
     // less 18 is two decimal digits, which read as one hexadecimal byte; 16 of them, zeros after.

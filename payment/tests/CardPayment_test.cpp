@@ -35,12 +35,6 @@ protected:
         ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController())) << driver.screenText();
         advance(1);
     }
-    void typePhonePin(const std::string& pin) {
-        auto entry = std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
-        ASSERT_TRUE(entry) << driver.screenText();
-        ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
-        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
-    }
     bool readerHeard(const std::string& call) const {
         for (const auto& c : fake->calls())
             if (c.name + " " + c.argument == call) return true;
@@ -57,6 +51,7 @@ TEST_F(CardPayment, SwipePhonePinSignatureAndApproval) {
     plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
     auto screen = openPaymentScreen();
     swipe(screen);
+    ASSERT_TRUE(std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen())) << driver.screenText();
     typePhonePin("123456");
     EXPECT_EQ(navigation->topViewController(), screen);
 

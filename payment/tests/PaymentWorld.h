@@ -11,6 +11,7 @@
 #include "app/VarnelViewController.h"
 #include "app/tests/BackendWorld.h"
 #include "app/tools/ZkLocation.h"
+#include "payment/PasswordInputViewController.h"
 #include "payment/PaymentClasses.h"
 #include "payment/RequestOrderViewController.h"
 #include "payment/SignatureViewController.h"
@@ -122,6 +123,15 @@ protected:
         navigation->pushViewController(screen, false);
         EXPECT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && driver.overlays().empty(); }));
         return screen;
+    }
+
+    // The phone's PIN screen, once it is up: the PIN typed and "完成".
+    void typePhonePin(const std::string& pin) {
+        ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen()) != nullptr; }))
+            << driver.screenText();
+        auto entry = std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
+        ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
     }
 
     // The signature screen the card road shows over the window, if it is up.
