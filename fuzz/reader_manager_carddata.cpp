@@ -2,19 +2,16 @@
 // text of the bytes and as raw text), card dictionaries, and the pieces that are counted and re-encoded.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/reader_manager_fuzz_support.h"
 #include "platform/foundation/Bytes.h"
-#include "platform/foundation/Log.h"
 #include "reader/manager/CardInfoString.h"
 #include "reader/manager/POSTypes.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using reader_manager_fuzz::check;
 
 void checkChip(POSType type, const std::string& tlv) {
     auto info = CardInfoString::zentaChip(type, tlv);
@@ -24,11 +21,7 @@ void checkChip(POSType type, const std::string& tlv) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        fnd::Log::setSink([](const fnd::LogLine&) {});
-        return true;
-    }();
-    (void)quiet;
+    reader_manager_fuzz::quietLog();
     const fnd::ByteView bytes(data, size);
     const std::string hex = fnd::toHex(bytes);
     const std::string text(reinterpret_cast<const char*>(data), size);

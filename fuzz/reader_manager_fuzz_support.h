@@ -1,6 +1,7 @@
 #pragma once
-// What the reader adapters' fuzz targets share: the abort-on-failure check, the hex and count readers of a
-// card data string ("marker, count, hex of the counted length") and the split of input bytes into texts.
+// What the reader adapters' fuzz targets share: a silent log, the abort-on-failure check, the hex and count
+// readers of a card data string ("marker, count, hex of the counted length") and the split of input bytes
+// into texts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +10,18 @@
 #include <vector>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Log.h"
 
 namespace reader_manager_fuzz {
+
+// Silences the log once: malformed input is expected here.
+inline void quietLog() {
+    static const bool quiet = [] {
+        fnd::Log::setSink([](const fnd::LogLine&) {});
+        return true;
+    }();
+    (void)quiet;
+}
 
 inline void check(bool condition) {
     if (!condition) std::abort();

@@ -11,7 +11,6 @@
 
 #include "fuzz/reader_manager_fuzz_support.h"
 #include "platform/foundation/Bytes.h"
-#include "platform/foundation/Log.h"
 #include "platform/media/Bitmap.h"
 #include "reader/manager/ZazuDadReceipt.h"
 #include "reader/zenta/emvdevice/EmvDevice_PrinterUtility.h"
@@ -68,11 +67,7 @@ void checkStream(fnd::ByteView out, const fnd::Bytes& picture) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        fnd::Log::setSink([](const fnd::LogLine&) {});
-        return true;
-    }();
-    (void)quiet;
+    reader_manager_fuzz::quietLog();
     if (size < 2) return 0;
     // The first two bytes size the signature (none when either is 0), the rest is the receipt text.
     const int width = data[0] % 48, height = data[1] % 48;

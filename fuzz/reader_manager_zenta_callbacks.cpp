@@ -142,6 +142,16 @@ struct Cursor {
     }
 };
 
+// Detaching (an even choice) ends the open read silently; attaching again keeps it.
+void relisten(AudioBaseManager& adapter, const std::shared_ptr<Checker>& checker, uint8_t choice) {
+    if (choice & 1) {
+        adapter.setListener(checker);
+    } else {
+        checker->start(Read::None);
+        adapter.setListener(nullptr);
+    }
+}
+
 void chipStep(Setup& s, Cursor& in) {
     AudioZENTAIC& a = *s.ic;
     Checker& c = *s.chipChecker;
@@ -189,15 +199,7 @@ void chipStep(Setup& s, Cursor& in) {
     case 16: a.onReturnTransactionResult(in.byte() % 16, {}); break;
     case 17: a.onError(int(in.byte() % 20), ""); break;
     case 18: a.onBatteryLow(in.byte() % 3); break;
-    default:
-        // Detaching ends the open read silently; attaching again keeps it.
-        if (in.byte() & 1) {
-            a.setListener(s.chipChecker);
-        } else {
-            c.start(Read::None);
-            a.setListener(nullptr);
-        }
-        break;
+    default: relisten(a, s.chipChecker, in.byte()); break;
     }
 }
 
@@ -217,14 +219,7 @@ void swipeStep(Setup& s, Cursor& in) {
     case 9: a.onDecodeError(int(in.byte()) - 2); break;
     case 10: a.onError(int(int8_t(in.byte())), ""); break;
     case 11: a.onIllegalStateError(); break;
-    default:
-        if (in.byte() & 1) {
-            a.setListener(s.swipeChecker);
-        } else {
-            c.start(Read::None);
-            a.setListener(nullptr);
-        }
-        break;
+    default: relisten(a, s.swipeChecker, in.byte()); break;
     }
 }
 

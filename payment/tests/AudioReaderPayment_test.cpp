@@ -9,6 +9,7 @@
 #include "payment/SignatureViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
+#include "payment/tests/ReaderBytes.h"
 #include "platform/device/SystemVolume.h"
 #include "platform/foundation/Format.h"
 #include "reader/manager/AudioRinyo.h"
@@ -19,22 +20,13 @@
 namespace {
 
 using Bytes = fnd::Bytes;
+using payment_test::contains;
+using payment_test::hexOfText;
+using payment_test::run;
 
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return text;
-}
-
-Bytes run(size_t count, uint8_t first) {
-    Bytes out(count);
-    for (size_t i = 0; i < count; ++i) out[i] = uint8_t(first + i);
-    return out;
-}
-
-std::string hexOfText(const std::string& text) { return fnd::toHex(fnd::view(text), true); }
-
-bool contains(fnd::ByteView haystack, fnd::ByteView needle) {
-    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
 
 class AudioReaderPayment : public PaymentWorld {
@@ -43,9 +35,7 @@ protected:
 
     void SetUp() override {
         PaymentWorld::SetUp();
-        auto order = ModelQmOrder::shareModelOrder();
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+        payByCard();
         locate();
         installAudioReaderAdapters();
         AudioRinyo::setEventRecorder([this](const std::string& name, const std::string&) { events.push_back(name); });
@@ -83,13 +73,6 @@ protected:
         ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
         ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr; }))
             << driver.screenText();
-    }
-    void typePhonePin(const std::string& pin) {
-        ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen()) != nullptr; }))
-            << driver.screenText();
-        auto entry = std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
-        ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
-        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
     }
 
     // The order bytes the Corva reader hears: for an order id of letters and digits, each character's code

@@ -23,15 +23,10 @@ protected:
         installBluetoothReaderAdapters();
     }
 
+    // The order's details again (a finished payment clears them), paid by card.
     static void makeOrder() {
-        auto order = ModelQmOrder::shareModelOrder();
-        order->merchantName = "话费充值";
-        order->productId = "0000000001";
-        order->merchantId = "0000000002";
-        order->orderAmount = 1234;
-        order->orderDesc = "话费充值";
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+        fillOrder();
+        payByCard();
     }
 
     // The stored type's facade, then the reader found by the scan and connected through the adapter; its

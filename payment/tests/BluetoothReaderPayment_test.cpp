@@ -5,6 +5,7 @@
 
 #include "payment/SignatureViewController.h"
 #include "payment/tests/BluetoothPaymentWorld.h"
+#include "payment/tests/ReaderBytes.h"
 #include "platform/foundation/Format.h"
 #include "reader/manager/BTDFB.h"
 #include "reader/manager/BTScanViewController.h"
@@ -15,16 +16,11 @@
 namespace {
 
 using Bytes = fnd::Bytes;
+using payment_test::hexOfText;
+using payment_test::run;
 using namespace std::chrono_literals;
 
-Bytes run(size_t count, uint8_t first) {
-    Bytes out(count);
-    for (size_t i = 0; i < count; ++i) out[i] = uint8_t(first + i);
-    return out;
-}
-
 std::string hex(const Bytes& b) { return fnd::toHex(b, true); }
-std::string hexOfText(const std::string& text) { return fnd::toHex(fnd::view(text), true); }
 
 const Bytes kPsam = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
 const Bytes kSerial = {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A};
@@ -47,6 +43,14 @@ protected:
         auto screen = openPaymentScreen();
         ASSERT_TRUE(screen) << driver.screenText();
         finish(expected);
+    }
+    // The reader linked and holding a swiped card back for 20 s; the order made and its payment screen open.
+    std::shared_ptr<RequestOrderViewController> slowSwipeScreen() {
+        connect();
+        makeOrder();
+        reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
+        reader->model().setCardDelay(20s);
+        return openPaymentScreen();
     }
     // "下一步" on the payment screen, the card on the reader, the signature, and the approval.
     void finish(const std::string& expected) {
@@ -83,11 +87,7 @@ TEST_F(BluetoothReaderPayment, TypeTwentyFourSwipeThenChip) {
 // the order is kept; once the reader is linked again the payment goes through.
 TEST_F(BluetoothReaderPayment, TypeTwentyFourReaderSwitchedOffMidRead) {
     NEEDS_VIRTUAL_TIME();
-    connect();
-    makeOrder();
-    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
-    reader->model().setCardDelay(20s);
-    auto screen = openPaymentScreen();
+    auto screen = slowSwipeScreen();
     ASSERT_TRUE(screen);
     nextStep();
     fnd::World::current()->advance(2s);
@@ -173,11 +173,7 @@ public:
 TEST_P(BluetoothReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
     NEEDS_VIRTUAL_TIME();
     const Fault& fault = GetParam();
-    connect();
-    makeOrder();
-    reader->model().setEmvCard(sim::SimCorvaReader::EmvCard::Swipe);
-    reader->model().setCardDelay(20s);
-    auto screen = openPaymentScreen();
+    auto screen = slowSwipeScreen();
     ASSERT_TRUE(screen);
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
     if (fault.beforeRead) fault.strike(*this);

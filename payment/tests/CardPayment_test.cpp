@@ -24,9 +24,7 @@ class CardPayment : public PaymentWorld {
 protected:
     void SetUp() override {
         PaymentWorld::SetUp();
-        auto order = ModelQmOrder::shareModelOrder();
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+        payByCard();
         locate();
     }
     // "下一步" on the payment screen, the swipe prompt, and the card data after the reader's delay.
@@ -36,12 +34,6 @@ protected:
         fnd::World::current()->runUntilIdle();
         ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController())) << driver.screenText();
         advance(1);
-    }
-    void typePhonePin(const std::string& pin) {
-        auto entry = std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
-        ASSERT_TRUE(entry) << driver.screenText();
-        ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
-        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
     }
     bool readerHeard(const std::string& call) const {
         for (const auto& c : fake->calls())
@@ -59,6 +51,7 @@ TEST_F(CardPayment, SwipePhonePinSignatureAndApproval) {
     plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
     auto screen = openPaymentScreen();
     swipe(screen);
+    ASSERT_TRUE(std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen())) << driver.screenText();
     typePhonePin("123456");
     EXPECT_EQ(navigation->topViewController(), screen);
 

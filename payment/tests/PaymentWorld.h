@@ -11,6 +11,7 @@
 #include "app/VarnelViewController.h"
 #include "app/tests/BackendWorld.h"
 #include "app/tools/ZkLocation.h"
+#include "payment/PasswordInputViewController.h"
 #include "payment/PaymentClasses.h"
 #include "payment/RequestOrderViewController.h"
 #include "payment/SignatureViewController.h"
@@ -65,13 +66,24 @@ protected:
         seller = fnd::make<SellingScreen>();
         show(seller);
 
+        fillOrder();
+        ModelQmOrder::shareModelOrder()->viewController = seller;
+    }
+
+    // The order's details as the seller fills them in: 12.34 yuan of phone credit.
+    static void fillOrder() {
         auto order = ModelQmOrder::shareModelOrder();
         order->merchantName = "话费充值";
         order->productId = "0000000001";
         order->merchantId = "0000000002";
         order->orderAmount = 1234;
         order->orderDesc = "话费充值";
-        order->viewController = seller;
+    }
+    // The order is paid by card, and signed for.
+    static void payByCard() {
+        auto order = ModelQmOrder::shareModelOrder();
+        order->needHandsign = true;
+        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
     }
 
     void locate() { ZkLocation::sharedZkLocation()->didGetNewLocation({31.2304, 121.4737}); }
@@ -111,6 +123,15 @@ protected:
         navigation->pushViewController(screen, false);
         EXPECT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && driver.overlays().empty(); }));
         return screen;
+    }
+
+    // The phone's PIN screen, once it is up: the PIN typed and "完成".
+    void typePhonePin(const std::string& pin) {
+        ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen()) != nullptr; }))
+            << driver.screenText();
+        auto entry = std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
+        ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
     }
 
     // The signature screen the card road shows over the window, if it is up.

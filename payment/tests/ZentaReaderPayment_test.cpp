@@ -9,6 +9,7 @@
 #include "payment/PasswordInputViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
+#include "payment/tests/ReaderBytes.h"
 #include "platform/device/AudioSession.h"
 #include "reader/manager/POSAudioManager.h"
 #include "reader/manager/POSTypes.h"
@@ -21,13 +22,11 @@
 namespace {
 
 using Bytes = fnd::Bytes;
+using payment_test::contains;
 using Lines = std::vector<std::string>;
 
 Bytes hexBytes(const std::string& hex) { return fnd::fromHex(hex).value(); }
 Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-bool contains(fnd::ByteView haystack, fnd::ByteView needle) {
-    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
-}
 
 // The test cards' reader data, computed independently from sim/console/cards.json: the "debit" chip's data
 // objects as TLV (the reader's card data), the "stripe" card's track 2 as ASCII in tag C2 (the reader's message).
@@ -38,9 +37,7 @@ class ZentaReaderPayment : public PaymentWorld {
 protected:
     void SetUp() override {
         PaymentWorld::SetUp();
-        auto order = ModelQmOrder::shareModelOrder();
-        order->needHandsign = true;
-        order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+        payByCard();
         locate();
         installAudioReaderAdapters();
         dev::AudioSession::shared()->setRecordPermission(dev::RecordPermission::Granted);
