@@ -224,7 +224,7 @@ void SimBleRadio::connect(const dev::BleBackendClient* key, const std::string& i
                 ++p->epoch_;
                 p->linkAlive_ = true;
                 p->subscriptions_.clear();
-                p->nextChunk_ = fnd::Clock::now();
+                p->nextChunk_ = p->lastArrival_ = p->lastAnswer_ = fnd::Clock::now();
             }
         }
         auto c = self->client(key);
@@ -269,7 +269,11 @@ void SimBleRadio::answerOnLink(const dev::BleBackendClient* key, const std::stri
     {
         std::lock_guard lock(p->m_);
         epoch = p->epoch_;
-        after = p->timing_.*delay;
+        const fnd::TimePoint now = fnd::Clock::now();
+        // Reaching the peripheral and answering are one step here, so it waits for both earlier ones.
+        const fnd::TimePoint at = std::max({now + p->timing_.*delay, p->lastArrival_, p->lastAnswer_});
+        p->lastArrival_ = p->lastAnswer_ = at;
+        after = at - now;
     }
     later(after, [self = shared_from_this(), p, key, epoch, answer = std::move(answer), report = std::move(report)] {
         decltype(answer(*p)) result;
@@ -340,7 +344,7 @@ void SimBleRadio::writeValue(const dev::BleBackendClient* key, const std::string
     auto p = linked(key, id);
     if (!p) return;
     uint64_t epoch;
-    fnd::Duration arrival, response;
+    fnd::Duration arrival{}, response{};
     std::optional<dev::BleError> error;
     bool accepted = true;
     {
@@ -348,8 +352,14 @@ void SimBleRadio::writeValue(const dev::BleBackendClient* key, const std::string
         const SimCharacteristic* c = p->find(characteristic);
         if (!c) return;
         epoch = p->epoch_;
-        arrival = p->timing_.writeArrival;
-        response = std::max(p->timing_.writeResponse, arrival);
+        const fnd::TimePoint now = fnd::Clock::now();
+        const fnd::TimePoint arrivesAt = std::max(now + p->timing_.writeArrival, p->lastArrival_);
+        p->lastArrival_ = arrivesAt;
+        arrival = arrivesAt - now;
+        if (type == dev::BleWriteType::WithResponse) {
+            p->lastAnswer_ = std::max({now + p->timing_.writeResponse, arrivesAt, p->lastAnswer_});
+            response = p->lastAnswer_ - now;
+        }
         if (type == dev::BleWriteType::WithoutResponse) {
             // Refused on the phone side: nothing goes on the air, nothing is confirmed.
             accepted = (c->properties & dev::kBlePropertyWriteWithoutResponse) && value.size() <= p->mtu_ - 3;

@@ -1,7 +1,8 @@
 #pragma once
 // The simulated Bluetooth LE radio: the world's BleBackend in tests. It holds the simulated peripherals,
 // the radio's power state, each central's scan (service filter, duplicates or not) and the links, and
-// carries out every request on its own platform thread "ble.radio" after the peripheral's latencies.
+// carries out every request on its own platform thread "ble.radio" after the peripheral's latencies, the
+// requests on one link in the order they were made.
 //
 //   auto radio = sim::SimBleRadio::install();        // powered on
 //   radio->add(reader);

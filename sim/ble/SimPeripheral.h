@@ -156,6 +156,10 @@ private:
     bool linkAlive_ = false;
     std::vector<dev::BleUuid> subscriptions_;
     fnd::TimePoint nextChunk_;
+    // Requests on one link are served in the order they were made: none reaches the peripheral before an
+    // earlier one, and none is answered before an earlier one.
+    fnd::TimePoint lastArrival_;
+    fnd::TimePoint lastAnswer_;
     std::vector<Write> writes_;
     size_t delivered_ = 0;
 };

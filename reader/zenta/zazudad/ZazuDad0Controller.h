@@ -297,6 +297,9 @@ private:
     // Moves on every stop of the reply timer: a check or resend queued before a stop finds it moved and
     // does nothing.
     std::atomic<uint64_t> timerGeneration_{0};
+    // Moves each time a new command goes to be sent: the scratch record holds one command, so a first send
+    // still queued for the command it replaced finds it moved and does nothing.
+    std::atomic<uint64_t> commandGeneration_{0};
 };
 
 }  // namespace zenta

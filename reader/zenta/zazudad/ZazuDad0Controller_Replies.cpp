@@ -184,7 +184,12 @@ void ZazuDad0Controller::handleAcceptedCommand(const Reply& reply) {
         stopTimerInAllThread();
         updateControllerState(1);
     }
-    if (!isWaitingResultCmdAndReceivedAck()) return;
+    if (!isWaitingResultCmdAndReceivedAck()) {
+        // The command is complete: nothing more is waited for, so the engine takes the next command. Printing
+        // mode stays as its send set it.
+        if (sent != "kCmdSet_StartPrintingMode_0x52") updateControllerState(1);
+        return;
+    }
     const std::string live = cmdTempData().currCmdName;
     if (live == "kCmdSet_CheckCardStatus_0x7A" || live == "kCmdSet_StartSwipe_0xFA") {
         fnd::cancelPreviousPerformRequests(target(), kWaitingForCard);

@@ -57,7 +57,7 @@ void ZazuDad0Controller::sendCommandUsingTempData(const std::string& cmdName, fn
 
 void ZazuDad0Controller::GenerateCommandUsingTempDataWithIsResendStatus(bool isResend) {
     updateCmdTempData([](ZazuDad0_CmdTempData& t) { t.isJustSendAck = false; });
-    const uint64_t generation = timerGeneration_.load();
+    const uint64_t generation = isResend ? timerGeneration_.load() : ++commandGeneration_;
     onThread(link_->sendAndDecodeThread(), [isResend, generation](ZazuDad0Controller& self) {
         const bool btv4 = self.commMode() == kModeBTv4;
         const double delay = btv4 ? (isResend ? 0.05 : 0.0) : 0.12;
@@ -65,8 +65,10 @@ void ZazuDad0Controller::GenerateCommandUsingTempDataWithIsResendStatus(bool isR
                                fnd::fromSeconds(delay), [w = self.weakSelf<ZazuDad0Controller>(), isResend, generation] {
                                    auto me = w.lock();
                                    if (!me) return;
-                                   // A resend whose timer was stopped meanwhile is dropped.
-                                   if (isResend && me->timerGeneration_.load() != generation) return;
+                                   // A resend whose timer was stopped meanwhile is dropped, and so is the
+                                   // first send of a command that a later one replaced before it went out.
+                                   const auto& current = isResend ? me->timerGeneration_ : me->commandGeneration_;
+                                   if (current.load() != generation) return;
                                    me->GenerateCommand_WP0(isResend);
                                });
     });

@@ -295,9 +295,38 @@ TEST_F(SimBleTest, WriteOutcomesReadsAndRssi) {
     peripheral->readValue(chr("FFA1"));
     peripheral->readRSSI();
     world().advance(30ms);
-    EXPECT_EQ(rec->whats(), (std::vector<std::string>{"rssi -60", "written FFA2 error 14", "value FFA2 0102",
-                                                      "value FFA1 error 2"}));
+    // Answered in the order asked, the RSSI too although it takes less time on its own.
+    EXPECT_EQ(rec->whats(), (std::vector<std::string>{"written FFA2 error 14", "value FFA2 0102",
+                                                      "value FFA1 error 2", "rssi -60"}));
     EXPECT_EQ(peripheral->rssi(), -60);
+}
+
+TEST_F(SimBleTest, RequestsOnOneLinkAreServedInTheOrderTheyWereMade) {
+    linkUp();
+    peripheral->setNotifyValue(false, chr("FFA1"));
+    world().advance(50ms);
+    rec->events.clear();
+    rec->t0 = fnd::Clock::now();
+    // Subscribing, then writing at once: each write reaches the reader once the subscription is in place
+    // (15 ms, not 7.5), so both answers are heard; every answer comes in the order asked.
+    peripheral->setNotifyValue(true, chr("FFA1"));
+    peripheral->writeValue({0xA1}, chr("FFA3"), dev::BleWriteType::WithoutResponse);
+    peripheral->writeValue({0xB2}, chr("FFA2"), dev::BleWriteType::WithResponse);
+    peripheral->readRSSI();
+    world().advance(200ms);
+    auto whats = rec->whats();
+    ASSERT_EQ(whats.size(), 9u);
+    whats.resize(3);  // then the six chunks of the two answers
+    EXPECT_EQ(whats, (std::vector<std::string>{"notify FFA1 on", "written FFA2", "rssi -60"}));
+    EXPECT_EQ(rec->events[0].at, 15ms + L);
+    EXPECT_EQ(rec->events[2].at, 15ms + L);
+    const auto writes = reader->writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].time - rec->t0, 15ms + L);
+    EXPECT_EQ(writes[1].time, writes[0].time);
+    Bytes answers(100, 0xA1);
+    std::fill(answers.begin() + 50, answers.end(), 0xB2);
+    EXPECT_EQ(rec->reply, answers);
 }
 
 TEST_F(SimBleTest, LinkDropMidReplyEndsWithASupervisionTimeout) {

@@ -52,9 +52,6 @@ public:
 
     void addReader(sim::zenta::ZentaFamily family, std::shared_ptr<sim::zenta::ZentaReaderBrain> brain) {
         reader = sim::zenta::ZentaBleReader::create(family, std::move(brain), kReaderUUID);
-        // Requests on one link are answered in the order they were made, as the attribute protocol does: the
-        // subscription asked for on connection is in place before the first write arrives.
-        reader->timing().notifyState = reader->timing().writeArrival;
         radio->add(reader);
         world().runUntilIdle();  // the central powers on
     }
@@ -84,6 +81,65 @@ public:
         if (!received("onZazuDadWaitingForCard(3)")) return false;
         take();
         return true;
+    }
+    // An older reader, connected, that pays with a chip card and the PIN on its pad.
+    std::shared_ptr<ZentaZazuDadBrain> olderReaderConnected(const fnd::Bytes& onlineRequest) {
+        auto brain = std::make_shared<ZentaZazuDadBrain>();
+        // An older reader refuses the init command in its own format, which the core takes as its firmware.
+        brain->answer(0x50, {.ackStatus = 0xF1, .replies = {}});
+        brain->setCardSource([] { return ZentaZazuDadBrain::Card{}; });
+        brain->setApplications({"CREDIT", "DEBIT"});
+        brain->setOnlineRequest(onlineRequest, 3);
+        return scanAndConnect(sim::zenta::ZentaFamily::ChipSwipe, brain) ? brain : nullptr;
+    }
+    // An older reader's chip sale from the card check to its approval; the reader asks for the amount when
+    // `readerAsksForTheAmount`, else it has it already.
+    bool chipSaleOnOlderReader(const fnd::Bytes& online, bool readerAsksForTheAmount) {
+        zazuDad->checkCard();
+        if (!received("onZazuDadReturnCheckCardResult(1, {})")) return false;
+        zazuDad->startEmv(0);
+        if (readerAsksForTheAmount &&
+            !(received("onZazuDadRequestSetAmount()") && zazuDad->setAmount("12.50", "", "156", 0, fnd::Array{0})))
+            return false;
+        if (!received("onZazuDadRequestSelectApplication([CREDIT,DEBIT])")) return false;
+        zazuDad->selectApplication(0);
+        if (!received("onZazuDadRequestOnlineProcess(" + fnd::toHex(online) + ")")) return false;
+        zazuDad->sendOnlineProcessResult("8A023030");
+        return received("onZazuDadReturnTransactionResult(0, {})");
+    }
+    // The amount set before the card check, after its acknowledgement or at once; the reader asks for it
+    // during the EMV transaction and is answered from what was set.
+    void saleWithTheAmountSetAhead(bool waitForTheAcknowledgement) {
+        const fnd::Bytes online{0x9F, 0x02, 0x06, 0, 0, 0, 0, 0x12, 0x50, 0x9F, 0x27, 0x01, 0x80};
+        auto brain = olderReaderConnected(online);
+        ASSERT_TRUE(brain) << ::testing::PrintToString(seen);
+        take();
+        EXPECT_TRUE(zazuDad->setAmount("12.50", "", "156", 0, fnd::Array{0}));
+        if (waitForTheAcknowledgement) {
+            ASSERT_TRUE(world().runUntil([&] { return brain->heardCount(0x7C) == 1; }, 1s));
+            world().advance(100ms);
+            EXPECT_EQ(zazuDad->getZazuDadControllerState(), 1);
+        }
+        ASSERT_TRUE(chipSaleOnOlderReader(online, false)) << ::testing::PrintToString(seen);
+        EXPECT_EQ(take(), (Lines{"onZazuDadWaitingForCard(3)",
+                                 "onZazuDadReturnCheckCardResult(1, {})",
+                                 "onZazuDadRequestSelectApplication([CREDIT,DEBIT])",
+                                 "onZazuDadRequestPinEntry()",
+                                 "onZazuDadRequestPinEntry(1)",
+                                 "onZazuDadReturnPinEntryResult(0, {epb=,ksn=})",
+                                 "onZazuDadReturnPinEntryResult(0, , )",
+                                 "onZazuDadRequestOnlineProcess(" + fnd::toHex(online) + ")",
+                                 "onZazuDadReturnTransactionResult(0, {})"}));
+        // Set at once, the amount is replaced by the card check before it goes out: the card check goes once.
+        EXPECT_EQ(brain->heardCount(0x7C), waitForTheAcknowledgement ? 1u : 0u);
+        EXPECT_EQ(brain->heardCount(0x7A), 1u);
+        const auto heard = brain->heard();
+        const auto amount = std::find_if(heard.begin(), heard.end(), [](const auto& c) { return c.cmdID == 0x04; });
+        ASSERT_NE(amount, heard.end());
+        ASSERT_GE(amount->data.size(), 15u);
+        EXPECT_EQ(fnd::toHex(fnd::Bytes(amount->data.begin(), amount->data.begin() + 15)),
+                  "000000001250000000000000015604");
+        EXPECT_EQ(app->offMainCalls, 0);
     }
     // Runs until the application has received this call; the calls on the way are kept.
     bool received(const std::string& line, fnd::Duration limit = 30s) { return runUntilReceived(*app, seen, line, limit); }
@@ -181,30 +237,16 @@ TEST_F(ZazuDadBleEndToEndTest, CurrentFirmwareSaleWithReceiptThenDisconnect) {
 
 TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleWithReceipt) {
     NEEDS_VIRTUAL_TIME();
-    auto brain = std::make_shared<ZentaZazuDadBrain>();
-    // An older reader refuses the init command in its own format, which the core takes as its firmware.
-    brain->answer(0x50, {.ackStatus = 0xF1, .replies = {}});
-    brain->setCardSource([] { return ZentaZazuDadBrain::Card{}; });
-    brain->setApplications({"CREDIT", "DEBIT"});
     const fnd::Bytes online{0x9F, 0x02, 0x06, 0, 0, 0, 0, 0x12, 0x50, 0x5F, 0x2A, 0x02, 0x01, 0x56, 0x9F, 0x27, 0x01, 0x80};
-    brain->setOnlineRequest(online, 3);
+    auto brain = olderReaderConnected(online);
+    ASSERT_TRUE(brain) << ::testing::PrintToString(seen);
     brain->setReceiptRequest(fnd::Bytes{0x01, 0x00});
-    ASSERT_TRUE(scanAndConnect(sim::zenta::ZentaFamily::ChipSwipe, brain)) << ::testing::PrintToString(seen);
     EXPECT_EQ(commandsWritten(), (std::vector<uint8_t>{0x55, 0x50}));
     EXPECT_EQ(recordedProductID(), "ProductID_OldFW_ZazuDad");
     EXPECT_EQ(take(), (Lines{"onZazuDadBTv4DeviceListRefresh([object])", "onZazuDadBTv4Connected()",
                              "onZazuDadBTv4Connected(object)"}));
 
-    zazuDad->checkCard();
-    ASSERT_TRUE(received("onZazuDadReturnCheckCardResult(1, {})")) << ::testing::PrintToString(seen);
-    zazuDad->startEmv(0);
-    ASSERT_TRUE(received("onZazuDadRequestSetAmount()")) << ::testing::PrintToString(seen);
-    EXPECT_TRUE(zazuDad->setAmount("12.50", "", "156", 0, fnd::Array{0}));
-    ASSERT_TRUE(received("onZazuDadRequestSelectApplication([CREDIT,DEBIT])")) << ::testing::PrintToString(seen);
-    zazuDad->selectApplication(0);
-    ASSERT_TRUE(received("onZazuDadRequestOnlineProcess(" + fnd::toHex(online) + ")")) << ::testing::PrintToString(seen);
-    zazuDad->sendOnlineProcessResult("8A023030");
-    ASSERT_TRUE(received("onZazuDadReturnTransactionResult(0, {})")) << ::testing::PrintToString(seen);
+    ASSERT_TRUE(chipSaleOnOlderReader(online, true)) << ::testing::PrintToString(seen);
     fnd::Bytes receipt(481);
     for (size_t i = 0; i < receipt.size(); ++i) receipt[i] = uint8_t(i * 7);
     zazuDad->sendPrintData(receipt);
@@ -232,6 +274,16 @@ TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareIsHandedToTheLegacyCoreForAChipSaleW
     EXPECT_EQ(brain->printed().size(), 3u);
     EXPECT_EQ(printed, receipt);
     EXPECT_EQ(app->offMainCalls, 0);
+}
+
+TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareTakesTheAmountSetAheadThenAChipSale) {
+    NEEDS_VIRTUAL_TIME();
+    saleWithTheAmountSetAhead(true);
+}
+
+TEST_F(ZazuDadBleEndToEndTest, OlderFirmwareTakesACardCheckGivenRightAfterTheAmount) {
+    NEEDS_VIRTUAL_TIME();
+    saleWithTheAmountSetAhead(false);
 }
 
 TEST_F(ZazuDadBleEndToEndTest, LinkLostDuringACardCheckIsReportedWhenThePhoneNoticesIt) {

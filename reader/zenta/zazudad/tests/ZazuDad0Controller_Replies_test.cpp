@@ -145,6 +145,44 @@ TEST_F(ZazuDadReplies, AcknowledgementStatuses) {
     }
 }
 
+TEST_F(ZazuDadReplies, AcceptedCommandLeavesTheStateItsAnswerNeeds) {
+    // The controller state right after the reader accepts the command in flight: idle once nothing more is
+    // waited for, so that the next command is taken; still waiting while an answer is to come.
+    struct Case {
+        const char* sent;
+        uint8_t status;
+        int state;
+    };
+    const Case kCases[] = {
+        {"kCmdSet_ActiveSetAmount_0x7C", 0x00, 1},
+        {"kCmdSet_ActiveSetAmount_0x7C", 0xF5, 1},
+        {"kCmdSet_SetAmount_0x04", 0x00, 1},
+        {"kCmdSet_StartEMV_0x86", 0x00, 1},
+        {"kCmdSet_GetDataFromServer_0x12", 0x00, 1},
+        {"kCmdSet_APDU_Send_0x78", 0x00, 1},
+        {"kCmdSet_TerminalTime_0x80", 0x00, 1},
+        {"kCmdSet_SelectApplicationList_0x06", 0x00, 1},
+        {"kCmdSet_GetPhoneNumber_0x72", 0x00, 1},
+        {"kCmdSet_getEmvCardData_0x2C", 0x00, 1},
+        {"kCmdSet_CheckCardStatus_0x7A", 0x00, 2},  // idle once the card wait is armed, 0.2 s later
+        {"kCmdSet_GetDeviceInfo_0x08", 0xF5, 2},
+        {"kCmdSet_EnteringPin_0x0A", 0x00, 2},
+        {"kCmdSet_PrintCommand_0x5E", 0x00, 3},
+        {"kCmdSet_StartPrintingMode_0x52", 0x00, 3},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.sent);
+        sendOut(c.sent);
+        link->takeSent();
+        const uint8_t id = *ZazuDad0Controller::getCmdIdByCmdName(c.sent);
+        receive(0xF1, {id, c.status});
+        EXPECT_EQ(host->lastState(), c.state);
+        engine->ResetTimerAndResetTempData();
+        link->takeSent();
+        calls();
+    }
+}
+
 TEST_F(ZazuDadReplies, PhoneNumberAcknowledgementIdlesAndWaitsTenMinutes) {
     sendOut("kCmdSet_GetPhoneNumber_0x72");
     receive(0xF1, {0x72, 0x00});

@@ -146,6 +146,26 @@ TEST_F(ZazuDadSend, NothingIsSentAfterAReset) {
     EXPECT_TRUE(calls().empty());
 }
 
+TEST_F(ZazuDadSend, ACommandGivenBeforeTheLastOneWentOutReplacesIt) {
+    NEEDS_VIRTUAL_TIME();
+    // The amount set ahead, then a card check at once: the scratch record holds the card check only, so
+    // it goes once; the amount stays kept for the reader's request.
+    for (int mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        host->mode = mode;
+        ASSERT_TRUE(engine->setAmount("12.50", "", "156", 89, fnd::Array{136}));
+        engine->checkCard();
+        advance(500ms);
+        const auto sent = link->takeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].id, 0x7A);
+        EXPECT_EQ(sent[0].data, fnd::Bytes{0x10});
+        EXPECT_EQ(host->lastState(), 2);
+        EXPECT_FALSE(engine->cmdTempData().presetAmountCmdData.empty());
+        engine->resetZazuDad0Controller();
+    }
+}
+
 TEST_F(ZazuDadSend, AcknowledgementFramesArmNoTimer) {
     NEEDS_VIRTUAL_TIME();
     receive(0x21, {0x01});  // a display request: acknowledged, no command in flight
