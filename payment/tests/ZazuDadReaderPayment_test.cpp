@@ -122,6 +122,14 @@ protected:
         fnd::World::current()->advance(5s);
     }
 
+    // The receipt built independently from the paid screen's receipt text and signature.
+    static fnd::Bytes receiptOf(const RequestOrderViewController& screen) {
+        const ZazuDadReceipt::Printer printer{
+            [](const std::string& text) { return zenta::EmvDevice_PrinterUtility::getUnicodeCommand(text); },
+            [](const media::Bitmap& image) { return zenta::EmvDevice_PrinterUtility::getImageCommand(image, 150); }};
+        return ZazuDadReceipt::getPrintData(screen.printInfo, screen.sigImage, printer);
+    }
+
     // The reader reported the end of its chip transaction for the n-th time (the host acknowledged it).
     static bool transactionEnded(const Reader& reader, long n) {
         return waitFor([&] {
@@ -199,10 +207,7 @@ TEST_F(ZazuDadReaderPayment, TypeTwentySixPrintsTheReceiptTwice) {
     EXPECT_EQ((*info)["transLogo"].stringValue(), pay->field("transLogNo").value_or("?"));
     EXPECT_EQ((*info)["amount"].stringValue(), "1.00");
     ASSERT_TRUE(screen->sigImage);
-    const ZazuDadReceipt::Printer printer{
-        [](const std::string& text) { return zenta::EmvDevice_PrinterUtility::getUnicodeCommand(text); },
-        [](const media::Bitmap& image) { return zenta::EmvDevice_PrinterUtility::getImageCommand(image, 150); }};
-    const fnd::Bytes expected = ZazuDadReceipt::getPrintData(screen->printInfo, screen->sigImage, printer);
+    const fnd::Bytes expected = receiptOf(*screen);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(m361->receipts()[0], expected);
     EXPECT_EQ(m361->receipts()[1], expected);
@@ -424,10 +429,7 @@ TEST_F(ZazuDadReaderPayment, OldFirmwareReaderPaysAfterTheAmountIsConfirmedButIt
     };
     EXPECT_LT(first(0x04), first(0x7A)) << "the amount is shown and confirmed before the card check";
     advance(10);
-    const ZazuDadReceipt::Printer printer{
-        [](const std::string& text) { return zenta::EmvDevice_PrinterUtility::getUnicodeCommand(text); },
-        [](const media::Bitmap& image) { return zenta::EmvDevice_PrinterUtility::getImageCommand(image, 150); }};
-    const fnd::Bytes expected = ZazuDadReceipt::getPrintData(paid->printInfo, paid->sigImage, printer);
+    const fnd::Bytes expected = receiptOf(*paid);
     ASSERT_FALSE(expected.empty());
     const auto printed = [&] {
         fnd::Bytes out;  // each chunk: [prefix, count, number, bytes...]
