@@ -122,6 +122,14 @@ protected:
         fnd::World::current()->advance(5s);
     }
 
+    // The receipt built independently from the paid screen's receipt text and signature.
+    static fnd::Bytes receiptOf(const RequestOrderViewController& screen) {
+        const ZazuDadReceipt::Printer printer{
+            [](const std::string& text) { return zenta::EmvDevice_PrinterUtility::getUnicodeCommand(text); },
+            [](const media::Bitmap& image) { return zenta::EmvDevice_PrinterUtility::getImageCommand(image, 150); }};
+        return ZazuDadReceipt::getPrintData(screen.printInfo, screen.sigImage, printer);
+    }
+
     // The reader reported the end of its chip transaction for the n-th time (the host acknowledged it).
     static bool transactionEnded(const Reader& reader, long n) {
         return waitFor([&] {
@@ -199,10 +207,7 @@ TEST_F(ZazuDadReaderPayment, TypeTwentySixPrintsTheReceiptTwice) {
     EXPECT_EQ((*info)["transLogo"].stringValue(), pay->field("transLogNo").value_or("?"));
     EXPECT_EQ((*info)["amount"].stringValue(), "1.00");
     ASSERT_TRUE(screen->sigImage);
-    const ZazuDadReceipt::Printer printer{
-        [](const std::string& text) { return zenta::EmvDevice_PrinterUtility::getUnicodeCommand(text); },
-        [](const media::Bitmap& image) { return zenta::EmvDevice_PrinterUtility::getImageCommand(image, 150); }};
-    const fnd::Bytes expected = ZazuDadReceipt::getPrintData(screen->printInfo, screen->sigImage, printer);
+    const fnd::Bytes expected = receiptOf(*screen);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(m361->receipts()[0], expected);
     EXPECT_EQ(m361->receipts()[1], expected);
@@ -376,10 +381,13 @@ TEST_F(ZazuDadReaderPayment, CancelDuringTheBadSwipePauseChecksNoMore) {
     expectNothingLost(screen);
 }
 
-// An M361 with older firmware: the core hands it to the legacy core, its reader number is read, and a
-// payment's read sends the amount; the legacy core reports no amount confirmation back, so the read waits
-// without a prompt and nothing is paid or lost.
-TEST_F(ZazuDadReaderPayment, OldFirmwareReaderLinksAndItsReadWaitsAtTheAmount) {
+// An M361 with older firmware: the core hands it to the legacy core and its reader number is read. A
+// payment's read sets the amount ahead; the reader asks for it, shows it and the cardholder confirms; then
+// the card check, the chip transaction with the PIN on the reader, the online request and the outcome. The
+// reader asks for the receipt and printing begins with the receipt's bytes but stops part way. The next read
+// has the amount confirmed again, but the wrapper refuses its card check and the read waits. Both are faults
+// left open here; the test pins them.
+TEST_F(ZazuDadReaderPayment, OldFirmwareReaderPaysAfterTheAmountIsConfirmedButItsReceiptAndNextReadStall) {
     NEEDS_VIRTUAL_TIME();
     auto brain = std::make_shared<sim::zenta::ZentaZazuDadBrain>();
     // An older reader refuses the init command in its own format, which the core takes as its firmware.
@@ -392,17 +400,56 @@ TEST_F(ZazuDadReaderPayment, OldFirmwareReaderLinksAndItsReadWaitsAtTheAmount) {
     info.insert(info.end(), ksn.begin(), ksn.end());
     brain->answer(0x08, {.ackStatus = 0x00, .replies = {{0x09, info}}});
     brain->setCardSource([] { return sim::zenta::ZentaZazuDadBrain::Card{}; });
+    brain->setAmountConfirmation(true);
+    // The chip's online request: the encrypted card data inside the response template.
+    const std::string cardData = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
+    brain->setOnlineRequest(
+        sim::zenta::tlvItems({{"70", fnd::toHex(sim::zenta::tlvItems({{"DF41", cardData}}), true)}}), 2);
+    brain->setReceiptRequest(fnd::Bytes{0x01, 0x00});
     radio->add(sim::zenta::ZentaBleReader::create(sim::zenta::ZentaFamily::ChipSwipe, brain,
                                                   "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B99", "M361 0002"));
     connect(26, "M361 0002");
+    makeOrder();
+    auto paid = openPaymentScreen();
+    ASSERT_TRUE(paid);
+    tapNextStep();
+    swipePrompt();
+    sign();
+    const auto pay = payment(0);
+    ASSERT_TRUE(pay);
+    EXPECT_EQ(pay->field("cardInfo"), "FA" + cardData);
+    EXPECT_EQ(pay->field("cardPassword"), "000000");
+    EXPECT_EQ(pay->field("posType"), "ZENTA_M361");
+    approved();
+    ASSERT_TRUE(waitFor([&] { return brain->heardCount(0x12) == 1; })) << "the chip hears the outcome";
+    EXPECT_EQ(fnd::toHex(brain->heard().back().data, true), "8A023030");
+    const auto heard = brain->heard();
+    const auto first = [&](uint8_t id) {
+        return std::find_if(heard.begin(), heard.end(), [id](const auto& c) { return c.cmdID == id; });
+    };
+    EXPECT_LT(first(0x04), first(0x7A)) << "the amount is shown and confirmed before the card check";
+    advance(10);
+    const fnd::Bytes expected = receiptOf(*paid);
+    ASSERT_FALSE(expected.empty());
+    const auto printed = [&] {
+        fnd::Bytes out;  // each chunk: [prefix, count, number, bytes...]
+        for (const auto& chunk : brain->printed()) out.insert(out.end(), chunk.begin() + 3, chunk.end());
+        return out;
+    };
+    const fnd::Bytes out = printed();
+    ASSERT_FALSE(out.empty()) << "the reader asked for the receipt and printing began";
+    ASSERT_LT(out.size(), expected.size()) << "printing stops part way";
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin())) << "with the receipt's own bytes";
+
     makeOrder();
     auto screen = openPaymentScreen();
     ASSERT_TRUE(screen);
     tapNextStep();
     advance(60);
+    EXPECT_EQ(brain->heardCount(0x04), 3u) << "the amount shown and confirmed again";
+    EXPECT_EQ(brain->heardCount(0x7A), 1u) << "no second card check";
     EXPECT_FALSE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController())) << "no prompt";
-    EXPECT_TRUE(alertTexts().empty());
-    expectNothingLost(screen);
+    expectNothingLost(screen, 1);
 }
 
 }  // namespace

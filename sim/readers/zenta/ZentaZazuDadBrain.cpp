@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "sim/readers/zenta/ZentaChannelBrain.h"
 
@@ -79,7 +80,10 @@ void ZentaZazuDadBrain::after(uint8_t ackedID, std::vector<Frame> frames) { foll
 std::optional<ZentaZazuDadBrain::Answer> ZentaZazuDadBrain::play(const ZentaCommand& command) {
     const fnd::Bytes& d = command.data;
     switch (command.cmdID) {
-        case 0x7C:  // amount set ahead
+        case 0x7C:  // amount set ahead: a reader that confirms it asks for it at once
+            if (!amountConfirmation_) return Answer{.ackStatus = 0x00, .replies = {}};
+            amountAsked_ = true;
+            return Answer{.ackStatus = 0x00, .replies = {{0x05, {0x01}}}};
         case 0x7E:  // card check cancelled
         case 0x0C: case 0x24: case 0x44: case 0x1C: case 0x0A:
             return Answer{.ackStatus = 0x00, .replies = {}};
@@ -99,6 +103,11 @@ std::optional<ZentaZazuDadBrain::Answer> ZentaZazuDadBrain::play(const ZentaComm
             return Answer{.ackStatus = 0x00, .replies = {{0x05, {0x01}}}};
         case 0x04: {
             if (d.size() == 1 && d[0] == 0xF4) return Answer{.ackStatus = 0x00, .replies = {}};
+            // The amount it asked for ahead of the card check: shown, then confirmed or refused by the cardholder.
+            if (std::exchange(amountAsked_, false)) {
+                const uint8_t answer = amountConfirmation_.value_or(true) ? 0x00 : 0x01;
+                return Answer{.ackStatus = 0x00, .replies = {{0x30, {answer}}}};
+            }
             // The application list: a header record, then one record per application.
             std::vector<Frame> list{{0x07, {1, 1, uint8_t(applications_.size() + 1), 1}}};
             for (size_t i = 0; i < applications_.size(); ++i) {
@@ -170,6 +179,11 @@ void ZentaZazuDadBrain::setTransactionResult(fnd::Bytes data) {
 void ZentaZazuDadBrain::setReceiptRequest(std::optional<fnd::Bytes> request) {
     std::lock_guard guard(lock_);
     receiptRequest_ = std::move(request);
+}
+
+void ZentaZazuDadBrain::setAmountConfirmation(std::optional<bool> confirmed) {
+    std::lock_guard guard(lock_);
+    amountConfirmation_ = confirmed;
 }
 
 void ZentaZazuDadBrain::setPrinterStopsAt(int chunk) {

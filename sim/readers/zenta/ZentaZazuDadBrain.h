@@ -6,7 +6,8 @@
 // it. An accepted power-off switches the reader off, after which it hears nothing. The bare start-up command
 // of the LE link is answered with the start-up notice.
 //
-// Without a standing answer the reader plays a transaction: amount, card check (a card from the card
+// Without a standing answer the reader plays a transaction: amount (if set ahead, asked for at once and
+// confirmed or refused when a confirmation is set), card check (a card from the card
 // source: chip or swiped track packet), EMV start and amount request, application list, PIN on its pad,
 // online request, result, receipt request and printing. A frame it sends next only once the phone has
 // acknowledged the previous one (the card after the card wait, the PIN result after the PIN request, ...)
@@ -51,6 +52,9 @@ public:
     // The transaction the reader plays.
     void setCardSource(CardSource source);
     void setApplications(std::vector<std::string> names);
+    // The cardholder's answer to the amount set ahead, shown once the reader asked for it (0x05 [01]) and
+    // got it (0x04): 0x30 [00] yes, [01] no. None: the reader does not ask ahead, only in its EMV flow.
+    void setAmountConfirmation(std::optional<bool> confirmed);
     // The PIN result status after the PIN request (F8 entered); none: the pad stays silent.
     void setPinStatus(std::optional<uint8_t> status);
     // The PIN block and KSN (18 bytes) of PIN entry for a swiped card.
@@ -89,6 +93,8 @@ private:
     std::map<uint8_t, std::vector<Frame>> followUps_;
     CardSource cardSource_;
     std::vector<std::string> applications_{"CREDIT"};
+    bool amountAsked_ = false;
+    std::optional<bool> amountConfirmation_;
     std::optional<uint8_t> pinStatus_ = 0xF8;
     fnd::Bytes swipePinBlock_ = fnd::Bytes(18, 0x11);
     fnd::Bytes onlineRequest_{0x5F, 0x2A, 0x02, 0x01, 0x56};

@@ -95,6 +95,25 @@ TEST_F(ZazuDadTransaction, ChipSaleWithReceipt) {
     for (const auto& thread : delegate->threads) EXPECT_EQ(thread, fnd::Thread::main().name());
 }
 
+// A reader that confirms the amount set ahead asks for it at once, shows it and sends the cardholder's answer;
+// the chip transaction's own amount request that follows is the application's to answer.
+TEST_F(ZazuDadTransaction, AmountSetAheadIsAskedForShownAndAnswered) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes);
+        brain->setAmountConfirmation(yes);
+        EXPECT_TRUE(engine->setAmount("12.50", "", "156", 89, fnd::Array{136}));
+        EXPECT_EQ(settle(2s), (Calls{yes ? "amountConfirm YES" : "amountConfirm NO", "requestConfirmAmount"}));
+        EXPECT_EQ(lastHeard(0x04).size(), 15u + 2 + 16) << "the amount shown, with its currency characters";
+    }
+    brain->setCardSource([] { return ZentaZazuDadBrain::Card{}; });
+    engine->checkCard();
+    settle(2s);
+    engine->startEmvWithData({}, {});
+    EXPECT_EQ(settle(3s), Calls{"requestSetAmount"});
+    EXPECT_TRUE(engine->setAmount("12.50", "", "156", 89, fnd::Array{136}));
+    EXPECT_EQ(settle(3s), Calls{"selectApplication [CREDIT]"}) << "an amount in the chip transaction is no confirmation";
+}
+
 TEST_F(ZazuDadTransaction, SwipeWithPinOnThePad) {
     const fnd::Bytes key = fnd::fromHex(kTestTransportKey).value();
     const fnd::Bytes packet =
