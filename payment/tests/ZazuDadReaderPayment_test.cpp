@@ -68,13 +68,6 @@ protected:
         return *last("DravikCardPay");
     }
 
-    void typePhonePin(const std::string& pin) {
-        ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen()) != nullptr; }))
-            << driver.screenText();
-        auto entry = std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen());
-        ASSERT_TRUE(driver.type(entry->psdTextField, pin)) << driver.lastError();
-        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
-    }
     // At the reader after "下一步": the amount shown confirmed (on a keypad model), the card presented and, for
     // a chip on a keypad, the PIN typed.
     void atTheReader(Reader& r, const Reader::Card& card) {
