@@ -156,7 +156,10 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& cmdName, const
         return false;
     }
     stopTimerInAllThread();
-    updateClientSetting();
+    // The link goes back to this core only for what it sends itself: a legacy core takes the link in its
+    // own send check, and taking it here for a command the legacy core never hears (print mode, say)
+    // would cut the legacy core off its reader in the middle of whatever it is doing.
+    if (isStartUpCommand || getApiCoreFormat() == ApiCoreFormat_TlvCommandFormat) updateClientSetting();
     return true;
 }
 

@@ -61,12 +61,15 @@ void EmvDeviceController::startPrinting(int numOfReceipts, int printNextDataTime
 
 void EmvDeviceController::startPrinting_Internal(const fnd::Dictionary& input) {
     if (!isAllowToSendCommand(kStartPrintMode, "startPrinting_Internal:", input)) return;
+    // Print mode is the session this core opens with its reader and the reader closes when it is done. A
+    // reader on a legacy core asks for each receipt and ends it by itself, with nothing that would close
+    // print mode here again: entering it would refuse every later command.
+    if (getApiCoreFormat() != ApiCoreFormat_TlvCommandFormat) return;
     const int receipts = input[kKey_Wrapper_IntValue1].intValue();
     const int seconds = input[kKey_Wrapper_IntValue2].intValue();
     auto data = cmdTempData();
     data->setPrintModeData("isCalledStartPrinting", true);
     data->setPrintModeData("printNextDataTimeout", seconds);
-    if (getApiCoreFormat() != ApiCoreFormat_TlvCommandFormat) return;
     EmvDevice_TlvPayload payload;
     payload.addHex("DF19", hexByte(receipts));
     payload.addDecimal("DF62", seconds, 4);

@@ -73,7 +73,7 @@ public:
     virtual void onZazuDad0RequestEnableBluetoothInSettings() {}
     virtual void onZazuDad0ReturnOtaResult(const fnd::Value& /*data*/) {}
     virtual void onZazuDad0ReturnDebugMessage(const std::string& /*message*/) {}
-    // The engine never sends the first; the EMV device core does not take the three print reports.
+    // The engine never sends the first.
     virtual void onZazuDad0ReturnAmount(const std::string& /*amount*/, const std::string& /*currencyCode*/) {}
     virtual void onZazuDad0RequestPrintData(int /*printDataNo*/, bool /*isReprint*/) {}
     virtual void onZazuDad0ReturnPrintResult(int /*result*/) {}

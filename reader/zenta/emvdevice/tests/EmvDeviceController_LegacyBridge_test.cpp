@@ -118,5 +118,30 @@ TEST_F(LegacyBridge, PrintJobReachesTheZazuDadCoreWhole) {
     EXPECT_EQ(zazuDad0->take(), std::vector<std::string>{"sendPrintData " + fnd::toHex(job)});
 }
 
+// A legacy reader asks for each receipt and ends it itself: opening printing on the core leaves the legacy
+// core the link it prints over and no print mode that would refuse the next read, while the core still
+// takes the link for the start-up command it sends itself.
+TEST_F(LegacyBridge, PrintingOnALegacyCoreLeavesItTheLinkAndTheNextCommands) {
+    constexpr int kLegacyClientCode = 7;
+    for (int format : {ApiCoreFormat_ZazuDad0, ApiCoreFormat_ChipSwipe0}) {
+        SCOPED_TRACE(format);
+        useEngine(format);
+        engine->clientCode = kLegacyClientCode;
+        core->startPrinting(1, 30);
+        core->sendPrintData(filled(300));
+        core->checkCard({});
+        EXPECT_EQ(engine->clientCode, kLegacyClientCode);
+        EXPECT_FALSE(core->isPrintingMode());
+        settle();
+        CallLog& log = format == ApiCoreFormat_ChipSwipe0 ? static_cast<CallLog&>(*chipSwipe0) : *zazuDad0;
+        const auto calls = log.take();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), "checkCard") << "the next read goes on";
+        delegate->take();
+    }
+    core->sendStartUpCommand();
+    EXPECT_EQ(engine->clientCode, GA_ClientCode_EmvDevice);
+}
+
 }  // namespace
 }  // namespace zenta::testing
