@@ -374,13 +374,12 @@ TEST_F(ZazuDadReaderPayment, CancelDuringTheBadSwipePauseChecksNoMore) {
     expectNothingLost(screen);
 }
 
-// An M361 with older firmware: the core hands it to the legacy core and its reader number is read. A
+// An M361 with older firmware: the core hands it to the legacy core and its reader number is read. Each
 // payment's read sets the amount ahead; the reader asks for it, shows it and the cardholder confirms; then
-// the card check, the chip transaction with the PIN on the reader, the online request and the outcome. The
-// reader asks for the receipt and printing begins with the receipt's bytes but stops part way. The next read
-// has the amount confirmed again, but the wrapper refuses its card check and the read waits. Both are faults
-// left open here; the test pins them.
-TEST_F(ZazuDadReaderPayment, OldFirmwareReaderPaysAfterTheAmountIsConfirmedButItsReceiptAndNextReadStall) {
+// the card check, the chip transaction with the PIN on the reader, the online request and the outcome.
+// After the result the reader asks for the receipt itself and prints it whole, in its own chunks, though
+// the adapter opens printing on the core meanwhile; the next payment then runs the same way and prints.
+TEST_F(ZazuDadReaderPayment, OldFirmwareReaderPrintsItsWholeReceiptAndTakesTheNextPayment) {
     NEEDS_VIRTUAL_TIME();
     auto brain = std::make_shared<sim::zenta::ZentaZazuDadBrain>();
     // An older reader refuses the init command in its own format, which the core takes as its firmware.
@@ -402,47 +401,55 @@ TEST_F(ZazuDadReaderPayment, OldFirmwareReaderPaysAfterTheAmountIsConfirmedButIt
     radio->add(sim::zenta::ZentaBleReader::create(sim::zenta::ZentaFamily::ChipSwipe, brain,
                                                   "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B99", "M361 0002"));
     connect(26, "M361 0002");
-    makeOrder();
-    auto paid = openPaymentScreen();
-    ASSERT_TRUE(paid);
-    tapNextStep();
-    swipePrompt();
-    sign();
-    const auto pay = payment(0);
-    ASSERT_TRUE(pay);
-    EXPECT_EQ(pay->field("cardInfo"), "FA" + cardData);
-    EXPECT_EQ(pay->field("cardPassword"), "000000");
-    EXPECT_EQ(pay->field("posType"), "ZENTA_M361");
-    approved();
-    ASSERT_TRUE(waitFor([&] { return brain->heardCount(0x12) == 1; })) << "the chip hears the outcome";
-    EXPECT_EQ(fnd::toHex(brain->heard().back().data, true), "8A023030");
-    const auto heard = brain->heard();
-    const auto first = [&](uint8_t id) {
-        return std::find_if(heard.begin(), heard.end(), [id](const auto& c) { return c.cmdID == id; });
-    };
-    EXPECT_LT(first(0x04), first(0x7A)) << "the amount is shown and confirmed before the card check";
-    advance(10);
-    const fnd::Bytes expected = receiptOf(*paid);
-    ASSERT_FALSE(expected.empty());
-    const auto printed = [&] {
-        fnd::Bytes out;  // each chunk: [prefix, count, number, bytes...]
-        for (const auto& chunk : brain->printed()) out.insert(out.end(), chunk.begin() + 3, chunk.end());
+
+    // The receipts printed so far: each a run of chunks [prefix, count, number, bytes...] numbered from 1.
+    const auto receipts = [&] {
+        std::vector<fnd::Bytes> out;
+        for (const auto& chunk : brain->printed()) {
+            if (chunk[2] == 1) out.emplace_back();
+            out.back().insert(out.back().end(), chunk.begin() + 3, chunk.end());
+        }
         return out;
     };
-    const fnd::Bytes out = printed();
-    ASSERT_FALSE(out.empty()) << "the reader asked for the receipt and printing began";
-    ASSERT_LT(out.size(), expected.size()) << "printing stops part way";
-    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin())) << "with the receipt's own bytes";
+    // The host took the reader's end of printing this many times.
+    const auto printEnds = [&] {
+        const auto heard = brain->heard();
+        return std::count_if(heard.begin(), heard.end(),
+                             [](const auto& c) { return c.cmdID == 0xF1 && c.data == fnd::Bytes{0x5B, 0x00}; });
+    };
+    for (size_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n == 0 ? "first payment" : "next payment");
+        const size_t from = brain->heard().size();
+        makeOrder();
+        auto paid = openPaymentScreen();
+        ASSERT_TRUE(paid);
+        tapNextStep();
+        swipePrompt();
+        {
+            const auto heard = brain->heard();
+            const auto first = [&](uint8_t id) {
+                return std::find_if(heard.begin() + long(from), heard.end(), [id](const auto& c) { return c.cmdID == id; });
+            };
+            ASSERT_NE(first(0x7A), heard.end()) << "the card check is sent";
+            EXPECT_LT(first(0x04), first(0x7A)) << "the amount is shown and confirmed before the card check";
+        }
+        sign();
+        const auto pay = payment(n);
+        ASSERT_TRUE(pay);
+        EXPECT_EQ(pay->field("cardInfo"), "FA" + cardData);
+        EXPECT_EQ(pay->field("cardPassword"), "000000");
+        EXPECT_EQ(pay->field("posType"), "ZENTA_M361");
+        approved();
+        ASSERT_TRUE(waitFor([&] { return brain->heardCount(0x12) == n + 1; })) << "the chip hears the outcome";
+        EXPECT_EQ(fnd::toHex(brain->heard().back().data, true), "8A023030");
 
-    makeOrder();
-    auto screen = openPaymentScreen();
-    ASSERT_TRUE(screen);
-    tapNextStep();
-    advance(60);
-    EXPECT_EQ(brain->heardCount(0x04), 3u) << "the amount shown and confirmed again";
-    EXPECT_EQ(brain->heardCount(0x7A), 1u) << "no second card check";
-    EXPECT_FALSE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController())) << "no prompt";
-    expectNothingLost(screen, 1);
+        const fnd::Bytes expected = receiptOf(*paid);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_TRUE(waitFor([&] { return printEnds() == long(n + 1); })) << "the reader ends its printing";
+        const auto printed = receipts();
+        ASSERT_EQ(printed.size(), n + 1);
+        EXPECT_EQ(printed.back(), expected) << "the whole receipt, as built from the server's text and the signature";
+    }
 }
 
 }  // namespace
