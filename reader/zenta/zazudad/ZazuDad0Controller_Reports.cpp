@@ -28,7 +28,9 @@ void ZazuDad0Controller::performSelector_onReturnDeviceInfo() {
 }
 
 void ZazuDad0Controller::performSelector_onReturnTransactionResult() {
-    ResetTimerAndResetTempData();
+    // The reader asks for its receipt as soon as it has told the result: a print job begun since keeps its
+    // chunk in flight, its reply timer and its pending sends.
+    if (cmdTempData().currCmdName != "kCmdSet_PrintCommand_0x5E") ResetTimerAndResetTempData();
     int result = 0;
     updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
         t.clearPresetAmountData();

@@ -95,6 +95,34 @@ TEST_F(ZazuDadTransaction, ChipSaleWithReceipt) {
     for (const auto& thread : delegate->threads) EXPECT_EQ(thread, fnd::Thread::main().name());
 }
 
+// The reader asks for its receipt as soon as the host has taken the result, so the receipt goes out while
+// the result's report still waits: that report must leave the print job alone, or a lost answer to the
+// chunk in flight would never be sent for again.
+TEST_F(ZazuDadTransaction, ReceiptSentBeforeTheResultIsReportedStillPrintsWhole) {
+    brain->setCardSource([] { return ZentaZazuDadBrain::Card{}; });
+    brain->setReceiptRequest(fnd::Bytes{0x01, 0x00});
+    engine->checkCard();
+    EXPECT_EQ(settle(2s), (Calls{"waitingForCard 199", "checkCardResult 36"}));
+    engine->startEmvWithData({}, {});
+    settle(3s);
+    engine->selectApplication(0);
+    settle(3s);
+
+    // The printer's answer to the first chunk is lost.
+    brain->answer(0x5E, {.ackStatus = std::nullopt, .replies = {}});
+    engine->sendOnlineProcessResult("8A023030");
+    Calls reports;
+    for (int i = 0; i < 20 && reports.empty(); ++i) reports = settle(10ms);
+    ASSERT_EQ(reports, Calls{"requestPrintData 1 NO"});
+    engine->sendPrintData(fnd::Bytes(481, 0x2A));
+    EXPECT_EQ(settle(300ms), Calls{"transactionResult 72 0"});
+    EXPECT_EQ(brain->heardCount(0x5E), 1u);
+    brain->silence(0x5E);
+    EXPECT_EQ(settle(10s), (Calls{"printResult 183", "printDataEnd"}));
+    ASSERT_EQ(brain->printed().size(), 3u);
+    EXPECT_EQ(brain->printed()[0][2], 1);
+}
+
 // A reader that confirms the amount set ahead asks for it at once, shows it and sends the cardholder's answer;
 // the chip transaction's own amount request that follows is the application's to answer.
 TEST_F(ZazuDadTransaction, AmountSetAheadIsAskedForShownAndAnswered) {
