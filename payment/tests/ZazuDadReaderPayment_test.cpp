@@ -406,7 +406,7 @@ TEST_F(ZazuDadReaderPayment, OldFirmwareReaderPrintsItsWholeReceiptAndTakesTheNe
     const auto receipts = [&] {
         std::vector<fnd::Bytes> out;
         for (const auto& chunk : brain->printed()) {
-            if (chunk[2] == 1) out.emplace_back();
+            if (chunk[2] == 1 || out.empty()) out.emplace_back();
             out.back().insert(out.back().end(), chunk.begin() + 3, chunk.end());
         }
         return out;

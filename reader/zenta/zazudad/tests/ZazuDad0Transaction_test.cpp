@@ -96,8 +96,8 @@ TEST_F(ZazuDadTransaction, ChipSaleWithReceipt) {
 }
 
 // The reader asks for its receipt as soon as the host has taken the result, so the receipt goes out while
-// the result's report still waits: that report must leave the print job alone, or a lost answer to the
-// chunk in flight would never be sent for again.
+// the result's report still waits: that report must leave the print job alone, or the chunk in flight,
+// whose answer is lost, would never be sent again.
 TEST_F(ZazuDadTransaction, ReceiptSentBeforeTheResultIsReportedStillPrintsWhole) {
     brain->setCardSource([] { return ZentaZazuDadBrain::Card{}; });
     brain->setReceiptRequest(fnd::Bytes{0x01, 0x00});
