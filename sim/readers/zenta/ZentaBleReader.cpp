@@ -142,9 +142,10 @@ std::shared_ptr<SimPeripheral> ZentaBleReader::create(ZentaFamily family, std::s
     return p;
 }
 
-void ZentaBleReader::deliver(SimPeripheral& reader, const std::vector<ZentaReply>& replies) {
+void ZentaBleReader::deliver(SimPeripheral& reader, const std::vector<ZentaReply>& replies, bool stuffed) {
     for (const auto& reply : replies)
-        if (reply.fault != ZentaReply::Fault::Silence) reader.notify(dev::BleUuid("FFA1"), reply.frame);
+        if (reply.fault != ZentaReply::Fault::Silence)
+            reader.notify(dev::BleUuid("FFA1"), stuffed && !reply.unstuffed ? stuff(reply.frame) : reply.frame);
 }
 
 void ZentaBleReader::scheduleRssi(const std::shared_ptr<SimPeripheral>& reader, const std::vector<RssiStep>& steps) {

@@ -26,8 +26,9 @@ public:
     static std::shared_ptr<SimPeripheral> create(ZentaFamily family, std::shared_ptr<ZentaReaderBrain> brain,
                                                  std::string identifier, std::string name = "M368 1234");
 
-    // Frames the reader sends of its own accord (a brain's held message released), as channel notifications.
-    static void deliver(SimPeripheral& reader, const std::vector<ZentaReply>& replies);
+    // Frames the reader sends of its own accord (a brain's held message released), as channel notifications;
+    // stuffed (AA … BB) for a reader whose host writes stuffed commands.
+    static void deliver(SimPeripheral& reader, const std::vector<ZentaReply>& replies, bool stuffed = false);
 
     // The reader's signal strength over time: each step's value holds from `at` after this call until the
     // next step (advertisements and RSSI reads report it).

@@ -52,11 +52,12 @@ std::vector<ZentaReply> ZentaZazuDadBrain::onCommandReplies(const ZentaCommand& 
     std::vector<ZentaReply> out;
     if (command.cmdID == kAck) {
         if (command.data.size() < 2 || command.data[1] != 0x00) return {};
+        unacknowledged_.erase(command.data[0]);
         const auto next = followUps_.find(command.data[0]);
         if (next == followUps_.end()) return {};
-        for (const auto& r : next->second) out.push_back({.frame = replyFrameC05(r.id, 0x00, r.data)});
+        const std::vector<Frame> frames = std::move(next->second);
         followUps_.erase(next);
-        return out;
+        return send(frames);
     }
     const auto it = answers_.find(command.cmdID);
     std::optional<Answer> played;
@@ -69,19 +70,46 @@ std::vector<ZentaReply> ZentaZazuDadBrain::onCommandReplies(const ZentaCommand& 
         out.push_back({.frame = std::move(ack)});
         if (command.cmdID == kPowerOff && *a.ackStatus == 0x00) poweredOff_ = true;
     }
-    for (const auto& r : a.replies) out.push_back({.frame = replyFrameC05(r.id, 0x00, r.data)});
+    for (auto& r : send(a.replies)) out.push_back(std::move(r));
     if (a.repeatLast && !a.replies.empty())
-        out.push_back({.frame = replyFrameC05(a.replies.back().id, 0x01, a.replies.back().data)});
+        for (auto& r : send({a.replies.back()}, 0x01)) out.push_back(std::move(r));
     return out;
 }
 
 void ZentaZazuDadBrain::after(uint8_t ackedID, std::vector<Frame> frames) { followUps_[ackedID] = std::move(frames); }
 
+std::vector<ZentaReply> ZentaZazuDadBrain::afterOrNow(uint8_t ackedID, std::vector<Frame> frames) {
+    if (!unacknowledged_.count(ackedID)) return send(frames);
+    after(ackedID, std::move(frames));
+    return {};
+}
+
+std::vector<ZentaReply> ZentaZazuDadBrain::send(const std::vector<Frame>& frames, uint8_t resendByte) {
+    std::vector<ZentaReply> out;
+    for (const auto& f : frames) {
+        unacknowledged_.insert(f.id);
+        out.push_back({.frame = replyFrameC05(f.id, resendByte, f.data)});
+    }
+    return out;
+}
+
+std::vector<ZentaZazuDadBrain::Frame> ZentaZazuDadBrain::cardFrames(const Card& card) {
+    fnd::Bytes content{uint8_t(card.chip ? 0x01 : 0x04)};
+    if (!card.chip) content.insert(content.end(), card.trackPacket.begin(), card.trackPacket.end());
+    return pieces(0x7B, content, card.chip ? 1 : 2);
+}
+
+void ZentaZazuDadBrain::afterPinResult(uint8_t status) {
+    // An entered PIN lets the transaction go online; any other result ends it on the reader.
+    if (status == 0xF8)
+        after(0x33, pieces(0x0F, onlineRequestSource_ ? onlineRequestSource_() : onlineRequest_, onlinePieces_));
+}
+
 std::optional<ZentaZazuDadBrain::Answer> ZentaZazuDadBrain::play(const ZentaCommand& command) {
     const fnd::Bytes& d = command.data;
     switch (command.cmdID) {
         case 0x7C:  // amount set ahead: a reader that confirms it asks for it at once
-            if (!amountConfirmation_) return Answer{.ackStatus = 0x00, .replies = {}};
+            if (!amountConfirmation_ && !confirmationSource_) return Answer{.ackStatus = 0x00, .replies = {}};
             amountAsked_ = true;
             return Answer{.ackStatus = 0x00, .replies = {{0x05, {0x01}}}};
         case 0x7E:  // card check cancelled
@@ -92,11 +120,7 @@ std::optional<ZentaZazuDadBrain::Answer> ZentaZazuDadBrain::play(const ZentaComm
             const bool swipeOnly = command.cmdID == 0xFA || (d.size() > 1 && d[1] == 0x02);
             // The card comes once the phone has taken the card wait.
             std::optional<Card> card = cardSource_ ? cardSource_() : std::nullopt;
-            if (card && !(swipeOnly && card->chip)) {
-                fnd::Bytes content{uint8_t(card->chip ? 0x01 : 0x04)};
-                if (!card->chip) content.insert(content.end(), card->trackPacket.begin(), card->trackPacket.end());
-                after(0x32, pieces(0x7B, content, card->chip ? 1 : 2));
-            }
+            if (card && !(swipeOnly && card->chip)) after(0x32, cardFrames(*card));
             return Answer{.ackStatus = 0x00, .replies = {{0x32, {}}}};
         }
         case 0x86:
@@ -105,8 +129,10 @@ std::optional<ZentaZazuDadBrain::Answer> ZentaZazuDadBrain::play(const ZentaComm
             if (d.size() == 1 && d[0] == 0xF4) return Answer{.ackStatus = 0x00, .replies = {}};
             // The amount it asked for ahead of the card check: shown, then confirmed or refused by the cardholder.
             if (std::exchange(amountAsked_, false)) {
-                const uint8_t answer = amountConfirmation_.value_or(true) ? 0x00 : 0x01;
-                return Answer{.ackStatus = 0x00, .replies = {{0x30, {answer}}}};
+                const std::optional<bool> yes =
+                    confirmationSource_ ? confirmationSource_() : std::optional<bool>(amountConfirmation_.value_or(true));
+                if (!yes) return Answer{.ackStatus = 0x00, .replies = {}};
+                return Answer{.ackStatus = 0x00, .replies = {{0x30, {uint8_t(*yes ? 0x00 : 0x01)}}}};
             }
             // The application list: a header record, then one record per application.
             std::vector<Frame> list{{0x07, {1, 1, uint8_t(applications_.size() + 1), 1}}};
@@ -119,9 +145,9 @@ std::optional<ZentaZazuDadBrain::Answer> ZentaZazuDadBrain::play(const ZentaComm
         }
         case 0x06:
             if (d.empty() || d[0] == 0x00) return Answer{.ackStatus = 0x00, .replies = {}};
-            if (pinStatus_) {
-                after(0x0B, {{0x33, {*pinStatus_}}});
-                if (*pinStatus_ == 0xF8) after(0x33, pieces(0x0F, onlineRequest_, onlinePieces_));
+            if (const auto status = pinSource_ ? pinSource_() : pinStatus_) {
+                after(0x0B, {{0x33, {*status}}});
+                afterPinResult(*status);
             }
             return Answer{.ackStatus = 0x00, .replies = {{0x0B, {}}}};
         case 0x70: {
@@ -143,6 +169,38 @@ std::optional<ZentaZazuDadBrain::Answer> ZentaZazuDadBrain::play(const ZentaComm
         default:
             return std::nullopt;
     }
+}
+
+void ZentaZazuDadBrain::setConfirmationSource(ConfirmationSource source) {
+    std::lock_guard guard(lock_);
+    confirmationSource_ = std::move(source);
+}
+
+void ZentaZazuDadBrain::setPinSource(PinSource source) {
+    std::lock_guard guard(lock_);
+    pinSource_ = std::move(source);
+}
+
+void ZentaZazuDadBrain::setOnlineRequestSource(OnlineRequestSource source) {
+    std::lock_guard guard(lock_);
+    onlineRequestSource_ = std::move(source);
+}
+
+std::vector<ZentaReply> ZentaZazuDadBrain::answerAmount(bool confirmed) {
+    std::lock_guard guard(lock_);
+    return send({{0x30, {uint8_t(confirmed ? 0x00 : 0x01)}}});
+}
+
+std::vector<ZentaReply> ZentaZazuDadBrain::answerCard(const Card& card) {
+    std::lock_guard guard(lock_);
+    return afterOrNow(0x32, cardFrames(card));
+}
+
+std::vector<ZentaReply> ZentaZazuDadBrain::answerPin(uint8_t status) {
+    std::lock_guard guard(lock_);
+    auto out = afterOrNow(0x0B, {{0x33, {status}}});
+    afterPinResult(status);
+    return out;
 }
 
 void ZentaZazuDadBrain::setCardSource(CardSource source) {

@@ -14,6 +14,9 @@
 // goes out with that acknowledgement. Faults: silence (no card, no PIN), a printer that stops at a chunk,
 // and any standing answer (short or odd replies, lost pieces).
 //
+// A person at the reader (ZentaZazuDadOldReader) is asked through sources at the steps that wait for them;
+// a step they have not acted on yet is held, and its answer is sent later, of the reader's own accord.
+//
 //   auto brain = std::make_shared<ZentaZazuDadBrain>();
 //   brain->answer(0x78, {.ackStatus = 0x00, .replies = ZentaZazuDadBrain::pieces(0x79, response, 2)});
 //   auto reader = ZentaBleReader::create(ZentaFamily::ChipSwipe, brain, identifier);
@@ -22,6 +25,7 @@
 #include <map>
 #include <string>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/foundation/Sync.h"
@@ -68,6 +72,25 @@ public:
     // Every print chunk received, payload as sent.
     std::vector<fnd::Bytes> printed() const;
 
+    // --- a person at the reader ---
+    // Asked when the amount the reader asked for ahead has come (setting one makes the reader ask ahead):
+    // the cardholder's answer, or none to hold it until answerAmount. It takes the place of
+    // setAmountConfirmation.
+    using ConfirmationSource = std::function<std::optional<bool>()>;
+    void setConfirmationSource(ConfirmationSource source);
+    // Asked when the reader asks for the PIN: the PIN result status, or none to hold it until answerPin. It
+    // takes the place of setPinStatus.
+    using PinSource = std::function<std::optional<uint8_t>()>;
+    void setPinSource(PinSource source);
+    // Asked for the chip's online request when the PIN is entered; it takes the place of setOnlineRequest.
+    using OnlineRequestSource = std::function<fnd::Bytes()>;
+    void setOnlineRequestSource(OnlineRequestSource source);
+    // A held step answered: the frames the reader now sends of its own accord (ZentaBleReader::deliver).
+    // Frames that follow one the phone has not yet acknowledged go out with its acknowledgement instead.
+    std::vector<ZentaReply> answerAmount(bool confirmed);
+    std::vector<ZentaReply> answerCard(const Card& card);
+    std::vector<ZentaReply> answerPin(uint8_t status);
+
     // The standing answer to every command with this id.
     void answer(uint8_t cmdID, Answer answer);
     void silence(uint8_t cmdID);
@@ -87,11 +110,22 @@ private:
     std::optional<Answer> play(const ZentaCommand& command);
     // Frames that go out once the phone acknowledges a frame of this id.
     void after(uint8_t ackedID, std::vector<Frame> frames);
+    // As after, or returned to go out now when the phone has already acknowledged that frame.
+    std::vector<ZentaReply> afterOrNow(uint8_t ackedID, std::vector<Frame> frames);
+    // Reply frames, each noted as waiting for the phone's acknowledgement.
+    std::vector<ZentaReply> send(const std::vector<Frame>& frames, uint8_t resendByte = 0x00);
+    // The card wait's answer for this card, and the steps after the PIN result.
+    static std::vector<Frame> cardFrames(const Card& card);
+    void afterPinResult(uint8_t status);
 
     mutable fnd::Mutex lock_;
     std::map<uint8_t, Answer> answers_;
     std::map<uint8_t, std::vector<Frame>> followUps_;
+    std::set<uint8_t> unacknowledged_;  // ids of frames sent that the phone has not acknowledged yet
     CardSource cardSource_;
+    ConfirmationSource confirmationSource_;
+    PinSource pinSource_;
+    OnlineRequestSource onlineRequestSource_;
     std::vector<std::string> applications_{"CREDIT"};
     bool amountAsked_ = false;
     std::optional<bool> amountConfirmation_;

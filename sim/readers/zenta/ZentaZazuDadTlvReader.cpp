@@ -59,15 +59,6 @@ std::string byteHex(int v) {
     return out;
 }
 
-// "000000000100" (BCD of the amount in cents) as "1.00".
-std::string amountText(const fnd::Bytes& bcd) {
-    const std::string digits = hex(bcd);
-    size_t first = 0;
-    while (first + 3 < digits.size() && digits[first] == '0') ++first;
-    const std::string whole = digits.substr(first, digits.size() - first - 2);
-    return whole + "." + digits.substr(digits.size() - 2);
-}
-
 Message msg(uint16_t id, fnd::Bytes tlv = {}) { return Message{.id = id, .tlv = std::move(tlv)}; }
 
 Message gate() { return Message{.id = 0, .held = true}; }
@@ -75,7 +66,7 @@ Message gate() { return Message{.id = 0, .held = true}; }
 }  // namespace
 
 ZentaZazuDadTlvReader::ZentaZazuDadTlvReader(std::string model, std::string serial, std::string identifier)
-    : model_(std::move(model)), serial_(std::move(serial)), identifier_(std::move(identifier)) {
+    : ZentaZazuDadReader(std::move(model), std::move(serial), std::move(identifier)) {
     // Blocks of up to 1024 bytes: a print data piece of the host goes in one frame.
     brain_->setInitAnswer({.blockSize = "0400"});
 }
@@ -137,20 +128,6 @@ void ZentaZazuDadTlvReader::releaseIfHeld() {
     if (auto p = peripheral_.lock()) ZentaBleReader::deliver(*p, replies);
 }
 
-std::string ZentaZazuDadTlvReader::encryptedCardData(const Card& card) {
-    // Not real encryption: the card's number and expiry date, masked so that they do not travel as they are.
-    fnd::Bytes out;
-    for (char c : card.pan + "D" + card.expiry) out.push_back(uint8_t(c ^ 0x5A));
-    return hex(out);
-}
-
-std::string ZentaZazuDadTlvReader::onlineRequest(const Card& card) const {
-    const std::string data = encryptedCardData(card);
-    if (!pinOnKeypad()) return hex(tlvItems({{"CB", data}, {"5F2A", "0156"}}));
-    const fnd::Bytes inner = tlvItems({{"DF41", data}, {"5F24", "00" + card.expiry}});
-    return hex(tlvItems({{"70", hex(inner)}, {"5F2A", "0156"}}));
-}
-
 ZentaTlvBrain::Message ZentaZazuDadTlvReader::cardMessage(const Card& card) const {
     if (card.badSwipe) return msg(0x0102, tlvItems({{"DF50", "FE"}}));
     if (card.chip) return msg(0x0102, tlvItems({{"DF50", "01"}}));
@@ -159,8 +136,7 @@ ZentaTlvBrain::Message ZentaZazuDadTlvReader::cardMessage(const Card& card) cons
     fnd::Bytes packet{0x61, uint8_t(payload.size())};
     packet.insert(packet.end(), payload.begin(), payload.end());
     packet.push_back(crc8(packet));
-    const std::string masked = card.pan.substr(0, 6) + std::string(card.pan.size() - 10, '*') + card.pan.substr(card.pan.size() - 4);
-    return msg(0x0102, tlvItems({{"DF50", "02"}, {"C4", hex(fnd::view(masked))}, {"DF41", hex(packet)}}));
+    return msg(0x0102, tlvItems({{"DF50", "02"}, {"C4", hex(fnd::view(maskedPan(card.pan)))}, {"DF41", hex(packet)}}));
 }
 
 ZentaTlvBrain::Message ZentaZazuDadTlvReader::pinResult(int status) const {

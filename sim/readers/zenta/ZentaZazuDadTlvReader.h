@@ -17,58 +17,35 @@
 #include "platform/foundation/Sync.h"
 #include "sim/ble/SimPeripheral.h"
 #include "sim/readers/zenta/ZentaTlvBrain.h"
+#include "sim/readers/zenta/ZentaZazuDadReader.h"
 
 namespace sim::zenta {
 
-class ZentaZazuDadTlvReader : public ZentaReaderBrain, public std::enable_shared_from_this<ZentaZazuDadTlvReader> {
+class ZentaZazuDadTlvReader : public ZentaReaderBrain,
+                              public ZentaZazuDadReader,
+                              public std::enable_shared_from_this<ZentaZazuDadTlvReader> {
 public:
-    // A card at the reader.
-    struct Card {
-        bool chip = true;
-        std::string pan;
-        std::string expiry;  // YYMM
-        bool badSwipe = false;  // a swipe the reader could not read
-    };
-    // The PIN step on the keypad: DF51 status 0 entered, 1 cancelled, 2 time-out, 6 incorrect PIN.
-    static constexpr int kPinEntered = 0;
-    static constexpr int kPinIncorrect = 6;
-
     // model: "M360", "M188" or "M361"; the reader is named model + " " + serial.
     ZentaZazuDadTlvReader(std::string model, std::string serial, std::string identifier);
 
-    // The radio peripheral of this reader, made on first use; the radio keeps it (the reader holds it weakly,
-    // since the peripheral holds the reader).
-    std::shared_ptr<SimPeripheral> peripheral();
-    const std::string& model() const { return model_; }
-    std::string name() const { return model_ + " " + serial_; }
-    bool pinOnKeypad() const { return model_ != "M188"; }
-    bool hasPrinter() const { return model_ == "M361"; }
+    std::shared_ptr<SimPeripheral> peripheral() override;
 
-    // --- the person at the reader ---
-    // Confirms or refuses the amount shown; with none shown, the answer waits for the next amount.
-    void confirm(bool yes);
-    // Presents a card: it answers the card check that waits, or the next one. A bad swipe is answered as
-    // such and the next check waits for another card.
-    void present(Card card);
-    // The PIN typed on the keypad (a status as above): it answers the PIN step that waits, or the next one.
-    void enterPin(int status);
+    // --- the person at the reader (the keypad's PIN status is the DF51 the reader sends) ---
+    void confirm(bool yes) override;
+    // A bad swipe is answered as such and the next check waits for another card.
+    void present(Card card) override;
+    void enterPin(int status) override;
     // The reader's EMV key serial number (20 hexadecimal digits).
     void setKsn(std::string emvKsn);
 
     // --- what the reader saw ---
-    // The amount it shows for confirmation ("1.00"), empty before any.
-    std::string amountShown() const;
+    std::string amountShown() const override;
     // The host's answer to the online request ("8A023030"), empty before any.
     std::string onlineResult() const;
     // Whether the host skipped the PIN step, and whether it sent a PIN there.
     bool pinBypassed() const;
     bool hostSentPin() const;
-    // Every receipt printed, in order.
-    std::vector<fnd::Bytes> receipts() const;
-    // The data the reader hands the host for the card: its encrypted card data (hexadecimal).
-    static std::string encryptedCardData(const Card& card);
-    // The online request TLV (hexadecimal) the reader sends for a chip card.
-    std::string onlineRequest(const Card& card) const;
+    std::vector<fnd::Bytes> receipts() const override;
 
     const std::shared_ptr<ZentaTlvBrain>& brain() const { return brain_; }
 
@@ -88,7 +65,6 @@ private:
     // Releases the held step when the person acted (the held message and what follows go out).
     void releaseIfHeld();
 
-    const std::string model_, serial_, identifier_;
     std::shared_ptr<ZentaTlvBrain> brain_ = std::make_shared<ZentaTlvBrain>();
     std::weak_ptr<SimPeripheral> peripheral_;
 

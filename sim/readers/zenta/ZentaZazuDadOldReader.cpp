@@ -1,0 +1,212 @@
+#include "sim/readers/zenta/ZentaZazuDadOldReader.h"
+
+#include <utility>
+
+#include "sim/readers/zenta/ZentaBleReader.h"
+#include "sim/readers/zenta/ZentaReaderCodec.h"
+#include "sim/readers/zenta/ZentaTlvBrain.h"
+
+namespace sim::zenta {
+namespace {
+
+constexpr uint8_t kAck = 0xF1;
+constexpr uint8_t kInit = 0x50, kDeviceInfo = 0x08, kSetAmount = 0x04, kHostPin = 0x0A;
+constexpr uint8_t kPrintChunk = 0x5E;
+// The host's answers at the reader's PIN step: skipped, cancelled.
+constexpr uint8_t kBypassPin = 0xFF, kCancelPin = 0xFE;
+// PIN results: entered, cancelled, time-out, incorrect PIN, other failure.
+constexpr uint8_t kPinEnteredStatus = 0xF8, kPinCancelledStatus = 0xFE, kPinTimeoutStatus = 0xFD,
+                  kPinIncorrectStatus = 0xFC, kPinFailedStatus = 0xFF;
+constexpr const char* kKsn = "FFFF9876543210E00001";
+
+std::string hex(fnd::ByteView bytes) { return fnd::toHex(bytes, true); }
+
+}  // namespace
+
+ZentaZazuDadOldReader::ZentaZazuDadOldReader(std::string model, std::string serial, std::string identifier)
+    : ZentaZazuDadReader(std::move(model), std::move(serial), std::move(identifier)) {
+    // The current firmware's init is refused, which the host takes for older firmware.
+    brain_->answer(kInit, {.ackStatus = 0xF1, .replies = {}});
+    // Device information: 17 bytes of versions and battery, four empty fields, then the key serial numbers.
+    fnd::Bytes info(17, 0x01);
+    info.insert(info.end(), 4, 0x00);
+    const fnd::Bytes ksn = tlvItems({{"DF06", kKsn}});
+    info.push_back(uint8_t(ksn.size()));
+    info.insert(info.end(), ksn.begin(), ksn.end());
+    brain_->answer(kDeviceInfo, {.ackStatus = 0x00, .replies = {{0x09, info}}});
+    // The printer asks for one receipt after the result.
+    if (hasPrinter()) brain_->setReceiptRequest(fnd::Bytes{0x01, 0x00});
+}
+
+std::shared_ptr<SimPeripheral> ZentaZazuDadOldReader::peripheral() {
+    if (auto p = peripheral_.lock()) return p;
+    // The brain asks the person at each step that waits for them (on the reader's side of the link).
+    const std::weak_ptr<ZentaZazuDadOldReader> weak = weak_from_this();
+    brain_->setCardSource([weak]() -> std::optional<ZentaZazuDadBrain::Card> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        std::lock_guard guard(self->lock_);
+        if (!self->card_) {
+            self->holding_ = Step::Card;
+            return std::nullopt;
+        }
+        self->cardInUse_ = std::exchange(self->card_, std::nullopt);
+        return self->brainCard(*self->cardInUse_);
+    });
+    brain_->setOnlineRequestSource([weak] {
+        auto self = weak.lock();
+        if (!self) return fnd::Bytes{};
+        std::lock_guard guard(self->lock_);
+        return fnd::fromHex(self->onlineRequest(self->cardInUse_.value_or(Card{}))).value_or(fnd::Bytes{});
+    });
+    if (pinOnKeypad()) {
+        brain_->setConfirmationSource([weak]() -> std::optional<bool> {
+            auto self = weak.lock();
+            if (!self) return std::nullopt;
+            std::lock_guard guard(self->lock_);
+            if (!self->confirmation_) self->holding_ = Step::Amount;
+            return std::exchange(self->confirmation_, std::nullopt);
+        });
+    }
+    // The M188's PIN step waits for the host's answer, the others' for the keypad.
+    brain_->setPinSource([weak]() -> std::optional<uint8_t> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        std::lock_guard guard(self->lock_);
+        if (!self->pinOnKeypad() || !self->pinStatus_) {
+            self->holding_ = Step::Pin;
+            return std::nullopt;
+        }
+        return pinStatus(*std::exchange(self->pinStatus_, std::nullopt));
+    });
+    auto p = ZentaBleReader::create(ZentaFamily::ChipSwipe, shared_from_this(), identifier_, name());
+    peripheral_ = p;
+    return p;
+}
+
+void ZentaZazuDadOldReader::confirm(bool yes) {
+    {
+        std::lock_guard guard(lock_);
+        if (holding_ != Step::Amount) {
+            confirmation_ = yes;
+            return;
+        }
+        holding_ = Step::None;
+    }
+    deliver(brain_->answerAmount(yes));
+}
+
+void ZentaZazuDadOldReader::present(Card card) {
+    {
+        std::lock_guard guard(lock_);
+        if (holding_ != Step::Card) {
+            card_ = std::move(card);
+            return;
+        }
+        holding_ = Step::None;
+        cardInUse_ = card;
+    }
+    deliver(brain_->answerCard(brainCard(card)));
+}
+
+void ZentaZazuDadOldReader::enterPin(int status) {
+    {
+        std::lock_guard guard(lock_);
+        if (holding_ != Step::Pin || !pinOnKeypad()) {
+            pinStatus_ = status;
+            return;
+        }
+        holding_ = Step::None;
+    }
+    deliver(brain_->answerPin(pinStatus(status)));
+}
+
+void ZentaZazuDadOldReader::deliver(const std::vector<ZentaReply>& replies) {
+    // The host writes its commands stuffed, and reads the reader's frames so.
+    if (auto p = peripheral_.lock()) ZentaBleReader::deliver(*p, replies, true);
+}
+
+uint8_t ZentaZazuDadOldReader::pinStatus(int status) {
+    switch (status) {
+        case kPinEntered: return kPinEnteredStatus;
+        case kPinIncorrect: return kPinIncorrectStatus;
+        case 1: return kPinCancelledStatus;
+        case 2: return kPinTimeoutStatus;
+        default: return kPinFailedStatus;
+    }
+}
+
+ZentaZazuDadBrain::Card ZentaZazuDadOldReader::brainCard(const Card& card) {
+    // A swipe it could not read sends no track data, which the host cannot decode.
+    if (card.chip || card.badSwipe) return {.chip = card.chip, .trackPacket = {}};
+    // A swipe: the track data packet of format 61 (the reader's data as TLV, then its CRC-8).
+    const fnd::Bytes payload = tlvItems({{"C4", hex(fnd::view(maskedPan(card.pan)))}, {"CB", encryptedCardData(card)}});
+    fnd::Bytes packet{0x61, uint8_t(payload.size())};
+    packet.insert(packet.end(), payload.begin(), payload.end());
+    packet.push_back(crc8(packet));
+    return {.chip = false, .trackPacket = std::move(packet)};
+}
+
+std::optional<ZentaReply> ZentaZazuDadOldReader::onCommand(const ZentaCommand& command) {
+    auto replies = onCommandReplies(command);
+    if (replies.empty()) return std::nullopt;
+    return replies.front();
+}
+
+std::vector<ZentaReply> ZentaZazuDadOldReader::onCommandReplies(const ZentaCommand& command) {
+    std::optional<uint8_t> hostPin;
+    if (command.format != ZentaCommand::Format::StartUp && command.cmdID != kAck) {
+        std::lock_guard guard(lock_);
+        const fnd::Bytes& d = command.data;
+        if (command.cmdID == kHostPin && holding_ == Step::Pin && !pinOnKeypad() && !d.empty()) {
+            // The host's answer at the M188's PIN step: skipped or a PIN from the phone goes online.
+            pinBypassed_ = d[0] == kBypassPin;
+            hostPin = d[0] == kCancelPin ? kPinCancelledStatus : kPinEnteredStatus;
+        }
+        // The host has moved on: a held step no longer waits (an action then answers the next one).
+        holding_ = Step::None;
+        if (command.cmdID == kSetAmount && d.size() >= 6) amountShown_ = amountText(fnd::ByteView(d).first(6));
+    }
+    auto replies = brain_->onCommandReplies(command);
+    if (hostPin) {
+        auto more = brain_->answerPin(*hostPin);
+        replies.insert(replies.end(), more.begin(), more.end());
+    }
+    return replies;
+}
+
+std::string ZentaZazuDadOldReader::amountShown() const {
+    std::lock_guard guard(lock_);
+    return amountShown_;
+}
+
+ZentaZazuDadOldReader::Step ZentaZazuDadOldReader::holding() const {
+    std::lock_guard guard(lock_);
+    return holding_;
+}
+
+bool ZentaZazuDadOldReader::pinBypassed() const {
+    std::lock_guard guard(lock_);
+    return pinBypassed_;
+}
+
+std::vector<fnd::Bytes> ZentaZazuDadOldReader::receipts() const {
+    // Print chunks are [prefix, count, number, bytes...], numbered from 1; a chunk sent again is skipped.
+    std::vector<fnd::Bytes> out;
+    fnd::Bytes printing;
+    size_t next = 1;
+    for (const auto& chunk : brain_->printed()) {
+        const size_t count = chunk[1], number = chunk[2];
+        if (number == 1) {
+            printing.clear();
+            next = 1;
+        }
+        if (number != next) continue;
+        printing.insert(printing.end(), chunk.begin() + 3, chunk.end());
+        ++next;
+        if (number == count) out.push_back(std::exchange(printing, {}));
+    }
+    return out;
+}
+
+}  // namespace sim::zenta

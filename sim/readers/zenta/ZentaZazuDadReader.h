@@ -1,0 +1,69 @@
+#pragma once
+// A simulated ZazuDad reader (models "M360", "M188", "M361") as the person at it sees it, whichever its
+// firmware: the amount shown to confirm, the card presented, the PIN typed on the keypad (M360, M361; the
+// M188 leaves the PIN to the host), and on the M361 the receipts printed. Each action answers the step that
+// waits for it, or the next one when given ahead.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Bytes.h"
+#include "sim/ble/SimPeripheral.h"
+
+namespace sim::zenta {
+
+class ZentaZazuDadReader {
+public:
+    // A card at the reader.
+    struct Card {
+        bool chip = true;
+        std::string pan;
+        std::string expiry;  // YYMM
+        bool badSwipe = false;  // a swipe the reader could not read
+    };
+    // The PIN step on the keypad: 0 entered, 1 cancelled, 2 time-out, 6 incorrect PIN.
+    static constexpr int kPinEntered = 0;
+    static constexpr int kPinIncorrect = 6;
+
+    virtual ~ZentaZazuDadReader() = default;
+
+    // The radio peripheral of this reader, made on first use; the radio keeps it (the reader holds it weakly,
+    // since the peripheral holds the reader).
+    virtual std::shared_ptr<SimPeripheral> peripheral() = 0;
+    const std::string& model() const { return model_; }
+    std::string name() const { return model_ + " " + serial_; }
+    bool pinOnKeypad() const { return model_ != "M188"; }
+    bool hasPrinter() const { return model_ == "M361"; }
+
+    // --- the person at the reader ---
+    // Confirms or refuses the amount shown; with none shown, the answer waits for the next amount.
+    virtual void confirm(bool yes) = 0;
+    // Presents a card: it answers the card check that waits, or the next one.
+    virtual void present(Card card) = 0;
+    // The PIN typed on the keypad (a status as above): it answers the PIN step that waits, or the next one.
+    virtual void enterPin(int status) = 0;
+
+    // --- what the reader saw ---
+    // The amount it shows ("1.00"), empty before any.
+    virtual std::string amountShown() const = 0;
+    // Every receipt printed whole, in order.
+    virtual std::vector<fnd::Bytes> receipts() const = 0;
+
+    // The data the reader hands the host for the card: its encrypted card data (hexadecimal).
+    static std::string encryptedCardData(const Card& card);
+    // The online request TLV (hexadecimal) the reader sends for a chip card: the card data in DF41 inside
+    // template 70 on a keypad model, in CB on the M188.
+    std::string onlineRequest(const Card& card) const;
+
+protected:
+    ZentaZazuDadReader(std::string model, std::string serial, std::string identifier)
+        : model_(std::move(model)), serial_(std::move(serial)), identifier_(std::move(identifier)) {}
+    // "000000000100" (BCD of the amount in cents) as "1.00".
+    static std::string amountText(fnd::ByteView bcd);
+    // The masked number a swipe shows ("999901******0029").
+    static std::string maskedPan(const std::string& pan);
+
+    const std::string model_, serial_, identifier_;
+};
+
+}  // namespace sim::zenta
