@@ -23,6 +23,7 @@
 #include "sim/readers/poseey/PoseeyReader.h"
 #include "sim/readers/v50/SimV50.h"
 #include "sim/readers/zf200/SimZf200.h"
+#include "sim/readers/zenta/ZentaZazuDadOldReader.h"
 #include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
 #include "sim/readers/zenta/ZentaAudioReader.h"
 #include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
@@ -38,7 +39,7 @@ constexpr uint8_t kSwipe = 0x03;
 constexpr uint8_t kCardRead = 0x93;
 constexpr uint8_t kWaitingForCard = 0x80;
 
-enum class Family { Corva, Poseey, ZentaEmv, ZentaSwipe, Radio };
+enum class Family { Corva, Poseey, ZentaEmv, ZentaSwipe, Radio, ZazuDad };
 
 // The ZENTA readers' numbers (10 bytes each).
 constexpr const char* kZentaEmvKsn = "FFFF0123456789E00001";
@@ -177,14 +178,19 @@ private:
     std::shared_ptr<SimV50> reader_ = SimV50::create();
 };
 
-// A ZazuDad reader with current firmware (M360, M188, M361): the cardholder confirms the amount it shows,
-// presents a card and, on the M360 and M361, types the PIN on its keypad; the M361 prints the receipts.
+// A ZazuDad reader (M360, M188, M361) with current or older firmware: the cardholder confirms the amount it
+// shows, presents a card and, on the M360 and M361, types the PIN on its keypad; the M361 prints the
+// receipts. The two firmwares are two simulated readers of the same name.
 class ZazuDadRadio : public RadioReader {
 public:
-    using Reader = zenta::ZentaZazuDadTlvReader;
-    explicit ZazuDadRadio(const std::string& model)
-        : reader_(std::make_shared<Reader>(model, "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4" + model)),
-          peripheral_(reader_->peripheral()) {}
+    using Reader = zenta::ZentaZazuDadReader;
+    ZazuDadRadio(const std::string& model, bool oldFirmware)
+        : reader_(oldFirmware ? std::shared_ptr<Reader>(std::make_shared<zenta::ZentaZazuDadOldReader>(
+                                    model, "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A5" + model))
+                              : std::make_shared<zenta::ZentaZazuDadTlvReader>(
+                                    model, "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4" + model)),
+          peripheral_(reader_->peripheral()),
+          oldFirmware_(oldFirmware) {}
     std::shared_ptr<SimPeripheral> peripheral() const override { return peripheral_; }
     const char* service() const override { return "FFA0"; }
     std::string swipe(const TestCard& card) override { return present(card, false); }
@@ -209,6 +215,7 @@ public:
         return lines;
     }
     bool hasPrinter() const { return reader_->hasPrinter(); }
+    bool oldFirmware() const { return oldFirmware_; }
 
 private:
     std::string present(const TestCard& card, bool chip) {
@@ -253,29 +260,32 @@ private:
 
     std::shared_ptr<Reader> reader_;
     std::shared_ptr<SimPeripheral> peripheral_;
+    bool oldFirmware_;
     std::string cardPin_;
 };
 
-std::unique_ptr<RadioReader> makeM360() { return std::make_unique<ZazuDadRadio>("M360"); }
-std::unique_ptr<RadioReader> makeM188() { return std::make_unique<ZazuDadRadio>("M188"); }
-std::unique_ptr<RadioReader> makeM361() { return std::make_unique<ZazuDadRadio>("M361"); }
+std::unique_ptr<RadioReader> makeM360(bool oldFirmware) { return std::make_unique<ZazuDadRadio>("M360", oldFirmware); }
+std::unique_ptr<RadioReader> makeM188(bool oldFirmware) { return std::make_unique<ZazuDadRadio>("M188", oldFirmware); }
+std::unique_ptr<RadioReader> makeM361(bool oldFirmware) { return std::make_unique<ZazuDadRadio>("M361", oldFirmware); }
 
+// A radio reader with one firmware.
 template <class Reader>
-std::unique_ptr<RadioReader> make() {
+std::unique_ptr<RadioReader> make(bool) {
     return std::make_unique<Reader>();
 }
 
 }  // namespace
 
 // A simulated reader this build can put on the jack or the radio: the type the app stores for it, whether a
-// Corva reader carries the printer model's serial, and for a radio reader how to make it.
+// Corva reader carries the printer model's serial, and for a radio reader how to make it (with older
+// firmware or current).
 struct Console::ReaderKind {
     const char* name;
     int type;
     Family family;
     bool printer;
     const char* what;
-    std::unique_ptr<RadioReader> (*makeRadio)() = nullptr;
+    std::unique_ptr<RadioReader> (*makeRadio)(bool oldFirmware) = nullptr;
 
     bool radio() const { return makeRadio != nullptr; }
 };
@@ -289,9 +299,9 @@ static const Console::ReaderKind kReaders[] = {
     {"corvabt", 24, Family::Radio, false, "Corva Bluetooth card reader, PIN on the reader", make<CorvaRadio>},
     {"zf200", 23, Family::Radio, false, "zf200 Bluetooth card reader, PIN on the reader", make<Zf200Radio>},
     {"v50", 25, Family::Radio, false, "V50 Bluetooth card reader, PIN on the reader", make<V50Radio>},
-    {"m360", 21, Family::Radio, false, "ZENTA M360 Bluetooth card reader, amount and PIN on the reader", makeM360},
-    {"m188", 22, Family::Radio, false, "ZENTA M188 Bluetooth card reader, PIN on the phone", makeM188},
-    {"m361", 26, Family::Radio, true, "ZENTA M361 Bluetooth card reader with printer, amount and PIN on the reader",
+    {"m360", 21, Family::ZazuDad, false, "ZENTA M360 Bluetooth card reader, amount and PIN on the reader", makeM360},
+    {"m188", 22, Family::ZazuDad, false, "ZENTA M188 Bluetooth card reader, PIN on the phone", makeM188},
+    {"m361", 26, Family::ZazuDad, true, "ZENTA M361 Bluetooth card reader with printer, amount and PIN on the reader",
      makeM361},
     {"zenta6", 6, Family::ZentaEmv, false, "ZENTA chip and stripe reader, PIN on the phone"},
     {"zenta4", 4, Family::ZentaSwipe, false, "ZENTA swiper, PIN on the phone"},
@@ -390,6 +400,7 @@ Console::Console(BackendSimulator* backend, std::string cardsFile)
 Console::~Console() {
     jack_->unplug();
     for (auto& [kind, reader] : radioReaders_) reader->peripheral()->dropLink();
+    for (auto& reader : retiredReaders_) reader->peripheral()->dropLink();
 }
 
 void Console::addTo(ui::Shell& shell) {
@@ -461,7 +472,9 @@ void Console::readers(std::ostream& out) const {
             auto it = radioReaders_.find(&k);
             const bool on = poweredOn_.count(&k) && poweredOn_.at(&k);
             const bool linked = on && it != radioReaders_.end() && it->second->peripheral()->connected();
-            out << (on ? "on" : "off") << (linked ? ", linked" : "");
+            const auto old = oldFirmware_.find(k.name);
+            out << (on ? "on" : "off") << (linked ? ", linked" : "")
+                << (k.family == Family::ZazuDad && old != oldFirmware_.end() && old->second ? ", old firmware" : "");
         } else {
             const bool in = plugged_ == &k;
             const bool connected = in && audio->detected() && audio->currentPOSType() == k.type;
@@ -474,7 +487,7 @@ void Console::readers(std::ostream& out) const {
 RadioReader& Console::radioReader(const ReaderKind& kind) {
     auto& reader = radioReaders_[&kind];
     if (!reader) {
-        reader = kind.makeRadio();
+        reader = kind.makeRadio(oldFirmware_[kind.name]);
         radio_->add(reader->peripheral());
     }
     return *reader;
@@ -483,6 +496,14 @@ RadioReader& Console::radioReader(const ReaderKind& kind) {
 // Off, the reader loses its link at once (the phone notices after its supervision time-out), refuses
 // connections and falls silent: its advertisement moves to a day's interval.
 void Console::switchRadio(const ReaderKind& kind, bool on) {
+    if (on && kind.family == Family::ZazuDad && radioReaders_.count(&kind) &&
+        static_cast<ZazuDadRadio&>(*radioReaders_[&kind]).oldFirmware() != oldFirmware_[kind.name]) {
+        // Its firmware was changed: the reader made with the other firmware goes off for good, and one with
+        // the firmware chosen takes its place.
+        switchRadio(kind, false);
+        retiredReaders_.push_back(std::move(radioReaders_[&kind]));
+        radioReaders_.erase(&kind);
+    }
     const bool made = radioReaders_.count(&kind) != 0;
     auto peripheral = radioReader(kind).peripheral();
     poweredOn_[&kind] = on;
@@ -802,19 +823,18 @@ void Console::firmware(const std::string& arg, std::ostream& out) {
         out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
         return;
     }
-    if (kind->radio() && dynamic_cast<ZazuDadRadio*>(&radioReader(*kind))) {
-        if (parts[0] == "old")
-            out << "! " << kind->name << ": only current firmware is simulated on the radio\n";
-        else
-            out << kind->name << " runs current firmware\n";
-        return;
-    }
-    if (kind->family != Family::ZentaEmv) {
+    if (kind->family != Family::ZentaEmv && kind->family != Family::ZazuDad) {
         out << "! " << kind->name << " has one firmware\n";
         return;
     }
     oldFirmware_[kind->name] = parts[0] == "old";
-    out << kind->name << " runs " << parts[0] << " firmware" << (plugged_ == kind ? " from its next plug" : "") << "\n";
+    std::string when = kind->family == Family::ZentaEmv && plugged_ == kind ? " from its next plug" : "";
+    // A radio reader already made keeps its firmware until it is next switched on.
+    const auto made = radioReaders_.find(kind);
+    if (made != radioReaders_.end() &&
+        static_cast<ZazuDadRadio&>(*made->second).oldFirmware() != oldFirmware_[kind->name])
+        when = " from when it is next switched on";
+    out << kind->name << " runs " << parts[0] << " firmware" << when << "\n";
 }
 
 void Console::backend(const std::string& arg, std::ostream& out) {

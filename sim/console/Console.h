@@ -93,7 +93,8 @@ public:
     void pin(const std::string& arg, std::ostream& out);
     void reader(const std::string& arg, std::ostream& out);
     void backend(const std::string& arg, std::ostream& out);
-    // Which firmware a ZENTA chip reader runs: "current" speaks TLV messages, "old" the older core's commands.
+    // Which firmware a ZENTA chip reader runs: "current" speaks TLV messages, "old" the older core's commands
+    // (a jack reader from its next plug, a radio reader from when it is next switched on).
     void firmware(const std::string& arg, std::ostream& out);
     void log(std::ostream& out) const;
     void url(const std::string& arg, std::ostream& out);
@@ -138,6 +139,8 @@ private:
     const ReaderKind* current_ = nullptr;
     std::shared_ptr<SimBleRadio> radio_;
     std::map<const ReaderKind*, std::unique_ptr<RadioReader>> radioReaders_;
+    // Radio readers replaced by one of the other firmware: off, their peripherals still on the radio.
+    std::vector<std::unique_ptr<RadioReader>> retiredReaders_;
     std::map<const ReaderKind*, bool> poweredOn_;
     std::shared_ptr<SimCorvaAudioReader> corva_;
     std::shared_ptr<PoseeyReader> poseey_;
@@ -147,7 +150,7 @@ private:
     std::shared_ptr<zenta::ZentaPadSwiperBrain> zentaSwiper_;
     std::shared_ptr<zenta::ZentaChipSwipe0Brain> zentaOld_;
     std::shared_ptr<struct ZentaSwipeModel> zentaSwipeModel_;
-    std::map<std::string, bool> oldFirmware_;  // by reader name, from its next plug
+    std::map<std::string, bool> oldFirmware_;  // by reader name, from its next plug or switching on
 };
 
 }  // namespace sim

@@ -1,0 +1,96 @@
+// The ZazuDad readers with older firmware in the shell with the console, against the real application and
+// the back-end simulator, in virtual time: the M361 demo script (the amount, the chip and the PIN at the
+// reader, then its printed receipt), and the M188, whose PIN goes in on the phone, paying by swipe.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/testing/TestWorld.h"
+#include "sim/console/tests/DemoSession.h"
+#include "sim/readers/zenta/ZentaTlvBrain.h"
+#include "sim/readers/zenta/ZentaZazuDadReader.h"
+
+namespace {
+
+using Reader = sim::zenta::ZentaZazuDadReader;
+
+std::string demoScript(const std::string& name) {
+    std::ifstream in(std::string(POS_SIM_CONSOLE_DIR) + "/demo/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The steps in this order in the shell's output; the offset of the last.
+size_t expectInOrder(const std::string& out, std::initializer_list<const char*> steps) {
+    size_t at = 0;
+    for (const char* step : steps) {
+        const auto next = out.find(step, at);
+        EXPECT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
+        if (next == std::string::npos) return at;
+        at = next;
+    }
+    return at;
+}
+
+// The card data a reader hands the host for a test card.
+std::string cardData(const std::string& name, bool chip) {
+    for (const auto& c : sim::Console::readCards(sim::Console::defaultCardsFile()))
+        if (c.name == name) return Reader::encryptedCardData({.chip = chip, .pan = c.pan, .expiry = c.expiry});
+    return "?";
+}
+
+class ZazuDadOldFirmware : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(session.start()); }
+    void TearDown() override { session.stop(); }
+    std::vector<sim::BackendRequest> payments() const {
+        std::vector<sim::BackendRequest> out;
+        for (const auto& r : session.backend->requests())
+            if (r.name == "DravikCardPay") out.push_back(r);
+        return out;
+    }
+
+    sim::DemoSession session;
+};
+
+TEST_F(ZazuDadOldFirmware, TheM361DemoScriptPaysAndPrintsTheReceipt) {
+    NEEDS_VIRTUAL_TIME();
+    const std::string out = session.run(demoScript("m361-old-firmware.txt"));
+    const size_t printed =
+        expectInOrder(out, {"m361 runs old firmware", "m361 switched on", "请选择设备类型", "M361 0001",
+                            "m361  type 26  radio", "on, linked, old firmware", "amount confirmed on m361",
+                            "=== 请刷卡或插卡 ===", "card debit inserted in m361", "PIN typed on m361's pad",
+                            "AlertView \"交易成功\"", "> receipt", "| 银行卡签购单", "| RMB:1.00", "| 请妥善保管好销售单"});
+    EXPECT_EQ(out.find("| 银行卡签购单", printed), std::string::npos) << "the one receipt the reader asked for";
+    EXPECT_EQ(out.find("=== 请刷卡或插卡 ==="), out.find("=== 请刷卡或插卡 ===", out.find("> confirm yes")))
+        << "the card is asked for once the amount is confirmed";
+    const auto pays = payments();
+    ASSERT_EQ(pays.size(), 1u);
+    EXPECT_EQ(pays[0].field("posType"), "ZENTA_M361");
+    EXPECT_EQ(pays[0].field("cardInfo"), "FA" + cardData("debit", true));
+    EXPECT_EQ(pays[0].field("cardPassword"), "000000");
+}
+
+// The M188 shows no amount to confirm and leaves the PIN to the phone: a swipe, its data in the track packet.
+TEST_F(ZazuDadOldFirmware, TheM188PaysBySwipeWithThePinOnThePhone) {
+    NEEDS_VIRTUAL_TIME();
+    std::string script = demoScript("m361-old-firmware.txt");
+    script = script.substr(0, script.find("firmware m361 old"));
+    script += "firmware m188 old\npower m188 on\ntap 下一步\nwait 2\nselect ZENTA M188 蓝牙刷卡器\nwait 3\n"
+              "select M188 0001\nwait 5\nconfirm yes\ntap 下一步\nwait 2\nswipe stripe\nwait 5\npin 246802\n"
+              "type 请输入6位银行卡密码=246802\ntap 完成\nwait 5\nalert 确定\n";
+    const std::string out = session.run(script);
+    expectInOrder(out, {"m188 runs old firmware", "M188 0001", "! the M188 shows no amount to confirm",
+                        "=== 请刷卡或插卡 ===", "card stripe swiped on m188",
+                        "! the M188 takes the PIN on the phone's PIN screen", "=== 请输入密码 ===",
+                        "AlertView \"交易成功\""});
+    const auto pays = payments();
+    ASSERT_EQ(pays.size(), 1u);
+    EXPECT_EQ(pays[0].field("posType"), "ZENTA_M188");
+    EXPECT_EQ(pays[0].field("cardInfo"), "FF" + cardData("stripe", false));
+    EXPECT_EQ(pays[0].field("cardPassword"), "246802");
+}
+
+}  // namespace
