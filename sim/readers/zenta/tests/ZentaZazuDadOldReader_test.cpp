@@ -1,0 +1,141 @@
+// The older-firmware ZazuDad reader with a person at it, met by the real EMV device core over the simulated
+// LE radio in virtual time: each step that waits for the person is held until they act, and an action given
+// ahead answers its step at once; a wrong PIN on the keypad ends the read with the reader's PIN failure.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/testing/TestWorld.h"
+#include "reader/zenta/emvcommon/WrapperCallbackRecord.h"
+#include "reader/zenta/emvdevice/EmvDeviceController.h"
+#include "reader/zenta/engine/GA_BTv4Discovery.h"
+#include "reader/zenta/engine/GA_GenericAudioController.h"
+#include "sim/ble/SimBleRadio.h"
+#include "sim/readers/zenta/ZentaZazuDadOldReader.h"
+
+namespace sim::zenta {
+namespace {
+
+using ::fnd::testing::world;
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+using Step = ZentaZazuDadOldReader::Step;
+
+const ZentaZazuDadReader::Card kChip{.chip = true, .pan = "9999010000000011", .expiry = "2912"};
+
+class CallbackNames : public ::zenta::EmvDeviceControllerDelegate {
+public:
+    void onEmvDeviceGenericCallback(const fnd::Dictionary& r) override {
+        std::string line = r[::zenta::kKey_Wrapper_CallbackName].stringValue();
+        if (const auto* v = r.find(::zenta::kKey_Wrapper_BoolStatus1)) line += v->boolValue() ? " YES" : " NO";
+        if (const auto* v = r.find(::zenta::kKey_Wrapper_EnumValue1)) line += " " + v->stringValue();
+        if (const auto* v = r.find(::zenta::kKey_Wrapper_StringData1)) line += " " + v->stringValue();
+        lines.push_back(line);
+    }
+    Lines take() { return std::exchange(lines, {}); }
+    Lines lines;
+};
+
+class ZentaZazuDadOldReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NEEDS_VIRTUAL_TIME();
+        auto radio = SimBleRadio::install();
+        radio->add(reader->peripheral());
+        ::zenta::EmvDeviceController::registerClass();
+        ::zenta::EmvDevice_EngineApi::install(std::make_shared<::zenta::EmvDevice_GAEngine>());
+        core = ::zenta::EmvDeviceController::sharedController();
+        core->installLegacyCores();
+        core->setDelegate(records);
+        ga = ::zenta::GA_GenericAudioController::sharedController();
+        world().runUntilIdle();
+        ga->scanBTv4Devices({}, 0, -127);
+        auto central = ::zenta::GA_BTv4Discovery::sharedInstance();
+        ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
+        ga->stopScanBTv4();
+        ga->connectBTv4(central->foundPeripherals().front());
+        ASSERT_TRUE(world().runUntil([&] { return ga->isConnectedBTv4Device(); }, 1s));
+        // The refused init hands the link to the older firmware's core.
+        auto data = ::zenta::EmvDeviceController::cmdTempData();
+        ASSERT_TRUE(world().runUntil([&] { return data->currApiCore() == "ZazuDad0"; }, 5s));
+        world().advance(1s);
+        records->take();
+    }
+    void TearDown() override {
+        ga->disconnectBTv4();
+        world().advance(100ms);
+    }
+    Lines settle(fnd::Duration d) {
+        world().advance(d);
+        world().runUntilIdle();
+        return records->take();
+    }
+    void setAmount() {
+        core->setAmount({{"amount", "1.00"}, {"cashbackAmount", ""}, {"currencyCode", "156"}, {"transactionType", 0},
+                         {"currencyCharacters", fnd::Array{35}}});
+    }
+    void checkCard() { core->checkCard({{"checkCardTimeout", 60}, {"checkCardMode", 3}}); }
+    void startEmv() { core->startEmvWithData({{"emvOption", 1}, {"checkCardMode", 3}}); }
+    // The chip transaction up to its PIN step: started, its amount answered, its application chosen.
+    Lines upToThePin(fnd::Duration wait) {
+        startEmv();
+        EXPECT_EQ(settle(2s), Lines{"PS_onRequestSetAmount:"});
+        setAmount();
+        EXPECT_EQ(settle(2s), Lines{"PS_onRequestSelectApplication:"}) << "an amount in the chip transaction is no confirmation";
+        core->selectApplication(0);
+        return settle(wait);
+    }
+
+    std::shared_ptr<ZentaZazuDadOldReader> reader =
+        std::make_shared<ZentaZazuDadOldReader>("M360", "0001", "5D0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4B60");
+    std::shared_ptr<::zenta::EmvDeviceController> core;
+    std::shared_ptr<::zenta::GA_GenericAudioController> ga;
+    std::shared_ptr<CallbackNames> records = std::make_shared<CallbackNames>();
+};
+
+// The amount shown, the card wait and the PIN step each stay held while the person does nothing, and go on
+// as soon as they act.
+TEST_F(ZentaZazuDadOldReaderTest, EachStepWaitsForThePersonAtTheReader) {
+    setAmount();
+    EXPECT_EQ(settle(20s), Lines{"PS_onRequestConfirmAmount:"});
+    EXPECT_EQ(reader->holding(), Step::Amount);
+    EXPECT_EQ(reader->amountShown(), "1.00");
+    reader->confirm(true);
+    EXPECT_EQ(settle(1s), Lines{"PS_onReturnAmountConfirmResult: YES"});
+
+    checkCard();
+    EXPECT_EQ(settle(20s), Lines{"PS_onWaitingForCard: 199"});
+    EXPECT_EQ(reader->holding(), Step::Card);
+    reader->present(kChip);
+    EXPECT_EQ(settle(1s), Lines{"PS_onReturnCheckCardResult: 36"});
+
+    EXPECT_EQ(upToThePin(20s), Lines{"PS_onRequestPinEntry: 209"});
+    EXPECT_EQ(reader->holding(), Step::Pin);
+    reader->enterPin(ZentaZazuDadReader::kPinEntered);
+    EXPECT_EQ(settle(2s), (Lines{"PS_onReturnPinEntryResult: 175 ", "PS_onRequestOnlineProcess: " + reader->onlineRequest(kChip)}));
+    EXPECT_EQ(reader->holding(), Step::None);
+}
+
+// A refusal at the reader answers the amount shown; actions given ahead answer their steps as they come, and
+// a wrong PIN ends the transaction on the reader: nothing goes online.
+TEST_F(ZentaZazuDadOldReaderTest, ActionsGivenAheadAnswerAtOnceAndAWrongPinEndsTheRead) {
+    setAmount();
+    settle(2s);
+    reader->confirm(false);
+    EXPECT_EQ(settle(1s), Lines{"PS_onReturnAmountConfirmResult: NO"});
+
+    reader->confirm(true);
+    reader->present(kChip);
+    reader->enterPin(ZentaZazuDadReader::kPinIncorrect);
+    EXPECT_EQ(reader->holding(), Step::None);
+    setAmount();
+    EXPECT_EQ(settle(2s), (Lines{"PS_onReturnAmountConfirmResult: YES", "PS_onRequestConfirmAmount:"}));
+    checkCard();
+    EXPECT_EQ(settle(2s), (Lines{"PS_onWaitingForCard: 199", "PS_onReturnCheckCardResult: 36"}));
+    EXPECT_EQ(upToThePin(10s), (Lines{"PS_onRequestPinEntry: 209", "PS_onReturnPinEntryResult: 182 "}));
+    EXPECT_EQ(reader->holding(), Step::None);
+}
+
+}  // namespace
+}  // namespace sim::zenta
