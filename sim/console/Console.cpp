@@ -472,9 +472,15 @@ void Console::readers(std::ostream& out) const {
             auto it = radioReaders_.find(&k);
             const bool on = poweredOn_.count(&k) && poweredOn_.at(&k);
             const bool linked = on && it != radioReaders_.end() && it->second->peripheral()->connected();
-            const auto old = oldFirmware_.find(k.name);
-            out << (on ? "on" : "off") << (linked ? ", linked" : "")
-                << (k.family == Family::ZazuDad && old != oldFirmware_.end() && old->second ? ", old firmware" : "");
+            out << (on ? "on" : "off") << (linked ? ", linked" : "");
+            if (k.family == Family::ZazuDad) {
+                // The firmware it runs, and the one chosen for when it is next switched on.
+                const auto chosen = oldFirmware_.find(k.name);
+                const bool old = chosen != oldFirmware_.end() && chosen->second;
+                const bool runsOld = it != radioReaders_.end() ? static_cast<ZazuDadRadio&>(*it->second).oldFirmware() : old;
+                out << (runsOld ? ", old firmware" : "");
+                if (runsOld != old) out << ", " << (old ? "old" : "current") << " firmware when next switched on";
+            }
         } else {
             const bool in = plugged_ == &k;
             const bool connected = in && audio->detected() && audio->currentPOSType() == k.type;

@@ -93,4 +93,35 @@ TEST_F(ZazuDadOldFirmware, TheM188PaysBySwipeWithThePinOnThePhone) {
     EXPECT_EQ(pays[0].field("cardPassword"), "246802");
 }
 
+// The firmware of a reader already on the radio changes when it is next switched on: the M360 pays on
+// current firmware, is switched off and on again with older firmware, is linked again from the scan window
+// and pays; a wrong PIN typed on its keypad first ends that read with the reader's PIN failure.
+TEST_F(ZazuDadOldFirmware, AFirmwareChangeTakesEffectWhenTheReaderIsNextSwitchedOn) {
+    NEEDS_VIRTUAL_TIME();
+    std::string script = demoScript("m361-old-firmware.txt");
+    script = script.substr(0, script.find("firmware m361 old"));
+    const std::string order =
+        "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=demo\n"
+        "wait 3\nselect 支付方式\npick 刷卡支付\ntap 完成\n";
+    const std::string link = "tap 下一步\nwait 2\nselect ZENTA M360 蓝牙刷卡器\nwait 3\nselect M360 0001\nwait 5\n";
+    const auto pay = [](const std::string& pin) {
+        return "tap 下一步\nwait 2\nconfirm yes\nwait 2\ninsert debit\nwait 2\npin " + pin + "\nwait 5\n";
+    };
+    script += "power m360 on\n" + link + pay("123456") + "alert 确定\n" + order + "firmware m360 old\nreaders\n" +
+              "power m360 off\nwait 5\npower m360 on\nreaders\n" + link + pay("000000") + "alert 知道了\n" +
+              pay("123456") + "alert 确定\n";
+    const std::string out = session.run(script);
+    expectInOrder(out, {"m360 switched on", "PIN typed on m360's pad", "AlertView \"交易成功\"",
+                        "m360 runs old firmware from when it is next switched on",
+                        "on, linked, old firmware when next switched on", "> power m360 on", "on, old firmware  (",
+                        "M360 0001", "PIN typed on m360's pad", "密码错", "PIN typed on m360's pad",
+                        "AlertView \"交易成功\""});
+    const auto pays = payments();
+    ASSERT_EQ(pays.size(), 2u);
+    for (const auto& p : pays) {
+        EXPECT_EQ(p.field("posType"), "ZENTA_M360");
+        EXPECT_EQ(p.field("cardInfo"), "FA" + cardData("debit", true));
+    }
+}
+
 }  // namespace
