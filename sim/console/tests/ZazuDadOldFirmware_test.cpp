@@ -22,6 +22,12 @@ std::string demoScript(const std::string& name) {
     return text.str();
 }
 
+// The demo's start: the first-run guide, the log-in and an order of 1.00 paid by card.
+std::string orderedByCard() {
+    const std::string script = demoScript("m361-old-firmware.txt");
+    return script.substr(0, script.find("firmware m361 old"));
+}
+
 // The steps in this order in the shell's output; the offset of the last.
 size_t expectInOrder(const std::string& out, std::initializer_list<const char*> steps) {
     size_t at = 0;
@@ -76,8 +82,7 @@ TEST_F(ZazuDadOldFirmware, TheM361DemoScriptPaysAndPrintsTheReceipt) {
 // The M188 shows no amount to confirm and leaves the PIN to the phone: a swipe, its data in the track packet.
 TEST_F(ZazuDadOldFirmware, TheM188PaysBySwipeWithThePinOnThePhone) {
     NEEDS_VIRTUAL_TIME();
-    std::string script = demoScript("m361-old-firmware.txt");
-    script = script.substr(0, script.find("firmware m361 old"));
+    std::string script = orderedByCard();
     script += "firmware m188 old\npower m188 on\ntap 下一步\nwait 2\nselect ZENTA M188 蓝牙刷卡器\nwait 3\n"
               "select M188 0001\nwait 5\nconfirm yes\ntap 下一步\nwait 2\nswipe stripe\nwait 5\npin 246802\n"
               "type 请输入6位银行卡密码=246802\ntap 完成\nwait 5\nalert 确定\n";
@@ -98,11 +103,8 @@ TEST_F(ZazuDadOldFirmware, TheM188PaysBySwipeWithThePinOnThePhone) {
 // and pays; a wrong PIN typed on its keypad first ends that read with the reader's PIN failure.
 TEST_F(ZazuDadOldFirmware, AFirmwareChangeTakesEffectWhenTheReaderIsNextSwitchedOn) {
     NEEDS_VIRTUAL_TIME();
-    std::string script = demoScript("m361-old-firmware.txt");
-    script = script.substr(0, script.find("firmware m361 old"));
-    const std::string order =
-        "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=demo\n"
-        "wait 3\nselect 支付方式\npick 刷卡支付\ntap 完成\n";
+    std::string script = orderedByCard();
+    const std::string order = orderedByCard().substr(orderedByCard().find("url "));
     const std::string link = "tap 下一步\nwait 2\nselect ZENTA M360 蓝牙刷卡器\nwait 3\nselect M360 0001\nwait 5\n";
     const auto pay = [](const std::string& pin) {
         return "tap 下一步\nwait 2\nconfirm yes\nwait 2\ninsert debit\nwait 2\npin " + pin + "\nwait 5\n";

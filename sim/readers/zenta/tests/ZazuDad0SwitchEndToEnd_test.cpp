@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "platform/foundation/testing/TestWorld.h"
-#include "reader/zenta/emvcommon/WrapperCallbackRecord.h"
-#include "reader/zenta/emvdevice/EmvDeviceController.h"
-#include "reader/zenta/engine/GA_BTv4Discovery.h"
-#include "reader/zenta/engine/GA_GenericAudioController.h"
-#include "sim/ble/SimBleRadio.h"
 #include "reader/zenta/emvdevice/EmvDevice_FormatProtocol.h"
+#include "sim/ble/SimBleRadio.h"
 #include "sim/readers/zenta/ZentaBleReader.h"
 #include "sim/readers/zenta/ZentaZazuDadBrain.h"
+#include "sim/readers/zenta/tests/ZazuDad0LeSupport.h"
 
 namespace sim::zenta {
 namespace {
@@ -23,19 +20,6 @@ namespace {
 using ::fnd::testing::world;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
-
-class CallbackNames : public ::zenta::EmvDeviceControllerDelegate {
-public:
-    void onEmvDeviceGenericCallback(const fnd::Dictionary& r) override {
-        std::string line = r[::zenta::kKey_Wrapper_CallbackName].stringValue();
-        if (const auto* v = r.find(::zenta::kKey_Wrapper_IntValue1)) line += " " + v->stringValue();
-        if (const auto* v = r.find(::zenta::kKey_Wrapper_BoolStatus1)) line += v->boolValue() ? " YES" : " NO";
-        if (const auto* v = r.find(::zenta::kKey_Wrapper_EnumValue1)) line += " " + v->stringValue();
-        if (const auto* v = r.find(::zenta::kKey_Wrapper_StringData1)) line += " " + v->stringValue();
-        lines.push_back(line);
-    }
-    Lines lines;
-};
 
 TEST(ZazuDad0SwitchEndToEnd, OldFirmwareOverLeSwitchesToTheZazuDad0CoreAndPrints) {
     NEEDS_VIRTUAL_TIME();
@@ -55,16 +39,8 @@ TEST(ZazuDad0SwitchEndToEnd, OldFirmwareOverLeSwitchesToTheZazuDad0CoreAndPrints
     core->setDelegate(records);
     auto ga = ::zenta::GA_GenericAudioController::sharedController();
     world().runUntilIdle();
-    ga->scanBTv4Devices({}, 0, -127);
-    auto central = ::zenta::GA_BTv4Discovery::sharedInstance();
-    ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
-    ga->stopScanBTv4();
-    ga->connectBTv4(central->foundPeripherals().front());
-    ASSERT_TRUE(world().runUntil([&] { return ga->isConnectedBTv4Device(); }, 1s));
     // The connection's start-up: notice, init, and the old firmware's answer hands the link over.
-    auto data = ::zenta::EmvDeviceController::cmdTempData();
-    ASSERT_TRUE(world().runUntil([&] { return data->currApiCore() == "ZazuDad0"; }, 5s))
-        << ::testing::PrintToString(records->lines);
+    ASSERT_NO_FATAL_FAILURE(linkToZazuDad0(*ga)) << ::testing::PrintToString(records->lines);
     world().advance(1s);
     EXPECT_EQ(ga->objClientCode(), ::zenta::GA_ClientCode_ZazuDad);
     EXPECT_EQ(core->getEmvDeviceControllerState(), ::zenta::EmvDeviceControllerState_Idle);

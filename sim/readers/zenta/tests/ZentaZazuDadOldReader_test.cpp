@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "platform/foundation/testing/TestWorld.h"
-#include "reader/zenta/emvcommon/WrapperCallbackRecord.h"
-#include "reader/zenta/emvdevice/EmvDeviceController.h"
-#include "reader/zenta/engine/GA_BTv4Discovery.h"
-#include "reader/zenta/engine/GA_GenericAudioController.h"
 #include "sim/ble/SimBleRadio.h"
 #include "sim/readers/zenta/ZentaZazuDadOldReader.h"
+#include "sim/readers/zenta/tests/ZazuDad0LeSupport.h"
 
 namespace sim::zenta {
 namespace {
@@ -23,19 +20,6 @@ using Lines = std::vector<std::string>;
 using Step = ZentaZazuDadOldReader::Step;
 
 const ZentaZazuDadReader::Card kChip{.chip = true, .pan = "9999010000000011", .expiry = "2912"};
-
-class CallbackNames : public ::zenta::EmvDeviceControllerDelegate {
-public:
-    void onEmvDeviceGenericCallback(const fnd::Dictionary& r) override {
-        std::string line = r[::zenta::kKey_Wrapper_CallbackName].stringValue();
-        if (const auto* v = r.find(::zenta::kKey_Wrapper_BoolStatus1)) line += v->boolValue() ? " YES" : " NO";
-        if (const auto* v = r.find(::zenta::kKey_Wrapper_EnumValue1)) line += " " + v->stringValue();
-        if (const auto* v = r.find(::zenta::kKey_Wrapper_StringData1)) line += " " + v->stringValue();
-        lines.push_back(line);
-    }
-    Lines take() { return std::exchange(lines, {}); }
-    Lines lines;
-};
 
 class ZentaZazuDadOldReaderTest : public ::testing::Test {
 protected:
@@ -50,15 +34,8 @@ protected:
         core->setDelegate(records);
         ga = ::zenta::GA_GenericAudioController::sharedController();
         world().runUntilIdle();
-        ga->scanBTv4Devices({}, 0, -127);
-        auto central = ::zenta::GA_BTv4Discovery::sharedInstance();
-        ASSERT_TRUE(world().runUntil([&] { return !central->foundPeripherals().empty(); }, 1s));
-        ga->stopScanBTv4();
-        ga->connectBTv4(central->foundPeripherals().front());
-        ASSERT_TRUE(world().runUntil([&] { return ga->isConnectedBTv4Device(); }, 1s));
         // The refused init hands the link to the older firmware's core.
-        auto data = ::zenta::EmvDeviceController::cmdTempData();
-        ASSERT_TRUE(world().runUntil([&] { return data->currApiCore() == "ZazuDad0"; }, 5s));
+        ASSERT_NO_FATAL_FAILURE(linkToZazuDad0(*ga));
         world().advance(1s);
         records->take();
     }
