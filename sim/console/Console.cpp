@@ -475,11 +475,9 @@ void Console::readers(std::ostream& out) const {
             out << (on ? "on" : "off") << (linked ? ", linked" : "");
             if (k.family == Family::ZazuDad) {
                 // The firmware it runs, and the one chosen for when it is next switched on.
-                const auto chosen = oldFirmware_.find(k.name);
-                const bool old = chosen != oldFirmware_.end() && chosen->second;
-                const bool runsOld = it != radioReaders_.end() ? static_cast<ZazuDadRadio&>(*it->second).oldFirmware() : old;
-                out << (runsOld ? ", old firmware" : "");
-                if (runsOld != old) out << ", " << (old ? "old" : "current") << " firmware when next switched on";
+                const bool old = chosenOldFirmware(k), changed = firmwareChanged(k);
+                out << (old != changed ? ", old firmware" : "");
+                if (changed) out << ", " << (old ? "old" : "current") << " firmware when next switched on";
             }
         } else {
             const bool in = plugged_ == &k;
@@ -490,10 +488,21 @@ void Console::readers(std::ostream& out) const {
     }
 }
 
+bool Console::chosenOldFirmware(const ReaderKind& kind) const {
+    const auto chosen = oldFirmware_.find(kind.name);
+    return chosen != oldFirmware_.end() && chosen->second;
+}
+
+bool Console::firmwareChanged(const ReaderKind& kind) const {
+    const auto made = radioReaders_.find(&kind);
+    return kind.family == Family::ZazuDad && made != radioReaders_.end() &&
+           static_cast<const ZazuDadRadio&>(*made->second).oldFirmware() != chosenOldFirmware(kind);
+}
+
 RadioReader& Console::radioReader(const ReaderKind& kind) {
     auto& reader = radioReaders_[&kind];
     if (!reader) {
-        reader = kind.makeRadio(oldFirmware_[kind.name]);
+        reader = kind.makeRadio(chosenOldFirmware(kind));
         radio_->add(reader->peripheral());
     }
     return *reader;
@@ -502,8 +511,7 @@ RadioReader& Console::radioReader(const ReaderKind& kind) {
 // Off, the reader loses its link at once (the phone notices after its supervision time-out), refuses
 // connections and falls silent: its advertisement moves to a day's interval.
 void Console::switchRadio(const ReaderKind& kind, bool on) {
-    if (on && kind.family == Family::ZazuDad && radioReaders_.count(&kind) &&
-        static_cast<ZazuDadRadio&>(*radioReaders_[&kind]).oldFirmware() != oldFirmware_[kind.name]) {
+    if (on && firmwareChanged(kind)) {
         // Its firmware was changed: the reader made with the other firmware goes off for good, and one with
         // the firmware chosen takes its place.
         switchRadio(kind, false);
@@ -754,7 +762,7 @@ void Console::reader(const std::string& arg, std::ostream& out) {
 }
 
 void Console::plugZenta(const ReaderKind& kind, const TestCard* card) {
-    if (kind.family == Family::ZentaEmv && oldFirmware_[kind.name]) {
+    if (kind.family == Family::ZentaEmv && chosenOldFirmware(kind)) {
         zentaOld_ = std::make_shared<zenta::ZentaChipSwipe0Brain>();
         zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::ChipSwipe, 3000}, zentaOld_);
     } else if (kind.family == Family::ZentaEmv) {
@@ -834,12 +842,9 @@ void Console::firmware(const std::string& arg, std::ostream& out) {
         return;
     }
     oldFirmware_[kind->name] = parts[0] == "old";
-    std::string when = kind->family == Family::ZentaEmv && plugged_ == kind ? " from its next plug" : "";
-    // A radio reader already made keeps its firmware until it is next switched on.
-    const auto made = radioReaders_.find(kind);
-    if (made != radioReaders_.end() &&
-        static_cast<ZazuDadRadio&>(*made->second).oldFirmware() != oldFirmware_[kind->name])
-        when = " from when it is next switched on";
+    const char* when = firmwareChanged(*kind)                                 ? " from when it is next switched on"
+                       : kind->family == Family::ZentaEmv && plugged_ == kind ? " from its next plug"
+                                                                              : "";
     out << kind->name << " runs " << parts[0] << " firmware" << when << "\n";
 }
 

@@ -123,6 +123,10 @@ private:
     void loadCard(const TestCard& card);
     // The radio reader of a radio row, made on first use.
     RadioReader& radioReader(const ReaderKind& kind);
+    // The firmware chosen for a ZENTA reader, and whether a ZazuDad reader already made runs the other one
+    // (until it is next switched on).
+    bool chosenOldFirmware(const ReaderKind& kind) const;
+    bool firmwareChanged(const ReaderKind& kind) const;
     void switchRadio(const ReaderKind& kind, bool on);
     // The reader the card commands act on: the last plugged or switched on, else the plugged jack reader.
     const ReaderKind* current() const { return current_ ? current_ : plugged_; }
