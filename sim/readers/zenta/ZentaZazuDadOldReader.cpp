@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint8_t kAck = 0xF1;
 constexpr uint8_t kInit = 0x50, kDeviceInfo = 0x08, kSetAmount = 0x04, kHostPin = 0x0A;
-constexpr uint8_t kPrintChunk = 0x5E;
 // The host's answers at the reader's PIN step: skipped, cancelled.
 constexpr uint8_t kBypassPin = 0xFF, kCancelPin = 0xFE;
 // PIN results: entered, cancelled, time-out, incorrect PIN, other failure.
