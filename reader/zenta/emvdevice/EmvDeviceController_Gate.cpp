@@ -140,7 +140,11 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& cmdName, const
             reportError(GlobalEmvEnum::ErrorType_CommLinkUninitialized, "EmvDeviceErrorType_CommLinkUninitialized");
             return false;
         }
-        if (state == EmvDeviceControllerState_WaitingForResponse) {
+        // The older ZazuDad core keeps this core waiting while its reader waits for the PIN: the answers to
+        // that request are what it waits for, so they go through.
+        const bool answersPinRequest = getApiCoreFormat() == ApiCoreFormat_ZazuDad0 &&
+                                       (functionName == "bypassPinEntry" || functionName == "cancelPinEntry");
+        if (state == EmvDeviceControllerState_WaitingForResponse && !answersPinRequest) {
             reportError(GlobalEmvEnum::ErrorType_IllegalStateException, "EmvDeviceErrorType_IllegalStateException");
             return false;
         }

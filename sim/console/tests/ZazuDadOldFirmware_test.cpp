@@ -1,6 +1,6 @@
 // The ZazuDad readers with older firmware in the shell with the console, against the real application and
 // the back-end simulator, in virtual time: the M361 demo script (the amount, the chip and the PIN at the
-// reader, then its printed receipt), and the M188, whose PIN goes in on the phone, paying by swipe.
+// reader, then its printed receipt), and the M188, whose PIN goes in on the phone, paying by swipe and by chip.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -96,6 +96,24 @@ TEST_F(ZazuDadOldFirmware, TheM188PaysBySwipeWithThePinOnThePhone) {
     EXPECT_EQ(pays[0].field("posType"), "ZENTA_M188");
     EXPECT_EQ(pays[0].field("cardInfo"), "FF" + cardData("stripe", false));
     EXPECT_EQ(pays[0].field("cardPassword"), "246802");
+}
+
+// The M188's chip read: the reader asks for the PIN, the phone skips the reader's step and takes the PIN
+// on its own screen.
+TEST_F(ZazuDadOldFirmware, TheM188PaysByChipWithThePinOnThePhone) {
+    NEEDS_VIRTUAL_TIME();
+    std::string script = orderedByCard();
+    script += "firmware m188 old\npower m188 on\ntap 下一步\nwait 2\nselect ZENTA M188 蓝牙刷卡器\nwait 3\n"
+              "select M188 0001\nwait 5\ntap 下一步\nwait 2\ninsert debit\nwait 5\n"
+              "type 请输入6位银行卡密码=135790\ntap 完成\nwait 5\nalert 确定\n";
+    const std::string out = session.run(script);
+    expectInOrder(out, {"m188 runs old firmware", "M188 0001", "=== 请刷卡或插卡 ===", "card debit inserted in m188",
+                        "=== 请输入密码 ===", "AlertView \"交易成功\""});
+    const auto pays = payments();
+    ASSERT_EQ(pays.size(), 1u);
+    EXPECT_EQ(pays[0].field("posType"), "ZENTA_M188");
+    EXPECT_EQ(pays[0].field("cardInfo"), "FC" + cardData("debit", true));
+    EXPECT_EQ(pays[0].field("cardPassword"), "135790");
 }
 
 // The firmware of a reader already on the radio changes when it is next switched on: the M360 pays on

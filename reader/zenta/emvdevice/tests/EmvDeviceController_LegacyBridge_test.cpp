@@ -143,5 +143,38 @@ TEST_F(LegacyBridge, PrintingOnALegacyCoreLeavesItTheLinkAndTheNextCommands) {
     EXPECT_EQ(engine->clientCode, GA_ClientCode_EmvDevice);
 }
 
+// While an older ZazuDad reader waits for the PIN, this core waits too: the answers to that request go
+// through to the reader, anything else is still refused.
+TEST_F(LegacyBridge, ZazuDadReaderWaitingForThePinTakesOnlyThePinAnswers) {
+    useEngine(ApiCoreFormat_ZazuDad0);
+    struct Case {
+        const char* what;
+        std::function<void(EmvDeviceController&)> call;
+        const char* reaches;  // the ZazuDad core's call, or none: refused as an illegal state
+    };
+    const Case kCases[] = {
+        {"bypass", [](auto& c) { c.bypassPinEntry(); }, "bypassPinEntry"},
+        {"cancel", [](auto& c) { c.cancelPinEntry(); }, "cancelPinEntry"},
+        {"card check", [](auto& c) { c.checkCard({}); }, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        core->updateControllerState(EmvDeviceControllerState_WaitingForResponse);
+        delegate->take();
+        c.call(*core);
+        settle();
+        const auto calls = zazuDad0->take();
+        const auto records = delegate->take();
+        if (c.reaches) {
+            EXPECT_EQ(calls, std::vector<std::string>{c.reaches});
+            EXPECT_TRUE(records.empty());
+        } else {
+            EXPECT_TRUE(calls.empty());
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records[0][kKey_Wrapper_EnumValue1].intValue(), GlobalEmvEnum::ErrorType_IllegalStateException);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zenta::testing
