@@ -5,8 +5,8 @@
 // PIN is typed on the keypad (M360, M361) or the host skips it (M188); an action given ahead answers the
 // next such step at once. A chip goes online with its encrypted card data (DF41 inside 70, or CB on the
 // M188); a swipe sends a track packet of format 61 with the masked number (C4) and the card data (CB), a
-// bad swipe no track data. The M361 prints the receipt it then asks for. The reader refuses the current firmware's init, so the host
-// takes it for older firmware, and gives its KSN in its device information.
+// bad swipe no track data. The M361 prints the receipt it then asks for. The reader refuses the current
+// firmware's init, so the host takes it for older firmware, and gives its KSN in its device information.
 //
 //   auto reader = std::make_shared<ZentaZazuDadOldReader>("M361", "0001", identifier);
 //   radio->add(reader->peripheral());
