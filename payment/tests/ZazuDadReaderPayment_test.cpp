@@ -382,15 +382,7 @@ TEST_F(ZazuDadReaderPayment, CancelDuringTheBadSwipePauseChecksNoMore) {
 TEST_F(ZazuDadReaderPayment, OldFirmwareReaderPrintsItsWholeReceiptAndTakesTheNextPayment) {
     NEEDS_VIRTUAL_TIME();
     auto brain = std::make_shared<sim::zenta::ZentaZazuDadBrain>();
-    // An older reader refuses the init command in its own format, which the core takes as its firmware.
-    brain->answer(0x50, {.ackStatus = 0xF1, .replies = {}});
-    // Its device information: 17 bytes of versions and battery, four empty fields, then the key serial numbers.
-    fnd::Bytes info(17, 0x01);
-    info.insert(info.end(), 4, 0x00);
-    const fnd::Bytes ksn = sim::zenta::tlvItems({{"DF06", "FFFF9876543210E00001"}});
-    info.push_back(uint8_t(ksn.size()));
-    info.insert(info.end(), ksn.begin(), ksn.end());
-    brain->answer(0x08, {.ackStatus = 0x00, .replies = {{0x09, info}}});
+    brain->answerStartUp("FFFF9876543210E00001");
     brain->setCardSource([] { return sim::zenta::ZentaZazuDadBrain::Card{}; });
     brain->setAmountConfirmation(true);
     // The chip's online request: the encrypted card data inside the response template.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/readers/zenta/ZentaChannelBrain.h"
+#include "sim/readers/zenta/ZentaTlvBrain.h"
 
 namespace sim::zenta {
 namespace {
@@ -13,6 +14,17 @@ constexpr uint8_t kAck = 0xF1;
 constexpr uint8_t kPowerOff = 0x34;
 
 }  // namespace
+
+void ZentaZazuDadBrain::answerStartUp(const std::string& emvKsn) {
+    answer(0x50, {.ackStatus = 0xF1, .replies = {}});
+    // Device information: 17 bytes of versions and battery, four empty fields, then the key serial numbers.
+    fnd::Bytes info(17, 0x01);
+    info.insert(info.end(), 4, 0x00);
+    const fnd::Bytes ksn = tlvItems({{"DF06", emvKsn}});
+    info.push_back(uint8_t(ksn.size()));
+    info.insert(info.end(), ksn.begin(), ksn.end());
+    answer(0x08, {.ackStatus = 0x00, .replies = {{0x09, info}}});
+}
 
 void ZentaZazuDadBrain::answer(uint8_t cmdID, Answer answer) {
     std::lock_guard guard(lock_);

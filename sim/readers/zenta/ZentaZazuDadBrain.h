@@ -91,6 +91,9 @@ public:
     std::vector<ZentaReply> answerCard(const Card& card);
     std::vector<ZentaReply> answerPin(uint8_t status);
 
+    // The older reader's start-up: it refuses the current firmware's init, which the host takes for older
+    // firmware, and gives this EMV key serial number (20 hexadecimal digits) in its device information.
+    void answerStartUp(const std::string& emvKsn);
     // The standing answer to every command with this id.
     void answer(uint8_t cmdID, Answer answer);
     void silence(uint8_t cmdID);

@@ -10,7 +10,7 @@ namespace sim::zenta {
 namespace {
 
 constexpr uint8_t kAck = 0xF1;
-constexpr uint8_t kInit = 0x50, kDeviceInfo = 0x08, kSetAmount = 0x04, kHostPin = 0x0A;
+constexpr uint8_t kSetAmount = 0x04, kHostPin = 0x0A;
 // The host's answers at the reader's PIN step: skipped, cancelled.
 constexpr uint8_t kBypassPin = 0xFF, kCancelPin = 0xFE;
 // PIN results: entered, cancelled, time-out, incorrect PIN, other failure.
@@ -24,15 +24,7 @@ std::string hex(fnd::ByteView bytes) { return fnd::toHex(bytes, true); }
 
 ZentaZazuDadOldReader::ZentaZazuDadOldReader(std::string model, std::string serial, std::string identifier)
     : ZentaZazuDadReader(std::move(model), std::move(serial), std::move(identifier)) {
-    // The current firmware's init is refused, which the host takes for older firmware.
-    brain_->answer(kInit, {.ackStatus = 0xF1, .replies = {}});
-    // Device information: 17 bytes of versions and battery, four empty fields, then the key serial numbers.
-    fnd::Bytes info(17, 0x01);
-    info.insert(info.end(), 4, 0x00);
-    const fnd::Bytes ksn = tlvItems({{"DF06", kKsn}});
-    info.push_back(uint8_t(ksn.size()));
-    info.insert(info.end(), ksn.begin(), ksn.end());
-    brain_->answer(kDeviceInfo, {.ackStatus = 0x00, .replies = {{0x09, info}}});
+    brain_->answerStartUp(kKsn);
     // The printer asks for one receipt after the result.
     if (hasPrinter()) brain_->setReceiptRequest(fnd::Bytes{0x01, 0x00});
 }
