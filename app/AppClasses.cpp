@@ -8,9 +8,9 @@
 #include "app/VarnelAppDelegate.h"
 #include "app/VarnelViewController.h"
 #include "platform/foundation/Registry.h"
-#include "app/tools/ImagesBackgroundView.h"
-#include "app/tools/JXSelectView.h"
-#include "app/tools/OstrelUIViewController.h"
+#include "common/ImagesBackgroundView.h"
+#include "common/JXSelectView.h"
+#include "common/OstrelUIViewController.h"
 
 void registerAppClasses() {
     // The payment screen tells the delegate of every payment's end by this name.

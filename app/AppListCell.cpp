@@ -1,7 +1,7 @@
 #include "app/AppListCell.h"
 
 #include "app/HomeMenu.h"
-#include "app/tools/ImageCategories.h"
+#include "common/ImageCategories.h"
 
 AppListCell::AppListCell(std::string reuseIdentifier)
     : ui::TableViewCell(ui::TableViewCellStyle::Default, std::move(reuseIdentifier)) {}

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/tools/ZkButton.h"
+#include "common/ZkButton.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/ViewController.h"

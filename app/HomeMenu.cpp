@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/tools/ImageCategories.h"
+#include "common/ImageCategories.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/ui/Screen.h"
 

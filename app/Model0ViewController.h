@@ -8,7 +8,7 @@
 
 #include "app/SegView.h"
 #include "app/VarnelViewController.h"
-#include "app/tools/ImagesBackgroundView.h"
+#include "common/ImagesBackgroundView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"

@@ -1,7 +1,7 @@
 #include "app/MoreCell.h"
 
-#include "app/tools/ImageCategories.h"
-#include "app/tools/Utils.h"
+#include "common/ImageCategories.h"
+#include "common/Utils.h"
 #include "platform/ui/LayoutRegistry.h"
 
 void MoreCell::registerClass() {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/tools/OEM.h"
-#include "app/tools/Utils.h"
+#include "common/OEM.h"
+#include "common/Utils.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextMetrics.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "app/HomeMenu.h"
-#include "app/tools/ImageCategories.h"
-#include "app/tools/PlistReader.h"
+#include "common/ImageCategories.h"
+#include "common/PlistReader.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"

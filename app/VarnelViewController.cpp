@@ -1,7 +1,7 @@
 #include "app/VarnelViewController.h"
 
-#include "app/tools/PlistReader.h"
-#include "app/tools/ZkBarButtonItem.h"
+#include "common/PlistReader.h"
+#include "common/ZkBarButtonItem.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/AlertView.h"

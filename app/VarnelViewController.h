@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/tools/OstrelUIViewController.h"
+#include "common/OstrelUIViewController.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/ProgressHUD.h"

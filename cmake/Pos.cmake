@@ -5,7 +5,7 @@
 #       the test executable <target>_tests registered with CTest.
 #   Fuzz targets fuzz/<target>_<what>.cpp and benchmarks bench/<target>_<what>.cpp are picked up by
 #   pos_module itself (seed corpus in fuzz/corpus/<target>_<what>/). A file belongs to the module with the
-#   longest name that begins it (fuzz/app_tools_x.cpp to app_tools, not app), whatever the build order.
+#   longest name that begins it (fuzz/app_web_x.cpp to app_web, not app), whatever the build order.
 #   pos_fuzz(<name> SOURCE fuzz/<file>.cpp DEPS ...)
 #       A libFuzzer target; in the test tree it is a replay test over fuzz/corpus/<name>/ plus a
 #       fixed-seed batch of random inputs.
@@ -34,6 +34,10 @@ macro(pos_setup_toolchain)
              COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                      -P ${PROJECT_SOURCE_DIR}/cmake/tests/ModuleOwnership.cmake)
     set_tests_properties(cmake.module_ownership PROPERTIES LABELS cmake)
+    add_test(NAME cmake.layers
+             COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/tests/Layers.cmake)
+    set_tests_properties(cmake.layers PROPERTIES LABELS cmake)
   endif()
 endmacro()
 
@@ -110,7 +114,7 @@ function(pos_module name)
     endif()
   endif()
   # fuzz/<target>_<what>.cpp and bench/<target>_<what>.cpp belong to this module unless a module with a
-  # longer name (protocol_accounts beside protocol) claims them.
+  # longer name (protocol_crypto beside protocol) claims them.
   pos_known_modules(${PROJECT_SOURCE_DIR} known)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/${name}_*.cpp)
   foreach(f IN LISTS fuzzers)

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "app/tools/ImageCategories.h"
+#include "common/ImageCategories.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/accounts/SMSButton.h"
-#include "protocol/accounts/ZkButtonSMS.h"
+#include "accounts/SMSButton.h"
+#include "accounts/ZkButtonSMS.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/tools/Utils.h"
+#include "common/Utils.h"
 
 namespace txt = fnd::text;
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/tools/MsgHelp.h"
-#include "app/tools/NavigationCategories.h"
-#include "app/tools/ZkBarButtonItem.h"
-#include "app/tools/ZkNavigationController.h"
+#include "common/MsgHelp.h"
+#include "common/NavigationCategories.h"
+#include "common/ZkBarButtonItem.h"
+#include "common/ZkNavigationController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Thread.h"

@@ -4,11 +4,11 @@
 #include <numbers>
 #include <utility>
 
-#include "app/tools/MsgHelp.h"
-#include "app/tools/NavigationCategories.h"
-#include "app/tools/OEM.h"
-#include "app/tools/ZkBarButtonItem.h"
-#include "app/tools/ZkLocation.h"
+#include "common/MsgHelp.h"
+#include "common/NavigationCategories.h"
+#include "common/OEM.h"
+#include "common/ZkBarButtonItem.h"
+#include "common/ZkLocation.h"
 #include "payment/AccountPayViewController.h"
 #include "payment/CardNotPresent.h"
 #include "payment/SwipeViewController.h"

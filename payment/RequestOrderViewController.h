@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "app/tools/CustomPickerView.h"
-#include "app/tools/PickerShadowView.h"
+#include "common/CustomPickerView.h"
+#include "common/PickerShadowView.h"
 #include "payment/SignatureViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/tools/ImageCategories.h"
-#include "app/tools/MsgHelp.h"
-#include "app/tools/NavigationCategories.h"
-#include "app/tools/ZkBarButtonItem.h"
+#include "common/ImageCategories.h"
+#include "common/MsgHelp.h"
+#include "common/NavigationCategories.h"
+#include "common/ZkBarButtonItem.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationBar.h"

@@ -1,7 +1,7 @@
 #include "payment/SwipeViewController.h"
 
-#include "app/tools/NavigationCategories.h"
-#include "app/tools/ZkBarButtonItem.h"
+#include "common/NavigationCategories.h"
+#include "common/ZkBarButtonItem.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"

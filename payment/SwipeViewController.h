@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "app/tools/SvGifView.h"
+#include "common/SvGifView.h"
 #include "reader/manager/POSTypes.h"
 
 class SwipeViewController : public VarnelViewController {

@@ -1,6 +1,6 @@
 #include "payment/TransViewController.h"
 
-#include "app/tools/PlistReader.h"
+#include "common/PlistReader.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"

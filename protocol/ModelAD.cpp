@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/tools/OEM.h"
+#include "common/OEM.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/UserDefaults.h"

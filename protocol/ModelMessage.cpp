@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/tools/MsgHelp.h"
+#include "common/MsgHelp.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Sync.h"

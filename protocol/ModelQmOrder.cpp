@@ -1,6 +1,6 @@
 #include "protocol/ModelQmOrder.h"
 
-#include "app/tools/MsgHelp.h"
+#include "common/MsgHelp.h"
 #include "platform/foundation/Shared.h"
 #include "platform/ui/ViewController.h"
 #include "protocol/AppDelegateServices.h"

@@ -8,7 +8,7 @@
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
-#include "app/tools/MsgHelp.h"
+#include "common/MsgHelp.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/PyConn.h"
 

@@ -9,8 +9,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "app/tools/MsgHelp.h"
-#include "app/tools/ZkLocation.h"
+#include "common/MsgHelp.h"
+#include "common/ZkLocation.h"
 #include "platform/device/Keychain.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"

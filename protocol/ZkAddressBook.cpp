@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/tools/MsgHelp.h"
+#include "common/MsgHelp.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Shared.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/tools/MsgHelp.h"
+#include "common/MsgHelp.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Application.h"
 #include "protocol/AppDelegateServices.h"

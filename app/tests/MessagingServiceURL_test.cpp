@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/VarnelAppDelegate.h"
-#include "app/tools/EngineWeiXin.h"
-#include "app/tools/SNSEngineBase.h"
+#include "common/EngineWeiXin.h"
+#include "common/SNSEngineBase.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/LoginPanelViewController.h"
-#include "app/tools/ZkNavigationController.h"
+#include "common/ZkNavigationController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"

@@ -1,6 +1,6 @@
 #include "app/web/ExampleViewController.h"
 
-#include "app/tools/ZkBarButtonItem.h"
+#include "common/ZkBarButtonItem.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/tools/MsgHelp.h"
+#include "common/MsgHelp.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Registry.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/tools/ZkPickContactsInfo.h"
+#include "common/ZkPickContactsInfo.h"
 #include "app/web/QmBaseWebViewController.h"
 
 class FundManager : public QmBaseWebViewController {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/tools/MsgHelp.h"
-#include "app/tools/OEM.h"
+#include "common/MsgHelp.h"
+#include "common/OEM.h"
 #include "app/web/WebBridgeMessage.h"
 #include "app/web/WebSettings.h"
 #include "platform/foundation/Clock.h"

@@ -1,8 +1,8 @@
 #include "app/web/ZkWebViewController.h"
 
-#include "app/tools/ImageCategories.h"
-#include "app/tools/OEM.h"
-#include "app/tools/ZkBarButtonItem.h"
+#include "common/ImageCategories.h"
+#include "common/OEM.h"
+#include "common/ZkBarButtonItem.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Thread.h"

@@ -6,14 +6,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/../Pos.cmake)
 set(failures 0)
 # stem | modules in list order | owner
 set(cases
-  "app_web_bridge|app,app_tools,app_web|app_web"
+  "app_web_bridge|app,common,app_web|app_web"
   "app_web_bridge|app_web,app|app_web"
-  "app_tools_plist|app,app_tools|app_tools"
-  "app_reply|app,app_tools,app_web|app"
-  "protocol_accounts_reply|protocol,protocol_accounts|protocol_accounts"
-  "protocol_accounts_reply|protocol_accounts,protocol|protocol_accounts"
-  "protocol_crypto_fieldrsa|protocol,protocol_crypto,protocol_accounts|protocol_crypto"
-  "protocol_reply|protocol_crypto,protocol_accounts,protocol|protocol"
+  "common_plist|app,common|common"
+  "app_reply|app,common,app_web|app"
+  "protocol_crypto_reply|protocol,protocol_crypto|protocol_crypto"
+  "protocol_crypto_reply|protocol_crypto,protocol|protocol_crypto"
+  "protocol_crypto_fieldrsa|protocol,protocol_crypto,accounts|protocol_crypto"
+  "protocol_reply|protocol_crypto,accounts,protocol|protocol"
   "sim_backend_envelope|sim,sim_backend|sim_backend"
   "zenta_engine_tlv|zenta_emvdevice,zenta_engine|zenta_engine"
   "appx_reply|app|"

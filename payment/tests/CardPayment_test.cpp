@@ -13,8 +13,8 @@
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/Screen.h"
 #include "protocol/ModelTradeControl.h"
-#include "protocol/accounts/SMSButton.h"
-#include "protocol/accounts/ZkButtonSMS.h"
+#include "accounts/SMSButton.h"
+#include "accounts/ZkButtonSMS.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "app/VarnelViewController.h"
 #include "app/tests/BackendWorld.h"
-#include "app/tools/ZkLocation.h"
+#include "common/ZkLocation.h"
 #include "payment/PasswordInputViewController.h"
 #include "payment/PaymentClasses.h"
 #include "payment/RequestOrderViewController.h"

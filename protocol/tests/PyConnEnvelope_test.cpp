@@ -4,7 +4,7 @@
 
 #include <openssl/evp.h>
 
-#include "app/tools/ZkLocation.h"
+#include "common/ZkLocation.h"
 #include "platform/device/Keychain.h"
 #include "platform/device/NetworkInterfaces.h"
 #include "platform/foundation/Bundle.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/MsgHelp.h"
+#include "common/MsgHelp.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/World.h"
 #include "platform/net/FakeTransport.h"

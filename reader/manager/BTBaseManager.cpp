@@ -1,6 +1,6 @@
 #include "reader/manager/BTBaseManager.h"
 
-#include "app/tools/ZkNavigationController.h"
+#include "common/ZkNavigationController.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Thread.h"
 #include "platform/ui/LayoutRegistry.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/tools/ZkActivityView.h"
-#include "app/tools/ZkBarButtonItem.h"
+#include "common/ZkActivityView.h"
+#include "common/ZkBarButtonItem.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Image.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/tools/HeadsetListener.h"
+#include "common/HeadsetListener.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Shared.h"
 #include "platform/ui/AlertView.h"

@@ -1,7 +1,7 @@
 #include "reader/manager/POSBaseManager.h"
 
-#include "app/tools/MsgHelp.h"
-#include "app/tools/ZkNavigationController.h"
+#include "common/MsgHelp.h"
+#include "common/ZkNavigationController.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "protocol/AppDelegateServices.h"

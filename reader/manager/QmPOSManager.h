@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/tools/HeadsetListener.h"
+#include "common/HeadsetListener.h"
 #include "reader/manager/POSBaseManager.h"
 
 class QmPOSManager : public POSBaseManager, public HeadsetListenerDelegate {

@@ -1,7 +1,7 @@
 #include "reader/manager/SelectPOSViewController.h"
 
-#include "app/tools/NavigationCategories.h"
-#include "app/tools/PlistReader.h"
+#include "common/NavigationCategories.h"
+#include "common/PlistReader.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/ActivityIndicatorView.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/OEM.h"
+#include "common/OEM.h"
 #include "app/web/tests/WebWorld.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/UserDefaults.h"

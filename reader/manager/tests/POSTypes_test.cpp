@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tools/PlistReader.h"
+#include "common/PlistReader.h"
 #include "reader/manager/AudioBaseManager.h"
 #include "reader/manager/QmPOSManager.h"
 

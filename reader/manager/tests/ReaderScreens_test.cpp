@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/tools/ZkActivityView.h"
+#include "common/ZkActivityView.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Label.h"

@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/AppClasses.h"
 #include "app/VarnelAppDelegate.h"
-#include "app/web/WebClasses.h"
-#include "payment/PaymentClasses.h"
+#include "main/Modules.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Shell.h"
 #include "protocol/GlobalInfo.h"
-#include "protocol/accounts/AccountsClasses.h"
 #include "reader/manager/QmPOSManager.h"
-#include "reader/manager/ReaderManagerClasses.h"
 #include "sim/backend/BackendSimulator.h"
 #include "sim/backend/TestPki.h"
 #include "sim/console/Console.h"
@@ -59,13 +55,7 @@ public:
 
     // Starts the application as the shell program does and runs the script; returns what the shell wrote.
     std::string run(const std::string& script) {
-        registerAppClasses();
-        registerPaymentClasses();
-        registerAccountsClasses();
-        registerReaderManagerClasses();
-        installAudioReaderAdapters();
-        installBluetoothReaderAdapters();
-        registerWebClasses();
+        registerAllModules();
         Console console(backend.get());
         auto app = ui::Application::shared();
         app->setDelegate(fnd::make<VarnelAppDelegate>());

@@ -4,7 +4,7 @@
 
 #include "app/VarnelAppDelegate.h"
 #include "app/VarnelViewController.h"
-#include "app/tools/ZkNavigationController.h"
+#include "common/ZkNavigationController.h"
 #include "payment/PasswordInputViewController.h"
 #include "payment/PaymentClasses.h"
 #include "payment/SwipeViewController.h"

@@ -1,6 +1,0 @@
-#include "app/tools/ImageTouchView.h"
-
-void ImageTouchView::touchesBegan() {
-    ui::ImageView::touchesBegan();
-    if (auto d = delegate.lock()) d->imageTouchView(*this, tag());
-}

@@ -1,7 +1,0 @@
-#include "app/tools/JXTextField.h"
-
-#include "app/tools/Utils.h"
-
-JXTextField::JXTextField() { setTextColor(*Utils::colorWithHexString("6f7278")); }
-
-JXTextField::JXTextField(ui::Rect frame) : ui::TextField(frame) { setTextColor(*Utils::colorWithHexString("6f7278")); }

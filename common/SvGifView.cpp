@@ -1,0 +1,57 @@
+#include "common/SvGifView.h"
+
+#include <cmath>
+
+#include "platform/foundation/Sandbox.h"
+#include "platform/media/ImageCodec.h"
+
+void getFrameInfo(const std::string& path, std::vector<ui::ImagePtr>& frames, std::vector<double>& delayTimes,
+                  double* totalTime, double* width, double* height) {
+    auto bytes = fnd::Sandbox::readFile(path);
+    if (!bytes) return;
+    auto decoded = media::decodeGif(*bytes);
+    if (!decoded) return;
+    for (media::GifFrame& frame : *decoded) {
+        const double delay =
+            frame.delayCentiseconds ? *frame.delayCentiseconds / 100.0 : SvGifView::kDelayWithoutDelay;
+        if (width) *width = frame.image.width();
+        if (height) *height = frame.image.height();
+        frames.push_back(ui::Image::withBitmap(std::move(frame.image)));
+        delayTimes.push_back(delay);
+        if (totalTime) *totalTime += delay;
+    }
+}
+
+SvGifView::SvGifView(ui::Point center, const std::optional<std::string>& filePath) {
+    if (filePath) getFrameInfo(*filePath, frames_, frameDelayTimes_, &totalTime_, &width_, &height_);
+    setFrame(ui::Rect(0, 0, 0.6 * width_, 0.6 * height_));
+    setCenter(center);
+}
+
+std::vector<ui::ImagePtr> SvGifView::framesInGif(const std::string& path) {
+    std::vector<ui::ImagePtr> frames;
+    std::vector<double> delays;
+    getFrameInfo(path, frames, delays, nullptr, nullptr, nullptr);
+    return frames;
+}
+
+void SvGifView::startGif() {
+    auto animation = fnd::make<ui::KeyframeAnimation>();
+    animation->keyPath = "contents";
+    double before = 0;
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        // Frames are named by their index in frames().
+        animation->keyTimes.push_back(totalTime_ > 0 ? before / totalTime_ : 0);
+        animation->values.emplace_back(int(i));
+        before += frameDelayTimes_[i];
+    }
+    animation->duration = totalTime_;
+    animation->repeatCount = HUGE_VAL;
+    animation->delegate = std::dynamic_pointer_cast<ui::AnimationDelegate>(sharedSelf<ui::View>());
+    if (!frames_.empty()) contents_ = frames_.front();
+    layer().addAnimation(animation, kAnimationKey);
+}
+
+void SvGifView::stopGif() { layer().removeAllAnimations(); }
+
+void SvGifView::animationDidStop(ui::LayerAnimation&, bool) { contents_.reset(); }

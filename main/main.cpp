@@ -1,0 +1,52 @@
+// The application in the simulator shell: the key window is shown as text, commands come from standard
+// input (or from the file named as the first argument), and the screen is shown again after each one.
+#include <fstream>
+#include <iostream>
+
+#include "app/VarnelAppDelegate.h"
+#include "main/Modules.h"
+#include "reader/manager/QmPOSManager.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Shell.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/console/Console.h"
+#include "sim/web/SimulatedSites.h"
+
+int main(int argc, char** argv) {
+    std::ifstream script;
+    if (argc > 1) {
+        script.open(argv[1]);
+        if (!script) {
+            std::cerr << "pos_app: cannot read " << argv[1] << "\n";
+            return 1;
+        }
+    }
+    // The demo settings ask for the back-end simulator in-process: the embedded default peer on loopback.
+    auto backend = sim::BackendSimulator::startEmbedded();
+    // The partner sites the web screens show.
+    auto sites = sim::SimulatedSites::install();
+
+    // Every module's screens by class and layout name, before anything opens one.
+    registerAllModules();
+
+    // Beside the application, with the embedded simulator: readers, test cards and the back end's answers.
+    std::unique_ptr<sim::Console> console;
+    if (backend) console = std::make_unique<sim::Console>(backend.get());
+
+    auto app = ui::Application::shared();
+    app->setDelegate(fnd::make<VarnelAppDelegate>());
+    app->launch();
+    // The reader facade listens for the headset socket from the start, so a reader plugged in at any time is
+    // detected with the stored reader type.
+    QmPOSManager::sharedQmPOSManager();
+
+    ui::Shell shell(argc > 1 ? static_cast<std::istream&>(script) : std::cin, std::cout);
+    if (console) console->addTo(shell);
+    shell.run();
+    console.reset();
+
+    // The delegate's windows report their release to the application: let them go while it is still whole,
+    // not from its own destruction at exit.
+    app->setDelegate(nullptr);
+    return 0;
+}
