@@ -9,3 +9,4 @@ trap 'rm -rf "$sandbox"' EXIT
 settings="$("$backend_sim" --init "$sandbox/backend")"
 out="$(printf 'quit\n' | POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app")"
 grep -q 'guide0.jpg' <<<"$out" || { echo "the first screen was not shown:"; echo "$out"; exit 1; }
+grep -q 'Type help for the commands.' <<<"$out" || { echo "the first screen does not say how to list the commands:"; echo "$out"; exit 1; }
