@@ -220,7 +220,9 @@ TEST_F(BackendSimulatorTest, CardPaymentChecksThePinTypedOnThePhone) {
                     {"orderAmt", "100"}};
         const auto answer = backend.handleApiPost(e.form());
         EXPECT_EQ(child(answer.body, "respCode"), c.respCode);
-        if (c.respCode == sim::kRespWrongCardPin) EXPECT_EQ(child(answer.body, "respDesc"), sim::kDescWrongCardPin);
+        if (c.respCode == sim::kRespWrongCardPin) {
+            EXPECT_EQ(child(answer.body, "respDesc"), sim::kDescWrongCardPin);
+        }
         EXPECT_EQ(backend.order(orderId)->status, c.respCode == "0000" ? "paid" : "created");
     }
 }
