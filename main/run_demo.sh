@@ -14,7 +14,11 @@ POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app" "$demo" >"$sandbox/o
 if [ "$status" -ne 0 ] || grep -qE 'Sanitizer|runtime error:' "$sandbox/err"; then
   echo "$(basename "$demo") ended with exit code $status; the end of its output:"
   tail -n 40 "$sandbox/out"
-  echo "--- standard error:"
-  tail -n 80 "$sandbox/err"
+  echo "--- standard error (a sanitizer's report from its start):"
+  if grep -qE 'ERROR: |runtime error:' "$sandbox/err"; then
+    sed -n '/ERROR: \|runtime error:/,$p' "$sandbox/err" | head -n 80
+  else
+    tail -n 80 "$sandbox/err"
+  fi
   exit 1
 fi
