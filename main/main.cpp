@@ -1,5 +1,9 @@
 // The application in the simulator shell: the key window is shown as text, commands come from standard
 // input (or from the file named as the first argument), and the screen is shown again after each one.
+// A script (a file, or input that is not a terminal) ends at its first failed step, and the program then
+// exits with 1, naming the step.
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 
@@ -23,6 +27,11 @@ int main(int argc, char** argv) {
     }
     // The demo settings ask for the back-end simulator in-process: the embedded default peer on loopback.
     auto backend = sim::BackendSimulator::startEmbedded();
+    if (!backend && sim::BackendSimulator::embeddedWanted()) {
+        std::cerr << "pos_app: the settings ask for the back-end simulator in this process, and it did not start"
+                     " (the reason is above)\n";
+        return 1;
+    }
     // The partner sites the web screens show.
     auto sites = sim::SimulatedSites::install();
 
@@ -41,6 +50,8 @@ int main(int argc, char** argv) {
     QmPOSManager::sharedQmPOSManager();
 
     ui::Shell shell(argc > 1 ? static_cast<std::istream&>(script) : std::cin, std::cout);
+    const bool scripted = argc > 1 || !isatty(STDIN_FILENO);
+    shell.setStopAtFailure(scripted);
     if (console) console->addTo(shell);
     shell.run();
     console.reset();
@@ -48,5 +59,11 @@ int main(int argc, char** argv) {
     // The delegate's windows report their release to the application: let them go while it is still whole,
     // not from its own destruction at exit.
     app->setDelegate(nullptr);
+    if (const auto& failed = shell.failure(); failed && scripted) {
+        std::cout.flush();
+        std::cerr << "pos_app: " << (argc > 1 ? std::string(argv[1]) : std::string("input")) << ":" << failed->line
+                  << ": the step \"" << failed->step << "\" failed: " << failed->reason << "\n";
+        return 1;
+    }
     return 0;
 }

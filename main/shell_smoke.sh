@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the application as scripts/run does, against a fresh demo back end, and quits at once: the start
-# must show the first screen and the process must end cleanly (the sanitizer tree reports exit-time faults).
+# must show the first screen and how to list the commands, and the process must end cleanly (the sanitizer
+# tree reports exit-time faults). Then a script with a failed step must end with 1, naming the step.
 set -euo pipefail
 app="$1"
 backend_sim="$2"
@@ -9,3 +10,9 @@ trap 'rm -rf "$sandbox"' EXIT
 settings="$("$backend_sim" --init "$sandbox/backend")"
 out="$(printf 'quit\n' | POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app")"
 grep -q 'guide0.jpg' <<<"$out" || { echo "the first screen was not shown:"; echo "$out"; exit 1; }
+grep -q 'Type help for the commands.' <<<"$out" || { echo "the first screen does not say how to list the commands:"; echo "$out"; exit 1; }
+# A script's failed step ends the run: nothing after it runs, and the program exits with 1, naming it.
+status=0
+err="$(printf 'wait 1\ntap 没有这个按钮\nquit\n' | POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app" 2>&1 >/dev/null)" || status=$?
+[ "$status" -eq 1 ] || { echo "a failed step ended the program with $status:"; echo "$err"; exit 1; }
+grep -q 'input:2: the step "tap 没有这个按钮" failed' <<<"$err" || { echo "the failed step was not named:"; echo "$err"; exit 1; }

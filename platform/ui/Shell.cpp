@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include "platform/foundation/Text.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -36,6 +37,25 @@ void Shell::printHelp() {
     for (const auto& c : extra_) out_ << "  " << c.help << "\n";
 }
 
+void Shell::fail(const std::string& reason) {
+    out_ << "! " << reason << "\n";
+    stepFailed_ = true;
+    if (!failure_) failure_ = Failure{lineNumber_, step_, reason};
+}
+
+void Shell::runAdded(const Command& command, const std::string& arg) {
+    std::ostringstream report;
+    command.handler(arg, report);
+    std::istringstream lines(report.str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("!")) {
+            fail(fnd::text::trimWhitespace(line.substr(1)));
+        } else {
+            out_ << line << "\n";
+        }
+    }
+}
+
 void Shell::printScreen(bool frames) {
     std::string title = driver_.title();
     out_ << "=== " << (title.empty() ? std::string("(untitled)") : title) << " ===\n";
@@ -52,6 +72,8 @@ bool Shell::execute(const std::string& raw) {
     std::string command = line.substr(0, space);
     std::string arg = space == std::string::npos ? std::string() : fnd::text::trimWhitespace(line.substr(space + 1));
     out_ << "> " << line << "\n";
+    step_ = line;
+    stepFailed_ = false;
     bool ok = true;
     if (command == "quit" || command == "exit") {
         return false;
@@ -66,7 +88,7 @@ bool Shell::execute(const std::string& raw) {
     } else if (command == "type") {
         auto eq = arg.find('=');
         if (eq == std::string::npos) {
-            out_ << "! usage: type <field>=<text>\n";
+            fail("usage: type <field>=<text>");
             return true;
         }
         ok = driver_.type(fnd::text::trimWhitespace(arg.substr(0, eq)), arg.substr(eq + 1));
@@ -93,7 +115,7 @@ bool Shell::execute(const std::string& raw) {
         if (way == "up") direction = SwipeUp;
         if (way == "down") direction = SwipeDown;
         if (!direction && extra(command)) {
-            extra(command)->handler(arg, out_);
+            runAdded(*extra(command), arg);
             driver_.settle();
             printScreen();
             return true;
@@ -107,29 +129,33 @@ bool Shell::execute(const std::string& raw) {
                 }
         }
         if (!direction) {
-            out_ << "! usage: swipe <left|right|up|down> [text]\n";
+            fail("usage: swipe <left|right|up|down> [text]");
             return true;
         }
         if (!target) {
-            out_ << "! nothing to swipe\n";
+            fail("nothing to swipe");
             printScreen();
             return true;
         }
         ok = driver_.swipe(target, direction);
     } else if (command == "wait") {
         double seconds = fnd::text::doubleValue(arg);
-        if (seconds > 0) driver_.advance(seconds);
+        if (seconds > 0) {
+            driver_.advance(seconds);
+        } else {
+            fail("usage: wait <seconds>");
+        }
     } else if (const Command* added = extra(command)) {
-        added->handler(arg, out_);
+        runAdded(*added, arg);
         driver_.settle();
     } else {
-        out_ << "! unknown command: " << command << "\n";
+        fail("unknown command: " + command);
         printHelp();
         return true;
     }
     if (!ok) {
         const std::string& error = driver_.lastError();
-        out_ << "! " << error.substr(0, error.find('\n')) << "\n";
+        fail(error.substr(0, error.find('\n')));
     }
     printScreen();
     return true;
@@ -138,9 +164,14 @@ bool Shell::execute(const std::string& raw) {
 void Shell::run() {
     driver_.settle();
     printScreen();
+    out_ << "Type help for the commands.\n";
+    out_.flush();
     std::string line;
-    while (std::getline(in_, line))
+    while (std::getline(in_, line)) {
+        ++lineNumber_;
         if (!execute(line)) break;
+        if (stepFailed_ && stopAtFailure_) break;
+    }
 }
 
 }  // namespace ui

@@ -15,11 +15,16 @@
 //   show                    show the screen (with frames)
 //   help, quit
 //
+// A step fails when it cannot do what it says: an unknown command, a usage error, a driver action that
+// finds nothing to act on, or an added command that reports a line starting with "!". Run as a script, the
+// first failed step ends the run and is kept in failure(), for the program to exit with it named.
+//
 // The program may add commands of its own (a simulated world beside the application): each has a name, one
 // help line and a handler, and runs on the main thread between loop turns like the commands above. A
 // built-in command keeps the lines it understands; `swipe` with no direction goes to an added `swipe`.
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +42,24 @@ public:
         Handler handler;
     };
 
+    // A step that failed: its line in the input (from 1), the line as read and the reason shown.
+    struct Failure {
+        int line = 0;
+        std::string step;
+        std::string reason;
+    };
+
     Shell(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
 
-    // Shows the screen, then runs commands until "quit" or the end of the input.
+    // Whether the first failed step ends the run (a script); typed by a person, the shell goes on.
+    void setStopAtFailure(bool stop) { stopAtFailure_ = stop; }
+    // Shows the screen and how to list the commands, then runs commands until "quit", the end of the input
+    // or, when set so, the first failed step.
     void run();
     // One command line; false when it asks to quit.
     bool execute(const std::string& line);
+    // The first step that failed, if one did.
+    const std::optional<Failure>& failure() const { return failure_; }
     void printScreen(bool frames = false);
     // Adds (or replaces) a command of the program's own.
     void addCommand(std::string name, std::string help, Handler handler);
@@ -50,11 +67,20 @@ public:
 private:
     const Command* extra(const std::string& name) const;
     void printHelp();
+    // Writes a failure line ("! reason") and notes the step's failure.
+    void fail(const std::string& reason);
+    // Runs an added command, passing on what it reports; a line starting with "!" fails the step.
+    void runAdded(const Command& command, const std::string& arg);
 
     std::istream& in_;
     std::ostream& out_;
     Driver driver_;
     std::vector<Command> extra_;
+    bool stopAtFailure_ = false;
+    int lineNumber_ = 0;
+    std::string step_;
+    bool stepFailed_ = false;
+    std::optional<Failure> failure_;
 };
 
 }  // namespace ui

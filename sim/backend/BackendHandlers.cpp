@@ -102,14 +102,25 @@ BackendReply userSignatureUpload(const BackendRequest& request, BackendSimulator
 // The terminal number the simulator prints on the receipts of the reader with a printer.
 constexpr const char* kSimTerminalNo = "10000001";
 
-// "DravikCardPay": the PIN must have arrived as a PIN block and the card data and order must be there;
-// the approval carries the receipt text "printInfo" (for a shopping card its purchase record
-// "trace#date#time"). Declines are scripted.
+// Whether the card data's marker is one of a reader without a PIN pad, whose PIN the phone took: stripe
+// "FF" (with "FF00"), chip "FC". The other readers carry the PIN inside their card data.
+bool pinTypedOnPhone(const std::string& cardInfo) {
+    const std::string marker = cardInfo.substr(0, 2);
+    return marker == "FF" || marker == "ff" || marker == "FC" || marker == "fc";
+}
+
+// "DravikCardPay": the PIN must have arrived as a PIN block and the card data and order must be there; a
+// PIN typed on the phone must be the presented card's; the approval carries the receipt text "printInfo"
+// (for a shopping card its purchase record "trace#date#time"). Other declines are scripted.
 BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& backend) {
     if (!request.arrivedEncrypted("cardPassword")) return BackendReply::failure("DravikCardPay", "0050", "密码数据有误");
-    if (request.field("cardInfo").value_or("").empty()) return BackendReply::failure("DravikCardPay", "0051", "卡数据有误");
+    const std::string cardInfo = request.field("cardInfo").value_or("");
+    if (cardInfo.empty()) return BackendReply::failure("DravikCardPay", "0051", "卡数据有误");
     auto order = payableOrder(request, backend);
     if (!order) return BackendReply::failure("DravikCardPay", "0040", "订单金额有误");
+    if (pinTypedOnPhone(cardInfo) && !backend.isPresentedCardPin(request.field("cardPassword").value_or(""))) {
+        return BackendReply::failure("DravikCardPay", kRespWrongCardPin, kDescWrongCardPin);
+    }
     markPaid(*order, backend);
     const std::string trace = request.field("transLogNo").value_or("");
     std::string printInfo;

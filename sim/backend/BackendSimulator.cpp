@@ -4,8 +4,13 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -57,6 +62,59 @@ bool looksEncrypted(const std::string& s) {
 std::string peerOf(const httplib::Request& req) { return req.remote_addr + ":" + std::to_string(req.remote_port); }
 
 std::string urlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
+
+// The listening sockets may take a port whose earlier connections still linger (a restart on the same
+// ports), but never share one with another listener: the library's default would let a second simulator
+// bind the same port, and clients would reach either of them.
+void exclusiveListener(socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// Binds a server to the port (0: one the system chooses); the port, or -1 with the reason.
+int bindServer(httplib::Server& server, const std::string& host, int port, std::string& reason) {
+    errno = 0;
+    const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+    if (bound > 0) return bound;
+    const int error = errno;
+    const std::string where = urlHost(host) + ":" + std::to_string(port);
+    reason = error == EADDRINUSE ? "port " + where + " is in use by another program"
+                                 : "cannot listen on " + where + (error ? std::string(": ") + std::strerror(error) : "");
+    return -1;
+}
+
+// A bound server that is not to serve: its listening socket is closed only through its accept loop.
+void closeBound(httplib::Server& server) {
+    std::atomic<bool> ended = false;
+    httplib::ThreadPool loop(1);
+    loop.enqueue([&] {
+        server.listen_after_bind();
+        ended = true;
+    });
+    while (!server.is_running() && !ended) std::this_thread::yield();
+    server.stop();
+    loop.shutdown();
+}
+
+// The port of a URL replaced (or added), when its host is loopback; nothing otherwise.
+std::optional<std::string> onLoopbackPort(const std::string& url, int port) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return std::nullopt;
+    const size_t hostStart = scheme + 3;
+    const size_t end = std::min(url.find_first_of("/?#", hostStart), url.size());
+    size_t hostEnd = end;
+    if (url.compare(hostStart, 1, "[") == 0) {
+        hostEnd = url.find(']', hostStart);
+        if (hostEnd == std::string::npos || hostEnd > end) return std::nullopt;
+        ++hostEnd;
+    } else if (const size_t colon = url.find(':', hostStart); colon < end) {
+        hostEnd = colon;
+    }
+    std::string host = url.substr(hostStart, hostEnd - hostStart);
+    if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+    if (!isLoopback(host)) return std::nullopt;
+    return url.substr(0, hostEnd) + ":" + std::to_string(port) + url.substr(end);
+}
 
 }  // namespace
 
@@ -145,6 +203,7 @@ struct BackendSimulator::Impl {
     uint64_t nextOrder = 1;
     std::map<std::string, SimulatedSwitch> switches;
     std::map<std::string, SimulatedHelpText> helpTexts;
+    std::optional<std::string> presentedCardPin;
 
     // Hung requests wait here until released.
     std::condition_variable hungCv;
@@ -519,8 +578,12 @@ void respond(BackendSimulator::Impl& d, const BackendSimulator::Answer& a, httpl
 
 }  // namespace
 
+bool BackendSimulator::embeddedWanted() {
+    return fnd::Settings::current().text("backend.sim.embedded").value_or("") == "true";
+}
+
 std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
-    if (fnd::Settings::current().text("backend.sim.embedded").value_or("") != "true") return nullptr;
+    if (!embeddedWanted()) return nullptr;
     auto config = BackendConfig::fromSettings();
     if (!config) {
         Log::error(kTag, "no simulator keys in the settings' key directory");
@@ -529,6 +592,16 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
     auto backend = std::make_unique<BackendSimulator>(std::move(*config));
     backend->addDemoUserFromSettings();
     if (!backend->start()) return nullptr;
+    // The application's endpoints on loopback are this simulator: they name the ports it listens on, which
+    // the system chose unless the settings fixed them.
+    auto& settings = fnd::Settings::current();
+    const std::pair<const char*, int> endpoints[] = {
+        {"protocol.apiUrl0", backend->apiPort()},         {"protocol.apiUrl1", backend->apiPort()},
+        {"protocol.apiUrl2", backend->apiPort()},         {"protocol.newsServiceUrl", backend->newsPort()},
+        {"protocol.agentServiceUrl", backend->newsPort()}, {"protocol.ipEchoUrl", backend->newsPort()}};
+    for (const auto& [key, port] : endpoints) {
+        if (auto url = onLoopbackPort(settings.text(key).value_or(""), port)) settings.set(key, *url);
+    }
     return backend;
 }
 
@@ -571,6 +644,7 @@ bool BackendSimulator::start() {
         }
         server->set_read_timeout(5, 0);
         server->set_write_timeout(5, 0);
+        server->set_socket_options(exclusiveListener);
     }
     // The body is read here rather than by the HTTP library, whose own, smaller cap on form bodies would
     // otherwise apply before the simulator's limit; a body announced over the limit is refused, not stored.
@@ -609,16 +683,18 @@ bool BackendSimulator::start() {
     // A restart after stop() listens on the ports it had, so that clients keep their addresses.
     const int apiPort = d.config.apiPort != 0 ? d.config.apiPort : std::max(d.apiPort, 0);
     const int newsPort = d.config.newsPort != 0 ? d.config.newsPort : std::max(d.newsPort, 0);
-    d.apiPort = apiPort == 0 ? d.api->bind_to_any_port(d.config.host)
-                             : (d.api->bind_to_port(d.config.host, apiPort) ? apiPort : -1);
-    d.newsPort = newsPort == 0 ? d.news->bind_to_any_port(d.config.host)
-                               : (d.news->bind_to_port(d.config.host, newsPort) ? newsPort : -1);
-    if (d.apiPort <= 0 || d.newsPort <= 0) {
-        Log::error(kTag, "cannot bind the simulator's ports");
+    std::string reason;
+    const int boundApi = bindServer(*d.api, d.config.host, apiPort, reason);
+    const int boundNews = boundApi > 0 ? bindServer(*d.news, d.config.host, newsPort, reason) : -1;
+    if (boundApi <= 0 || boundNews <= 0) {
+        Log::error(kTag, "the simulator cannot start: " + reason);
+        if (boundApi > 0) closeBound(*d.api);
         d.api.reset();
         d.news.reset();
         return false;
     }
+    d.apiPort = boundApi;
+    d.newsPort = boundNews;
     {
         std::lock_guard lock(d.m);
         d.stopping = false;
@@ -695,6 +771,16 @@ std::vector<SimulatedSwitch> BackendSimulator::tradeSwitches() const {
     std::vector<SimulatedSwitch> out;
     for (const auto& [key, entry] : impl_->switches) out.push_back(entry);
     return out;
+}
+
+void BackendSimulator::setPresentedCardPin(std::optional<std::string> pin) {
+    std::lock_guard lock(impl_->m);
+    impl_->presentedCardPin = std::move(pin);
+}
+
+bool BackendSimulator::isPresentedCardPin(const std::string& pin) const {
+    std::lock_guard lock(impl_->m);
+    return !impl_->presentedCardPin || *impl_->presentedCardPin == pin;
 }
 
 void BackendSimulator::setHelpText(SimulatedHelpText text) {

@@ -125,6 +125,9 @@ inline constexpr const char* kRespMalformedRequest = "9001";
 inline constexpr const char* kRespBadSignature = "9002";
 inline constexpr const char* kRespBadSecretField = "9003";
 inline constexpr const char* kRespUnknownRequest = "9004";
+// The card payment's decline when the PIN typed on the phone is not the card's.
+inline constexpr const char* kRespWrongCardPin = "0055";
+inline constexpr const char* kDescWrongCardPin = "银行卡密码错误";
 
 class BackendSimulator {
 public:
@@ -136,12 +139,17 @@ public:
     BackendSimulator(const BackendSimulator&) = delete;
     BackendSimulator& operator=(const BackendSimulator&) = delete;
 
-    // The simulator in-process with the application when the setting "backend.sim.embedded" is true:
-    // configured and given its demo account from the settings, and started; nothing otherwise or when it
-    // cannot start.
+    // Whether the settings ask for the simulator in-process ("backend.sim.embedded" is true).
+    static bool embeddedWanted();
+    // The simulator in-process with the application when the settings ask for it: configured and given its
+    // demo account from the settings, and started; nothing otherwise or when it cannot start (the reason is
+    // logged). The application's endpoint settings on loopback ("protocol.apiUrl0" to "2", the news, agent
+    // and IP-echo addresses) are set to the ports it listens on, so that several applications, each with
+    // its own simulator on ports of the system's choosing, run side by side.
     static std::unique_ptr<BackendSimulator> startEmbedded();
 
-    // Binds and starts both servers; false when the host is not loopback or a port cannot be bound.
+    // Binds and starts both servers; false when the host is not loopback or a port cannot be bound (a port
+    // another listener holds is never shared).
     bool start();
     void stop();
     bool running() const;
@@ -179,6 +187,12 @@ public:
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
     // Replaces a stored order; false when there is none with its id.
     bool updateOrder(const SimulatedOrder& order);
+
+    // The PIN of the test card last put to a simulated reader (the console sets it: the simulator cannot
+    // read a card number out of a reader's card data). A card payment whose PIN was typed on the phone is
+    // declined with kRespWrongCardPin unless it carries this PIN; with none set no PIN is checked.
+    void setPresentedCardPin(std::optional<std::string> pin);
+    bool isPresentedCardPin(const std::string& pin) const;
 
     // The business switches, by key (setting a key again replaces its switch).
     void setTradeSwitch(SimulatedSwitch entry);

@@ -554,7 +554,7 @@ void Console::plug(const std::string& arg, std::ostream& out) {
         QmPOSManager::sharedQmPOSManager();
         switchRadio(*kind, true);
         current_ = kind;
-        if (card) (void)radioReader(*kind).swipe(*card);
+        if (card && radioReader(*kind).swipe(*card).empty()) presented(*card);
         out << "switched on " << kind->name << " (type " << kind->type << ") on the radio"
             << (card ? " with card " + card->name : "") << "; pick it in the scan window\n";
         return;
@@ -592,6 +592,7 @@ void Console::plug(const std::string& arg, std::ostream& out) {
         // The phone names the Poseey reader's plug a headphone.
         jack_->plug(poseey_, {.gain = 0.6, .noiseSigma = 100, .seed = 7}, true, "Headphone");
     }
+    if (card) presented(*card);
     out << "plugged " << kind->name << " (type " << kind->type << ")" << (card ? " with card " + card->name : "") << "\n";
 }
 
@@ -647,6 +648,10 @@ void Console::loadCard(const TestCard& card) {
     }
 }
 
+void Console::presented(const TestCard& card) {
+    if (backend_) backend_->setPresentedCardPin(card.pin);
+}
+
 void Console::swipe(const std::string& arg, std::ostream& out) {
     const TestCard* card = findCard(arg);
     if (!card) {
@@ -659,6 +664,7 @@ void Console::swipe(const std::string& arg, std::ostream& out) {
     }
     if (current()->radio()) {
         const std::string refusal = radioReader(*current()).swipe(*card);
+        if (refusal.empty()) presented(*card);
         out << (refusal.empty() ? "card " + card->name + " swiped on " + current()->name : refusal) << "\n";
         return;
     }
@@ -673,10 +679,10 @@ void Console::swipe(const std::string& arg, std::ostream& out) {
     }
     if (zenta_) {
         zentaSwipe(*card);
-        out << "card " << card->name << " swiped on " << plugged_->name << "\n";
-        return;
+    } else {
+        loadCard(*card);
     }
-    loadCard(*card);
+    presented(*card);
     out << "card " << card->name << " swiped on " << plugged_->name << "\n";
 }
 
@@ -690,9 +696,11 @@ void Console::insert(const std::string& arg, std::ostream& out) {
         out << "! card " << card->name << " has no chip; swipe it\n";
     } else if (current()->radio()) {
         const std::string refusal = radioReader(*current()).insert(*card);
+        if (refusal.empty()) presented(*card);
         out << (refusal.empty() ? "card " + card->name + " inserted in " + current()->name : refusal) << "\n";
     } else if (current()->family == Family::ZentaEmv) {
         zentaInsert(*card);
+        presented(*card);
         out << "card " << card->name << " inserted in " << current()->name << "\n";
     } else {
         out << "! " << current()->name << " reads no chip through the application's adapter; swipe the card\n";

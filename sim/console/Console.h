@@ -121,6 +121,8 @@ private:
     std::string cardNames() const;
     void applyFault();
     void loadCard(const TestCard& card);
+    // Tells the back end which test card the readers were given, for its PIN check.
+    void presented(const TestCard& card);
     // The radio reader of a radio row, made on first use.
     RadioReader& radioReader(const ReaderKind& kind);
     // The firmware chosen for a ZENTA reader, and whether a ZazuDad reader already made runs the other one

@@ -112,5 +112,64 @@ TEST(Shell, AddedCommandsRunListAndShareSwipe) {
     EXPECT_NE(text.substr(text.find("! unknown command: frobnicate")).find("does swipe"), std::string::npos) << text;
 }
 
+// The steps that fail, each the first failure of its own script, named by its line: a script stops there
+// and runs nothing after it; typed by a person, the shell goes on. A script whose every step succeeds has
+// no failure. The first screen tells how to list the commands.
+TEST(Shell, AFailedStepIsNamedAndEndsAScript) {
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+    window->makeKeyAndVisible();
+
+    struct Case {
+        const char* failing;  // the step after a good first step; empty: none fails
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"frobnicate", "unknown command: frobnicate"},
+        {"tap 没有这个", "没有这个"},
+        {"type 姓名", "usage: type <field>=<text>"},
+        {"swipe sideways", "usage: swipe <left|right|up|down> [text]"},
+        {"swipe left", "nothing to swipe"},
+        {"wait soon", "usage: wait <seconds>"},
+        {"plug nothing", "no such reader"},
+        {"", ""},
+    };
+    for (const auto& c : kCases) {
+        for (bool stop : {true, false}) {
+            SCOPED_TRACE(std::string(c.failing) + (stop ? " (script)" : " (typed)"));
+            window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+            std::istringstream script("# a comment\nplug good\n" + std::string(c.failing) + "\nplug after\n");
+            std::ostringstream out;
+            std::vector<std::string> plugged;
+            Shell shell(script, out);
+            shell.setStopAtFailure(stop);
+            shell.addCommand("plug", "plug <thing>   plugs", [&plugged](const std::string& arg, std::ostream& o) {
+                plugged.push_back(arg);
+                if (arg == "nothing") {
+                    o << "looking\n! no such reader\n";
+                } else {
+                    o << "plugged " << arg << "\n";
+                }
+            });
+            shell.run();
+            const std::string text = out.str();
+            const size_t hint = text.find("Type help for the commands.\n");
+            EXPECT_LT(text.find("=== 首页 ==="), hint) << text;
+            EXPECT_LT(hint, text.find("> plug good")) << text;
+            if (!*c.failing) {
+                EXPECT_FALSE(shell.failure()) << text;
+                EXPECT_EQ(plugged, (std::vector<std::string>{"good", "after"}));
+                continue;
+            }
+            ASSERT_TRUE(shell.failure()) << text;
+            EXPECT_EQ(shell.failure()->line, 3);
+            EXPECT_EQ(shell.failure()->step, c.failing);
+            EXPECT_NE(shell.failure()->reason.find(c.reason), std::string::npos) << shell.failure()->reason;
+            EXPECT_NE(text.find("! " + shell.failure()->reason), std::string::npos) << text;
+            EXPECT_EQ(plugged.back() == "after", !stop) << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ui

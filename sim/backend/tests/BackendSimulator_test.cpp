@@ -185,6 +185,48 @@ TEST_F(BackendSimulatorTest, OpensPinBlocksByCardNumberOrOrderId) {
     }
 }
 
+// A card payment's PIN typed on the phone is checked against the presented test card's: a wrong one is
+// declined as a wrong PIN and leaves the order unpaid. A reader that carries the PIN in its card data (any
+// marker but "FF" and "FC") is not checked here, nor is any PIN while no card was presented.
+TEST_F(BackendSimulatorTest, CardPaymentChecksThePinTypedOnThePhone) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> presented;
+        std::string cardInfo;
+        std::string pin;
+        std::string respCode;
+    };
+    const Case kCases[] = {
+        {"the card's PIN, stripe", "123456", "FF00001a0018", "123456", "0000"},
+        {"a wrong PIN, stripe", "123456", "FF00001a0018", "654321", sim::kRespWrongCardPin},
+        {"a wrong PIN, swiper marker", "123456", "ffa1b2", "000000", sim::kRespWrongCardPin},
+        {"a wrong PIN, chip", "246802", "FC9F2608", "123456", sim::kRespWrongCardPin},
+        {"the card's PIN, chip", "246802", "FC9F2608", "246802", "0000"},
+        {"the PIN in the card data", "123456", "FA00012C", "000000", "0000"},
+        {"no card presented", std::nullopt, "FF00001a0018", "999999", "0000"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend.setPresentedCardPin(c.presented);
+        sim::SimulatedOrder order;
+        order.mobileNo = "13800138000";
+        order.amount = 100;
+        const std::string orderId = backend.addOrder(order);
+        Envelope e;
+        e.name = "DravikCardPay";
+        e.fields = {{"cardInfo", c.cardInfo},
+                    {"cardPassword", simtest::encryptUnder(pki().cardKeyPem, simtest::pinBlock(orderId, c.pin))},
+                    {"orderId", orderId},
+                    {"orderAmt", "100"}};
+        const auto answer = backend.handleApiPost(e.form());
+        EXPECT_EQ(child(answer.body, "respCode"), c.respCode);
+        if (c.respCode == sim::kRespWrongCardPin) {
+            EXPECT_EQ(child(answer.body, "respDesc"), sim::kDescWrongCardPin);
+        }
+        EXPECT_EQ(backend.order(orderId)->status, c.respCode == "0000" ? "paid" : "created");
+    }
+}
+
 TEST(FieldBlocks, PasswordLengthFieldOfTwoOrThreeDigits) {
     std::string p100(100, 'a');
     EXPECT_EQ(sim::readPasswordBlock(simtest::passwordBlock("abcdefghi", "1"), kDate, kTime, "1"), "abcdefghi");
@@ -232,6 +274,55 @@ TEST(BackendSimulatorStart, RefusesAddressesOtherThanLoopback) {
     config.host = "0.0.0.0";
     sim::BackendSimulator backend(config);
     EXPECT_FALSE(backend.start());
+}
+
+// A port another simulator listens on is never shared: the start fails and says which port is taken; a port
+// bound by a start that failed is let go; once the first simulator stops, its port is free again.
+TEST(BackendSimulatorStart, NeverSharesAPortWithAnotherListener) {
+    const sim::BackendConfig base = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    sim::BackendSimulator first(base);
+    ASSERT_TRUE(first.start());
+    int spare = 0;  // a port free a moment ago
+    {
+        sim::BackendSimulator probe(base);
+        ASSERT_TRUE(probe.start());
+        spare = probe.apiPort();
+    }
+    struct Case {
+        const char* what;
+        int apiPort, newsPort, takenPort;
+    };
+    const Case kCases[] = {
+        {"API port taken", first.apiPort(), 0, first.apiPort()},
+        {"news port taken", spare, first.newsPort(), first.newsPort()},
+        {"the API port of the other's news", first.newsPort(), 0, first.newsPort()},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        sim::BackendConfig config = base;
+        config.apiPort = c.apiPort;
+        config.newsPort = c.newsPort;
+        sim::BackendSimulator second(config);
+        fnd::LogCapture log;
+        EXPECT_FALSE(second.start());
+        EXPECT_FALSE(second.running());
+        EXPECT_TRUE(log.contains("port 127.0.0.1:" + std::to_string(c.takenPort) + " is in use")) << ::testing::PrintToString(log.messages());
+    }
+    // The API port that the failed start had bound before its news port failed is free.
+    sim::BackendConfig onSpare = base;
+    onSpare.apiPort = spare;
+    sim::BackendSimulator third(onSpare);
+    EXPECT_TRUE(third.start());
+    EXPECT_EQ(third.apiPort(), spare);
+    third.stop();
+
+    const int port = first.apiPort();
+    first.stop();
+    sim::BackendConfig again = base;
+    again.apiPort = port;
+    sim::BackendSimulator after(again);
+    EXPECT_TRUE(after.start());
+    EXPECT_EQ(after.apiPort(), port);
 }
 
 // Over real libcurl and TLS on loopback: the hand-built login reaches the simulator through the HTTP client.
@@ -482,6 +573,53 @@ TEST(BackendSimulatorEmbedded, StartsFromTheSettingsWhenAskedTo) {
 
     settings.set("backend.sim.keyDirectory", dir + "/missing");
     EXPECT_EQ(sim::BackendSimulator::startEmbedded(), nullptr);
+}
+
+// Each embedded simulator listens on ports of its own and hands them to the application's endpoints on
+// loopback, whatever port they named; endpoints elsewhere stay. A fixed port already held stops the start.
+TEST(BackendSimulatorEmbedded, TakesFreePortsAndPointsTheLoopbackEndpointsAtThem) {
+    auto& settings = fnd::Settings::current();
+    const std::string dir = fnd::Sandbox::tmp() + "/backend-keys";
+    ASSERT_TRUE(pki().writeTo(dir));
+    settings.set("backend.sim.embedded", "true");
+    settings.set("backend.sim.keyDirectory", dir);
+    settings.set("backend.sim.apiPort", "0");
+    settings.set("backend.sim.newsPort", "0");
+    struct Endpoint {
+        const char* key;
+        const char* url;
+        bool api;             // the API port, else the news port
+        const char* shape;    // %d for the port; empty: unchanged
+    };
+    const Endpoint kEndpoints[] = {
+        {"protocol.apiUrl0", "https://localhost/unifiedAction.do", true, "https://localhost:%d/unifiedAction.do"},
+        {"protocol.apiUrl1", "https://127.0.0.1:5556/unifiedAction.do", true, "https://127.0.0.1:%d/unifiedAction.do"},
+        {"protocol.apiUrl2", "https://pay.example.test/unifiedAction.do", true, ""},
+        {"protocol.newsServiceUrl", "http://[::1]:7005/newsManagePlatform/", false, "http://[::1]:%d/newsManagePlatform/"},
+        {"protocol.agentServiceUrl", "http://127.0.0.1?x=1", false, "http://127.0.0.1:%d?x=1"},
+        {"protocol.ipEchoUrl", "http://127.0.0.1:7005/ip", false, "http://127.0.0.1:%d/ip"},
+    };
+    std::vector<std::unique_ptr<sim::BackendSimulator>> running;
+    for (int n = 0; n < 2; ++n) {
+        for (const auto& e : kEndpoints) settings.set(e.key, e.url);
+        running.push_back(sim::BackendSimulator::startEmbedded());
+        ASSERT_NE(running.back(), nullptr);
+        const auto& backend = *running.back();
+        for (const auto& e : kEndpoints) {
+            SCOPED_TRACE(e.key);
+            char expected[128];
+            std::snprintf(expected, sizeof expected, e.shape, e.api ? backend.apiPort() : backend.newsPort());
+            EXPECT_EQ(settings.text(e.key), *e.shape ? std::string(expected) : std::string(e.url));
+        }
+    }
+    EXPECT_NE(running[0]->apiPort(), running[1]->apiPort());
+    EXPECT_NE(running[0]->newsPort(), running[1]->newsPort());
+
+    settings.set("backend.sim.apiPort", std::to_string(running[0]->apiPort()));
+    fnd::LogCapture log;
+    EXPECT_EQ(sim::BackendSimulator::startEmbedded(), nullptr);
+    EXPECT_TRUE(sim::BackendSimulator::embeddedWanted());
+    EXPECT_TRUE(log.contains("port 127.0.0.1:" + std::to_string(running[0]->apiPort()) + " is in use"));
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 //   pos_backend_sim [--keys DIR] [--api-port N] [--news-port N]
 //                                     serves on loopback until interrupted, by default on the ports of
 //                                     the settings "backend.sim.apiPort" and "backend.sim.newsPort"
-//                                     (5556 and 7005 in the demo's file, 0 = any); keys from DIR or
-//                                     "backend.sim.keyDirectory", the sign key from "protocol.signKey"
-//                                     (POS_SETTINGS_FILE adds a settings file, such as the demo's)
+//                                     (0 = any, as in the demo's file), and prints its addresses; a port
+//                                     asked for that another program holds ends it with a message; keys
+//                                     from DIR or "backend.sim.keyDirectory", the sign key from
+//                                     "protocol.signKey" (POS_SETTINGS_FILE adds a settings file, such as
+//                                     the demo's)
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +56,10 @@ int init(const std::string& dir) {
         password = std::to_string(100000 + (uint32_t(random[0]) << 16 | uint32_t(random[1]) << 8 | random[2]) % 900000);
     }
     std::string caFile = fs::absolute(fs::path(dir) / "ca.pem").string();
-    // The demo's simulator listens on loopback on the production ports; the client's endpoints point there,
-    // the fixed-address ones verifying the certificate's host name.
-    const std::string api = ":5556/unifiedAction.do";
+    // The demo's simulator runs in the application's process on loopback, on ports the system chooses (so
+    // that several applications run side by side); it puts its ports into the client's endpoints, which
+    // name the loopback host and the path here, the fixed-address ones verifying the certificate's host name.
+    const std::string api = "/unifiedAction.do";
     fnd::Value settings{
         {"protocol", fnd::Value{{"cardPasswordModulus", sim::TestPki::modulusHex(pki->cardKeyPem)},
                                 {"registPasswordModulus", sim::TestPki::modulusHex(pki->registKeyPem)},
@@ -64,14 +67,14 @@ int init(const std::string& dir) {
                                 {"apiUrl1", "https://127.0.0.1" + api},
                                 {"apiUrl2", "https://127.0.0.1" + api},
                                 {"apiHostName", "localhost"},
-                                {"newsServiceUrl", "http://127.0.0.1:7005/newsManagePlatform/"},
-                                {"agentServiceUrl", "http://127.0.0.1:7005/newsManagePlatform/"},
-                                {"ipEchoUrl", "http://127.0.0.1:7005/ip"}}},
+                                {"newsServiceUrl", "http://127.0.0.1/newsManagePlatform/"},
+                                {"agentServiceUrl", "http://127.0.0.1/newsManagePlatform/"},
+                                {"ipEchoUrl", "http://127.0.0.1/ip"}}},
         {"net", fnd::Value{{"tls", fnd::Value{{"caFile", caFile}}}}},
         {"backend", fnd::Value{{"sim", fnd::Value{{"embedded", true},
                                                   {"keyDirectory", fs::absolute(dir).string()},
-                                                  {"apiPort", 5556},
-                                                  {"newsPort", 7005},
+                                                  {"apiPort", 0},
+                                                  {"newsPort", 0},
                                                   {"demoUser", fnd::Value{{"mobileNo", "13800138000"},
                                                                           {"password", password}}}}}}}};
     std::string text = fnd::Json::write(settings);
@@ -106,7 +109,10 @@ int serve(std::string keyDir, int apiPort, int newsPort) {
 
     sim::BackendSimulator backend(*config);
     backend.addDemoUserFromSettings();
-    if (!backend.start()) return 1;
+    if (!backend.start()) {
+        std::fprintf(stderr, "pos_backend_sim: the simulator did not start (the reason is above)\n");
+        return 1;
+    }
     std::printf("api %s\nnews %s\necho %s\n", backend.apiUrl().c_str(), backend.newsUrl().c_str(),
                 backend.echoUrl().c_str());
     std::fflush(stdout);

@@ -128,6 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"Decline", "tap 下一步",
                 {"backend decline 51", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 3"},
                 "交易失败", 1},
+        // A PIN typed on the phone that is not the card's: another card's on a chip, any other on a stripe.
+        Variant{"WrongPin", "tap 下一步",
+                {"tap 下一步", "wait 5", "type 请输入6位银行卡密码=654321", "tap 完成", "wait 3"}, "银行卡密码错误", 1},
+        Variant{"WrongPinOnChip", "plug corva1",
+                {"plug zenta6", "wait 3", "insert debit", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=246802",
+                 "tap 完成", "wait 5"},
+                "银行卡密码错误", 1},
         Variant{"SilentReader", "tap 下一步", {"reader silent", "tap 下一步", "wait 20"}, "超时，请重试", 0},
         Variant{"PoseeyReader", "plug corva1",
                 {"plug poseey debit", "wait 8", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 3"},

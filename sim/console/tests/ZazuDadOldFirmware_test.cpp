@@ -105,7 +105,7 @@ TEST_F(ZazuDadOldFirmware, TheM188PaysByChipWithThePinOnThePhone) {
     std::string script = orderedByCard();
     script += "firmware m188 old\npower m188 on\ntap 下一步\nwait 2\nselect ZENTA M188 蓝牙刷卡器\nwait 3\n"
               "select M188 0001\nwait 5\ntap 下一步\nwait 2\ninsert debit\nwait 5\n"
-              "type 请输入6位银行卡密码=135790\ntap 完成\nwait 5\nalert 确定\n";
+              "type 请输入6位银行卡密码=123456\ntap 完成\nwait 5\nalert 确定\n";
     const std::string out = session.run(script);
     expectInOrder(out, {"m188 runs old firmware", "M188 0001", "=== 请刷卡或插卡 ===", "card debit inserted in m188",
                         "=== 请输入密码 ===", "AlertView \"交易成功\""});
@@ -113,7 +113,7 @@ TEST_F(ZazuDadOldFirmware, TheM188PaysByChipWithThePinOnThePhone) {
     ASSERT_EQ(pays.size(), 1u);
     EXPECT_EQ(pays[0].field("posType"), "ZENTA_M188");
     EXPECT_EQ(pays[0].field("cardInfo"), "FC" + cardData("debit", true));
-    EXPECT_EQ(pays[0].field("cardPassword"), "135790");
+    EXPECT_EQ(pays[0].field("cardPassword"), "123456");
 }
 
 // The firmware of a reader already on the radio changes when it is next switched on: the M360 pays on
