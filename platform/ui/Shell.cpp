@@ -3,7 +3,9 @@
 #include <istream>
 #include <ostream>
 
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Text.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -13,7 +15,8 @@ namespace ui {
 namespace {
 constexpr const char* kHelp =
     "commands: tap <text> | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
-    "          alert <button> | swipe <left|right|up|down> [text] | wait <seconds> | show | help | quit";
+    "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | date <yyyy-MM-dd> |\n"
+    "          wait <seconds> | show | help | quit";
 }
 
 void Shell::addCommand(std::string name, std::string help, Handler handler) {
@@ -116,6 +119,27 @@ bool Shell::execute(const std::string& raw) {
             return true;
         }
         ok = driver_.swipe(target, direction);
+    } else if (command == "pull") {
+        // pull down (refresh) or up (load more) on the first visible paged list.
+        if (arg != "down" && arg != "up") {
+            out_ << "! usage: pull <down|up>\n";
+            return true;
+        }
+        ok = arg == "down" ? driver_.pullToRefresh() : driver_.pullToLoadMore();
+    } else if (command == "date") {
+        // date <yyyy-MM-dd>: the first visible date picker turned to that day (midnight, device time zone).
+        const auto date = fnd::DateFormatter::posix("yyyy-MM-dd", fnd::DeviceLocale::timeZone()).parse(arg);
+        if (!date) {
+            out_ << "! usage: date <yyyy-MM-dd>\n";
+            return true;
+        }
+        const auto picker = driver_.findOf<DatePicker>();
+        if (!picker) {
+            out_ << "! no visible date picker\n";
+            printScreen();
+            return true;
+        }
+        ok = driver_.pickDate(picker, *date);
     } else if (command == "wait") {
         double seconds = fnd::text::doubleValue(arg);
         if (seconds > 0) driver_.advance(seconds);
