@@ -1,6 +1,6 @@
 #pragma once
 // The world of a feature screen: the launched application with its real bundle, past the first-run guide,
-// every module's screens registered, the demo user logged in with a balance, the back-end simulator behind
+// every module's screens registered, the demo user logged in through the login panel with a balance, the back-end simulator behind
 // the request client and a fake reader at hand. A test opens its screen from the home menu as a person
 // would, drives it, and follows the order through the payment screen with the shared payment steps:
 //
@@ -59,18 +59,22 @@ protected:
         auto& settings = fnd::Settings::current();
         settings.set("protocol.newsServiceUrl",
                      "http://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/");
+        settings.set("protocol.agentServiceUrl", settings.text("protocol.newsServiceUrl").value_or(""));
         settings.set("backend.sim.mobileMac", kSmsCode);
         backend->addUser({kMobileNo, kAccountPassword, "测试用户", kMobileNo, "3", "01", "", "", "0", kBalance});
 
         ModelUserInfo::setUserOld();  // past the guide
         ASSERT_TRUE(ui::Application::shared()->launch());
         driver.settle();
-        // Every launch starts logged out: the demo user logs in.
-        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", kMobileNo},
-                                                    {"userName", kMobileNo},
-                                                    {"realName", "测试用户"},
-                                                    {"authenFlag", "3"},
-                                                    {"token", backend->openSession(kMobileNo)}});
+        // Every launch starts logged out: the login panel comes up over the app centre and the user logs in.
+        advance(0.5);
+        (void)driver.clear("请输入登录手机号码");
+        ASSERT_TRUE(driver.type("请输入登录手机号码", kMobileNo)) << driver.lastError() << driver.screenText();
+        ASSERT_TRUE(driver.type("请输入登录密码", kAccountPassword)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return ModelUserInfo::userDidLogin() && driver.overlays().empty(); }))
+            << driver.screenText();
+        advance(1);
         tabs = std::dynamic_pointer_cast<Model0TabBarController>(app->window()->rootViewController());
         ASSERT_TRUE(tabs) << driver.screenText();
         navigation = std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(0));
@@ -95,6 +99,7 @@ protected:
                     }
                     advance(1);  // the highlight's slide, then the segment's tiles
                 }
+                ui::View::runDisplayPass();
                 for (const auto& cell : driver.findAllOf<AppListCell>()) {
                     for (const auto& tile : cell->itemsArray()) {
                         if (tile->isHidden() || tile->tag() != int(t)) continue;
@@ -103,7 +108,8 @@ protected:
                         return ::testing::AssertionSuccess();
                     }
                 }
-                return ::testing::AssertionFailure() << "the tile of " << className << " is not shown";
+                return ::testing::AssertionFailure() << "the tile of " << className << " is not shown:\n"
+                                                     << driver.screenText();
             }
         }
         return ::testing::AssertionFailure() << "no home-menu tile names " << className;

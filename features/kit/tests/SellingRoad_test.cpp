@@ -61,6 +61,8 @@ protected:
         return std::dynamic_pointer_cast<TopUpScreen>(navigation->topViewController());
     }
     void fill(const std::string& phone, const std::string& amount) {
+        ASSERT_TRUE(driver.clear("请输入手机号码")) << driver.lastError();
+        ASSERT_TRUE(driver.clear("请输入充值金额")) << driver.lastError();
         ASSERT_TRUE(driver.type("请输入手机号码", phone)) << driver.lastError();
         ASSERT_TRUE(driver.type("请输入充值金额", amount)) << driver.lastError();
     }
@@ -160,8 +162,7 @@ TEST_F(SellingRoad, AnAmountBeyondTheOrderFieldIsRefusedAndNothingIsSent) {
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 0);
 
     advance(3);
-    ASSERT_TRUE(driver.clear("请输入充值金额"));
-    ASSERT_TRUE(driver.type("请输入充值金额", "21474836.47"));
+    fill("13912345678", "21474836.47");
     ASSERT_TRUE(driver.tap("立即充值")) << driver.lastError();
     ASSERT_TRUE(waitFor([&] { return sent("RequestOrder") == 1; }));
     EXPECT_EQ(last("RequestOrder")->field("orderAmt"), "2147483647");
