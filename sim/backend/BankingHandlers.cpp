@@ -4,6 +4,8 @@
 
 namespace sim {
 
-void installBankingHandlers(BackendSimulator& simulator) { installFixtureFile(simulator, fixtureDirectory() + "/banking.json"); }
+void installBankingHandlers(BackendSimulator& simulator) {
+    installFixtureFile(simulator, fixtureDirectory() + "/banking.json");
+}
 
 }  // namespace sim

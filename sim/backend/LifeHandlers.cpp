@@ -4,6 +4,8 @@
 
 namespace sim {
 
-void installLifeHandlers(BackendSimulator& simulator) { installFixtureFile(simulator, fixtureDirectory() + "/life.json"); }
+void installLifeHandlers(BackendSimulator& simulator) {
+    installFixtureFile(simulator, fixtureDirectory() + "/life.json");
+}
 
 }  // namespace sim

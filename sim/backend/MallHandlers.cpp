@@ -4,6 +4,8 @@
 
 namespace sim {
 
-void installMallHandlers(BackendSimulator& simulator) { installFixtureFile(simulator, fixtureDirectory() + "/mall.json"); }
+void installMallHandlers(BackendSimulator& simulator) {
+    installFixtureFile(simulator, fixtureDirectory() + "/mall.json");
+}
 
 }  // namespace sim

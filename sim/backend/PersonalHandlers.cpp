@@ -4,6 +4,8 @@
 
 namespace sim {
 
-void installPersonalHandlers(BackendSimulator& simulator) { installFixtureFile(simulator, fixtureDirectory() + "/personal.json"); }
+void installPersonalHandlers(BackendSimulator& simulator) {
+    installFixtureFile(simulator, fixtureDirectory() + "/personal.json");
+}
 
 }  // namespace sim

@@ -4,6 +4,8 @@
 
 namespace sim {
 
-void installTravelHandlers(BackendSimulator& simulator) { installFixtureFile(simulator, fixtureDirectory() + "/travel.json"); }
+void installTravelHandlers(BackendSimulator& simulator) {
+    installFixtureFile(simulator, fixtureDirectory() + "/travel.json");
+}
 
 }  // namespace sim

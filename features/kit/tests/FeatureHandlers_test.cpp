@@ -22,7 +22,9 @@ namespace {
 // A screen that sends one request at a time and keeps the parsed replies.
 struct Probe : VarnelViewController {
     std::vector<std::optional<fnd::Dictionary>> replies;
-    void send(fnd::Dictionary params) { PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params); }
+    void send(const fnd::Dictionary& params) {
+        PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
+    }
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override {
         replies.push_back(parseRequest(*request));
     }
@@ -35,7 +37,8 @@ const char* kFixtures = R"({
     "FPSearch": {"form": "json", "payload": {"resultBean": {"RESULT": "0000", "list": [{"name": "10M"}]}}},
     "GetUserPoint": {"form": "fields", "payload": {"point": 1200, "level": "金卡"}},
     "OFKMDetailProduct": {"form": "json", "byField": "cardType",
-                          "payloads": {"1": {"retcode": "1", "products": ["A"]}, "*": {"retcode": "1", "products": []}}},
+                          "payloads": {"1": {"retcode": "1", "products": ["A"]},
+                                       "*": {"retcode": "1", "products": []}}},
     "TrafficSeachCity": {"form": "json", "byField": "city", "payloads": {"上海": {"resultBean": {"RESULT": "0000"}}}},
     "gamerecharge": {"respCode": "0005", "respDesc": "暂停充值", "payload": {}}
   },
@@ -70,9 +73,11 @@ TEST_F(FeatureHandlers, FixturesAnswerByNameOrFieldInTheirReplyForm) {
         std::string text;  // at the path of the payload; or the message that stopped it
     };
     const Case kCases[] = {
-        {"data object", {{"application", "PUBGetProvList"}}, kit::ReplyCheck::jsonInData("PUBGetProvList", Shape::Object),
+        {"data object", {{"application", "PUBGetProvList"}},
+         kit::ReplyCheck::jsonInData("PUBGetProvList", Shape::Object),
          {"provinces", 0, "provinceName"}, "北京"},
-        {"data array", {{"application", "quqigetproductno"}}, kit::ReplyCheck::jsonInData("quqigetproductno", Shape::Array),
+        {"data array", {{"application", "quqigetproductno"}},
+         kit::ReplyCheck::jsonInData("quqigetproductno", Shape::Array),
          {1, "productNo"}, "Q2"},
         {"merged json", {{"application", "FPSearch"}}, kit::ReplyCheck::resultBean("FPSearch"),
          {"resultBean", "list", 0, "name"}, "10M"},

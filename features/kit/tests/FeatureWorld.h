@@ -1,8 +1,9 @@
 #pragma once
 // The world of a feature screen: the launched application with its real bundle, past the first-run guide,
-// every module's screens registered, the demo user logged in through the login panel with a balance, the back-end simulator behind
-// the request client and a fake reader at hand. A test opens its screen from the home menu as a person
-// would, drives it, and follows the order through the payment screen with the shared payment steps:
+// every module's screens registered, the demo user logged in through the login panel with a balance, the
+// back-end simulator behind the request client and a fake reader at hand. A test opens its screen from the
+// home menu as a person would, drives it, and follows the order through the payment screen with the shared
+// payment steps:
 //
 //   TEST_F(FeatureWorld, PaysTheBill) {
 //       ASSERT_TRUE(openTile("PublicPayViewController"));
@@ -149,7 +150,9 @@ protected:
     // The pay ways the payment screen offers, in its order, by label.
     static std::vector<std::string> offeredWays() {
         std::vector<std::string> labels;
-        for (const auto& [code, label] : ModelQmOrder::shareModelOrder()->payTypeDics) labels.push_back(label.stringValue());
+        for (const auto& [code, label] : ModelQmOrder::shareModelOrder()->payTypeDics) {
+            labels.push_back(label.stringValue());
+        }
         return labels;
     }
 
@@ -183,7 +186,8 @@ protected:
         if (!fake) plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
         ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
         fnd::World::current()->runUntilIdle();
-        ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController())) << driver.screenText();
+        ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()))
+            << driver.screenText();
         advance(1);
         typePhonePin("123456");
         if (ModelQmOrder::shareModelOrder()->needHandsign) sign();

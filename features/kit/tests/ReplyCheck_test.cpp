@@ -79,7 +79,8 @@ TEST(ReplyCheck, EachFamilyPassesItsSuccessAndStopsEachLayerWithItsMessage) {
          parsed(ok("quqigetproductno").rawJsonData(R"([{"id":1}])")), Layer::Passed, std::nullopt},
         {"data of the other shape", kit::ReplyCheck::jsonInData("PUBGetProvList", kit::ReplyCheck::DataShape::Object),
          parsed(ok("PUBGetProvList").rawJsonData("[1,2]")), Layer::Data, "网络错误，请稍后重试"},
-        {"data unreadable", kit::ReplyCheck::jsonInData("PUBGetProvList"), parsed(ok("PUBGetProvList").rawJsonData("{")),
+        {"data unreadable", kit::ReplyCheck::jsonInData("PUBGetProvList"),
+         parsed(ok("PUBGetProvList").rawJsonData("{")),
          Layer::Data, "网络错误，请稍后重试"},
         {"no data", kit::ReplyCheck::jsonInData("PUBGetProvList"), parsed(ok("PUBGetProvList")), Layer::Data,
          "网络错误，请稍后重试"},
@@ -87,8 +88,9 @@ TEST(ReplyCheck, EachFamilyPassesItsSuccessAndStopsEachLayerWithItsMessage) {
                                           .statusFailsOn({"balances", 0, "retcode"}, "500", {"balances", 0, "err_msg"}),
          parsed(ok("PUBQueryBalance").rawJsonData(R"({"balances":[{"retcode":"500","err_msg":"户号不存在"}]})")),
          Layer::Status, "户号不存在"},
-        {"utility balance: any other passes", kit::ReplyCheck::jsonInData("PUBQueryBalance")
-                                                 .statusFailsOn({"balances", 0, "retcode"}, "500", {"balances", 0, "err_msg"}),
+        {"utility balance: any other passes",
+         kit::ReplyCheck::jsonInData("PUBQueryBalance")
+             .statusFailsOn({"balances", 0, "retcode"}, "500", {"balances", 0, "err_msg"}),
          parsed(ok("PUBQueryBalance").rawJsonData(R"({"balances":[{"contractNo":"C001"}]})")), Layer::Passed,
          std::nullopt},
         {"utility balance: no entry passes the test", kit::ReplyCheck::jsonInData("PUBQueryBalance")
