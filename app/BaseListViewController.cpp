@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "protocol/ModelTradeControl.h"
 #include "protocol/RecordText.h"
 
 namespace {
@@ -146,6 +147,13 @@ bool BaseListViewController::isPastLastPage() {
     fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kPullEndDelaySeconds), [weak] {
         if (auto self = weak.lock()) self->isLastPage();
     });
+    return true;
+}
+
+bool BaseListViewController::beginPageRequest(const std::optional<std::string>& tradeControlKey) {
+    if (tradeControlKey && ModelTradeControl::skipByRequest(*tradeControlKey)) return false;
+    if (isPastLastPage()) return false;
+    isLoading = true;
     return true;
 }
 

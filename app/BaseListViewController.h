@@ -6,8 +6,9 @@
 //
 // Paging: a refresh sets currentPage 0 and pageCount 1; a pull up adds one to currentPage. The replies set
 // pageCount in one of three styles ("PAGE"/"TOTALPAGE", "totalPage", "isLast"), and requestData stops with
-// "没有更多信息" once pageCount < currentPage (isPastLastPage).
+// "没有更多信息" once pageCount < currentPage (isPastLastPage); beginPageRequest runs the steps before a send.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/VarnelViewController.h"
@@ -66,6 +67,10 @@ public:
     // The subclass's last-page test: with no page left, currentPage steps back, isLastPage follows 0.8 s
     // later and the answer is true (send nothing).
     bool isPastLastPage();
+    // The steps before a list request, as one call: the business switch of the key when one is given (a
+    // switched-off business sends nothing), the last-page test, then isLoading. True when the subclass
+    // sends now, with its page number taken from currentPage.
+    bool beginPageRequest(const std::optional<std::string>& tradeControlKey);
 
     const std::shared_ptr<ui::RefreshTableView>& tableView_() const { return table_; }
     void setTableView_(std::shared_ptr<ui::RefreshTableView> table) { table_ = std::move(table); }

@@ -5,6 +5,11 @@
 #include "accounts/AccountsClasses.h"
 #include "app/AppClasses.h"
 #include "app/web/WebClasses.h"
+#include "features/banking/BankingClasses.h"
+#include "features/life/LifeClasses.h"
+#include "features/mall/MallClasses.h"
+#include "features/personal/PersonalClasses.h"
+#include "features/travel/TravelClasses.h"
 #include "payment/PaymentClasses.h"
 #include "reader/manager/ReaderManagerClasses.h"
 
@@ -16,4 +21,9 @@ inline void registerAllModules() {
     installAudioReaderAdapters();
     installBluetoothReaderAdapters();
     registerWebClasses();
+    registerBankingClasses();
+    registerLifeClasses();
+    registerTravelClasses();
+    registerMallClasses();
+    registerPersonalClasses();
 }

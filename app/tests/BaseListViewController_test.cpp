@@ -221,6 +221,64 @@ TEST_F(ListHandlers, ALoadMoreWithALimitOfZeroTreatsItAsOne) {
     EXPECT_EQ(list->requestedPages, (std::vector<int>{0, 1}));
 }
 
+// A list screen that runs its first steps through beginPageRequest, with or without a business switch.
+struct GatedList : BaseListViewController {
+    std::optional<std::string> gate;
+    std::vector<int> sentPages;
+    void requestData(const fnd::Dictionary&) override {
+        if (beginPageRequest(gate)) sentPages.push_back(currentPage);
+    }
+};
+
+TEST_F(ListHandlers, BeginPageRequestGatesStopsPastTheLastPageAndMarksTheLoad) {
+    const std::string key = ModelTradeControl::TradeControlKey("FPDetail");
+    struct Case {
+        const char* what;
+        bool gated;
+        bool switchedOff;  // after the first page loaded
+        int page;          // the page last loaded, and the limit, when the pull up starts
+        int pageCount;
+        std::vector<int> sent;
+        int pageAfter;
+        const char* message;  // 0.8 s after the pull up
+        size_t alerts;
+    };
+    const Case kCases[] = {
+        {"a further page", false, false, 0, 2, {0, 1}, 1, "", 0},
+        {"a further page behind an open switch", true, false, 0, 2, {0, 1}, 1, "", 0},
+        {"past the last page", true, false, 1, 1, {0}, 1, "没有更多信息", 0},
+        {"a switched-off business", true, true, 0, 2, {0}, 1, "", 1},
+    };
+    for (const auto& c : kCases) {
+        advance(3);  // earlier messages gone
+        ModelTradeControl::setModelTradeControlData(fnd::Dictionary());
+        auto gated = fnd::make<GatedList>();
+        if (c.gated) gated->gate = key;
+        window->setRootViewController(fnd::make<ui::NavigationController>(gated));
+        gated->view();
+        ASSERT_EQ(gated->sentPages, std::vector<int>{0}) << c.what;
+        if (c.switchedOff) {
+            ModelTradeControl::setModelTradeControlData(
+                fnd::Dictionary{{key, fnd::Value{{"status", "1"}, {"reason", "暂停服务"}}}});
+        }
+        gated->isLoading = false;
+        gated->currentPage = c.page;
+        gated->pageCount = c.pageCount;
+        gated->refreshTableViewDidTriggerLoadMore(*gated->tableView_());
+        EXPECT_EQ(gated->sentPages, c.sent) << c.what;
+        EXPECT_EQ(gated->isLoading, c.sent.size() == 2) << c.what;
+        EXPECT_EQ(gated->currentPage, c.pageAfter) << c.what;
+        EXPECT_EQ(ui::Application::shared()->visibleAlerts().size(), c.alerts) << c.what;
+        fnd::World::current()->advance(fnd::fromSeconds(0.7));
+        EXPECT_EQ(lastMessage(window), "") << c.what << ": nothing before 0.8 s";
+        advance(0.1);
+        EXPECT_EQ(lastMessage(window), c.message) << c.what;
+        for (const auto& alert : ui::Application::shared()->visibleAlerts()) {
+            alert->dismissWithClickedButtonIndex(0, false);
+        }
+    }
+}
+
 // Through the request client and the simulator's scripted pages.
 class ListFromTheServer : public BackendWorld {
 protected:

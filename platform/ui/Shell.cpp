@@ -4,7 +4,9 @@
 #include <ostream>
 #include <sstream>
 
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Text.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -14,7 +16,8 @@ namespace ui {
 namespace {
 constexpr const char* kHelp =
     "commands: tap <text> | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
-    "          alert <button> | swipe <left|right|up|down> [text] | wait <seconds> | show | help | quit";
+    "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | date <yyyy-MM-dd> |\n"
+    "          wait <seconds> | show | help | quit";
 }
 
 void Shell::addCommand(std::string name, std::string help, Handler handler) {
@@ -138,6 +141,27 @@ bool Shell::execute(const std::string& raw) {
             return true;
         }
         ok = driver_.swipe(target, direction);
+    } else if (command == "pull") {
+        // pull down (refresh) or up (load more) on the first visible paged list.
+        if (arg != "down" && arg != "up") {
+            fail("usage: pull <down|up>");
+            return true;
+        }
+        ok = arg == "down" ? driver_.pullToRefresh() : driver_.pullToLoadMore();
+    } else if (command == "date") {
+        // date <yyyy-MM-dd>: the first visible date picker turned to that day (midnight, device time zone).
+        const auto date = fnd::DateFormatter::posix("yyyy-MM-dd", fnd::DeviceLocale::timeZone()).parse(arg);
+        if (!date) {
+            fail("usage: date <yyyy-MM-dd>");
+            return true;
+        }
+        const auto picker = driver_.findOf<DatePicker>();
+        if (!picker) {
+            fail("no visible date picker");
+            printScreen();
+            return true;
+        }
+        ok = driver_.pickDate(picker, *date);
     } else if (command == "wait") {
         double seconds = fnd::text::doubleValue(arg);
         if (seconds > 0) {

@@ -11,6 +11,8 @@
 //   back                    the top screen's back button
 //   alert <button>          press the button of the alert or action sheet
 //   swipe <way> [text]      swipe left, right, up or down on the view showing the text (else a paging view)
+//   pull down|up            pull the first visible paged list down (refresh) or up (load more)
+//   date <yyyy-MM-dd>       turn the first visible date picker to that day
 //   wait <seconds>          let time pass
 //   show                    show the screen (with frames)
 //   help, quit

@@ -1,6 +1,7 @@
 // The simulator's handler table: one entry per request name it answers, with replies shaped as the
 // client's screens read them.
 #include "sim/backend/BackendSimulator.h"
+#include "sim/backend/FeatureHandlers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -387,6 +388,11 @@ void installBackendHandlers(BackendSimulator& simulator) {
     simulator.setHandler("RetrievePassword", &retrievePassword);
     simulator.setHandler("UserRegister", &userRegister);
     installAssetsHandlers(simulator);
+    installBankingHandlers(simulator);
+    installLifeHandlers(simulator);
+    installTravelHandlers(simulator);
+    installMallHandlers(simulator);
+    installPersonalHandlers(simulator);
 }
 
 }  // namespace sim

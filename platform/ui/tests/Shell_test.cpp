@@ -6,9 +6,12 @@
 #include <sstream>
 
 #include "platform/foundation/testing/TestHooks.h"
+#include "platform/foundation/DateFormat.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshTableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -169,6 +172,57 @@ TEST(Shell, AFailedStepIsNamedAndEndsAScript) {
             EXPECT_EQ(plugged.back() == "after", !stop) << text;
         }
     }
+}
+
+// A paged list and a date picker, as the record screens have them.
+struct RecordsScreen : ViewController, RefreshTableViewDelegate {
+    std::shared_ptr<RefreshTableView> table;
+    std::shared_ptr<DatePicker> picker;
+    std::vector<std::string> pulls;
+    void viewDidLoad() override {
+        setTitle("记录");
+        table = makeView<RefreshTableView>(Rect(0, 0, 320, 200));
+        view()->addSubview(table);
+        picker = makeView<DatePicker>(Rect(0, 220, 320, 216));
+        picker->setMode(DatePickerMode::Date);
+        view()->addSubview(picker);
+    }
+    void refreshTableViewDidTriggerRefresh(RefreshTableView& t) override {
+        pulls.push_back("down");
+        t.endRefreshing();
+    }
+    void refreshTableViewDidTriggerLoadMore(RefreshTableView& t) override {
+        pulls.push_back("up");
+        t.endLoadingMore();
+    }
+};
+
+TEST(Shell, PullAndDateReachThePagedListAndTheDatePicker) {
+    fnd::DeviceLocale::resetForTest();
+    auto screen = fnd::make<RecordsScreen>();
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(screen));
+    window->makeKeyAndVisible();
+    screen->table->setPullDelegate(std::weak_ptr<RefreshTableViewDelegate>(screen));
+
+    std::istringstream script("pull down\npull up\npull sideways\ndate 2015-07-01\ndate 2015-02-30\ndate\n");
+    std::ostringstream out;
+    Shell(script, out).run();
+    const std::string text = out.str();
+    EXPECT_EQ(screen->pulls, (std::vector<std::string>{"down", "up"}));
+    EXPECT_EQ(screen->picker->displayText(), "2015-07-01");
+    EXPECT_EQ(fnd::DateFormatter("yyyy-MM-dd HH:mm").format(screen->picker->date()), "2015-07-01 00:00");
+    EXPECT_NE(text.find("> pull sideways\n! usage: pull <down|up>"), std::string::npos) << text;
+    EXPECT_NE(text.find("> date 2015-02-30\n! usage: date <yyyy-MM-dd>"), std::string::npos) << text;
+    EXPECT_NE(text.find("> date\n! usage: date <yyyy-MM-dd>"), std::string::npos) << text;
+
+    // Without a list or a picker on screen the commands say so.
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+    std::istringstream again("pull up\ndate 2015-07-01\n");
+    std::ostringstream out2;
+    Shell(again, out2).run();
+    EXPECT_NE(out2.str().find("> pull up\n! no visible refresh table"), std::string::npos) << out2.str();
+    EXPECT_NE(out2.str().find("> date 2015-07-01\n! no visible date picker"), std::string::npos) << out2.str();
 }
 
 }  // namespace

@@ -26,7 +26,15 @@ class DemoSession {
 public:
     static constexpr const char* kSignKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-    // The demo script's lines.
+    // The text of the demo script of that name (a file of the console's demo folder); empty when missing.
+    static std::string demoScript(const std::string& consoleDir, const std::string& name) {
+        std::ifstream in(consoleDir + "/demo/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The first-payment demo script's lines.
     static std::vector<std::string> demoLines(const std::string& consoleDir) {
         std::ifstream in(consoleDir + "/demo/first-payment.txt");
         std::vector<std::string> lines;

@@ -11,12 +11,7 @@
 
 namespace {
 
-std::string script() {
-    std::ifstream in(std::string(POS_SIM_CONSOLE_DIR) + "/demo/m361-receipt.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string script() { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "m361-receipt.txt"); }
 
 TEST(M361Receipt, TheDemoScriptPaysAndPrintsTwoReceipts) {
     NEEDS_VIRTUAL_TIME();

@@ -15,12 +15,7 @@ namespace {
 
 using Reader = sim::zenta::ZentaZazuDadReader;
 
-std::string demoScript(const std::string& name) {
-    std::ifstream in(std::string(POS_SIM_CONSOLE_DIR) + "/demo/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string demoScript(const std::string& name) { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, name); }
 
 // The demo's start: the first-run guide, the log-in and an order of 1.00 paid by card.
 std::string orderedByCard() {

@@ -12,12 +12,7 @@
 
 namespace {
 
-std::string script(const std::string& name) {
-    std::ifstream in(std::string(POS_SIM_CONSOLE_DIR) + "/demo/" + name);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+std::string script(const std::string& name) { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, name); }
 
 class ZentaPayments : public ::testing::Test {
 protected:

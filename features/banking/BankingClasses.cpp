@@ -1,0 +1,3 @@
+#include "features/banking/BankingClasses.h"
+
+void registerBankingClasses() {}

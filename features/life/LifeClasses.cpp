@@ -1,0 +1,3 @@
+#include "features/life/LifeClasses.h"
+
+void registerLifeClasses() {}

@@ -1,0 +1,5 @@
+#pragma once
+// The screens of life services and recharges, defined by class and layout name (fnd::Registry, ui::LayoutRegistry)
+// so that the home menu and other modules open them by name. The application's one module list and the module's
+// tests call this once.
+void registerLifeClasses();

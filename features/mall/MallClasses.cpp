@@ -1,0 +1,3 @@
+#include "features/mall/MallClasses.h"
+
+void registerMallClasses() {}

@@ -1,0 +1,3 @@
+#include "features/personal/PersonalClasses.h"
+
+void registerPersonalClasses() {}

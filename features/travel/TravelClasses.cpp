@@ -1,0 +1,3 @@
+#include "features/travel/TravelClasses.h"
+
+void registerTravelClasses() {}

@@ -1,0 +1,65 @@
+#pragma once
+// The simulator's answers for the service screens: invented fixtures per area (sim/backend/fixtures/
+// <area>.json, read when the handler table is installed) and the paged lists in the three paging styles.
+// A fixture file is one JSON object:
+//
+//   {"replies": {"PUBGetProvList": {"form": "data", "payload": {"provinces": [...]}},
+//                "OFKMDetailProduct": {"form": "json", "byField": "cardType",
+//                                      "payloads": {"1": {...}, "*": {...}}}},
+//    "pages": {"FPDetail": {"style": "totalPage", "pageField": "page", "firstPage": 0, "pageSize": 10,
+//                           "rows": [...]}},   (style "page", "totalPage" or "isLast"; "reportedFirstPage")
+//    "helpTexts": [{"code": "...", "content": "...", "version": "1.0.0"}]}
+//
+// Reply forms: "json" merges the payload object into the reply (dataType "json"), "data" sends it as JSON
+// text in "data" (object or array, for screens that read it themselves), "fields" sends each member as a
+// child element. An entry may give "respCode" and "respDesc" (a refusal); "*" is the payload for any other
+// value of the field. Tests install their own fixtures over these.
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+#include "sim/backend/BackendSimulator.h"
+
+namespace sim {
+
+// The code with which a fixture handler answers a request that its fixture has no payload for.
+inline constexpr const char* kRespNoFixture = "9005";
+
+// The directory of the fixture files compiled into the simulator.
+std::string fixtureDirectory();
+// Installs a file's replies, pages and help texts; false (nothing installed) when it does not read.
+bool installFixtureFile(BackendSimulator& simulator, const std::string& path);
+// Installs parsed fixtures; entries that are not objects are skipped.
+void installFixtures(BackendSimulator& simulator, const fnd::Value& fixtures);
+
+// The handler of one "replies" entry: the payload by request name, or by the value of the entry's field.
+BackendSimulator::Handler fixtureHandler(std::string application, fnd::Value entry);
+
+// The three ways a list reply states its paging.
+enum class PagingStyle {
+    PageAndTotal,  // "resultBean" with "RESULT" "0", "PAGE", "TOTALPAGE" and the rows in "DATA"
+    TotalPage,     // "resultBean" with "RESULT" "0000", "totalPage" and the rows in "list"
+    IsLast,        // "code" "0000", "result"."resultCode" "0000", "isLast" ("0" while more follow), "resultBean"
+};
+struct PagedList {
+    PagingStyle style = PagingStyle::IsLast;
+    std::string pageField = "pageNum";  // the request field with the page number
+    int firstPage = 1;                  // the number of the first page in that field
+    int pageSize = 10;
+    // The "PAGE" stated for the first page (PageAndTotal). 0 suits a screen that asks for its stored page + 1:
+    // it walks every page and learns of the end from one empty page past the last.
+    int reportedFirstPage = 0;
+    fnd::Array rows;
+};
+// The list in pages: the requested page's rows (none past the end; a missing or unreadable page number
+// asks for the first page).
+BackendSimulator::Handler pagedHandler(std::string application, PagedList list);
+
+// The area handlers: each installs its fixture file from fixtureDirectory().
+void installBankingHandlers(BackendSimulator& simulator);
+void installLifeHandlers(BackendSimulator& simulator);
+void installTravelHandlers(BackendSimulator& simulator);
+void installMallHandlers(BackendSimulator& simulator);
+void installPersonalHandlers(BackendSimulator& simulator);
+
+}  // namespace sim
