@@ -390,6 +390,23 @@ TEST_F(V50FacadeTest, CardNumber) {
     EXPECT_EQ(fnd::toHex(p[4]), "C8");
 }
 
+// The simulated reader reports a card once: the next transaction waits for the card to be presented again.
+TEST_F(V50FacadeTest, ACardServesOneTransaction) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
+    reader->setPin("135790");
+    qm->startPOS("A1B2C3", "000001", 100, 0);
+    ASSERT_TRUE(reports->saw("trackData"));
+    reports->clear();
+    auto done = inBackground([&] { qm->startPOS("A1B2C4", "000002", 100, 0); });
+    world().advance(5s);
+    EXPECT_FALSE(*done);
+    EXPECT_EQ(reports->all(), std::vector<std::string>{"waitingForCard"});
+    reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
+    ASSERT_TRUE(world().runUntil([&] { return done->load(); }, 10s));
+    EXPECT_TRUE(reports->saw("trackData"));
+}
+
 TEST_F(V50FacadeTest, CancelDuringTheCardWait) {
     ASSERT_NO_FATAL_FAILURE(connect());
     // Every write while the wait is open is reported as a wait for the card: the reader-on, the
