@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
               2s, "设备已断开", true},
         Fault{"BluetoothSwitchedOff", false,
               [](BluetoothReaderPayment& t) { static_cast<BluetoothReaderFault&>(t).theRadio().setState(dev::BleManagerState::PoweredOff); },
-              2s, "设备已断开", true},
+              2s, "请开启蓝牙开关", true},
         // The card reply (after the "waiting" one) has a wrong check byte: the driver drops it and the
         // command times out.
         Fault{"BadFrame", true,

@@ -30,6 +30,10 @@ int CorvaF2FDemodulator::getsamples() {
             continue;
         }
         const int w = decode(x, n);
+        if (status_ == SINGLE && ++burstSamples_ > kMaxBurstSamples) {
+            clearBurst();
+            continue;
+        }
         if (flag_ == SINGLESTART) {
             decodeFlag_ = DECODING;
             if (w != 0) {
@@ -61,6 +65,7 @@ int CorvaF2FDemodulator::getsamples() {
 int CorvaF2FDemodulator::finishBurst() {
     const auto bitCount = decodebyte({widths_.data(), widthCount_}, bits_);
     widthCount_ = 0;
+    burstSamples_ = 0;
     startPoint_ = 0;
     flag_ = SINGLENONE;
     if (!bitCount) {
@@ -86,6 +91,7 @@ int CorvaF2FDemodulator::finishBurst() {
 
 void CorvaF2FDemodulator::clearBurst() {
     widthCount_ = 0;
+    burstSamples_ = 0;
     startPoint_ = 0;
     status_ = IDLE;
     flag_ = SINGLENONE;

@@ -22,6 +22,10 @@ public:
     static constexpr size_t kMaxBytes = 1024;
     static constexpr size_t kMaxResult = 500;
     static constexpr double kThresholdFloor = 1000.0;
+    // The longest reply: a frame of kMaxResult bytes at 10 bits a byte, with up to 1000 bits of lead and
+    // tail, 8 samples a bit. A burst still open after that is not a reply (a DC offset holds the level
+    // up) and is dropped, so a reply heard inside it is never delivered late.
+    static constexpr size_t kMaxBurstSamples = (kMaxResult * 10 + 1000) * 8;
 
     CorvaF2FDemodulator();
 
@@ -59,6 +63,7 @@ private:
     double thredShould_ = kThresholdFloor;
     std::vector<int8_t> widths_;
     size_t widthCount_ = 0;
+    size_t burstSamples_ = 0;
     std::vector<uint8_t> bits_;
     std::vector<uint8_t> bytes_;
     std::vector<uint8_t> f2fRes_;

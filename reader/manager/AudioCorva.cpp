@@ -323,6 +323,15 @@ void AudioCorva::dataArrive(const corva::CorvaReplyRecord* record, int status) {
     case 0x0300:
         didGetCardNoFaield(kCardNoFailed);
         break;
+    case 0x0203:
+        // A swipe read comes through the decoder; a swipe reply that reaches here could not be read (cut
+        // or malformed), and the read ends with that.
+        if (isGetCardNo_) {
+            failRead(Read::CardNo, kCardNoFailed);
+        } else {
+            failRead(Read::CardData, kBadData);
+        }
+        break;
     case 0x0293: {
         const fnd::ByteView raw = piece(record->raw, record->rawLen);
         if (raw.empty()) break;

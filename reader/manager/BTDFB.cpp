@@ -18,6 +18,7 @@ constexpr const char* kSwipePrompt = "请刷卡";
 constexpr const char* kTimedOut = "超时，请重试";
 constexpr const char* kCancelled = "已取消";
 constexpr const char* kDisconnected = "设备已断开";
+constexpr const char* kBluetoothOffText = "请开启蓝牙开关";
 constexpr const char* kBadData = "数据格式错误";
 constexpr const char* kCardNoFailed = "卡号获取失败";
 constexpr const char* kPsamFailed = "psam卡号获取失败";
@@ -246,8 +247,9 @@ void BTDFB::onError(int code, const std::string&) {
         driver_->closeDevice();
         const Read open = read_.exchange(Read::None);
         didGetKsnFaield(kDisconnected);
-        // A card read in progress ends too, or it would wait behind the scan window.
-        if (open != Read::Ksn) failRead(open, kDisconnected);
+        // A card read in progress ends too, or it would wait behind the scan window; switched-off Bluetooth
+        // is named as the cause.
+        if (open != Read::Ksn) failRead(open, code == kBluetoothOff ? kBluetoothOffText : kDisconnected);
     } else if (code == kLinkEndedByReader) {
         endAndFail(read_.load(), kDisconnected);
     }

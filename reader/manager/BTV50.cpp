@@ -27,6 +27,7 @@ struct ErrorRow {
 constexpr ErrorRow kErrors[] = {
     {1, "上一操作未完成", false}, {5, "超时", true},          {10, "发送指令失败", false},
     {11, "还不可以发送指令", false}, {12, "数据校验错误", true}, {13, "数据获取失败", true},
+    {15, "刷卡器未就绪，请重新连接刷卡器", false},
 };
 constexpr int kNotConnected = 14;
 
@@ -88,6 +89,7 @@ void BTV50::init() {
     driver_ = fnd::Shared<DriverChoice>::instance()->driver;
     if (!driver_) driver_ = std::make_shared<LibraryDriver>();
     driver_->setDelegate(weakSelf<BTV50>());
+    reads_ = fnd::DispatchQueue::serial("btv50.reads");
 }
 
 BTV50::~BTV50() {
@@ -118,15 +120,16 @@ void BTV50::connectBT_Peripheral(const dev::BlePeripheralPtr& peripheral) {
     driver_->connectBT(peripheral, kConnectSeconds);
 }
 
-// Each read runs the reader's whole exchange before it returns; its reports come meanwhile, on main.
+// Each read runs the reader's whole exchange before it returns, on the reads queue; its reports come
+// meanwhile, from that queue (the manager takes them to the main thread).
 void BTV50::getKsn() {
     read_ = Read::Ksn;
-    driver_->getDeviceInfo();
+    reads_->async([driver = driver_] { driver->getDeviceInfo(); });
 }
 
 void BTV50::getCardNo() {
     read_ = Read::CardNo;
-    driver_->getCardNumber();
+    reads_->async([driver = driver_] { driver->getCardNumber(); });
 }
 
 void BTV50::getCardData() {
@@ -135,7 +138,7 @@ void BTV50::getCardData() {
     const int32_t cash = order->realAmount;
     const int type = order->orderType == 2 ? 1 : 0;
     read_ = Read::CardData;
-    driver_->startPOS(orderId, transLogo, cash, type);
+    reads_->async([driver = driver_, orderId, transLogo, cash, type] { driver->startPOS(orderId, transLogo, cash, type); });
 }
 
 void BTV50::stopSwipe() {
@@ -264,7 +267,7 @@ void BTV50::onQmEMVBTConnectTimeout() { didGetKsnFaield(kConnectTimedOut); }
 void BTV50::onQmEMVBluetoothPowerOff() {
     setIsConnected(false);
     driver_->stopScanBT();
-    if (read_.load() != Read::Ksn) failOpenRead(kDisconnected);
+    if (read_.load() != Read::Ksn) failOpenRead(kBluetoothOff);
     read_ = Read::None;
     didGetKsnFaield(kDisconnected);
     std::weak_ptr<BTV50> self = weakSelf<BTV50>();

@@ -1,12 +1,13 @@
 #pragma once
 // The adapter of the V50 Bluetooth reader (type 25) over the V50 library facade: it scans for readers,
 // connects one, reads its PSAM number, the card number and the card data (the reader takes the PIN and
-// encrypts), cancels, and turns the library's callbacks into the base class's reports. Reads run
-// synchronously on the main thread; the connection callback may come from a background thread.
+// encrypts), cancels, and turns the library's callbacks into the base class's reports. Reads run on a
+// queue of their own, never on the main thread; the library's callbacks may come from any thread.
 #include <atomic>
 #include <memory>
 #include <string>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/AlertView.h"
 #include "reader/manager/BTBaseManager.h"
 #include "reader/v50/QmEMV.h"
@@ -80,6 +81,8 @@ private:
     void cardData(bool chip, const fnd::Value& data);
 
     std::shared_ptr<Driver> driver_;
+    // The library runs each read whole before it returns: reads run here, one at a time, off the main thread.
+    std::shared_ptr<fnd::DispatchQueue> reads_;
     // The read in progress; a report for a read that has already ended is dropped.
     std::atomic<Read> read_{Read::None};
 };

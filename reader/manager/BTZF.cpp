@@ -13,11 +13,13 @@
 #include "protocol/ModelQmOrder.h"
 #include "reader/manager/CardInfoString.h"
 #include "reader/manager/POSAdapterTable.h"
+#include "reader/zf200/ZkBTManager.h"
 
 namespace {
 
 constexpr const char* kWaitingForCard = "请刷卡或插卡";
 constexpr const char* kDisconnected = "设备已断开";
+constexpr const char* kBluetoothOff = "请开启蓝牙开关";
 constexpr const char* kInitFailed = "设备初始化失败";
 constexpr const char* kPsamFailed = "获取失败";
 constexpr const char* kCardNoStartFailed = "刷卡初始化失败，请重试";
@@ -25,6 +27,7 @@ constexpr const char* kCardNoFailed = "获取卡号失败，请重试";
 constexpr const char* kCardDataStartFailed = "调取刷卡初始化失败";
 constexpr const char* kCancelled = "已取消";
 constexpr const char* kBadData = "数据格式错误";
+constexpr const char* kReadFailed = "读卡失败，请重试";
 constexpr const char* kApproved = "交易成功，请按确认键返回";
 constexpr const char* kDeclined = "交易失败";
 constexpr int kReaderWaits = 1;
@@ -61,6 +64,7 @@ public:
         return main()->startPos(orderId, transLogo, cash, tanstype);
     }
     int cancelWaitForCard() override { return main()->cancelWaitForCard(); }
+    bool bluetoothOff() override { return zf200::ZkBTManager::BTIsPoweredOff(); }
     int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                       int length) override {
         return main()->sendPayResult(result, desc, filed55, length);
@@ -282,8 +286,10 @@ void BTZF::onDeviceDisConnected() {
     setIsConnected(false);
     btConnected_ = false;
     read_ = Read::None;
-    didGetCardDataFaield(kDisconnected);
-    didGetCardNoFaield(kDisconnected);
+    // A read cut off by the phone's Bluetooth being switched off says so: the reader is not at fault.
+    const char* reason = driver_->bluetoothOff() ? kBluetoothOff : kDisconnected;
+    didGetCardDataFaield(reason);
+    didGetCardNoFaield(reason);
     didGetKsnFaield(kDisconnected);
     MsgHelp::defaultMsgHelp()->stopHUDmessage();
     MsgHelp::alertTitle(kDisconnected, "");
@@ -295,6 +301,12 @@ void BTZF::onFindDevice(const dev::BlePeripheralPtr& peripheral) {
 
 void BTZF::onQmenvError(int code, const std::string& msg) {
     read_ = Read::None;
+    // The controller's text with its code; a code the controller has no text for comes as "error:<code>",
+    // which tells a person nothing: the read failed, and may be tried again.
+    if (msg.empty() || msg == fnd::format("error:%d", code)) {
+        didPOSStateTypeChange(POSStateEnded, kReadFailed);
+        return;
+    }
     didPOSStateTypeChange(POSStateEnded, msg + std::to_string(code));
 }
 

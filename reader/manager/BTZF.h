@@ -33,6 +33,8 @@ public:
         virtual int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                                   int length) = 0;
         virtual void releaseDevice() = 0;
+        // True when the phone's Bluetooth is switched off (a link lost then is the radio, not the reader).
+        virtual bool bluetoothOff() { return false; }
     };
 
     static constexpr double kScanDelaySeconds = 0.5;

@@ -54,16 +54,18 @@ void PoseeyCtrl::getPSAMInfoRequest() {
     if (checkExecAble()) mAtCmd->getPoseeyStatusCmd();
 }
 
-void PoseeyCtrl::getDesMsrRequest(fnd::ByteView data, size_t dataLen) {
-    if (!checkExecAble()) return;
+bool PoseeyCtrl::getDesMsrRequest(fnd::ByteView data, size_t dataLen) {
+    if (!checkExecAble()) return false;
     msrType = 2;
     mAtCmd->msrBeginCmd(0x02, data, dataLen);
+    return true;
 }
 
-void PoseeyCtrl::getPanRequest() {
-    if (!checkExecAble()) return;
+bool PoseeyCtrl::getPanRequest() {
+    if (!checkExecAble()) return false;
     msrType = 1;
     mAtCmd->getPanCmd();
+    return true;
 }
 
 void PoseeyCtrl::desMsrRequest() {

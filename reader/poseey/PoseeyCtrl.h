@@ -92,12 +92,13 @@ public:
 
     void initPoseeyCtrl();
 
-    // Requests: each does nothing unless a reader is plugged in and the command queue is empty.
+    // Requests: each does nothing unless a reader is plugged in and the command queue is empty. The card
+    // requests say whether they were sent.
     bool checkExecAble() const;
     void audioLevelRequest(int level);
     void getPSAMInfoRequest();
-    void getDesMsrRequest(fnd::ByteView data, size_t dataLen);
-    void getPanRequest();
+    bool getDesMsrRequest(fnd::ByteView data, size_t dataLen);
+    bool getPanRequest();
     void desMsrRequest();
     void desPinRequest(fnd::ByteView data, size_t dataLen);
     void calMacRequest(fnd::ByteView data, size_t macLen);

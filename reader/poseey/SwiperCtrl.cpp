@@ -81,7 +81,7 @@ int SwiperCtrl::startSwipe(const std::string& orderId, const std::string& traceN
     std::memcpy(block, orderId.data(), std::min<size_t>(orderId.size(), 16));
     str2hex(traceNo, block + 16, 6);
     poseey->desMsrDelegate = weakSelf<SwiperCtrl>();
-    poseey->getDesMsrRequest(block, sizeof block);
+    if (!poseey->getDesMsrRequest(block, sizeof block)) return refused();
     return 0;
 }
 
@@ -90,8 +90,16 @@ int SwiperCtrl::getPan() {
     setState(3);
     startMsrTimer();
     poseey->getPanDelegate = weakSelf<SwiperCtrl>();
-    poseey->getPanRequest();
+    if (!poseey->getPanRequest()) return refused();
     return 0;
+}
+
+// The reader took no request (its queue was busy or it is gone): back to idle at once, not after the
+// swipe time-out.
+int SwiperCtrl::refused() {
+    stopMsrTimer();
+    setState(2);
+    return -1;
 }
 
 void SwiperCtrl::stop() {

@@ -108,6 +108,7 @@ private:
     void setState(int newState);
     void startMsrTimer();
     void stopMsrTimer();
+    int refused();
     template <class F>
     void tell(F&& f) {
         if (auto l = swiperCtrlListener.lock()) f(*l);

@@ -55,6 +55,11 @@ TerminalIdentity QmEMVEx::identity() const {
     return identity_;
 }
 
+bool QmEMVEx::hasMasterKey() const {
+    std::lock_guard lock(identityLock_);
+    return !identity_.masterKey.empty();
+}
+
 std::string QmEMVEx::failureMessage(const std::string& name, const std::string& reason) {
     return "操作：" + name + " - 失败原因：" + reason;
 }

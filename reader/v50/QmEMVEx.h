@@ -26,6 +26,8 @@ enum QmEMVErrorCode : int {
     kErrorCheckFailed = 12,
     kErrorCardData = 13,
     kErrorNotConnected = 14,
+    // The linked reader's master key did not pass its check: nothing can be encrypted until it is linked again.
+    kErrorNotPrepared = 15,
 };
 
 // The reader's identity and the key it delivered; the master key lives only in memory.
@@ -80,6 +82,7 @@ public:
     void onConnected();
 
     TerminalIdentity identity() const;
+    bool hasMasterKey() const;
 
     // BlueToothDelegate.
     void centralManagerDidUpdateState(dev::BleManagerState state) override;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kBadTrack = "非法磁道数据";
 constexpr const char* kChipDataMissing = "获取IC卡数据错误";
+constexpr const char* kNotPrepared = "刷卡器未就绪，请重新连接刷卡器";
 // The reader asks for a PIN and an amount before it gives up chip data, also when only the card number
 // is wanted; it is given this PIN and 100.
 constexpr const char* kCardNumberVisualPin = "480719";
@@ -110,6 +111,9 @@ void QmEMVEx::getCardNumber() {
 
 void QmEMVEx::startPOS(const std::string& orderId, const std::string& transLogo, int32_t cash, int transactType) {
     guarded([&] {
+        if (!checkDeviceConnectStatus()) return;
+        // Without a checked master key no card record can be made: no card is asked for.
+        if (!hasMasterKey()) return error(kErrorNotPrepared, kNotPrepared);
         std::string trackText;
         switch (waitForCard(trackText)) {
             case CardWait::Stopped: return;

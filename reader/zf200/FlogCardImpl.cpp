@@ -123,6 +123,8 @@ void FlogCardImpl::processFlotCard() {
     if (lcd) lcd->lcdBacklight(1);
     show(kCardPrompt, cashValue());
     while (transFlag_) {
+        // Waiting for the next card may always be stopped; only the steps of a card being read may not.
+        isCanStop_ = true;
         if (onlyIccTrans_ && !showIccAlert_) {
             show(kCardPrompt, cashValue());
             showIccAlert_ = true;
@@ -273,7 +275,7 @@ void FlogCardImpl::sendPayResult(bool approved, const std::string& reason, const
     transBeginShow(myTransType_, reason, 0, false);
     EmvParam param;
     static constexpr uint8_t kApproved[] = {'0', '0'};
-    param.setAuthRespCode(kApproved, 0);
+    param.setAuthRespCode(kApproved, int(sizeof kApproved), 0);
     if (approved) param.setTransOnlineResult(1);
     std::shared_ptr<ArqEmvLib> lib;
     {

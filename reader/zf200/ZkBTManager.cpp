@@ -20,6 +20,10 @@ bool ZkBTManager::BTIsEnable() {
     return sharedBTManager()->central_->state() == dev::BleManagerState::PoweredOn;
 }
 
+bool ZkBTManager::BTIsPoweredOff() {
+    return sharedBTManager()->central_->state() == dev::BleManagerState::PoweredOff;
+}
+
 void ZkBTManager::init() { central_ = dev::BleCentral::create(weakSelf<ZkBTManager>()); }
 
 std::shared_ptr<ZkBTManagerDelegate> ZkBTManager::delegate() const {

@@ -43,6 +43,8 @@ public:
 
     static std::shared_ptr<ZkBTManager> sharedBTManager();
     static bool BTIsEnable();
+    // The phone's Bluetooth is switched off (not merely unknown or still starting).
+    static bool BTIsPoweredOff();
 
     // Scans without stopping by itself when the interval is 5 s or less.
     void startScan(double interval);

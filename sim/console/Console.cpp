@@ -37,7 +37,6 @@ namespace {
 constexpr uint8_t kReadClass = 0x02;
 constexpr uint8_t kSwipe = 0x03;
 constexpr uint8_t kCardRead = 0x93;
-constexpr uint8_t kWaitingForCard = 0x80;
 
 enum class Family { Corva, Poseey, ZentaEmv, ZentaSwipe, Radio, ZazuDad };
 
@@ -102,24 +101,25 @@ private:
     std::string typed_;
 };
 
-// The Corva Bluetooth reader: its card read stays unanswered until a card is swiped or inserted, then the
-// next read gets that card (the reader's own script gives its encrypted blocks).
-class CorvaRadio : public RadioReader {
+// The Corva Bluetooth reader: its card read waits for a card swiped or inserted (before or during the read),
+// and a card serves one read (the reader's own script gives its encrypted blocks).
+class CorvaRadio : public PadRadio {
 public:
-    CorvaRadio() { reader_->model().silence(kReadClass, kEmv); }
+    CorvaRadio() { reader_->model().setCardPerRead(true); }
     std::shared_ptr<SimPeripheral> peripheral() const override { return reader_->peripheralPtr(); }
     const char* service() const override { return SimCorvaBleReader::kService; }
     std::string swipe(const TestCard& card) override { return load(card, SimCorvaReader::EmvCard::Swipe); }
     std::string insert(const TestCard& card) override { return load(card, SimCorvaReader::EmvCard::Chip); }
-    std::string pin(const std::string&) override { return {}; }
 
 private:
-    static constexpr uint8_t kEmv = 0xA0;
+    // The reader's PIN block carries the PIN typed on it (the card's own unless `pin` typed another).
+    void setPin(const std::string& pin) override { reader_->model().setPin(pin); }
     std::string load(const TestCard& card, SimCorvaReader::EmvCard kind) {
+        takePin(card);
         reader_->model().setCardNumber(card.pan);
         reader_->model().setExpiry(card.expiry);
         reader_->model().setEmvCard(kind);
-        reader_->model().clearScript(kReadClass, kEmv);
+        reader_->presentCard();
         return {};
     }
     std::shared_ptr<SimCorvaBleReader> reader_ =
@@ -570,6 +570,7 @@ void Console::plug(const std::string& arg, std::ostream& out) {
     } else if (kind->family == Family::Corva) {
         corva_ = SimCorvaAudioReader::create();
         corva_->model()->setSwipeWaits(true);
+        corva_->model()->setCardPerRead(true);
         if (kind->printer)
             corva_->model()->setHardSerialNo({0x21, 0x22, 0x17, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A});
         applyFault();
@@ -642,10 +643,7 @@ void Console::cards(std::ostream& out) const {
 void Console::loadCard(const TestCard& card) {
     corva_->model()->setCardNumber(card.pan);
     corva_->model()->setExpiry(card.expiry);
-    if (fault_ == Fault::Normal) {
-        corva_->model()->clearScript(kReadClass, kSwipe);
-        corva_->model()->clearScript(kReadClass, kCardRead);
-    }
+    corva_->presentCard();
 }
 
 void Console::presented(const TestCard& card) {
@@ -736,8 +734,8 @@ void Console::applyFault() {
             break;
         case Fault::Normal:
         case Fault::Garble:
-            // Until a card is swiped the reader waits for one.
-            model->script(kReadClass, code, {{SimCorvaReader::replyData(kReadClass, code, kWaitingForCard), {}}});
+            // The reader waits for a card and reads each card once (its model's card per read).
+            model->clearScript(kReadClass, code);
             break;
         }
     }

@@ -207,6 +207,34 @@ TEST(CorvaF2FDemodulator, ThresholdStaysHighAfterALoudReplyUntilAClick) {
     EXPECT_EQ(frames[0], frame);
 }
 
+// A DC offset right after a reply holds the burst open. A short one ends and the reply is decoded; one that
+// outlasts the longest reply drops the burst, so the reply is not delivered late when the offset goes.
+TEST(CorvaF2FDemodulator, BurstHeldOpenPastTheLongestReplyIsDropped) {
+    const auto frame = replyFrame(randomBytes(20, 17));
+    struct Case {
+        const char* name;
+        size_t offsetSamples;
+        size_t frames;
+    };
+    const Case kCases[] = {
+        {"offset of 0.5 s", 4000, 1},
+        {"offset past the longest reply", CorvaF2FDemodulator::kMaxBurstSamples + 8000, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> signal = padded(squareReply(frame, 30000), 200, 0);
+        signal.insert(signal.end(), c.offsetSamples, 8000);
+        signal.insert(signal.end(), 1200, 0);
+        CorvaF2FDemodulator demodulator;
+        EXPECT_EQ(decodeAll(demodulator, signal, 1600).size(), c.frames);
+        // The detector is free for the next reply.
+        const auto next = padded(squareReply(frame, 30000), 200, 1200);
+        const auto frames = decodeAll(demodulator, next, 1600);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0], frame);
+    }
+}
+
 TEST(CorvaF2FDemodulator, RefusesOversizedBlocks) {
     CorvaF2FDemodulator demodulator;
     std::vector<int16_t> block(CorvaF2FDemodulator::kMaxBlock + 1, 1000);

@@ -96,6 +96,7 @@ TEST_F(BTV50Test, OperationsAndTheScanFilter) {
     };
     for (const auto& c : kCases) {
         c.call();
+        settle();  // reads run on their own queue
         EXPECT_EQ(library->take(), c.calls) << c.calls.front();
     }
     adapter->scanNewDevices();
@@ -145,6 +146,8 @@ TEST_F(BTV50Test, ReadsEndWithTheirReport) {
         {"busy", &BTV50::getCardData, [](BTV50& a) { a.onQmEMVError(1, "x"); }, {"cardDataFail 上一操作未完成"}},
         {"send failed", &BTV50::getCardNo, [](BTV50& a) { a.onQmEMVError(10, "x"); }, {"cardNoFail 发送指令失败"}},
         {"not ready", &BTV50::getKsn, [](BTV50& a) { a.onQmEMVError(11, "x"); }, {"ksnFail 还不可以发送指令"}},
+        {"reader not prepared", &BTV50::getCardData, [](BTV50& a) { a.onQmEMVError(15, "x"); },
+         {"cardDataFail 刷卡器未就绪，请重新连接刷卡器"}},
         {"unknown error", &BTV50::getCardData, [](BTV50& a) { a.onQmEMVError(99, "x"); }, {}},
         {"not connected at PSAM", &BTV50::getKsn, [](BTV50& a) { a.onQmEMVError(14, "x"); }, {"bt 2 设备未连接"}},
         {"lost during a card read", &BTV50::getCardData, [](BTV50& a) { a.onQmEMVError(14, "x"); },
@@ -164,6 +167,25 @@ TEST_F(BTV50Test, ReadsEndWithTheirReport) {
                 << c.what << ": late " << line;
         adapter->posConnectCancel();
         settle();
+        library->take();
+    }
+}
+
+// The library runs a read whole before it returns: the adapter runs it off the main thread, so a read that
+// waits for a card does not hold the application up.
+TEST_F(BTV50Test, ReadsRunOffTheMainThread) {
+    struct Case {
+        const char* what;
+        void (BTV50::*read)();
+    };
+    const Case kCases[] = {{"PSAM", &BTV50::getKsn}, {"card number", &BTV50::getCardNo}, {"card data", &BTV50::getCardData}};
+    for (const auto& c : kCases) {
+        std::optional<bool> onMain;
+        library->during = [&] { onMain = fnd::isMainThread(); };
+        ((*adapter).*c.read)();
+        settle();
+        ASSERT_TRUE(onMain.has_value()) << c.what;
+        EXPECT_FALSE(*onMain) << c.what;
         library->take();
     }
 }
@@ -191,7 +213,7 @@ TEST_F(BTV50Test, ConnectionFromABackgroundThreadAndBluetoothOff) {
     library->during = [&] { adapter->onQmEMVBluetoothPowerOff(); };
     adapter->getCardData();
     settle();
-    EXPECT_EQ(reports->take(), (Lines{"cardDataFail 设备已断开", "ksnFail 设备已断开", "bt 1 请开启蓝牙开关"}));
+    EXPECT_EQ(reports->take(), (Lines{"cardDataFail 请开启蓝牙开关", "ksnFail 设备已断开", "bt 1 请开启蓝牙开关"}));
     EXPECT_FALSE(adapter->searchWin());
     const auto alerts = ui::Application::shared()->visibleAlerts();
     ASSERT_EQ(alerts.size(), before + 1);

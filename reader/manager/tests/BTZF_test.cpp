@@ -61,6 +61,8 @@ struct ScriptedController : BTZF::Driver {
                0;
     }
     void releaseDevice() override { add("release"); }
+    bool bluetoothOff() override { return radioOff; }
+    bool radioOff = false;
 
     Lines take() {
         std::lock_guard lock(m);
@@ -295,6 +297,10 @@ TEST_F(BTZFTest, OutcomesCancelErrorsAndDisconnection) {
     adapter->onQmenvError(-1, "设备未连接或者设备处于操作中");
     adapter->onBackCancelFLot();
     EXPECT_EQ(reports->take(), (Lines{"state 2 设备未连接或者设备处于操作中-1", "state 2 已取消"}));
+    // A code the controller has no text for is not shown as "error:-4-4".
+    adapter->onQmenvError(-4, "error:-4");
+    adapter->onQmenvError(-2116, "交易中止\n(卡片已过期) ret=-2116");
+    EXPECT_EQ(reports->take(), (Lines{"state 2 读卡失败，请重试", "state 2 交易中止\n(卡片已过期) ret=-2116-2116"}));
 
     initialise();
     adapter->onDeviceDisConnected();
@@ -304,6 +310,13 @@ TEST_F(BTZFTest, OutcomesCancelErrorsAndDisconnection) {
     auto alerts = ui::Application::shared()->visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->title(), "设备已断开");
+
+    // With the phone's Bluetooth switched off the reads name that as the cause.
+    initialise();
+    driver->radioOff = true;
+    adapter->onDeviceDisConnected();
+    settle();
+    EXPECT_EQ(reports->take(), (Lines{"cardDataFail 请开启蓝牙开关", "cardNoFail 请开启蓝牙开关", "ksnFail 设备已断开"}));
 }
 
 }  // namespace

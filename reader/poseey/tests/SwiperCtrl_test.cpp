@@ -100,6 +100,33 @@ TEST_F(SwiperCtrlTest, DetectionTextsAndTheOrderBlock) {
     EXPECT_EQ(swiper->getPan(), -1) << "busy";
 }
 
+TEST_F(SwiperCtrlTest, RequestRefusedByABusyQueueReturnsToIdleAtOnce) {
+    detected();
+    struct Case {
+        const char* name;
+        std::function<int()> request;
+    };
+    const Case kCases[] = {
+        {"swipe", [&] { return swiper->startSwipe("order", "000001"); }},
+        {"card number", [&] { return swiper->getPan(); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PoseeyCtrl::getPoseeyCtrl()->getPSAMInfoRequest();
+        ASSERT_EQ(AtCmd::getAtCmd()->getPoseeyCmdCount(), 1u);
+        EXPECT_EQ(c.request(), -1);
+        EXPECT_EQ(log->take(), (Events{"state 3", "state 2"}));
+        EXPECT_FALSE(swiper->timerRunning());
+        EXPECT_EQ(AtCmd::getAtCmd()->getPoseeyCmdCount(), 1u) << "nothing queued behind the busy command";
+        AtCmd::getAtCmd()->close();
+        // Idle again: the next request goes out.
+        EXPECT_EQ(c.request(), 0);
+        AtCmd::getAtCmd()->close();
+        swiper->cancelCmdCallback(0);
+        log->take();
+    }
+}
+
 TEST_F(SwiperCtrlTest, ResultsEndTheRequest) {
     detected();
     const uint8_t pin[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};

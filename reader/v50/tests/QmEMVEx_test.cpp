@@ -190,6 +190,27 @@ TEST_F(V50FacadeTest, KeyCheckMismatchAtConnectionReportsNotConnected) {
     EXPECT_EQ(qm->identity().terminalId, kTerminalId);
 }
 
+TEST_F(V50FacadeTest, TransactionsAfterAFailedKeyCheckAskToReconnect) {
+    reader->setDeviceInfoText(std::string(kTerminalId) + "|" + kPsamId + "|" +
+                              fnd::toHex(Des3_2(hex(kTransmitKey), kTmk, 0)) + "|00000000");
+    qm->scanBTDevice(10);
+    ASSERT_TRUE(world().runUntil([&] { return reports->found != nullptr; }, 1s));
+    qm->connectBT(reports->found, 15);
+    ASSERT_TRUE(world().runUntil([&] { return reports->saw("deviceNotConnect"); }, 5s));
+    ASSERT_TRUE(qm->isBTConnected()) << "the link stays up";
+    const sim::SimV50::Card cards[] = {sim::SimV50::Card::swiped(kSwipe), sim::SimV50::Card::inserted(hex("9F2701"), "6222021234567890123=25122010000012345|0001", "001")};
+    for (const auto& card : cards) {
+        reports->clear();
+        reader->clearRecord();
+        reader->presentCard(card);
+        reader->setPin("135790");
+        qm->startPOS("A1B2C3", "000001", 100, 0);
+        world().runUntilIdle();
+        EXPECT_EQ(reports->all(), std::vector<std::string>{"error 15 刷卡器未就绪，请重新连接刷卡器"});
+        EXPECT_TRUE(codes().empty()) << "no card is asked for";
+    }
+}
+
 TEST_F(V50FacadeTest, ScanAndConnectTimeOuts) {
     // A scan that finds a reader never times out; one that finds nothing does, once.
     qm->scanBTDevice(3);
@@ -367,6 +388,23 @@ TEST_F(V50FacadeTest, CardNumber) {
     EXPECT_EQ(fnd::textOf(p[2]), "\xD1\x03" "100");
     EXPECT_EQ(fnd::textOf(p[3]), "\xC3\x06" "001108");
     EXPECT_EQ(fnd::toHex(p[4]), "C8");
+}
+
+// The simulated reader reports a card once: the next transaction waits for the card to be presented again.
+TEST_F(V50FacadeTest, ACardServesOneTransaction) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
+    reader->setPin("135790");
+    qm->startPOS("A1B2C3", "000001", 100, 0);
+    ASSERT_TRUE(reports->saw("trackData"));
+    reports->clear();
+    auto done = inBackground([&] { qm->startPOS("A1B2C4", "000002", 100, 0); });
+    world().advance(5s);
+    EXPECT_FALSE(*done);
+    EXPECT_EQ(reports->all(), std::vector<std::string>{"waitingForCard"});
+    reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
+    ASSERT_TRUE(world().runUntil([&] { return done->load(); }, 10s));
+    EXPECT_TRUE(reports->saw("trackData"));
 }
 
 TEST_F(V50FacadeTest, CancelDuringTheCardWait) {

@@ -306,6 +306,11 @@ int ArqEncryptionCpp::commTrackEncrypt(int index, const uint8_t* tk2, int tk2Len
     }
     if (tk3 == nullptr) tk3Len = 0;
     if (para == nullptr) paraLen = 0;
+    // Each track's length is one byte on the wire.
+    if (tk2Len > 255 || tk3Len < 0 || tk3Len > 255 || paraLen < 0) {
+        Log::e(tag, "Bad args: tk2Len = %d, tk3Len = %d, paraLen = %d", tk2Len, tk3Len, paraLen);
+        return -2;
+    }
     auto t = transceiver();
     t->setArqTimeOut();
     t->write(index);

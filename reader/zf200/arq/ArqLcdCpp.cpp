@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/Text.h"
+#include "reader/zf200/arq/ArqTransceiver.h"
 #include "reader/zf200/arq/Log.h"
 
 namespace zf200 {
@@ -15,6 +16,14 @@ int utf8Length(uint8_t lead) {
     if ((lead & 0xE0) == 0xC0) return 2;
     if ((lead & 0xF0) == 0xE0) return 3;
     return 4;
+}
+
+// A text or image whose length does not fit the command's parameters (its BCD length field and the
+// link's parameter limit, beside `fixed` bytes of position and length) is refused unsent.
+bool fitsParameters(const char* tag, int len, int fixed) {
+    if (len >= 0 && len <= ArqTransceiver::kMaxParameters - fixed) return true;
+    Log::e(tag, "Bad args: data length = %d", len);
+    return false;
 }
 }  // namespace
 
@@ -71,8 +80,9 @@ int ArqLcdCpp::lcdHline(int x, int y, int width) {
 }
 
 int ArqLcdCpp::lcdString(int x, int y, const uint8_t* text, int len) {
-    auto t = transceiver();
     if (text == nullptr) len = 0;
+    if (!fitsParameters("ArqLcdCpp.lcdString", len, 4)) return -2;
+    auto t = transceiver();
     t->write(x), t->write(y);
     t->appendParameterDec2Bcd(len, 2);
     t->appendParameter(text, len);
@@ -80,8 +90,9 @@ int ArqLcdCpp::lcdString(int x, int y, const uint8_t* text, int len) {
 }
 
 int ArqLcdCpp::lcdImg(int x, int y, int width, int height, const uint8_t* image, int len) {
-    auto t = transceiver();
     if (image == nullptr) len = 0;
+    if (!fitsParameters("ArqLcdCpp.lcdImg", len, 6)) return -2;
+    auto t = transceiver();
     t->write(x), t->write(y), t->write(width), t->write(height);
     t->appendParameterDec2Bcd(len, 2);
     t->appendParameter(image, len);

@@ -15,8 +15,8 @@ int EmvParam::setTransType(int type) {
     return store(transType_, type);
 }
 
-int EmvParam::setAuthRespCode(const uint8_t* bytes, int offset) {
-    if (bytes == nullptr || offset < 0) return -1;
+int EmvParam::setAuthRespCode(const uint8_t* bytes, int length, int offset) {
+    if (bytes == nullptr || offset < 0 || length < offset + 2) return -1;
     authRespCode_ = {bytes[offset], bytes[offset + 1]};
     return 0;
 }

@@ -26,7 +26,8 @@ public:
     void setAccounSel(bool on) { accountSel_ = on; }
     // In yuan; sent in fen, rounded to the nearest fen.
     void setCash(double cash) { cash_ = cash; }
-    int setAuthRespCode(const uint8_t* bytes, int offset);
+    // The two code bytes at bytes[offset] of a buffer of `length` bytes; -1 when they are not all inside it.
+    int setAuthRespCode(const uint8_t* bytes, int length, int offset);
     // The host's chip data: n bytes from data[offset], at most 512; -1 for null data or a bad length.
     int setRecvField55(const uint8_t* data, int offset, int n);
     void setPinAlgorithm(int algorithm) { pinAlgorithm_ = algorithm; }

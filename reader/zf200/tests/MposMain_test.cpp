@@ -395,6 +395,22 @@ TEST_F(MposMainFlow, AnotherKeyAtTheFallbackQuestionAcceptsOnlyTheChip) {
     EXPECT_EQ(record("FA00").size() > 0, true);
 }
 
+TEST_F(MposMainFlow, StopAfterAnotherKeyAtTheFallbackQuestionEndsTheRead) {
+    connect();
+    sim::SimZf200::Card card;
+    card.serviceCode = "201";
+    zf->swipe(card);
+    zf->pressKeys({{uint8_t('5'), 1s}});
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    world().advance(10s);
+    ASSERT_EQ(main->deviceStatus(), 2) << "waiting for the chip";
+    EXPECT_EQ(main->cancelWaitForCard(), 1);
+    ASSERT_TRUE(waitFor("cancel", 30s)) << ::testing::PrintToString(reports->all());
+    ASSERT_TRUE(waitFor("status 5"));
+    EXPECT_FALSE(reports->saw("trackData"));
+    EXPECT_EQ(main->deviceStatus(), 1);
+}
+
 TEST_F(MposMainFlow, StopIsRefusedDuringThePinEntry) {
     connect();
     zf->swipe(sim::SimZf200::Card{});

@@ -161,6 +161,34 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"CorvaBluetoothSwitchedOffMidRead", "plug corva1",
                 onTheRadio("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01", {"tap 下一步", "wait 2", "power corvabt off", "wait 5"}),
                 "设备已断开", 0},
+        // A reply cut mid-frame on the swiper ends the read with its message.
+        Variant{"SwiperDroppedReply", "tap 下一步", {"reader drop", "tap 下一步", "wait 20"}, "数据格式错误", 0},
+        // A card swiped once pays once: the next order's read waits for a card and times out without one.
+        Variant{"SwiperCardServesOneRead", "",
+                {"url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=demo",
+                 "wait 3", "select 支付方式", "pick 刷卡支付", "tap 完成", "tap 下一步", "wait 20"},
+                "超时，请重试", 1},
+        // A card swiped while the read waits is read.
+        Variant{"SwiperCardDuringTheRead", "swipe debit",
+                {"tap 下一步", "wait 3", "swipe debit", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 3"},
+                "交易成功", 1},
+        // The V50's read runs off the shell's thread: a card presented after "下一步" reaches the waiting read.
+        Variant{"V50CardAfterNextStep", "plug corva1",
+                onTheRadio("v50", "V50 蓝牙刷卡器", "V50-0001", {"tap 下一步", "wait 3", "insert debit", "wait 10"}),
+                "交易成功", 1},
+        Variant{"V50CardServesOneRead", "plug corva1",
+                onTheRadio("v50", "V50 蓝牙刷卡器", "V50-0001",
+                           {"insert debit", "tap 下一步", "wait 10", "alert 确定", "wait 3",
+                            "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=demo",
+                            "wait 3", "select 支付方式", "pick 刷卡支付", "tap 完成", "tap 下一步", "wait 70"}),
+                "超时", 1},
+        // The Corva Bluetooth reader prompts for the card, reads one presented after "下一步", and without one
+        // ends with its time-out.
+        Variant{"CorvaBluetoothCardAfterNextStep", "plug corva1",
+                onTheRadio("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01", {"tap 下一步", "wait 3", "insert debit", "wait 10"}),
+                "交易成功", 1},
+        Variant{"CorvaBluetoothWithoutACard", "plug corva1",
+                onTheRadio("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01", {"tap 下一步", "wait 70"}), "超时，请重试", 0},
         Variant{"CorvaBluetoothInsert", "plug corva1",
                 onTheRadio("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01", {"insert debit", "tap 下一步", "wait 10"}),
                 "交易成功", 1}),

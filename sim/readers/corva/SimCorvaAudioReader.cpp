@@ -285,28 +285,44 @@ void SimCorvaAudioReader::commandHeard(fnd::ByteView bytes, SimCorvaReader::Mode
         command = command.first(command.size() - 4);
     }
     const fnd::TimePoint end = timeOf(endIndex, rate);
-    ReplyModem replyModem;
-    fnd::Duration latency;
-    int level;
-    bool badXor, atOnce;
     std::weak_ptr<Jack> unplug;
     {
         std::lock_guard lock(m_);
         const auto frame = bytes.first(payload->size() + 4);
         heard_.push_back({fnd::Bytes(frame.begin(), frame.end()), fnd::Bytes(command.begin(), command.end()), modem});
-        replyModem = replyModem_;
-        latency = latency_;
-        level = level_;
-        badXor = badXor_;
-        atOnce = atOnce_;
         unplug = unplugJack_;
     }
     if (auto jack = unplug.lock()) {
         fnd::performOnMainThread([jack] { jack->unplug(); });
         return;
     }
+    sendReplies(model_->answer(command, modem), modem, end);
+}
 
-    const auto replies = model_->answer(command, modem);
+void SimCorvaAudioReader::presentCard() {
+    std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
+    fnd::performOnThread(worker_, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        const auto delivery = self->model_->presentCard();
+        self->sendReplies(delivery.replies, delivery.carriedBy, fnd::Clock::now());
+    }, false);
+}
+
+void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& replies, SimCorvaReader::Modem modem,
+                                      fnd::TimePoint start) {
+    ReplyModem replyModem;
+    fnd::Duration latency;
+    int level;
+    bool badXor, atOnce;
+    {
+        std::lock_guard lock(m_);
+        replyModem = replyModem_;
+        latency = latency_;
+        level = level_;
+        badXor = badXor_;
+        atOnce = atOnce_;
+    }
     const bool fourK = modem == SimCorvaReader::Modem::F2F4k;
     const uint32_t replyRate = fourK ? 32000 : 8000;
     auto render = [&](const fnd::Bytes& data) {
@@ -315,9 +331,23 @@ void SimCorvaAudioReader::commandHeard(fnd::ByteView bytes, SimCorvaReader::Mode
         return !fourK && replyModem == ReplyModem::Fsk ? corva_signal::fskReply(frame, level)
                                                       : corva_signal::squareReply(frame, level);
     };
-    fnd::TimePoint at = end + latency;
+    fnd::TimePoint at = start + latency;
     std::vector<int16_t> burst;
     for (const auto& reply : replies) {
+        if (reply.waitToken != 0) {
+            // The reader's own time-out goes out only if no card came meanwhile: decided shortly before.
+            at += reply.after;
+            const auto samples = render(reply.data);
+            const int64_t index = indexAt(at, replyRate);
+            const auto lead = std::chrono::milliseconds(200);
+            const auto wait = std::max(fnd::Duration{}, fnd::Duration(at - fnd::Clock::now()) - lead);
+            std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
+            fnd::RunLoop::current().performAfterDelay(wait, [weak, samples, index, replyRate, token = reply.waitToken] {
+                auto self = weak.lock();
+                if (self && self->model_->timeOutWaitingRead(token)) self->publish(samples, index, replyRate);
+            });
+            continue;
+        }
         if (!atOnce) {
             at += reply.after;
             const auto samples = render(reply.data);

@@ -45,6 +45,8 @@ public:
     ~SimCorvaAudioReader() override;
 
     std::shared_ptr<SimCorvaReader> model() const { return model_; }
+    // Presents a card to a reader whose model takes one card per read: a read already waiting gets it now.
+    void presentCard();
 
     void setReplyModem(ReplyModem modem);
     // From the end of a command to the start of its first reply (250 ms unless set).
@@ -97,6 +99,9 @@ private:
     void flushBurst();
     void commandHeard(fnd::ByteView frame, SimCorvaReader::Modem modem, int64_t endIndex, uint32_t rate);
     void publish(std::span<const int16_t> samples, int64_t startIndex, uint32_t rate);
+    // Renders and publishes the replies from `start` on; on the reader's thread.
+    void sendReplies(const std::vector<SimCorvaReader::Reply>& replies, SimCorvaReader::Modem modem,
+                     fnd::TimePoint start);
 
     std::shared_ptr<SimCorvaReader> model_;
     fnd::Thread worker_;

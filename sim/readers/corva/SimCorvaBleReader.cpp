@@ -123,10 +123,16 @@ void SimCorvaBleReader::command(const fnd::Bytes& in) {
         std::lock_guard lock(m_);
         layout = layout_;
     }
-    auto replies = model_->answer(fnd::ByteView(in).subspan(3, n), layout);
+    send(model_->answer(fnd::ByteView(in).subspan(3, n), layout));
+}
+
+void SimCorvaBleReader::presentCard() { send(model_->presentCard().replies); }
+
+void SimCorvaBleReader::send(const std::vector<SimCorvaReader::Reply>& replies) {
     std::weak_ptr<SimPeripheral> weak = peripheralPtr();
+    std::weak_ptr<SimCorvaReader> model = model_;
     fnd::Duration at{};
-    for (auto& reply : replies) {
+    for (const auto& reply : replies) {
         at += reply.after;
         fnd::Bytes frame = replyFrame(reply.data);
         {
@@ -134,7 +140,11 @@ void SimCorvaBleReader::command(const fnd::Bytes& in) {
             if (corruptIn_ == 0) frame.back() ^= 0xFF;
             if (corruptIn_ >= 0) --corruptIn_;
         }
-        fnd::Timer::schedule(at, false, [weak, frame](fnd::Timer&) {
+        fnd::Timer::schedule(at, false, [weak, model, frame, token = reply.waitToken](fnd::Timer&) {
+            if (token != 0) {
+                auto m = model.lock();
+                if (!m || !m->timeOutWaitingRead(token)) return;
+            }
             if (auto peripheral = weak.lock()) peripheral->notify(kTransTx, frame);
         });
     }

@@ -33,6 +33,8 @@ public:
     SimPeripheral& peripheral() { return *peripheral_; }
     std::shared_ptr<SimPeripheral> peripheralPtr() { return peripheral_; }
     SimCorvaReader& model() { return *model_; }
+    // Presents a card to a reader whose model takes one card per read: a read already waiting gets it now.
+    void presentCard();
 
     void setRevisions(const std::string& hardware, const std::string& firmware);
     void setMemory(uint16_t address, fnd::Bytes bytes);
@@ -53,6 +55,7 @@ public:
 private:
     void vendorCommand(SimPeripheral& p, const fnd::Bytes& in);
     void command(const fnd::Bytes& in);
+    void send(const std::vector<SimCorvaReader::Reply>& replies);
 
     std::shared_ptr<SimPeripheral> peripheral_;
     std::shared_ptr<SimCorvaReader> model_ = std::make_shared<SimCorvaReader>();

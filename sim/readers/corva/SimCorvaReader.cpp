@@ -1,13 +1,21 @@
 #include "sim/readers/corva/SimCorvaReader.h"
 
+#include <utility>
+
+#include "platform/foundation/Crypto.h"
+#include "platform/foundation/Text.h"
+
 namespace sim {
 
 namespace {
 
 constexpr uint8_t kSuccess = 0x00;
 constexpr uint8_t kWaitingForCard = 0x80;
+constexpr uint8_t kReaderTimeout = 0x01;
 
 uint16_t key(uint8_t commandClass, uint8_t code) { return uint16_t(commandClass << 8 | code); }
+
+bool isCardRead(uint16_t command) { return command == 0x0203 || command == 0x0293 || command == 0x02A0; }
 
 fnd::Bytes run(size_t count, uint8_t first) {
     fnd::Bytes out(count);
@@ -52,7 +60,51 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
     const size_t length = size_t(command[4]) << 8 | command[5];
     const fnd::ByteView payload = command.subspan(6, std::min(length, command.size() - 6));
     if (auto scripted = scripts_.find(key(commandClass, code)); scripted != scripts_.end()) return scripted->second;
+    if (cardPerRead_ && isCardRead(key(commandClass, code))) {
+        if (!std::exchange(cardPresented_, false)) {
+            // Any read waiting before is over: the reader now waits for this one, up to its time-out.
+            const uint64_t token = ++waitTokens_;
+            waitingRead_ = WaitingRead{commandClass, code, fnd::Bytes(payload.begin(), payload.end()), carriedBy, token};
+            std::vector<Reply> replies{{replyData(commandClass, code, kWaitingForCard), {}}};
+            if (command[3] > 0)
+                replies.push_back({replyData(commandClass, code, kReaderTimeout), std::chrono::seconds(command[3]), token});
+            return replies;
+        }
+        waitingRead_.reset();
+    } else if (cardPerRead_) {
+        // Another command ends a read that was waiting.
+        waitingRead_.reset();
+    }
     return modelAnswer(commandClass, code, payload, carriedBy);
+}
+
+void SimCorvaReader::setCardPerRead(bool on) {
+    std::lock_guard lock(m_);
+    cardPerRead_ = on;
+    cardPresented_ = false;
+    waitingRead_.reset();
+}
+
+bool SimCorvaReader::timeOutWaitingRead(uint64_t token) {
+    std::lock_guard lock(m_);
+    if (!waitingRead_ || waitingRead_->token != token) return false;
+    waitingRead_.reset();
+    return true;
+}
+
+SimCorvaReader::Delivery SimCorvaReader::presentCard() {
+    std::lock_guard lock(m_);
+    if (!cardPerRead_) return {};
+    if (!waitingRead_) {
+        cardPresented_ = true;
+        return {};
+    }
+    const WaitingRead read = *std::exchange(waitingRead_, std::nullopt);
+    Delivery delivery{modelAnswer(read.commandClass, read.code, read.payload, read.modem), read.modem};
+    // The "waiting" reply went out when the read came; the card's replies follow now.
+    std::erase_if(delivery.replies, [](const Reply& r) { return r.data.size() > 3 && r.data[3] == kWaitingForCard; });
+    if (!delivery.replies.empty()) delivery.replies.front().after = {};
+    return delivery;
 }
 
 std::vector<SimCorvaReader::Reply> SimCorvaReader::modelAnswer(uint8_t commandClass, uint8_t code,
@@ -126,6 +178,23 @@ fnd::Bytes SimCorvaReader::cardRead(int mode) const {
         .out;
 }
 
+void SimCorvaReader::setPin(std::string pin) {
+    std::lock_guard lock(m_);
+    pin_ = std::move(pin);
+}
+
+fnd::Bytes SimCorvaReader::testPinKey() { return fnd::fromHex("0123456789ABCDEFFEDCBA9876543210").value_or(fnd::Bytes(16, 0)); }
+
+fnd::Bytes SimCorvaReader::pinBlock(const std::string& pin, const std::string& pan) {
+    std::string block = (pin.size() < 10 ? "0" : "") + std::to_string(pin.size()) + pin;
+    block.resize(16, 'F');
+    const std::string account = "0000" + (pan.size() >= 13 ? pan.substr(pan.size() - 13, 12) : std::string(12, '0'));
+    fnd::Bytes clear = fnd::fromHex(block).value_or(fnd::Bytes(8, 0xFF));
+    const fnd::Bytes digits = fnd::fromHex(account).value_or(fnd::Bytes(8, 0));
+    for (size_t i = 0; i < 8; ++i) clear[i] ^= digits[i];
+    return fnd::crypto::tdesEncrypt(testPinKey(), clear).value_or(fnd::Bytes(8, 0));
+}
+
 void SimCorvaReader::setEmvCard(EmvCard card) {
     std::lock_guard lock(m_);
     emvCard_ = card;
@@ -138,7 +207,8 @@ fnd::Bytes SimCorvaReader::emv() const {
         Writer w;
         w.u8({0x02, 0x38, uint8_t(chip ? 0x44 : 0x04), 0x00, uint8_t(chip ? 0x01 : 0x00)});
         if (chip) w.u8({0x00}).lv(run(16, 0xA1));
-        w.lv(fnd::view(cardNumber_)).u8({40 + 8 + 4}).raw(run(40, 0x11)).raw(run(8, 0x41)).text(expiry_).lv(run(8, 0x81));
+        w.lv(fnd::view(cardNumber_)).u8({40 + 8 + 4}).raw(run(40, 0x11)).raw(run(8, 0x41)).text(expiry_);
+        w.lv(pin_ ? pinBlock(*pin_, cardNumber_) : run(8, 0x81));
         if (chip) w.u8({0x00, 0x00}).lv(fnd::Bytes{0x01}).u8({0xC1, 0xC2, 0xC3}).be16(100).raw(run(100, 0x00));
         return w.lv(psamNo_).lv(hardSerialNo_).u8({0x00}).raw(run(8, 0x91)).out;
     }

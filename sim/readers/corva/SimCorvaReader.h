@@ -34,6 +34,9 @@ public:
     struct Reply {
         fnd::Bytes data;             // 0x00, class, code, status, length, payload
         fnd::Duration after{};       // after the command (the first reply) or the reply before
+        // Nonzero: the reader's own time-out of a read that waits for a card, to be sent only when
+        // timeOutWaitingRead(waitToken) says the read still waits at its time.
+        uint64_t waitToken = 0;
     };
 
     SimCorvaReader();
@@ -62,6 +65,27 @@ public:
     // The swipe (02/03) is answered like the card read: 0x80 "waiting" first, the swipe after the card delay.
     void setSwipeWaits(bool waits);
     void setEmvCard(EmvCard card);
+    // The PIN typed on the reader: set, a layout-A EMV answer with a card carries its PIN block (pinBlock of
+    // the PIN and the card number); unset, a fixed block.
+    void setPin(std::string pin);
+    // ISO 9564 format 0 of the PIN and card number, under testPinKey() (two-key triple DES).
+    static fnd::Bytes pinBlock(const std::string& pin, const std::string& pan);
+    static fnd::Bytes testPinKey();
+
+    // A card is presented for one read. Set, the swipe, card read and EMV read (02/03, 02/93, 02/A0) answer
+    // "waiting" (0x80) while no card is presented, then the card when one is, or the reader's time-out
+    // (status 0x01) after the command's time-out seconds; a card that one of them read is gone. Unset (the
+    // default), every read gets the model's card.
+    void setCardPerRead(bool on);
+    // True (and the read no longer waits) when the read of this token still waits for a card.
+    bool timeOutWaitingRead(uint64_t token);
+    // Presents a card. A read already waiting gets it: its remaining replies are returned with the modem the
+    // read came on, to be sent now, and the card is gone; otherwise the next read takes it.
+    struct Delivery {
+        std::vector<Reply> replies;
+        Modem carriedBy = Modem::F2F;
+    };
+    Delivery presentCard();
 
     // Every command answered or not, in order.
     std::vector<fnd::Bytes> commands() const;
@@ -88,6 +112,19 @@ private:
     fnd::Duration cardDelay_ = std::chrono::seconds(1);
     bool swipeWaits_ = false;
     EmvCard emvCard_ = EmvCard::Short;
+    std::optional<std::string> pin_;
+    bool cardPerRead_ = false;
+    bool cardPresented_ = false;
+    // A read that waits for a card: its class, code, payload and modem.
+    struct WaitingRead {
+        uint8_t commandClass;
+        uint8_t code;
+        fnd::Bytes payload;
+        Modem modem;
+        uint64_t token;
+    };
+    uint64_t waitTokens_ = 0;
+    std::optional<WaitingRead> waitingRead_;
 };
 
 }  // namespace sim

@@ -60,6 +60,7 @@ void SimV50::presentCard(Card card, fnd::Duration after) {
     {
         std::lock_guard lock(m_);
         card_ = std::move(card);
+        cardTaken_ = false;
         cardDelay_ = after;
         if (waiting_ != Waiting::Card) return;
         event = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);
@@ -73,6 +74,8 @@ void SimV50::secondReply(Waiting which, uint64_t token, const fnd::Bytes& data) 
         std::lock_guard lock(m_);
         if (waiting_ != which || waitToken_ != token) return;
         waiting_ = Waiting::None;
+        // A card serves one transaction: the next reader-on waits for a card presented again.
+        if (which == Waiting::Card) cardTaken_ = true;
     }
     reply(kOk, data);
 }
@@ -207,7 +210,7 @@ void SimV50::handle(const fnd::Bytes& payload) {
                     if (sub != 0x01) break;
                     wait = Waiting::Card;
                     secondDelay = cardDelay_;
-                    if (card_) second = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);
+                    if (card_ && !cardTaken_) second = card_->chip ? fnd::Bytes{} : fnd::bytesOf(card_->trackText);
                     break;
                 case 0xAC:
                 case 0xB1:

@@ -66,7 +66,7 @@ public:
     void setVersion(std::string version);
     void setPin(std::string pin);
     // The card the next reader-on reports, `after` its acknowledgement; a reader-on already waiting for a
-    // card reports it `after` now.
+    // card reports it `after` now. A card is reported once: a later reader-on waits for the next card.
     void presentCard(Card card, fnd::Duration after = std::chrono::seconds(1));
     void setProcessingDelay(fnd::Duration delay);
     // The result byte a cancel sends to the command it ends (0xFE unless set).
@@ -106,6 +106,7 @@ private:
     std::string version_ = "V50 1.00";
     std::string pin_ = "123456";
     std::optional<Card> card_;
+    bool cardTaken_ = false;  // the card's event went out: the transaction's later commands still read it
     fnd::Duration cardDelay_ = std::chrono::seconds(1);
     fnd::Duration delay_ = std::chrono::milliseconds(20);
     uint8_t cancelResult_ = 0xFE;

@@ -24,7 +24,10 @@ TEST(EmvParam, EncodesTheRequest) {
     EXPECT_EQ(p.setTransOnlineResult(1), 0);
     p.setForceOnline(true);
     const uint8_t arc[] = {0x00, '0', '0'};
-    EXPECT_EQ(p.setAuthRespCode(arc, 1), 0);
+    EXPECT_EQ(p.setAuthRespCode(arc, 3, 2), -1) << "one byte left in the buffer";
+    EXPECT_EQ(p.setAuthRespCode(arc, 1, 0), -1);
+    EXPECT_EQ(p.setAuthRespCode(nullptr, 2, 0), -1);
+    EXPECT_EQ(p.setAuthRespCode(arc, 3, 1), 0);
     const uint8_t field55[] = {0x91, 0x02, 0x00, 0x00};  // holds zero bytes: taken as given
     EXPECT_EQ(p.setRecvField55(field55, 0, 4), 0);
     const fnd::Bytes tooLong(513, 0x11);

@@ -281,6 +281,9 @@ TEST_F(ArqCrypto, VariableLengthResults) {
     EXPECT_TRUE(logs.contains("Bad args: recbuf == null || ret > recbuf.length"));
     const size_t before = sent();
     EXPECT_EQ(run([&] { return enc.commTrackEncrypt(1, "", "1", std::nullopt, out); }), -2) << "no track 2";
+    // A track's length is one byte: a longer track is refused, never sent with a wrapped length.
+    EXPECT_EQ(run([&] { return enc.commTrackEncrypt(1, std::string(256, '5'), "", std::nullopt, out); }), -2);
+    EXPECT_EQ(run([&] { return enc.commTrackEncrypt(1, "1234", std::string(300, '6'), std::nullopt, out); }), -2);
     EXPECT_EQ(run([&] { return enc.command().commDataEncrypt(1, eight, 8, nullptr, 0, eight, 7); }), -2);
     EXPECT_TRUE(logs.contains("Bad args: recbuf.length = 7 < 8"));
     EXPECT_EQ(sent(), before);

@@ -44,6 +44,19 @@ TEST_F(ArqDisplay, DrawingCommandsSendTheirParameters) {
     }
 }
 
+TEST_F(ArqDisplay, TextsAndImagesPastTheParametersAreRefusedUnsent) {
+    // 1020 text bytes and x, y and the length fill the 1024 parameter bytes; past that, and past the
+    // length field's 9999, nothing is sent with a cut or wrapped length.
+    EXPECT_EQ(run([&] { return lcd.lcdString(0, 0, std::string(1020, 'a')); }), 0);
+    const size_t before = sent();
+    for (const size_t n : {size_t(1021), size_t(10000), size_t(10001)}) {
+        EXPECT_EQ(run([&] { return lcd.lcdString(0, 0, std::string(n, 'a')); }), -2) << n;
+        EXPECT_EQ(run([&] { return lcd.lcdImg(0, 0, 8, 1, fnd::Bytes(n, 0xF0)); }), -2) << n;
+    }
+    EXPECT_EQ(sent(), before);
+    EXPECT_TRUE(logs.contains("Bad args: data length = 10000"));
+}
+
 TEST_F(ArqDisplay, DialogSendsEachLineWithItsColumnAndLength) {
     MposDialogContent dialog;
     dialog.setTitle(2, "T");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/Format.h"
 
 namespace sim {
@@ -89,6 +90,65 @@ TEST(SimCorvaReader, EmvResultComesAfterTheCardDelay) {
     EXPECT_EQ(fnd::toHex(replies[0].data, false), "0002a0800000");
     EXPECT_EQ(replies[1].after, std::chrono::seconds(2));
     EXPECT_EQ(replies[1].data[6], 0x0A) << "layout B flags";
+}
+
+// With a card per read, a card is read once: a read without one waits, gets the card presented meanwhile, or
+// the reader's own time-out after the command's time-out seconds.
+TEST(SimCorvaReader, ACardServesOneRead) {
+    SimCorvaReader model;
+    model.setCardPerRead(true);
+    // No card: "waiting", then the time-out 60 s (0x3c) later, sent only while the read still waits.
+    auto replies = model.answer(*fnd::fromHex("0002933c0000"), Modem::Fsk);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(fnd::toHex(replies[0].data, false), "000293800000");
+    EXPECT_EQ(fnd::toHex(replies[1].data, false), "000293010000");
+    EXPECT_EQ(replies[1].after, std::chrono::seconds(60));
+    ASSERT_NE(replies[1].waitToken, 0u);
+    // A card presented during the read goes to it at once; the time-out is then not sent.
+    const auto delivery = model.presentCard();
+    ASSERT_EQ(delivery.replies.size(), 1u);
+    EXPECT_EQ(delivery.carriedBy, Modem::Fsk);
+    EXPECT_EQ(delivery.replies[0].data[3], 0x00);
+    EXPECT_EQ(delivery.replies[0].after, fnd::Duration{});
+    EXPECT_FALSE(model.timeOutWaitingRead(replies[1].waitToken));
+    // The card is gone: the next read waits and times out.
+    replies = model.answer(*fnd::fromHex("0002a01e0000"), Modem::F2F);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(fnd::toHex(replies[0].data, false), "0002a0800000");
+    EXPECT_TRUE(model.timeOutWaitingRead(replies[1].waitToken));
+    EXPECT_FALSE(model.timeOutWaitingRead(replies[1].waitToken)) << "once";
+    // A card presented before the read: the read gets it, "waiting" first as the model answers.
+    EXPECT_TRUE(model.presentCard().replies.empty());
+    replies = model.answer(*fnd::fromHex("0002933c0000"), Modem::Fsk);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1].data[3], 0x00);
+    EXPECT_EQ(replies[1].waitToken, 0u);
+    // Another command ends a waiting read: a card presented later waits for the next read.
+    model.answer(*fnd::fromHex("000203140000"), Modem::F2F);
+    model.answer(*fnd::fromHex("000200030000"), Modem::F2F);
+    EXPECT_TRUE(model.presentCard().replies.empty());
+    EXPECT_EQ(model.answer(*fnd::fromHex("000203140000"), Modem::F2F).size(), 1u) << "the swipe, with the card";
+}
+
+TEST(SimCorvaReader, EveryCardIsReadWithoutACardPerRead) {
+    SimCorvaReader model;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(answers(model, "0002933c0000").size(), 2u);
+    EXPECT_TRUE(model.presentCard().replies.empty());
+}
+
+// The PIN typed on the reader: an ISO format-0 block under the test key, in the EMV answer with a card.
+TEST(SimCorvaReader, ThePinBlockCarriesThePinTyped) {
+    // Computed independently: the PIN field 06123456FFFFFFFF xor the account field 0000245678901234.
+    const fnd::Bytes clear = *fnd::fromHex("06121000876FEDCB");
+    const fnd::Bytes block = SimCorvaReader::pinBlock("123456", "6222456789012345");
+    EXPECT_EQ(fnd::crypto::tdesDecrypt(SimCorvaReader::testPinKey(), block).value(), clear);
+    SimCorvaReader model;
+    model.setEmvCard(SimCorvaReader::EmvCard::Swipe);
+    model.setCardNumber("6222456789012345");
+    model.setPin("000000");
+    const std::string emv = answers(model, "0002a03c0000").back();
+    EXPECT_NE(emv.find("08" + fnd::toHex(SimCorvaReader::pinBlock("000000", "6222456789012345"), false)), std::string::npos);
+    EXPECT_EQ(emv.find(fnd::toHex(block, false)), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+// The phone's Bluetooth switched off while a Bluetooth reader is linked and a card read waits for the card:
+// each adapter, over its real library and the simulated reader on the simulated radio, reports itself not
+// connected, fails the read with the Bluetooth-off message, and the next read opens the device chooser.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Settings.h"
+#include "platform/ui/NavigationController.h"
+#include "protocol/ModelQmOrder.h"
+#include "reader/manager/BTDFB.h"
+#include "reader/manager/BTV50.h"
+#include "reader/manager/BTZF.h"
+#include "reader/manager/POSBTManager.h"
+#include "reader/manager/SelectPOSViewController.h"
+#include "reader/manager/tests/ReaderWorld.h"
+#include "sim/ble/SimBleRadio.h"
+#include "sim/readers/corva/SimCorvaBleReader.h"
+#include "sim/readers/v50/SimV50.h"
+#include "sim/readers/zf200/SimZf200.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kTransmitKey = "11111111111111112222222222222222";
+
+class BluetoothOff : public ReaderWorld {
+protected:
+    void SetUp() override {
+        ReaderWorld::SetUp();
+        fnd::Settings::current().set("v50.TransmitKey", kTransmitKey);
+        installBluetoothReaderAdapters();
+        auto order = ModelQmOrder::shareModelOrder();
+        order->setOrderId("20161212000000000042");
+        order->transLogo = "000123";
+        order->realAmount = 100;
+    }
+
+    static bool waitFor(const std::function<bool()>& done, fnd::Duration limit = 30s) {
+        return fnd::testing::world().runUntil(done, limit);
+    }
+
+    // The stored type's facade, then the reader found by the scan and linked through the adapter, and its
+    // reader number read.
+    void connect(POSType type, const std::shared_ptr<BTBaseManager>& adapter) {
+        QmPOSManager::setUserPOSType(type);
+        facade();
+        settle();
+        POSDeviceList found;
+        POSBTManager::sharedPOSBLManager()->scanBtDevice(type, [&found](const POSDeviceList& list) { found = list; });
+        ASSERT_TRUE(waitFor([&] { return !found.empty(); })) << "type " << type;
+        adapter->connectBT_Peripheral(found.front());
+        fnd::testing::world().advance(2s + fnd::kDeadlineLatency);
+        ASSERT_TRUE(waitFor([&] { return adapter->isConnected(); })) << "type " << type;
+        fnd::testing::world().advance(5s);
+    }
+
+    bool chooserPresented() const {
+        auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(presented());
+        return navigation && std::dynamic_pointer_cast<SelectPOSViewController>(navigation->topViewController());
+    }
+
+    std::shared_ptr<sim::SimBleRadio> radio = sim::SimBleRadio::install();
+};
+
+TEST_F(BluetoothOff, EachAdapterEndsItsReadAndReportsNotConnected) {
+    NEEDS_VIRTUAL_TIME();
+    // The readers, switched on, with no card presented: a card read waits.
+    auto zf200 = sim::SimZf200::create();
+    auto corva = sim::SimCorvaBleReader::create("8E2F0000-0000-4000-8000-000000000024", "CORVA-BT 01");
+    corva->model().setCardPerRead(true);
+    auto v50 = sim::SimV50::create();
+    v50->setDeviceInfo("12345678", "0000000000001234", fnd::fromHex("0123456789ABCDEFFEDCBA9876543210").value(),
+                       fnd::fromHex(kTransmitKey).value());
+    struct Case {
+        const char* name;
+        POSType type;
+        std::shared_ptr<BTBaseManager> adapter;
+        std::shared_ptr<sim::SimPeripheral> reader;
+    };
+    const Case kCases[] = {
+        {"zf200", 23, BTZF::sharedAudioPosInstance(), zf200->peripheral()},
+        {"Corva", 24, BTDFB::sharedAudioPosInstance(), corva->peripheralPtr()},
+        {"V50", 25, BTV50::sharedAudioPosInstance(), v50->peripheral()},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        radio->setState(dev::BleManagerState::PoweredOn);
+        radio->add(c.reader);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(connect(c.type, c.adapter));
+
+        Outcome read;
+        facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+        fnd::testing::world().advance(3s);
+        ASSERT_EQ(read.results, 0) << read.text;
+
+        radio->setState(dev::BleManagerState::PoweredOff);
+        ASSERT_TRUE(waitFor([&] { return read.results > 0; }, 10s));
+        EXPECT_FALSE(read.flag);
+        EXPECT_EQ(read.text, "请开启蓝牙开关");
+        EXPECT_FALSE(c.adapter->isConnected());
+        EXPECT_FALSE(POSBTManager::sharedPOSBLManager()->isConnected());
+
+        // The next read finds no reader: the chooser opens.
+        settle();
+        Outcome next;
+        facade()->getCardData(next.stateBlock(), next.cardDataBlock());
+        settle();
+        EXPECT_TRUE(chooserPresented());
+        if (auto shown = presented()) shown->dismissViewController(false);
+        if (auto scan = c.adapter->searchWin()) scan->resignKeyWindow();
+        settle();
+        for (const auto& alert : ui::Application::shared()->visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        // The reader goes out of range before the next row.
+        c.reader->setAdvertisement(dev::BleAdvertisement{"", {}, {}, false}, std::chrono::hours(24));
+        settle();
+    }
+}
+
+}  // namespace
