@@ -33,6 +33,7 @@ void GiftListVC::viewDidLoad() {
     tableView->setDelegate(weakSelf<GiftListVC>());
     setExtraCellLineHidden(*tableView);
     view()->addSubview(tableView);
+    tableView->reloadData();
     giftDetailVC = fnd::make<ReceiveDetailGiftVC>();
 }
 
