@@ -140,7 +140,9 @@ void GiftSendingVC::buildGiftsView() {
         auto button = ui::Button::make(ui::ButtonType::Custom, ui::Rect(x, y, 50, 50));
         button->setTag(i);
         button->setImage(gifts::picture("image" + std::to_string(i) + ".png"));
-        button->setAccessibilityLabel(kPictureNames[i]);
+        // The picture answers to its name (drawn clear: the label under it shows the name).
+        button->setTitle(std::string(kPictureNames[i]));
+        button->setTitleColor(ui::Color::clear());
         button->addTarget(sharedSelf(), "btnClicked:", ui::ControlEventTouchUpInside);
         auto name = ui::makeView<ui::Label>(ui::Rect(x, y + 55, 50, 30));
         name->setText(kPictureNames[i]);
