@@ -14,6 +14,8 @@
 #include "features/mall/gifts/SentGiftDetailVC.h"
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 #include "features/mall/goldpoints/GoldenPointsVC.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/testing/TestWorld.h"
 
 namespace {
@@ -79,7 +81,46 @@ TEST_F(GiftPacks, TheMenuRowsOpenTheSendingScreenAndTheTwoHistories) {
         ASSERT_TRUE(search) << c.row;
         EXPECT_EQ(search->giftType, c.giftType);
         EXPECT_EQ(driver.title(), c.title);
-        EXPECT_EQ(search->compareDate(search->txtFeildStartDate->text(), search->txtFeildEndDate->text()), 1);
+        const fnd::Date now = fnd::Clock::date();
+        EXPECT_EQ(search->txtFeildEndDate->text(), search->DateToString(now));
+        EXPECT_EQ(search->txtFeildStartDate->text(),
+                  search->DateToString(fnd::Date{now.secondsSince1970 - 30 * 24 * 3600}));
+    }
+}
+
+TEST_F(GiftPacks, TheSendingScreenTakesTheTallLayoutOnlyOnATwoScale568PointScreen) {
+    EXPECT_EQ(fnd::make<GiftSendingVC>()->layoutName(), "GiftSendingVC5s");  // the default 320 x 568 at 2.0
+    const double scale = fnd::DeviceInfo::screenScale();
+    fnd::DeviceInfo::setScreenScale(3);
+    EXPECT_EQ(fnd::make<GiftSendingVC>()->layoutName(), "GiftSendingVC");
+    fnd::DeviceInfo::setScreenScale(scale);
+}
+
+TEST_F(GiftPacks, ReceivedPacksGoTwoToARowAndALoneLastPackLeavesTheRightHalfHidden) {
+    struct Case {
+        size_t packs;
+        size_t rows;
+        bool lastRightShown;
+    };
+    for (const Case& c : {Case{1, 1, false}, Case{2, 1, true}, Case{5, 3, false}}) {
+        auto list = fnd::make<GiftListVC>();
+        list->giftListType = 1;
+        for (size_t i = 0; i < c.packs; ++i) {
+            list->arrayReceiveData.push_back(fnd::Value{{"bagid", "B" + std::to_string(i)},
+                                                        {"bagamount", std::to_string(i + 1) + ".00"},
+                                                        {"sender", "13900139000"},
+                                                        {"sendbagdate", "20151201"},
+                                                        {"status", "0"}});
+        }
+        navigation->pushViewController(list, false);
+        driver.settle();
+        auto rows = receivedRows();
+        ASSERT_EQ(rows.size(), c.rows) << c.packs;
+        EXPECT_TRUE(driver.isVisible(rows.back()->item0)) << c.packs;
+        EXPECT_EQ(driver.isVisible(rows.back()->item1), c.lastRightShown) << c.packs;
+        EXPECT_EQ(rows.back()->item0->tag(), int(2 * (c.rows - 1))) << c.packs;
+        navigation->popViewControllerAnimated(false);
+        driver.settle();
     }
 }
 
