@@ -34,7 +34,7 @@ TEST_F(GiftPack, TheDemoScriptSendsOpensAndRecharges) {
     std::vector<std::string> names;
     for (const auto& r : session.backend->requests()) names.push_back(r.name);
     auto count = [&](const std::string& name) { return std::count(names.begin(), names.end(), name); };
-    EXPECT_EQ(count("UserInfoQuery") >= 1, true);
+    EXPECT_GE(count("UserInfoQuery"), 1);
     EXPECT_EQ(count("DravikAcctPay"), 1);
     EXPECT_EQ(count("QmOpenGiftBag"), 1);
     EXPECT_EQ(count("GoldGO0001"), 1);
