@@ -15,6 +15,7 @@
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 #include "features/mall/goldpoints/GoldenPointsVC.h"
 #include "platform/foundation/Clock.h"
+#include "platform/device/AddressBook.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/testing/TestWorld.h"
 
@@ -184,6 +185,24 @@ TEST_F(GiftPacks, TheLookupShowsTheNameADashForNoNameAndTheServersReason) {
         EXPECT_EQ(screen->labelReceiver->text(), c.label) << c.number;
         advance(3);
     }
+}
+
+TEST_F(GiftPacks, AnAddressBookPickFillsBothFieldsAndLooksTheNumberUp) {
+    NEEDS_VIRTUAL_TIME();
+    dev::AddressBookSimulator::setPeople(
+        {dev::Person{"四", std::nullopt, "李", {{dev::kPhoneLabelMobile, "(+86) 139-0013-9000"}}}});
+    dev::AddressBookSimulator::setAuthorizationStatus(dev::kAddressBookAuthorized);
+    auto screen = sendingScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver.tap("通讯录")) << driver.lastError();
+    advance(1);
+    ASSERT_TRUE(driver.selectRow("四 李")) << driver.lastError() << driver.screenText();
+    EXPECT_TRUE(messagesAfter("UserInfoQuery", 1).empty());
+    EXPECT_EQ(screen->txtFeildMobile1->text(), "13900139000");
+    EXPECT_EQ(screen->txtFeildMobile2->text(), "13900139000");
+    EXPECT_EQ(screen->labelReceiver->text(), "李四");
+    advance(1);
+    EXPECT_EQ(top<GiftSendingVC>(), screen);
 }
 
 TEST_F(GiftPacks, APictureSetsItsBlessTypeAndGreetingAndTheGreetingKeepsItsLimit) {
