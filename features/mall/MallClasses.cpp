@@ -1,3 +1,26 @@
 #include "features/mall/MallClasses.h"
 
-void registerMallClasses() {}
+#include "features/mall/gifts/GiftListVC.h"
+#include "features/mall/gifts/GiftMainVC.h"
+#include "features/mall/gifts/GiftSearchVC.h"
+#include "features/mall/gifts/GiftSendingVC.h"
+#include "features/mall/gifts/ReceiveDetailGiftVC.h"
+#include "features/mall/gifts/ReceivedGiftCell.h"
+#include "features/mall/gifts/SentGiftCell.h"
+#include "features/mall/gifts/SentGiftDetailVC.h"
+#include "features/mall/goldpoints/GoldenPointsNextVC.h"
+#include "features/mall/goldpoints/GoldenPointsVC.h"
+
+void registerMallClasses() {
+    VarnelViewController::registerClass();
+    GiftMainVC::registerClass();
+    GiftSendingVC::registerClass();
+    GiftSearchVC::registerClass();
+    GiftListVC::registerClass();
+    SentGiftCell::registerClass();
+    ReceivedGiftCell::registerClass();
+    ReceiveDetailGiftVC::registerClass();
+    SentGiftDetailVC::registerClass();
+    GoldenPointsVC::registerClass();
+    GoldenPointsNextVC::registerClass();
+}

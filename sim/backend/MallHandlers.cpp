@@ -1,11 +1,169 @@
-// The simulator's answers for the mall screens: the fixtures of fixtures/mall.json; handlers with state of
-// their own join them here.
+// The simulator's answers for the mall screens: the fixtures of fixtures/mall.json, and the gift packs with
+// state of their own: the recipient lookup, the histories of sent and received packs (a few fixed packs per
+// user and every paid gift order) and the opening of a pack.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Text.h"
 #include "sim/backend/FeatureHandlers.h"
 
 namespace sim {
+namespace {
+
+constexpr const char* kGiftMerchant = "0002000007";
+
+struct GiftPack {
+    std::string bagid, amount, sender, recever, date, time, planDate;
+    int picture = 0;
+    std::string words;
+    std::string status;
+};
+
+// Recipients the lookup knows beside the simulator's users (one of them registered without a name).
+const std::map<std::string, std::string> kRecipients = {{"13900139000", "李四"}, {"13700137000", ""}};
+
+// The fixed histories: the demo user received five packs (one of each state, and the two-digit "02"),
+// sent one; 13900139000 received one; everybody else has none.
+const std::vector<GiftPack> kFixedPacks = {
+    {"GB0001", "8.88", "13900139000", "13800138000", "20151201", "093000", "20151202", 0, "生日快乐", "0"},
+    {"GB0002", "6.66", "13912341234", "13800138000", "20151202", "101500", "20151203", 4, "万事如意", "1"},
+    {"GB0003", "1.00", "13700137000", "13800138000", "20151203", "120000", "20151204", 7, "心想事成", "2"},
+    {"GB0004", "20.00", "13900139000", "13800138000", "20151204", "150505", "20151205", 11, "新年快乐", "3"},
+    {"GB0005", "5.20", "13700137000", "13800138000", "20151205", "200000", "20151206", 2, "天天开心", "02"},
+    {"GB0006", "3.00", "13800138000", "13900139000", "20151206", "080808", "20151207", 9, "一路顺风", "1"},
+};
+
+struct GiftState {
+    std::map<std::string, std::string> openedOn;  // bagid -> "yyyyMMdd"
+};
+
+fnd::Value record(const GiftPack& pack, const GiftState& state) {
+    const auto opened = state.openedOn.find(pack.bagid);
+    const bool open = opened != state.openedOn.end();
+    const bool wasOpen = pack.status == "2" || pack.status == "3";
+    return fnd::Value{{"bagid", pack.bagid},
+                      {"bagamount", pack.amount},
+                      {"sender", pack.sender},
+                      {"recever", pack.recever},
+                      {"sendbagdate", pack.date},
+                      {"sendbagtime", pack.time},
+                      {"openbagdate", open ? opened->second : wasOpen ? pack.planDate : ""},
+                      {"openbagtime", open || wasOpen ? "120000" : ""},
+                      {"planonintoaccountdate", pack.planDate},
+                      {"giftpicid", std::to_string(pack.picture)},
+                      {"sendworid", pack.words},
+                      {"status", open ? "2" : pack.status}};
+}
+
+// The packs of paid gift orders: the order's payer sends, its description names the recipient; the picture
+// and words are those the payment carried.
+std::vector<GiftPack> paidPacks(const BackendSimulator& backend) {
+    std::vector<GiftPack> packs;
+    const auto log = backend.requests();
+    for (unsigned number = 1;; ++number) {
+        char id[32];
+        std::snprintf(id, sizeof id, "SIM%012u", number);
+        const auto order = backend.order(id);
+        if (!order) break;
+        if (order->merchantId != kGiftMerchant || order->status != "paid") continue;
+        GiftPack pack{std::string("GP") + id, {}, order->mobileNo, order->orderDesc, "20151210", "120000", "20151211",
+                      9, "", "0"};
+        char yuan[32];
+        std::snprintf(yuan, sizeof yuan, "%lld.%02lld", order->amount / 100, order->amount % 100);
+        pack.amount = yuan;
+        for (const auto& request : log) {
+            if (request.field("orderId") != id || !request.problem.empty()) continue;
+            if (auto words = request.field("sendword")) pack.words = *words;
+            if (auto type = request.field("blesstype")) pack.picture = std::max(0, fnd::text::intValue(*type) - 1);
+        }
+        packs.push_back(pack);
+    }
+    return packs;
+}
+
+std::vector<GiftPack> allPacks(const BackendSimulator& backend) {
+    std::vector<GiftPack> packs = kFixedPacks;
+    for (auto& pack : paidPacks(backend)) packs.push_back(std::move(pack));
+    return packs;
+}
+
+BackendReply history(const std::string& name, bool sent, const BackendRequest& request, BackendSimulator& backend,
+                     const GiftState& state) {
+    const std::string mobileNo = request.field("mobileNo").value_or("");
+    if (mobileNo.empty()) return BackendReply::failure(name, "0011", "手机号码不能为空");
+    fnd::Array list;
+    for (const auto& pack : allPacks(backend)) {
+        if ((sent ? pack.sender : pack.recever) == mobileNo) list.push_back(record(pack, state));
+    }
+    BackendReply reply = BackendReply::success(name);
+    reply.jsonData(fnd::Value{{"list", fnd::Value(std::move(list))}});
+    return reply;
+}
+
+// "UserInfoQuery": with "transType" "01" the user named by "mobileNo"; otherwise the session's user.
+BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& backend) {
+    BackendReply reply = BackendReply::success("UserInfoQuery");
+    if (request.field("transType") == "01") {
+        const std::string mobileNo = request.field("mobileNo").value_or("");
+        std::optional<std::string> name;
+        if (auto user = backend.user(mobileNo)) {
+            name = user->realName;
+        } else if (auto known = kRecipients.find(mobileNo); known != kRecipients.end()) {
+            name = known->second;
+        }
+        if (!name) {
+            reply.jsonData(fnd::Value{{"result", {{"resultCode", "0001"}, {"message", "该用户未注册"}}}});
+        } else {
+            reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}, {"message", "查询成功"}}},
+                                      {"resultBean", {{"mobileNo", mobileNo}, {"realName", *name}}}});
+        }
+        return reply;
+    }
+    auto owner = backend.sessionOwner(request.attribute("token").value_or(""));
+    auto user = owner ? backend.user(*owner) : std::nullopt;
+    if (!user) return BackendReply::failure("UserInfoQuery", "0066", "会话已失效");
+    reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
+                              {"resultBean",
+                               {{"mobileNo", user->mobileNo},
+                                {"realName", user->realName},
+                                {"authenFlag", user->authenFlag},
+                                {"certType", user->certType},
+                                {"certPid", user->certPid},
+                                {"email", user->email}}}});
+    return reply;
+}
+
+}  // namespace
 
 void installMallHandlers(BackendSimulator& simulator) {
     installFixtureFile(simulator, fixtureDirectory() + "/mall.json");
+    auto state = std::make_shared<GiftState>();
+    simulator.setHandler("UserInfoQuery", &userInfoQuery);
+    simulator.setHandler("DVGetSenderTradeInfo", [state](const BackendRequest& request, BackendSimulator& backend) {
+        return history("DVGetSenderTradeInfo", true, request, backend, *state);
+    });
+    simulator.setHandler("DVGetRecverTradeInfo", [state](const BackendRequest& request, BackendSimulator& backend) {
+        return history("DVGetRecverTradeInfo", false, request, backend, *state);
+    });
+    // "QmOpenGiftBag": the receiver opens a pack that is not open yet; it then stays open ("2").
+    simulator.setHandler("QmOpenGiftBag", [state](const BackendRequest& request, BackendSimulator& backend) {
+        const std::string id = request.field("giftId").value_or("");
+        const std::string mobileNo = request.field("mobileNo").value_or("");
+        for (const auto& pack : allPacks(backend)) {
+            if (pack.bagid != id) continue;
+            if (pack.recever != mobileNo) break;
+            const std::string status = record(pack, *state)["status"].stringValue();
+            if (status == "2" || status == "3") return BackendReply::failure("QmOpenGiftBag", "0302", "礼包已打开");
+            state->openedOn[id] = "20151212";
+            return BackendReply::success("QmOpenGiftBag", "礼包打开成功");
+        }
+        return BackendReply::failure("QmOpenGiftBag", "0301", "礼包不存在");
+    });
 }
 
 }  // namespace sim

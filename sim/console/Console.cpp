@@ -535,6 +535,9 @@ void Console::switchRadio(const ReaderKind& kind, bool on) {
 }
 
 void Console::plug(const std::string& arg, std::ostream& out) {
+    // A reader is plugged to pay: the phone reports its position to the location updates, which on a first
+    // run start only after the guide (after the fix the console gave at its start).
+    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
     const auto parts = sim::words(arg);
     const std::string name = parts.empty() ? std::string() : parts[0];
     const ReaderKind* kind = findReader(name);
