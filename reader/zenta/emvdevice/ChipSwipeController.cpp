@@ -2,50 +2,29 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Shared.h"
 #include "platform/foundation/Text.h"
 #include "reader/zenta/emvcommon/IntegratedAPI_Configuration.h"
 #include "reader/zenta/emvcommon/WrapperCallbackRecord.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
 #include "reader/zenta/emvdevice/EmvWrapperDispatch.h"
+#include "reader/zenta/emvdevice/EmvWrapperOperations.h"
 
 namespace zenta {
 
-namespace {
+template class EmvWrapper<ChipSwipeController, ChipSwipeControllerDelegate>;
 
-using W = ChipSwipeController;
-using D = ChipSwipeControllerDelegate;
-using R = fnd::Dictionary;
-
-std::shared_ptr<EmvDeviceController> core() { return EmvDeviceController::sharedController(); }
-
-}  // namespace
-
-std::shared_ptr<ChipSwipeController> ChipSwipeController::sharedController() {
-    return fnd::Shared<ChipSwipeController>::instance();
-}
+using emvwrapper::core;
 
 void ChipSwipeController::setDelegate(std::weak_ptr<ChipSwipeControllerDelegate> delegate) {
     dbg("setDelegate:");
-    const bool isSet = !delegate.expired();
-    {
-        std::lock_guard g(lock_);
-        delegate_ = std::move(delegate);
-    }
-    auto c = core();
-    if (isSet) {
-        c->installLegacyCores();
-        c->setDelegate(sharedSelf<ChipSwipeController>());
+    if (storeDelegate(std::move(delegate))) {
+        attachToCore();
         return;
     }
+    auto c = core();
     c->resetEmvDeviceController(true);
     c->setCallbackType(fnd::Value("Generic"));
     c->setDelegate(std::weak_ptr<EmvDeviceControllerDelegate>());
-}
-
-std::shared_ptr<ChipSwipeControllerDelegate> ChipSwipeController::delegate() const {
-    std::lock_guard g(lock_);
-    return delegate_.lock();
 }
 
 int ChipSwipeController::getChipSwipeControllerState() {
@@ -72,54 +51,13 @@ void ChipSwipeController::releaseChipSwipeController() {
     core()->releaseEmvDeviceController();
 }
 void ChipSwipeController::setStateChangeDebugLogEnabled(bool enabled) { core()->setStateChangeDebugLogEnabled(enabled); }
-void ChipSwipeController::setDetectDeviceChange(bool detect) {
-    dbg("setDetectDeviceChange:");
-    core()->setDetectDeviceChange(detect);
-}
-bool ChipSwipeController::isAllowMicrophoneUsage() {
-    dbg("isAllowMicrophoneUsage");
-    return core()->isAllowMicrophoneUsage();
-}
-bool ChipSwipeController::startAudio() {
-    dbg("startAudio");
-    return core()->startAudio();
-}
-void ChipSwipeController::stopAudio() {
-    dbg("stopAudio");
-    core()->stopAudio();
-}
 void ChipSwipeController::enableRestoreVolumeInBackground(bool enable) {
     dbg("enableRestoreVolumeInBackground:");
     core()->enableRestoreVolumeInBackground(enable);
 }
-void ChipSwipeController::isDeviceHere() {
-    dbg("isDeviceHere");
-    core()->isDeviceHere();
-}
-bool ChipSwipeController::isDevicePresent() {
-    dbg("isDevicePresent");
-    return core()->isDevicePresent();
-}
-void ChipSwipeController::getDeviceInfo() {
-    dbg("getDeviceInfo");
-    core()->getDeviceInfo();
-}
-void ChipSwipeController::getKsn() {
-    dbg("getKsn");
-    core()->getKsn();
-}
-bool ChipSwipeController::setAmount(const std::string& amount, const std::string& cashbackAmount,
-                                    const std::string& currencyCode, int transactionType) {
-    dbg("setAmount:cashbackAmount:currencyCode:transactionType:");
-    return core()->setAmount(wrapperAmountInput(amount, cashbackAmount, currencyCode, transactionType));
-}
 void ChipSwipeController::checkCard() {
     dbg("checkCard");
     core()->checkCard({{"checkCardMode", 0}, {"checkCardTimeout", 120}});
-}
-void ChipSwipeController::checkCard(const fnd::Dictionary& input) {
-    dbg("checkCard:");
-    core()->checkCard(convertWrapperEnumToEmvDeviceEnum(input));
 }
 void ChipSwipeController::startEmv(int emvOption) {
     dbg("startEmv:");
@@ -130,110 +68,6 @@ void ChipSwipeController::startEmv(int emvOption, const std::string& terminalTim
     fnd::Dictionary input = wrapperStartEmvInput(emvOption, 120);
     input.set("terminalTime", terminalTime);
     core()->startEmvWithData(input);
-}
-void ChipSwipeController::startEmvWithData(const fnd::Dictionary& input) {
-    dbg("startEmvWithData:");
-    core()->startEmvWithData(convertWrapperEnumToEmvDeviceEnum(input));
-}
-void ChipSwipeController::selectApplication(int index) {
-    dbg("selectApplication:");
-    core()->selectApplication(index);
-}
-void ChipSwipeController::sendTerminalTime(const std::string& terminalTime) {
-    dbg("sendTerminalTime:");
-    core()->sendTerminalTime(terminalTime);
-}
-void ChipSwipeController::sendFinalConfirmResult(bool isConfirmed) {
-    dbg("sendFinalConfirmResult:");
-    core()->sendFinalConfirmResult(isConfirmed);
-}
-void ChipSwipeController::sendServerConnectivity(bool isConnected) {
-    dbg("sendServerConnectivity:");
-    core()->sendServerConnectivity(isConnected);
-}
-void ChipSwipeController::sendOnlineProcessResult(const std::string& tlv) {
-    dbg("sendOnlineProcessResult:");
-    core()->sendOnlineProcessResult(tlv);
-}
-void ChipSwipeController::sendPinEntryResult(const std::string& pin) {
-    dbg("sendPinEntryResult:");
-    core()->sendPinEntryResult(pin);
-}
-void ChipSwipeController::cancelPinEntry() {
-    dbg("cancelPinEntry");
-    core()->cancelPinEntry();
-}
-void ChipSwipeController::bypassPinEntry() {
-    dbg("bypassPinEntry");
-    core()->bypassPinEntry();
-}
-void ChipSwipeController::sendVerifyIDResult(bool isVerified) {
-    dbg("sendVerifyIDResult:");
-    core()->sendVerifyIDResult(isVerified);
-}
-void ChipSwipeController::cancelCheckCard() {
-    dbg("cancelCheckCard");
-    core()->cancelCheckCard();
-}
-void ChipSwipeController::cancelSetAmount() {
-    dbg("cancelSetAmount");
-    core()->cancelSetAmount();
-}
-void ChipSwipeController::cancelSelectApplication() {
-    dbg("cancelSelectApplication");
-    core()->cancelSelectApplication();
-}
-void ChipSwipeController::getEmvCardData() {
-    dbg("getEmvCardData");
-    core()->getEmvCardData({});
-}
-void ChipSwipeController::getEmvCardNumber() {
-    dbg("getEmvCardNumber");
-    core()->getEmvCardNumber({});
-}
-void ChipSwipeController::getEmvCardBalance(const fnd::Dictionary& input) {
-    dbg("getEmvCardBalance:");
-    core()->getEmvCardBalance(input);
-}
-void ChipSwipeController::getEmvTransactionLog(const fnd::Dictionary& input) {
-    dbg("getEmvTransactionLog:");
-    core()->getEmvTransactionLog(input);
-}
-void ChipSwipeController::getEmvLoadLog(const fnd::Dictionary& input) {
-    dbg("getEmvLoadLog:");
-    core()->getEmvLoadLog(input);
-}
-void ChipSwipeController::powerOnIcc() {
-    dbg("powerOnIcc");
-    core()->powerOnIcc();
-}
-void ChipSwipeController::powerOffIcc() {
-    dbg("powerOffIcc");
-    core()->powerOffIcc();
-}
-void ChipSwipeController::sendApdu(const std::string& apdu, int apduLength) {
-    dbg("sendApdu:apduLength:");
-    core()->genericEmvDeviceFunction(wrapperSendApduInput(apdu, 5, apduLength));
-}
-void ChipSwipeController::sendApduWithPkcs7Padding(const std::string& apdu) {
-    dbg("sendApduWithPkcs7Padding:");
-    core()->genericEmvDeviceFunction(wrapperSendApduInput(apdu, 6, 0));
-}
-void ChipSwipeController::encryptPin(const fnd::Dictionary& input) {
-    dbg("encryptPin:");
-    core()->encryptPin(input);
-}
-void ChipSwipeController::encryptPin(const std::string& pin, const std::string& pan) {
-    dbg("encryptPin:pan:");
-    core()->encryptPin(pin, pan);
-}
-void ChipSwipeController::encryptData(const std::string& data) {
-    dbg("encryptData:");
-    core()->encryptDataWithSettings({{"data", data}});
-}
-void ChipSwipeController::encryptDataWithSettings(const fnd::Dictionary& settings) {
-    dbg("encryptDataWithSettings:");
-    core()->encryptDataWithSettings(settings);
 }
 void ChipSwipeController::powerOnNfc(const std::string& pollingData) {
     dbg("powerOnNfc:");
@@ -251,101 +85,8 @@ void ChipSwipeController::readFelicaCardData(const std::string& data) {
     dbg("readFelicaCardData:");
     core()->readFelicaCardData(data);
 }
-void ChipSwipeController::readTerminalSetting(const std::string& tags) {
-    dbg("readTerminalSetting:");
-    core()->readTerminalSetting(tags);
-}
-void ChipSwipeController::updateTerminalSetting(const std::string& tlv) {
-    dbg("updateTerminalSetting:");
-    core()->updateTerminalSetting(tlv);
-}
-void ChipSwipeController::getCAPKList() {
-    dbg("getCAPKList");
-    core()->getCAPKList();
-}
-void ChipSwipeController::getCAPKDetail(const std::string& location) {
-    dbg("getCAPKDetail:");
-    core()->getCAPKDetail({{"location", location}});
-}
-void ChipSwipeController::findCAPKLocation(const fnd::Dictionary& input) {
-    dbg("findCAPKLocation:");
-    core()->findCAPKLocation(input);
-}
-void ChipSwipeController::updateCAPK(const std::shared_ptr<CAPK>& capk) {
-    dbg("updateCAPK:");
-    core()->updateCAPK(capk);
-}
-void ChipSwipeController::getEmvReportList() {
-    dbg("getEmvReportList");
-    core()->getEmvReportList();
-}
-void ChipSwipeController::getEmvReport(const std::string& applicationIndex) {
-    dbg("getEmvReport:");
-    core()->getEmvReport(applicationIndex);
-}
-fnd::Dictionary ChipSwipeController::decodeTlv(const std::string& tlv) {
-    dbg("decodeTlv:");
-    return core()->decodeTlv(tlv);
-}
-std::string ChipSwipeController::encrypt_TDES(const std::string& dataHex, const std::string& keyHex, bool isCBC) {
-    dbg("encrypt_TDES:keyString:isCBC:");
-    return core()->encrypt_TDES(dataHex, keyHex, isCBC);
-}
-std::string ChipSwipeController::decrypt_TDES(const std::string& dataHex, const std::string& keyHex, bool isCBC) {
-    dbg("decrypt_TDES:keyString:isCBC:");
-    return core()->decrypt_TDES(dataHex, keyHex, isCBC);
-}
-std::string ChipSwipeController::tarvoGetIccData(const std::string& tlv) {
-    dbg("tarvoGetIccData:");
-    return core()->tarvoGetIccData(tlv);
-}
-void ChipSwipeController::tarvoExchangeApdu(const std::string& apdu) {
-    dbg("tarvoExchangeApdu:");
-    core()->tarvoExchangeApdu(apdu);
-}
-void ChipSwipeController::tarvoBatchExchangeApdu(const fnd::Dictionary& batch) {
-    dbg("tarvoBatchExchangeApdu:");
-    core()->tarvoBatchExchangeApdu(batch);
-}
-void ChipSwipeController::injectSessionKey(const fnd::Dictionary& input) {
-    dbg("injectSessionKey:");
-    core()->injectSessionKey(input);
-}
-void ChipSwipeController::injectMasterKey(const fnd::Dictionary& input) {
-    dbg("injectMasterKey:");
-    core()->injectMasterKey(input);
-}
-void ChipSwipeController::keyExchange(const fnd::Dictionary& input) {
-    dbg("keyExchange:");
-    core()->keyExchange(input);
-}
-void ChipSwipeController::enableBluetoothByAudio() {
-    dbg("enableBluetoothByAudio");
-    core()->enableBluetoothByAudio();
-}
-void ChipSwipeController::disableBluetoothByAudio() {
-    dbg("disableBluetoothByAudio");
-    core()->disableBluetoothByAudio();
-}
-fnd::Value ChipSwipeController::getCurrentCommMode() const { return core()->getCurrentCommMode(); }
-bool ChipSwipeController::validateZentaDeviceController(const fnd::Dictionary& dict) const {
-    return isAcceptedOtaController(dict);
-}
-std::shared_ptr<fnd::Object> ChipSwipeController::getOTAController() const { return core()->getOTAController(); }
-void ChipSwipeController::setOTAController(std::shared_ptr<fnd::Object> controller) {
-    core()->setOTAController(std::move(controller));
-}
-void ChipSwipeController::sendOTACommand(const fnd::Dictionary& otaDict) { core()->sendOTACommand(otaDict); }
 std::string ChipSwipeController::getApiBuildNumber() const {
     return fnd::format("W%@.%@", {"147", core()->getApiBuildNumber()});
-}
-fnd::Dictionary ChipSwipeController::getIntegratedApiVersion() const {
-    registerEmvWrapperVersions();
-    return IntegratedAPI_Configuration::getIntegratedApiVersion();
-}
-fnd::Dictionary ChipSwipeController::getIntegratedApiBuildNumber() const {
-    registerEmvWrapperVersions();
-    return IntegratedAPI_Configuration::getIntegratedApiBuildNumber();
 }
 
 // --- Callback records ---
@@ -389,21 +130,17 @@ std::string ChipSwipeController::rewriteErrorMessage(const std::string& message)
 }
 
 void ChipSwipeController::triggerOnReturnDebugModeMessage(const std::string& text, bool isCallback) {
-    if (!isDebugLogEnabled()) return;
-    const std::string message = fnd::format("%@%@ - %@", {isCallback ? "🔴" : "🔵", "ChipSwipeController", text});
-    fnd::Log::info("ChipSwipeController", message);
-    if (auto d = delegate()) d->onReturnDebugModeMessage(message);
+    if (auto message = debugModeMessage(text, isCallback))
+        if (auto d = delegate()) d->onReturnDebugModeMessage(*message);
 }
 
 namespace {
 
-int e1(const W& w, const R& r) { return w.getEnumByPsDataDict(r, kKey_Wrapper_EnumValue1); }
-bool b1(const R& r) { return WrapperRecord::getDictData_BoolValue(r); }
-int i1(const R& r) { return WrapperRecord::getDictData_IntValue(r, kKey_Wrapper_IntValue1); }
-std::string s1(const R& r) { return WrapperRecord::getDictData_StringData(r, kKey_Wrapper_StringData1); }
-std::string s2(const R& r) { return WrapperRecord::getDictData_StringData(r, kKey_Wrapper_StringData2); }
-R dd(const R& r) { return WrapperRecord::getDictData_DictData(r); }
-fnd::Array aa(const R& r) { return WrapperRecord::getDictData_ArrayData(r); }
+using namespace wrapper_record;
+using W = ChipSwipeController;
+using D = ChipSwipeControllerDelegate;
+using R = fnd::Dictionary;
+
 
 const WrapperDispatchEntry<W, D> kChipSwipeDispatch[] = {
     {"onBatteryLow", [](W& w, D& d, const R& r) { d.onBatteryLow(e1(w, r)); }},

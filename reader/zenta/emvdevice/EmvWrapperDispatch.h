@@ -8,6 +8,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Value.h"
+#include "reader/zenta/emvcommon/WrapperCallbackRecord.h"
 
 namespace zenta {
 
@@ -30,6 +31,22 @@ fnd::Dictionary wrapperAmountInput(const std::string& amount, const std::string&
 bool isAcceptedOtaController(const fnd::Dictionary& dict);
 // Lets the combined version answers ask both EMV wrappers; safe to call more than once.
 void registerEmvWrapperVersions();
+
+// Short readers of a callback record's fields, for the wrappers' dispatch tables.
+namespace wrapper_record {
+template <class W>
+int e1(const W& w, const fnd::Dictionary& r) { return w.getEnumByPsDataDict(r, kKey_Wrapper_EnumValue1); }
+inline bool b1(const fnd::Dictionary& r) { return WrapperRecord::getDictData_BoolValue(r); }
+inline int i1(const fnd::Dictionary& r) { return WrapperRecord::getDictData_IntValue(r, kKey_Wrapper_IntValue1); }
+inline std::string s1(const fnd::Dictionary& r) {
+    return WrapperRecord::getDictData_StringData(r, kKey_Wrapper_StringData1);
+}
+inline std::string s2(const fnd::Dictionary& r) {
+    return WrapperRecord::getDictData_StringData(r, kKey_Wrapper_StringData2);
+}
+inline fnd::Dictionary dd(const fnd::Dictionary& r) { return WrapperRecord::getDictData_DictData(r); }
+inline fnd::Array aa(const fnd::Dictionary& r) { return WrapperRecord::getDictData_ArrayData(r); }
+}  // namespace wrapper_record
 
 // One row of a wrapper's dispatch table: the callback name and the blocks it queues, in order.
 template <class W, class D>

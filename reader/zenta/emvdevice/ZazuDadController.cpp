@@ -2,50 +2,28 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Shared.h"
 #include "platform/foundation/Text.h"
 #include "reader/zenta/emvcommon/IntegratedAPI_Configuration.h"
 #include "reader/zenta/emvcommon/WrapperCallbackRecord.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
 #include "reader/zenta/emvdevice/EmvWrapperDispatch.h"
+#include "reader/zenta/emvdevice/EmvWrapperOperations.h"
 
 namespace zenta {
 
-namespace {
+template class EmvWrapper<ZazuDadController, ZazuDadControllerDelegate>;
 
-using W = ZazuDadController;
-using D = ZazuDadControllerDelegate;
-using R = fnd::Dictionary;
-
-std::shared_ptr<EmvDeviceController> core() { return EmvDeviceController::sharedController(); }
-
-}  // namespace
-
-std::shared_ptr<ZazuDadController> ZazuDadController::sharedController() {
-    return fnd::Shared<ZazuDadController>::instance();
-}
+using emvwrapper::core;
 
 void ZazuDadController::setDelegate(std::weak_ptr<ZazuDadControllerDelegate> delegate) {
     dbg("setDelegate:");
-    const bool isSet = !delegate.expired();
-    {
-        std::lock_guard g(lock_);
-        delegate_ = std::move(delegate);
-    }
-    auto c = core();
-    if (isSet) {
-        c->installLegacyCores();
-        c->setDelegate(sharedSelf<ZazuDadController>());
-        c->setCallbackType(fnd::Value("Generic"));
+    if (storeDelegate(std::move(delegate))) {
+        attachToCore();
+        core()->setCallbackType(fnd::Value("Generic"));
         return;
     }
-    c->resetEmvDeviceController(true);
-    c->setDelegate(std::weak_ptr<EmvDeviceControllerDelegate>());
-}
-
-std::shared_ptr<ZazuDadControllerDelegate> ZazuDadController::delegate() const {
-    std::lock_guard g(lock_);
-    return delegate_.lock();
+    core()->resetEmvDeviceController(true);
+    core()->setDelegate(std::weak_ptr<EmvDeviceControllerDelegate>());
 }
 
 int ZazuDadController::getZazuDadControllerState() {
@@ -61,51 +39,6 @@ void ZazuDadController::releaseZazuDadController() {
     dbg("releaseZazuDadController");
     core()->releaseEmvDeviceController();
 }
-void ZazuDadController::setDetectDeviceChange(bool detect) {
-    dbg("setDetectDeviceChange:");
-    core()->setDetectDeviceChange(detect);
-}
-bool ZazuDadController::isAllowMicrophoneUsage() {
-    dbg("isAllowMicrophoneUsage");
-    return core()->isAllowMicrophoneUsage();
-}
-bool ZazuDadController::startAudio() {
-    dbg("startAudio");
-    return core()->startAudio();
-}
-void ZazuDadController::stopAudio() {
-    dbg("stopAudio");
-    core()->stopAudio();
-}
-void ZazuDadController::isDeviceHere() {
-    dbg("isDeviceHere");
-    core()->isDeviceHere();
-}
-bool ZazuDadController::isDevicePresent() {
-    dbg("isDevicePresent");
-    return core()->isDevicePresent();
-}
-void ZazuDadController::getDeviceInfo() {
-    dbg("getDeviceInfo");
-    core()->getDeviceInfo();
-}
-void ZazuDadController::getKsn() {
-    dbg("getKsn");
-    core()->getKsn();
-}
-void ZazuDadController::enableBluetoothByAudio() {
-    dbg("enableBluetoothByAudio");
-    core()->enableBluetoothByAudio();
-}
-void ZazuDadController::disableBluetoothByAudio() {
-    dbg("disableBluetoothByAudio");
-    core()->disableBluetoothByAudio();
-}
-bool ZazuDadController::setAmount(const std::string& amount, const std::string& cashbackAmount,
-                                  const std::string& currencyCode, int transactionType) {
-    dbg("setAmount:cashbackAmount:currencyCode:transactionType:");
-    return core()->setAmount(wrapperAmountInput(amount, cashbackAmount, currencyCode, transactionType));
-}
 bool ZazuDadController::setAmount(const std::string& amount, const std::string& cashbackAmount,
                                   const std::string& currencyCode, int transactionType,
                                   const fnd::Array& currencyCharacters) {
@@ -113,10 +46,6 @@ bool ZazuDadController::setAmount(const std::string& amount, const std::string& 
     fnd::Dictionary input = wrapperAmountInput(amount, cashbackAmount, currencyCode, transactionType);
     input.set("currencyCharacters", currencyCharacters);
     return core()->setAmount(input);
-}
-void ZazuDadController::cancelSetAmount() {
-    dbg("cancelSetAmount");
-    core()->cancelSetAmount();
 }
 void ZazuDadController::enableInputAmount(const fnd::Dictionary& input) {
     dbg("enableInputAmount:");
@@ -142,55 +71,15 @@ void ZazuDadController::startSwipe() {
     dbg("startSwipe");
     core()->checkCard({{"checkCardMode", 0}, {"checkCardTimeout", 120}});
 }
-void ZazuDadController::checkCard(const fnd::Dictionary& input) {
-    dbg("checkCard:");
-    core()->checkCard(convertWrapperEnumToEmvDeviceEnum(input));
-}
 void ZazuDadController::getMagStripeCardNumber() {
     dbg("getMagStripeCardNumber");
     core()->getMagStripeCardNumber();
-}
-void ZazuDadController::cancelCheckCard() {
-    dbg("cancelCheckCard");
-    core()->cancelCheckCard();
 }
 void ZazuDadController::startEmv(int emvOption) {
     dbg("startEmv:");
     core()->startEmvWithData(wrapperStartEmvInput(emvOption, 30));
 }
-void ZazuDadController::startEmvWithData(const fnd::Dictionary& input) {
-    dbg("startEmvWithData:");
-    core()->startEmvWithData(convertWrapperEnumToEmvDeviceEnum(input));
-}
-void ZazuDadController::selectApplication(int index) {
-    dbg("selectApplication:");
-    core()->selectApplication(index);
-}
-void ZazuDadController::cancelSelectApplication() {
-    dbg("cancelSelectApplication");
-    core()->cancelSelectApplication();
-}
-void ZazuDadController::sendTerminalTime(const std::string& terminalTime) {
-    dbg("sendTerminalTime:");
-    core()->sendTerminalTime(terminalTime);
-}
-void ZazuDadController::sendFinalConfirmResult(bool isConfirmed) {
-    dbg("sendFinalConfirmResult:");
-    core()->sendFinalConfirmResult(isConfirmed);
-}
-void ZazuDadController::sendServerConnectivity(bool isConnected) {
-    dbg("sendServerConnectivity:");
-    core()->sendServerConnectivity(isConnected);
-}
-void ZazuDadController::sendOnlineProcessResult(const std::string& tlv) {
-    dbg("sendOnlineProcessResult:");
-    core()->sendOnlineProcessResult(tlv);
-}
 void ZazuDadController::cancelReferProcess() { dbg("cancelReferProcess"); }
-void ZazuDadController::sendVerifyIDResult(bool isVerified) {
-    dbg("sendVerifyIDResult:");
-    core()->sendVerifyIDResult(isVerified);
-}
 void ZazuDadController::startPinEntry() {
     dbg("startPinEntry");
     core()->startPinEntry();
@@ -199,118 +88,10 @@ void ZazuDadController::startPinEntry(const fnd::Dictionary& input) {
     dbg("startPinEntry:");
     core()->startPinEntry(input);
 }
-void ZazuDadController::sendPinEntryResult(const std::string& pin) {
-    dbg("sendPinEntryResult:");
-    core()->sendPinEntryResult(pin);
-}
-void ZazuDadController::cancelPinEntry() {
-    dbg("cancelPinEntry");
-    core()->cancelPinEntry();
-}
-void ZazuDadController::bypassPinEntry() {
-    dbg("bypassPinEntry");
-    core()->bypassPinEntry();
-}
-void ZazuDadController::getEmvCardData() {
-    dbg("getEmvCardData");
-    core()->getEmvCardData({});
-}
-void ZazuDadController::getEmvCardNumber() {
-    dbg("getEmvCardNumber");
-    core()->getEmvCardNumber({});
-}
-void ZazuDadController::getEmvCardBalance(const fnd::Dictionary& input) {
-    dbg("getEmvCardBalance:");
-    core()->getEmvCardBalance(input);
-}
-void ZazuDadController::getEmvTransactionLog(const fnd::Dictionary& input) {
-    dbg("getEmvTransactionLog:");
-    core()->getEmvTransactionLog(input);
-}
-void ZazuDadController::getEmvLoadLog(const fnd::Dictionary& input) {
-    dbg("getEmvLoadLog:");
-    core()->getEmvLoadLog(input);
-}
-void ZazuDadController::encryptPin(const fnd::Dictionary& input) {
-    dbg("encryptPin:");
-    core()->encryptPin(input);
-}
-void ZazuDadController::encryptPin(const std::string& pin, const std::string& pan) {
-    dbg("encryptPin:pan:");
-    core()->encryptPin(pin, pan);
-}
-void ZazuDadController::encryptData(const std::string& data) {
-    dbg("encryptData:");
-    core()->encryptDataWithSettings({{"data", data}});
-}
-void ZazuDadController::encryptDataWithSettings(const fnd::Dictionary& settings) {
-    dbg("encryptDataWithSettings:");
-    core()->encryptDataWithSettings(settings);
-}
-void ZazuDadController::readTerminalSetting(const std::string& tags) {
-    dbg("readTerminalSetting:");
-    core()->readTerminalSetting(tags);
-}
-void ZazuDadController::updateTerminalSetting(const std::string& tlv) {
-    dbg("updateTerminalSetting:");
-    core()->updateTerminalSetting(tlv);
-}
-void ZazuDadController::injectSessionKey(const fnd::Dictionary& input) {
-    dbg("injectSessionKey:");
-    core()->injectSessionKey(input);
-}
-void ZazuDadController::injectMasterKey(const fnd::Dictionary& input) {
-    dbg("injectMasterKey:");
-    core()->injectMasterKey(input);
-}
-void ZazuDadController::keyExchange(const fnd::Dictionary& input) {
-    dbg("keyExchange:");
-    core()->keyExchange(input);
-}
-void ZazuDadController::powerOnIcc() {
-    dbg("powerOnIcc");
-    core()->powerOnIcc();
-}
-void ZazuDadController::powerOffIcc() {
-    dbg("powerOffIcc");
-    core()->powerOffIcc();
-}
-void ZazuDadController::sendApdu(const std::string& apdu, int apduLength) {
-    dbg("sendApdu:apduLength:");
-    core()->genericEmvDeviceFunction(wrapperSendApduInput(apdu, 5, apduLength));
-}
-void ZazuDadController::sendApduWithPkcs7Padding(const std::string& apdu) {
-    dbg("sendApduWithPkcs7Padding:");
-    core()->genericEmvDeviceFunction(wrapperSendApduInput(apdu, 6, 0));
-}
-std::string ZazuDadController::tarvoGetIccData(const std::string& tlv) {
-    dbg("tarvoGetIccData:");
-    return core()->tarvoGetIccData(tlv);
-}
-void ZazuDadController::tarvoExchangeApdu(const std::string& apdu) {
-    dbg("tarvoExchangeApdu:");
-    core()->tarvoExchangeApdu(apdu);
-}
-void ZazuDadController::tarvoBatchExchangeApdu(const fnd::Dictionary& batch) {
-    dbg("tarvoBatchExchangeApdu:");
-    core()->tarvoBatchExchangeApdu(batch);
-}
 void ZazuDadController::powerOnNfc(const std::string&) { dbg("powerOnNfc:"); }
 void ZazuDadController::powerOffNfc() { dbg("powerOffNfc"); }
 void ZazuDadController::nfcDataExchange(const std::string&, int) { dbg("nfcDataExchange:dataLength:"); }
 void ZazuDadController::readFelicaCardData(const std::string&) { dbg("readFelicaCardData:"); }
-fnd::Dictionary ZazuDadController::decodeTlv(const std::string& tlv) {
-    dbg("decodeTlv:");
-    return core()->decodeTlv(tlv);
-}
-std::string ZazuDadController::encrypt_TDES(const std::string& dataHex, const std::string& keyHex, bool isCBC) {
-    dbg("encrypt_TDES:keyString:isCBC:");
-    return core()->encrypt_TDES(dataHex, keyHex, isCBC);
-}
-std::string ZazuDadController::decrypt_TDES(const std::string& dataHex, const std::string& keyHex, bool isCBC) {
-    dbg("decrypt_TDES:keyString:isCBC:");
-    return core()->decrypt_TDES(dataHex, keyHex, isCBC);
-}
 void ZazuDadController::startGetPhoneNumber() {
     dbg("startGetPhoneNumber");
     core()->startGetPhoneNumber();
@@ -338,30 +119,6 @@ std::string ZazuDadController::getImageCommand(const media::Bitmap& image) {
 std::string ZazuDadController::getUnicodeCommand(const std::string& text) {
     dbg("getUnicodeCommand:");
     return core()->getUnicodeCommand(text);
-}
-void ZazuDadController::getCAPKList() {
-    dbg("getCAPKList");
-    core()->getCAPKList();
-}
-void ZazuDadController::getCAPKDetail(const std::string& location) {
-    dbg("getCAPKDetail:");
-    core()->getCAPKDetail({{"location", location}});
-}
-void ZazuDadController::findCAPKLocation(const fnd::Dictionary& input) {
-    dbg("findCAPKLocation:");
-    core()->findCAPKLocation(input);
-}
-void ZazuDadController::updateCAPK(const std::shared_ptr<CAPK>& capk) {
-    dbg("updateCAPK:");
-    core()->updateCAPK(capk);
-}
-void ZazuDadController::getEmvReportList() {
-    dbg("getEmvReportList");
-    core()->getEmvReportList();
-}
-void ZazuDadController::getEmvReport(const std::string& applicationIndex) {
-    dbg("getEmvReport:");
-    core()->getEmvReport(applicationIndex);
 }
 void ZazuDadController::scanBTv2(const std::vector<std::string>& deviceNames, const std::vector<std::string>& protocols) {
     dbg("scanBTv2:protocolStringArray:");
@@ -414,25 +171,8 @@ std::string ZazuDadController::getPeripheralUUID(const std::shared_ptr<fnd::Obje
 fnd::Value ZazuDadController::isConnectedBTv2Device() const { return core()->isConnectedBTv2Device(); }
 fnd::Value ZazuDadController::isConnectedBTv4Device() const { return core()->isConnectedBTv4Device(); }
 void ZazuDadController::forceDisconnectBT() { core()->forceDisconnectBT(); }
-fnd::Value ZazuDadController::getCurrentCommMode() const { return core()->getCurrentCommMode(); }
-bool ZazuDadController::validateZentaDeviceController(const fnd::Dictionary& dict) const {
-    return isAcceptedOtaController(dict);
-}
-std::shared_ptr<fnd::Object> ZazuDadController::getOTAController() const { return core()->getOTAController(); }
-void ZazuDadController::setOTAController(std::shared_ptr<fnd::Object> controller) {
-    core()->setOTAController(std::move(controller));
-}
-void ZazuDadController::sendOTACommand(const fnd::Dictionary& otaDict) { core()->sendOTACommand(otaDict); }
 std::string ZazuDadController::getApiBuildNumber() const {
     return fnd::format("W%@.%@", {"150", core()->getApiBuildNumber()});
-}
-fnd::Dictionary ZazuDadController::getIntegratedApiVersion() const {
-    registerEmvWrapperVersions();
-    return IntegratedAPI_Configuration::getIntegratedApiVersion();
-}
-fnd::Dictionary ZazuDadController::getIntegratedApiBuildNumber() const {
-    registerEmvWrapperVersions();
-    return IntegratedAPI_Configuration::getIntegratedApiBuildNumber();
 }
 
 // --- Callback records ---
@@ -468,22 +208,18 @@ std::string ZazuDadController::rewriteErrorMessage(const std::string& message) {
 }
 
 void ZazuDadController::triggerOnReturnDebugModeMessage(const std::string& text, bool isCallback) {
-    if (!isDebugLogEnabled()) return;
-    const std::string message = fnd::format("%@%@ - %@", {isCallback ? "🔴" : "🔵", "ZazuDadController", text});
-    fnd::Log::info("ZazuDadController", message);
-    if (auto d = delegate()) d->onZazuDadReturnDebugModeMessage(message);
+    if (auto message = debugModeMessage(text, isCallback))
+        if (auto d = delegate()) d->onZazuDadReturnDebugModeMessage(*message);
 }
 
 namespace {
 
-int e1(const W& w, const R& r) { return w.getEnumByPsDataDict(r, kKey_Wrapper_EnumValue1); }
-bool b1(const R& r) { return WrapperRecord::getDictData_BoolValue(r); }
-int i1(const R& r) { return WrapperRecord::getDictData_IntValue(r, kKey_Wrapper_IntValue1); }
-std::string s1(const R& r) { return WrapperRecord::getDictData_StringData(r, kKey_Wrapper_StringData1); }
-std::string s2(const R& r) { return WrapperRecord::getDictData_StringData(r, kKey_Wrapper_StringData2); }
+using namespace wrapper_record;
+using W = ZazuDadController;
+using D = ZazuDadControllerDelegate;
+using R = fnd::Dictionary;
+
 std::string s3(const R& r) { return WrapperRecord::getDictData_StringData(r, kKey_Wrapper_StringData3); }
-R dd(const R& r) { return WrapperRecord::getDictData_DictData(r); }
-fnd::Array aa(const R& r) { return WrapperRecord::getDictData_ArrayData(r); }
 std::shared_ptr<fnd::Object> oo(const R& r) { return WrapperRecord::getDictData_NSObject(r); }
 
 // The detailed debug message of an entry; its value is converted for the message on its own, as the call
