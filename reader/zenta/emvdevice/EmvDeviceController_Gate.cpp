@@ -144,7 +144,9 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& cmdName, const
         // that request are what it waits for, so they go through.
         const bool answersPinRequest = getApiCoreFormat() == ApiCoreFormat_ZazuDad0 &&
                                        (functionName == "bypassPinEntry" || functionName == "cancelPinEntry");
-        if (state == EmvDeviceControllerState_WaitingForResponse && !answersPinRequest) {
+        // A command asked while the previous one is still being written would overwrite its record.
+        const bool busy = state == EmvDeviceControllerState_WaitingForResponse || isWritingCommand_.load();
+        if (busy && !answersPinRequest) {
             reportError(GlobalEmvEnum::ErrorType_IllegalStateException, "EmvDeviceErrorType_IllegalStateException");
             return false;
         }
