@@ -156,7 +156,11 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& cmdName, const
         reportError(GlobalEmvEnum::ErrorType_CommError, "EmvDeviceErrorType_CommError: Err_URCID_1");
         return false;
     }
-    if (isPrintingMode() && !isValidPrintModeCommand(cmdName)) {
+    // The older ZazuDad core opens no print mode here: its reader pulls the receipts, and the core stays in
+    // the printing state until the reader ends the print. A read started meanwhile would cut the print off.
+    const bool legacyPrinting = getApiCoreFormat() == ApiCoreFormat_ZazuDad0 &&
+                                getEmvDeviceControllerState() == EmvDeviceControllerState_Printing;
+    if ((isPrintingMode() || legacyPrinting) && !isValidPrintModeCommand(cmdName)) {
         reportError(GlobalEmvEnum::ErrorType_DeviceBusy,
                     "GlobalEmvEnum_ErrorType_DeviceBusy: Printing operation has not yet completed.");
         return false;
