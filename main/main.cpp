@@ -10,6 +10,7 @@
 #include "app/VarnelAppDelegate.h"
 #include "main/Modules.h"
 #include "reader/manager/QmPOSManager.h"
+#include "platform/foundation/World.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Shell.h"
 #include "sim/backend/BackendSimulator.h"
@@ -59,6 +60,13 @@ int main(int argc, char** argv) {
     // The delegate's windows report their release to the application: let them go while it is still whole,
     // not from its own destruction at exit.
     app->setDelegate(nullptr);
+    app.reset();
+    // The simulated peers go first, so that no request still waits on them; then the application ends as a
+    // test world does: its threads stop and its shared objects (the reader libraries' engines and links,
+    // the adapters, the facade) are released, most recent first, while everything they use is still there.
+    sites.reset();
+    backend.reset();
+    fnd::World::endApplication();
     if (const auto& failed = shell.failure(); failed && scripted) {
         std::cout.flush();
         std::cerr << "pos_app: " << (argc > 1 ? std::string(argv[1]) : std::string("input")) << ":" << failed->line

@@ -5,6 +5,7 @@
 
 #include "common/MsgHelp.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/VersionText.h"
 #include "platform/ui/Application.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
@@ -21,9 +22,7 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 }  // namespace
 
 bool ZkVersionCheck::ordersAfter(std::string_view server, std::string_view installed) {
-    return std::lexicographical_compare(
-        installed.begin(), installed.end(), server.begin(), server.end(),
-        [](char a, char b) { return (unsigned char)lower(a) < (unsigned char)lower(b); });
+    return fnd::compareVersions(server, installed) > 0;
 }
 
 bool ZkVersionCheck::isWebURL(std::string_view url) {

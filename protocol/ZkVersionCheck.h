@@ -42,8 +42,8 @@ public:
 
     // The decision for a parsed reply (nothing: unreadable) and the installed version text.
     static Decision decide(const std::optional<fnd::Dictionary>& reply, std::string_view installedVersion);
-    // The decision of a "ClientUpdate2" reply: an update is offered only when the server's version text
-    // orders after the installed one, character by character, ignoring the case of letters.
+    // The decision of a "ClientUpdate2" reply: an update is offered only when the server's version orders
+    // after the installed one, dotted part by part as numbers ("2.0.10" after "2.0.9").
     static Decision decideClientUpdate2(const fnd::Dictionary& reply, std::string_view installedVersion);
     static bool ordersAfter(std::string_view server, std::string_view installed);
     // Only web addresses leave the application: a server's address on one of the application's own schemes

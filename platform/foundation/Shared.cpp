@@ -1,6 +1,8 @@
 #include "platform/foundation/Shared.h"
 
+#include <functional>
 #include <map>
+#include <vector>
 #include <stdexcept>
 
 #include "platform/foundation/Scheduler.h"
@@ -15,6 +17,16 @@ struct Retained {
     std::mutex m;
     std::map<const Object*, std::shared_ptr<Object>> objects;
 };
+
+// The releases of the application's shared instances (outside a test world), run at its end.
+struct ApplicationEnd {
+    std::mutex m;
+    std::vector<std::function<void()>> releases;
+};
+ApplicationEnd& applicationEnd() {
+    static auto* end = new ApplicationEnd;  // never destroyed: the process's exit may still reach it
+    return *end;
+}
 }  // namespace
 
 std::shared_ptr<void> sharedInstance(SharedSlot& slot, std::shared_ptr<void> (*create)()) {
@@ -29,19 +41,39 @@ std::shared_ptr<void> sharedInstance(SharedSlot& slot, std::shared_ptr<void> (*c
     } done{slot};
     slot.instance = create();
     slot.world = world;
+    auto release = [&slot, world] {
+        std::shared_ptr<void> old;
+        {
+            std::lock_guard g(slot.lock);
+            if (slot.world != world) return;
+            old = std::move(slot.instance);
+            slot.instance = nullptr;
+            slot.world = 0;
+        }
+    };
     if (World* w = World::current()) {
-        w->atEnd([&slot, world] {
-            std::shared_ptr<void> old;
-            {
-                std::lock_guard g(slot.lock);
-                if (slot.world != world) return;
-                old = std::move(slot.instance);
-                slot.instance = nullptr;
-                slot.world = 0;
-            }
-        });
+        w->atEnd(std::move(release));
+    } else {
+        ApplicationEnd& end = applicationEnd();
+        std::lock_guard g(end.m);
+        end.releases.push_back(std::move(release));
     }
     return slot.instance;
+}
+
+void releaseApplicationSharedInstances() {
+    ApplicationEnd& end = applicationEnd();
+    // A release may create another instance (a destructor asking for one): it is released in turn.
+    for (;;) {
+        std::function<void()> release;
+        {
+            std::lock_guard g(end.m);
+            if (end.releases.empty()) return;
+            release = std::move(end.releases.back());
+            end.releases.pop_back();
+        }
+        release();
+    }
 }
 
 void retainObject(std::shared_ptr<Object> object) {

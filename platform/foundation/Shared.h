@@ -4,8 +4,9 @@
 //   auto engine = fnd::Shared<GA_GenericAudioController>::instance();
 //
 // Created on first use (through make<T>() for objects, so init() runs), the same for every caller until
-// the world ends; each test starts with a fresh one. In the application the instance lives for the
-// process.
+// the world ends; each test starts with a fresh one. In the application the instance lives until the
+// application's end (World::endApplication), which releases them all, most recent first, as a world's end
+// does, rather than leaving them to the process's exit and the order in which statics go.
 #include <memory>
 #include <type_traits>
 
@@ -22,6 +23,8 @@ struct SharedSlot {
     bool creating = false;
 };
 std::shared_ptr<void> sharedInstance(SharedSlot& slot, std::shared_ptr<void> (*create)());
+// Outside a test world: releases the application's shared instances, most recent first (World::endApplication).
+void releaseApplicationSharedInstances();
 }  // namespace detail
 
 template <class T>

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Scheduler.h"
+#include "platform/foundation/Shared.h"
 
 namespace fnd {
 
@@ -43,6 +44,14 @@ World::~World() {
 }
 
 World* World::current() { return g_world.load(); }
+
+void World::endApplication() {
+    if (current()) throw std::logic_error("the application's end is for the process without a world");
+    Scheduler& scheduler = Scheduler::current();
+    scheduler.stopAll();
+    scheduler.self().runLoop->close();
+    detail::releaseApplicationSharedInstances();
+}
 
 namespace {
 std::unique_ptr<World>& testWorld() {

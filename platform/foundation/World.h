@@ -86,6 +86,12 @@ public:
     // Runs `fn` when the world ends, after its threads stopped, most recent first.
     void atEnd(std::function<void()> fn);
 
+    // The application's end, outside any world: what a world's end does, for the process. Every platform
+    // thread but the caller's stops, the main run loop closes and the shared instances are released, most
+    // recent first, while the application is still whole, instead of by the process's exit in whatever order
+    // its statics go. The entry point calls it last, on the main thread; no platform work runs after it.
+    static void endApplication();
+
 private:
     std::unique_ptr<detail::Scheduler> scheduler_;
     int64_t start_;

@@ -14,15 +14,15 @@ fnd::Dictionary updateReply(fnd::Value summary, fnd::Value notes, std::string ap
     return reply;
 }
 
-TEST(ZkVersionCheckDecision, VersionsCompareAsTextIgnoringCase) {
+TEST(ZkVersionCheckDecision, VersionsComparePartByPartAsNumbers) {
     struct Case {
         const char* installed;
         fnd::Value server;
         bool offered;
     } kCases[] = {
-        {"2.0.9", "2.1.0", true},       {"2.0.9", "2.0.10", false},  // as text "2.0.1..." orders before "2.0.9"
-        {"2.0.9", "2.0.9", false},      {"2.0.9", "2.0.8", false},
-        {"2.0.9", "2.0.9.1", true},  // a longer text with the same start orders after
+        {"2.0.9", "2.1.0", true},       {"2.0.9", "2.0.10", true},  // 10 is after 9, though "2.0.1" is before
+        {"2.0.10", "2.0.9", false},     {"2.0.9", "2.0.9", false},      {"2.0.9", "2.0.8", false},
+        {"2.0.9", "2.0.9.1", true},     {"2.0.9", "2.0.9.0", false},    {"9.9", "10.0", true},
         {"2.0.a", "2.0.A", false},   // letters ignore case
         {"2.0.a", "2.0.B", true},       {"", "1", true},
         {"2.0.9", "", false},           {"2.0.9", fnd::Value(3), false},  // a version that is not text is no version

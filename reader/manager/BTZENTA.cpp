@@ -163,6 +163,7 @@ void BTZENTA::init() {
 // --- the adapter ---
 
 void BTZENTA::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
+    readEnded_ = false;
     if (manager) {
         controller_->setDelegate(weakSelf<BTZENTA>());
     } else {
@@ -183,6 +184,7 @@ void BTZENTA::getKsn_() {
 
 void BTZENTA::getCardNo() {
     cancelRechecks();
+    readEnded_ = false;
     isGetCardNo_ = true;
     read_ = Read::CardNo;
     controller_->getMagStripeCardNumber();
@@ -190,6 +192,7 @@ void BTZENTA::getCardNo() {
 
 void BTZENTA::getCardData() {
     cancelRechecks();
+    readEnded_ = false;
     isGetCardNo_ = false;
     read_ = Read::CardData;
     amountAsked_ = false;
@@ -325,6 +328,9 @@ void BTZENTA::confirmApplication() { controller_->sendFinalConfirmResult(true); 
 void BTZENTA::endRead(POSStateType state, const std::string& msg) {
     read_ = Read::None;
     amountAsked_ = false;
+    // A read ends once: a wrong PIN on the reader comes as two PIN results and then the transaction's end,
+    // and each would otherwise put up its own message over the last.
+    if (std::exchange(readEnded_, true)) return;
     didPOSStateTypeChange(state, msg);
 }
 
@@ -360,6 +366,13 @@ void BTZENTA::onZazuDadWaitingForCard(int checkCardMode) {
 }
 
 void BTZENTA::onZazuDadError(int errorType, const std::string&) {
+    // A read the reader refuses as busy (still printing the last receipt, say) is over: the busy notice
+    // alone is shown by no screen, and the person would wait for a card prompt that never comes.
+    if (errorType == zenta::ZazuDadErrorType_DeviceBusy && read_ != Read::None) {
+        cancelRechecks();
+        endRead(POSStateEnded, kBusy);
+        return;
+    }
     if (errorType == zenta::ZazuDadErrorType_CommandNotAvailable ||
         (errorType == zenta::ZazuDadErrorType_DeviceBusy && model_->busyOnError20)) {
         didPOSStateTypeChange(POSStateBusy, kBusy);

@@ -172,6 +172,8 @@ private:
     Read read_ = Read::None;
     // The read has sent its amount and waits for the cardholder's confirmation to check the card.
     bool amountAsked_ = false;
+    // The running read has reported its end; later endings of the same read are not reported again.
+    bool readEnded_ = false;
     // Bumped whenever the pending re-checks are cancelled, so that a retry alert pressed later does nothing.
     uint64_t recheckGeneration_ = 0;
     bool emvRunning_ = false;

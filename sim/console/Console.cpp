@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ostream>
+#include <utility>
 
 #include "platform/device/Location.h"
 #include "platform/foundation/Json.h"
@@ -308,26 +309,44 @@ static const Console::ReaderKind kReaders[] = {
 };
 
 // The ZENTA swipe reader as its brain answers (on the reader's thread): its number to 0x02, and to a swipe
-// command its acknowledgement, then the card swiped on it, if any, once.
+// command its acknowledgement, then the card swiped on it, if any, once; without a card it waits, and the
+// card swiped while it waits is sent at once.
 struct ZentaSwipeModel {
     fnd::Mutex lock;
     std::optional<fnd::Bytes> message;  // the 0x61 message of the card at the reader
+    bool waiting = false;               // a swipe command was acknowledged and no card has come yet
     Console::Fault fault = Console::Fault::Normal;
 
     std::vector<zenta::ZentaReply> answer(const zenta::ZentaCommand& step) {
         std::lock_guard guard(lock);
         if (fault == Console::Fault::Silent || step.format != zenta::ZentaCommand::Format::C04) return {};
+        waiting = false;
         if (step.cmdID == kPadSwiperKsn)
             return {zenta::padSwiperReply(zenta::padSwiperKsnReply(*fnd::fromHex(kZentaSwipeKsn)), 0.05)};
         if (step.cmdID != kPadSwiperSwipe) return {};
         std::vector<zenta::ZentaReply> replies{zenta::padSwiperReply(zenta::padSwiperAck(1, 0), 0.05)};
-        if (!message) return replies;
-        zenta::ZentaReply card = zenta::padSwiperReply(zenta::padSwiperPacket61(*message), 1.0);
+        if (!message) {
+            waiting = true;
+            return replies;
+        }
+        replies.push_back(cardReply(1.0));
+        return replies;
+    }
+    // The card swiped while the reader waits, to send now; nothing when it does not wait.
+    std::vector<zenta::ZentaReply> swiped(fnd::Bytes cardMessage) {
+        std::lock_guard guard(lock);
+        message = std::move(cardMessage);
+        if (!std::exchange(waiting, false)) return {};
+        return {cardReply(0.3)};
+    }
+
+private:
+    zenta::ZentaReply cardReply(double latency) {
+        zenta::ZentaReply card = zenta::padSwiperReply(zenta::padSwiperPacket61(*message), latency);
         if (fault == Console::Fault::Garble) card.frame.back() ^= 0xFF;
         if (fault == Console::Fault::Drop) card.fault = zenta::ZentaReply::Fault::DropMidReply;
-        replies.push_back(std::move(card));
         message.reset();
-        return replies;
+        return card;
     }
 };
 
@@ -789,12 +808,12 @@ void Console::plugZenta(const ReaderKind& kind, const TestCard* card) {
 }
 
 void Console::zentaSwipe(const TestCard& card) {
+    // A card swiped while the reader waits for one is sent at once, as a person sees the reader do.
     if (zentaSwipeModel_) {
-        std::lock_guard guard(zentaSwipeModel_->lock);
-        zentaSwipeModel_->message = zentaStripeMessage(card);
+        zenta_->deliver(zentaSwipeModel_->swiped(zentaStripeMessage(card)));
     } else if (zentaTlv_ && fault_ != Fault::Silent) {
-        zenta::ZentaEmvSession::swipe(*zentaTlv_, fnd::maskCardNumber(card.pan), zentaStripeMessage(card),
-                                      fault_ == Fault::Garble);
+        zenta_->deliver(zenta::ZentaEmvSession::swipe(*zentaTlv_, fnd::maskCardNumber(card.pan),
+                                                      zentaStripeMessage(card), fault_ == Fault::Garble));
     }
 }
 
@@ -812,7 +831,7 @@ void Console::zentaInsert(const TestCard& card) {
     if (!zentaTlv_ || fault_ == Fault::Silent) return;
     zenta::ZentaTlvBrain::Message online;
     if (fault_ == Fault::Garble) online.corruptBlock = 0;
-    zenta::ZentaEmvSession::chip(*zentaTlv_, zentaChipData(card), online);
+    zenta_->deliver(zenta::ZentaEmvSession::chip(*zentaTlv_, zentaChipData(card), online));
 }
 
 void Console::applyZentaFault() {

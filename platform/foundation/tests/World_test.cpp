@@ -311,5 +311,39 @@ TEST(World, ScenarioRunsIdenticallyTwice) {
     EXPECT_TRUE(has("main deliver 36 @429569161"));
 }
 
+// The application (no world) ends as a world does: its threads stop, then its shared instances go most
+// recent first while the rest is still there. An instance made inside another's creation (an engine and the
+// link it opens) goes after the one that made it, which may still use it from its destructor; left to the
+// process's exit, the statics would go in the other order and the destructor would find its link gone.
+struct AppLink : Object {
+    static inline std::vector<std::string>* ended = nullptr;
+    int channel = 7;
+    ~AppLink() override { ended->push_back("link"); }
+};
+struct AppEngine : Object {
+    void init() override { Shared<AppLink>::instance(); }
+    ~AppEngine() override {
+        ended->push_back("engine sees channel " + std::to_string(Shared<AppLink>::instance()->channel));
+    }
+    static inline std::vector<std::string>* ended = nullptr;
+};
+
+TEST(World, TheApplicationEndsItsThreadsAndSharedInstancesInOrder) {
+    std::vector<std::string> ended;
+    AppLink::ended = AppEngine::ended = &ended;
+    World::endTestWorld();
+    ASSERT_EQ(World::current(), nullptr);
+    Shared<AppEngine>::instance();
+    std::atomic<bool> ran{false};
+    Thread worker = Thread::startWithRunLoop("worker");
+    performOnThread(worker, [&ran] { ran = true; }, true);
+    EXPECT_TRUE(ran.load());
+
+    World::endApplication();
+    EXPECT_TRUE(worker.isFinished());
+    EXPECT_EQ(ended, (std::vector<std::string>{"engine sees channel 7", "link"}));
+    World::beginTestWorld();
+}
+
 }  // namespace
 }  // namespace fnd

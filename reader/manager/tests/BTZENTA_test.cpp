@@ -316,11 +316,14 @@ TEST_F(BTZENTATest, WaitingPromptsErrorsAndEndings) {
         {21, [](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(7, fnd::Dictionary{}); }, {}},
         {21, [](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(6, "", ""); }, {"state 2 密码格式错"}},
         {21, [](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(4, "", ""); }, {}},
-        // The M361 hears both forms of the PIN result: its failure comes twice.
+        // The M361 hears both forms of the PIN result, and then the transaction's end: the read ends once,
+        // with one message.
         {26, [](BTZENTA& a) {
+             a.getCardData();
              a.onZazuDadReturnPinEntryResult(7, fnd::Dictionary{});
              a.onZazuDadReturnPinEntryResult(7, "", "");
-         }, {"state 2 密码错", "state 2 密码错"}},
+             a.onZazuDadReturnTransactionResult(1, {});
+         }, {"state 2 密码错"}},
         {26, [](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(2, fnd::Dictionary{}); }, {"state 2 超时，请重试"}},
         {21, [](BTZENTA& a) { a.onZazuDadBTv4ScanTimeout(); }, {"bt 5 搜索超时"}},
     };
@@ -438,6 +441,28 @@ TEST_F(BTZENTATest, DisconnectionEndsTheRunningRead) {
     adapter->onZazuDadBTv4Disconnected();
     settle();
     EXPECT_EQ(reports->take(), Lines{"ksnFail 设备已断开"});
+}
+
+// A reader that refuses the read as busy (the M361 still printing the last receipt) ends it with a message
+// the screen shows; the card check planned after the amount never comes.
+TEST_F(BTZENTATest, ABusyReaderEndsTheReadItRefused) {
+    for (POSType type : {21, 22, 26}) {
+        SCOPED_TRACE(type);
+        auto adapter = attach(type);
+        adapter->getCardData();
+        controller->take();
+        adapter->onZazuDadError(zenta::ZazuDadErrorType_DeviceBusy, "GlobalEmvEnum_ErrorType_DeviceBusy");
+        adapter->onZazuDadReturnAmountConfirmResult(true);
+        settle();
+        EXPECT_EQ(reports->take(), Lines{"state 2 设备繁忙"});
+        EXPECT_TRUE(controller->take().empty());
+        // A card-number read ends alike.
+        adapter->getCardNo();
+        controller->take();
+        adapter->onZazuDadError(zenta::ZazuDadErrorType_DeviceBusy, "");
+        settle();
+        EXPECT_EQ(reports->take(), Lines{"state 2 设备繁忙"});
+    }
 }
 
 TEST_F(BTZENTATest, OutcomeToTheCardAndTheM188PinStep) {

@@ -146,6 +146,8 @@ std::string EmvDeviceController::getControllerStateString(int state) {
 }
 
 void EmvDeviceController::updateControllerState(int state) {
+    // Every state change comes after the frame being written went out (or was given up, or answered).
+    isWritingCommand_ = false;
     const int previous = objEmvDeviceControllerState_.exchange(state);
     if (cmdTempData()->isStateChangeDebugLogEnabled())
         fnd::Log::info(kLogTag, fnd::format("State: %@ -> %@", {getControllerStateString(previous),
@@ -183,6 +185,7 @@ void EmvDeviceController::resetEmvDeviceController(bool isSwitchBack) {
 void EmvDeviceController::ResetTimerAndResetTempData() {
     cancelAllCallbackSelector();
     stopTimerInAllThread();
+    isWritingCommand_ = false;
     auto data = cmdTempData();
     data->setReceivedInvalidCommandCounter(0);
     data->clearCmdTempData();
@@ -194,6 +197,7 @@ void EmvDeviceController::ResetTimerAndResetTempData() {
 
 void EmvDeviceController::ResetTimerAndResetTempData_WithoutCancelPerformSelector() {
     stopTimerInAllThread();
+    isWritingCommand_ = false;
     auto data = cmdTempData();
     data->clearCmdTempData();
     updateControllerState(EmvDeviceControllerState_Idle);

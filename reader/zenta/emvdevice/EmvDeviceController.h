@@ -747,6 +747,9 @@ private:
 
     std::atomic<bool> detectDeviceChange_{false};
     std::atomic<int> objEmvDeviceControllerState_{EmvDeviceControllerState_CommLinkUninitialized};
+    // A frame is queued for the link and not yet out: the core is as busy as when it waits for the reply,
+    // though the state says so only once the frame has gone.
+    std::atomic<bool> isWritingCommand_{false};
     mutable fnd::Mutex lock_;
     std::weak_ptr<EmvDeviceControllerDelegate> delegate_;  // under lock_
     std::shared_ptr<ChipSwipe0Api> chipSwipe0_;            // under lock_

@@ -232,6 +232,13 @@ bool EmvDeviceController::setAmount(const fnd::Dictionary& amount) {
         case ApiCoreFormat_ZazuDad0: {
             auto core = zazuDad0Controller();
             if (!core) return false;
+            // The amount reaches the older core without the command gate; a reader still printing refuses it
+            // as the gate refuses any other read.
+            if (getEmvDeviceControllerState() == EmvDeviceControllerState_Printing) {
+                reportError(GlobalEmvEnum::ErrorType_DeviceBusy,
+                            "GlobalEmvEnum_ErrorType_DeviceBusy: Printing operation has not yet completed.");
+                return false;
+            }
             fnd::Array converted;
             if (const fnd::Array* characters = amount["currencyCharacters"].array())
                 for (const auto& v : *characters) converted.push_back(convertEmvDeviceEnumToGlobalEnum_CurrencyCharacter(v.intValue()));

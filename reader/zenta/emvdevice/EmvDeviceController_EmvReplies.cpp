@@ -201,7 +201,7 @@ void C::DeviceResult_ReturnCheckCardResult_0x0102(const fnd::Dictionary& tlv, co
         const std::optional<fnd::Dictionary> decoded = GA_TrackDataPackets::decodeTrackDataPacketFormat(packet, GA_ClientCode_EmvDevice);
         if (decoded && !decoded->contains("Error")) {
             card = *decoded;
-            for (const char* key : {"cardHolderName", "track1length", "track2length", "track3length"}) card.remove(key);
+            GA_TrackDataPackets::removeNameAndTrackLengths(card);
             if (const fnd::Value* code = card.find("serviceCode"); code && code->stringValue().size() == 4)
                 card.set("serviceCode", code->stringValue().substr(0, 3));
             formatID = card["formatID"].stringValue();

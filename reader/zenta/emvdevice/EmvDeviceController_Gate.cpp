@@ -144,7 +144,9 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& cmdName, const
         // that request are what it waits for, so they go through.
         const bool answersPinRequest = getApiCoreFormat() == ApiCoreFormat_ZazuDad0 &&
                                        (functionName == "bypassPinEntry" || functionName == "cancelPinEntry");
-        if (state == EmvDeviceControllerState_WaitingForResponse && !answersPinRequest) {
+        // A command asked while the previous one is still being written would overwrite its record.
+        const bool busy = state == EmvDeviceControllerState_WaitingForResponse || isWritingCommand_.load();
+        if (busy && !answersPinRequest) {
             reportError(GlobalEmvEnum::ErrorType_IllegalStateException, "EmvDeviceErrorType_IllegalStateException");
             return false;
         }
@@ -154,7 +156,11 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& cmdName, const
         reportError(GlobalEmvEnum::ErrorType_CommError, "EmvDeviceErrorType_CommError: Err_URCID_1");
         return false;
     }
-    if (isPrintingMode() && !isValidPrintModeCommand(cmdName)) {
+    // The older ZazuDad core opens no print mode here: its reader pulls the receipts, and the core stays in
+    // the printing state until the reader ends the print. A read started meanwhile would cut the print off.
+    const bool legacyPrinting = getApiCoreFormat() == ApiCoreFormat_ZazuDad0 &&
+                                getEmvDeviceControllerState() == EmvDeviceControllerState_Printing;
+    if ((isPrintingMode() || legacyPrinting) && !isValidPrintModeCommand(cmdName)) {
         reportError(GlobalEmvEnum::ErrorType_DeviceBusy,
                     "GlobalEmvEnum_ErrorType_DeviceBusy: Printing operation has not yet completed.");
         return false;

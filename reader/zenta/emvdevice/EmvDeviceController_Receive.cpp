@@ -61,6 +61,8 @@ std::string EmvDeviceController::getCurrentTimeString() const {
 
 void EmvDeviceController::onDataReceived(const fnd::Dictionary& result) {
     assert(!fnd::inRealtimeScope());
+    // The reader answers: whatever was being written has gone out.
+    isWritingCommand_ = false;
     auto data = cmdTempData();
     const std::string pending = data->allCommandData("apiCommandName").stringValue();
     if (pending.empty()) return;

@@ -78,9 +78,11 @@ void EmvDeviceController::GenerateCommand(bool isResend, bool isDecreaseSendTryL
     if (isDecreaseSendTryLeft) data->setSendTryLeft(data->sendTryLeft() - 1);
     if (!isResend) data->setSendTryLeft(4);
     if (data->sendTryLeft() < 1) {
+        isWritingCommand_ = false;
         updateControllerState(EmvDeviceControllerState_Idle);
         return;
     }
+    isWritingCommand_ = true;
     data->setAllCommandData("isResend", isResend);
     data->setAllCommandData("isStartNewTimer", isStartNewTimer);
     data->setAllCommandData("isAudioCommand", commModeController()->isAudioMode());
@@ -197,6 +199,7 @@ void EmvDeviceController::onAudioStateChange(int state) {
 }
 
 void EmvDeviceController::handleWaitingForResultCmd() {
+    isWritingCommand_ = false;
     auto data = cmdTempData();
     const std::string name = data->allCommandData("apiCommandName").stringValue();
     addCommandHistory_Sent(name);

@@ -21,6 +21,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/VersionText.h"
 
 namespace zenta {
 
@@ -35,7 +36,7 @@ constexpr char kRemoveViewName[] = "removeVolumeView";
 
 std::shared_ptr<dev::AudioSession> session() { return dev::AudioSession::shared(); }
 
-double systemVersionNumber() { return fnd::text::doubleValue(fnd::DeviceInfo::systemVersion()); }
+bool systemVersionAtLeast(std::string_view version) { return fnd::versionAtLeast(fnd::DeviceInfo::systemVersion(), version); }
 
 int routeCode(const std::string& route) {
     struct Entry {
@@ -177,7 +178,7 @@ void AE1_AudioController::setupAudioSession() {
     if (!addListener(dev::SessionProperty::AudioInputAvailable, isAddedListener_AudioInputAvailable_,
                      "ERROR ADDING AUDIO SESSION PROP LISTENER! %d"))
         return;
-    if (systemVersionNumber() >= 5.0) {
+    if (systemVersionAtLeast("5.0")) {
         bool gainSettable = false;
         if (session()->getInputGainAvailable(gainSettable) == dev::kNoErr && gainSettable) session()->setInputGain(1.0f);
     }
@@ -306,7 +307,7 @@ bool AE1_AudioController::IsOtherAudioIsPlaying() {
 }
 
 bool AE1_AudioController::isAllowMicrophoneUsage() {
-    if (systemVersionNumber() < 7.0) return true;  // no permission request before 7.0
+    if (!systemVersionAtLeast("7.0")) return true;  // no permission request before 7.0
     auto allowed = std::make_shared<std::atomic<bool>>(true);
     session()->requestRecordPermission([allowed](bool granted) {
         if (!granted) allowed->store(false);
@@ -400,7 +401,7 @@ void AE1_AudioController::restoreAudioVolume(double volume) {
 }
 
 void AE1_AudioController::updateSystemVolume(float volume) {
-    if (systemVersionNumber() < 9.0) {
+    if (!systemVersionAtLeast("9.0")) {
         dev::SystemVolume::shared()->setVolume(volume);  // the application music player's volume
         return;
     }
@@ -428,7 +429,7 @@ void AE1_AudioController::showSystemVolumePopup() {
     if (!isControllingAudioVol_.load()) return;
     if (isDevicePresent()) restoreAudioVolume(originalVol_headset_.load());
     isControllingAudioVol_.store(false);
-    if (systemVersionNumber() >= 9.0) {
+    if (systemVersionAtLeast("9.0")) {
         // The view stays a moment so that the restore above still shows no indicator.
         std::weak_ptr<AE1_AudioController> weak = weakSelf<AE1_AudioController>();
         fnd::performAfterDelay(sharedSelf<AE1_AudioController>(), kRemoveViewName, {}, fnd::fromSeconds(1.0), [weak] {

@@ -7,6 +7,7 @@
 #include "platform/foundation/ApplicationState.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/Shared.h"
+#include "platform/foundation/VersionText.h"
 #include "reader/zenta/engine/GA_DeviceNameFilter.h"
 #include "reader/zenta/engine/GA_TimerSlot.h"
 
@@ -296,7 +297,7 @@ std::string GA_BTv4Discovery::convertPeripheralUUIDToNSString(const std::shared_
 }
 
 bool GA_BTv4Discovery::isIosVersionLargerOrEqual(const std::string& version) {
-    return std::strtod(fnd::DeviceInfo::systemVersion().c_str(), nullptr) >= std::strtod(version.c_str(), nullptr);
+    return fnd::versionAtLeast(fnd::DeviceInfo::systemVersion(), version);
 }
 
 // --- Central events ---

@@ -530,4 +530,12 @@ fnd::Bytes GA_TrackDataPackets::getTempData3(fnd::ByteView data) {
     return GA_TripleDES_SC::encrypt_CBC(data, key.bytes);
 }
 
+void GA_TrackDataPackets::removeNameAndTrackLengths(fnd::Dictionary& card) {
+    static constexpr std::string_view kDropped[] = {"cardholdername", "track1length", "track2length", "track3length"};
+    for (const std::string& key : card.keys()) {
+        for (std::string_view dropped : kDropped)
+            if (fnd::text::equalsIgnoringCase(key, dropped)) card.remove(key);
+    }
+}
+
 }  // namespace zenta

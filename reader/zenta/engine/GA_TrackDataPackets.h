@@ -31,6 +31,10 @@ public:
     // runs past the block ends the split; the records before it are kept, and a later tag replaces an
     // earlier one.
     static fnd::Dictionary decodeTlv_FID65_PadSwiper(fnd::ByteView block);
+    // Drops the cardholder's name and the three track lengths from a decoded dictionary under every spelling
+    // the decoder gives them ("cardholderName" and "cardHolderName", "track1length" and "track1Length"...),
+    // before the card data goes on to the application.
+    static void removeNameAndTrackLengths(fnd::Dictionary& card);
 
     // Triple-DES CBC with the transport key, zero IV, no padding: the result is as long as the input, or
     // empty when the input is not a whole number of 8-byte blocks or the key setting is missing.

@@ -42,6 +42,9 @@ void appendTwoBytes(fnd::Bytes& out, int64_t value) {
     append(out, GA_DataConversions::convertIntTo2ByteData(int(value & 0xFFFF)));
 }
 
+// Whether a hex field fits behind its one length byte (at most 255 bytes).
+bool fitsLengthByte(const std::string& hex) { return hex.size() / 2 <= 0xFF; }
+
 // One length byte (half the hex text's characters), then the bytes; the single byte 00 when absent.
 void appendLengthPrefixed(fnd::Bytes& out, const std::string& hex) {
     if (hex.empty()) {
@@ -115,9 +118,10 @@ void ChipSwipe0Controller::checkCard(const fnd::Dictionary& input) {
         return refuseCommand(ErrorType_InvalidInput_InputValueOutOfRange, kTimeoutOutOfRange);
     updateCmdTempData([&](ChipSwipe0_CmdTempData& t) { t.tempCheckCardTimeout = int32_t(timeout); });
     const std::string randomNumber = textOf(input, "randomNumber"), orderID = textOf(input, "orderID");
-    if (randomNumber.size() % 2 != 0)
+    // A field longer than its length byte can say is refused as malformed, never sent with a wrapped length.
+    if (randomNumber.size() % 2 != 0 || !fitsLengthByte(randomNumber))
         return refuseCommand(ErrorType_InvalidInput, "GlobalEmvEnum_ErrorType_InvalidInput: Invalid hex format 1");
-    if (orderID.size() % 2 != 0)
+    if (orderID.size() % 2 != 0 || !fitsLengthByte(orderID))
         return refuseCommand(ErrorType_InvalidInput, "GlobalEmvEnum_ErrorType_InvalidInput: Invalid hex format 2");
     stopTimerInAllThread();
     resetTransactionState(false, false);
@@ -198,8 +202,8 @@ void ChipSwipe0Controller::startEmvWithData(const fnd::Dictionary& input) {
             updateCmdTempData([&](ChipSwipe0_CmdTempData& t) { t.tempCheckCardTimeout = value->intValue(); });
     }
     const std::string randomNumber = textOf(input, "randomNumber"), orderID = textOf(input, "orderID");
-    if (randomNumber.size() % 2 != 0) return refuse("Invalid hex format 1");
-    if (orderID.size() % 2 != 0) return refuse("Invalid hex format 2");
+    if (randomNumber.size() % 2 != 0 || !fitsLengthByte(randomNumber)) return refuse("Invalid hex format 1");
+    if (orderID.size() % 2 != 0 || !fitsLengthByte(orderID)) return refuse("Invalid hex format 2");
     const fnd::Value* option = present(input, "emvOption");
     const int64_t optionValue = option ? option->integerValue() : 0;
     if (optionValue < 0 || optionValue > 3) return refuse("Invalid emvOption");

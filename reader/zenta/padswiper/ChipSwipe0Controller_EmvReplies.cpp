@@ -103,7 +103,7 @@ void ChipSwipe0Controller::handleCheckCardReply(const Reply& reply) {
                                            "GlobalEmvEnum_ErrorType_CommError - " + error->stringValue());
         }
         card = std::move(*decoded);
-        for (const char* key : {"cardHolderName", "track1length", "track2length", "track3length"}) card.remove(key);
+        GA_TrackDataPackets::removeNameAndTrackLengths(card);
         if (fnd::Value* code = card.find("serviceCode"); code && code->stringValue().size() == 4)
             *code = fnd::Value(code->stringValue().substr(0, 3));
     } else {

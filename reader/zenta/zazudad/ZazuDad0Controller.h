@@ -155,7 +155,7 @@ public:
 
     // ===== Firmware version and gates =====
     void decodeMappingByteCommandFormatData(const std::string& cmdName, const fnd::Bytes& data);
-    bool isZazuDad0FirmwareSupportMoreParameter(float requiredVersion, const std::string& desc) const;
+    bool isZazuDad0FirmwareSupportMoreParameter(std::string_view requiredVersion, const std::string& desc) const;
     static bool isSupportBitMapCommandFormat() { return false; }
 
     // ===== Replies =====

@@ -12,6 +12,7 @@
 #include "reader/zenta/emvcommon/GlobalEmvEnum.h"
 #include "reader/zenta/emvcommon/WrapperCallbackRecord.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
+#include "reader/zenta/engine/GA_TrackDataPackets.h"
 #include "reader/zenta/engine/GA_UtilityController.h"
 #include "reader/zenta/zazudad/ZazuDad0Controller.h"
 
@@ -106,7 +107,7 @@ void ZazuDad0Controller::handleCheckCardResult(const std::string& joined) {
                                            (error ? error->stringValue() : std::string("CardDataFormatNotSupported")));
     }
     fnd::Dictionary card = *decoded;
-    for (const char* key : {"cardHolderName", "track1length", "track2length", "track3length"}) card.remove(key);
+    GA_TrackDataPackets::removeNameAndTrackLengths(card);
     if (fnd::Value* code = card.find("serviceCode")) {
         const std::string text = code->stringValue();
         if (text.size() == 4) *code = fnd::Value(text.substr(1, 3));

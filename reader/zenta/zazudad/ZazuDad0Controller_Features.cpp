@@ -77,8 +77,8 @@ void ZazuDad0Controller::startEmvWithData(const fnd::Dictionary& input, const fn
     if (!isPassedCheckingBeforeSendCommand("kCmdSet_StartEMV_0x86")) return;
     const fnd::Value* option = input.find("emvOption");
     fnd::Bytes payload{kPrefix, uint8_t(option && option->isNumber() && option->intValue() == 1 ? 0x01 : 0x00)};
-    if (isZazuDad0FirmwareSupportMoreParameter(3.56f, "timeout")) append(payload, tlvDataDict["timeoutTlvData"]);
-    if (isZazuDad0FirmwareSupportMoreParameter(3.58f, "transaction data"))
+    if (isZazuDad0FirmwareSupportMoreParameter("3.56", "timeout")) append(payload, tlvDataDict["timeoutTlvData"]);
+    if (isZazuDad0FirmwareSupportMoreParameter("3.58", "transaction data"))
         for (const char* key : {"voidOrRefundTlvData", "transactionTypeTlvData", "amountTlvData"})
             append(payload, tlvDataDict[key]);
     sendCommandUsingTempData("kCmdSet_StartEMV_0x86", std::move(payload));
@@ -481,7 +481,7 @@ void ZazuDad0Controller::enableInputAmount(const fnd::Dictionary& input) {
     link_->clearCommandHistory();
     const fnd::Value& type = input["amountInputType"];
     const int n = type.isNumber() ? type.intValue() : 0;
-    if (isZazuDad0FirmwareSupportMoreParameter(3.34f, "amountInputType"))
+    if (isZazuDad0FirmwareSupportMoreParameter("3.34", "amountInputType"))
         payload->push_back(n == 10 ? 0x01 : n == 11 ? 0x02 : 0x00);
     sendCommandUsingTempData("kCmdSet_EnableInputAmount_0x5C", std::move(*payload));
 }

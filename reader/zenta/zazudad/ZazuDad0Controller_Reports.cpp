@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/VersionText.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
 #include "reader/zenta/zazudad/ZazuDad0Controller.h"
 
@@ -117,14 +118,15 @@ void ZazuDad0Controller::decodeMappingByteCommandFormatData(const std::string& /
     else if (link_->isConnectedBTv4Device()) triggerCallback_onZazuDad0BTv4Connected();
 }
 
-bool ZazuDad0Controller::isZazuDad0FirmwareSupportMoreParameter(float requiredVersion,
-                                                               const std::string& /*desc*/) const {
+bool ZazuDad0Controller::isZazuDad0FirmwareSupportMoreParameter(std::string_view requiredVersion,
+                                                                const std::string& /*desc*/) const {
     fnd::Value version;
     {
         std::lock_guard guard(lock_);
         version = temp_.unifiedDeviceInfoDict["firmwareVersion"];
     }
-    return version.floatValue() >= requiredVersion;
+    // Part by part: minor 100 ("03.100") is after minor 58, not the decimal 3.1.
+    return fnd::versionAtLeast(version.stringValue(), requiredVersion);
 }
 
 }  // namespace zenta

@@ -62,4 +62,25 @@ TEST_F(ZentaPayments, TheDemoScriptPaysByChipAndBySwipe) {
         for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
+// A person taps "下一步" and then presents the card, as the screen asks: the ZENTA readers read it then, not
+// only a card already in them.
+TEST_F(ZentaPayments, CardsPresentedOnThePromptAreRead) {
+    NEEDS_VIRTUAL_TIME();
+    const std::string out = session.run(script("zenta-card-on-prompt.txt"));
+    size_t at = 0;
+    for (const char* step : {"plugged zenta6 (type 6)", "> tap 下一步", "card debit inserted in zenta6", "=== 请输入密码 ===",
+                             "AlertView \"交易成功\" \"交易成功\"", "plugged zenta4 (type 4)", "> tap 下一步",
+                             "card stripe swiped on zenta4", "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"",
+                             "> log"}) {
+        const auto next = out.find(step, at);
+        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
+        at = next;
+    }
+    EXPECT_EQ(out.find("超时，请重试"), std::string::npos) << out;
+    std::vector<std::string> pays;
+    for (const auto& r : session.backend->requests())
+        if (r.name == "DravikCardPay") pays.push_back(r.field("posType").value_or(""));
+    EXPECT_EQ(pays, (std::vector<std::string>{"ZENTA_EMV", "ZENTA_SWIPE"})) << out;
+}
+
 }  // namespace

@@ -69,6 +69,17 @@ ZentaAudioReader::~ZentaAudioReader() {
 
 void ZentaAudioReader::setUnplugAction(std::function<void()> unplug) { unplug_ = std::move(unplug); }
 
+void ZentaAudioReader::deliver(std::vector<ZentaReply> replies) {
+    if (replies.empty()) return;
+    fnd::performOnThread(
+        thread_,
+        [this, replies = std::move(replies)] {
+            const int64_t now = fnd::Clock::now().time_since_epoch().count();
+            for (const auto& reply : replies) answer(reply, now);
+        },
+        false);
+}
+
 size_t ZentaAudioReader::signalsDropped() const {
     return droppedSignals_.load() + (signals_ ? signals_->dropped() : 0);
 }

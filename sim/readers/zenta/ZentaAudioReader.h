@@ -95,6 +95,9 @@ public:
     std::shared_ptr<ZentaReaderBrain> answeringBrain() const { return brain_; }
     // What "pulling the reader out" does (the jack's unplug); called on the reader's thread.
     void setUnplugAction(std::function<void()> unplug);
+    // Replies the reader sends of itself, not in answer to a command heard (the card a person presents while
+    // the reader waits for one): played as if a command had ended now. Any thread.
+    void deliver(std::vector<ZentaReply> replies);
 
     void hear(std::span<const int16_t> samples, const dev::AudioBlock& block) noexcept override;
     void speak(std::span<int16_t> out, const dev::AudioBlock& block) noexcept override;

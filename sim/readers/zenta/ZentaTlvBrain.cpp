@@ -286,31 +286,42 @@ using Msg = ZentaTlvBrain::Message;
 constexpr uint16_t kGetKsn = 0x8238, kCheckCard = 0x8100, kStartEmv = 0x8200, kSetAmount = 0x8206,
                    kSelectApplication = 0x820C, kPinEntryResult = 0x8214, kOnlineResult = 0x8218, kFinalConfirm = 0x822A;
 const Msg kCheckAck{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})};
+// The check's result, held until a card is presented.
+const Msg kCardAwaited{.id = 0x0102, .held = true};
+
+// The check's result `result` (its latency as it follows the acknowledgement): scripted for the checks to
+// come, and sent at once when a check already waits for its card.
+std::vector<ZentaReply> answerCheck(ZentaTlvBrain& brain, Msg result) {
+    brain.script(kCheckCard, {kCheckAck, result});
+    if (!brain.isHolding()) return {};
+    result.latency = 0.05;
+    return brain.release({result});
+}
 }  // namespace
 
 void ZentaEmvSession::answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn) {
     brain.script(kGetKsn, {Msg{.id = 0x0239, .tlv = tlvItems({{"DF06", fnd::toHex(ksn)}})}});
 }
 
-void ZentaEmvSession::waitForCard(ZentaTlvBrain& brain) { brain.script(kCheckCard, {kCheckAck}); }
+void ZentaEmvSession::waitForCard(ZentaTlvBrain& brain) { brain.script(kCheckCard, {kCheckAck, kCardAwaited}); }
 
-void ZentaEmvSession::swipe(ZentaTlvBrain& brain, const std::string& maskedPan, fnd::ByteView message, bool badCrc,
-                            double after) {
+std::vector<ZentaReply> ZentaEmvSession::swipe(ZentaTlvBrain& brain, const std::string& maskedPan,
+                                               fnd::ByteView message, bool badCrc, double after) {
     fnd::Bytes packet = {0x61, uint8_t(message.size())};
     packet.insert(packet.end(), message.begin(), message.end());
     packet.push_back(uint8_t(crc8(packet) ^ (badCrc ? 0xFF : 0x00)));
     const std::string pan = fnd::toHex(fnd::view(maskedPan));
-    brain.script(kCheckCard, {kCheckAck, Msg{.id = 0x0102,
-                                             .tlv = tlvItems({{"DF50", "02"}, {"C4", pan}, {"DF41", fnd::toHex(packet)}}),
-                                             .latency = after}});
+    return answerCheck(brain, Msg{.id = 0x0102,
+                                  .tlv = tlvItems({{"DF50", "02"}, {"C4", pan}, {"DF41", fnd::toHex(packet)}}),
+                                  .latency = after});
 }
 
-void ZentaEmvSession::chip(ZentaTlvBrain& brain, fnd::ByteView cardData, const Msg& onlineFaults, double after) {
+std::vector<ZentaReply> ZentaEmvSession::chip(ZentaTlvBrain& brain, fnd::ByteView cardData, const Msg& onlineFaults,
+                                              double after) {
     const fnd::Bytes inner = tlvItems({{"CB", fnd::toHex(cardData)}});
     Msg online = onlineFaults;
     online.id = 0x0248;
     online.tlv = tlvItems({{"DF3B", fnd::toHex(tlvItems({{"70", fnd::toHex(inner)}}))}});
-    brain.script(kCheckCard, {kCheckAck, Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}}), .latency = after}});
     brain.script(kStartEmv, {Msg{.id = 0x0201}, Msg{.id = 0x0240}});
     brain.script(kSetAmount, {Msg{.id = 0x0207}, Msg{.id = 0x020A, .tlv = tlvItems({{"DF27", "5042414E4B00"}})}});
     brain.script(kSelectApplication, {Msg{.id = 0x020D}, Msg{.id = 0x0212, .tlv = tlvItems({{"DF8205", "00"}})}});
@@ -319,6 +330,7 @@ void ZentaEmvSession::chip(ZentaTlvBrain& brain, fnd::ByteView cardData, const M
     brain.script(kOnlineResult, {Msg{.id = 0x0219}, Msg{.id = 0x0226, .tlv = tlvItems({{"DF2A", "02"}})}});
     brain.scriptWhen(kOnlineResult, *fnd::fromHex("8A023030"), {Msg{.id = 0x0219}, Msg{.id = 0x0228}});
     brain.script(kFinalConfirm, {Msg{.id = 0x022B}, Msg{.id = 0x0226, .tlv = tlvItems({{"DF2A", "00"}})}});
+    return answerCheck(brain, Msg{.id = 0x0102, .tlv = tlvItems({{"DF50", "01"}}), .latency = after});
 }
 
 void ZentaEmvSession::silent(ZentaTlvBrain& brain) {

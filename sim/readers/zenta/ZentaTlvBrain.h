@@ -120,18 +120,20 @@ private:
 struct ZentaEmvSession {
     // The reader's number (10 bytes) in answer to 0x8238.
     static void answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn);
-    // Nothing in the reader: the check is acknowledged and the reader waits.
+    // Nothing in the reader: the check is acknowledged and the reader waits for a card.
     static void waitForCard(ZentaTlvBrain& brain);
     // A swipe: the masked number in C4 and the reader's message as a 0x61 packet in DF41 (its CRC-8 wrong
-    // when badCrc), `after` seconds after the check.
-    static void swipe(ZentaTlvBrain& brain, const std::string& maskedPan, fnd::ByteView message, bool badCrc,
-                      double after = 1.0);
+    // when badCrc), `after` seconds after the check. Swiped while a check waits for its card, it answers that
+    // check: the replies returned are the reader's to play now (ZentaAudioReader::deliver); empty otherwise.
+    static std::vector<ZentaReply> swipe(ZentaTlvBrain& brain, const std::string& maskedPan, fnd::ByteView message,
+                                         bool badCrc, double after = 1.0);
     // A chip: inserted `after` seconds after the check, then the whole transaction: amount, one application,
     // the PIN from the host, the online request carrying `cardData` in CB inside template 70, and the outcome
     // the host's answer decides (8A "00" approved after the final confirmation, anything else declined).
-    // `onlineFaults` marks the online request's message (a corrupted block, silence after a block).
-    static void chip(ZentaTlvBrain& brain, fnd::ByteView cardData, const ZentaTlvBrain::Message& onlineFaults = {},
-                     double after = 1.0);
+    // `onlineFaults` marks the online request's message (a corrupted block, silence after a block). Inserted
+    // while a check waits for its card, it answers that check, as a swipe does.
+    static std::vector<ZentaReply> chip(ZentaTlvBrain& brain, fnd::ByteView cardData,
+                                        const ZentaTlvBrain::Message& onlineFaults = {}, double after = 1.0);
     // The reader hears nothing: no KSN, no card check, no transaction step.
     static void silent(ZentaTlvBrain& brain);
 };

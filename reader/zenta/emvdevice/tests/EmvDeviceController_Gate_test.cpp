@@ -114,6 +114,31 @@ TEST_F(GateTest, RefusalsComeInOrderAndOnlyTheFirstIsReported) {
     }
 }
 
+// The state becomes WaitingForResponse only once the frame is out; until then the command's record is still
+// being written, and a second command would overwrite it.
+TEST_F(GateTest, ACommandAskedWhileAnotherIsBeingWrittenIsRefusedAsBusy) {
+    identifiedReaderOnAudio();
+    core->getKsn();
+    EXPECT_TRUE(engine->sends().empty()) << "queued for the send thread, not yet written";
+    EXPECT_EQ(core->getEmvDeviceControllerState(), EmvDeviceControllerState_Idle);
+    core->getDeviceInfo_Internal();
+    settle();
+    EXPECT_EQ(delegate->takeLines(), (std::vector<std::string>{"PS_onError: 53 EmvDeviceErrorType_IllegalStateException"}));
+    auto sends = engine->takeSends();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].record["apiCommandName"].stringValue(), "HostCmd_GetKsn_0x8238");
+    EXPECT_EQ(core->getEmvDeviceControllerState(), EmvDeviceControllerState_WaitingForResponse);
+
+    // Once the core is idle again the next command goes.
+    core->ResetTimerAndResetTempData();
+    core->getDeviceInfo_Internal();
+    settle();
+    EXPECT_TRUE(delegate->takeLines().empty());
+    sends = engine->takeSends();
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].record["apiCommandName"].stringValue(), "HostCmd_GetDeviceInfo_0x8000");
+}
+
 TEST_F(GateTest, TheStateZeroRefusalAlsoStopsAFirmwareUpdate) {
     auto ota = fnd::make<RecordingOtaController>();
     core->setOTAController(ota);

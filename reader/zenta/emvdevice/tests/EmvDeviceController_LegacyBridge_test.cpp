@@ -176,5 +176,35 @@ TEST_F(LegacyBridge, ZazuDadReaderWaitingForThePinTakesOnlyThePinAnswers) {
     }
 }
 
+// The older ZazuDad core is in the printing state from the first receipt piece until its reader ends the
+// print: a read asked meanwhile is refused as busy and never reaches the core, while the receipt's pieces
+// still go; once the print is over the read goes again.
+TEST_F(LegacyBridge, ZazuDadReaderStillPrintingRefusesANewReadAsBusy) {
+    useEngine(ApiCoreFormat_ZazuDad0);
+    core->updateControllerState(EmvDeviceControllerState_Printing);
+    delegate->take();
+    for (const auto& read : std::vector<std::function<void()>>{
+             [&] { core->checkCard({}); }, [&] { core->getDeviceInfo(); },
+             [&] { core->setAmount({{"amount", "1.00"}, {"currencyCode", "156"}}); }}) {
+        read();
+        settle();
+        EXPECT_TRUE(zazuDad0->take().empty());
+        const auto records = delegate->take();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0][kKey_Wrapper_EnumValue1].intValue(), GlobalEmvEnum::ErrorType_DeviceBusy);
+        EXPECT_EQ(records[0][kKey_Wrapper_StringData1].stringValue(),
+                  "GlobalEmvEnum_ErrorType_DeviceBusy: Printing operation has not yet completed.");
+    }
+    core->sendPrintData(filled(10));
+    settle();
+    EXPECT_EQ(zazuDad0->take().size(), 1u) << "the receipt goes on";
+
+    core->updateControllerState(EmvDeviceControllerState_Idle);
+    core->checkCard({});
+    settle();
+    EXPECT_EQ(zazuDad0->take(), std::vector<std::string>{"checkCard"});
+    EXPECT_TRUE(delegate->take().empty());
+}
+
 }  // namespace
 }  // namespace zenta::testing

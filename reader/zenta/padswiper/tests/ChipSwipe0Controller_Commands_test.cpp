@@ -168,6 +168,12 @@ TEST_F(ChipSwipeCommands, InputRefusalsSetIdleThenReportAndSendNothing) {
          std::string(kInput) + "Invalid hex format 1"},
         {"checkCard: odd orderID", [](auto& e) { e.checkCard({{"orderID", "ABC"}}); },
          std::string(kInput) + "Invalid hex format 2"},
+        // 256 bytes do not fit the one length byte: refused, never sent with the length 00.
+        {"checkCard: randomNumber of 256 bytes",
+         [](auto& e) { e.checkCard({{"randomNumber", std::string(512, 'A')}}); },
+         std::string(kInput) + "Invalid hex format 1"},
+        {"checkCard: orderID of 256 bytes", [](auto& e) { e.checkCard({{"orderID", std::string(512, '1')}}); },
+         std::string(kInput) + "Invalid hex format 2"},
         {"startEmv:terminalTime: eleven digits", [](auto& e) { e.startEmv(33, "15120910300"); },
          "error 49 GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: Invalid terminal time."},
         {"startEmv:terminalTime: not digits", [](auto& e) { e.startEmv(33, "1512091030.0"); },
@@ -194,6 +200,12 @@ TEST_F(ChipSwipeCommands, InputRefusalsSetIdleThenReportAndSendNothing) {
          [](auto& e) { e.startEmvWithData(startDataWith({{"randomNumber", "1"}, {"orderID", "2"}})); },
          std::string(kInput) + "Invalid hex format 1"},
         {"startEmvWithData: odd orderID", [](auto& e) { e.startEmvWithData(startDataWith({{"orderID", "2"}})); },
+         std::string(kInput) + "Invalid hex format 2"},
+        {"startEmvWithData: randomNumber of 300 bytes",
+         [](auto& e) { e.startEmvWithData(startDataWith({{"randomNumber", std::string(600, 'B')}})); },
+         std::string(kInput) + "Invalid hex format 1"},
+        {"startEmvWithData: orderID of 256 bytes",
+         [](auto& e) { e.startEmvWithData(startDataWith({{"orderID", std::string(512, '0')}})); },
          std::string(kInput) + "Invalid hex format 2"},
         {"startEmvWithData: emvOption 4", [](auto& e) { e.startEmvWithData(startDataWith({{"emvOption", 4}})); },
          std::string(kInput) + "Invalid emvOption"},
@@ -245,6 +257,18 @@ TEST_F(ChipSwipeCommands, WhichCheckSpeaksFirst) {
     EXPECT_EQ(run([](auto& e) { e.readFelicaCardData("ABC"); }).reports,
               Calls{"error 69 GlobalEmvEnum_ErrorType_AudioNotYetStarted 1"});
     link->released = false;
+}
+
+// 255 bytes is the longest field its length byte can carry: it goes out whole, behind the length FF.
+TEST_F(ChipSwipeCommands, LongestOrderIdAndRandomNumberGoOutWithTheirLength) {
+    const std::string order(510, '1'), random(510, 'A');
+    const Outcome check = run([&](auto& e) { e.checkCard({{"orderID", order}, {"randomNumber", random}}); });
+    ASSERT_EQ(check.sent.size(), 1u);
+    EXPECT_EQ(hex(check.sent[0].data), "100078FF" + order + "FF" + random);
+    const Outcome start =
+        run([&](auto& e) { e.startEmvWithData(startDataWith({{"orderID", order}, {"randomNumber", random}})); });
+    ASSERT_EQ(start.sent.size(), 1u);
+    EXPECT_TRUE(hex(start.sent[0].data).ends_with("FF" + order + "FF" + random));
 }
 
 TEST_F(ChipSwipeCommands, ApplicationChoiceResetsTheCount) {

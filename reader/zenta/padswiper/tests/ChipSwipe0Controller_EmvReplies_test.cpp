@@ -76,7 +76,9 @@ TEST_F(ChipSwipeEmvReplies, SwipeReportsTheEngineDictionaryWithoutNameAndTrackLe
     const fnd::Dictionary& card = recorder->cardData;
     EXPECT_EQ(card["maskedPAN"], "412345XXXXXX6789");
     EXPECT_EQ(card["encTrack3"].stringValue().size(), 112u);
-    for (const char* key : {"cardHolderName", "track1length", "track2length", "track3length"})
+    // The engine gives each under two spellings; neither reaches the application.
+    for (const char* key : {"cardHolderName", "cardholderName", "track1length", "track1Length", "track2length",
+                            "track2Length", "track3length", "track3Length"})
         EXPECT_FALSE(card.contains(key)) << key;
     EXPECT_TRUE(engine->cmdTempData().cardDataDict.empty()) << "emptied after delivery";
 }

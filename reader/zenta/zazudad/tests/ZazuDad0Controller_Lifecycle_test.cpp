@@ -15,7 +15,7 @@ TEST_F(ZazuDadLifecycle, SwitchOverClaimsTheLinkAndClosesTheGates) {
     EXPECT_TRUE(link->detectDeviceChange);
     EXPECT_EQ(host->lastState(), 1);
     EXPECT_EQ(engine->cmdTempData().unifiedDeviceInfoDict["firmwareVersion"].stringValue(), "0");
-    EXPECT_FALSE(engine->isZazuDad0FirmwareSupportMoreParameter(3.34f, "amount type"));
+    EXPECT_FALSE(engine->isZazuDad0FirmwareSupportMoreParameter("3.34", "amount type"));
     EXPECT_EQ(host->mode, 1) << "the engine leaves the communication mode to its host";
 
     engine->setDelegate({});

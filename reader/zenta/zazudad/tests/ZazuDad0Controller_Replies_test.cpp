@@ -389,15 +389,18 @@ TEST_F(ZazuDadReplies, FirmwareVersionOpensTheGates) {
     const Case kCases[] = {
         {{0, 0, 0, 0, 0, 0, 0x03, 0x22}, "03.34", true, false, false},
         {{0, 0, 0, 0, 0, 0, 0x03, 0x3A, 0xFF}, "03.58", true, true, true},
-        {{0, 0, 0, 0, 0, 0, 0x03, 0x64}, "03.100", false, false, false},
+        // Minor 100 is after minor 58: the parts compare as numbers, not the text as the decimal 3.1.
+        {{0, 0, 0, 0, 0, 0, 0x03, 0x64}, "03.100", true, true, true},
+        {{0, 0, 0, 0, 0, 0, 0x0A, 0x00}, "10.00", true, true, true},
+        {{0, 0, 0, 0, 0, 0, 0x03, 0x39}, "03.57", true, true, false},
         {{0, 0, 0, 0, 0, 0, 0x03}, "0", false, false, false},
     };
     for (const auto& c : kCases) {
         receive(0x51, c.data);
         EXPECT_EQ(engine->cmdTempData().unifiedDeviceInfoDict["firmwareVersion"].stringValue(), c.version);
-        EXPECT_EQ(engine->isZazuDad0FirmwareSupportMoreParameter(3.34f, "amount type"), c.gate334) << c.version;
-        EXPECT_EQ(engine->isZazuDad0FirmwareSupportMoreParameter(3.56f, "timeoutTlvData"), c.gate356) << c.version;
-        EXPECT_EQ(engine->isZazuDad0FirmwareSupportMoreParameter(3.58f, "amountTlvData"), c.gate358) << c.version;
+        EXPECT_EQ(engine->isZazuDad0FirmwareSupportMoreParameter("3.34", "amount type"), c.gate334) << c.version;
+        EXPECT_EQ(engine->isZazuDad0FirmwareSupportMoreParameter("3.56", "timeoutTlvData"), c.gate356) << c.version;
+        EXPECT_EQ(engine->isZazuDad0FirmwareSupportMoreParameter("3.58", "amountTlvData"), c.gate358) << c.version;
     }
     EXPECT_TRUE(calls().empty()) << "no connected notice on audio";
 }

@@ -39,7 +39,7 @@ TEST(ZazuDadEndToEnd, SwitchOverApduOnlineRequestAndSilence) {
     ASSERT_TRUE(engine->isPassedCheckingBeforeSendCommand("kCmdSet_CheckFirmwareVersion_0x50"));
     engine->sendCommandUsingTempData("kCmdSet_CheckFirmwareVersion_0x50", {});
     EXPECT_EQ(settle(2s), (Calls{"BTv4Connected", "BTv4Connected: peripheral"}));
-    EXPECT_TRUE(engine->isZazuDad0FirmwareSupportMoreParameter(3.58f, "amountTlvData"));
+    EXPECT_TRUE(engine->isZazuDad0FirmwareSupportMoreParameter("3.58", "amountTlvData"));
     EXPECT_EQ(acksHeardFor(*brain, 0x51), 1u);
 
     // An APDU: acknowledged, its answer in two pieces, one result.

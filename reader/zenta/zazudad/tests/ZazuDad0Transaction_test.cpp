@@ -1,6 +1,7 @@
 // A whole chip sale and a swipe over the real link engine, the simulated LE radio and a simulated ZazuDad
 // reader playing the transaction, in virtual time; then the reader's faults: no card, a printer that stops.
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/Thread.h"
 #include "reader/zenta/engine/GA_TrackDataPackets.h"
 #include "reader/zenta/zazudad/tests/ZazuDad0SimulatedReader.h"
@@ -153,8 +154,10 @@ TEST_F(ZazuDadTransaction, SwipeWithPinOnThePad) {
     EXPECT_EQ(calls[0], "waitingForCard 198");
     EXPECT_EQ(calls[1].rfind("checkCardResult 39 ", 0), 0u) << calls[1];
     EXPECT_NE(calls[1].find("maskedPAN=62120A3456"), std::string::npos) << calls[1];
-    EXPECT_EQ(calls[1].find("track2length"), std::string::npos);
-    EXPECT_EQ(calls[1].find("cardHolderName"), std::string::npos);
+    // Neither the cardholder's name nor a track length, under any spelling the engine uses.
+    const std::string report = fnd::text::lowercase(calls[1]);
+    for (const char* key : {"cardholdername", "track1length", "track2length", "track3length"})
+        EXPECT_EQ(report.find(key), std::string::npos) << key;
 
     fnd::Bytes block;
     for (int i = 0; i < 18; ++i) block.push_back(uint8_t(0x20 + i));
