@@ -104,7 +104,8 @@ TEST_F(FeatureHandlers, FixturesAnswerByNameOrFieldInTheirReplyForm) {
     EXPECT_EQ(last("TrafficSeachCity")->field("city"), "北京");
     // The area files' own help texts stand beside the one installed here.
     const auto& texts = backend->helpTexts();
-    const auto installed = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.code == "LIFE_HELP"; });
+    const auto installed =
+        std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.code == "LIFE_HELP"; });
     ASSERT_NE(installed, texts.end());
     EXPECT_EQ(installed->content, "帮助内容");
 }

@@ -9,8 +9,10 @@
 
 void NetflowMainViewController::registerClass() {
     fnd::Registry::define<NetflowMainViewController>("NetflowMainViewController")
-        .method("gotoNetflowProduct", [](NetflowMainViewController& self, const fnd::Arguments&) { self.gotoNetflowProduct(); })
-        .method("gotoNetflowRecord", [](NetflowMainViewController& self, const fnd::Arguments&) { self.gotoNetflowRecord(); });
+        .method("gotoNetflowProduct",
+                [](NetflowMainViewController& self, const fnd::Arguments&) { self.gotoNetflowProduct(); })
+        .method("gotoNetflowRecord",
+                [](NetflowMainViewController& self, const fnd::Arguments&) { self.gotoNetflowRecord(); });
 }
 
 void NetflowMainViewController::viewDidLoad() {
@@ -20,7 +22,8 @@ void NetflowMainViewController::viewDidLoad() {
     initHelp("flowRechange");
     const double width = view()->bounds().size.width - 40;
     double y = 30;
-    for (const auto& [text, action] : {std::pair{"流量产品", "gotoNetflowProduct"}, std::pair{"充值记录", "gotoNetflowRecord"}}) {
+    for (const auto& [text, action] :
+         {std::pair{"流量产品", "gotoNetflowProduct"}, std::pair{"充值记录", "gotoNetflowRecord"}}) {
         auto button = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, y, width, 44));
         button->setTitle(std::string(text));
         button->setBackgroundImage(imageWithColor(ui::Color::rgb(255, 102, 0)));
@@ -31,7 +34,9 @@ void NetflowMainViewController::viewDidLoad() {
 }
 
 void NetflowMainViewController::gotoNetflowProduct() {
-    if (auto navigation = navigationController()) navigation->pushViewController(fnd::make<NetflowViewController>(), true);
+    if (auto navigation = navigationController()) {
+        navigation->pushViewController(fnd::make<NetflowViewController>(), true);
+    }
 }
 
 void NetflowMainViewController::gotoNetflowRecord() {

@@ -13,7 +13,8 @@
 void NetflowOrderViewController::registerClass() {
     fnd::Registry::define<NetflowOrderViewController>("NetflowOrderViewController")
         .method("nextAction", [](NetflowOrderViewController& self, const fnd::Arguments&) { self.nextAction(); })
-        .method("resignKeyboard", [](NetflowOrderViewController& self, const fnd::Arguments&) { self.resignKeyboard(); });
+        .method("resignKeyboard",
+                [](NetflowOrderViewController& self, const fnd::Arguments&) { self.resignKeyboard(); });
 }
 
 void NetflowOrderViewController::viewDidLoad() {

@@ -34,8 +34,8 @@ void NetflowRecordViewController::requestData(const fnd::Dictionary&) {
 }
 
 std::string NetflowRecordViewController::recordTitle(const fnd::Value& record) {
-    return fnd::format("%s  %s元       %s", kit::textAt(record, {"product_name"}), kit::textAt(record, {"product_money"}),
-                       kit::textAt(record, {"status"}));
+    return fnd::format("%s  %s元       %s", kit::textAt(record, {"product_name"}),
+                       kit::textAt(record, {"product_money"}), kit::textAt(record, {"status"}));
 }
 
 std::string NetflowRecordViewController::recordDetail(const fnd::Value& record) {

@@ -44,7 +44,8 @@ void NetflowViewController::handleFPSearch(const fnd::Value& reply) {
     tableView->reloadData();
 }
 
-std::shared_ptr<ui::TableViewCell> NetflowViewController::tableViewCellForRow(ui::TableView& table, ui::IndexPath path) {
+std::shared_ptr<ui::TableViewCell> NetflowViewController::tableViewCellForRow(ui::TableView& table,
+                                                                             ui::IndexPath path) {
     auto cell = table.dequeueReusableCell(kCellId);
     if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellId);
     const fnd::Value& product = dataList.at(size_t(path.row));

@@ -17,7 +17,8 @@ std::string ownMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobi
 
 void JiFenChargeViewController::registerClass() {
     fnd::Registry::define<JiFenChargeViewController>("JiFenChargeViewController")
-        .method("rightItemAction", [](JiFenChargeViewController& self, const fnd::Arguments&) { self.rightItemAction(); });
+        .method("rightItemAction",
+                [](JiFenChargeViewController& self, const fnd::Arguments&) { self.rightItemAction(); });
 }
 
 void JiFenChargeViewController::viewDidLoad() {

@@ -59,7 +59,8 @@ protected:
         return top<NetflowRecordViewController>();
     }
     void switchOff(const std::string& key) {
-        ModelTradeControl::setModelTradeControlData(fnd::Dictionary{{key, fnd::Value{{"status", "1"}, {"reason", "业务维护中"}}}});
+        ModelTradeControl::setModelTradeControlData(
+            fnd::Dictionary{{key, fnd::Value{{"status", "1"}, {"reason", "业务维护中"}}}});
     }
 };
 
@@ -145,7 +146,8 @@ TEST_F(Recharges, ARangeCardOrdersItsCountAtTheUnitPrice) {
     driver.dismissKeyboard();
     ASSERT_TRUE(driver.tap("下一步"));
     ASSERT_TRUE(paymentScreen());
-    EXPECT_TRUE(expectRequest("RequestOrder", {{"merchantId", "0003000002"}, {"orderAmt", "300"}, {"orderDesc", "Pass9"}}));
+    EXPECT_TRUE(expectRequest("RequestOrder",
+                              {{"merchantId", "0003000002"}, {"orderAmt", "300"}, {"orderDesc", "Pass9"}}));
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->cardnum, "30");
 }
 
