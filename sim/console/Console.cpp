@@ -929,6 +929,9 @@ void Console::login(std::ostream& out) {
         out << "! the settings name no demo account (backend.sim.demoUser)\n";
         return;
     }
+    // The application has started its location updates by the time its login panel shows: the phone reports
+    // its position, so that a card payment started from a home-menu tile finds a fix.
+    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
     ui::Driver driver;
     // Whatever the fields hold is replaced.
     (void)driver.clear("请输入登录手机号码");

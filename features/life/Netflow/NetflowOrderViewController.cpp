@@ -1,0 +1,80 @@
+#include "features/life/Netflow/NetflowOrderViewController.h"
+
+#include "common/ImageCategories.h"
+#include "features/kit/OrderForm.h"
+#include "features/kit/ReplyCheck.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Registry.h"
+#include "platform/foundation/Text.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/StringAdditions.h"
+
+void NetflowOrderViewController::registerClass() {
+    fnd::Registry::define<NetflowOrderViewController>("NetflowOrderViewController")
+        .method("nextAction", [](NetflowOrderViewController& self, const fnd::Arguments&) { self.nextAction(); })
+        .method("resignKeyboard",
+                [](NetflowOrderViewController& self, const fnd::Arguments&) { self.resignKeyboard(); });
+}
+
+void NetflowOrderViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    initBackTitle("back");
+    setTitle(fnd::format("%s%s元直充", kit::textAt(product, {"name"}), kit::textAt(product, {"money"})));
+    const ui::Rect bounds = view()->bounds();
+    scrollView = ui::makeView<ui::ScrollView>(bounds);
+    scrollView->setContentSize({bounds.size.width, bounds.size.height * 1.5});
+    scrollView->addGestureRecognizer(ui::GestureRecognizer::tap(sharedSelf(), "resignKeyboard"));
+    view()->addSubview(scrollView);
+    const double width = bounds.size.width - 40;
+    phone = ui::makeView<CustomTextField>(ui::Rect(20, 30, width, 36));
+    phone->setPlaceholder("请输入手机号码");
+    phone->setKeyboardType(ui::KeyboardType::NumberPad);
+    phone->setDelegate(weakSelf<NetflowOrderViewController>());
+    textFeildIndent(*phone);
+    scrollView->addSubview(phone);
+    nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 90, width, 44));
+    nextBtn->setTitle(std::string("下一步"));
+    nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb(255, 102, 0)));
+    nextBtn->addTarget(sharedSelf(), "nextAction", ui::ControlEventTouchUpInside);
+    scrollView->addSubview(nextBtn);
+}
+
+void NetflowOrderViewController::resignKeyboard() { view()->endEditing(true); }
+
+bool NetflowOrderViewController::textFieldShouldReturn(ui::TextField& field) {
+    field.resignFirstResponder();
+    return true;
+}
+
+void NetflowOrderViewController::nextAction() {
+    const std::string& number = phone->text();
+    if (number.empty()) {
+        showErrorMsg("请输入收款人手机号码!");
+        return;
+    }
+    if (!StringAdditions::isPhoneNumberString(number)) {
+        showErrorMsg("请输入正确的手机号码!");
+        return;
+    }
+    showMessage(fnd::format("您确认向【%s】充【%s】元流量吗？", number, kit::textAt(product, {"money"})), "友情提示", "取消",
+                "确定");
+}
+
+void NetflowOrderViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
+    if (alert.buttonTitleAtIndex(buttonIndex) != "确定") return;
+    const std::string& number = phone->text();
+    const auto amount = kit::wholeYuanToFen(fnd::text::intValue(kit::textAt(product, {"money"})));
+    kit::OrderForm form;
+    form.orderType = 1;
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.merchantName = "流量充值";
+    form.merchantId = kMerchantId;
+    form.amount = amount.value_or(0);
+    form.orderDesc = number;
+    form.orderRemark = number;
+    form.blesstype = kit::textAt(product, {"id"});
+    form.needHandsign = false;
+    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    kit::pay(*this, form);
+}

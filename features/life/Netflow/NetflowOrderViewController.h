@@ -1,0 +1,31 @@
+#pragma once
+// The purchase of one data package for a mobile number: the number, a confirmation, then the order.
+#include <memory>
+
+#include "app/VarnelViewController.h"
+#include "common/CustomTextField.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
+
+class NetflowOrderViewController : public VarnelViewController,
+                                   public ui::TextFieldDelegate,
+                                   public ui::AlertViewDelegate {
+public:
+    static constexpr const char* kMerchantId = "0003000015";
+
+    using VarnelViewController::VarnelViewController;
+    const char* className() const override { return "NetflowOrderViewController"; }
+    static void registerClass();
+
+    void viewDidLoad() override;
+    void resignKeyboard();
+    void nextAction();
+    bool textFieldShouldReturn(ui::TextField& field) override;
+    void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
+
+    fnd::Value product;
+    std::shared_ptr<CustomTextField> phone;
+    std::shared_ptr<ui::Button> nextBtn;
+    std::shared_ptr<ui::ScrollView> scrollView;
+};

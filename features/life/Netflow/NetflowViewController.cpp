@@ -1,0 +1,64 @@
+#include "features/life/Netflow/NetflowViewController.h"
+
+#include "features/kit/ReplyCheck.h"
+#include "features/life/Netflow/NetflowOrderViewController.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Registry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewCell.h"
+#include "protocol/AppDelegateServices.h"
+
+namespace {
+
+constexpr const char* kCellId = "NetflowCell";
+constexpr const char* kSearch = "FPSearch";
+
+}  // namespace
+
+void NetflowViewController::registerClass() { fnd::Registry::define<NetflowViewController>("NetflowViewController"); }
+
+void NetflowViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    initBackTitle("back");
+    setTitle("流量充值");
+    tableView = ui::makeView<ui::TableView>(view()->bounds(), ui::TableViewStyle::Plain);
+    tableView->setTableFooterView(ui::makeView<ui::View>(ui::Rect()));
+    tableView->setDataSource(weakSelf<NetflowViewController>());
+    tableView->setDelegate(weakSelf<NetflowViewController>());
+    view()->addSubview(tableView);
+    requestAllProduct();
+}
+
+void NetflowViewController::requestAllProduct() {
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kSearch}, {"obj_loading", "提交请求中,请稍等..."}});
+}
+
+void NetflowViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    if (auto reply = kit::ReplyCheck::resultBean(kSearch).check(parseRequest(*request))) handleFPSearch(*reply);
+}
+
+void NetflowViewController::handleFPSearch(const fnd::Value& reply) {
+    const fnd::Value& list = kit::valueAt(reply, {"resultBean", "list"});
+    dataList = list.array() ? *list.array() : fnd::Array();
+    tableView->reloadData();
+}
+
+std::shared_ptr<ui::TableViewCell> NetflowViewController::tableViewCellForRow(ui::TableView& table,
+                                                                             ui::IndexPath path) {
+    auto cell = table.dequeueReusableCell(kCellId);
+    if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellId);
+    const fnd::Value& product = dataList.at(size_t(path.row));
+    cell->textLabel()->setText(kit::textAt(product, {"name"}));
+    cell->detailTextLabel()->setText(fnd::format("%s元", kit::textAt(product, {"money"})));
+    return cell;
+}
+
+void NetflowViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
+    if (path.row >= 0 && size_t(path.row) < dataList.size()) {
+        auto order = fnd::make<NetflowOrderViewController>();
+        order->product = dataList[size_t(path.row)];
+        if (auto navigation = navigationController()) navigation->pushViewController(order, true);
+    }
+    table.deselectRow(path, true);
+}
