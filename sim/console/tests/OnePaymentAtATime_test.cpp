@@ -76,6 +76,10 @@ TEST_F(OnePaymentAtATime, TheDemoScriptPressesNextTwiceAndPaysOnce) {
         << "the second press reads no card\n" << out;
     EXPECT_EQ(count(after(out, "log"), "  DravikCardPay "), 1u) << out;
     EXPECT_EQ(received("DravikCardPay"), 1u);
+    // The back end going away ends the payment: the overlay goes and the phone says so.
+    const std::string end = out.substr(out.rfind("> wait 2\n"));
+    EXPECT_NE(end.find("AlertView \"提示\""), std::string::npos) << end;
+    EXPECT_EQ(end.find("正在支付，请稍候..."), std::string::npos) << end;
 }
 
 // Each request that comes to nothing, and each refused pay URL, ends with a message that stays until the
