@@ -17,8 +17,6 @@ std::string schemeFor(const fnd::Dictionary& schemes, const char* key) {
     return scheme ? scheme->stringValue() : std::string();
 }
 
-// Fen from the text's leading digits; 0 when it does not begin with a number.
-int32_t amountOf(const std::string& text) { return fnd::Value(text).intValue(); }
 
 }  // namespace
 
@@ -49,10 +47,15 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
     auto value = [&query](const char* name) { return query.valueForVariable(name).value_or(std::string()); };
     InAppPayURL pay;
     pay.kind = kind;
+    auto amount = [&pay](const std::string& text) {
+        const auto fen = ModelQmOrder::fenAmount(text);
+        pay.amountRefused = !fen;
+        return fen.value_or(0);
+    };
     if (kind == Kind::Sdk) {
         pay.merchantId = kSdkMerchantId;
         pay.productId = value("product_id");
-        pay.orderAmount = amountOf(value("total_fee"));
+        pay.orderAmount = amount(value("total_fee"));
         pay.orderDesc = value("out_trade_no");
         pay.orderRemark = value("memo");
         pay.feeCode = value("feeCode");
@@ -62,7 +65,7 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
         const std::string name = value("merchantName");
         pay.merchantName = fnd::text::percentDecode(name).value_or(name);
         pay.productId = value("productId");
-        pay.orderAmount = amountOf(value("orderAmt"));
+        pay.orderAmount = amount(value("orderAmt"));
         pay.orderDesc = value("orderDesc");
         pay.orderRemark = value("orderRemark");
     }

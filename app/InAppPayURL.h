@@ -2,7 +2,8 @@
 // The pay URL on the application's own schemes: "<scheme>://<host>/pay?<query>". The "sdk" form carries a
 // fixed merchant and the variables "product_id", "total_fee", "out_trade_no", "memo" and "feeCode"; the
 // "app" form "merchantId", "merchantName" (the one percent-decoded value), "productId", "orderAmt",
-// "orderDesc" and "orderRemark". Amounts are fen.
+// "orderDesc" and "orderRemark". Amounts are fen, written as decimal digits only; any other amount is
+// refused, never clamped or cut.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ struct InAppPayURL {
     static std::optional<InAppPayURL> parse(std::string_view url, const fnd::Dictionary& schemes, Match* match = nullptr);
 
     // Empties the order, then fills it: the order kind, the session's mobile number, the two pay ways and
-    // the fields of this URL's form.
+    // the fields of this URL's form. Not for a URL whose amount is refused.
     void fillOrder(ModelQmOrder& order, const std::string& sessionMobileNo) const;
 
     Kind kind = Kind::App;
@@ -33,6 +34,7 @@ struct InAppPayURL {
     std::string merchantName;
     std::string productId;
     int32_t orderAmount = 0;
+    bool amountRefused = false;  // the amount is not whole fen within an order's range: no order is made
     std::string orderDesc;
     std::string orderRemark;
     std::string feeCode;  // sdk form only

@@ -9,6 +9,7 @@
 #include "app/VarnelViewController.h"
 #include "common/EngineWeiXin.h"
 #include "common/ImageCategories.h"
+#include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
 #include "common/OEM.h"
 #include "common/ZkCatchException.h"
@@ -201,6 +202,11 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url) {
         // The messaging service's callback ("weixin") is answered by its engine; any other scheme is refused.
         if (auto answer = EngineWeiXin::openURL(url)) return *answer;
         return false;
+    }
+    if (pay->amountRefused) {
+        // The order in hand, if any, stays as it is.
+        MsgHelp::alertTitle("提示", ModelQmOrder::kAmountRefused);
+        return true;
     }
     pay->fillOrder(*ModelQmOrder::shareModelOrder(),
                    ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());

@@ -8,6 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
+#include "accounts/LoginViewController.h"
 #include "accounts/SMSButton.h"
 #include "accounts/ZkButtonSMS.h"
 
@@ -133,6 +134,12 @@ void AccountPayViewController::nextBtnAction() {
             showErrorMsg(field->placeholder());
             return;
         }
+    }
+    // The request client sends a password it cannot encrypt as an empty field: refused here instead.
+    const std::string phone = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    if (!LoginViewController::passwordFitsBlock(psdInputTextField->text(), phone)) {
+        showErrorMsg(LoginViewController::kPasswordFormatMessage);
+        return;
     }
     if (payInfo) payInfo(psdInputTextField->text(), smsCodeTextField->text());
     if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);

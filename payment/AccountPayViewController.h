@@ -31,7 +31,8 @@ public:
 
     void getPayInfo(PayInfo payInfo) { this->payInfo = std::move(payInfo); }
     // Both fields filled: the callback gets the texts as typed and the screen pops; an empty field shows its
-    // placeholder.
+    // placeholder, and a password the encryption block cannot carry (too long, not ASCII) the login
+    // screen's message for it.
     void nextBtnAction();
     // The code goes to the user's own number for this business; while it counts down the other holder is
     // dimmed and takes no touches.

@@ -47,9 +47,11 @@ std::shared_ptr<PasswordInputViewController> PasswordInputViewController::initWi
 
 void PasswordInputViewController::showView() {
     auto delegate = AppDelegateServices::defaultDelegate();
-    auto root = delegate && delegate->window() ? delegate->window()->rootViewController() : nullptr;
-    if (!root) return;
-    root->presentViewController(fnd::make<ZkNavigationController>(sharedSelf<PasswordInputViewController>()), false);
+    auto presenter = delegate && delegate->window() ? delegate->window()->rootViewController() : nullptr;
+    if (!presenter) return;
+    // A screen that already presents another cannot present a second one: the top-most presented screen does.
+    while (auto presented = presenter->presentedViewController()) presenter = presented;
+    presenter->presentViewController(fnd::make<ZkNavigationController>(sharedSelf<PasswordInputViewController>()), false);
 }
 
 void PasswordInputViewController::viewDidLoad() {

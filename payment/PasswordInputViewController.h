@@ -20,7 +20,8 @@ public:
     // Creates the screen with the callback and presents it on the main thread; a caller on another thread
     // waits until it is on its way in. The presentation keeps the screen alive.
     static std::shared_ptr<PasswordInputViewController> initWithPasswordResult(PasswordEntry::Result result);
-    // Presents the screen, inside its own navigation controller, from the application window's root screen.
+    // Presents the screen, inside its own navigation controller, from the top-most screen presented over the
+    // application window's root screen (the root itself when it presents none).
     void showView();
 
     void viewDidLoad() override;

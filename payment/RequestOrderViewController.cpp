@@ -1,5 +1,6 @@
 #include "payment/RequestOrderViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <numbers>
 #include <utility>
@@ -44,6 +45,9 @@ constexpr const char* kSucceededTitle = "交易成功";
 constexpr const char* kFailedTitle = "交易失败";
 constexpr const char* kTerminalPayment = "0011000001";
 constexpr const char* kShoppingCard = "0012000001";
+constexpr const char* kCancelled = "已取消";
+constexpr const char* kNetworkFailure = "网络连接失败";
+constexpr const char* kUnreadableReply = "网络错误，请稍后重试";
 
 std::string yuan(long long fen) {
     char text[48];
@@ -81,6 +85,12 @@ void tellOrderPaySucceed(const std::shared_ptr<fnd::Object>& target, bool succes
 
 bool isVerdictAlert(const ui::AlertView& alert) {
     return alert.title() == kSucceededTitle || alert.title() == kFailedTitle;
+}
+
+// Overwrites card data or a PIN before the text is let go.
+void wipe(std::string& secret) {
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
 }
 
 }  // namespace
@@ -171,6 +181,7 @@ void RequestOrderViewController::viewDidLoad() {
     tableView_->setTableFooterView(footer);
 
     const auto order = ModelQmOrder::shareModelOrder();
+    orderId_ = order->orderId();
     auto row = [](const char* title, std::string content) {
         return fnd::Value{{"title", title}, {"content", std::move(content)}};
     };
@@ -209,6 +220,14 @@ void RequestOrderViewController::viewDidAppear(bool animated) {
     if (ModelQmOrder::shareModelOrder()->hasClear()) leftAction();
 }
 
+void RequestOrderViewController::viewWillDisappear(bool animated) {
+    VarnelViewController::viewWillDisappear(animated);
+    if (parentViewController()) return;  // covered by a screen above it, not left
+    ++read_;
+    if (std::exchange(reading_, false)) QmPOSManager::sharedQmPOSManager()->cancelSwipeAction();
+    if (!busy()) abandonCardRoad(kCancelled);
+}
+
 void RequestOrderViewController::viewDidUnload() {
     VarnelViewController::viewDidUnload();
     forgetCardData();
@@ -220,12 +239,14 @@ void RequestOrderViewController::setContent(size_t row, std::string content) {
 }
 
 void RequestOrderViewController::leftAction() {
+    if (busy()) return;
     if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }
 
 void RequestOrderViewController::rightAction() { nextStep(); }
 
 void RequestOrderViewController::nextStep() {
+    if (busy()) return;
     if (fnd::text::utf16Length(payTypeCode) < 7) {
         MsgHelp::alertTitle("提示", "请先选择支付方式");
         return;
@@ -263,8 +284,26 @@ void RequestOrderViewController::push(const std::shared_ptr<ui::ViewController>&
     if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
 }
 
-void RequestOrderViewController::post(const fnd::Dictionary& params) {
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
+std::shared_ptr<net::HttpRequest> RequestOrderViewController::post(const fnd::Dictionary& params) {
+    return PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
+}
+
+void RequestOrderViewController::postPayment(const fnd::Dictionary& params) {
+    payment_ = post(params);
+}
+
+bool RequestOrderViewController::endPayment(const net::HttpRequest& request) {
+    auto out = payment_.lock();
+    if (out.get() != &request) return false;
+    payment_.reset();
+    return true;
+}
+
+bool RequestOrderViewController::busy() const { return !payment_.expired(); }
+
+bool RequestOrderViewController::ownsCurrentOrder() const {
+    const auto order = ModelQmOrder::shareModelOrder();
+    return !order->hasClear() && order->orderId() == orderId_;
 }
 
 // --- the ways on other screens ---
@@ -277,7 +316,7 @@ void RequestOrderViewController::showAccountPayView() {
         auto screen = self.lock();
         const auto order = ModelQmOrder::shareModelOrder();
         if (!screen || switchedOff("DravikAcctPay", *order)) return;
-        screen->post(dravikAcctPayParams(*order, password, mobileMac));
+        screen->postPayment(dravikAcctPayParams(*order, password, mobileMac));
     });
     push(account);
 }
@@ -327,7 +366,7 @@ void RequestOrderViewController::showHXNoCardCode() {
         setPresent(p, "mobileNo", sessionMobileNo());
         p.set("blesstype", fnd::text::replaceAll(cardNo, " ", ""));
         p.set("sendword", pass);
-        screen->post(p);
+        screen->postPayment(p);
     });
     push(form);
 }
@@ -339,37 +378,60 @@ void RequestOrderViewController::showSwipeView() {
     forgetCardData();
     ModelQmOrder::shareModelOrder()->transLogo = QmPOSManager::getTransLogo();
     auto self = sharedSelf<RequestOrderViewController>();
+    const uint64_t read = ++read_;
+    reading_ = true;
     // The reader reports on its own thread; everything moves to the main queue.
     QmPOSManager::sharedQmPOSManager()->getCardData(
-        [self, swipe](const std::string& msg, POSStateType state) {
-            fnd::DispatchQueue::main().async([self, swipe, msg, state] { self->swipeStateChanged(swipe, msg, state); });
+        [self, read, swipe](const std::string& msg, POSStateType state) {
+            fnd::DispatchQueue::main().async([self, read, swipe, msg, state] { self->swipeStateChanged(read, swipe, msg, state); });
         },
-        [self](const std::string& text, const std::optional<std::string>& pin, bool success) {
-            fnd::DispatchQueue::main().async([self, text, pin, success] { self->cardDataRead(text, pin, success); });
+        [self, read](const std::string& text, const std::optional<std::string>& pin, bool success) {
+            fnd::DispatchQueue::main().async([self, read, text = std::string(text), pin = std::optional<std::string>(pin),
+                                              success]() mutable {
+                self->cardDataRead(read, text, pin, success);
+                wipe(text);
+                if (pin) wipe(*pin);
+            });
         });
 }
 
-void RequestOrderViewController::swipeStateChanged(const std::shared_ptr<ui::ViewController>& swipe,
+void RequestOrderViewController::swipeStateChanged(uint64_t read, const std::shared_ptr<ui::ViewController>& swipe,
                                                    const std::string& msg, POSStateType state) {
+    if (read != read_) return;  // a read this screen cancelled or no longer waits for
     auto navigation = navigationController();
     const bool swipeOnTop = navigation && std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController());
     if (state == POSStateWaitingForCard) {
         if (navigation && !swipeOnTop && swipe) navigation->pushViewController(swipe, true);
     } else if (state == POSStateEnded) {
+        reading_ = false;
         if (swipeOnTop) popToSelf(false);
         MsgHelp::alertTitle("提示", msg);
     }
 }
 
-void RequestOrderViewController::cardDataRead(const std::string& text, const std::optional<std::string>& pin,
-                                              bool success) {
+void RequestOrderViewController::cardDataRead(uint64_t read, const std::string& text,
+                                              const std::optional<std::string>& pin, bool success) {
+    if (read == read_ && !parentViewController()) {
+        // The screen went without passing through its own leaving: the read is let go here.
+        ++read_;
+        reading_ = false;
+        if (success) QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, kCancelled);
+    }
+    if (read != read_) {
+        fnd::Log::info(kTag, "a card read that ended after the screen let it go is dropped");
+        return;
+    }
+    reading_ = false;
     popToSelf(false);
     if (!success) {
+        // The PIN cancelled after a chip read: the reader waits for the outcome of the card it read.
+        if (text == kCancelled) QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, text);
         MsgHelp::alertTitle("提示", text);
         return;
     }
     encryTrack = text;
     password = pin.value_or("");
+    readerHoldsCard_ = true;
     showSignatureView();
 }
 
@@ -402,12 +464,12 @@ void RequestOrderViewController::signatureViewDidGetImage(const ui::ImagePtr& im
     uploadSignImage();
 }
 
-void RequestOrderViewController::signatureViewDidCancel() { forgetCardData(); }
+void RequestOrderViewController::signatureViewDidCancel() { abandonCardRoad(kCancelled); }
 
 void RequestOrderViewController::uploadSignImage() {
     const auto order = ModelQmOrder::shareModelOrder();
     if (switchedOff("UserSignatureUpload", *order)) {
-        forgetCardData();
+        abandonCardRoad(kCancelled);
         return;
     }
     const auto bitmap = sigImage ? sigImage->bitmap() : nullptr;
@@ -424,13 +486,13 @@ void RequestOrderViewController::uploadSignImage() {
     p.set("signPicAscii", signPicAscii);
     p.set("picSign", picSign);
     p.set("obj_loading", "发送请求中,请稍候...");
-    post(p);
+    postPayment(p);
 }
 
 void RequestOrderViewController::startPayAction() {
     const auto order = ModelQmOrder::shareModelOrder();
     if (switchedOff("DravikCardPay", *order)) {
-        forgetCardData();
+        abandonCardRoad(kCancelled);
         return;
     }
     const auto params =
@@ -440,13 +502,25 @@ void RequestOrderViewController::startPayAction() {
     payingOverlay_->mode = ui::ProgressHUDMode::Text;
     payingOverlay_->labelText = "正在支付，请稍候...";
     payingOverlay_->setUserInteractionEnabled(false);
-    post(params);
+    postPayment(params);
     forgetCardData();
+    if (!busy()) paymentCameToNothing(kNetworkFailure);  // the request client refused to send it
 }
 
 void RequestOrderViewController::forgetCardData() {
-    encryTrack.clear();
-    password.clear();
+    wipe(encryTrack);
+    wipe(password);
+}
+
+void RequestOrderViewController::abandonCardRoad(const std::string& msg) {
+    if (std::exchange(readerHoldsCard_, false)) QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, msg);
+    forgetCardData();
+}
+
+void RequestOrderViewController::paymentCameToNothing(const std::string& msg) {
+    hidePayingOverlay();
+    abandonCardRoad(msg);
+    MsgHelp::alertTitle("提示", msg);
 }
 
 void RequestOrderViewController::hidePayingOverlay() {
@@ -458,10 +532,25 @@ void RequestOrderViewController::hidePayingOverlay() {
 
 void RequestOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
+    const bool payment = endPayment(*request);
+    if (!ownsCurrentOrder()) {
+        fnd::Log::info(kTag, "a reply for another order is dropped");
+        if (payment) {
+            // The reader may be reading for the current order by now: it hears nothing of this one.
+            readerHoldsCard_ = false;
+            hidePayingOverlay();
+            forgetCardData();
+        }
+        return;
+    }
     const auto reply = parseRequest(*request);
     if (!reply) {
+        if (payment) {
+            paymentCameToNothing(kUnreadableReply);
+            return;
+        }
         forgetCardData();
-        MsgHelp::defaultMsgHelp()->showHUDmessage("网络错误，请稍后重试");
+        MsgHelp::defaultMsgHelp()->showHUDmessage(kUnreadableReply);
         return;
     }
     using Handler = void (RequestOrderViewController::*)(const fnd::Dictionary&);
@@ -483,8 +572,15 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Http
     MsgHelp::defaultMsgHelp()->showHUDmessage((*reply)["respDesc"].stringValue());
 }
 
-void RequestOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
-    // The request client reports the failure; the card data of an unsent payment goes.
+void RequestOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    const bool payment = endPayment(*request);
+    if (payment && ownsCurrentOrder()) {
+        // No reply, not even after the request client's time-out: the person hears it and may pay again.
+        paymentCameToNothing(kNetworkFailure);
+        return;
+    }
+    // The request client shows the failure; the card data of an unsent payment goes.
+    if (payment) readerHoldsCard_ = false;
     hidePayingOverlay();
     forgetCardData();
 }
@@ -494,7 +590,7 @@ void RequestOrderViewController::handleUserSignatureUpload(const fnd::Dictionary
         startPayAction();
         return;
     }
-    forgetCardData();
+    abandonCardRoad(reply["respDesc"].stringValue());
     fnd::make<ui::AlertView>("提示", reply["respDesc"].stringValue(), std::weak_ptr<ui::AlertViewDelegate>{},
                              std::string("确定"))
         ->show();
@@ -508,6 +604,7 @@ bool RequestOrderViewController::afterApproval(const fnd::Dictionary& reply, boo
     const std::string receipt = reply["printInfo"].stringValue();
     if (order->merchantId != kShoppingCard || receipt.empty()) return false;
     // A chip card still needs the approval for its second step; no alert and no print follow.
+    if (cardRoad) readerHoldsCard_ = false;
     if (cardRoad) QmPOSManager::sharedQmPOSManager()->posPaySucceed(true, reply["respDesc"].stringValue());
     handleOFKMOrderDetailInfo(receipt);
     return true;
@@ -594,6 +691,7 @@ void RequestOrderViewController::handleOFKMOrderDetailInfo(const std::string& in
 }
 
 void RequestOrderViewController::paySucceed(bool success, const std::string& msg) {
+    readerHoldsCard_ = false;
     QmPOSManager::sharedQmPOSManager()->posPaySucceed(success, msg);
     tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()), success);
     auto delegate = std::dynamic_pointer_cast<ui::AlertViewDelegate>(sharedSelf<RequestOrderViewController>());
@@ -603,7 +701,7 @@ void RequestOrderViewController::paySucceed(bool success, const std::string& msg
 }
 
 void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {
-    if (!isVerdictAlert(alert)) return;
+    if (!isVerdictAlert(alert) || !ownsCurrentOrder()) return;
     if (auto navigation = navigationController()) {
         const auto creator = ModelQmOrder::shareModelOrder()->viewController;
         if (creator) navigation->popToViewController(creator, true);
@@ -645,6 +743,10 @@ std::shared_ptr<ui::TableViewCell> RequestOrderViewController::tableViewCellForR
 }
 
 void RequestOrderViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
+    if (busy()) {
+        table.deselectRow(path, true);
+        return;
+    }
     if (listArray.at(static_cast<size_t>(path.row))["title"].stringValue() != kPayWayTitle) return;
     showPickerView();
     table.deselectRow(path, true);

@@ -4,6 +4,12 @@
 // "DravikCardPay", the outcome back to the reader, the receipt), the account balance ("DravikAcctPay"),
 // Alipay, or one of the two card-not-present ways. Every outcome ends in paySucceed, and once the user has
 // read the result the screen returns to the screen that created the order and clears the order.
+//
+// The screen pays the order it was opened for: a reply that comes once another order is current is logged
+// and dropped. While a payment or a signature upload is out, "下一步", the pay-way picker and the back
+// arrow do nothing, so one order is never sent twice. A reader that has handed over card data always hears
+// an outcome: the back end's, or a failure when the road ends without one.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -54,6 +60,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // Leaving the screen cancels the card read it started; reports of that read are dropped from then on.
+    void viewWillDisappear(bool animated) override;
     void viewDidUnload() override;
 
     void leftAction();
@@ -124,14 +132,34 @@ private:
     // What follows every approval: the terminal flag of the edition that keeps one, and for a shopping
     // card with a purchase record its detail screen instead of the end step (true then).
     bool afterApproval(const fnd::Dictionary& reply, bool cardRoad);
-    void swipeStateChanged(const std::shared_ptr<ui::ViewController>& swipe, const std::string& msg, POSStateType state);
-    void cardDataRead(const std::string& text, const std::optional<std::string>& pin, bool success);
+    void swipeStateChanged(uint64_t read, const std::shared_ptr<ui::ViewController>& swipe, const std::string& msg,
+                           POSStateType state);
+    void cardDataRead(uint64_t read, const std::string& text, const std::optional<std::string>& pin, bool success);
     void popToSelf(bool animated);
     void forgetCardData();
+    // Ends the card road without the back end's outcome: a reader holding a card read hears the failure
+    // with the message, and the card data goes.
+    void abandonCardRoad(const std::string& msg);
+    // A payment or signature upload came to nothing (no reply, an unreadable one): the overlay goes, the
+    // reader hears it, and the person is told and may ask again.
+    void paymentCameToNothing(const std::string& msg);
     void hidePayingOverlay();
     void push(const std::shared_ptr<ui::ViewController>& screen);
     // Sends the request with this screen as sender.
-    void post(const fnd::Dictionary& params);
+    std::shared_ptr<net::HttpRequest> post(const fnd::Dictionary& params);
+    // Sends a payment or a signature upload: the screen is busy until it ends.
+    void postPayment(const fnd::Dictionary& params);
+    // The request is the payment or upload out; it is no longer out.
+    bool endPayment(const net::HttpRequest& request);
+    // A payment or signature upload is out.
+    bool busy() const;
+    // The order this screen was opened for is still the current one.
+    bool ownsCurrentOrder() const;
 
     std::shared_ptr<ui::ProgressHUD> payingOverlay_;
+    std::string orderId_;                      // the order the screen was opened for
+    std::weak_ptr<net::HttpRequest> payment_;  // the payment or signature upload out
+    uint64_t read_ = 0;                        // the card read whose reports the screen takes
+    bool reading_ = false;                     // that read has not ended
+    bool readerHoldsCard_ = false;             // the reader handed over card data and awaits an outcome
 };

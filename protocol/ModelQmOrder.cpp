@@ -1,5 +1,7 @@
 #include "protocol/ModelQmOrder.h"
 
+#include <limits>
+
 #include "common/MsgHelp.h"
 #include "platform/foundation/Shared.h"
 #include "platform/ui/ViewController.h"
@@ -11,7 +13,20 @@
 
 namespace {
 constexpr const char* kRequestOrder = "RequestOrder";
+constexpr const char* kNoReply = "网络连接失败";
 }  // namespace
+
+std::optional<int32_t> ModelQmOrder::fenAmount(std::string_view text) {
+    constexpr size_t kMostDigits = 10;  // INT32_MAX has ten
+    if (text.empty() || text.size() > kMostDigits) return std::nullopt;
+    int64_t fen = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        fen = fen * 10 + (c - '0');
+    }
+    if (fen <= 0 || fen > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return static_cast<int32_t>(fen);
+}
 
 std::shared_ptr<ModelQmOrder> ModelQmOrder::shareModelOrder() { return fnd::Shared<ModelQmOrder>::instance(); }
 
@@ -71,8 +86,17 @@ void ModelQmOrder::requestFinished(const std::shared_ptr<net::HttpRequest>& requ
     const fnd::Dictionary& r = *reply;
     if (r["application"].stringValue() != kRequestOrder) return;
     if (recordText(r["respCode"]) != "0000") return finish(false, recordText(r["respDesc"]).value_or(""));
+    // The amounts to charge are taken as they are or not at all: never clamped or cut.
+    const auto amount = fenAmount(recordText(r["orderAmt"]).value_or(""));
+    const auto real = fenAmount(recordText(r["realAmt"]).value_or(""));
+    if (!amount || !real) return finish(false, kAmountRefused);
     setOrderId(recordText(r["orderId"]).value_or(""));
-    orderAmount = r["orderAmt"].intValue();
-    realAmount = r["realAmt"].intValue();
+    orderAmount = *amount;
+    realAmount = *real;
     finish(true, "订单请求成功！");
+}
+
+void ModelQmOrder::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
+    const OrderRequest completion = orderRequest;
+    if (completion) completion(false, kNoReply);
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
@@ -19,12 +21,19 @@ class ModelQmOrder : public fnd::Object, public net::HttpRequestDelegate {
 public:
     using OrderRequest = std::function<void(bool success, const std::string& message)>;
 
+    // What the phone says of an order amount it refuses.
+    static constexpr const char* kAmountRefused = "订单金额有误";
+
     static std::shared_ptr<ModelQmOrder> shareModelOrder();
     // Empties the shared order (clearOrderElements).
     static void clearOrder();
     // Registers the shared order with the server. Nothing is sent and the completion is never called
-    // when the business is switched off (the switch's alert is then on screen).
+    // when the business is switched off (the switch's alert is then on screen); a request without a reply
+    // ends in the completion with the request client's failure text.
     static void requestOrder(OrderRequest completion);
+    // An amount in fen as a text: decimal digits only, above zero and within an order's amount; nothing
+    // for anything else (a sign, a point, an exponent, a suffix, a value that does not fit).
+    static std::optional<int32_t> fenAmount(std::string_view text);
 
     // Empties every text, the amounts, the kind and the signature flag, and marks the order cleared.
     void clearOrderElements();
@@ -36,6 +45,7 @@ public:
     void setOrderId(std::string orderId);
 
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
     bool needHandsign = false;  // the payment takes the cardholder's signature
     uint32_t orderType = 0;     // 1 ordinary order, 2 card balance enquiry, 0 none

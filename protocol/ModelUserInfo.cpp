@@ -43,6 +43,20 @@ struct UserInfoStore {
         self->hasToken_ = false;
         self->token_.clear();
     }
+    // Who the session is: logged in or not, the number and the token. A change of it starts a new session.
+    static std::string identity() {
+        const fnd::Dictionary d = ModelUserInfo::getUserInfoDic();
+        const fnd::Value* token = d.find(kToken);
+        return std::string(d.size() > 2 ? "1" : "0") + d["mobileNo"].stringValue() + '\x1f' +
+               (token ? token->stringValue() : std::string("\x1e"));
+    }
+    // Runs a change of the stored information; the session number moves when the session changed.
+    template <class Change>
+    static void changeSession(Change change) {
+        const std::string before = identity();
+        change();
+        if (identity() != before) ++ModelUserInfo::shareModelUserInfo()->session_;
+    }
     static std::optional<std::string> token() {
         auto self = ModelUserInfo::shareModelUserInfo();
         if (!self->hasToken_) return std::nullopt;
@@ -75,9 +89,13 @@ fnd::Dictionary ModelUserInfo::getUserInfoDic() {
 
 void ModelUserInfo::setUserInfoDic(const fnd::Dictionary& dictionary) {
     std::lock_guard lock(classLock());
-    UserInfoStore::clearToken();
-    UserInfoStore::save(dictionary);
+    UserInfoStore::changeSession([&] {
+        UserInfoStore::clearToken();
+        UserInfoStore::save(dictionary);
+    });
 }
+
+uint64_t ModelUserInfo::session() { return shareModelUserInfo()->session_; }
 
 fnd::Value ModelUserInfo::valueOfUserInfoDicForKey(std::string_view key) {
     std::lock_guard lock(classLock());
@@ -86,21 +104,23 @@ fnd::Value ModelUserInfo::valueOfUserInfoDicForKey(std::string_view key) {
 
 void ModelUserInfo::setValueOfUserInfo(const fnd::Value& value, const std::string& key) {
     std::lock_guard lock(classLock());
-    if (key == kToken) {
-        if (value.isNil()) {
-            UserInfoStore::clearToken();
-        } else {
-            UserInfoStore::setToken(value);
+    UserInfoStore::changeSession([&] {
+        if (key == kToken) {
+            if (value.isNil()) {
+                UserInfoStore::clearToken();
+            } else {
+                UserInfoStore::setToken(value);
+            }
+            return;
         }
-        return;
-    }
-    fnd::Dictionary d = UserInfoStore::saved();
-    if (value.isNil()) {
-        d.remove(key);
-    } else {
-        d.set(key, value);
-    }
-    UserInfoStore::save(std::move(d));
+        fnd::Dictionary d = UserInfoStore::saved();
+        if (value.isNil()) {
+            d.remove(key);
+        } else {
+            d.set(key, value);
+        }
+        UserInfoStore::save(std::move(d));
+    });
 }
 
 void ModelUserInfo::ClearUserInfoDic() { setUserInfoDic({}); }

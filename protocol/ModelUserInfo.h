@@ -4,6 +4,7 @@
 //
 // The session token is never written to the user defaults: it is held in memory beside the dictionary and
 // answered as its "token" entry, so it ends with the process (every launch starts logged out anyway).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ public:
     static fnd::Value valueOfUserInfoDicForKey(std::string_view key);
     static void setValueOfUserInfo(const fnd::Value& value, const std::string& key);
     static void ClearUserInfoDic();
+    // A number that changes whenever the session token does (a login, a logout, another login): a reply to
+    // a request sent under another number belongs to an earlier session.
+    static uint64_t session();
     // Saves the reply's "mobileNo" as the last login account and keeps the nine login keys of the reply.
     static void userDidLogin(const fnd::Dictionary& loginReply);
     // More than 2 entries in the user information.
@@ -77,6 +81,7 @@ private:
     int totleAmount_ = 0;
     std::string token_;  // the session token; see the class comment
     bool hasToken_ = false;
+    std::atomic<uint64_t> session_{0};
 
     friend struct UserInfoStore;
 };

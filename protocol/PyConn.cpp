@@ -269,10 +269,12 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
         p.remove("token");
         p.remove("phone");
     } else if (ModelUserInfo::userDidLogin()) {
+        const uint64_t session = ModelUserInfo::session();
         const fnd::Value mobile = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo");
         if (!mobile.isNilOrNull()) {
             phone = mobile.stringValue();
             token = ModelUserInfo::valueOfUserInfoDicForKey("token").stringValue();
+            out.session = session;
         }
     }
     attributes.emplace_back("phone", phone);
@@ -479,6 +481,34 @@ bool endsSession(const std::string& reply) {
            reply.find("<respCode>0002</respCode>") != std::string::npos;
 }
 
+// Stands between a request sent under a session and its sender: once that session has ended, a reply no
+// longer reaches the sender as a reply.
+class SessionBoundDelegate : public net::HttpRequestDelegate {
+public:
+    SessionBoundDelegate(std::weak_ptr<net::HttpRequestDelegate> sender, uint64_t session)
+        : sender_(std::move(sender)), session_(session) {}
+
+    bool stale() const { return ModelUserInfo::session() != session_; }
+
+    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override {
+        auto sender = sender_.lock();
+        if (!sender) return;
+        if (stale()) {
+            fnd::Log::info(kLogTag, "a reply to a request of an earlier session is dropped");
+            sender->requestFailed(request);
+            return;
+        }
+        sender->requestFinished(request);
+    }
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override {
+        if (auto sender = sender_.lock()) sender->requestFailed(request);
+    }
+
+private:
+    std::weak_ptr<net::HttpRequestDelegate> sender_;
+    uint64_t session_;
+};
+
 }  // namespace
 
 std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
@@ -506,9 +536,23 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
     auto request = net::HttpRequest::formRequest(url);
     request->addPostValue("requestXml", built->requestXml);
     request->setRequestMethod("POST");
-    if (auto delegate = std::dynamic_pointer_cast<net::HttpRequestDelegate>(sender)) request->setDelegate(delegate);
-    // Both handlers keep the sender alive until the request has ended.
-    request->setCompletionBlock([sender, wantsLoading](const std::shared_ptr<net::HttpRequest>& finished) {
+    std::shared_ptr<SessionBoundDelegate> bound;
+    if (auto delegate = std::dynamic_pointer_cast<net::HttpRequestDelegate>(sender)) {
+        if (built->session) {
+            bound = std::make_shared<SessionBoundDelegate>(delegate, *built->session);
+            request->setDelegate(bound);
+        } else {
+            request->setDelegate(delegate);
+        }
+    }
+    // Both handlers keep the sender (and the session's go-between) alive until the request has ended.
+    request->setCompletionBlock([sender, bound, wantsLoading](const std::shared_ptr<net::HttpRequest>& finished) {
+        if (bound && bound->stale()) {
+            // The session it belonged to is over: nothing of its reply is acted on.
+            MsgHelp::defaultMsgHelp()->stopHUDmessage();
+            removeLoading(sender, wantsLoading);
+            return;
+        }
         if (endsSession(finished->responseString())) {
             fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kSessionEndDelaySeconds), [] {
                 if (auto app = AppDelegateServices::defaultDelegate()) app->showLoginPanel();
@@ -516,8 +560,12 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
         }
         removeLoading(sender, wantsLoading);
     });
-    request->setFailedBlock([sender, wantsLoading](const std::shared_ptr<net::HttpRequest>&) {
+    request->setFailedBlock([sender, bound, wantsLoading](const std::shared_ptr<net::HttpRequest>&) {
         MsgHelp::defaultMsgHelp()->stopHUDmessage();
+        if (bound && bound->stale()) {
+            removeLoading(sender, wantsLoading);
+            return;
+        }
         if (auto app = AppDelegateServices::defaultDelegate()) app->connectdFail(sender);
         removeLoading(sender, wantsLoading);
     });

@@ -4,6 +4,7 @@
 // the device, location and session attributes, encrypts the password and PIN fields the caller asks for,
 // posts the text as the form field "requestXml" and returns at once. The reply reaches the sender's
 // requestFinished on the main thread, where parseRequest turns it into one flat dictionary.
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -63,6 +64,9 @@ public:
         std::string application;                 // the bare request name
         std::string requestXml;                  // the text that is sent
         std::optional<std::string> loadingText;  // "obj_loading", when given
+        // The session (ModelUserInfo::session) whose number and token the envelope carries; nothing when
+        // it carries the caller's own or none.
+        std::optional<uint64_t> session;
     };
     // Builds and signs the envelope. Values that are numbers or booleans are sent as their text; nothing
     // when a value is of another kind or a field name cannot be an element name (the request is refused).
@@ -70,7 +74,8 @@ public:
 
     // Builds, signs and posts; returns the running request (nothing when the request was refused). The
     // sender receives requestFinished/requestFailed when it is a net::HttpRequestDelegate, and its loading
-    // view when it is a LoadingViewHost.
+    // view when it is a LoadingViewHost. A reply to a request sent under a session that has since ended
+    // is dropped: the sender hears requestFailed, as for a request without a reply, and nothing is shown.
     static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
                                                           const std::string& url, const fnd::Dictionary& params);
     // The same with the fields as a value/key list (see DictionaryAdditions::dictionaryWithVaParam).

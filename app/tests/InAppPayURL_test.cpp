@@ -19,24 +19,27 @@ TEST(InAppPayURL, FillsTheOrderFromEachForm) {
         const char* orderDesc;
         const char* orderRemark;
         const char* feeCode;
+        bool amountRefused;
     };
     const Case kCases[] = {
         {"varnelpay://any.host/pay/?merchantId=123&orderAmt=100", InAppPayURL::Match::Pay, "123", "", "", 100, "", "",
-         ""},
-        {"varnelpay://h/payment?merchantId=123", InAppPayURL::Match::NotPay, "", "", "", 0, "", "", ""},
-        {"varnelpay://h/pay?orderAmt=", InAppPayURL::Match::Pay, "", "", "", 0, "", "", ""},
-        {"varnelpay://h/pay?orderAmt=12x&orderAmt=99", InAppPayURL::Match::Pay, "", "", "", 12, "", "", ""},
-        {"varnelpay://h/pay?orderAmt=abc", InAppPayURL::Match::Pay, "", "", "", 0, "", "", ""},
+         "", false},
+        {"varnelpay://h/payment?merchantId=123", InAppPayURL::Match::NotPay, "", "", "", 0, "", "", "", false},
+        // An amount missing, empty or not all digits is refused; the first of two is the one read.
+        {"varnelpay://h/pay?orderAmt=", InAppPayURL::Match::Pay, "", "", "", 0, "", "", "", true},
+        {"varnelpay://h/pay?orderAmt=12x&orderAmt=99", InAppPayURL::Match::Pay, "", "", "", 0, "", "", "", true},
+        {"varnelpay://h/pay?orderAmt=abc", InAppPayURL::Match::Pay, "", "", "", 0, "", "", "", true},
         // Only the merchant name is percent-decoded.
-        {"varnelpay://h//pay//?&?merchantName=%E7%93%A6%E5%B0%94&orderDesc=a%20b&orderRemark=r&productId=P",
-         InAppPayURL::Match::Pay, "", "瓦尔", "P", 0, "a%20b", "r", ""},
+        {"varnelpay://h//pay//?&?merchantName=%E7%93%A6%E5%B0%94&orderDesc=a%20b&orderRemark=r&productId=P&orderAmt=1",
+         InAppPayURL::Match::Pay, "", "瓦尔", "P", 1, "a%20b", "r", "", false},
         // The sdk form has its own merchant whatever the query says, and its own variable names.
         {"varnelsdk://x/pay?merchantId=9&product_id=0000000001&total_fee=250&out_trade_no=N1&memo=m&feeCode=F",
-         InAppPayURL::Match::Pay, "0004000005", "", "0000000001", 250, "N1", "m", "F"},
-        {"varnelsdk://x/pay", InAppPayURL::Match::Pay, "0004000005", "", "", 0, "", "", ""},
-        {"VARNELPAY://h/pay?orderAmt=1", InAppPayURL::Match::OtherScheme, "", "", "", 0, "", "", ""},
-        {"weixin://pay?orderAmt=1", InAppPayURL::Match::OtherScheme, "", "", "", 0, "", "", ""},
-        {"varnelpay:/h/pay", InAppPayURL::Match::OtherScheme, "", "", "", 0, "", "", ""},
+         InAppPayURL::Match::Pay, "0004000005", "", "0000000001", 250, "N1", "m", "F", false},
+        {"varnelsdk://x/pay", InAppPayURL::Match::Pay, "0004000005", "", "", 0, "", "", "", true},
+        {"varnelsdk://x/pay?total_fee=1.5", InAppPayURL::Match::Pay, "0004000005", "", "", 0, "", "", "", true},
+        {"VARNELPAY://h/pay?orderAmt=1", InAppPayURL::Match::OtherScheme, "", "", "", 0, "", "", "", false},
+        {"weixin://pay?orderAmt=1", InAppPayURL::Match::OtherScheme, "", "", "", 0, "", "", "", false},
+        {"varnelpay:/h/pay", InAppPayURL::Match::OtherScheme, "", "", "", 0, "", "", "", false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.url);
@@ -45,6 +48,7 @@ TEST(InAppPayURL, FillsTheOrderFromEachForm) {
         EXPECT_EQ(match, c.match);
         ASSERT_EQ(pay.has_value(), c.match == InAppPayURL::Match::Pay);
         if (!pay) continue;
+        EXPECT_EQ(pay->amountRefused, c.amountRefused);
         auto order = fnd::make<ModelQmOrder>();
         pay->fillOrder(*order, "13800000000");
         EXPECT_EQ(order->orderType, 1u);
@@ -58,6 +62,41 @@ TEST(InAppPayURL, FillsTheOrderFromEachForm) {
         EXPECT_EQ(order->orderDesc, c.orderDesc);
         EXPECT_EQ(order->orderRemark, c.orderRemark);
         EXPECT_EQ(order->feeCode, c.feeCode);
+    }
+}
+
+// Money is read as whole fen digits within an order's amount, or not at all: never clamped, rounded or cut.
+TEST(InAppPayURL, AnAmountIsWholeFenOrRefused) {
+    struct Case {
+        const char* amount;
+        std::optional<int32_t> fen;
+    };
+    const Case kCases[] = {
+        {"1", 1},
+        {"100", 100},
+        {"0100", 100},
+        {"2147483647", 2147483647},
+        {"99999999999", std::nullopt},  // over the largest order: once sent as 2147483647
+        {"2147483648", std::nullopt},
+        {"1.5", std::nullopt},  // once 0.01 yuan
+        {"1e3", std::nullopt},
+        {"100abc", std::nullopt},  // once 1.00 yuan
+        {"0", std::nullopt},
+        {"-100", std::nullopt},
+        {"+100", std::nullopt},
+        {"%20100", std::nullopt},
+        {"１００", std::nullopt},  // full-width digits
+        {"", std::nullopt},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.amount);
+        for (const std::string& url : {std::string("varnelpay://h/pay?orderAmt=") + c.amount,
+                                      std::string("varnelsdk://h/pay?total_fee=") + c.amount}) {
+            const auto pay = InAppPayURL::parse(url, kSchemes);
+            ASSERT_TRUE(pay);
+            EXPECT_EQ(pay->amountRefused, !c.fen);
+            EXPECT_EQ(pay->orderAmount, c.fen.value_or(0));
+        }
     }
 }
 

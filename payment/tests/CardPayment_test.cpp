@@ -197,7 +197,7 @@ TEST_F(CardPayment, AFailedPostTakesThePayingOverlayAwayAndTheCardData) {
     ASSERT_TRUE(ui::ProgressHUD::HUDForView(screen->view()));
     ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1 && !ui::ProgressHUD::HUDForView(screen->view()); }));
     EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
-    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/网络连接失败"}) << "the failure stays until it is read";
     EXPECT_FALSE(readerHeard("posPaySucceed 1 交易成功"));
 }
 

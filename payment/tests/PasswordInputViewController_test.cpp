@@ -158,3 +158,29 @@ TEST_F(PinScreen, AReaderThreadWaitsUntilTheScreenIsPresented) {
 }
 
 }  // namespace
+
+namespace {
+
+// The root already presents a screen (a chooser, a page): the PIN screen comes up over the top-most one, the
+// digits reach the caller and Done closes only the PIN screen.
+TEST_F(PinScreen, OverAScreenTheRootPresentsItComesUpFromTheTopMost) {
+    auto first = fnd::make<ui::ViewController>();
+    auto second = fnd::make<ui::ViewController>();
+    ASSERT_TRUE(root->presentViewController(first, false));
+    ASSERT_TRUE(first->presentViewController(second, false));
+    PasswordEntry::initWithPasswordResult([this](const std::optional<std::string>& pin, bool cancelled) {
+        results.emplace_back(pin, cancelled);
+    });
+    world().runUntilIdle();
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(second->presentedViewController());
+    ASSERT_TRUE(navigation) << driver.screenText();
+    auto pin = std::dynamic_pointer_cast<PasswordInputViewController>(navigation->topViewController());
+    ASSERT_TRUE(pin);
+    ASSERT_TRUE(driver.type(pin->psdTextField, "123456")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+    EXPECT_EQ(results, (std::vector<std::pair<std::optional<std::string>, bool>>{{"123456", false}}));
+    EXPECT_FALSE(second->presentedViewController());
+    EXPECT_EQ(first->presentedViewController(), second) << "the screens below stay";
+}
+
+}  // namespace

@@ -118,7 +118,20 @@ TEST_F(OrderRequests, EveryReplyFormReachesTheCompletionAsTheRegisteringScreenEx
         {"no XML", FakeTransport::Reply::ok("{}"), {"NO 请求失败，请重试！"}, "old", 1234, 7},
         {"other request", FakeTransport::Reply::ok(reply("UserLogin", "<respCode>0000</respCode>")), {}, "old", 1234, 7},
         {"refusal", FakeTransport::Reply::ok(refusal), {"NO 商户暂停交易"}, "old", 1234, 7},
-        {"no reply at all", FakeTransport::Reply::refused(), {}, "old", 1234, 7},
+        {"no reply at all", FakeTransport::Reply::refused(), {"NO 网络连接失败"}, "old", 1234, 7},
+        // Amounts are whole fen within an order's range or refused, never clamped or cut.
+        {"amount over the range",
+         FakeTransport::Reply::ok(reply("RequestOrder", "<respCode>0000</respCode><orderId>Q1</orderId>"
+                                                        "<orderAmt>99999999999</orderAmt><realAmt>99999999999</realAmt>")),
+         {"NO 订单金额有误"}, "old", 1234, 7},
+        {"fractional amount to charge",
+         FakeTransport::Reply::ok(reply("RequestOrder", "<respCode>0000</respCode><orderId>Q1</orderId>"
+                                                        "<orderAmt>150</orderAmt><realAmt>1.5</realAmt>")),
+         {"NO 订单金额有误"}, "old", 1234, 7},
+        {"no amount to charge",
+         FakeTransport::Reply::ok(reply("RequestOrder", "<respCode>0000</respCode><orderId>Q1</orderId>"
+                                                        "<orderAmt>150</orderAmt>")),
+         {"NO 订单金额有误"}, "old", 1234, 7},
         {"success", FakeTransport::Reply::ok(success), {"YES 订单请求成功！"}, "Q20261212", 1234, 1200},
     };
     for (const auto& c : kCases) {

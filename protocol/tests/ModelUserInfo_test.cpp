@@ -188,4 +188,46 @@ TEST_F(UserInfoRequests, BalanceEnquiryCallsTwiceAndKeepsAmountsOnRefusal) {
     EXPECT_TRUE(ModelUserInfo::userTerminalReceipted());
 }
 
+// A reply to a request sent under a session that has since ended (a logout, another user's login) is
+// dropped: it neither fills the information again nor moves the amounts, nor calls the completions.
+TEST_F(UserInfoRequests, RepliesOfAnEarlierSessionAreDropped) {
+    struct Case {
+        const char* name;
+        void (*between)();
+        bool loggedInAfter;
+    };
+    const Case kCases[] = {
+        {"logout", [] { ModelUserInfo::ClearUserInfoDic(); }, false},
+        {"another login", [] { ModelUserInfo::userDidLogin({{"mobileNo", "13900139000"}, {"token", "OTHER"}}); }, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ModelUserInfo::userDidLogin(kLoginReply);
+        fake->replyTo("UserInfoQuery",
+                      net::FakeTransport::Reply::ok(reply(
+                          "UserInfoQuery", "<respCode>0000</respCode><dataType>json</dataType><data>"
+                                           "{\"result\":{\"resultCode\":\"0000\"},\"resultBean\":{\"vipCert\":\"2\","
+                                           "\"userIdentify\":\"ABCDEFGHIJ\",\"mobileNo\":\"13800138000\"}}</data>")));
+        fake->replyTo("DravikAcctEnquiry", net::FakeTransport::Reply::ok(reply(
+                                               "DravikAcctEnquiry", "<respCode>0000</respCode><availableAmt>12345</availableAmt>"
+                                                                    "<cashAvailableAmt>10000</cashAvailableAmt>")));
+        size_t infoCalls = 0, moneyCalls = 0;
+        ModelUserInfo::newUserInfo([&](const fnd::Dictionary&) { ++infoCalls; });
+        ModelUserInfo::newAccountMoney([&](int, int) { ++moneyCalls; });
+        const size_t infoBefore = infoCalls, moneyBefore = moneyCalls;
+        c.between();
+        const fnd::Dictionary info = ModelUserInfo::getUserInfoDic();
+        run();
+        EXPECT_EQ(fake->requests().size(), 2u);
+        EXPECT_EQ(ModelUserInfo::getUserInfoDic().size(), info.size());
+        EXPECT_TRUE(ModelUserInfo::valueOfUserInfoDicForKey("userIdentify").isNil());
+        EXPECT_EQ(ModelUserInfo::userDidLogin(), c.loggedInAfter);
+        EXPECT_EQ(ModelUserInfo::shareModelUserInfo()->availableAmount(), 0);
+        EXPECT_EQ(infoCalls, infoBefore);
+        EXPECT_EQ(moneyCalls, moneyBefore);
+        fake = std::make_shared<net::FakeTransport>();
+        net::HttpClient::shared()->setTransport(fake);
+    }
+}
+
 }  // namespace
