@@ -45,7 +45,7 @@ std::string partnerHelpKey(long long type) {
 }
 
 std::string password(std::string_view cardPass) {
-    const auto bytes = fnd::base64Decode(cardPass);
+    const auto bytes = fnd::text::base64Decode(cardPass);
     if (!bytes) return "";
     std::string text;
     for (uint8_t b : *bytes) {
