@@ -909,6 +909,9 @@ void Console::login(std::ostream& out) {
         out << "! the settings name no demo account (backend.sim.demoUser)\n";
         return;
     }
+    // The phone reports its position to the location updates the application has started by now, so that a
+    // card payment opened from a service screen (not only from a pay URL) finds a fix.
+    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
     ui::Driver driver;
     // Whatever the fields hold is replaced.
     (void)driver.clear("请输入登录手机号码");
