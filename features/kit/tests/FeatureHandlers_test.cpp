@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/BaseListViewController.h"
@@ -101,8 +102,11 @@ TEST_F(FeatureHandlers, FixturesAnswerByNameOrFieldInTheirReplyForm) {
         }
     }
     EXPECT_EQ(last("TrafficSeachCity")->field("city"), "北京");
-    ASSERT_EQ(backend->helpTexts().size(), 1u);
-    EXPECT_EQ(backend->helpTexts()[0].content, "帮助内容");
+    // The area files may bring help texts of their own; the test's text is there under its code.
+    const auto texts = backend->helpTexts();
+    const auto help = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.code == "LIFE_HELP"; });
+    ASSERT_NE(help, texts.end());
+    EXPECT_EQ(help->content, "帮助内容");
 }
 
 TEST_F(FeatureHandlers, TheAreaFilesAreInstalledAndAnUnreadableFileChangesNothing) {
