@@ -4,12 +4,16 @@
 
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardRecordListViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardRecordViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRules.h"
 #include "features/life/TicketBuyViewController/TicketBuyViewController.h"
 #include "features/life/TicketBuyViewController/TicketOrderListViewController.h"
 #include "features/life/TicketBuyViewController/VoucherText.h"
 #include "platform/foundation/DateFormat.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testing/TestWorld.h"
+#include "platform/ui/LayoutRegistry.h"
 
 namespace {
 
@@ -232,6 +236,125 @@ TEST_F(Vouchers, CtripChooserStoresTheChosenKind) {
     ASSERT_TRUE(waitFor([&] { return sent("OFKMDetailProduct") == 1 && driver.overlays().empty(); }));
     EXPECT_TRUE(expectRequest("OFKMDetailProduct", {{"cardid", "6520"}}));
     EXPECT_EQ(driver.title(), "携程礼品卡任我行");
+}
+
+}  // namespace
+
+namespace {
+
+sim::BackendReply jsonReply(const std::string& name, const std::string& json) {
+    sim::BackendReply reply = sim::BackendReply::success(name);
+    reply.rawJsonData(json);
+    return reply;
+}
+
+TEST_F(Vouchers, VoucherPricesBecomeFenExactly) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* tile;
+        const char* row;
+        const char* detail;
+        const char* fen;
+    };
+    const Case kCases[] = {{"京东电子券", "京东电子券50元", "每张50元", "5000"},
+                           {"京东电子券", "京东电子券99.5元", "每张99.5元", "9950"},
+                           {"1号店电子券", "1号店电子券19.99元", "每张19.99元", "1999"}};
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(openTitled(c.tile));
+        ASSERT_TRUE(waitFor([&] { return driver.overlays().empty() && driver.isVisible(c.row); })) << c.row;
+        EXPECT_TRUE(driver.isVisible(c.detail)) << c.detail;
+        ASSERT_TRUE(driver.selectRow(c.row)) << driver.lastError();
+        ASSERT_TRUE(paymentScreen());
+        EXPECT_TRUE(expectRequest("RequestOrder", {{"merchantId", "0007000001"}, {"orderAmt", c.fen}})) << c.row;
+    }
+    EXPECT_TRUE(expectRequest("quqigetproductno", {{"productType", "YHD"}}));
+}
+
+TEST_F(Vouchers, VoucherOrdersRefusalKeepsTheRows) {
+    NEEDS_VIRTUAL_TIME();
+    backend->script("QuqiGetHisRecords",
+                    sim::ScriptedReply::of(jsonReply("QuqiGetHisRecords", "{}").jsonData(fnd::Value{
+                        {"code", "00"},
+                        {"records", fnd::Array{fnd::Value{{"bizTrackNo", "T1"}, {"amount", "50"},
+                                                          {"cardNo", "8800123"}, {"cardPass", "MTIzNDU2Nzg5MA=="},
+                                                          {"ysdate", "20150605"}, {"ystime", "093005"}}}}})));
+    backend->script("QuqiGetHisRecords", sim::ScriptedReply::of(sim::BackendReply::success("QuqiGetHisRecords")
+                                                                    .jsonData(fnd::Value{{"code", "01"}, {"msg", "查询失败"}})));
+    auto list = fnd::make<TicketOrderListViewController>();
+    list->setTicketType("JD");
+    navigation->pushViewController(list, false);
+    ASSERT_TRUE(waitFor([&] { return list->listArray.size() == 1 && driver.overlays().empty(); }));
+    EXPECT_TRUE(driver.isVisible("密码：1234567890")) << driver.screenText();
+    EXPECT_TRUE(driver.isVisible("订单时间：2015-06-05 09:30:05"));
+    ASSERT_TRUE(driver.tap("查询")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("QuqiGetHisRecords") == 2; }));
+    advance(0.5);
+    EXPECT_EQ(overlayTexts(), std::vector<std::string>{"查询失败"});
+    EXPECT_EQ(list->listArray.size(), 1u);
+}
+
+TEST_F(Vouchers, RecordFormChecksItsDatesAndTheDetailSucceedsOnlyWithItsCode) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::UserDefaults::standard().setObject(fnd::Value("京东E卡"), "shoppingCardType");
+    auto form = std::dynamic_pointer_cast<ShoppingCardRecordViewController>(
+        ui::LayoutRegistry::createScreen("ShoppingCardRecordViewController"));
+    ASSERT_TRUE(form);
+    navigation->pushViewController(form, false);
+    advance(1);
+    const fnd::Date now = fnd::Clock::date();
+    const auto day = [](fnd::Date d) { return fnd::DateFormatter::posix("yyyy-MM-dd").format(d); };
+    EXPECT_EQ(form->startDate->text(), day(fnd::Date{now.secondsSince1970 - 2592000}));
+    EXPECT_EQ(form->endDate->text(), day(now));
+    struct Case {
+        const char* start;
+        const char* end;
+        const char* message;
+    };
+    for (const auto& c : {Case{"", "2015-06-10", "请选择日期"}, Case{"2015-06-10", "2015-06-09", "结束日期不能早于开始日期"}}) {
+        form->startDate->setText(c.start);
+        form->endDate->setText(c.end);
+        ASSERT_TRUE(driver.tap("查询")) << driver.lastError();
+        EXPECT_EQ(overlayTexts(), std::vector<std::string>{c.message});
+        advance(3);
+    }
+    EXPECT_EQ(sent("OFKMOrderInfo"), 0u);
+    form->startDate->setText("2015-06-10");
+    form->endDate->setText("2015-06-10");  // the same day is allowed
+    ASSERT_TRUE(driver.tap("查询"));
+    ASSERT_TRUE(waitFor([&] { return sent("OFKMOrderInfo") == 1 && driver.overlays().empty(); }));
+    EXPECT_TRUE(expectRequest("OFKMOrderInfo", {{"starttime", "20150610"}, {"endtime", "20150610"}}));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ShoppingCardRecordListViewController>(navigation->topViewController()));
+
+    struct Detail {
+        const char* code;
+        size_t cards;
+    };
+    for (const auto& d : {Detail{"00", 1}, Detail{"0000", 0}, Detail{"01", 0}}) {
+        backend->clearScripts();
+        backend->script("OFKMOrderDetailInfo",
+                        sim::ScriptedReply::of(jsonReply("OFKMOrderDetailInfo",
+                                                         std::string("{\"code\":\"") + d.code +
+                                                             "\",\"msg\":\"无记录\",\"records\":[{\"cardno\":\"61\","
+                                                             "\"cardpws\":\"p\",\"expiretime\":\"2029\"}]}")));
+        auto detail = fnd::make<ShoppingCardRecordDetailViewController>();
+        detail->setProduct(fnd::Value{{"bizTrackNo", "T1"}, {"ysdate", "20150610"}, {"ystime", "101010"}});
+        const size_t before = sent("OFKMOrderDetailInfo");
+        navigation->pushViewController(detail, false);
+        ASSERT_TRUE(waitFor([&] { return sent("OFKMOrderDetailInfo") == before + 1; }));
+        advance(0.5);
+        EXPECT_EQ(detail->cards.size(), d.cards) << d.code;
+        if (!d.cards) EXPECT_EQ(overlayTexts(), std::vector<std::string>{"无记录"}) << d.code;
+        advance(3);
+        navigation->popViewControllerAnimated(false);
+    }
+    // A key without its time sends nothing.
+    auto shortKey = fnd::make<ShoppingCardRecordDetailViewController>();
+    shortKey->setProduct(fnd::Value{{"bizTrackNo", "T1"}, {"ysdate", "20150610"}, {"sign", "pay"}});
+    const size_t before = sent("OFKMOrderDetailInfo");
+    navigation->pushViewController(shortKey, false);
+    advance(1);
+    EXPECT_EQ(sent("OFKMOrderDetailInfo"), before);
+    EXPECT_TRUE(shortKey->cards.empty());
 }
 
 }  // namespace
