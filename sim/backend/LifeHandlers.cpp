@@ -33,7 +33,8 @@ std::vector<PaidOrder> paidOrders(const BackendSimulator& backend, const std::st
     std::vector<PaidOrder> out;
     for (const std::string& id : order) {
         auto stored = backend.order(id);
-        if (stored && stored->status == "paid" && stored->merchantId == merchantId) out.push_back({*stored, lastPayment[id]});
+        if (stored && stored->status == "paid" && stored->merchantId == merchantId)
+            out.push_back({*stored, lastPayment[id]});
     }
     return out;
 }
@@ -82,13 +83,12 @@ BackendReply quqiGetHisRecords(const BackendRequest& request, BackendSimulator& 
             continue;
         }
         const std::string password = digitsOf("pass" + paid.order.orderId, 10);
-        records.push_back(fnd::Value{
-            {"bizTrackNo", field(paid.payment, "transLogNo")},
-            {"amount", yuan(paid.order.amount)},
-            {"cardNo", "8800" + digitsOf("card" + paid.order.orderId, 12)},
-            {"cardPass", fnd::text::base64Encode(fnd::view(password))},
-            {"ysdate", day},
-            {"ystime", field(paid.payment, "transTime")}});
+        records.push_back(fnd::Value{{"bizTrackNo", field(paid.payment, "transLogNo")},
+                                     {"amount", yuan(paid.order.amount)},
+                                     {"cardNo", "8800" + digitsOf("card" + paid.order.orderId, 12)},
+                                     {"cardPass", fnd::text::base64Encode(fnd::view(password))},
+                                     {"ysdate", day},
+                                     {"ystime", field(paid.payment, "transTime")}});
     }
     BackendReply reply = BackendReply::success("QuqiGetHisRecords");
     reply.jsonData(fnd::Value{{"code", "00"}, {"msg", "查询成功"}, {"records", fnd::Value(std::move(records))}});
@@ -117,8 +117,7 @@ std::vector<Purchase> purchases(const BackendSimulator& backend, const std::stri
 }
 
 std::string cardName(const fnd::Value& fixtures, const Purchase& purchase) {
-    const fnd::Value& products =
-        fixtures["replies"]["OFKMDetailProduct"]["payloads"][purchase.type]["ret_cardinfos"];
+    const fnd::Value& products = fixtures["replies"]["OFKMDetailProduct"]["payloads"][purchase.type]["ret_cardinfos"];
     if (const fnd::Array* rows = products.array()) {
         for (const fnd::Value& row : *rows) {
             if (row["cardid"].stringValue() == purchase.cardid) return row["cardname"].stringValue();
@@ -142,7 +141,8 @@ BackendReply ofkmOrderInfo(const BackendRequest& request, BackendSimulator& back
                                      {"ystime", purchase.time}});
     }
     BackendReply reply = BackendReply::success("OFKMOrderInfo");
-    reply.rawJsonData(fnd::Json::write(fnd::Value{{"code", "0000"}, {"msg", ""}, {"records", fnd::Value(std::move(records))}}));
+    reply.rawJsonData(
+        fnd::Json::write(fnd::Value{{"code", "0000"}, {"msg", ""}, {"records", fnd::Value(std::move(records))}}));
     return reply;
 }
 
@@ -162,7 +162,8 @@ BackendReply ofkmOrderDetailInfo(const BackendRequest& request, BackendSimulator
                                        {"expiretime", "2029-12-31"}});
         }
         BackendReply reply = BackendReply::success("OFKMOrderDetailInfo");
-        reply.rawJsonData(fnd::Json::write(fnd::Value{{"code", "00"}, {"msg", ""}, {"records", fnd::Value(std::move(cards))}}));
+        reply.rawJsonData(
+            fnd::Json::write(fnd::Value{{"code", "00"}, {"msg", ""}, {"records", fnd::Value(std::move(cards))}}));
         return reply;
     }
     BackendReply reply = BackendReply::success("OFKMOrderDetailInfo");

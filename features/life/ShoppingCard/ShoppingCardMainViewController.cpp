@@ -51,7 +51,8 @@ void ShoppingCardMainViewController::viewDidLoad() {
 }
 
 void ShoppingCardMainViewController::gotoShoppingCardProduct() {
-    shoppingcard::pushScreen(*this, title() == "携程礼品卡" ? "ShoppingCardTypeViewController" : "ShoppingCardViewController");
+    shoppingcard::pushScreen(*this,
+                             title() == "携程礼品卡" ? "ShoppingCardTypeViewController" : "ShoppingCardViewController");
 }
 
 void ShoppingCardMainViewController::gotoShoppingCardRecord() {

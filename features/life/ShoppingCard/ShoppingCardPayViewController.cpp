@@ -29,8 +29,8 @@ void ShoppingCardPayViewController::viewDidLoad() {
 }
 
 void ShoppingCardPayViewController::nextAction() {
-    const auto refusal = shoppingcard::countRefusal(amounts->text(), product["amounts"].stringValue(),
-                                                    product["innum"].stringValue());
+    const auto refusal =
+        shoppingcard::countRefusal(amounts->text(), product["amounts"].stringValue(), product["innum"].stringValue());
     if (refusal) {
         showErrorMsg(*refusal);
         return;
@@ -62,16 +62,15 @@ void ShoppingCardPayViewController::pay() {
         return;
     }
     const std::string mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    kit::OrderForm form;
-    form.orderType = 1;
-    form.mobileNo = mobileNo;
-    form.merchantName = product["cardname"].stringValue();
-    form.merchantId = kBusiness;
-    form.orderDesc = mobileNo;
-    form.orderRemark = mobileNo;
-    form.amount = *fen;
-    form.blesstype = *blesstype.text;
-    form.needHandsign = false;
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    const kit::OrderForm form{.merchantId = kBusiness,
+                              .merchantName = product["cardname"].stringValue(),
+                              .amount = *fen,
+                              .orderDesc = mobileNo,
+                              .orderRemark = mobileNo,
+                              .payWays = {kit::kCardWay, kit::kAccountWay},
+                              .needHandsign = false,
+                              .mobileNo = mobileNo,
+                              .blesstype = *blesstype.text,
+                              .orderType = 1};
     kit::pay(*this, form);
 }

@@ -21,8 +21,9 @@ const kit::ReplyCheck& detailCheck() {
 
 void ShoppingCardRecordDetailViewController::registerClass() {
     fnd::Registry::define<ShoppingCardRecordDetailViewController>("ShoppingCardRecordDetailViewController")
-        .method("setProduct:",
-                [](ShoppingCardRecordDetailViewController& self, const fnd::Arguments& a) { self.setProduct(a.at(0)); });
+        .method("setProduct:", [](ShoppingCardRecordDetailViewController& self, const fnd::Arguments& a) {
+            self.setProduct(a.at(0));
+        });
 }
 
 void ShoppingCardRecordDetailViewController::viewDidLoad() {
@@ -32,7 +33,8 @@ void ShoppingCardRecordDetailViewController::viewDidLoad() {
     const ui::Size size = view()->bounds().size;
     tableView = ui::makeView<ui::TableView>(ui::Rect(0, 0, size.width, size.height), ui::TableViewStyle::Plain);
     tableView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    tableView->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<ShoppingCardRecordDetailViewController>()));
+    tableView->setDataSource(
+        std::weak_ptr<ui::TableViewDataSource>(sharedSelf<ShoppingCardRecordDetailViewController>()));
     tableView->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<ShoppingCardRecordDetailViewController>()));
     view()->addSubview(tableView);
     requestDetail();
@@ -87,7 +89,7 @@ int ShoppingCardRecordDetailViewController::tableViewNumberOfRowsInSection(ui::T
 }
 
 std::shared_ptr<ui::TableViewCell> ShoppingCardRecordDetailViewController::tableViewCellForRow(ui::TableView& table,
-                                                                                              ui::IndexPath path) {
+                                                                                               ui::IndexPath path) {
     auto cell = table.dequeueReusableCell(kCellId);
     if (!cell) {
         cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellId);
@@ -95,7 +97,7 @@ std::shared_ptr<ui::TableViewCell> ShoppingCardRecordDetailViewController::table
     }
     const fnd::Value& card = cards.at(size_t(path.row));
     cell->textLabel()->setText("卡号:" + card["cardno"].stringValue());
-    cell->detailTextLabel()->setText("密码:" + card["cardpws"].stringValue() + "    有效期:" +
-                                     card["expiretime"].stringValue());
+    cell->detailTextLabel()->setText("密码:" + card["cardpws"].stringValue() +
+                                     "    有效期:" + card["expiretime"].stringValue());
     return cell;
 }

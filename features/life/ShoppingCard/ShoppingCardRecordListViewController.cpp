@@ -17,7 +17,8 @@ void ShoppingCardRecordListViewController::viewDidLoad() {
     const ui::Size size = view()->bounds().size;
     tableView = ui::makeView<ui::TableView>(ui::Rect(0, 0, size.width, size.height), ui::TableViewStyle::Plain);
     tableView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    tableView->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<ShoppingCardRecordListViewController>()));
+    tableView->setDataSource(
+        std::weak_ptr<ui::TableViewDataSource>(sharedSelf<ShoppingCardRecordListViewController>()));
     tableView->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<ShoppingCardRecordListViewController>()));
     view()->addSubview(tableView);
     tableView->reloadData();
@@ -28,7 +29,7 @@ int ShoppingCardRecordListViewController::tableViewNumberOfRowsInSection(ui::Tab
 }
 
 std::shared_ptr<ui::TableViewCell> ShoppingCardRecordListViewController::tableViewCellForRow(ui::TableView& table,
-                                                                                            ui::IndexPath path) {
+                                                                                             ui::IndexPath path) {
     auto cell = table.dequeueReusableCell(kCellId);
     if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellId);
     const fnd::Value& record = dataList.at(size_t(path.row));

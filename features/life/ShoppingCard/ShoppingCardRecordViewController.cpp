@@ -24,7 +24,8 @@ const kit::ReplyCheck& ordersCheck() {
 
 void ShoppingCardRecordViewController::registerClass() {
     fnd::Registry::define<ShoppingCardRecordViewController>("ShoppingCardRecordViewController")
-        .method("doneEditing:", [](ShoppingCardRecordViewController& self, const fnd::Arguments&) { self.doneEditing(); })
+        .method("doneEditing:",
+                [](ShoppingCardRecordViewController& self, const fnd::Arguments&) { self.doneEditing(); })
         .method("cancelEditing:",
                 [](ShoppingCardRecordViewController& self, const fnd::Arguments&) { self.cancelEditing(); })
         .method("nextAction", [](ShoppingCardRecordViewController& self, const fnd::Arguments&) { self.nextAction(); });
@@ -93,13 +94,14 @@ void ShoppingCardRecordViewController::nextAction() {
                           {[&] { return !code; }, "参数有误"}})) {
         return;
     }
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kOrders},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"productType", *code},
-                                         {"starttime", *begin},
-                                         {"endtime", *end},
-                                         {"obj_loading", "提交请求中,请稍等..."}});
+    PyConn::AsyncRequest(
+        sharedSelf(), AppDelegateServices::apiURLString(),
+        fnd::Dictionary{{"application", kOrders},
+                        {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                        {"productType", *code},
+                        {"starttime", *begin},
+                        {"endtime", *end},
+                        {"obj_loading", "提交请求中,请稍等..."}});
 }
 
 void ShoppingCardRecordViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {

@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kProducts = "OFKMDetailProduct";
 
 const kit::ReplyCheck& productsCheck() {
-    static const kit::ReplyCheck check =
-        kit::ReplyCheck::jsonInData(kProducts, kit::ReplyCheck::DataShape::Object).status({"retcode"}, "1", {"err_msg"});
+    static const kit::ReplyCheck check = kit::ReplyCheck::jsonInData(kProducts, kit::ReplyCheck::DataShape::Object)
+                                             .status({"retcode"}, "1", {"err_msg"});
     return check;
 }
 
@@ -66,7 +66,7 @@ void ShoppingCardViewController::requestFinished(const std::shared_ptr<net::Http
 int ShoppingCardViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(products.size()); }
 
 std::shared_ptr<ui::TableViewCell> ShoppingCardViewController::tableViewCellForRow(ui::TableView& table,
-                                                                                  ui::IndexPath path) {
+                                                                                   ui::IndexPath path) {
     auto cell = table.dequeueReusableCell(kCellId);
     if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellId);
     const fnd::Value& product = products.at(size_t(path.row));

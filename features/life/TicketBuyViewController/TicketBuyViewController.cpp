@@ -21,8 +21,7 @@ namespace {
 constexpr const char* kProducts = "quqigetproductno";
 
 const kit::ReplyCheck& productsCheck() {
-    static const kit::ReplyCheck check =
-        kit::ReplyCheck(kProducts).status({"returnCode"}, "00000", {"returnMsg"});
+    static const kit::ReplyCheck check = kit::ReplyCheck(kProducts).status({"returnCode"}, "00000", {"returnMsg"});
     return check;
 }
 
@@ -30,7 +29,8 @@ const kit::ReplyCheck& productsCheck() {
 
 void TicketBuyViewController::registerClass() {
     fnd::Registry::define<TicketBuyViewController>("TicketBuyViewController")
-        .method("setMenuItem:", [](TicketBuyViewController& self, const fnd::Arguments& a) { self.setMenuItem(a.at(0)); })
+        .method("setMenuItem:",
+                [](TicketBuyViewController& self, const fnd::Arguments& a) { self.setMenuItem(a.at(0)); })
         .method("rightAction", [](TicketBuyViewController& self, const fnd::Arguments&) { self.rightAction(); })
         .method("helpAction", [](TicketBuyViewController& self, const fnd::Arguments&) { self.helpAction(); });
 }
@@ -131,7 +131,7 @@ std::string TicketBuyViewController::object(const fnd::Value& record, const std:
 int TicketBuyViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(listArray_.size()); }
 
 std::shared_ptr<ui::TableViewCell> TicketBuyViewController::tableViewCellForRow(ui::TableView& table,
-                                                                               ui::IndexPath path) {
+                                                                                ui::IndexPath path) {
     auto cell = table.dequeueReusableCell(kCellId);
     if (!cell) {
         cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellId);

@@ -27,8 +27,8 @@ std::optional<fnd::Date> dayOf(const std::string& text) { return fnd::DateFormat
 
 void TicketOrderListViewController::registerClass() {
     fnd::Registry::define<TicketOrderListViewController>("TicketOrderListViewController")
-        .method("setTicketType:",
-                [](TicketOrderListViewController& self, const fnd::Arguments& a) { self.setTicketType(a.at(0).stringValue()); })
+        .method("setTicketType:", [](TicketOrderListViewController& self,
+                                     const fnd::Arguments& a) { self.setTicketType(a.at(0).stringValue()); })
         .method("rightAction", [](TicketOrderListViewController& self, const fnd::Arguments&) { self.rightAction(); })
         .method("btnAction:",
                 [](TicketOrderListViewController& self, const fnd::Arguments& a) { self.btnAction(a.at(0).handle()); });
@@ -179,7 +179,7 @@ std::optional<double> TicketOrderListViewController::tableViewHeightForRow(ui::T
 }
 
 std::shared_ptr<ui::TableViewCell> TicketOrderListViewController::tableViewCellForRow(ui::TableView& table,
-                                                                                     ui::IndexPath path) {
+                                                                                      ui::IndexPath path) {
     auto cell = std::dynamic_pointer_cast<TicketOrderCell>(table.dequeueReusableCell(kCellId));
     if (!cell) cell = fnd::make<TicketOrderCell>(kCellId);
     cell->setItemInfo(listArray.at(size_t(path.row)));

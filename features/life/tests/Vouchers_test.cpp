@@ -23,8 +23,8 @@ TEST(VoucherText, PartnersByTileType) {
         const char* code;
         const char* help;
     };
-    const Case kCases[] = {{0, "", ""},         {1, "JD", "jdCard"},           {2, "TC", "TmCoupons"},
-                           {3, "YHD", ""},      {4, "CTRIP", "CtripWindTook"}, {5, "", ""},
+    const Case kCases[] = {{0, "", ""},    {1, "JD", "jdCard"},           {2, "TC", "TmCoupons"},
+                           {3, "YHD", ""}, {4, "CTRIP", "CtripWindTook"}, {5, "", ""},
                            {-1, "", ""}};
     for (const auto& c : kCases) {
         EXPECT_EQ(voucher::partnerCode(c.type), c.code) << c.type;
@@ -57,10 +57,14 @@ TEST(ShoppingCardRules, CountChecksInOrder) {
         const char* refusal;  // "" passes
     };
     const Case kCases[] = {
-        {"", "1-5", "3", "请输入购物卡个数!"},   {"0", "1-5", "3", "请输入正确的购物卡个数!"},
-        {"6", "1-5", "3", "请输入正确的购物卡个数!"}, {"4", "1-5", "3", "购物个数不能超过库存"},
-        {"3", "1-5", "3", ""},                    {"03", "1-5", "3", ""},
-        {"2", "2", "9", ""},                      {"3", "2", "9", "请输入正确的购物卡个数!"},
+        {"", "1-5", "3", "请输入购物卡个数!"},
+        {"0", "1-5", "3", "请输入正确的购物卡个数!"},
+        {"6", "1-5", "3", "请输入正确的购物卡个数!"},
+        {"4", "1-5", "3", "购物个数不能超过库存"},
+        {"3", "1-5", "3", ""},
+        {"03", "1-5", "3", ""},
+        {"2", "2", "9", ""},
+        {"3", "2", "9", "请输入正确的购物卡个数!"},
         {"1", "", "9", "请输入正确的购物卡个数!"},
     };
     for (const auto& c : kCases) {
@@ -76,7 +80,7 @@ TEST(ShoppingCardRules, OrderAmountFromAgentPrice) {
         std::optional<kit::Fen> fen;
     };
     const Case kCases[] = {{"1,000", 2, 200000}, {"99.50", 2, 19900}, {"100", 3, 30000},
-                           {"19.999", 1, 1999},  {"", 2, 0},           {"92233720368547758", 2, std::nullopt}};
+                           {"19.999", 1, 1999},  {"", 2, 0},          {"92233720368547758", 2, std::nullopt}};
     for (const auto& c : kCases) EXPECT_EQ(shoppingcard::orderFen(c.price, c.count), c.fen) << c.price;
 }
 
@@ -273,13 +277,19 @@ TEST_F(Vouchers, VoucherPricesBecomeFenExactly) {
 TEST_F(Vouchers, VoucherOrdersRefusalKeepsTheRows) {
     NEEDS_VIRTUAL_TIME();
     backend->script("QuqiGetHisRecords",
-                    sim::ScriptedReply::of(jsonReply("QuqiGetHisRecords", "{}").jsonData(fnd::Value{
-                        {"code", "00"},
-                        {"records", fnd::Array{fnd::Value{{"bizTrackNo", "T1"}, {"amount", "50"},
-                                                          {"cardNo", "8800123"}, {"cardPass", "MTIzNDU2Nzg5MA=="},
-                                                          {"ysdate", "20150605"}, {"ystime", "093005"}}}}})));
-    backend->script("QuqiGetHisRecords", sim::ScriptedReply::of(sim::BackendReply::success("QuqiGetHisRecords")
-                                                                    .jsonData(fnd::Value{{"code", "01"}, {"msg", "查询失败"}})));
+                    sim::ScriptedReply::of(
+                        jsonReply("QuqiGetHisRecords", "{}")
+                            .jsonData(fnd::Value{{"code", "00"},
+                                                 {"records", fnd::Array{fnd::Value{{"bizTrackNo", "T1"},
+                                                                                   {"amount", "50"},
+                                                                                   {"cardNo", "8800123"},
+                                                                                   {"cardPass", "MTIzNDU2Nzg5MA=="},
+                                                                                   {"ysdate", "20150605"},
+                                                                                   {"ystime", "093005"}}}}})));
+    backend->script(
+        "QuqiGetHisRecords",
+        sim::ScriptedReply::of(
+            sim::BackendReply::success("QuqiGetHisRecords").jsonData(fnd::Value{{"code", "01"}, {"msg", "查询失败"}})));
     auto list = fnd::make<TicketOrderListViewController>();
     list->setTicketType("JD");
     navigation->pushViewController(list, false);
@@ -310,7 +320,8 @@ TEST_F(Vouchers, RecordFormChecksItsDatesAndTheDetailSucceedsOnlyWithItsCode) {
         const char* end;
         const char* message;
     };
-    for (const auto& c : {Case{"", "2015-06-10", "请选择日期"}, Case{"2015-06-10", "2015-06-09", "结束日期不能早于开始日期"}}) {
+    for (const auto& c :
+         {Case{"", "2015-06-10", "请选择日期"}, Case{"2015-06-10", "2015-06-09", "结束日期不能早于开始日期"}}) {
         form->startDate->setText(c.start);
         form->endDate->setText(c.end);
         ASSERT_TRUE(driver.tap("查询")) << driver.lastError();
@@ -343,7 +354,9 @@ TEST_F(Vouchers, RecordFormChecksItsDatesAndTheDetailSucceedsOnlyWithItsCode) {
         ASSERT_TRUE(waitFor([&] { return sent("OFKMOrderDetailInfo") == before + 1; }));
         advance(0.5);
         EXPECT_EQ(detail->cards.size(), d.cards) << d.code;
-        if (!d.cards) EXPECT_EQ(overlayTexts(), std::vector<std::string>{"无记录"}) << d.code;
+        if (!d.cards) {
+            EXPECT_EQ(overlayTexts(), std::vector<std::string>{"无记录"}) << d.code;
+        }
         advance(3);
         navigation->popViewControllerAnimated(false);
     }
