@@ -5,11 +5,21 @@
 #include "features/life/Netflow/NetflowRecordViewController.h"
 #include "features/life/Netflow/NetflowViewController.h"
 #include "features/life/QCoin/QQCoinViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardRecordListViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardRecordViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardTypeViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardViewController.h"
+#include "features/life/TicketBuyViewController/TicketBuyViewController.h"
+#include "features/life/TicketBuyViewController/TicketOrderListViewController.h"
 #include "features/life/VuxJifen/JiFenChargeViewController.h"
 #include "features/life/game/GameChargeViewController.h"
 #include "features/life/game/GameDetailViewController.h"
 
 void registerLifeClasses() {
+    // Recharges.
     GameChargeViewController::registerClass();
     GameDetailViewController::registerClass();
     QQCoinViewController::registerClass();
@@ -18,4 +28,14 @@ void registerLifeClasses() {
     NetflowViewController::registerClass();
     NetflowOrderViewController::registerClass();
     NetflowRecordViewController::registerClass();
+    // E-vouchers and shopping cards.
+    TicketBuyViewController::registerClass();
+    TicketOrderListViewController::registerClass();
+    ShoppingCardMainViewController::registerClass();
+    ShoppingCardTypeViewController::registerClass();
+    ShoppingCardViewController::registerClass();
+    ShoppingCardPayViewController::registerClass();
+    ShoppingCardRecordViewController::registerClass();
+    ShoppingCardRecordListViewController::registerClass();
+    ShoppingCardRecordDetailViewController::registerClass();
 }

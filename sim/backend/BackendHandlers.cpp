@@ -152,7 +152,7 @@ BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& back
 
 // "DravikAcctPay": the password must arrive as a password block and be the user's, the code must be the
 // one "GetMobileMac" sent to the user's number (the setting "backend.sim.mobileMac", after such a request),
-// and the balance must cover the order, which is then debited.
+// and the balance must cover the order, which is then debited; a shopping-card purchase gets its record.
 BackendReply dravikAcctPay(const BackendRequest& request, BackendSimulator& backend) {
     const std::string mobileNo = request.field("mobileNo").value_or("");
     auto user = backend.user(mobileNo);
@@ -172,7 +172,13 @@ BackendReply dravikAcctPay(const BackendRequest& request, BackendSimulator& back
     if (!order) return BackendReply::failure("DravikAcctPay", "0040", "订单金额有误");
     if (!backend.debit(mobileNo, order->amount)) return BackendReply::failure("DravikAcctPay", "0030", "账户余额不足");
     markPaid(*order, backend);
-    return BackendReply::success("DravikAcctPay");
+    BackendReply reply = BackendReply::success("DravikAcctPay");
+    // A shopping-card purchase is answered with its record "trace#date#time", as on the card road.
+    if (request.field("merchantId") == "0012000001") {
+        reply.field("printInfo", request.field("transLogNo").value_or("") + "#" + request.field("transDate").value_or("") +
+                                     "#" + request.field("transTime").value_or(""));
+    }
+    return reply;
 }
 
 // "DravikAcctEnquiry": the balance of the user (the request's "mobileNo", else the envelope's phone), as
