@@ -393,11 +393,14 @@ TEST_F(ZentaReaderPayment, AWithdrawnPinEntryDismissesOnlyItsOwnScreen) {
 
     auto other = fnd::make<ui::ViewController>();
     ASSERT_TRUE(navigation->presentViewController(other, false));
-    auto refused = PasswordEntryTicket::open([&](const std::optional<std::string>&, bool) { ++calls; });
+    // Over a screen already presented, the entry's own screen goes on top of it and is the one withdrawn.
+    auto over = PasswordEntryTicket::open([&](const std::optional<std::string>&, bool) { ++calls; });
     fnd::World::current()->runUntilIdle();
-    refused->withdraw();
+    EXPECT_NE(other->presentedViewController(), nullptr);
+    over->withdraw();
     fnd::World::current()->runUntilIdle();
     EXPECT_EQ(navigation->presentedViewController(), other) << "a screen the entry did not present stays";
+    EXPECT_EQ(other->presentedViewController(), nullptr) << "the entry's own screen went";
     EXPECT_EQ(calls, 0);
 }
 

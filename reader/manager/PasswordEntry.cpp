@@ -39,21 +39,32 @@ std::shared_ptr<ui::ViewController> windowRoot() {
     return delegate && delegate->window() ? delegate->window()->rootViewController() : nullptr;
 }
 
+// The top of the chain of screens presented from the window's root (the PIN screen presents itself there).
+std::shared_ptr<ui::ViewController> topPresented() {
+    auto top = windowRoot();
+    while (top) {
+        auto next = top->presentedViewController();
+        if (!next) break;
+        top = next;
+    }
+    return top;
+}
+
 }  // namespace
 
 std::shared_ptr<PasswordEntryTicket> PasswordEntryTicket::open(PasswordEntry::Result result) {
     auto ticket = std::make_shared<PasswordEntryTicket>();
     ticket->result_ = std::move(result);
-    auto root = windowRoot();
-    const auto before = root ? root->presentedViewController() : nullptr;
+    const auto before = topPresented();
     std::weak_ptr<PasswordEntryTicket> weak = ticket;
     PasswordEntry::initWithPasswordResult([weak](const std::optional<std::string>& password, bool cancelled) {
         auto self = weak.lock();
         if (!self) return;
         if (auto call = std::exchange(self->result_, nullptr)) call(password, cancelled);
     });
-    // The screen presents itself at once on the main thread; what the root presents now and did not before is it.
-    const auto after = root ? root->presentedViewController() : nullptr;
+    // The screen presents itself at once on the main thread, over whatever is presented already: the top of
+    // the chain now, when it was not before, is it.
+    const auto after = topPresented();
     if (after && after != before) ticket->presented_ = after;
     return ticket;
 }
