@@ -35,6 +35,11 @@ namespace sim {
 
 namespace {
 
+// The phone is in Shanghai. Its position reaches only the location updates already started, which on a first
+// run begin after the guide; so the console reports it again when the person logs in, plugs a reader or opens
+// a pay URL, before any card payment asks for a fix.
+void reportPosition() { dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}}); }
+
 constexpr uint8_t kReadClass = 0x02;
 constexpr uint8_t kSwipe = 0x03;
 constexpr uint8_t kCardRead = 0x93;
@@ -423,8 +428,7 @@ Console::~Console() {
 }
 
 void Console::addTo(ui::Shell& shell) {
-    // The phone is in Shanghai: the fix reaches the application's location updates, started at launch.
-    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
+    reportPosition();
     shell.addCommand("readers", "readers                 the simulated readers and their state",
                      [this](const std::string&, std::ostream& out) { readers(out); });
     shell.addCommand("plug", "plug <reader> [card]    a jack reader into the jack, or a radio reader switched on",
@@ -554,9 +558,7 @@ void Console::switchRadio(const ReaderKind& kind, bool on) {
 }
 
 void Console::plug(const std::string& arg, std::ostream& out) {
-    // A reader is plugged to pay: the phone reports its position to the location updates, which on a first
-    // run start only after the guide (after the fix the console gave at its start).
-    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
+    reportPosition();
     const auto parts = sim::words(arg);
     const std::string name = parts.empty() ? std::string() : parts[0];
     const ReaderKind* kind = findReader(name);
@@ -929,9 +931,7 @@ void Console::login(std::ostream& out) {
         out << "! the settings name no demo account (backend.sim.demoUser)\n";
         return;
     }
-    // The application has started its location updates by the time its login panel shows: the phone reports
-    // its position, so that a card payment started from a home-menu tile finds a fix.
-    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
+    reportPosition();
     ui::Driver driver;
     // Whatever the fields hold is replaced.
     (void)driver.clear("请输入登录手机号码");
@@ -947,8 +947,7 @@ void Console::url(const std::string& arg, std::ostream& out) {
         out << "! usage: url <text>\n";
         return;
     }
-    // The phone reports its position to the location updates the application has started by now.
-    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
+    reportPosition();
     if (!ui::Application::shared()->receiveURL(arg, "console")) out << "! the application did not take the URL\n";
 }
 
