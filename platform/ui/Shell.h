@@ -11,6 +11,7 @@
 //   back                    the top screen's back button
 //   alert <button>          press the button of the alert or action sheet
 //   swipe <way> [text]      swipe left, right, up or down on the view showing the text (else a paging view)
+//   draw                    a stroke across the drawing canvas on screen (a signature)
 //   wait <seconds>          let time pass
 //   show                    show the screen (with frames)
 //   help, quit

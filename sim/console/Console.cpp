@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ostream>
 
+#include "platform/device/Capture.h"
 #include "platform/device/Location.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/Text.h"
+#include "platform/media/QrCode.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Shell.h"
@@ -434,6 +436,8 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string&, std::ostream& out) { login(out); });
     shell.addCommand("url", "url <text>              hands a URL to the application",
                      [this](const std::string& a, std::ostream& out) { url(a, out); });
+    shell.addCommand("scan", "scan <text>             the QR code of the text before the phone's camera",
+                     [this](const std::string& a, std::ostream& out) { scan(a, out); });
     shell.addCommand("confirm", "confirm yes|no          the amount shown on a ZazuDad reader, at the reader",
                      [this](const std::string& a, std::ostream& out) { confirm(a, out); });
     shell.addCommand("receipt", "receipt                 the receipts the reader's printer printed",
@@ -909,6 +913,8 @@ void Console::login(std::ostream& out) {
         out << "! the settings name no demo account (backend.sim.demoUser)\n";
         return;
     }
+    // The phone reports its position to the location updates the application has started by now.
+    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
     ui::Driver driver;
     // Whatever the fields hold is replaced.
     (void)driver.clear("请输入登录手机号码");
@@ -927,6 +933,28 @@ void Console::url(const std::string& arg, std::ostream& out) {
     // The phone reports its position to the location updates the application has started by now.
     dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
     if (!ui::Application::shared()->receiveURL(arg, "console")) out << "! the application did not take the URL\n";
+}
+
+void Console::scan(const std::string& arg, std::ostream& out) {
+    if (arg.empty()) {
+        out << "! usage: scan <text>\n";
+        return;
+    }
+    if (dev::CameraSimulator::runningCaptures() == 0) {
+        out << "! no camera is scanning\n";
+        return;
+    }
+    // The code fills the middle of a 640 x 480 frame on a light background.
+    const media::QrEncoding code = media::encodeQr(arg, 400);
+    if (!code.image) {
+        out << "! no QR code for the text: " << code.error << "\n";
+        return;
+    }
+    dev::GreyFrame frame{640, 480, std::vector<uint8_t>(640 * 480, 235)};
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) frame.luminance[size_t(40 + y) * 640 + size_t(120 + x)] = code.image->pixel(x, y).r;
+    dev::CameraSimulator::pushFrame(frame);
+    out << "QR code shown to the camera\n";
 }
 
 void Console::confirm(const std::string& arg, std::ostream& out) {
