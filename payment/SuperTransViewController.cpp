@@ -163,17 +163,20 @@ std::shared_ptr<ui::TableViewCell> SuperTransViewController::tableViewCellForRow
     cell->textLabel()->setFont(ui::Font::system(14));
     const bool confirmRowRight = transType != 0 && title == kCardAgainRow;
     const bool cardRowRight = transType != 0 && title == kCardRow;
-    auto editor = std::dynamic_pointer_cast<ui::TextView>(cell->contentView()->viewWithTag(path.row + kEditorTagBase));
+    // A cell keeps its one editor when it is reused for another row: tag, place and text follow the row.
+    std::shared_ptr<ui::TextView> editor;
+    for (const auto& sub : cell->contentView()->subviews())
+        if (auto found = std::dynamic_pointer_cast<ui::TextView>(sub)) editor = found;
     if (!editor) {
-        const double left = confirmRowRight ? 130 : 90;
-        const double width = table.bounds().size.width - left - (cardRowRight ? 45 : 0);
-        editor = ui::makeView<ui::TextView>(ui::Rect(left, 5, width, 34));
+        editor = ui::makeView<ui::TextView>(ui::Rect(90, 5, 0, 34));
         editor->setFont(ui::Font::system(14));
         editor->setBackgroundColor(ui::Color::clear());
-        editor->setTag(path.row + kEditorTagBase);
         editor->setDelegate(weakSelf<SuperTransViewController>());
         cell->contentView()->addSubview(editor);
     }
+    const double left = confirmRowRight ? 130 : 90;
+    editor->setFrame(ui::Rect(left, 5, table.bounds().size.width - left - (cardRowRight ? 45 : 0), 34));
+    editor->setTag(path.row + kEditorTagBase);
     editor->setAccessibilityLabel(title);
     const std::string& value = listArray[size_t(path.row)].content;
     if (title == kAmountRow) {
