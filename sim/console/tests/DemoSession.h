@@ -26,9 +26,9 @@ class DemoSession {
 public:
     static constexpr const char* kSignKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-    // The demo script's lines.
-    static std::vector<std::string> demoLines(const std::string& consoleDir) {
-        std::ifstream in(consoleDir + "/demo/first-payment.txt");
+    // The lines of a demo script under the console's demo folder.
+    static std::vector<std::string> demoLines(const std::string& consoleDir, const std::string& name = "first-payment.txt") {
+        std::ifstream in(consoleDir + "/demo/" + name);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
@@ -47,6 +47,8 @@ public:
         settings.set("protocol.apiHostName", "localhost");
         settings.set("backend.sim.demoUser.mobileNo", "13800138000");
         settings.set("backend.sim.demoUser.password", "135790");
+        settings.set("backend.sim.demoPayee.mobileNo", "13900139000");
+        settings.set("backend.sim.demoPayee.realName", "林晓雨");
         backend->addDemoUserFromSettings();
         net::HttpClient::shared()->setCaPem(pki.caCertPem);
         return true;
