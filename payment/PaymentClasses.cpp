@@ -1,11 +1,17 @@
 #include "payment/PaymentClasses.h"
 
 #include "payment/AccountPayViewController.h"
+#include "payment/AccountPaymentViewController.h"
 #include "payment/InstructionViewController.h"
+#include "payment/LargeGatherViewController.h"
 #include "payment/NotReadyViewController.h"
+#include "payment/NumberPayViewController.h"
 #include "payment/PasswordInputViewController.h"
+#include "payment/PaymentViewController.h"
+#include "payment/ReceiptViewController.h"
 #include "payment/RequestOrderViewController.h"
 #include "payment/SignatureViewController.h"
+#include "payment/SuperTransViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/TransViewController.h"
 
@@ -18,4 +24,10 @@ void registerPaymentClasses() {
     PasswordInputViewController::registerClass();
     SwipeViewController::registerClass();
     TransViewController::registerClass();
+    PaymentViewController::registerClass();
+    AccountPaymentViewController::registerClass();
+    ReceiptViewController::registerClass();
+    NumberPayViewController::registerClass();
+    SuperTransViewController::registerClass();
+    LargeGatherViewController::registerClass();
 }

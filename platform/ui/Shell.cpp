@@ -7,6 +7,7 @@
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/ui/DrawingView.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -18,6 +19,19 @@ constexpr const char* kHelp =
     "commands: tap <text> | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
     "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | date <yyyy-MM-dd> |\n"
     "          wait <seconds> | show | help | quit";
+constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
+
+// A stroke from left to right across the first drawing canvas on screen, as a finger signs.
+bool drawOnCanvas(Driver& driver) {
+    const auto canvases = driver.findAllOf<DrawingView>();
+    for (const auto& canvas : canvases) {
+        const Size size = canvas->bounds().size;
+        if (size.width <= 0 || size.height <= 0) continue;
+        const double w = size.width, h = size.height;
+        return driver.stroke(canvas, {{w * 0.1, h * 0.6}, {w * 0.35, h * 0.3}, {w * 0.6, h * 0.7}, {w * 0.9, h * 0.4}});
+    }
+    return false;
+}
 }
 
 void Shell::addCommand(std::string name, std::string help, Handler handler) {
@@ -36,7 +50,7 @@ const Shell::Command* Shell::extra(const std::string& name) const {
 }
 
 void Shell::printHelp() {
-    out_ << kHelp << "\n";
+    out_ << kHelp << "\n" << kDrawHelp << "\n";
     for (const auto& c : extra_) out_ << "  " << c.help << "\n";
 }
 
@@ -162,6 +176,13 @@ bool Shell::execute(const std::string& raw) {
             return true;
         }
         ok = driver_.pickDate(picker, *date);
+    } else if (command == "draw") {
+        if (driver_.findAllOf<DrawingView>().empty()) {
+            fail("no drawing canvas on screen");
+            printScreen();
+            return true;
+        }
+        ok = drawOnCanvas(driver_);
     } else if (command == "wait") {
         double seconds = fnd::text::doubleValue(arg);
         if (seconds > 0) {

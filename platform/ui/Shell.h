@@ -13,6 +13,7 @@
 //   swipe <way> [text]      swipe left, right, up or down on the view showing the text (else a paging view)
 //   pull down|up            pull the first visible paged list down (refresh) or up (load more)
 //   date <yyyy-MM-dd>       turn the first visible date picker to that day
+//   draw                    a stroke across the drawing canvas on screen (a signature)
 //   wait <seconds>          let time pass
 //   show                    show the screen (with frames)
 //   help, quit

@@ -249,12 +249,23 @@ BackendReply getMobileMac(const BackendRequest& request, BackendSimulator&) {
 }
 
 
-// "UserInfoQuery": the record of the session's user.
+// "UserInfoQuery": the record of the session's user; with "transType" "01" the registered name of the user
+// the "mobileNo" names (a payee), an unknown number refused inside "result".
 BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& backend) {
     auto owner = backend.sessionOwner(request.attribute("token").value_or(""));
     auto user = owner ? backend.user(*owner) : std::nullopt;
     if (!user) return BackendReply::failure("UserInfoQuery", "0066", "会话已失效");
     BackendReply reply = BackendReply::success("UserInfoQuery");
+    if (request.field("transType").value_or("") == "01") {
+        auto payee = backend.user(request.field("mobileNo").value_or(""));
+        if (!payee) {
+            reply.jsonData(fnd::Value{{"result", {{"resultCode", "0012"}, {"message", "该手机号尚未注册"}}}});
+        } else {
+            reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
+                                      {"resultBean", {{"mobileNo", payee->mobileNo}, {"realName", payee->realName}}}});
+        }
+        return reply;
+    }
     reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
                               {"resultBean",
                                {{"mobileNo", user->mobileNo},
@@ -263,6 +274,25 @@ BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& back
                                 {"certType", user->certType},
                                 {"certPid", user->certPid},
                                 {"email", user->email}}}});
+    return reply;
+}
+
+// "EnquiryOrder": a stored order by its number, with its business codes and amount; an unknown number is
+// refused inside "result".
+BackendReply enquiryOrder(const BackendRequest& request, BackendSimulator& backend) {
+    auto order = backend.order(request.field("orderId").value_or(""));
+    BackendReply reply = BackendReply::success("EnquiryOrder");
+    if (!order) {
+        reply.jsonData(fnd::Value{{"result", {{"resultCode", "0013"}, {"message", "订单不存在"}}}});
+        return reply;
+    }
+    reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
+                              {"resultBean",
+                               {{"merchantId", order->merchantId},
+                                {"productId", order->productId},
+                                {"orderAmt", std::to_string(order->amount)},
+                                {"orderId", order->orderId},
+                                {"orderDesc", order->orderDesc}}}});
     return reply;
 }
 
@@ -303,6 +333,10 @@ BackendReply userRegister(const BackendRequest& request, BackendSimulator& backe
 }
 
 }  // namespace
+
+BackendReply answerUserInfoQuery(const BackendRequest& request, BackendSimulator& backend) {
+    return userInfoQuery(request, backend);
+}
 
 BackendSimulator::Handler clientUpdate2Handler(SimulatedUpdate update) {
     return [update = std::move(update)](const BackendRequest&, BackendSimulator&) {
@@ -390,10 +424,19 @@ void installBackendHandlers(BackendSimulator& simulator) {
     simulator.setHandler("GetMobileMac", &getMobileMac);
     simulator.setHandler("GetPublicNotice", publicNoticeHandler({}));
     simulator.setHandler("UserInfoQuery", &userInfoQuery);
+    simulator.setHandler("EnquiryOrder", &enquiryOrder);
     simulator.setHandler("GetTerminalReceipted", &getTerminalReceipted);
     simulator.setHandler("RetrievePassword", &retrievePassword);
     simulator.setHandler("UserRegister", &userRegister);
     installAssetsHandlers(simulator);
+    // An order held for payment by its number from the start, as a shop would have made it.
+    SimulatedOrder demo;
+    demo.orderId = kDemoOrderId;
+    demo.merchantId = "0000000002";
+    demo.productId = "0000000001";
+    demo.orderDesc = "演示订单";
+    demo.amount = 1250;
+    simulator.addOrder(demo);
     installBankingHandlers(simulator);
     installLifeHandlers(simulator);
     installTravelHandlers(simulator);

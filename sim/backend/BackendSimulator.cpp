@@ -362,6 +362,13 @@ void BackendSimulator::addDemoUserFromSettings() {
     demo.userName = *mobile;
     demo.balance = 100000;
     addUser(std::move(demo));
+    auto payeeNo = settings.text("backend.sim.demoPayee.mobileNo");
+    if (!payeeNo || payeeNo->empty()) return;
+    SimulatedUser payee;
+    payee.mobileNo = *payeeNo;
+    payee.realName = settings.text("backend.sim.demoPayee.realName").value_or("");
+    payee.userName = *payeeNo;
+    addUser(std::move(payee));
 }
 
 std::optional<SimulatedUser> BackendSimulator::user(const std::string& mobileNo) const {

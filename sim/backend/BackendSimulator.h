@@ -128,6 +128,8 @@ inline constexpr const char* kRespUnknownRequest = "9004";
 // The card payment's decline when the PIN typed on the phone is not the card's.
 inline constexpr const char* kRespWrongCardPin = "0055";
 inline constexpr const char* kDescWrongCardPin = "银行卡密码错误";
+// The order every simulator holds from the start, 12.50 yuan, for payment by its number.
+inline constexpr const char* kDemoOrderId = "202600001250";
 
 class BackendSimulator {
 public:
@@ -172,7 +174,8 @@ public:
 
     // State the demo's flows need.
     void addUser(SimulatedUser user);
-    // The demo account of the settings ("backend.sim.demoUser.mobileNo" and ".password"), when set.
+    // The demo account of the settings ("backend.sim.demoUser.mobileNo" and ".password"), when set, and the
+    // payee the demo pays to ("backend.sim.demoPayee.mobileNo" and ".realName"), when set.
     void addDemoUserFromSettings();
     std::optional<SimulatedUser> user(const std::string& mobileNo) const;
     // A new session token for the user.

@@ -60,6 +60,10 @@ void installBankingHandlers(BackendSimulator& simulator);
 void installLifeHandlers(BackendSimulator& simulator);
 void installTravelHandlers(BackendSimulator& simulator);
 void installMallHandlers(BackendSimulator& simulator);
+
+// The general "UserInfoQuery" answer (the session's user, or with "transType" "01" a registered payee), for
+// an area that knows more people than the registered users.
+BackendReply answerUserInfoQuery(const BackendRequest& request, BackendSimulator& backend);
 void installPersonalHandlers(BackendSimulator& simulator);
 
 }  // namespace sim

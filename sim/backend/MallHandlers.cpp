@@ -25,7 +25,7 @@ struct GiftPack {
 };
 
 // Recipients the lookup knows beside the simulator's users (one of them registered without a name).
-const std::map<std::string, std::string> kRecipients = {{"13900139000", "李四"}, {"13700137000", ""}};
+const std::map<std::string, std::string> kRecipients = {{"13900139000", "李四"}, {"13700137001", ""}};
 
 // The fixed histories: the demo user received five packs (one of each state, and the two-digit "02"),
 // sent one; 13900139000 received one; everybody else has none.
@@ -105,36 +105,16 @@ BackendReply history(const std::string& name, bool sent, const BackendRequest& r
     return reply;
 }
 
-// "UserInfoQuery": with "transType" "01" the user named by "mobileNo"; otherwise the session's user.
+// "UserInfoQuery": with "transType" "01", a gift's recipient known here and not registered is answered with
+// the name kept here; everything else gets the general answer.
 BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& backend) {
+    const std::string mobileNo = request.field("mobileNo").value_or("");
+    const auto known = kRecipients.find(mobileNo);
+    if (request.field("transType") != "01" || backend.user(mobileNo) || known == kRecipients.end())
+        return answerUserInfoQuery(request, backend);
     BackendReply reply = BackendReply::success("UserInfoQuery");
-    if (request.field("transType") == "01") {
-        const std::string mobileNo = request.field("mobileNo").value_or("");
-        std::optional<std::string> name;
-        if (auto user = backend.user(mobileNo)) {
-            name = user->realName;
-        } else if (auto known = kRecipients.find(mobileNo); known != kRecipients.end()) {
-            name = known->second;
-        }
-        if (!name) {
-            reply.jsonData(fnd::Value{{"result", {{"resultCode", "0001"}, {"message", "该用户未注册"}}}});
-        } else {
-            reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}, {"message", "查询成功"}}},
-                                      {"resultBean", {{"mobileNo", mobileNo}, {"realName", *name}}}});
-        }
-        return reply;
-    }
-    auto owner = backend.sessionOwner(request.attribute("token").value_or(""));
-    auto user = owner ? backend.user(*owner) : std::nullopt;
-    if (!user) return BackendReply::failure("UserInfoQuery", "0066", "会话已失效");
-    reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
-                              {"resultBean",
-                               {{"mobileNo", user->mobileNo},
-                                {"realName", user->realName},
-                                {"authenFlag", user->authenFlag},
-                                {"certType", user->certType},
-                                {"certPid", user->certPid},
-                                {"email", user->email}}}});
+    reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}, {"message", "查询成功"}}},
+                              {"resultBean", {{"mobileNo", mobileNo}, {"realName", known->second}}}});
     return reply;
 }
 

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <utility>
 
+#include "platform/device/Capture.h"
 #include "platform/device/Location.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/Text.h"
+#include "platform/media/QrCode.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Shell.h"
@@ -457,6 +459,8 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string&, std::ostream& out) { login(out); });
     shell.addCommand("url", "url <text>              hands a URL to the application",
                      [this](const std::string& a, std::ostream& out) { url(a, out); });
+    shell.addCommand("scan", "scan <text>             the QR code of the text before the phone's camera",
+                     [this](const std::string& a, std::ostream& out) { scan(a, out); });
     shell.addCommand("confirm", "confirm yes|no          the amount shown on a ZazuDad reader, at the reader",
                      [this](const std::string& a, std::ostream& out) { confirm(a, out); });
     shell.addCommand("receipt", "receipt                 the receipts the reader's printer printed",
@@ -949,6 +953,28 @@ void Console::url(const std::string& arg, std::ostream& out) {
     }
     reportPosition();
     if (!ui::Application::shared()->receiveURL(arg, "console")) out << "! the application did not take the URL\n";
+}
+
+void Console::scan(const std::string& arg, std::ostream& out) {
+    if (arg.empty()) {
+        out << "! usage: scan <text>\n";
+        return;
+    }
+    if (dev::CameraSimulator::runningCaptures() == 0) {
+        out << "! no camera is scanning\n";
+        return;
+    }
+    // The code fills the middle of a 640 x 480 frame on a light background.
+    const media::QrEncoding code = media::encodeQr(arg, 400);
+    if (!code.image) {
+        out << "! no QR code for the text: " << code.error << "\n";
+        return;
+    }
+    dev::GreyFrame frame{640, 480, std::vector<uint8_t>(640 * 480, 235)};
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) frame.luminance[size_t(40 + y) * 640 + size_t(120 + x)] = code.image->pixel(x, y).r;
+    dev::CameraSimulator::pushFrame(frame);
+    out << "QR code shown to the camera\n";
 }
 
 void Console::confirm(const std::string& arg, std::ostream& out) {

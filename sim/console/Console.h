@@ -98,6 +98,8 @@ public:
     void firmware(const std::string& arg, std::ostream& out);
     void log(std::ostream& out) const;
     void url(const std::string& arg, std::ostream& out);
+    // The QR code of the text, as a frame of the back camera, to every capture running on it.
+    void scan(const std::string& arg, std::ostream& out);
     // The ZazuDad readers on the radio: the amount shown confirmed or refused at the reader, and the receipts its
     // printer printed, as lines of text.
     void confirm(const std::string& arg, std::ostream& out);

@@ -173,8 +173,8 @@ TEST_F(GiftPacks, TheLookupShowsTheNameADashForNoNameAndTheServersReason) {
     };
     const Case kCases[] = {
         {"13900139000", "李四", {}},
-        {"13700137000", "--", {}},
-        {"13600136000", "--", {"该用户未注册"}},
+        {"13700137001", "--", {}},
+        {"13600136000", "--", {"该手机号尚未注册"}},
     };
     for (const auto& c : kCases) {
         screen->txtFeildMobile1->setText(c.number);

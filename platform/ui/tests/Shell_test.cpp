@@ -10,6 +10,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DrawingView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshTableView.h"
 #include "platform/ui/TextField.h"
@@ -223,6 +224,46 @@ TEST(Shell, PullAndDateReachThePagedListAndTheDatePicker) {
     Shell(again, out2).run();
     EXPECT_NE(out2.str().find("> pull up\n! no visible refresh table"), std::string::npos) << out2.str();
     EXPECT_NE(out2.str().find("> date 2015-07-01\n! no visible date picker"), std::string::npos) << out2.str();
+}
+
+// A screen with a drawing canvas, as the signature screen has.
+struct CanvasScreen : ViewController {
+    std::shared_ptr<DrawingView> canvas;
+    void viewDidLoad() override {
+        setTitle("签名");
+        canvas = makeView<DrawingView>(Rect(10, 10, 300, 200));
+        view()->addSubview(canvas);
+    }
+};
+
+TEST(Shell, DrawStrokesAcrossTheCanvasOnScreen) {
+    auto window = fnd::make<Window>();
+    auto screen = fnd::make<CanvasScreen>();
+    window->setRootViewController(fnd::make<NavigationController>(screen));
+    window->makeKeyAndVisible();
+    std::istringstream script("draw\ndraw\n");
+    std::ostringstream out;
+    Shell shell(script, out);
+    shell.setStopAtFailure(true);
+    shell.run();
+    EXPECT_FALSE(shell.failure()) << out.str();
+    ASSERT_EQ(screen->canvas->strokes().size(), 2u);
+    const auto& points = screen->canvas->strokes()[0].points;
+    ASSERT_GE(points.size(), 2u);
+    for (const Point& p : points) {
+        EXPECT_TRUE(p.x > 0 && p.x < 300 && p.y > 0 && p.y < 200) << p.x << "," << p.y;
+    }
+
+    // Without a canvas the step fails and ends the script.
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+    std::istringstream again("draw\ntap 下一步\n");
+    std::ostringstream out2;
+    Shell second(again, out2);
+    second.setStopAtFailure(true);
+    second.run();
+    ASSERT_TRUE(second.failure()) << out2.str();
+    EXPECT_EQ(second.failure()->reason, "no drawing canvas on screen");
+    EXPECT_EQ(out2.str().find("> tap 下一步"), std::string::npos);
 }
 
 }  // namespace

@@ -154,6 +154,77 @@ TEST_F(BackendSimulatorTest, LoginReplyCarriesTheUserRecordAndASessionToken) {
     EXPECT_EQ(backend.sessionOwner(token), "13800138000");
 }
 
+// A request of the session's user with the fields; the reply's JSON data.
+fnd::Value jsonAnswer(sim::BackendSimulator& backend, const std::string& name,
+                      std::vector<std::pair<std::string, std::string>> fields) {
+    Envelope e;
+    e.name = name;
+    e.token = backend.openSession("13800138000");
+    e.fields = std::move(fields);
+    auto reply = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+    if (!reply || reply->child("respCode") != "0000") return fnd::Value();
+    return fnd::Json::read(reply->child("data").value_or("")).value_or(fnd::Value());
+}
+
+// "UserInfoQuery" with "transType" "01" names a payee by number; without it, the session's own record.
+TEST_F(BackendSimulatorTest, PayeeLookupAnswersTheNamedUserOrRefusesInResult) {
+    sim::SimulatedUser payee;
+    payee.mobileNo = "13900139000";
+    payee.realName = "林晓雨";
+    backend.addUser(payee);
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> fields;
+        const char* resultCode;
+        const char* realName;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {{{"mobileNo", "13900139000"}, {"transType", "01"}}, "0000", "林晓雨", ""},
+        {{{"mobileNo", "13700137000"}, {"transType", "01"}}, "0012", "", "该手机号尚未注册"},
+        {{{"mobileNo", "13900139000"}}, "0000", "张三", ""},
+    };
+    for (const auto& c : kCases) {
+        const fnd::Value data = jsonAnswer(backend, "UserInfoQuery", c.fields);
+        EXPECT_EQ(data["result"]["resultCode"].stringValue(), c.resultCode) << c.realName;
+        EXPECT_EQ(data["resultBean"]["realName"].stringValue(), c.realName);
+        EXPECT_EQ(data["result"]["message"].stringValue(), c.message);
+    }
+}
+
+// "EnquiryOrder": the demo order held from the start, a stored order, an unknown number.
+TEST_F(BackendSimulatorTest, OrderEnquiryAnswersStoredOrders) {
+    sim::SimulatedOrder stored;
+    stored.merchantId = "0000000009";
+    stored.productId = "0000000008";
+    stored.orderDesc = "商品";
+    stored.amount = 321;
+    const std::string id = backend.addOrder(stored);
+    const fnd::Value demo = jsonAnswer(backend, "EnquiryOrder", {{"orderId", sim::kDemoOrderId}});
+    EXPECT_EQ(demo["result"]["resultCode"].stringValue(), "0000");
+    EXPECT_EQ(demo["resultBean"],
+              (fnd::Value{{"merchantId", "0000000002"}, {"productId", "0000000001"}, {"orderAmt", "1250"},
+                          {"orderId", sim::kDemoOrderId}, {"orderDesc", "演示订单"}}));
+    const fnd::Value mine = jsonAnswer(backend, "EnquiryOrder", {{"orderId", id}});
+    EXPECT_EQ(mine["resultBean"]["orderAmt"].stringValue(), "321");
+    EXPECT_EQ(mine["resultBean"]["merchantId"].stringValue(), "0000000009");
+    const fnd::Value unknown = jsonAnswer(backend, "EnquiryOrder", {{"orderId", "404"}});
+    EXPECT_EQ(unknown["result"]["resultCode"].stringValue(), "0013");
+    EXPECT_EQ(unknown["result"]["message"].stringValue(), "订单不存在");
+    EXPECT_TRUE(unknown["resultBean"].isNil());
+}
+
+TEST_F(BackendSimulatorTest, TheDemoSettingsNameAPayee) {
+    auto& settings = fnd::Settings::current();
+    settings.set("backend.sim.demoUser.mobileNo", "13600136000");
+    settings.set("backend.sim.demoUser.password", "135790");
+    settings.set("backend.sim.demoPayee.mobileNo", "13900139000");
+    settings.set("backend.sim.demoPayee.realName", "林晓雨");
+    backend.addDemoUserFromSettings();
+    ASSERT_TRUE(backend.user("13900139000"));
+    EXPECT_EQ(backend.user("13900139000")->realName, "林晓雨");
+    EXPECT_TRUE(backend.user("13600136000"));
+}
+
 // PIN blocks: the card field from a long or short card number, or the order id.
 TEST_F(BackendSimulatorTest, OpensPinBlocksByCardNumberOrOrderId) {
     backend.setHandler("DravikCardPay", [](const sim::BackendRequest&, sim::BackendSimulator&) {

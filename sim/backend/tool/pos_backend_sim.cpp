@@ -76,7 +76,10 @@ int init(const std::string& dir) {
                                                   {"apiPort", 0},
                                                   {"newsPort", 0},
                                                   {"demoUser", fnd::Value{{"mobileNo", "13800138000"},
-                                                                          {"password", password}}}}}}}};
+                                                                          {"password", password}}},
+                                                  {"demoPayee", fnd::Value{{"mobileNo", "13900139000"},
+                                                                           {"realName", "林晓雨"}}}}}}},
+        {"payment", fnd::Value{{"orderPayHost", "order.varnel.example"}}}};
     std::string text = fnd::Json::write(settings);
     if (!fnd::Sandbox::writeFile(settingsPath.string(),
                                  fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {

@@ -55,6 +55,8 @@ public:
         settings.set("protocol.apiHostName", "localhost");
         settings.set("backend.sim.demoUser.mobileNo", "13800138000");
         settings.set("backend.sim.demoUser.password", "135790");
+        settings.set("backend.sim.demoPayee.mobileNo", "13900139000");
+        settings.set("backend.sim.demoPayee.realName", "林晓雨");
         backend->addDemoUserFromSettings();
         net::HttpClient::shared()->setCaPem(pki.caCertPem);
         return true;

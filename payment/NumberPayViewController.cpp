@@ -1,0 +1,189 @@
+#include "payment/NumberPayViewController.h"
+
+#include "app/VarnelAppDelegate.h"
+#include "common/ImageCategories.h"
+#include "platform/foundation/Registry.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/Text.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/PyConn.h"
+#include "protocol/StringAdditions.h"
+
+namespace {
+
+constexpr const char* kEnquiry = "EnquiryOrder";
+
+ui::ViewPtr numberPayLayout(fnd::Object& owner) {
+    auto* screen = dynamic_cast<NumberPayViewController*>(&owner);
+    auto root = ui::makeView<ui::View>(ui::Rect(0, 0, 320, 416));
+    root->setBackgroundColor(ui::Color::white());
+    auto number = ui::makeView<LongNumberField>(ui::Rect(15, 15, 220, 36));
+    number->setPlaceholder("请输入订单号");
+    number->setKeyboardType(ui::KeyboardType::NumberPad);
+    number->setBorderStyle(ui::BorderStyle::RoundedRect);
+    root->addSubview(number);
+    auto scan = ui::makeView<ui::Button>(ui::Rect(245, 15, 60, 36));
+    scan->setTitle("扫码");
+    root->addSubview(scan);
+    auto next = ui::makeView<ui::Button>(ui::Rect(15, 70, 290, 40));
+    next->setTitle("下一步");
+    root->addSubview(next);
+    if (screen) {
+        scan->addTarget(owner.shared_from_this(), "scanBtnClick:", ui::ControlEventTouchUpInside);
+        next->addTarget(owner.shared_from_this(), "nextBtnClick:", ui::ControlEventTouchUpInside);
+        screen->numberTxt = number;
+        screen->nextBtn = next;
+    }
+    return root;
+}
+
+// A whole number of fen above zero, from a text of digits or a number.
+std::optional<int32_t> fenValue(const fnd::Value& value) {
+    long long fen = 0;
+    if (value.isText()) {
+        const std::string& text = *value.text();
+        if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        fen = std::stoll(text);
+    } else if (value.isNumber()) {
+        const double number = value.doubleValue();
+        if (number != double(static_cast<long long>(number))) return std::nullopt;
+        fen = static_cast<long long>(number);
+    } else {
+        return std::nullopt;
+    }
+    if (fen <= 0 || fen > INT32_MAX) return std::nullopt;
+    return int32_t(fen);
+}
+
+}  // namespace
+
+void NumberPayViewController::registerClass() {
+    VarnelViewController::registerClass();
+    ZbarScanViewController::registerClass();
+    fnd::Registry::define<NumberPayViewController>("NumberPayViewController")
+        .method("scanBtnClick:", [](NumberPayViewController& s, const fnd::Arguments&) { s.scanBtnClick(); })
+        .method("nextBtnClick:", [](NumberPayViewController& s, const fnd::Arguments&) { s.nextBtnClick(); });
+    ui::LayoutRegistry::add("NumberPayViewController", numberPayLayout);
+}
+
+std::optional<std::string> NumberPayViewController::payURLForScannedText(std::string_view text, std::string_view scheme,
+                                                                         std::string_view host,
+                                                                         std::string_view mobileNo) {
+    if (scheme.empty()) return std::nullopt;
+    const std::string own = std::string(scheme) + "://";
+    if (!host.empty()) {
+        const std::string path = std::string(host) + "/";
+        if (text.starts_with("https://" + path) || text.starts_with(own + path)) {
+            return fnd::text::replaceAll(text, "https://", own);
+        }
+    }
+    const std::vector<std::string> pieces = fnd::text::split(text, "#");
+    if (pieces.size() != 3) return std::nullopt;
+    return own + std::string(host) + "/pay?partner_id=" + StringAdditions::URLEncodedString(pieces[0]) +
+           "&product_id=00000000&out_trade_no=" + StringAdditions::URLEncodedString(pieces[1]) +
+           "&phone=" + StringAdditions::URLEncodedString(mobileNo) +
+           "&total_fee=" + StringAdditions::URLEncodedString(pieces[2]);
+}
+
+void NumberPayViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    setTitle("订单支付");
+    initBackTitle("back");
+    initHelp("orderid_pay");
+    nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb(230, 66, 57)));
+    setCornerRadius(*nextBtn, 2.0);
+}
+
+void NumberPayViewController::viewDidUnload() {
+    VarnelViewController::viewDidUnload();
+    numberTxt.reset();
+    nextBtn.reset();
+}
+
+void NumberPayViewController::scanBtnClick() {
+    auto scan = fnd::make<ZbarScanViewController>();
+    scan->delegate = std::dynamic_pointer_cast<ZbarViewDelegate>(sharedSelf());
+    scan->hidesBottomBarWhenPushed = true;
+    if (auto navigation = navigationController()) navigation->pushViewController(scan, true);
+}
+
+void NumberPayViewController::zbarcodeReaded(const std::string& text) {
+    auto delegate = VarnelAppDelegate::defaultDelegate();
+    const std::string scheme = delegate ? delegate->schemes()["sdk"].stringValue() : std::string();
+    const std::string host = fnd::Settings::current().text(kOrderPayHostSetting).value_or("");
+    const auto url = payURLForScannedText(text, scheme, host, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
+    auto navigation = navigationController();
+    if (!url) {
+        numberTxt->setText(text);
+        if (navigation) navigation->popToViewController(sharedSelf<ui::ViewController>(), true);
+        return;
+    }
+    if (navigation) navigation->popToViewController(sharedSelf<ui::ViewController>(), false);
+    ui::Application::shared()->openURL(*url);
+}
+
+void NumberPayViewController::nextBtnClick() {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kEnquiry))) return;
+    const std::string number = numberTxt->numberText();
+    if (number.empty()) {
+        showErrorMsg(numberTxt->placeholder());
+        return;
+    }
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kEnquiry},
+                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                         {"orderId", number},
+                                         {"obj_loading", "正在查询,请稍候..."}});
+}
+
+void NumberPayViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    isLoad = false;
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    if ((*reply)["application"].stringValue() == kEnquiry) {
+        handleEnquiryOrder(*reply);
+    } else {
+        showErrorMsg((*reply)["respDesc"].stringValue());
+    }
+}
+
+void NumberPayViewController::handleEnquiryOrder(const fnd::Dictionary& reply) {
+    if (reply["respCode"].stringValue() != "0000") {
+        showErrorMsg(reply["respDesc"].stringValue());
+        return;
+    }
+    const fnd::Value& result = reply["result"];
+    if (result["resultCode"].stringValue() != "0000") {
+        showErrorMsg(result["message"].stringValue());
+        return;
+    }
+    // The order is taken only when every field it needs has the expected type; anything else changes nothing.
+    const fnd::Value& bean = reply["resultBean"];
+    if (!bean.isDictionary()) return;
+    const auto fen = fenValue(bean["orderAmt"]);
+    for (const char* key : {"merchantId", "productId", "orderId"})
+        if (!bean[key].isText()) return;
+    const fnd::Value& remark = bean["orderDesc"];
+    if (!fen || !(remark.isText() || remark.isNil())) return;
+    auto order = ModelQmOrder::shareModelOrder();
+    order->orderType = 1;
+    order->merchantId = *bean["merchantId"].text();
+    order->merchantName = "订单支付";
+    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    order->productId = *bean["productId"].text();
+    order->orderAmount = *fen;
+    order->orderDesc = *bean["orderId"].text();
+    order->orderRemark = remark.isText() ? *remark.text() : std::string();
+    order->needHandsign = false;
+    order->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
+    goOrderView();
+}

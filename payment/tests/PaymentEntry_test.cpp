@@ -1,0 +1,687 @@
+// The order-creating screens driven as a person would against the back-end simulator: their checks and
+// messages in order, the order each writes on confirmation, and the way on to the payment.
+#include <gtest/gtest.h>
+
+#include "common/OEM.h"
+#include "payment/AccountPaymentViewController.h"
+#include "payment/LargeGatherViewController.h"
+#include "payment/NumberPayViewController.h"
+#include "payment/PaymentViewController.h"
+#include "payment/ReceiptViewController.h"
+#include "payment/SuperTransViewController.h"
+#include "payment/SwipeViewController.h"
+#include "payment/tests/PaymentWorld.h"
+#include "platform/foundation/Settings.h"
+#include "platform/media/QrCode.h"
+#include "protocol/ModelTradeControl.h"
+
+namespace {
+
+constexpr const char* kPayee = "13900139000";
+constexpr const char* kPayeeName = "林晓雨";
+constexpr const char* kHost = "order.varnel.example";
+
+// The order's fields a screen writes, as one comparable record.
+struct OrderFields {
+    uint32_t orderType;
+    std::string merchantId, merchantName, mobileNo, productId;
+    int32_t orderAmount;
+    std::string orderDesc, orderRemark;
+    bool needHandsign;
+    fnd::Dictionary payTypeDics;
+    bool operator==(const OrderFields&) const = default;
+};
+
+OrderFields currentOrder() {
+    auto o = ModelQmOrder::shareModelOrder();
+    return {o->orderType, o->merchantId, o->merchantName, o->mobileNo, o->productId, o->orderAmount,
+            o->orderDesc, o->orderRemark, o->needHandsign, o->payTypeDics};
+}
+
+std::ostream& operator<<(std::ostream& out, const OrderFields& o) {
+    return out << o.orderType << " " << o.merchantId << " " << o.merchantName << " " << o.mobileNo << " " << o.productId
+               << " " << o.orderAmount << " " << o.orderDesc << " [" << o.orderRemark << "] " << o.needHandsign << " "
+               << fnd::Value(o.payTypeDics).description();
+}
+
+class PaymentEntry : public PaymentWorld {
+protected:
+    void SetUp() override {
+        PaymentWorld::SetUp();
+        sim::SimulatedUser payee;
+        payee.mobileNo = kPayee;
+        payee.realName = kPayeeName;
+        backend->addUser(payee);
+        app->setupSchemes();
+        fnd::Settings::current().set(NumberPayViewController::kOrderPayHostSetting, kHost);
+        auto order = ModelQmOrder::shareModelOrder();
+        order->orderType = 0;
+        order->merchantId = order->merchantName = order->productId = order->orderDesc = order->orderRemark = "";
+        order->orderAmount = 0;
+        order->needHandsign = false;
+        order->payTypeDics = {};
+    }
+
+    template <class Screen>
+    std::shared_ptr<Screen> open(const std::string& name, const fnd::Value& entry = {}) {
+        auto screen = std::dynamic_pointer_cast<Screen>(ui::LayoutRegistry::createScreen(name));
+        EXPECT_TRUE(screen) << name;
+        if (!screen) return nullptr;
+        if (!entry.isNil()) fnd::Registry::call(*screen, "setMenuItem:", {entry});
+        navigation->pushViewController(screen, false);
+        fnd::World::current()->runUntilIdle();
+        return screen;
+    }
+    // The short message on screen now (empty for none; loading overlays aside); then it is let go.
+    std::string message() {
+        fnd::World::current()->runUntilIdle();
+        std::string text;
+        for (const auto& t : overlayTexts())
+            if (t != kLoading) text = t;
+        advance(3);
+        return text;
+    }
+    static constexpr const char* kLoading = "正在查询,请稍候...";
+    // The one alert on screen ("title/message"), empty for none.
+    static std::string alert() {
+        const auto texts = alertTexts();
+        return texts.empty() ? std::string() : texts.back();
+    }
+    // The field takes the focus (ending the editing of another), its text is replaced.
+    void type(const std::shared_ptr<ui::TextField>& field, const std::string& text) {
+        lookups();
+        if (!field->isFirstResponder()) ASSERT_TRUE(driver.tap(field)) << driver.lastError();
+        ASSERT_TRUE(driver.clear(field)) << driver.lastError();
+        if (!text.empty()) ASSERT_TRUE(driver.type(field, text)) << driver.lastError();
+    }
+    // The lookups answered, once the loading overlay is gone.
+    size_t lookups() {
+        EXPECT_TRUE(waitFor([&] {
+            const auto texts = overlayTexts();
+            return std::find(texts.begin(), texts.end(), kLoading) == texts.end();
+        })) << driver.screenText();
+        return sent("UserInfoQuery");
+    }
+    void pick(const std::string& button, const std::string& row) {
+        ASSERT_TRUE(driver.tap(button)) << driver.lastError();
+        ASSERT_TRUE(driver.pick(row)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+    }
+};
+
+// Both payee forms: the two numbers, checked when either field is left, then looked up.
+TEST_F(PaymentEntry, PayeeNumbersAreCheckedWhenAFieldIsLeftThenLookedUp) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* screen;
+        const char* first;
+        const char* second;
+        int leave;  // 1 or 2: the field left last
+        const char* message;
+        bool lookup;
+    };
+    const Case kCases[] = {
+        {"PaymentViewController", kPayee, "", 1, "", false},
+        {"PaymentViewController", kPayee, "", 2, "请输入收款人手机号码!", false},
+        {"PaymentViewController", "", kPayee, 2, "请输入收款人手机号码!", false},
+        {"PaymentViewController", "12345678901", "12345678901", 2, "请输入正确的手机号！", false},
+        {"PaymentViewController", kPayee, "1390013900", 2, "输入的手机号码少于11位。", false},
+        {"PaymentViewController", kPayee, "13900139001", 2, "两次输入的手机号不一致！", false},
+        {"PaymentViewController", kPayee, kPayee, 2, "", true},
+        {"AccountPaymentViewController", kPayee, "", 1, "请输入收款人手机号码!", false},
+        {"AccountPaymentViewController", kPayee, "", 2, "", false},
+        {"AccountPaymentViewController", kPayee, "13900139001", 2, "两次输入的手机号不一致！", false},
+        {"AccountPaymentViewController", kPayee, kPayee, 1, "", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.first + "/" + c.second + " leave " + std::to_string(c.leave));
+        auto screen = open<PhonePayeeViewController>(c.screen);
+        ASSERT_TRUE(screen);
+        const size_t before = sent("UserInfoQuery");
+        // The other field holds its text already; the one to leave is typed, then the amount takes the focus.
+        const auto left = c.leave == 1 ? screen->recvPhoneTxt : screen->recvPhoneTxt2;
+        const auto other = c.leave == 1 ? screen->recvPhoneTxt2 : screen->recvPhoneTxt;
+        other->setText(c.leave == 1 ? c.second : c.first);
+        type(left, c.leave == 1 ? c.first : c.second);
+        ASSERT_TRUE(driver.tap(screen->moneyTxt)) << driver.lastError();
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(lookups() - before, c.lookup ? 1u : 0u);
+        if (c.lookup) {
+            const auto request = last("UserInfoQuery");
+            EXPECT_EQ(request->field("transType"), "01");
+            EXPECT_EQ(request->field("mobileNo"), kPayee);
+            EXPECT_EQ(screen->receiveName->text(), kPayeeName);
+        } else {
+            EXPECT_EQ(screen->receiveName->text(), "--");
+        }
+        navigation->popToRootViewControllerAnimated(false);
+        fnd::World::current()->runUntilIdle();
+    }
+}
+
+TEST_F(PaymentEntry, NumberFieldsStopAtElevenCharacters) {
+    auto screen = open<PaymentViewController>("PaymentViewController");
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver.type(screen->recvPhoneTxt, "139001390001")) << driver.lastError();
+    EXPECT_EQ(screen->recvPhoneTxt->text(), kPayee);
+}
+
+TEST_F(PaymentEntry, TheLookupReplyShowsTheNameOrDashes) {
+    NEEDS_VIRTUAL_TIME();
+    auto reply = [](fnd::Value json) {
+        sim::BackendReply r = sim::BackendReply::success("UserInfoQuery");
+        r.jsonData(std::move(json));
+        return sim::ScriptedReply::of(r);
+    };
+    struct Case {
+        const char* what;
+        std::optional<sim::ScriptedReply> scripted;
+        const char* number;
+        const char* name;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"known payee", std::nullopt, kPayee, kPayeeName, ""},
+        {"unknown number", std::nullopt, "13700137000", "--", "该手机号尚未注册"},
+        {"no name", reply(fnd::Value{{"result", {{"resultCode", "0000"}}}, {"resultBean", fnd::Value(fnd::Dictionary{})}}),
+         kPayee, "--", ""},
+        {"empty name", reply(fnd::Value{{"result", {{"resultCode", "0000"}}}, {"resultBean", {{"realName", ""}}}}), kPayee,
+         "--", ""},
+        {"unreadable", sim::ScriptedReply::raw(200, "not xml"), kPayee, "--", "网络错误，请稍后重试"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend->clearScripts();
+        if (c.scripted) backend->script("UserInfoQuery", *c.scripted);
+        auto screen = open<PaymentViewController>("PaymentViewController");
+        ASSERT_TRUE(screen);
+        type(screen->recvPhoneTxt, c.number);
+        type(screen->recvPhoneTxt2, c.number);
+        ASSERT_TRUE(driver.tap(screen->moneyTxt)) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return screen->loaddingView() == nullptr && overlayTexts().size() <= 1; }));
+        lookups();
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(screen->receiveName->text(), c.name);
+        navigation->popToRootViewControllerAnimated(false);
+        fnd::World::current()->runUntilIdle();
+    }
+}
+
+// "当面付款": the checks of "下一步" in order, the confirmation, and the order "确定" writes ("取消" none).
+TEST_F(PaymentEntry, FaceToFaceChecksConfirmsAndWritesItsOrder) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = open<PaymentViewController>("PaymentViewController");
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(driver.title(), "当面付款");
+    EXPECT_FALSE(screen->methodTxt->isHidden());
+    struct Step {
+        const char* first;
+        const char* second;
+        const char* amount;
+        bool purpose;
+        const char* message;
+    };
+    const Step kSteps[] = {
+        {"", "", "", false, "请输入收款人手机号码!"},
+        {"12345678901", "12345678901", "", false, "请输入正确的手机号！"},
+        {kPayee, "13900139001", "", false, "两次输入的手机号不一致！"},
+        {kPayee, kPayee, "", false, "请输入正确的金额!"},
+        {kPayee, kPayee, "0", false, "请输入正确的金额!"},
+        {kPayee, kPayee, "12.5", false, "请选择付款用途！"},
+    };
+    for (const auto& s : kSteps) {
+        SCOPED_TRACE(s.message);
+        type(screen->recvPhoneTxt, s.first);
+        type(screen->recvPhoneTxt2, s.second);
+        type(screen->moneyTxt, s.amount);
+        message();
+        lookups();
+        advance(3);
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        EXPECT_EQ(message(), s.message);
+        EXPECT_EQ(alert(), "");
+    }
+    pick("选择理由", "服务费");
+    EXPECT_EQ(screen->reasonTxt->text(), "服务费");
+    EXPECT_EQ(screen->payReason, "服务费");
+    pick("选择用途", "生活缴费");
+    EXPECT_EQ(screen->methodTxt->text(), "生活缴费");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    EXPECT_EQ(alert(), "友情提示/您确认向【13900139000】支付【￥12.50】元吗？");
+
+    const OrderFields untouched = currentOrder();
+    ASSERT_TRUE(driver.pressAlertButton("取消")) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(currentOrder(), untouched);
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "当面付款", kMobileNo, "0000000002", 1250, kPayee, "备注", true,
+                                           fnd::Dictionary{{"0000000", "刷卡支付"}}}));
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()) != nullptr; }));
+    EXPECT_EQ(last("RequestOrder")->field("merchantId"), "0002000002");
+}
+
+TEST_F(PaymentEntry, TwoEditionsFixThePurpose) {
+    NEEDS_VIRTUAL_TIME();
+    for (const char* edition : {"vux", "tamberosk"}) {
+        SCOPED_TRACE(edition);
+        OEM::shareInstance()->setData(fnd::Value{{"englishName", edition}});
+        auto screen = open<PaymentViewController>("PaymentViewController");
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(screen->methodTxt->isHidden());
+        EXPECT_TRUE(screen->payTypeBtn->isHidden());
+        EXPECT_TRUE(screen->payTypeImage->isHidden());
+        type(screen->recvPhoneTxt, kPayee);
+        type(screen->recvPhoneTxt2, kPayee);
+        type(screen->moneyTxt, "3");
+        lookups();
+        advance(3);
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->productId, "0000000000");
+        ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+        navigation->popToRootViewControllerAnimated(false);
+        fnd::World::current()->runUntilIdle();
+    }
+}
+
+// "手机号付款": its own checks, and an order paid from the account only.
+TEST_F(PaymentEntry, PayToAPhoneNumberWritesAnAccountOnlyOrder) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = open<AccountPaymentViewController>("AccountPaymentViewController");
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(driver.title(), "手机号付款");
+    EXPECT_EQ(screen->recvPhoneTxt2->tag(), 1300);
+    type(screen->recvPhoneTxt, kPayee);
+    type(screen->recvPhoneTxt2, kPayee);
+    type(screen->moneyTxt, "0");
+    lookups();
+    advance(3);
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    EXPECT_EQ(message(), "请输入正确的金额!");
+    type(screen->moneyTxt, "20");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    EXPECT_EQ(alert(), "友情提示/您确认向【13900139000】支付【20】元吗？") << "the amount as typed";
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "手机号付款", kMobileNo, "0000000000", 2000, kPayee, kPayee,
+                                           false, fnd::Dictionary{{"0000001", "账户支付"}}}));
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+    auto payment = std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
+    ASSERT_TRUE(payment) << driver.screenText();
+    EXPECT_TRUE(driver.isVisible("账户支付")) << driver.screenText();
+}
+
+TEST_F(PaymentEntry, SwitchedOffLookupsSendNothing) {
+    NEEDS_VIRTUAL_TIME();
+    ModelTradeControl::setModelTradeControlData(fnd::Dictionary{
+        {ModelTradeControl::TradeControlKey("UserInfoQuery"), fnd::Value{{"status", "1"}, {"reason", "查询暂停"}}},
+        {ModelTradeControl::TradeControlKey("EnquiryOrder"), fnd::Value{{"status", "1"}, {"reason", "查询暂停"}}}});
+    auto screen = open<AccountPaymentViewController>("AccountPaymentViewController");
+    ASSERT_TRUE(screen);
+    screen->recvPhoneTxt->setText(kPayee);
+    ASSERT_TRUE(driver.type(screen->recvPhoneTxt2, kPayee)) << driver.lastError();
+    screen->recvPhoneTxt2->resignFirstResponder();
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(sent("UserInfoQuery"), 0u);
+    EXPECT_EQ(alert(), "友情提示/查询暂停");
+    for (const auto& shown : ui::Application::shared()->visibleAlerts())
+        ASSERT_TRUE(driver.pressAlertButton(shown->buttonTitles().at(0))) << driver.lastError();
+
+    auto form = open<NumberPayViewController>("NumberPayViewController");
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(driver.type(form->numberTxt, "1234")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+}
+
+// "即收款": the amount rules and the number, in order; a valid entry has no further step.
+TEST_F(PaymentEntry, InstantCollectionChecksAmountAndNumber) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = open<ReceiptViewController>("ReceiptViewController");
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(driver.title(), "即收款");
+    const std::string phone = kPayee;
+    struct Case {
+        std::string amount;
+        std::string phone;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"", phone, "请输入收款金额!"},
+        {"¥", phone, "请输入收款金额!"},
+        {"5", phone, "请输入正确的金额!"},
+        {"0", phone, "请输入正确的金额!"},
+        {"¥12.505", phone, "请输入正确的金额!"},
+        {"1.2.3", phone, "请输入正确的金额!"},
+        {"0.00", phone, "请输入正确的金额!"},
+        {"12345678901", phone, "请输入正确的金额!"},
+        {"05", phone, nullptr},
+        {"5.0", phone, nullptr},
+        {"¥12.5", phone, nullptr},
+        {"0.5", phone, nullptr},
+        {"1234567890", phone, nullptr},
+        {"5.0", "", "请输入付款方手机号码!"},
+        {"5.0", "1390013900", "输入的手机号码少于11位。"},
+        {"5.0", "abcdefghijk", nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.amount + " / " + c.phone);
+        screen->moneyTxt->setText(c.amount);
+        screen->phoneTxt->setText(c.phone);
+        ASSERT_TRUE(driver.tap("确定")) << driver.lastError();
+        EXPECT_EQ(alert(), c.message ? std::string("提示/") + c.message : std::string());
+        if (c.message) ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    }
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+    EXPECT_EQ(navigation->topViewController(), screen);
+}
+
+TEST(ScannedCode, TextsBecomePayURLsOrOrderNumbers) {
+    const std::string url = "varnelsdk://order.varnel.example/pay?partner_id=P7&product_id=00000000&out_trade_no=N42"
+                            "&phone=13800138000&total_fee=1250";
+    struct Case {
+        const char* text;
+        std::optional<std::string> url;
+    };
+    const Case kCases[] = {
+        {"P7#N42#1250", url},
+        {"P7#N42", std::nullopt},
+        {"P7#N42#1250#9", std::nullopt},
+        {"https://order.varnel.example/pay?a=1&b=https://x", "varnelsdk://order.varnel.example/pay?a=1&b=varnelsdk://x"},
+        {"varnelsdk://order.varnel.example/pay?x=1", "varnelsdk://order.varnel.example/pay?x=1"},
+        {"https://other.example/pay?a=1", std::nullopt},
+        {"https://order.varnel.example.evil/x", std::nullopt},
+        {"P7#N42&total_fee=1#1250",
+         "varnelsdk://order.varnel.example/pay?partner_id=P7&product_id=00000000&out_trade_no=N42%26total_fee%3D1"
+         "&phone=13800138000&total_fee=1250"},
+        {"", std::nullopt},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(NumberPayViewController::payURLForScannedText(c.text, "varnelsdk", kHost, "13800138000"), c.url) << c.text;
+    }
+    EXPECT_EQ(NumberPayViewController::payURLForScannedText("P7#N42#1250", "", kHost, "1"), std::nullopt);
+}
+
+// A 640 x 480 camera frame holding the QR code of the text.
+dev::GreyFrame cameraFrame(const std::string& text) {
+    dev::GreyFrame frame{640, 480, std::vector<uint8_t>(640 * 480, 235)};
+    const auto code = media::encodeQr(text, 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) frame.luminance[size_t(40 + y) * 640 + size_t(120 + x)] = code.image->pixel(x, y).r;
+    return frame;
+}
+
+TEST_F(PaymentEntry, AScannedCodeOpensItsPayURLAndThePaymentScreen) {
+    NEEDS_VIRTUAL_TIME();
+    auto form = open<NumberPayViewController>("NumberPayViewController");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(driver.title(), "订单支付");
+    ASSERT_TRUE(driver.tap("扫码")) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZbarScanViewController>(navigation->topViewController()));
+    EXPECT_EQ(driver.title(), "条码扫描");
+    EXPECT_EQ(dev::CameraSimulator::runningCaptures(), 1);
+
+    // A text that is no pay code becomes the order number, as scanned.
+    dev::CameraSimulator::pushFrame(cameraFrame("P7#N42"));
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == form; }));
+    EXPECT_EQ(form->numberTxt->text(), "P7#N42");
+    EXPECT_EQ(dev::CameraSimulator::runningCaptures(), 0) << "the reader stops when the scan screen leaves";
+
+    ASSERT_TRUE(driver.tap("扫码")) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    dev::CameraSimulator::pushFrame(cameraFrame("P7#N42#1250"));
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+    auto payment = std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
+    ASSERT_TRUE(payment) << driver.screenText();
+    const auto request = last("RequestOrder");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->field("orderAmt"), "1250");
+    EXPECT_EQ(request->field("merchantId"), "0004000005");
+    EXPECT_EQ(request->field("orderDesc"), "N42");
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->payTypeDics,
+              (fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}}));
+}
+
+TEST_F(PaymentEntry, AnOrderNumberIsEnquiredAndBecomesTheOrder) {
+    NEEDS_VIRTUAL_TIME();
+    auto form = open<NumberPayViewController>("NumberPayViewController");
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    EXPECT_EQ(message(), "请输入订单号");
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+
+    ASSERT_TRUE(driver.type(form->numberTxt, "999999")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1 && !overlayTexts().empty() && overlayTexts().back() != "正在查询,请稍候..."; }));
+    EXPECT_EQ(message(), "订单不存在");
+
+    // A refusal of the request itself is shown too; a malformed order changes nothing.
+    backend->script("EnquiryOrder", sim::ScriptedReply::of(sim::BackendReply::failure("EnquiryOrder", "0066", "会话已失效")));
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 2 && !overlayTexts().empty() && overlayTexts().back() != "正在查询,请稍候..."; }));
+    EXPECT_EQ(message(), "会话已失效");
+    sim::BackendReply odd = sim::BackendReply::success("EnquiryOrder");
+    odd.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
+                            {"resultBean", {{"merchantId", fnd::Value(fnd::Array{})}, {"orderAmt", "12x"}}}});
+    backend->script("EnquiryOrder", sim::ScriptedReply::of(odd));
+    const OrderFields before = currentOrder();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 3 && overlayTexts().empty(); }));
+    EXPECT_EQ(currentOrder(), before);
+    EXPECT_EQ(navigation->topViewController(), form);
+    backend->clearScripts();
+
+    ASSERT_TRUE(driver.clear(form->numberTxt)) << driver.lastError();
+    ASSERT_TRUE(driver.type(form->numberTxt, sim::kDemoOrderId)) << driver.lastError();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), sim::kDemoOrderId);
+    EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kMobileNo);
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0000000002", "订单支付", kMobileNo, "0000000001", 1250, sim::kDemoOrderId,
+                                           "演示订单", false,
+                                           fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}}}));
+    EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()));
+}
+
+TEST(TransferAmount, ReadAsAnExactDecimalRoundedOnceToTheFen) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> fen;
+    };
+    const Case kCases[] = {
+        {"0.29", 29},     {"1.115", 112},  {"12.345", 1235}, {"100", 10000},     {"￥12.50元", 1250},
+        {"12.5", 1250},   {".5", 50},      {"0", 0},         {"", std::nullopt}, {"1.2.3", std::nullopt},
+        {"12a", std::nullopt}, {"21474836.47", 2147483647}, {"21474836.48", std::nullopt}, {"12345678901", std::nullopt},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(SuperTransViewController::amountFen(c.text), c.fen) << c.text;
+    EXPECT_EQ(SuperTransViewController::yuanText(112), "1.12");
+    EXPECT_EQ(SuperTransViewController::perForthAddWhiteSpace2("6222020000000000"), "6222 0200 0000 0000");
+}
+
+class Transfers : public PaymentEntry {
+protected:
+    std::shared_ptr<ui::TextView> editor(const std::string& title) {
+        return std::dynamic_pointer_cast<ui::TextView>(driver.findField(title));
+    }
+    void fill(const std::string& title, const std::string& text) {
+        auto e = editor(title);
+        ASSERT_TRUE(e) << title << "\n" << driver.screenText();
+        ASSERT_TRUE(driver.clear(e)) << driver.lastError();
+        ASSERT_TRUE(driver.type(e, text)) << driver.lastError();
+        e->resignFirstResponder();
+        fnd::World::current()->runUntilIdle();
+    }
+    void submit() {
+        ASSERT_TRUE(driver.selectRow("确 定")) << driver.lastError();
+        fnd::World::current()->runUntilIdle();
+    }
+    std::string refusal() {
+        const std::string text = alert();
+        if (!text.empty()) EXPECT_TRUE(driver.pressAlertButton(text.starts_with("提示/") ? "知道了" : "取消"));
+        return text;
+    }
+};
+
+TEST_F(Transfers, ATMTransferChecksConfirmsAndWritesItsOrder) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = open<SuperTransViewController>("SuperTransViewController", fnd::Value{{"transType", "1"}});
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(driver.title(), "ATM转账");
+    std::vector<std::string> rows;
+    for (const auto& row : driver.rows()) rows.push_back(row.text);
+    EXPECT_EQ(rows, (std::vector<std::string>{"收款人卡号", "收款人卡号(确认)", "转账金额", "确 定"}));
+    const std::string card = "6222020000000000";
+    submit();
+    EXPECT_EQ(refusal(), "提示/请输入收款人卡号");
+    fill("收款人卡号", "622202000000000A");
+    fill("收款人卡号(确认)", card);
+    submit();
+    EXPECT_EQ(refusal(), "提示/请输入转账金额");
+    fill("转账金额", "0");
+    submit();
+    EXPECT_EQ(refusal(), "提示/银行卡号只能输入数字");
+    fill("收款人卡号", "6222020000000001");
+    submit();
+    EXPECT_EQ(refusal(), "提示/两次输入的银行卡号不一致");
+    fill("收款人卡号", card);
+    EXPECT_EQ(editor("收款人卡号")->text(), "6222 0200 0000 0000") << "grouped as typed";
+    submit();
+    EXPECT_EQ(refusal(), "提示/请输入转账金额");
+    fill("转账金额", "100");
+    EXPECT_EQ(editor("转账金额")->text(), "￥100.00元");
+    EXPECT_EQ(screen->content("转账金额"), "10000");
+    // Leaving the amount again as shown keeps it.
+    ASSERT_TRUE(driver.tap(editor("转账金额"))) << driver.lastError();
+    editor("转账金额")->resignFirstResponder();
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(screen->content("转账金额"), "10000");
+
+    submit();
+    EXPECT_EQ(alert(), "友情提醒/您确定向银行卡卡号为：【6222020000000000】转账【￥100.00元】吗？");
+    const OrderFields untouched = currentOrder();
+    ASSERT_TRUE(driver.pressAlertButton("取消"));
+    EXPECT_EQ(currentOrder(), untouched);
+    submit();
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0007000002", "ATM转账", kMobileNo, "0000000000", 10000, card, ",,,,", false,
+                                           fnd::Dictionary{{"0000000", "刷卡支付"}}}));
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+    EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()));
+}
+
+TEST_F(Transfers, AnAmountIsRoundedOnceAndShownFromTheFen) {
+    auto screen = open<SuperTransViewController>("SuperTransViewController", fnd::Value{{"transType", "1"}});
+    ASSERT_TRUE(screen);
+    fill("转账金额", "1.115");
+    EXPECT_EQ(screen->content("转账金额"), "112");
+    EXPECT_EQ(editor("转账金额")->text(), "￥1.12元");
+}
+
+TEST_F(Transfers, ExpressTransferReadsThePayeeCardAndChecksTheIdentity) {
+    NEEDS_VIRTUAL_TIME();
+    plugReader(kPOSTypeDefault, CardInfo{"FF00", std::nullopt});
+    fake->cardNo = "6222021234567890123";
+    auto screen = open<SuperTransViewController>("SuperTransViewController", fnd::Value{{"transType", "0"}});
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(driver.title(), "极速转账");
+    EXPECT_EQ(screen->listArray.size(), 6u);
+    auto swipe = std::dynamic_pointer_cast<ui::Button>(driver.findByLabel("刷卡读取卡号"));
+    ASSERT_TRUE(swipe);
+    ASSERT_TRUE(driver.tap(swipe)) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController())) << driver.screenText();
+    advance(2);
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == screen; }));
+    EXPECT_EQ(alert(), "");
+    EXPECT_EQ(screen->cardNo, "6222021234567890123");
+    EXPECT_EQ(screen->content("收款人卡号"), "6222021234567890123");
+    EXPECT_EQ(screen->content("收款人卡号(确认)"), "6222021234567890123");
+    EXPECT_EQ(editor("收款人卡号")->text(), "6222 0212 3456 7890 123");
+    EXPECT_EQ(editor("收款人卡号(确认)")->text(), "6222 0212 3456 7890 123");
+
+    fill("转出卡持卡人姓名", "张三");
+    fill("转出卡持卡人身份证号", "1101011990010112");
+    fill("收款人姓名", "李四");
+    fill("转账金额", "12.5");
+    submit();
+    EXPECT_EQ(refusal(), "提示/请输入正确的身份证号");
+    fill("转出卡持卡人身份证号", "110101199001011234");
+    submit();
+    EXPECT_EQ(alert(), "友情提醒/您确定向银行卡卡号为：【6222021234567890123】的【李四】转账【￥12.50元】吗？");
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000005", "极速转账", kMobileNo, "0000000002", 1250, "6222021234567890123",
+                                           "李四,,,,,110101199001011234,张三", false, fnd::Dictionary{{"0000000", "刷卡支付"}}}));
+}
+
+TEST_F(Transfers, TheThirdTransferNamesThePayee) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = open<SuperTransViewController>("SuperTransViewController", fnd::Value{{"transType", "2"}});
+    ASSERT_TRUE(screen);
+    fill("收款人姓名", "李四");
+    fill("收款人卡号", "6222020000000000");
+    fill("收款人卡号(确认)", "6222020000000000");
+    fill("转账金额", "0.29");
+    submit();
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0003000008", "极速转账", kMobileNo, "0000000000", 29, "6222020000000000",
+                                           "李四,,,,", false, fnd::Dictionary{{"0000000", "刷卡支付"}}}));
+}
+
+// "大额收款": amount, then reason; the reason is picked, never typed.
+TEST_F(PaymentEntry, LargeCollectionWritesASignedCardOrder) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = open<LargeGatherViewController>("LargeGatherViewController");
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(driver.title(), "大额收款");
+    EXPECT_EQ(screen->accountLabel->text(), kMobileNo);
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    EXPECT_EQ(message(), "请输入正确的金额!");
+    type(screen->moneyTextField, "6000");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    EXPECT_EQ(message(), "请输入收款理由！");
+    ASSERT_TRUE(driver.tap(screen->reasonTextField)) << driver.lastError();
+    EXPECT_FALSE(screen->reasonTextField->isFirstResponder());
+    ASSERT_TRUE(driver.pick("还款")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+    EXPECT_EQ(screen->reasonTextField->text(), "还款");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "大额收款", kMobileNo, "0000000003", 600000, kMobileNo, "还款",
+                                           true, fnd::Dictionary{{"0000000", "刷卡支付"}}}));
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+}
+
+// Face to face end to end: the payee's name, the order, the card, the PIN, the signature, "交易成功".
+TEST_F(PaymentEntry, FaceToFacePaysByCardWithPinAndSignature) {
+    NEEDS_VIRTUAL_TIME();
+    locate();
+    plugReader(kPOSTypeDefault, CardInfo{"FF0011223344556677", std::nullopt});
+    auto screen = open<PaymentViewController>("PaymentViewController");
+    ASSERT_TRUE(screen);
+    type(screen->recvPhoneTxt, kPayee);
+    type(screen->recvPhoneTxt2, kPayee);
+    type(screen->moneyTxt, "8.8");
+    lookups();
+    EXPECT_EQ(screen->receiveName->text(), kPayeeName);
+    advance(3);
+    pick("选择用途", "购物消费");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+    auto payment = std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
+    ASSERT_TRUE(payment) << driver.screenText();
+    EXPECT_EQ(last("RequestOrder")->field("merchantId"), "0002000002");
+    EXPECT_TRUE(driver.isVisible("刷卡支付"));
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    advance(1);
+    typePhonePin("123456");
+    sign();
+    approved();
+    EXPECT_EQ(last("DravikCardPay")->field("orderAmt"), "880");
+}
+
+}  // namespace
