@@ -51,7 +51,7 @@ void GuideViewController::viewDidLoad() {
         }
         scrollView_->addSubview(page);
     }
-    scrollView_->setContentSize(ui::Size(pages_ * width, height));
+    scrollView_->setContentSize(ui::Size{pages_ * width, height});
     view()->addSubview(scrollView_);
 }
 

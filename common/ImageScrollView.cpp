@@ -14,7 +14,7 @@ void ImageScrollView::setImageUrls(const fnd::Array& entries) {
     const double width = frame().size.width, height = frame().size.height;
     const double pictureWidth = width - imageEdgeInsets.left - imageEdgeInsets.right;
     const double pictureHeight = height - imageEdgeInsets.top - imageEdgeInsets.bottom;
-    setContentSize(ui::Size(width * double(entries.size()), height));
+    setContentSize(ui::Size{width * double(entries.size()), height});
     const bool texts = !entries.empty() && entries.back().isText();
     for (size_t i = 0; i < entries.size(); ++i) {
         // The top inset shortens the picture without moving it down.

@@ -56,8 +56,8 @@ void ImagesBackgroundView::setImageArray(const fnd::Array& entries, std::weak_pt
     pageControlView_->setHidden(hidePageControl || entries.size() == 1);
     pageControlView_->initAllElements(arrayCount_, pageControlViewType, sharedSelf(), "pageControlAction:");
     const ui::Rect strip = imageScrollView_->frame();
-    pageControlView_->setCenter(ui::Point(ui::Screen::bounds().size.width / 2,
-                                          strip.origin.y + strip.size.height - pageControlView_->frame().size.height / 2));
+    pageControlView_->setCenter(ui::Point{ui::Screen::bounds().size.width / 2,
+                                          strip.origin.y + strip.size.height - pageControlView_->frame().size.height / 2});
     pageControlView_->setAutoresizingMask(ui::FlexibleTopMargin);
     addSubview(pageControlView_);
 
@@ -91,7 +91,7 @@ void ImagesBackgroundView::pageControlAction(const std::shared_ptr<ui::View>& ma
 }
 
 void ImagesBackgroundView::setPageControlAtPage(int page) {
-    imageScrollView_->setContentOffset(ui::Point(imageScrollView_->frame().size.width * page, 0), false);
+    imageScrollView_->setContentOffset(ui::Point{imageScrollView_->frame().size.width * page, 0}, false);
     if (pageControlView_) pageControlView_->upDateDispalyWithCurrentPageIndex(page);
 }
 

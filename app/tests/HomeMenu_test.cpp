@@ -283,7 +283,7 @@ TEST_F(Carousel, MarksTimingAndTheSharedCount) {
     carousel->setImageArray({fnd::Value("a"), fnd::Value("b"), fnd::Value("c")});
     auto marker = carousel->pageControlView();
     EXPECT_FALSE(marker->isHidden());
-    EXPECT_EQ(marker->frame().size, ui::Size(50, 20));
+    EXPECT_EQ(marker->frame().size, (ui::Size{50, 20}));
     const double centres[] = {25.0 / 3, 25, 125.0 / 3};
     for (int i = 0; i < 3; ++i) {
         auto dots = marker->subviews();

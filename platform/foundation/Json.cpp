@@ -1,5 +1,6 @@
 #include "platform/foundation/Json.h"
 
+#include <charconv>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -97,12 +98,25 @@ void writeJsonText(std::string& out, std::string_view s) {
     out += '"';
 }
 
+// A whole number written without point or exponent reads back as an Integer. Past 2^53 the shortest text can
+// name another integer than the double holds (7.788888888888038e16 prints as 77888888888880380), so such a
+// number is written with an exponent instead and reads back as the same double.
 void writeNumber(std::string& out, double d) {
     if (!std::isfinite(d)) {
         out += "null";
         return;
     }
-    out += Value(d).description();
+    std::string text = Value(d).description();
+    if (text.find_first_of(".e") == std::string::npos) {
+        long long whole = 0;
+        const auto parsed = std::from_chars(text.data(), text.data() + text.size(), whole);
+        if (parsed.ec != std::errc() || !(Value(whole) == Value(d))) {
+            char buf[64];
+            const auto written = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+            text.assign(buf, written.ptr);
+        }
+    }
+    out += text;
 }
 
 void writeValue(std::string& out, const Value& v) {

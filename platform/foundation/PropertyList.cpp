@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <plist/plist.h>
@@ -155,6 +157,73 @@ Node toNode(const Value& v, size_t depth) {
     }
 }
 
+uint64_t bigEndian(const uint8_t* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// A binary property list can hold a dictionary key with a zero character in it, which the property-list
+// library cannot hand out (it stops the program instead). True when every key of every dictionary is free of
+// them; false when one is not or the object table cannot be followed.
+bool binaryKeysAreCStrings(ByteView data) {
+    constexpr size_t kTrailer = 32;
+    if (data.size() < 8 + kTrailer) return false;
+    const uint8_t* bytes = data.data();
+    const uint64_t limit = data.size() - kTrailer;  // objects and the offset table lie before the trailer
+    const uint8_t* trailer = bytes + limit;
+    const size_t offsetSize = trailer[6], refSize = trailer[7];
+    const uint64_t count = bigEndian(trailer + 8, 8), tableAt = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
+    if (tableAt > limit || count > (limit - tableAt) / offsetSize) return false;
+
+    auto objectAt = [&](uint64_t ref) -> std::optional<uint64_t> {
+        if (ref >= count) return std::nullopt;
+        const uint64_t at = bigEndian(bytes + tableAt + ref * offsetSize, offsetSize);
+        if (at >= limit) return std::nullopt;
+        return at;
+    };
+    // The count in the marker at `at` (or in the integer after it), moving `at` to the object's contents.
+    auto countAt = [&](uint64_t& at) -> std::optional<uint64_t> {
+        const uint64_t n = bytes[at++] & 0xF;
+        if (n != 0xF) return n;
+        if (at >= limit || (bytes[at] >> 4) != 0x1 || (bytes[at] & 0xF) > 3) return std::nullopt;
+        const size_t size = size_t(1) << (bytes[at] & 0xF);
+        if (size > limit - at - 1) return std::nullopt;
+        const uint64_t value = bigEndian(bytes + at + 1, size);
+        at += 1 + size;
+        return value;
+    };
+
+    std::vector<bool> checked(count, false);
+    for (uint64_t i = 0; i < count; ++i) {
+        auto dict = objectAt(i);
+        if (!dict) return false;
+        if ((bytes[*dict] >> 4) != 0xD) continue;
+        uint64_t refs = *dict;
+        auto entries = countAt(refs);
+        if (!entries || *entries > (limit - refs) / refSize) return false;
+        for (uint64_t k = 0; k < *entries; ++k) {
+            const uint64_t ref = bigEndian(bytes + refs + k * refSize, refSize);
+            auto key = objectAt(ref);
+            if (!key) return false;
+            if (checked[ref]) continue;
+            checked[ref] = true;
+            uint64_t at = *key;
+            const uint8_t type = bytes[at] >> 4;
+            if (type != 0x5 && type != 0x6 && type != 0x7) continue;  // ASCII, UTF-16 and UTF-8 texts
+            const uint64_t width = type == 0x6 ? 2 : 1;
+            auto chars = countAt(at);
+            if (!chars || *chars > (limit - at) / width) return false;
+            for (uint64_t c = 0; c < *chars; ++c) {
+                const uint8_t* ch = bytes + at + c * width;
+                if (ch[0] == 0 && (width == 1 || ch[1] == 0)) return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Value PropertyList::read(ByteView data) {
@@ -162,6 +231,9 @@ Value PropertyList::read(ByteView data) {
     plist_t root = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size()), &root);
     Node owner(root);
+    if (root && plist_is_binary(reinterpret_cast<const char*>(data.data()), static_cast<uint32_t>(data.size())) &&
+        !binaryKeysAreCStrings(data))
+        return Value();
     return toValue(root, 0).value_or(Value());
 }
 

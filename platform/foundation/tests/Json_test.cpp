@@ -108,4 +108,22 @@ TEST(Json, RoundTrips) {
     EXPECT_EQ(json::read(fnd::view("[1]")), Value(Array{1}));
 }
 
+// Whole doubles past 2^53 whose shortest digits end before the units place: written plainly they would read
+// back as a different integer.
+TEST(Json, WholeDoublesPastTwoToThe53ReadBackAsTheSameNumber) {
+    struct Case { double d; const char* text; };
+    const Case cases[] = {
+        {7.788888888888038e16, "7.788888888888038e+16"},
+        {72057594037927936.0, "7.205759403792794e+16"},  // 2^56
+        {-72057594037927936.0, "-7.205759403792794e+16"},
+        {9007199254740992.0, "9007199254740992"},  // 2^53 is still written plainly: it reads back exactly
+        {1e16, "1e+16"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = json::write(Value(c.d));
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(json::read(text, true), Value(c.d)) << text;
+    }
+}
+
 }  // namespace

@@ -97,6 +97,35 @@ TEST(PropertyList, ReadsBinary) {
     EXPECT_EQ(plist::read(utf16), Value(Array{"中"}));
 }
 
+// A dictionary key with a zero character in it cannot be handed out by the library; such a file gives nothing
+// (a UTF-16 key used to stop the program, an ASCII one lost what followed the zero).
+TEST(PropertyList, BinaryKeyWithAZeroGivesNothing) {
+    const fnd::Bytes asciiKey = {
+        'b', 'p', 'l', 'i', 's', 't', '0', '0',
+        0xD1, 0x01, 0x02,        // 0: dict, key 1, value 2
+        0x53, 'a', 0, 'b',       // 1: "a\0b"
+        0x10, 0x01,              // 2: 1
+        0x08, 0x0B, 0x0F,        // offset table
+        0, 0, 0, 0, 0, 0, 1, 1,
+        0, 0, 0, 0, 0, 0, 0, 3,
+        0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0x11,
+    };
+    const fnd::Bytes utf16Key = {
+        'b', 'p', 'l', 'i', 's', 't', '0', '0',
+        0xD1, 0x01, 0x02,              // 0: dict, key 1, value 2
+        0x62, 0x4E, 0x2D, 0x00, 0x00,  // 1: UTF-16 "中\0"
+        0x10, 0x01,                    // 2: 1
+        0x08, 0x0B, 0x10,              // offset table
+        0, 0, 0, 0, 0, 0, 1, 1,
+        0, 0, 0, 0, 0, 0, 0, 3,
+        0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0x12,
+    };
+    EXPECT_FALSE(plist::read(asciiKey));
+    EXPECT_FALSE(plist::read(utf16Key));
+}
+
 TEST(PropertyList, MalformedInputGivesNothing) {
     const std::string bad[] = {
         "",

@@ -224,7 +224,7 @@ TEST(Toolbar, ItemsShareTheWidthTapsSendTheirActionsAndBackgroundsFollowThePosit
     window->setRootViewController(target);
     window->makeKeyAndVisible();
     auto bar = makeView<Toolbar>(Rect(0, 436, 320, 44));
-    bar->setItems({fnd::make<BarButtonItem>(Image::make("lastPage", Size(20, 20)), BarButtonItemStyle::Plain, target, "back"),
+    bar->setItems({fnd::make<BarButtonItem>(Image::make("lastPage", Size{20, 20}), BarButtonItemStyle::Plain, target, "back"),
                    fnd::make<BarButtonItem>(BarButtonSystemItem::FlexibleSpace, nullptr, ""),
                    fnd::make<BarButtonItem>("刷新", BarButtonItemStyle::Plain, target, "reload")});
     target->view()->addSubview(bar);
@@ -237,7 +237,7 @@ TEST(Toolbar, ItemsShareTheWidthTapsSendTheirActionsAndBackgroundsFollowThePosit
     ASSERT_TRUE(driver.tap(driver.findByLabel("lastPage"))) << driver.lastError();
     EXPECT_EQ(taps, (std::vector<std::string>{"reload", "back"}));
 
-    bar->setBackgroundImage(Image::make("red", Size(1, 1)), BarPosition::Bottom, BarMetrics::Default);
+    bar->setBackgroundImage(Image::make("red", Size{1, 1}), BarPosition::Bottom, BarMetrics::Default);
     EXPECT_EQ(bar->backgroundImage(BarPosition::Bottom, BarMetrics::Default)->name(), "red");
     EXPECT_FALSE(bar->backgroundImage(BarPosition::Top, BarMetrics::Default));
     EXPECT_NE(Renderer::line(*bar, {}).find("background=red"), std::string::npos);

@@ -63,8 +63,8 @@ void FakeAdapter::getCardData() {
 }
 
 void FakeAdapter::startRead(bool readsCardData) {
-    for (const auto& [state, msg] : states) {
-        report({}, [state, msg](FakeAdapter& f) { f.didPOSStateTypeChange(state, msg); });
+    for (const auto& entry : states) {
+        report({}, [state = entry.first, msg = entry.second](FakeAdapter& f) { f.didPOSStateTypeChange(state, msg); });
     }
     if (!answersReads) return;
     report(delay, [readsCardData](FakeAdapter& f) {
