@@ -71,6 +71,7 @@ struct ChipController : AudioZENTAIC::Controller {
     void setDelegate(std::weak_ptr<zenta::ChipSwipeControllerDelegate>) override {}
     void setDetectDeviceChange(bool) override {}
     bool startAudio() override { return true; }
+    void stopAudio() override {}
     void getKsn() override {}
     void checkCard(const fnd::Dictionary&) override {}
     void getEmvCardNumber() override {}
@@ -94,6 +95,8 @@ struct SwipeController : AudioZENTA::Swiper {
     void startPadSwiper(const std::string&, const std::string&) override { state = 2; }
     void stopPadSwiper() override { state = 0; }
     int getPadSwiperControllerState() override { return state; }
+    void startAudio() override {}
+    void stopAudio() override {}
 };
 
 struct Setup {

@@ -28,6 +28,8 @@ public:
     }
     void stopPadSwiper() override { swiper_->stopPadSwiper(); }
     int getPadSwiperControllerState() override { return swiper_->getPadSwiperControllerState(); }
+    void startAudio() override { swiper_->startAudio(); }
+    void stopAudio() override { swiper_->stopAudio(); }
 
 private:
     std::shared_ptr<zenta::PadSwiperController> swiper_ = zenta::PadSwiperController::sharedController();
@@ -77,6 +79,12 @@ void AudioZENTA::init() {
 void AudioZENTA::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
     if (!manager) read_ = Read::None;
     swiper_->setDelegate(manager ? weakSelf<AudioZENTA>() : std::weak_ptr<AudioZENTA>());
+    if (!manager) {
+        swiper_->stopAudio();
+        audioReleased_ = true;
+    } else if (std::exchange(audioReleased_, false)) {
+        swiper_->startAudio();
+    }
     AudioBaseManager::setListener(manager);
 }
 

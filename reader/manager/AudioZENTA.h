@@ -24,6 +24,8 @@ public:
         virtual void stopPadSwiper() = 0;
         // 0 idle; a controller that is not idle reports onInterrupted when stopped.
         virtual int getPadSwiperControllerState() = 0;
+        virtual void startAudio() = 0;
+        virtual void stopAudio() = 0;
     };
 
     static std::shared_ptr<AudioZENTA> sharedAudioPosInstance();
@@ -33,6 +35,8 @@ public:
     static void install();
 
     // --- the adapter ---
+    // Detaching stops the controller's audio, so that the next jack reader's library has the jack to itself;
+    // attaching again starts it again.
     void setListener(const std::shared_ptr<ZkPOSDelegate>& manager) override;
     void getKsn() override;
     void getCardNo() override;
@@ -65,4 +69,5 @@ private:
     Read read_ = Read::None;
     bool isGetCardNo_ = false;
     bool ownInterruption_ = false;
+    bool audioReleased_ = false;
 };

@@ -36,6 +36,7 @@ public:
     }
     void setDetectDeviceChange(bool detect) override { chip_->setDetectDeviceChange(detect); }
     bool startAudio() override { return chip_->startAudio(); }
+    void stopAudio() override { chip_->stopAudio(); }
     void getKsn() override { chip_->getKsn(); }
     void checkCard(const fnd::Dictionary& input) override { chip_->checkCard(input); }
     void getEmvCardNumber() override { chip_->getEmvCardNumber(); }
@@ -121,6 +122,12 @@ void AudioZENTAIC::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
         endTransaction();
     }
     controller_->setDelegate(manager ? weakSelf<AudioZENTAIC>() : std::weak_ptr<AudioZENTAIC>());
+    if (!manager) {
+        controller_->stopAudio();
+        audioReleased_ = true;
+    } else if (std::exchange(audioReleased_, false)) {
+        controller_->startAudio();
+    }
     AudioBaseManager::setListener(manager);
 }
 

@@ -28,6 +28,7 @@ public:
         virtual void setDelegate(std::weak_ptr<zenta::ChipSwipeControllerDelegate> delegate) = 0;
         virtual void setDetectDeviceChange(bool detect) = 0;
         virtual bool startAudio() = 0;
+        virtual void stopAudio() = 0;
         virtual void getKsn() = 0;
         virtual void checkCard(const fnd::Dictionary& input) = 0;
         virtual void getEmvCardNumber() = 0;
@@ -61,7 +62,9 @@ public:
     static std::string amountText();
 
     // --- the adapter ---
-    // Detaching also ends the transaction: the PIN screen goes, the confirmation is cancelled.
+    // Detaching also ends the transaction: the PIN screen goes, the confirmation is cancelled. It also stops
+    // the controller's audio, so that the next jack reader's library has the jack to itself; attaching again
+    // starts it again.
     void setListener(const std::shared_ptr<ZkPOSDelegate>& manager) override;
     void getKsn() override;
     void getCardNo() override;
@@ -112,6 +115,7 @@ private:
     Read read_ = Read::None;
     bool isGetCardNo_ = false;
     bool transaction_ = false;
+    bool audioReleased_ = false;
     bool awaitingOnlineResult_ = false;
     std::optional<std::string> psdStr_;
     std::shared_ptr<PasswordEntryTicket> pinEntry_;

@@ -36,6 +36,7 @@ struct RecordingChip : AudioZENTAIC::Controller {
         calls.push_back("startAudio");
         return true;
     }
+    void stopAudio() override { calls.push_back("stopAudio"); }
     void getKsn() override { calls.push_back("getKsn"); }
     void checkCard(const fnd::Dictionary& input) override { calls.push_back("checkCard" + flat(input)); }
     void getEmvCardNumber() override { calls.push_back("getEmvCardNumber"); }
@@ -108,7 +109,21 @@ TEST_F(AudioZENTAICTest, CreationListensDetectsPlugsAndStartsTheAudioLink) {
     EXPECT_EQ(chip->take(), (Lines{"delegate", "detect YES", "startAudio", "delegate"}));
     EXPECT_EQ(adapter->currentPosType(), 6);
     adapter->setListener(nullptr);
-    EXPECT_EQ(chip->take(), Lines{"delegate none"});
+    EXPECT_EQ(chip->take(), (Lines{"delegate none", "stopAudio"}));
+}
+
+// Detached when another jack reader is chosen, the controller gives the audio up (its unit would otherwise
+// go on recording and playing beside the next reader's library) and takes it again when attached once more.
+TEST_F(AudioZENTAICTest, DetachingStopsTheAudioAndAttachingAgainStartsIt) {
+    chip->take();
+    adapter->setListener(reports);
+    EXPECT_EQ(chip->take(), Lines{"delegate"}) << "never released: nothing to start";
+    adapter->setListener(nullptr);
+    EXPECT_EQ(chip->take(), (Lines{"delegate none", "stopAudio"}));
+    adapter->setListener(reports);
+    EXPECT_EQ(chip->take(), (Lines{"delegate", "startAudio"}));
+    adapter->setListener(reports);
+    EXPECT_EQ(chip->take(), Lines{"delegate"});
 }
 
 TEST_F(AudioZENTAICTest, OperationsAskTheController) {
@@ -392,7 +407,7 @@ TEST_F(AudioZENTAICTest, StopAndDetachDropThePinScreenAndTheConfirmation) {
         pinScreens[0]("654321", false);
         fnd::testing::world().advance(fnd::fromSeconds(1));
         adapter->posPaySucceed(true, "");
-        EXPECT_EQ(chip->take(), detach ? Lines{"delegate none"} : Lines{"reset"});
+        EXPECT_EQ(chip->take(), detach ? (Lines{"delegate none", "stopAudio"}) : Lines{"reset"});
         EXPECT_EQ(reports->take(), Lines{});
     }
 }

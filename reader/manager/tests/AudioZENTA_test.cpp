@@ -30,6 +30,8 @@ struct RecordingSwiper : AudioZENTA::Swiper {
         state = 0;
     }
     int getPadSwiperControllerState() override { return state; }
+    void startAudio() override { calls.push_back("startAudio"); }
+    void stopAudio() override { calls.push_back("stopAudio"); }
     Lines take() { return std::exchange(calls, {}); }
 
     int state = 0;
@@ -66,7 +68,21 @@ TEST_F(AudioZENTATest, CreationListensToTheControllerAndDetachingClearsIt) {
     EXPECT_EQ(swiper->take(), (Lines{"delegate", "delegate"}));
     EXPECT_EQ(adapter->currentPosType(), 4);
     adapter->setListener(nullptr);
-    EXPECT_EQ(swiper->take(), Lines{"delegate none"});
+    EXPECT_EQ(swiper->take(), (Lines{"delegate none", "stopAudio"}));
+}
+
+// Detached when another jack reader is chosen, the controller gives the audio up (its unit would otherwise
+// go on recording and playing beside the next reader's library) and takes it again when attached once more.
+TEST_F(AudioZENTATest, DetachingStopsTheAudioAndAttachingAgainStartsIt) {
+    swiper->take();
+    adapter->setListener(reports);
+    EXPECT_EQ(swiper->take(), Lines{"delegate"}) << "never released: nothing to start";
+    adapter->setListener(nullptr);
+    EXPECT_EQ(swiper->take(), (Lines{"delegate none", "stopAudio"}));
+    adapter->setListener(reports);
+    EXPECT_EQ(swiper->take(), (Lines{"delegate", "startAudio"}));
+    adapter->setListener(reports);
+    EXPECT_EQ(swiper->take(), Lines{"delegate"});
 }
 
 TEST_F(AudioZENTATest, OperationsAskTheController) {
