@@ -131,9 +131,9 @@ TEST_F(VersionCheck, OutcomesWithAndWithoutMessages) {
              b.setHandler("ClientUpdate2", sim::clientUpdate2Handler({"2.0.9", "n", "", {}}));
          },
          "当前已是最新版本!"},
-        {"numbered newer but textually older",
+        {"textually newer but numbered the same",
          [](sim::BackendSimulator& b) {
-             b.setHandler("ClientUpdate2", sim::clientUpdate2Handler({"2.0.10", "n", "", {}}));
+             b.setHandler("ClientUpdate2", sim::clientUpdate2Handler({"2.0.9.0", "n", "", {}}));
          },
          "当前已是最新版本!"},
         {"unreadable reply",

@@ -141,6 +141,8 @@ protected:
 TEST_F(FromTheServer, HelpTextsAreFetchedIncrementallyAndSwitchesAsTheServerSetsThem) {
     auto centre = fnd::make<Centre>();
     show(centre);
+    // Only this test's texts: the service areas' own are left out.
+    backend->clearHelpTexts();
     backend->setHelpText({"A", "说明一", "1.0.1"});
     backend->setHelpText({"B", "说明二", "1.0.2"});
     backend->setTradeSwitch({kLoginKey, "1", "系统维护"});

@@ -796,6 +796,11 @@ void BackendSimulator::setHelpText(SimulatedHelpText text) {
     impl_->helpTexts[std::move(code)] = std::move(text);
 }
 
+void BackendSimulator::clearHelpTexts() {
+    std::lock_guard lock(impl_->m);
+    impl_->helpTexts.clear();
+}
+
 std::vector<SimulatedHelpText> BackendSimulator::helpTexts() const {
     std::lock_guard lock(impl_->m);
     std::vector<SimulatedHelpText> out;

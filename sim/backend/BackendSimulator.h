@@ -203,6 +203,8 @@ public:
     std::vector<SimulatedSwitch> tradeSwitches() const;
     // The help texts, by code (setting a code again replaces its text and version).
     void setHelpText(SimulatedHelpText text);
+    // Drops every help text, the service areas' fixtures included.
+    void clearHelpTexts();
     std::vector<SimulatedHelpText> helpTexts() const;
 
     const BackendConfig& config() const;

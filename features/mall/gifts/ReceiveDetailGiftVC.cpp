@@ -1,20 +1,10 @@
 #include "features/mall/gifts/ReceiveDetailGiftVC.h"
 
 #include "common/ImageCategories.h"
+#include "features/mall/gifts/GiftLayout.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/Screen.h"
-
-namespace {
-
-std::shared_ptr<ui::Label> label(ui::View& root, ui::Rect frame, const std::string& text = {}) {
-    auto made = ui::makeView<ui::Label>(frame);
-    made->setText(text);
-    root.addSubview(made);
-    return made;
-}
-
-}  // namespace
 
 void ReceiveDetailGiftVC::registerClass() {
     fnd::Registry::define<ReceiveDetailGiftVC>("ReceiveDetailGiftVC");
@@ -24,20 +14,20 @@ void ReceiveDetailGiftVC::registerClass() {
         if (!s) return root;
         s->giftLogobig = ui::makeView<ui::ImageView>(ui::Rect(110, 10, 100, 100));
         root->addSubview(s->giftLogobig);
-        s->labelMoney = label(*root, ui::Rect(20, 115, 280, 30));
-        s->labelFrom = label(*root, ui::Rect(20, 150, 80, 22), "来自:");
-        s->labelTele = label(*root, ui::Rect(100, 150, 200, 22));
-        s->labeldatesend0 = label(*root, ui::Rect(20, 176, 80, 22), "发送日期:");
-        s->labelDateSend = label(*root, ui::Rect(100, 176, 200, 22));
-        s->labeldate0 = label(*root, ui::Rect(20, 202, 80, 22), "打开日期:");
-        s->labelDate = label(*root, ui::Rect(100, 202, 200, 22), "--");
-        s->moneyArriveDate2 = label(*root, ui::Rect(20, 228, 80, 22), "到账日期:");
-        s->moneyArriveDate = label(*root, ui::Rect(100, 228, 200, 22), "--");
+        s->labelMoney = gifts::addLabel(*root, ui::Rect(20, 115, 280, 30));
+        s->labelFrom = gifts::addLabel(*root, ui::Rect(20, 150, 80, 22), "来自:");
+        s->labelTele = gifts::addLabel(*root, ui::Rect(100, 150, 200, 22));
+        s->labeldatesend0 = gifts::addLabel(*root, ui::Rect(20, 176, 80, 22), "发送日期:");
+        s->labelDateSend = gifts::addLabel(*root, ui::Rect(100, 176, 200, 22));
+        s->labeldate0 = gifts::addLabel(*root, ui::Rect(20, 202, 80, 22), "打开日期:");
+        s->labelDate = gifts::addLabel(*root, ui::Rect(100, 202, 200, 22), "--");
+        s->moneyArriveDate2 = gifts::addLabel(*root, ui::Rect(20, 228, 80, 22), "到账日期:");
+        s->moneyArriveDate = gifts::addLabel(*root, ui::Rect(100, 228, 200, 22), "--");
         s->giftWords = ui::makeView<ui::View>(ui::Rect(20, 256, 280, 80));
         root->addSubview(s->giftWords);
         s->giftWorsImage = ui::makeView<ui::ImageView>(ui::Rect(5, 5, 70, 70));
         s->giftWords->addSubview(s->giftWorsImage);
-        s->labelGiftWords = label(*s->giftWords, ui::Rect(80, 5, 195, 70));
+        s->labelGiftWords = gifts::addLabel(*s->giftWords, ui::Rect(80, 5, 195, 70));
         return root;
     });
 }

@@ -1,19 +1,9 @@
 #include "features/mall/gifts/SentGiftDetailVC.h"
 
+#include "features/mall/gifts/GiftLayout.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/Screen.h"
-
-namespace {
-
-std::shared_ptr<ui::Label> label(ui::View& root, ui::Rect frame, const std::string& text = {}) {
-    auto made = ui::makeView<ui::Label>(frame);
-    made->setText(text);
-    root.addSubview(made);
-    return made;
-}
-
-}  // namespace
 
 void SentGiftDetailVC::registerClass() {
     fnd::Registry::define<SentGiftDetailVC>("SentGiftDetailVC");
@@ -21,19 +11,19 @@ void SentGiftDetailVC::registerClass() {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto* s = dynamic_cast<SentGiftDetailVC*>(&owner);
         if (!s) return root;
-        s->labelName = label(*root, ui::Rect(20, 10, 80, 22), "送给:");
-        s->labelTele = label(*root, ui::Rect(100, 10, 200, 22));
-        s->labelMoney = label(*root, ui::Rect(20, 40, 280, 22));
-        s->labelSendDate = label(*root, ui::Rect(20, 70, 130, 22));
-        s->labelSendTime = label(*root, ui::Rect(160, 70, 140, 22));
-        s->labelState = label(*root, ui::Rect(20, 100, 280, 22), "--");
-        s->labelOpenTime = label(*root, ui::Rect(20, 130, 280, 22), "--");
+        s->labelName = gifts::addLabel(*root, ui::Rect(20, 10, 80, 22), "送给:");
+        s->labelTele = gifts::addLabel(*root, ui::Rect(100, 10, 200, 22));
+        s->labelMoney = gifts::addLabel(*root, ui::Rect(20, 40, 280, 22));
+        s->labelSendDate = gifts::addLabel(*root, ui::Rect(20, 70, 130, 22));
+        s->labelSendTime = gifts::addLabel(*root, ui::Rect(160, 70, 140, 22));
+        s->labelState = gifts::addLabel(*root, ui::Rect(20, 100, 280, 22), "--");
+        s->labelOpenTime = gifts::addLabel(*root, ui::Rect(20, 130, 280, 22), "--");
         s->giftWordsView = ui::makeView<ui::View>(ui::Rect(20, 170, 280, 80));
         root->addSubview(s->giftWordsView);
         s->giftWorsImage = ui::makeView<ui::ImageView>(ui::Rect(5, 5, 70, 70));
         s->giftWordsView->addSubview(s->giftWorsImage);
-        s->giftWords = label(*s->giftWordsView, ui::Rect(80, 5, 60, 20), "祝福语:");
-        s->labelgiftWords = label(*s->giftWordsView, ui::Rect(80, 25, 195, 50));
+        s->giftWords = gifts::addLabel(*s->giftWordsView, ui::Rect(80, 5, 60, 20), "祝福语:");
+        s->labelgiftWords = gifts::addLabel(*s->giftWordsView, ui::Rect(80, 25, 195, 50));
         std::shared_ptr<ui::ImageView>* lines[] = {&s->lineStraigjt1, &s->lineStraigjt2, &s->lineStraigjt3,
                                                    &s->lineStraigjt4, &s->lineStraigjt5, &s->lineStraigjt6};
         double y = 35;
