@@ -36,7 +36,7 @@ public:
 
     // The first-payment demo script's lines.
     static std::vector<std::string> demoLines(const std::string& consoleDir) {
-        std::ifstream in(consoleDir + "/demo/first-payment.txt");
+        std::istringstream in(demoScript(consoleDir, "first-payment.txt"));
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
