@@ -17,6 +17,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/Shell.h"
+#include "protocol/ModelQmOrder.h"
 #include "reader/manager/POSAudioManager.h"
 #include "reader/manager/QmPOSManager.h"
 #include "sim/backend/BackendSimulator.h"
@@ -461,6 +462,8 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { url(a, out); });
     shell.addCommand("scan", "scan <text>             the QR code of the text before the phone's camera",
                      [this](const std::string& a, std::ostream& out) { scan(a, out); });
+    shell.addCommand("offer", "offer <code> <label>    adds a way of paying to the current order",
+                     [this](const std::string& a, std::ostream& out) { offer(a, out); });
     shell.addCommand("confirm", "confirm yes|no          the amount shown on a ZazuDad reader, at the reader",
                      [this](const std::string& a, std::ostream& out) { confirm(a, out); });
     shell.addCommand("receipt", "receipt                 the receipts the reader's printer printed",
@@ -975,6 +978,23 @@ void Console::scan(const std::string& arg, std::ostream& out) {
         for (int x = 0; x < 400; ++x) frame.luminance[size_t(40 + y) * 640 + size_t(120 + x)] = code.image->pixel(x, y).r;
     dev::CameraSimulator::pushFrame(frame);
     out << "QR code shown to the camera\n";
+}
+
+void Console::offer(const std::string& arg, std::ostream& out) {
+    const auto space = arg.find(' ');
+    const std::string code = arg.substr(0, space);
+    const std::string label = space == std::string::npos ? "" : fnd::text::trimWhitespace(arg.substr(space + 1));
+    if (code.empty() || label.empty()) {
+        out << "! usage: offer <code> <label>\n";
+        return;
+    }
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (order->merchantId.empty()) {
+        out << "! no current order\n";
+        return;
+    }
+    order->payTypeDics[code] = label;
+    out << "the current order offers " << code << " " << label << "\n";
 }
 
 void Console::confirm(const std::string& arg, std::ostream& out) {

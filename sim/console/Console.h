@@ -5,7 +5,7 @@
 //
 //   sim::Console console(backend.get());
 //   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, firmware,
-//                           // confirm, receipt, backend, log, url
+//                           // confirm, receipt, backend, log, url, scan, offer
 //
 // Jack readers go into the one simulated jack; radio readers sit on the simulated Bluetooth LE radio, where
 // `power <reader> on` makes one advertise to the application's scan and `off` cuts it mid-read.
@@ -100,6 +100,7 @@ public:
     void url(const std::string& arg, std::ostream& out);
     // The QR code of the text, as a frame of the back camera, to every capture running on it.
     void scan(const std::string& arg, std::ostream& out);
+    void offer(const std::string& arg, std::ostream& out);
     // The ZazuDad readers on the radio: the amount shown confirmed or refused at the reader, and the receipts its
     // printer printed, as lines of text.
     void confirm(const std::string& arg, std::ostream& out);

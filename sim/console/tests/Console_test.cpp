@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/foundation/testing/TestWorld.h"
+#include "protocol/ModelQmOrder.h"
 #include "sim/backend/BackendSimulator.h"
 #include "sim/backend/TestPki.h"
 
@@ -72,6 +73,9 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"firmware", "old", "! nothing is plugged"},
         {"firmware", "nosuch old", "! unknown reader 'nosuch'"},
         {"firmware", "corva1 current", "! corva1 has one firmware"},
+        {"offer", "", "! usage: offer <code> <label>"},
+        {"offer", "0000005", "! usage: offer <code> <label>"},
+        {"offer", "0000005 网银支付", "! no current order"},
     };
     for (const auto& c : kCases) {
         std::ostringstream out;
@@ -86,6 +90,7 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         if (command == "backend") console.backend(c.arg, out);
         if (command == "url") console.url(c.arg, out);
         if (command == "firmware") console.firmware(c.arg, out);
+        if (command == "offer") console.offer(c.arg, out);
         EXPECT_EQ(out.str().rfind(c.says, 0), 0u) << command << " " << c.arg << ": " << out.str();
         EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << "one line: " << out.str();
     }
@@ -125,6 +130,26 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
                            "! zenta6 on old firmware reads the test cards' chips only here; insert stripe\n"
                            "! zenta6 on old firmware has no simulated faults\n"
                            "zenta6 runs current firmware from its next plug\n");
+}
+
+// `offer` adds a way to the current order beside those it has; the same code again relabels it.
+TEST(Console, OfferAddsAWayToTheCurrentOrder) {
+    NEEDS_VIRTUAL_TIME();
+    sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00"));
+    sim::Console console(&backend);
+    ModelQmOrder::clearOrder();
+    const auto order = ModelQmOrder::shareModelOrder();
+    order->merchantId = "0000000002";
+    order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    std::ostringstream out;
+    console.offer("0000006 无卡支付", out);
+    console.offer("0000005  网银 支付 ", out);
+    EXPECT_EQ(out.str(), "the current order offers 0000006 无卡支付\n"
+                         "the current order offers 0000005 网银 支付\n");
+    EXPECT_EQ(order->payTypeDics.size(), 3u);
+    EXPECT_EQ(order->payTypeDics["0000005"].stringValue(), "网银 支付");
+    EXPECT_EQ(order->payTypeDics["0000000"].stringValue(), "刷卡支付");
+    ModelQmOrder::clearOrder();
 }
 
 // A radio reader switched on advertises and takes the card and PIN commands; switched off it is listed so.
