@@ -18,6 +18,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshTableView.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
@@ -376,8 +377,10 @@ std::vector<std::string> characters(const std::string& text) {
 }
 }  // namespace
 
-bool Driver::type(const ViewPtr& field, const std::string& text) {
+bool Driver::type(const ViewPtr& given, const std::string& text) {
     requireMainThread("Driver::type");
+    const auto bar = std::dynamic_pointer_cast<SearchBar>(given);
+    const ViewPtr field = bar ? bar->searchField() : given;
     auto tf = std::dynamic_pointer_cast<TextField>(field);
     auto tv = std::dynamic_pointer_cast<TextView>(field);
     if (!tf && !tv) return fail("not a text field");
@@ -529,11 +532,32 @@ bool Driver::pullToRefresh(const std::shared_ptr<TableView>& given) {
 }
 
 bool Driver::pullToLoadMore(const std::shared_ptr<TableView>& given) {
-    auto table = std::dynamic_pointer_cast<RefreshTableView>(given ? given : findOf<RefreshTableView>());
-    if (!table || !isVisible(table)) return fail("no visible refresh table");
-    table->pullUpToLoadMore();
+    requireMainThread("Driver::pullToLoadMore");
+    if (auto paged = std::dynamic_pointer_cast<RefreshTableView>(given ? given : findOf<RefreshTableView>())) {
+        if (!isVisible(paged)) return fail("no visible refresh table");
+        paged->pullUpToLoadMore();
+        settle();
+        return true;
+    }
+    const auto table = given ? given : findOf<TableView>();
+    if (!table || !isVisible(table)) return fail("no visible table");
+    const double bottom = std::max(0.0, table->contentSize().height - table->bounds().size.height);
+    table->drag(0, bottom - table->contentOffset().y + RefreshTableView::kTriggerDistance + 15);
     settle();
     return true;
+}
+
+bool Driver::tapSectionIndex(const std::string& title) {
+    requireMainThread("Driver::tapSectionIndex");
+    View::runDisplayPass();
+    for (const auto& table : findAllOf<TableView>()) {
+        const auto& titles = table->sectionIndexTitles();
+        if (std::find(titles.begin(), titles.end(), title) == titles.end()) continue;
+        table->userTapSectionIndex(title);
+        settle();
+        return true;
+    }
+    return fail("no visible table has the index entry \"" + title + "\"");
 }
 
 bool Driver::pressAlertButton(const std::string& title) {

@@ -75,7 +75,7 @@ public:
     // view's own coordinates), as a signature is drawn; the view must be visible, uncovered and take touches.
     [[nodiscard]] bool stroke(const ViewPtr& view, const std::vector<Point>& points);
     // Taps the field to edit it (unless it already is the first responder), then types the characters one
-    // by one through the delegate; "\n" presses return.
+    // by one through the delegate; "\n" presses return. A search bar is typed into through its field.
     [[nodiscard]] bool type(const std::string& fieldName, const std::string& text);
     [[nodiscard]] bool type(const ViewPtr& field, const std::string& text);
     // Deletes the field's whole text through the delegate (select all, delete).
@@ -96,7 +96,12 @@ public:
     // (with the delegate's drag and deceleration calls).
     [[nodiscard]] bool swipe(const ViewPtr& view, unsigned direction);
     [[nodiscard]] bool pullToRefresh(const std::shared_ptr<TableView>& table = nullptr);
+    // A pull up past the end of the first visible paged list; without one, a drag that ends past the end of
+    // the first visible plain table (lists that load more when a drag ends there).
     [[nodiscard]] bool pullToLoadMore(const std::shared_ptr<TableView>& table = nullptr);
+    // A tap on the index entry (kTableViewIndexSearch for the search symbol) of the first visible table whose
+    // index has it.
+    [[nodiscard]] bool tapSectionIndex(const std::string& title);
     // The button of the topmost alert (or, without alerts, action sheet) that has the title.
     [[nodiscard]] bool pressAlertButton(const std::string& title);
     // The top screen's back: its left bar item when it has one, else the bar's back button.

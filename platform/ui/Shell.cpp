@@ -17,8 +17,8 @@ namespace ui {
 namespace {
 constexpr const char* kHelp =
     "commands: tap <text> | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
-    "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | date <yyyy-MM-dd> |\n"
-    "          wait <seconds> | show | help | quit";
+    "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | index <title> |\n"
+    "          date <yyyy-MM-dd> | wait <seconds> | show | help | quit";
 constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
 
 // A stroke from left to right across the first drawing canvas on screen, as a finger signs.
@@ -162,6 +162,13 @@ bool Shell::execute(const std::string& raw) {
             return true;
         }
         ok = arg == "down" ? driver_.pullToRefresh() : driver_.pullToLoadMore();
+    } else if (command == "index") {
+        // index <title>: the entry of a table's side index ("{search}" is the search symbol).
+        if (arg.empty()) {
+            fail("usage: index <title>");
+            return true;
+        }
+        ok = driver_.tapSectionIndex(arg);
     } else if (command == "date") {
         // date <yyyy-MM-dd>: the first visible date picker turned to that day (midnight, device time zone).
         const auto date = fnd::DateFormatter::posix("yyyy-MM-dd", fnd::DeviceLocale::timeZone()).parse(arg);

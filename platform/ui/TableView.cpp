@@ -1,5 +1,7 @@
 #include "platform/ui/TableView.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Log.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainThread.h"
@@ -92,6 +94,7 @@ void TableView::relayout() {
     auto d = delegate();
     for (size_t s = 0; s < sections_.size(); ++s) {
         auto& section = sections_[s];
+        section.top = y;
         if (section.header) place(section.header, section.headerHeight);
         else y += section.headerHeight;
         for (size_t r = 0; r < section.cells.size(); ++r) {
@@ -102,6 +105,7 @@ void TableView::relayout() {
         }
         if (section.footer) place(section.footer, section.footerHeight);
         else y += section.footerHeight;
+        section.height = y - section.top;
     }
     if (footerView_) place(footerView_, footerView_->frame().size.height);
     setContentSize({width, y});
@@ -113,10 +117,12 @@ void TableView::reloadData() {
     for (auto& s : sections_) recycle(s);
     sections_.clear();
     selected_.reset();
+    indexTitles_.clear();
     auto ds = dataSource();
     if (ds) {
         int count = ds->numberOfSectionsInTableView(*this);
         for (int s = 0; s < count; ++s) sections_.push_back(buildSection(s));
+        indexTitles_ = ds->sectionIndexTitlesForTableView(*this);
     }
     relayout();
     if (auto d = delegate())
@@ -195,6 +201,25 @@ std::optional<std::string> TableView::footerTitle(int section) const {
 Rect TableView::rectForRow(IndexPath p) const {
     auto cell = cellForRow(p);
     return cell ? cell->frame() : Rect();
+}
+
+Rect TableView::rectForSection(int section) const {
+    if (section < 0 || section >= int(sections_.size())) return Rect();
+    return Rect(0, sections_[size_t(section)].top, bounds().size.width, sections_[size_t(section)].height);
+}
+
+bool TableView::userTapSectionIndex(const std::string& title) {
+    requireMainThread("TableView::userTapSectionIndex");
+    const auto it = std::find(indexTitles_.begin(), indexTitles_.end(), title);
+    if (it == indexTitles_.end()) return false;
+    auto self = sharedSelf<TableView>();
+    auto ds = dataSource();
+    const int section = ds ? ds->tableViewSectionForSectionIndexTitle(*this, title, int(it - indexTitles_.begin())) : -1;
+    if (section >= 0 && section < int(sections_.size())) {
+        const double bottom = std::max(0.0, contentSize().height - bounds().size.height);
+        setContentOffset({contentOffset().x, std::min(sections_[size_t(section)].top, bottom)});
+    }
+    return true;
 }
 
 void TableView::selectRow(std::optional<IndexPath> path, bool, TableViewScrollPosition position) {
@@ -280,6 +305,11 @@ void TableView::boundsSizeChanged(Size oldSize) {
 
 void TableView::describe(std::vector<std::string>& parts) const {
     if (editing_) parts.push_back("editing");
+    if (!indexTitles_.empty()) {
+        std::string index = "index=";
+        for (size_t i = 0; i < indexTitles_.size(); ++i) index += (i ? "," : "") + indexTitles_[i];
+        parts.push_back(index);
+    }
     ScrollView::describe(parts);
 }
 

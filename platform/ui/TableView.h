@@ -23,6 +23,9 @@ struct IndexPath {
 
 class TableView;
 
+// The index entry shown as the search symbol.
+inline constexpr const char* kTableViewIndexSearch = "{search}";
+
 class TableViewDataSource {
 public:
     virtual ~TableViewDataSource() = default;
@@ -34,6 +37,12 @@ public:
     // Rows can be edited (swiped to delete) only where the data source says so.
     virtual bool tableViewCanEditRow(TableView&, IndexPath) { return false; }
     virtual void tableViewCommitEditingStyle(TableView&, TableViewCellEditingStyle, IndexPath) {}
+    // The index down the table's side, read at each reload, and the section a tapped entry scrolls to (a
+    // negative answer scrolls nothing: the source has moved the table itself, as for the search symbol).
+    virtual std::vector<std::string> sectionIndexTitlesForTableView(TableView&) { return {}; }
+    virtual int tableViewSectionForSectionIndexTitle(TableView&, const std::string& /*title*/, int index) {
+        return index;
+    }
 };
 
 class TableViewDelegate : public ScrollViewDelegate {
@@ -108,6 +117,9 @@ public:
     std::optional<std::string> headerTitle(int section) const;
     std::optional<std::string> footerTitle(int section) const;
     Rect rectForRow(IndexPath path) const;
+    // The section's header, rows and footer.
+    Rect rectForSection(int section) const;
+    const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
 
     // --- selection ---
     std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
@@ -120,6 +132,9 @@ public:
     void userSelectRow(IndexPath path);
     // A tap on the row's detail disclosure button.
     void userTapAccessory(IndexPath path);
+    // A tap on the index entry with that title: the section the data source names comes to the top (as far
+    // as the content allows). False when the index has no such entry.
+    bool userTapSectionIndex(const std::string& title);
 
     // --- editing ---
     bool isEditing() const { return editing_; }
@@ -140,6 +155,7 @@ private:
         std::shared_ptr<View> header, footer;
         std::optional<std::string> headerTitle, footerTitle;
         double headerHeight = 0, footerHeight = 0;
+        double top = 0, height = 0;
         std::vector<std::shared_ptr<TableViewCell>> cells;
         std::vector<double> heights;
     };
@@ -152,6 +168,7 @@ private:
     std::weak_ptr<TableViewDelegate> delegate_;
     std::shared_ptr<View> headerView_, footerView_, backgroundView_;
     std::vector<Section> sections_;
+    std::vector<std::string> indexTitles_;
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reusable_;
     std::optional<IndexPath> selected_;
     bool editing_ = false;

@@ -222,7 +222,7 @@ TEST(Shell, PullAndDateReachThePagedListAndTheDatePicker) {
     std::istringstream again("pull up\ndate 2015-07-01\n");
     std::ostringstream out2;
     Shell(again, out2).run();
-    EXPECT_NE(out2.str().find("> pull up\n! no visible refresh table"), std::string::npos) << out2.str();
+    EXPECT_NE(out2.str().find("> pull up\n! no visible table"), std::string::npos) << out2.str();
     EXPECT_NE(out2.str().find("> date 2015-07-01\n! no visible date picker"), std::string::npos) << out2.str();
 }
 

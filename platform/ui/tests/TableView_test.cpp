@@ -152,5 +152,82 @@ TEST_F(TableFixture, PullsTriggerRefreshAndLoadMoreOnceUntilEnded) {
     EXPECT_FALSE(screen->table->isLoadingMore());
 }
 
+// Sections A to E of ten rows in a plain table with a side index led by the search symbol, which scrolls
+// to the top by itself; the list notes where each drag ended.
+struct IndexScreen : ViewController, TableViewDataSource, TableViewDelegate {
+    std::shared_ptr<TableView> table;
+    std::vector<std::string> letters{"A", "B", "C", "D", "E"};
+    std::vector<double> dragEnds;
+
+    void viewDidLoad() override {
+        table = makeView<TableView>(view()->bounds(), TableViewStyle::Plain);
+        table->setDataSource(std::dynamic_pointer_cast<TableViewDataSource>(sharedSelf()));
+        table->setDelegate(std::dynamic_pointer_cast<TableViewDelegate>(sharedSelf()));
+        view()->addSubview(table);
+        table->reloadData();
+    }
+    int numberOfSectionsInTableView(TableView&) override { return int(letters.size()); }
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return 10; }
+    std::shared_ptr<TableViewCell> tableViewCellForRow(TableView&, IndexPath p) override {
+        auto cell = fnd::make<TableViewCell>(TableViewCellStyle::Default, "row");
+        cell->textLabel()->setText(letters[size_t(p.section)] + std::to_string(p.row));
+        return cell;
+    }
+    std::optional<std::string> tableViewTitleForHeaderInSection(TableView&, int s) override { return letters[size_t(s)]; }
+    std::vector<std::string> sectionIndexTitlesForTableView(TableView&) override {
+        std::vector<std::string> titles{kTableViewIndexSearch};
+        titles.insert(titles.end(), letters.begin(), letters.end());
+        return titles;
+    }
+    int tableViewSectionForSectionIndexTitle(TableView& t, const std::string& title, int index) override {
+        if (title == kTableViewIndexSearch) {
+            t.setContentOffset({0, 0});
+            return -1;
+        }
+        return index - 1;
+    }
+    void scrollViewDidEndDragging(ScrollView& s, bool) override { dragEnds.push_back(s.contentOffset().y); }
+};
+
+TEST(TableViewIndex, AnEntryBringsItsSectionToTheTopAsFarAsTheContentAllows) {
+    auto window = fnd::make<Window>();
+    auto screen = fnd::make<IndexScreen>();
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    Driver driver;
+    const double section = 22 + 10 * 44;
+    const double bottom = 5 * section - screen->table->bounds().size.height;
+    EXPECT_EQ(screen->table->rectForSection(1), Rect(0, section, 320, section));
+    EXPECT_EQ(screen->table->rectForSection(5), Rect());
+
+    ASSERT_TRUE(driver.tapSectionIndex("B")) << driver.lastError();
+    EXPECT_EQ(screen->table->contentOffset().y, section);
+    ASSERT_TRUE(driver.tapSectionIndex("E"));
+    EXPECT_EQ(screen->table->contentOffset().y, bottom) << "the last section cannot reach the top";
+    ASSERT_TRUE(driver.tapSectionIndex(kTableViewIndexSearch));
+    EXPECT_EQ(screen->table->contentOffset().y, 0) << "the source moved the table itself";
+    EXPECT_FALSE(driver.tapSectionIndex("Z"));
+    EXPECT_NE(driver.screenText().find("index={search},A,B,C,D,E"), std::string::npos) << driver.screenText();
+
+    // The index is read again at each reload.
+    screen->letters = {"A", "B"};
+    screen->table->reloadData();
+    EXPECT_FALSE(driver.tapSectionIndex("E"));
+    EXPECT_EQ(screen->table->sectionIndexTitles().size(), 3u);
+}
+
+TEST(TableViewIndex, PullingUpAPlainTableEndsTheDragPastItsEnd) {
+    auto window = fnd::make<Window>();
+    auto screen = fnd::make<IndexScreen>();
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    Driver driver;
+    const double bottom = screen->table->contentSize().height - screen->table->bounds().size.height;
+    ASSERT_TRUE(driver.pullToLoadMore()) << driver.lastError();
+    ASSERT_EQ(screen->dragEnds.size(), 1u);
+    EXPECT_GE(screen->dragEnds[0], bottom + 44);
+    EXPECT_LE(screen->table->contentOffset().y, bottom) << "the table settles back";
+}
+
 }  // namespace
 }  // namespace ui
