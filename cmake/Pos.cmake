@@ -22,6 +22,10 @@ macro(pos_setup_toolchain)
   if(POS_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+    # The sanitizers' metadata gives a position-independent test program millions of relocations, which
+    # the loader applies at every start: half a second of each test's run. Fixed-address programs start
+    # without them.
+    add_link_options(-no-pie)
     add_compile_definitions(POS_SANITIZE=1)
   endif()
   if(POS_TSAN)
