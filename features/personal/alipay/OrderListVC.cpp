@@ -31,6 +31,7 @@ void OrderListVC::viewDidLoad() {
     BaseListViewController::viewDidLoad();
     setTitle("订单列表");
     initBackTitle("back");
+    tableView_()->reloadData();
 }
 
 void OrderListVC::requestData(const fnd::Dictionary&) {
