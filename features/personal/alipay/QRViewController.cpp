@@ -79,7 +79,7 @@ void QRViewController::loadPicture() {
         if (!screen || !screen->imageView) return;
         const fnd::Bytes& body = r->responseData();
         if (r->responseStatusCode() != 200 || body.size() > alipay::kMaxPictureBytes) return;
-        if (auto bitmap = media::decodeImage(body)) screen->imageView->setImage(ui::Image::withBitmap(std::move(*bitmap)));
+        if (auto bitmap = media::decodeImage(body)) screen->imageView->setImage(ui::Image::withBitmap(std::move(*bitmap), "二维码"));
     });
     request->startAsynchronous();
 }
@@ -92,7 +92,9 @@ void QRViewController::initRefreshBtn() {
     auto refresh = ui::Button::make(ui::ButtonType::Custom, ui::Rect(0, 0, 22, 22));
     refresh->setBackgroundImage(ui::Image::named("refresh.png"));
     refresh->setBackgroundImage(ui::Image::named("refresh_a.png"), ui::ControlStateHighlighted);
-    refresh->setAccessibilityLabel("刷新");
+    // The button answers to its name, drawn clear over its pictures.
+    refresh->setTitle(std::string("刷新"));
+    refresh->setTitleColor(ui::Color::clear());
     refresh->addTarget(sharedSelf(), "refreshBtnClick:", ui::ControlEventTouchUpInside);
     navigationItem()->setRightBarButtonItem(fnd::make<ZkBarButtonItem>(refresh));
 }

@@ -133,7 +133,7 @@ TEST_F(AlipayRoad, TheQrWayWithItsPictureStateListAndDetail) {
     EXPECT_EQ(sent("alipayQr"), 1u);
 
     // Refresh: the state in an alert, then the state screen.
-    ASSERT_TRUE(driver.tap(driver.findByLabel("刷新"))) << driver.lastError();
+    ASSERT_TRUE(driver.tap("刷新")) << driver.lastError();
     ASSERT_TRUE(waitFor([&] { return sent("HomeLifeHL0005") == 1 && !alertTexts().empty(); })) << driver.screenText();
     EXPECT_TRUE(expectRequest("HomeLifeHL0005", {{"outTradeNo", orderId}}));
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"/预下单成功"});
