@@ -1,3 +1,7 @@
 #include "features/personal/PersonalClasses.h"
 
-void registerPersonalClasses() {}
+#include "features/personal/alipay/AlipayClasses.h"
+
+void registerPersonalClasses() {
+    registerAlipayClasses();
+}

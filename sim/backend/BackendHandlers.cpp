@@ -442,6 +442,7 @@ void installBackendHandlers(BackendSimulator& simulator) {
     installTravelHandlers(simulator);
     installMallHandlers(simulator);
     installPersonalHandlers(simulator);
+    installAlipayHandlers(simulator);
 }
 
 }  // namespace sim

@@ -195,6 +195,7 @@ struct BackendSimulator::Impl {
 
     mutable std::mutex m;
     std::map<std::string, Handler> handlers;
+    std::map<std::string, NewsHandler> newsHandlers;
     std::map<std::string, std::deque<ScriptedReply>> scripts;
     std::vector<BackendRequest> log;
     std::map<std::string, SimulatedUser> users;
@@ -315,6 +316,11 @@ const BackendConfig& BackendSimulator::config() const { return impl_->config; }
 void BackendSimulator::setHandler(std::string name, Handler handler) {
     std::lock_guard lock(impl_->m);
     impl_->handlers[std::move(name)] = std::move(handler);
+}
+
+void BackendSimulator::setNewsHandler(std::string name, NewsHandler handler) {
+    std::lock_guard lock(impl_->m);
+    impl_->newsHandlers[std::move(name)] = std::move(handler);
 }
 
 void BackendSimulator::script(std::string name, ScriptedReply reply) {
@@ -539,6 +545,12 @@ BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path
     auto scripted = d.takeScript(req.name);
     d.record(req);
     if (scripted) return d.answerOf(*scripted);
+    NewsHandler page;
+    {
+        std::lock_guard lock(d.m);
+        if (auto it = d.newsHandlers.find(req.name); it != d.newsHandlers.end()) page = it->second;
+    }
+    if (page) return page(req, *this);
 
     Answer a;
     a.contentType = "application/json; charset=utf-8";

@@ -220,6 +220,10 @@ public:
     Answer handleApiPost(std::string_view formBody, const std::string& peer = {});
     Answer handleNewsGet(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
                          const std::string& remoteAddress, const std::string& peer = {});
+    // A page of the plain HTTP side ("/newsManagePlatform/<name>") that an area's handlers serve; asked after
+    // the scripts and before the built-in pages.
+    using NewsHandler = std::function<Answer(const BackendRequest&, BackendSimulator&)>;
+    void setNewsHandler(std::string name, NewsHandler handler);
 
     struct Impl;
 

@@ -65,5 +65,7 @@ void installMallHandlers(BackendSimulator& simulator);
 // an area that knows more people than the registered users.
 BackendReply answerUserInfoQuery(const BackendRequest& request, BackendSimulator& backend);
 void installPersonalHandlers(BackendSimulator& simulator);
+// The Alipay payment of an order and its Alipay orders (AlipayHandlers.cpp).
+void installAlipayHandlers(BackendSimulator& simulator);
 
 }  // namespace sim

@@ -1,0 +1,70 @@
+#include "features/personal/alipay/AlipayGoodsDetail.h"
+
+#include <cctype>
+
+#include "protocol/ModelQmOrder.h"
+
+namespace alipay {
+
+std::string wholeYuan(int32_t fen) { return std::to_string(fen / 100); }
+
+std::string AlipayGoodsDetail(const ModelQmOrder& order, int32_t amountFen) {
+    return order.merchantName + "|1|支付宝支付|" + wholeYuan(amountFen) + "|" + order.mobileNo + "|" + order.merchantId +
+           "|" + order.mobileNo + "|" + order.merchantId;
+}
+
+namespace {
+
+fnd::Dictionary paymentFields(const char* application, const char* tradeCode, const ModelQmOrder& order,
+                              int32_t amountFen, const std::string& dynamicId, const std::optional<std::string>& flag,
+                              const std::string& userMobileNo) {
+    fnd::Dictionary p;
+    p.set("application", application);
+    p.set("productId", order.productId);
+    p.set("merchantId", order.merchantId);
+    p.set("TRADE_CODE", tradeCode);
+    p.set("subject", order.merchantName);
+    p.set("totalFee", "1");
+    p.set("price", wholeYuan(amountFen));
+    p.set("goodsDetail", AlipayGoodsDetail(order, amountFen));
+    p.set("dynamicId", dynamicId);
+    if (flag) p.set("flag", *flag);
+    p.set("orderAmt", std::to_string(amountFen));
+    p.set("orderId", order.orderId());
+    p.set("mobileNo", userMobileNo);
+    p.set("orderDesc", order.orderDesc);
+    p.set("obj_loading", kLoadingText);
+    return p;
+}
+
+}  // namespace
+
+fnd::Dictionary qrPaymentFields(const ModelQmOrder& order, const std::string& userMobileNo) {
+    return paymentFields("DravikAlipay2", "HL0002", order, order.orderAmount, order.orderId(), std::nullopt,
+                         userMobileNo);
+}
+
+fnd::Dictionary codePaymentFields(const ModelQmOrder& order, const std::string& userMobileNo,
+                                  const std::string& buyerCode, int32_t payType) {
+    const char* flag = payType == 0 ? "2" : payType == 1 ? "1" : "";
+    return paymentFields("DravikAlipay1", "HL0001", order, order.realAmount, buyerCode, std::string(flag),
+                         userMobileNo);
+}
+
+std::optional<std::string> pictureUrl(const fnd::Value& picUrl) {
+    const std::string* text = picUrl.text();
+    if (!text) return std::nullopt;
+    const auto colon = text->find("://");
+    if (colon == std::string::npos) return std::nullopt;
+    std::string scheme = text->substr(0, colon);
+    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    // A host must follow, and nothing in the address may be a blank or a control character.
+    const std::string rest = text->substr(colon + 3);
+    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return std::nullopt;
+    for (unsigned char c : *text)
+        if (c <= 0x20 || c == 0x7f) return std::nullopt;
+    return *text;
+}
+
+}  // namespace alipay

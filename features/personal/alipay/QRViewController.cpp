@@ -1,0 +1,148 @@
+#include "features/personal/alipay/QRViewController.h"
+
+#include "app/VarnelAppDelegate.h"
+#include "common/NavigationCategories.h"
+#include "common/ZkBarButtonItem.h"
+#include "features/kit/ReplyCheck.h"
+#include "features/personal/alipay/AlipayGoodsDetail.h"
+#include "features/personal/alipay/OrderListVC.h"
+#include "features/personal/alipay/OrderStatusVC.h"
+#include "platform/foundation/Registry.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "protocol/ModelQmOrder.h"
+
+namespace {
+
+constexpr const char* kState = "HomeLifeHL0005";
+constexpr const char* kList = "HomeLifeHL0006";
+
+// The QR screen shows the empty message for an unreadable reply.
+const kit::ReplyCheck kStateCheck = kit::ReplyCheck(kState).unreadable("");
+const kit::ReplyCheck kListCheck = kit::ReplyCheck(kList).unreadable("");
+
+ui::ViewPtr qrLayout(fnd::Object& owner) {
+    auto root = ui::makeView<ui::View>(ui::Screen::bounds());
+    root->setBackgroundColor(ui::Color::white());
+    auto image = ui::makeView<ui::ImageView>(ui::Rect(60, 30, 200, 200));
+    image->setAccessibilityLabel("支付宝二维码");
+    auto list = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 260, 280, 44));
+    list->setTitle(std::string("订单列表"));
+    root->addSubview(image);
+    root->addSubview(list);
+    if (auto* screen = dynamic_cast<QRViewController*>(&owner)) {
+        list->addTarget(owner.shared_from_this(), "orderList", ui::ControlEventTouchUpInside);
+        screen->imageView = image;
+        screen->listButton = list;
+    }
+    return root;
+}
+
+}  // namespace
+
+void QRViewController::registerClass() {
+    using A = const fnd::Arguments&;
+    VarnelViewController::registerClass();
+    fnd::Registry::define<QRViewController>("QRViewController")
+        .method("leftAction", [](QRViewController& s, A) { s.leftAction(); })
+        .method("refreshBtnClick:", [](QRViewController& s, A) { s.refreshBtnClick(); })
+        .method("checkOrderState", [](QRViewController& s, A) { s.checkOrderState(); })
+        .method("orderList", [](QRViewController& s, A) { s.orderList(); });
+    ui::LayoutRegistry::add("QRViewController", qrLayout);
+}
+
+void QRViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    setTitle("支付宝二维码");
+    initBackTitle("back");
+    setLeftItem(*navigationItem(), fnd::make<ZkBarButtonItem>(ui::Image::named("back"), ui::BarButtonItemStyle::Plain,
+                                                              sharedSelf(), "leftAction"));
+    initRefreshBtn();
+    respData = fnd::Value(fnd::Dictionary{});
+}
+
+void QRViewController::viewDidAppear(bool animated) {
+    VarnelViewController::viewDidAppear(animated);
+    // Once per screen, after it shows: the view's load never waits on the network.
+    if (!std::exchange(pictureAsked_, true)) loadPicture();
+}
+
+void QRViewController::loadPicture() {
+    const auto url = alipay::pictureUrl(responseData["pic_url"]);
+    if (!url) return;
+    auto request = net::HttpRequest::request(*url);
+    request->setCompletionBlock([weak = weakSelf<QRViewController>()](const std::shared_ptr<net::HttpRequest>& r) {
+        auto screen = weak.lock();
+        if (!screen || !screen->imageView) return;
+        const fnd::Bytes& body = r->responseData();
+        if (r->responseStatusCode() != 200 || body.size() > alipay::kMaxPictureBytes) return;
+        if (auto bitmap = media::decodeImage(body)) screen->imageView->setImage(ui::Image::withBitmap(std::move(*bitmap), "二维码"));
+    });
+    request->startAsynchronous();
+}
+
+void QRViewController::leftAction() {
+    if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
+}
+
+void QRViewController::initRefreshBtn() {
+    auto refresh = ui::Button::make(ui::ButtonType::Custom, ui::Rect(0, 0, 22, 22));
+    refresh->setBackgroundImage(ui::Image::named("refresh.png"));
+    refresh->setBackgroundImage(ui::Image::named("refresh_a.png"), ui::ControlStateHighlighted);
+    // The button answers to its name, drawn clear over its pictures.
+    refresh->setTitle(std::string("刷新"));
+    refresh->setTitleColor(ui::Color::clear());
+    refresh->addTarget(sharedSelf(), "refreshBtnClick:", ui::ControlEventTouchUpInside);
+    navigationItem()->setRightBarButtonItem(fnd::make<ZkBarButtonItem>(refresh));
+}
+
+void QRViewController::refreshBtnClick() { checkOrderState(); }
+
+void QRViewController::checkOrderState() {
+    post(fnd::Dictionary{{"application", kState},
+                         {"outTradeNo", ModelQmOrder::shareModelOrder()->orderId()},
+                         {"obj_loading", alipay::kLoadingText}});
+}
+
+void QRViewController::orderList() {
+    post(fnd::Dictionary{{"application", kList},
+                         {"cmobile", ModelQmOrder::shareModelOrder()->orderDesc},
+                         {"flag", "0"},
+                         {"page", "0"},
+                         {"obj_loading", alipay::kLoadingText}});
+}
+
+void QRViewController::post(fnd::Dictionary params) {
+    auto request = PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(), params);
+    if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
+}
+
+void QRViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const auto reply = parseRequest(*request);
+    respData = reply ? fnd::Value(*reply) : fnd::Value();
+    const bool list = reply && respData["application"].stringValue() == kList;
+    const auto payload = (list ? kListCheck : kStateCheck).check(reply);
+    if (!payload) return;
+    if (list) {
+        auto screen = fnd::make<OrderListVC>();
+        const fnd::Value& rows = kit::valueAt(respData, {"resultBean", "orderList"});
+        screen->reponseData = rows.isArray() ? *rows.array() : fnd::Array{};
+        if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
+        return;
+    }
+    auto alert = fnd::make<ui::AlertView>("", kit::textAt(respData, {"resultBean", "RESULT_MSG"}),
+                                          weakSelf<QRViewController>(), std::string("确定"),
+                                          std::vector<std::string>{"查看交易状态"});
+    alert->setTag(kStateAlertTag);
+    alert->show();
+}
+
+void QRViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
+    if (alert.tag() != kStateAlertTag || buttonIndex != 1) return;
+    auto screen = fnd::make<OrderStatusVC>();
+    screen->reponseData = respData;
+    if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
+}

@@ -1,0 +1,147 @@
+#include "features/personal/alipay/SonicWaveNFCVC.h"
+
+#include "app/VarnelAppDelegate.h"
+#include "common/ZkBarButtonItem.h"
+#include "features/kit/ReplyCheck.h"
+#include "features/personal/alipay/AlipayGoodsDetail.h"
+#include "features/personal/alipay/OrderStatusVC.h"
+#include "platform/foundation/Registry.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelUserInfo.h"
+
+namespace {
+
+constexpr const char* kState = "HomeLifeHL0005";
+constexpr const char* kPaid = "DravikAlipay1.Req";
+
+ui::ViewPtr sonicWaveLayout(fnd::Object& owner) {
+    auto root = ui::makeView<ui::View>(ui::Screen::bounds());
+    root->setBackgroundColor(ui::Color::white());
+    auto code = ui::makeView<CustomTextField>(ui::Rect(20, 20, 220, 36));
+    code->setPlaceholder("请扫描买家付款码");
+    code->setBorderStyle(ui::BorderStyle::RoundedRect);
+    auto barCode = ui::Button::make(ui::ButtonType::Custom, ui::Rect(245, 20, 60, 36));
+    barCode->setTitle(std::string("扫码"));
+    auto start = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 80, 130, 40));
+    start->setTitle(std::string("开始接收"));
+    auto stop = ui::Button::make(ui::ButtonType::Custom, ui::Rect(170, 80, 130, 40));
+    stop->setTitle(std::string("停止接收"));
+    auto status = ui::makeView<ui::Label>(ui::Rect(20, 130, 280, 30));
+    for (const ui::ViewPtr& v : std::vector<ui::ViewPtr>{code, barCode, start, stop, status}) root->addSubview(v);
+    if (auto* screen = dynamic_cast<SonicWaveNFCVC*>(&owner)) {
+        barCode->addTarget(owner.shared_from_this(), "barCodeAction:", ui::ControlEventTouchUpInside);
+        screen->accountTextField = code;
+        screen->btnBarCode = barCode;
+        screen->btnStartReceive = start;
+        screen->btnStopReceive = stop;
+        screen->statusText = status;
+    }
+    return root;
+}
+
+}  // namespace
+
+void SonicWaveNFCVC::registerClass() {
+    using A = const fnd::Arguments&;
+    VarnelViewController::registerClass();
+    ZbarScanViewController::registerClass();
+    fnd::Registry::define<SonicWaveNFCVC>("SonicWaveNFCVC")
+        .method("rightAction", [](SonicWaveNFCVC& s, A) { s.rightAction(); })
+        .method("leftAction", [](SonicWaveNFCVC& s, A) { s.leftAction(); })
+        .method("barCodeAction:", [](SonicWaveNFCVC& s, A) { s.barCodeAction(); })
+        .method("checkOrderState", [](SonicWaveNFCVC& s, A) { s.checkOrderState(); });
+    ui::LayoutRegistry::add("SonicWaveNFCVC", sonicWaveLayout);
+}
+
+void SonicWaveNFCVC::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    initNavigationBarButton();
+    if (payType == 0) setTitle("条码支付");
+    if (payType == 1) setTitle("声波支付");
+    initNib();
+    if (accountTextField) accountTextField->setDelegate(weakSelf<SonicWaveNFCVC>());
+}
+
+void SonicWaveNFCVC::initNavigationBarButton() {
+    navigationItem()->setRightBarButtonItem(
+        fnd::make<ZkBarButtonItem>("下一步", ui::BarButtonItemStyle::Plain, sharedSelf(), "rightAction"));
+}
+
+void SonicWaveNFCVC::initNib() {
+    if (!accountTextField) return;
+    if (payType == 0) {
+        statusText->setHidden(true);
+        btnStartReceive->setHidden(true);
+        btnStopReceive->setHidden(true);
+    } else if (payType == 1) {
+        btnBarCode->setHidden(true);
+        btnStopReceive->setHidden(true);
+    }
+}
+
+bool SonicWaveNFCVC::textFieldShouldBeginEditing(ui::TextField&) {
+    barCodeAction();
+    return false;
+}
+
+void SonicWaveNFCVC::barCodeAction() {
+    clearAmtDateLabel();
+    auto scan = fnd::make<ZbarScanViewController>();
+    scan->delegate = std::dynamic_pointer_cast<ZbarViewDelegate>(sharedSelf());
+    scan->hidesBottomBarWhenPushed = true;
+    if (auto navigation = navigationController()) navigation->pushViewController(scan, true);
+}
+
+void SonicWaveNFCVC::clearAmtDateLabel() {
+    if (accountTextField) accountTextField->setText("");
+}
+
+void SonicWaveNFCVC::zbarcodeReaded(const std::string& text) {
+    if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+    if (accountTextField) accountTextField->setText(text);
+}
+
+void SonicWaveNFCVC::rightAction() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    post(alipay::codePaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                                   accountTextField ? accountTextField->text() : std::string(), payType));
+}
+
+void SonicWaveNFCVC::checkOrderState() {
+    post(fnd::Dictionary{{"application", kState},
+                         {"outTradeNo", ModelQmOrder::shareModelOrder()->orderId()},
+                         {"obj_loading", alipay::kLoadingText}});
+}
+
+void SonicWaveNFCVC::post(const fnd::Dictionary& params) {
+    auto request = PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(), params);
+    if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
+}
+
+void SonicWaveNFCVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const auto reply = parseRequest(*request);
+    const std::string application = reply ? (*reply)["application"].stringValue() : std::string();
+    const auto payload = kit::ReplyCheck(application == kState ? kState : kPaid).check(reply);
+    if (!payload) return;
+    if (application == kState) {
+        auto screen = fnd::make<OrderStatusVC>();
+        screen->reponseData = *payload;
+        if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
+        return;
+    }
+    auto alert = fnd::make<ui::AlertView>("", kit::textAt(*payload, {"respDesc"}), weakSelf<SonicWaveNFCVC>(),
+                                          std::string("确定"));
+    alert->setTag(kPaidAlertTag);
+    alert->show();
+}
+
+void SonicWaveNFCVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {
+    if (alert.tag() == kPaidAlertTag) leftAction();
+}
+
+void SonicWaveNFCVC::leftAction() {
+    if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// "条码支付" / "声波支付": the buyer's payment code is read with the scan screen (both ways scan; the field
+// takes no typing) and sent to the server, which charges the buyer the order's real amount. The payment's
+// alert returns to the first screen of the stack.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/VarnelViewController.h"
+#include "common/CustomTextField.h"
+#include "payment/ZbarScanViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+
+class SonicWaveNFCVC : public VarnelViewController,
+                       public ZbarViewDelegate,
+                       public ui::TextFieldDelegate,
+                       public ui::AlertViewDelegate {
+public:
+    static constexpr int kPaidAlertTag = 100;
+
+    SonicWaveNFCVC() : VarnelViewController("SonicWaveNFCVC") {}
+    const char* className() const override { return "SonicWaveNFCVC"; }
+    static void registerClass();
+
+    void viewDidLoad() override;
+    void initNavigationBarButton();
+    void initNib();
+    void rightAction();
+    void leftAction();
+    void barCodeAction();
+    void clearAmtDateLabel();
+    void zbarcodeReaded(const std::string& text) override;
+    bool textFieldShouldBeginEditing(ui::TextField& field) override;
+    void checkOrderState();
+    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
+
+    // 0 the buyer's bar code, 1 sound wave; set by the opener.
+    int32_t payType = 0;
+    std::shared_ptr<CustomTextField> accountTextField;
+    std::shared_ptr<ui::Button> btnBarCode, btnStartReceive, btnStopReceive;
+    std::shared_ptr<ui::Label> statusText;
+
+private:
+    void post(const fnd::Dictionary& params);
+};

@@ -1,0 +1,373 @@
+// The Alipay way of paying an order, in the launched application against the simulator, in virtual time:
+// an order from a pay URL, the payment screen with the Alipay way added, the way choice, the QR screen with
+// its picture, state and list, the detail of a listed order, and the buyer's code read by the scan screen.
+// The current order is only read throughout.
+#include <gtest/gtest.h>
+
+#include "features/kit/tests/FeatureWorld.h"
+#include "features/personal/alipay/AlipayOrderRecord.h"
+#include "features/personal/alipay/AplipayViewController.h"
+#include "features/personal/alipay/OrderDetailVC.h"
+#include "features/personal/alipay/OrderListVC.h"
+#include "features/personal/alipay/OrderStatusVC.h"
+#include "features/personal/alipay/QRViewController.h"
+#include "features/personal/alipay/SonicWaveNFCVC.h"
+#include "payment/ZbarScanViewController.h"
+#include "platform/device/Capture.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/media/QrCode.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace {
+
+// "演示商户", percent-encoded in the pay URL.
+constexpr const char* kPayURL =
+    "varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=12345&orderDesc=demo"
+    "&merchantName=%E6%BC%94%E7%A4%BA%E5%95%86%E6%88%B7";
+constexpr const char* kBuyerCode = "281234567890123456";
+
+// A 640 x 480 camera frame holding the QR code of the text.
+dev::GreyFrame cameraFrame(const std::string& text) {
+    dev::GreyFrame frame{640, 480, std::vector<uint8_t>(640 * 480, 235)};
+    const auto code = media::encodeQr(text, 400);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) frame.luminance[size_t(40 + y) * 640 + size_t(120 + x)] = code.image->pixel(x, y).r;
+    return frame;
+}
+
+// What the Alipay screens may not change of the current order.
+struct OrderSnapshot {
+    std::string orderId, merchantId, productId, merchantName, mobileNo, orderDesc;
+    int32_t orderAmount = 0, realAmount = 0;
+    fnd::Dictionary payTypeDics;
+    bool cleared = false;
+    static OrderSnapshot now() {
+        const auto o = ModelQmOrder::shareModelOrder();
+        return {o->orderId(), o->merchantId, o->productId, o->merchantName, o->mobileNo, o->orderDesc,
+                o->orderAmount, o->realAmount, o->payTypeDics, o->hasClear()};
+    }
+    bool operator==(const OrderSnapshot&) const = default;
+};
+
+class AlipayRoad : public FeatureWorld {
+protected:
+    // The order of the pay URL on the payment screen, with the Alipay way added and chosen, then "下一步".
+    std::shared_ptr<AplipayViewController> openAlipay() {
+        EXPECT_TRUE(ui::Application::shared()->receiveURL(kPayURL, "test"));
+        EXPECT_TRUE(paymentScreen());
+        ModelQmOrder::shareModelOrder()->payTypeDics.set("0000003", "支付宝支付");
+        before = OrderSnapshot::now();
+        chooseWay("支付宝支付");
+        EXPECT_TRUE(driver.tap("下一步")) << driver.lastError();
+        advance(1);
+        return std::dynamic_pointer_cast<AplipayViewController>(navigation->topViewController());
+    }
+    // The way picked from the list, confirmed.
+    void pickWay(const std::string& way) {
+        auto screen = std::dynamic_pointer_cast<AplipayViewController>(navigation->topViewController());
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(driver.tap(screen->txtFieldPayType)) << driver.lastError();
+        if (!way.empty()) {
+            ASSERT_TRUE(driver.pick(way)) << driver.lastError();
+        }
+        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+        advance(1);
+    }
+    template <class T>
+    std::shared_ptr<T> topAfter(const std::function<bool()>& sentWhen) {
+        EXPECT_TRUE(waitFor([&] { return sentWhen() && std::dynamic_pointer_cast<T>(navigation->topViewController()); }))
+            << driver.screenText();
+        advance(1);
+        return std::dynamic_pointer_cast<T>(navigation->topViewController());
+    }
+    std::string message() const {
+        const auto texts = overlayTexts();
+        return texts.empty() ? "<none>" : texts.back();
+    }
+
+    OrderSnapshot before;
+};
+
+TEST_F(AlipayRoad, TheQrWayWithItsPictureStateListAndDetail) {
+    NEEDS_VIRTUAL_TIME();
+    auto alipay = openAlipay();
+    ASSERT_TRUE(alipay) << driver.screenText();
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    EXPECT_EQ(driver.title(), "支付宝支付");
+    EXPECT_EQ(alipay->orderIdLbl->text(), orderId);
+    EXPECT_EQ(alipay->realAmtLbl->text(), "123.45元");
+
+    // No way chosen yet.
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    EXPECT_EQ(message(), "请选择支付宝支付方式");
+    advance(3);
+    // Confirming the list without moving it takes the first way.
+    pickWay("");
+    EXPECT_EQ(alipay->txtFieldPayType->text(), "二维码支付");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    auto qr = topAfter<QRViewController>([&] { return sent("DravikAlipay2") == 1; });
+    ASSERT_TRUE(qr);
+    EXPECT_TRUE(expectRequest("DravikAlipay2",
+                              {{"productId", "0000000001"},
+                               {"merchantId", "0000000002"},
+                               {"TRADE_CODE", "HL0002"},
+                               {"subject", "演示商户"},
+                               {"totalFee", "1"},
+                               {"price", "123"},
+                               {"goodsDetail", "演示商户|1|支付宝支付|123|13800138000|0000000002|13800138000|0000000002"},
+                               {"dynamicId", orderId},
+                               {"orderAmt", "12345"},
+                               {"orderId", orderId},
+                               {"mobileNo", kMobileNo},
+                               {"orderDesc", "demo"}}));
+    EXPECT_EQ(last("DravikAlipay2")->field("flag"), std::nullopt);
+    EXPECT_EQ(driver.title(), "支付宝二维码");
+
+    // The picture, fetched once the screen shows, is the QR code of the pre-order.
+    ASSERT_TRUE(waitFor([&] { return qr->imageView->image() != nullptr; })) << driver.screenText();
+    const auto bitmap = qr->imageView->image()->bitmap();
+    ASSERT_TRUE(bitmap);
+    const auto symbol = media::decodeQrImage(*bitmap);
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->text, "SIMQR" + orderId);
+    EXPECT_EQ(sent("alipayQr"), 1u);
+
+    // Refresh: the state in an alert, then the state screen.
+    ASSERT_TRUE(driver.tap("刷新")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("HomeLifeHL0005") == 1 && !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_TRUE(expectRequest("HomeLifeHL0005", {{"outTradeNo", orderId}}));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"/预下单成功"});
+    ASSERT_TRUE(driver.pressAlertButton("查看交易状态")) << driver.lastError();
+    advance(1);
+    auto status = std::dynamic_pointer_cast<OrderStatusVC>(navigation->topViewController());
+    ASSERT_TRUE(status) << driver.screenText();
+    EXPECT_EQ(driver.title(), "订单状态");
+    auto cell = status->_tableView->cellForRow({0, 0});
+    ASSERT_TRUE(cell);
+    const auto request = last("HomeLifeHL0005");
+    const std::string when = alipay::orderDateText(request->field("transDate").value_or(""),
+                                                   request->field("transTime").value_or(""));
+    EXPECT_FALSE(when.empty());
+    const std::vector<std::string> shown{when, "预下单成功", orderId, "123", "123"};
+    for (int tag = 6; tag <= 10; ++tag) EXPECT_EQ(alipay::panelText(*cell->contentView(), tag), shown[size_t(tag - 6)]);
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    ASSERT_EQ(navigation->topViewController(), qr);
+
+    // The list: the QR screen's first page, then the list's own request for page "0" at once.
+    ASSERT_TRUE(driver.tap("订单列表")) << driver.lastError();
+    auto list = topAfter<OrderListVC>([&] { return sent("HomeLifeHL0006") == 2; });
+    ASSERT_TRUE(list) << driver.screenText();
+    for (const auto& r : backend->requests()) {
+        if (r.name != "HomeLifeHL0006" || r.field("page") != "0") continue;
+        EXPECT_EQ(r.field("cmobile"), "demo");
+        EXPECT_EQ(r.field("flag"), "0");
+        EXPECT_EQ(r.field("page"), "0");
+    }
+    EXPECT_EQ(driver.title(), "订单列表");
+    ASSERT_EQ(list->reponseData.size(), 1u);
+    // Its pages change no row: a pull asks for page "0" again, a pull up for page "1".
+    sim::BackendReply more = sim::BackendReply::success("HomeLifeHL0006");
+    more.jsonData(fnd::Value{{"resultBean", {{"orderList", fnd::Array{fnd::Value{{"out_trade_no", "X1"}},
+                                                                      fnd::Value{{"out_trade_no", "X2"}}}}}}});
+    backend->script("HomeLifeHL0006", sim::ScriptedReply::of(more));
+    ASSERT_TRUE(driver.pullToRefresh()) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("HomeLifeHL0006") == 3 && driver.overlays().empty(); }));
+    ASSERT_TRUE(driver.pullToLoadMore()) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("HomeLifeHL0006") == 4 && driver.overlays().empty(); }));
+    EXPECT_EQ(last("HomeLifeHL0006")->field("page"), "1");
+    backend->clearScripts();
+    advance(1);
+    EXPECT_EQ(driver.rows().size(), 1u);
+    EXPECT_EQ(list->reponseData.size(), 1u);
+    ASSERT_TRUE(driver.selectRow(orderId)) << driver.lastError();
+    auto detail = topAfter<OrderDetailVC>([&] { return sent("HomeLifeHL0007") == 1; });
+    ASSERT_TRUE(detail) << driver.screenText();
+    EXPECT_TRUE(expectRequest("HomeLifeHL0007", {{"outTradeNo", orderId}, {"flag", "1"}}));
+    EXPECT_EQ(driver.title(), "订单列表");
+    EXPECT_EQ(alipay::panelText(*detail->view(), alipay::kNumberTag), orderId);
+    EXPECT_EQ(alipay::panelText(*detail->view(), alipay::kStatusTag), "预下单成功");
+    EXPECT_EQ(alipay::panelText(*detail->view(), alipay::kPriceTag), "123");
+    EXPECT_EQ(alipay::panelText(*detail->view(), alipay::kTotalTag), "123.45");
+
+    // The QR screen's back item skips the way choice and the payment screen.
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    ASSERT_EQ(navigation->topViewController(), qr);
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), centre);
+    EXPECT_EQ(OrderSnapshot::now(), before);
+}
+
+TEST_F(AlipayRoad, TheBarCodeWayChargesTheRealAmountWithTheScannedCode) {
+    NEEDS_VIRTUAL_TIME();
+    // The server registers the held demo order, whose real amount is less than its order amount.
+    backend->script("RequestOrder", sim::ScriptedReply::of(sim::BackendReply::success("RequestOrder")
+                                                               .field("orderId", sim::kDemoOrderId)
+                                                               .field("orderAmt", "1250")
+                                                               .field("realAmt", "1000")));
+    auto alipay = openAlipay();
+    ASSERT_TRUE(alipay) << driver.screenText();
+    EXPECT_EQ(alipay->realAmtLbl->text(), "12.50元");
+    pickWay("条码支付");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    advance(1);
+    auto code = std::dynamic_pointer_cast<SonicWaveNFCVC>(navigation->topViewController());
+    ASSERT_TRUE(code) << driver.screenText();
+    EXPECT_EQ(driver.title(), "条码支付");
+    EXPECT_TRUE(driver.isVisible(code->btnBarCode));
+    EXPECT_FALSE(driver.isVisible(code->btnStartReceive));
+    EXPECT_FALSE(driver.isVisible(code->statusText));
+
+    // The field takes no typing: a tap clears it and opens the scan screen.
+    code->accountTextField->setText("typed");
+    ASSERT_TRUE(driver.tap(code->accountTextField)) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZbarScanViewController>(navigation->topViewController())) << driver.screenText();
+    EXPECT_EQ(code->accountTextField->text(), "");
+    dev::CameraSimulator::pushFrame(cameraFrame(kBuyerCode));
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == code; })) << driver.screenText();
+    EXPECT_EQ(code->accountTextField->text(), kBuyerCode);
+
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1 && !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_TRUE(expectRequest("DravikAlipay1",
+                              {{"productId", "0000000001"},
+                               {"merchantId", "0000000002"},
+                               {"TRADE_CODE", "HL0001"},
+                               {"subject", "演示商户"},
+                               {"totalFee", "1"},
+                               {"price", "10"},
+                               {"goodsDetail", "演示商户|1|支付宝支付|10|13800138000|0000000002|13800138000|0000000002"},
+                               {"dynamicId", kBuyerCode},
+                               {"flag", "2"},
+                               {"orderAmt", "1000"},
+                               {"orderId", sim::kDemoOrderId},
+                               {"mobileNo", kMobileNo},
+                               {"orderDesc", "demo"}}));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"/支付成功"});
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), centre);
+    EXPECT_EQ(OrderSnapshot::now(), before);
+    EXPECT_EQ(backend->order(sim::kDemoOrderId)->status, "paid");
+}
+
+TEST_F(AlipayRoad, TheWaysRouteByLabelAndFailuresPushNothing) {
+    NEEDS_VIRTUAL_TIME();
+    auto alipay = openAlipay();
+    ASSERT_TRUE(alipay) << driver.screenText();
+
+    // The sound-wave way scans too; its screen hides the bar-code button instead.
+    pickWay("声波支付");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    advance(1);
+    auto sonic = std::dynamic_pointer_cast<SonicWaveNFCVC>(navigation->topViewController());
+    ASSERT_TRUE(sonic) << driver.screenText();
+    EXPECT_EQ(sonic->payType, 1);
+    EXPECT_EQ(driver.title(), "声波支付");
+    EXPECT_FALSE(driver.isVisible(sonic->btnBarCode));
+    EXPECT_FALSE(driver.isVisible(sonic->btnStopReceive));
+    EXPECT_TRUE(driver.isVisible(sonic->btnStartReceive));
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    ASSERT_EQ(navigation->topViewController(), alipay);
+
+    // Any other text does nothing.
+    alipay->txtFieldPayType->setText("银联支付");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), alipay);
+    EXPECT_TRUE(overlayTexts().empty());
+
+    // Pre-order replies that are no success show their text, or the network text, and push nothing.
+    sim::BackendReply bare = sim::BackendReply::success("DravikAlipay2", "预下单成功(无后缀)");
+    bare.jsonData(fnd::Value{{"pic_url", "http://127.0.0.1/qr.png"}});
+    struct Case {
+        sim::ScriptedReply reply;
+        const char* shown;
+    };
+    const Case kCases[] = {
+        {sim::ScriptedReply::of(bare), "预下单成功(无后缀)"},
+        {sim::ScriptedReply::of(sim::BackendReply::failure("DravikAlipay2.Req", "0080", "订单不存在")), "订单不存在"},
+        {sim::ScriptedReply::raw(200, "not xml"), "网络错误，请稍后重试"},
+    };
+    alipay->txtFieldPayType->setText("二维码支付");
+    size_t asked = 0;
+    for (const auto& c : kCases) {
+        backend->script("DravikAlipay2", c.reply);
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay2") == asked + 1 && message() == c.shown; }))
+            << c.shown << "\n" << driver.screenText();
+        ++asked;
+        advance(3);
+        backend->clearScripts();
+        EXPECT_EQ(navigation->topViewController(), alipay) << c.shown;
+    }
+    EXPECT_EQ(OrderSnapshot::now(), before);
+}
+
+TEST_F(AlipayRoad, APictureThatIsNoHttpImageLeavesThePictureEmpty) {
+    NEEDS_VIRTUAL_TIME();
+    auto alipay = openAlipay();
+    ASSERT_TRUE(alipay) << driver.screenText();
+    pickWay("");
+    const std::string echo = backend->echoUrl();
+    // A picture of noise whose PNG is over 1 MB, and a small one.
+    auto picturePage = [](int side) {
+        return [side](const sim::BackendRequest&, sim::BackendSimulator&) {
+            media::Bitmap noise(side, side);
+            uint32_t seed = 12345;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    noise.setPixel(x, y, {uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t(seed >> 8), 255});
+                }
+            const fnd::Bytes png = media::encodePng(noise);
+            sim::BackendSimulator::Answer a;
+            a.contentType = "image/png";
+            a.body.assign(png.begin(), png.end());
+            return a;
+        };
+    };
+    backend->setNewsHandler("big.png", picturePage(700));
+    backend->setNewsHandler("small.png", picturePage(60));
+    struct Case {
+        std::string picUrl;
+        bool fetched;
+    };
+    const Case kCases[] = {
+        {"file:///etc/hostname", false},   // no other scheme is read
+        {echo, true},                      // a page that is no picture
+        {backend->newsUrl() + "alipayQr?outTradeNo=404", true},  // not found
+        {backend->newsUrl() + "big.png", true},                   // over 1 MB
+    };
+    for (const auto& c : kCases) {
+        sim::BackendReply reply = sim::BackendReply::success("DravikAlipay2.Req");
+        reply.jsonData(fnd::Value{{"pic_url", c.picUrl}});
+        backend->script("DravikAlipay2", sim::ScriptedReply::of(reply));
+        const size_t gets = backend->requests().size();
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        auto qr = topAfter<QRViewController>([&] { return backend->requests().size() > gets; });
+        ASSERT_TRUE(qr) << c.picUrl;
+        advance(5);
+        EXPECT_EQ(qr->imageView->image(), nullptr) << c.picUrl;
+        EXPECT_EQ(backend->requests().size() - gets, c.fetched ? 2u : 1u) << c.picUrl;
+        backend->clearScripts();
+        navigation->popToViewController(alipay, false);
+        driver.settle();
+    }
+    sim::BackendReply small = sim::BackendReply::success("DravikAlipay2.Req");
+    small.jsonData(fnd::Value{{"pic_url", backend->newsUrl() + "small.png"}});
+    backend->script("DravikAlipay2", sim::ScriptedReply::of(small));
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    auto qr = topAfter<QRViewController>([&] { return sent("small.png") == 1; });
+    ASSERT_TRUE(qr);
+    ASSERT_TRUE(waitFor([&] { return qr->imageView->image() != nullptr; }));
+    EXPECT_EQ(qr->imageView->image()->bitmap()->width(), 60);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The simulator's answers for the Alipay payment of an order: one Alipay order per paid-for order (its number
+// is the order's id), pre-created by the QR way ("DravikAlipay2", state 2) or paid by the buyer's code
+// ("DravikAlipay1", state 4); its state ("HomeLifeHL0005"), the list of the orders made for one order text
+// ("HomeLifeHL0006", ten a page from page 0) and one order ("HomeLifeHL0007"). The QR picture of a pre-created
+// order is a page of the plain HTTP side ("alipayQr?outTradeNo=").
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/media/ImageCodec.h"
+#include "platform/media/QrCode.h"
+#include "sim/backend/FeatureHandlers.h"
+
+namespace sim {
+namespace {
+
+constexpr size_t kPageSize = 10;
+
+struct AlipayOrder {
+    std::string outTradeNo;
+    std::string status;  // "2" pre-created, "4" paid
+    std::string date, time;
+    std::string price, totalfee;
+    std::string cmobile;  // the order text it was made for
+};
+
+struct AlipayStore {
+    std::mutex lock;  // the server's threads
+    std::vector<AlipayOrder> orders;
+
+    AlipayOrder* find(const std::string& outTradeNo) {
+        for (auto& order : orders)
+            if (order.outTradeNo == outTradeNo) return &order;
+        return nullptr;
+    }
+};
+
+const char* stateText(const std::string& status) { return status == "4" ? "支付成功" : "预下单成功"; }
+
+// The invented text a buyer's phone reads from the QR picture of an Alipay order.
+std::string qrText(const std::string& outTradeNo) { return "SIMQR" + outTradeNo; }
+
+fnd::Value record(const AlipayOrder& order) {
+    return fnd::Value{{"out_trade_no", order.outTradeNo}, {"order_status", order.status}, {"order_date", order.date},
+                      {"order_time", order.time},          {"price", order.price},         {"totalfee", order.totalfee}};
+}
+
+bool allDigits(const std::string& text, size_t min, size_t max) {
+    return text.size() >= min && text.size() <= max && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A payment of either way: the order must be the simulator's and the amount the one the way charges.
+BackendReply pay(const BackendRequest& request, BackendSimulator& backend, AlipayStore& store, bool byCode) {
+    const std::string name = byCode ? "DravikAlipay1" : "DravikAlipay2";
+    const std::string replyName = name + ".Req";
+    const std::string orderId = request.field("orderId").value_or("");
+    const auto order = backend.order(orderId);
+    if (!order) return BackendReply::failure(replyName, "0080", "订单不存在");
+    const std::string amount = request.field("orderAmt").value_or("");
+    if (!allDigits(amount, 1, 10) || amount.find_first_not_of('0') == std::string::npos) {
+        return BackendReply::failure(replyName, "0081", "订单金额有误");
+    }
+    const std::string code = request.field("dynamicId").value_or("");
+    if (byCode && !allDigits(code, 16, 24)) return BackendReply::failure(replyName, "0082", "付款码无效");
+
+    const long long fen = std::stoll(amount);
+    char yuan[32];
+    std::snprintf(yuan, sizeof yuan, "%lld.%02lld", fen / 100, fen % 100);
+    std::lock_guard guard(store.lock);
+    AlipayOrder* entry = store.find(orderId);
+    if (!entry) {
+        store.orders.push_back({orderId, "", "", "", "", "", ""});
+        entry = &store.orders.back();
+    }
+    if (entry->status == "4") return BackendReply::failure(replyName, "0083", "订单已支付");
+    entry->status = byCode ? "4" : "2";
+    entry->date = request.field("transDate").value_or("");
+    entry->time = request.field("transTime").value_or("");
+    entry->price = request.field("price").value_or("");
+    entry->totalfee = yuan;
+    entry->cmobile = request.field("orderDesc").value_or("");
+    if (byCode) {
+        SimulatedOrder paid = *order;
+        paid.status = "paid";
+        backend.updateOrder(paid);
+        return BackendReply::success(replyName, "支付成功");
+    }
+    BackendReply reply = BackendReply::success(replyName, "预下单成功");
+    reply.jsonData(fnd::Value{{"pic_url", backend.newsUrl() + "alipayQr?outTradeNo=" + orderId}});
+    return reply;
+}
+
+}  // namespace
+
+void installAlipayHandlers(BackendSimulator& simulator) {
+    auto store = std::make_shared<AlipayStore>();
+    simulator.setHandler("DravikAlipay2", [store](const BackendRequest& request, BackendSimulator& backend) {
+        return pay(request, backend, *store, false);
+    });
+    simulator.setHandler("DravikAlipay1", [store](const BackendRequest& request, BackendSimulator& backend) {
+        return pay(request, backend, *store, true);
+    });
+    simulator.setHandler("HomeLifeHL0005", [store](const BackendRequest& request, BackendSimulator&) {
+        std::lock_guard guard(store->lock);
+        const AlipayOrder* order = store->find(request.field("outTradeNo").value_or(""));
+        if (!order) return BackendReply::failure("HomeLifeHL0005", "0084", "支付宝订单不存在");
+        BackendReply reply = BackendReply::success("HomeLifeHL0005", "查询成功");
+        reply.field("transDate", request.field("transDate").value_or(""));
+        reply.field("transTime", request.field("transTime").value_or(""));
+        reply.jsonData(fnd::Value{{"resultBean", {{"RESULT", "0000"}, {"RESULT_MSG", stateText(order->status)}}}});
+        return reply;
+    });
+    simulator.setHandler("HomeLifeHL0006", [store](const BackendRequest& request, BackendSimulator&) {
+        const std::string cmobile = request.field("cmobile").value_or("");
+        const std::string page = request.field("page").value_or("0");
+        const size_t first = allDigits(page, 1, 4) ? std::stoul(page) * kPageSize : 0;
+        fnd::Array rows;
+        size_t total = 0;
+        std::lock_guard guard(store->lock);
+        for (const auto& order : store->orders) {
+            if (order.cmobile != cmobile) continue;
+            if (total >= first && total < first + kPageSize) rows.push_back(record(order));
+            ++total;
+        }
+        BackendReply reply = BackendReply::success("HomeLifeHL0006", "查询成功");
+        reply.jsonData(fnd::Value{{"resultBean",
+                                   {{"orderList", fnd::Value(std::move(rows))},
+                                    {"totalPage", std::to_string((total + kPageSize - 1) / kPageSize)}}}});
+        return reply;
+    });
+    simulator.setHandler("HomeLifeHL0007", [store](const BackendRequest& request, BackendSimulator&) {
+        std::lock_guard guard(store->lock);
+        const AlipayOrder* order = store->find(request.field("outTradeNo").value_or(""));
+        if (!order) return BackendReply::failure("HomeLifeHL0007", "0084", "支付宝订单不存在");
+        BackendReply reply = BackendReply::success("HomeLifeHL0007", "查询成功");
+        reply.jsonData(fnd::Value{{"resultBean", {{"order", fnd::Value(fnd::Array{record(*order)})}}}});
+        return reply;
+    });
+    // The QR picture of a pre-created order; any other number is not found.
+    simulator.setNewsHandler("alipayQr", [store](const BackendRequest& request, BackendSimulator&) {
+        BackendSimulator::Answer answer;
+        const std::string outTradeNo = request.field("outTradeNo").value_or("");
+        bool known = false;
+        {
+            std::lock_guard guard(store->lock);
+            known = store->find(outTradeNo) != nullptr;
+        }
+        const media::QrEncoding code = known ? media::encodeQr(qrText(outTradeNo), 300) : media::QrEncoding{};
+        if (!code.image) {
+            answer.status = 404;
+            answer.contentType = "text/plain; charset=utf-8";
+            answer.body = "not found";
+            return answer;
+        }
+        const fnd::Bytes png = media::encodePng(*code.image);
+        answer.contentType = "image/png";
+        answer.body.assign(png.begin(), png.end());
+        return answer;
+    });
+}
+
+}  // namespace sim

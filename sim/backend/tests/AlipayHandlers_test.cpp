@@ -1,0 +1,122 @@
+// The Alipay orders of the simulator: pre-created by the QR way, paid by the buyer's code, their state, list
+// and detail, and the QR picture on the plain HTTP side; an area's page of that side and a script over it.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/media/QrCode.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/RequestEnvelope.h"
+#include "sim/backend/tests/TestEnvelope.h"
+
+namespace {
+
+struct Reply {
+    std::string application, respCode, respDesc, transDate;
+    fnd::Value data;
+};
+
+class AlipayHandlers : public ::testing::Test {
+protected:
+    AlipayHandlers() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {
+        sim::SimulatedOrder order;
+        order.merchantId = "0000000002";
+        order.productId = "0000000001";
+        order.orderDesc = "demo";
+        order.amount = 12345;
+        orderId = backend.addOrder(order);
+    }
+
+    Reply ask(const std::string& name, std::vector<std::pair<std::string, std::string>> fields) {
+        simtest::Envelope e;
+        e.name = name;
+        e.token = backend.openSession("13800138000");
+        e.fields = std::move(fields);
+        auto xml = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+        if (!xml) return {};
+        return {xml->attribute("application").value_or(""), xml->child("respCode").value_or(""),
+                xml->child("respDesc").value_or(""), xml->child("transDate").value_or(""),
+                fnd::Json::read(xml->child("data").value_or("")).value_or(fnd::Value())};
+    }
+    Reply preOrder(const std::string& id, const std::string& amount = "12345") {
+        return ask("DravikAlipay2", {{"orderId", id}, {"orderAmt", amount}, {"price", "123"}, {"orderDesc", "demo"}});
+    }
+    Reply payByCode(const std::string& code) {
+        return ask("DravikAlipay1",
+                   {{"orderId", orderId}, {"orderAmt", "12345"}, {"price", "123"}, {"dynamicId", code}, {"orderDesc", "demo"}});
+    }
+    std::string state() {
+        return ask("HomeLifeHL0005", {{"outTradeNo", orderId}}).data["resultBean"]["RESULT_MSG"].stringValue();
+    }
+
+    sim::BackendSimulator backend;
+    std::string orderId;
+};
+
+TEST_F(AlipayHandlers, AQrPreOrderThenAPaymentByCodeWithStateListAndDetail) {
+    EXPECT_EQ(preOrder("404").respCode, "0080");
+    EXPECT_EQ(preOrder(orderId, "0").respCode, "0081");
+    EXPECT_EQ(ask("HomeLifeHL0005", {{"outTradeNo", orderId}}).respCode, "0084");
+
+    const Reply pre = preOrder(orderId);
+    EXPECT_EQ(pre.respCode, "0000");
+    // Named with the request's own suffix, which the client keeps.
+    EXPECT_EQ(pre.application, "DravikAlipay2.Req.Rsp");
+    const std::string url = pre.data["pic_url"].stringValue();
+    EXPECT_EQ(url, backend.newsUrl() + "alipayQr?outTradeNo=" + orderId);
+    const auto picture = backend.handleNewsGet("/newsManagePlatform/alipayQr", {{"outTradeNo", orderId}}, "127.0.0.1");
+    EXPECT_EQ(picture.contentType, "image/png");
+    const auto bitmap = media::decodeImage(fnd::view(picture.body));
+    ASSERT_TRUE(bitmap);
+    const auto symbol = media::decodeQrImage(*bitmap);
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->text, "SIMQR" + orderId);
+    EXPECT_EQ(backend.handleNewsGet("/newsManagePlatform/alipayQr", {{"outTradeNo", "404"}}, "127.0.0.1").status, 404);
+    EXPECT_EQ(state(), "预下单成功");
+
+    struct Case {
+        const char* code;
+        const char* respCode;
+    };
+    for (const auto& c : {Case{"", "0082"}, Case{"12345", "0082"}, Case{"28123456789012345x", "0082"}}) {
+        EXPECT_EQ(payByCode(c.code).respCode, c.respCode) << c.code;
+    }
+    EXPECT_EQ(state(), "预下单成功");
+    const Reply paid = payByCode("281234567890123456");
+    EXPECT_EQ(paid.respCode, "0000");
+    EXPECT_EQ(paid.application, "DravikAlipay1.Req.Rsp");
+    EXPECT_EQ(paid.respDesc, "支付成功");
+    EXPECT_EQ(backend.order(orderId)->status, "paid");
+    EXPECT_EQ(payByCode("281234567890123456").respCode, "0083");
+    const Reply status = ask("HomeLifeHL0005", {{"outTradeNo", orderId}});
+    EXPECT_EQ(status.data["resultBean"]["RESULT_MSG"].stringValue(), "支付成功");
+    EXPECT_EQ(status.transDate, simtest::kDate);
+
+    const fnd::Value row{{"out_trade_no", orderId}, {"order_status", "4"},  {"order_date", simtest::kDate},
+                         {"order_time", simtest::kTime}, {"price", "123"}, {"totalfee", "123.45"}};
+    const Reply list = ask("HomeLifeHL0006", {{"cmobile", "demo"}, {"flag", "0"}, {"page", "0"}});
+    EXPECT_EQ(list.data["resultBean"]["orderList"], fnd::Value(fnd::Array{row}));
+    EXPECT_EQ(ask("HomeLifeHL0006", {{"cmobile", "demo"}, {"page", "1"}}).data["resultBean"]["orderList"],
+              fnd::Value(fnd::Array{}));
+    EXPECT_EQ(ask("HomeLifeHL0006", {{"cmobile", "other"}, {"page", "0"}}).data["resultBean"]["orderList"],
+              fnd::Value(fnd::Array{}));
+    EXPECT_EQ(ask("HomeLifeHL0007", {{"outTradeNo", orderId}, {"flag", "1"}}).data["resultBean"]["order"],
+              fnd::Value(fnd::Array{row}));
+    EXPECT_EQ(ask("HomeLifeHL0007", {{"outTradeNo", "404"}, {"flag", "1"}}).respCode, "0084");
+}
+
+TEST_F(AlipayHandlers, AnAreasPageOfThePlainSideAndAScriptOverIt) {
+    backend.setNewsHandler("testPage", [](const sim::BackendRequest& request, sim::BackendSimulator&) {
+        sim::BackendSimulator::Answer a;
+        a.contentType = "text/plain";
+        a.body = "page " + request.field("n").value_or("");
+        return a;
+    });
+    EXPECT_EQ(backend.handleNewsGet("/newsManagePlatform/testPage", {{"n", "7"}}, "127.0.0.1").body, "page 7");
+    backend.script("testPage", sim::ScriptedReply::raw(503, "busy", "text/plain"));
+    EXPECT_EQ(backend.handleNewsGet("/newsManagePlatform/testPage", {}, "127.0.0.1").status, 503);
+    // Pages nobody serves are still not found.
+    EXPECT_EQ(backend.handleNewsGet("/newsManagePlatform/nothing", {}, "127.0.0.1").status, 404);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The Alipay demo script in the shell with the console, against the real application and the back-end
+// simulator, in virtual time: an order from a pay URL given the Alipay way, the QR way with its state, list
+// and detail, then a second order paid with the buyer's bar code read by the scan screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/foundation/testing/TestWorld.h"
+#include "protocol/ModelQmOrder.h"
+#include "sim/console/tests/DemoSession.h"
+
+namespace {
+
+TEST(AlipayDemo, PaysByQrCodeAndByTheBuyersBarCode) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "alipay.txt"));
+    session.stop();
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+    size_t at = 0;
+    for (const char* step : {"the current order offers 0000003 支付宝支付", "=== 支付宝支付 ===", "Label \"123.45元\"",
+                             "=== 支付宝二维码 ===", "> tap 刷新", "AlertView \"预下单成功\"", "=== 订单状态 ===",
+                             "=== 订单列表 ===", "> select 预下单成功", "Label \"123.45\"", "Label \"8.80元\"",
+                             "=== 条码支付 ===", "=== 条码扫描 ===", "QR code shown to the camera",
+                             "AlertView \"支付成功\"", "> log"}) {
+        const auto next = out.find(step, at);
+        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
+        at = next;
+    }
+    std::vector<std::string> names;
+    std::string code, flag;
+    for (const auto& r : session.backend->requests()) {
+        names.push_back(r.name);
+        if (r.name == "DravikAlipay1") {
+            code = r.field("dynamicId").value_or("");
+            flag = r.field("flag").value_or("");
+        }
+    }
+    auto count = [&](const std::string& name) { return std::count(names.begin(), names.end(), name); };
+    EXPECT_EQ(count("RequestOrder"), 2);
+    EXPECT_EQ(count("DravikAlipay2"), 1);
+    EXPECT_EQ(count("alipayQr"), 1);
+    EXPECT_EQ(count("HomeLifeHL0005"), 1);
+    EXPECT_EQ(count("HomeLifeHL0006"), 2);
+    EXPECT_EQ(count("HomeLifeHL0007"), 1);
+    EXPECT_EQ(count("DravikAlipay1"), 1);
+    EXPECT_EQ(code, "281234567890123456");
+    EXPECT_EQ(flag, "2");
+    // The Alipay screens only read the order: the second one is still the current order.
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear());
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderDesc, "demo2");
+}
+
+}  // namespace
