@@ -97,7 +97,7 @@ fnd::Array trainsFor(const BackendRequest& request, const fnd::Value& plan) {
         if (start >= 0 && end >= 0 && (leave < start || leave >= end)) continue;
         const int minutes = travel + (bullet ? 60 : 0) + index % 4 * 5;
         const bool soldOut = index % 7 == 3;
-        const long long base = 9000 + static_cast<long long>(route % 40000) + (bullet ? -1500 : 0);
+        const long long base = 9000 + static_cast<long long>(route % 40000) + index % 5 * 350 + (bullet ? -1500 : 0);
         fnd::Array seats;
         if (bullet) {
             seats.push_back(seat("一等座", base * 16 / 10, !soldOut));
