@@ -6,6 +6,7 @@
 #include "app/InAppPayURL.h"
 #include "app/LoginPanelViewController.h"
 #include "app/Model0TabBarController.h"
+#include "app/StationHouse.h"
 #include "app/VarnelViewController.h"
 #include "common/EngineWeiXin.h"
 #include "common/ImageCategories.h"
@@ -16,7 +17,6 @@
 #include "common/ZkLocation.h"
 #include "common/ZkNavigationController.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Json.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -33,8 +33,6 @@
 
 namespace {
 constexpr const char* kLoginScreen = "LoginViewController";
-constexpr const char* kStationTableKey = "TRAIN_STATION_FIRST_CODE_KEY";
-constexpr const char* kStationVersionKey = "TRAIN_STATION_HOUSE_FLAG";
 
 bool isLoginScreen(const std::shared_ptr<ui::ViewController>& controller) {
     if (!controller) return false;
@@ -157,21 +155,12 @@ void VarnelAppDelegate::startMainWindow() {
 void VarnelAppDelegate::initModel0() { window_->setRootViewController(fnd::make<Model0TabBarController>()); }
 
 void VarnelAppDelegate::initStationHouseWithAppDlegate() {
-    if (fnd::UserDefaults::standard().stringForKey(kStationVersionKey).empty()) initStationHouseWithFlag();
+    if (stationhouse::storedVersion().empty()) initStationHouseWithFlag();
 }
 
 void VarnelAppDelegate::initStationHouseWithFlag() {
     // A missing or unreadable file stores nothing, so the next launch tries again.
-    auto bytes = fnd::Bundle::dataForResource("StationHouse", "json");
-    if (!bytes) return;
-    auto json = fnd::Json::read(*bytes);
-    if (!json || !json->isDictionary()) return;
-    const fnd::Value& version = (*json)["summary"]["version"];
-    if (version.stringValue().empty()) return;
-    auto& defaults = fnd::UserDefaults::standard();
-    defaults.setObject((*json)["resultBean"], kStationTableKey);
-    defaults.setObject(fnd::Value(version.stringValue()), kStationVersionKey);
-    defaults.synchronize();
+    if (auto bytes = fnd::Bundle::dataForResource("StationHouse", "json")) stationhouse::load(fnd::ByteView(*bytes));
 }
 
 void VarnelAppDelegate::setupSchemes() {

@@ -63,8 +63,9 @@ TEST_F(Startup, TheGuideEndsOnlyByATapOnItsLastPageAndTheTabsFollow) {
     auto& defaults = fnd::UserDefaults::standard();
     EXPECT_TRUE(ModelUserInfo::userOldin());
     EXPECT_FALSE(defaults.stringForKey("IP_ADDRESS").empty());
-    EXPECT_EQ(defaults.stringForKey("TRAIN_STATION_HOUSE_FLAG"), "20140101");
-    EXPECT_EQ(defaults.objectForKey("TRAIN_STATION_FIRST_CODE_KEY")["BJP"].stringValue(), "北京");
+    EXPECT_EQ(defaults.stringForKey("TRAIN_STATION_HOUSE_FLAG"), "20260101");
+    EXPECT_EQ(defaults.objectForKey("TRAIN_STATION_FIRST_CODE_KEY")["B"][0]["STATIONNAME"].stringValue(), "北京");
+    EXPECT_EQ(defaults.objectForKey("TRAIN_STATION_FIRST_CODE_KEY")["热门"][0]["FULLCODE"].stringValue(), "BJ");
     EXPECT_FALSE(ModelUserInfo::userDidLogin());
     EXPECT_EQ(app->schemes()["app"].stringValue(), "varnelpay");
     EXPECT_EQ(app->schemes()["sdk"].stringValue(), "varnelsdk");
