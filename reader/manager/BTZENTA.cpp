@@ -16,6 +16,7 @@
 #include "reader/manager/ZazuDadReceipt.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
 #include "reader/zenta/emvdevice/ZazuDadController.h"
+#include "reader/zenta/engine/GA_GenericBTv4Controller.h"
 
 namespace {
 
@@ -110,6 +111,9 @@ public:
     void sendPrintData(const fnd::Bytes& data) override { zazu()->sendPrintData(data); }
     std::string getUnicodeCommand(const std::string& text) override { return zazu()->getUnicodeCommand(text); }
     std::string getImageCommand(const media::Bitmap& image) override { return zazu()->getImageCommand(image); }
+    bool bluetoothOff() override {
+        return zenta::GA_GenericBTv4Controller::sharedInstance()->isCBCentralManagerStatePoweredOff();
+    }
 
 private:
     static std::shared_ptr<zenta::ZazuDadController> zazu() { return zenta::ZazuDadController::sharedController(); }
@@ -546,8 +550,9 @@ void BTZENTA::onZazuDadBTv4Disconnected() {
     printPending_ = false;
     emvRunning_ = false;
     fnd::RunLoop::main().cancelPerform(this, kPrintCall);
-    // The read in progress ends here, or its prompt would wait for Cancel.
-    if (read_ != Read::None) endRead(POSStateEnded, kDisconnected);
+    // The read in progress ends here, or its prompt would wait for Cancel. A link cut by the phone's
+    // Bluetooth being switched off says so: the reader is not at fault.
+    if (read_ != Read::None) endRead(POSStateEnded, controller_->bluetoothOff() ? kBluetoothOff : kDisconnected);
     // The link is already gone: asking the controller to drop it again would report a second disconnection.
     stopScan_();
     didGetKsnFaield(kDisconnected);

@@ -53,6 +53,8 @@ public:
         virtual void sendPrintData(const fnd::Bytes& data) = 0;
         virtual std::string getUnicodeCommand(const std::string& text) = 0;
         virtual std::string getImageCommand(const media::Bitmap& image) = 0;
+        // Whether the phone's Bluetooth is switched off.
+        virtual bool bluetoothOff() { return false; }
     };
 
     // What sets one ZazuDad model apart from the others.

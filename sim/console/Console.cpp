@@ -801,6 +801,7 @@ void Console::reader(const std::string& arg, std::ostream& out) {
 void Console::plugZenta(const ReaderKind& kind, const TestCard* card) {
     if (kind.family == Family::ZentaEmv && chosenOldFirmware(kind)) {
         zentaOld_ = std::make_shared<zenta::ZentaChipSwipe0Brain>();
+        zentaOld_->setCardPerRead(true);
         zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::ChipSwipe, 3000}, zentaOld_);
     } else if (kind.family == Family::ZentaEmv) {
         zentaTlv_ = std::make_shared<zenta::ZentaTlvBrain>();

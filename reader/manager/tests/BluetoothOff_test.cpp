@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Settings.h"
@@ -12,6 +13,7 @@
 #include "protocol/ModelQmOrder.h"
 #include "reader/manager/BTDFB.h"
 #include "reader/manager/BTV50.h"
+#include "reader/manager/BTZENTA.h"
 #include "reader/manager/BTZF.h"
 #include "reader/manager/POSBTManager.h"
 #include "reader/manager/SelectPOSViewController.h"
@@ -19,6 +21,7 @@
 #include "sim/ble/SimBleRadio.h"
 #include "sim/readers/corva/SimCorvaBleReader.h"
 #include "sim/readers/v50/SimV50.h"
+#include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
 #include "sim/readers/zf200/SimZf200.h"
 
 using namespace std::chrono_literals;
@@ -58,6 +61,15 @@ protected:
         fnd::testing::world().advance(5s);
     }
 
+    // How a read ended, as the payment screen hears it: a failed result, or the ended state (the ZazuDad
+    // adapters end a chip read so) with its message; nothing while it runs.
+    static std::optional<std::string> readEnd(const Outcome& read) {
+        if (read.results > 0) return read.text;
+        for (const auto& [message, state] : read.states)
+            if (state == POSStateEnded) return message;
+        return std::nullopt;
+    }
+
     bool chooserPresented() const {
         auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(presented());
         return navigation && std::dynamic_pointer_cast<SelectPOSViewController>(navigation->topViewController());
@@ -75,6 +87,8 @@ TEST_F(BluetoothOff, EachAdapterEndsItsReadAndReportsNotConnected) {
     auto v50 = sim::SimV50::create();
     v50->setDeviceInfo("12345678", "0000000000001234", fnd::fromHex("0123456789ABCDEFFEDCBA9876543210").value(),
                        fnd::fromHex(kTransmitKey).value());
+    auto m188 = std::make_shared<sim::zenta::ZentaZazuDadTlvReader>("M188", "0001",
+                                                                     "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4188");
     struct Case {
         const char* name;
         POSType type;
@@ -85,6 +99,7 @@ TEST_F(BluetoothOff, EachAdapterEndsItsReadAndReportsNotConnected) {
         {"zf200", 23, BTZF::sharedAudioPosInstance(), zf200->peripheral()},
         {"Corva", 24, BTDFB::sharedAudioPosInstance(), corva->peripheralPtr()},
         {"V50", 25, BTV50::sharedAudioPosInstance(), v50->peripheral()},
+        {"M188", 22, BTM188::sharedAudioPosInstance(), m188->peripheral()},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -99,9 +114,9 @@ TEST_F(BluetoothOff, EachAdapterEndsItsReadAndReportsNotConnected) {
         ASSERT_EQ(read.results, 0) << read.text;
 
         radio->setState(dev::BleManagerState::PoweredOff);
-        ASSERT_TRUE(waitFor([&] { return read.results > 0; }, 10s));
+        ASSERT_TRUE(waitFor([&] { return readEnd(read).has_value(); }, 10s));
         EXPECT_FALSE(read.flag);
-        EXPECT_EQ(read.text, "请开启蓝牙开关");
+        EXPECT_EQ(readEnd(read), "请开启蓝牙开关");
         EXPECT_FALSE(c.adapter->isConnected());
         EXPECT_FALSE(POSBTManager::sharedPOSBLManager()->isConnected());
 

@@ -1,5 +1,6 @@
 // The ZENTA demo script in the shell with the console, against the real application and the back-end
-// simulator, in virtual time: a chip payment on the chip reader and a swipe payment on the swipe reader.
+// simulator, in virtual time: a chip payment on the chip reader and a swipe payment on the swipe reader, and
+// each card serving one read.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -81,6 +82,55 @@ TEST_F(ZentaPayments, CardsPresentedOnThePromptAreRead) {
     for (const auto& r : session.backend->requests())
         if (r.name == "DravikCardPay") pays.push_back(r.field("posType").value_or(""));
     EXPECT_EQ(pays, (std::vector<std::string>{"ZENTA_EMV", "ZENTA_SWIPE"})) << out;
+}
+
+// A card presented once pays one order: on each ZENTA jack reader (the chip reader on either firmware) the
+// next order's read waits for a new card and, with none, times out; a card presented after that pays; the
+// back end sees one payment per card.
+TEST_F(ZentaPayments, ACardServesOneRead) {
+    NEEDS_VIRTUAL_TIME();
+    const std::string prelude = "swipe left\nswipe left\nswipe left\ntap guide3.jpg\nwait 3\nlogin\nwait 3\n";
+    const std::string order = "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100"
+                              "&orderDesc=demo\nwait 3\nselect 支付方式\npick 刷卡支付\ntap 完成\n";
+    struct Case {
+        const char* firmware;
+        const char* reader;
+        const char* present;
+        const char* pin;
+        const char* posType;
+    } const kCases[] = {
+        {"current", "zenta6", "insert debit", "123456", "ZENTA_EMV"},
+        {"old", "zenta6", "insert debit", "123456", "ZENTA_EMV"},
+        {"current", "zenta4", "swipe stripe", "246802", "ZENTA_SWIPE"},
+    };
+    std::string script = prelude;
+    for (const auto& c : kCases) {
+        if (std::string(c.reader) == "zenta6") script += std::string("firmware zenta6 ") + c.firmware + "\n";
+        script += order + "plug " + c.reader + "\nwait 3\n" + c.present + "\ntap 下一步\nwait 8\n" +
+                  "type 请输入6位银行卡密码=" + c.pin + "\ntap 完成\nwait 8\nalert 确定\n";
+        // The next order, no card presented: the read waits for one and times out. A card presented then
+        // pays it.
+        script += order + "tap 下一步\nwait 40\nalert 知道了\n" + c.present + "\ntap 下一步\nwait 8\n" +
+                  "type 请输入6位银行卡密码=" + c.pin + "\ntap 完成\nwait 8\nalert 确定\nunplug\n";
+    }
+    script += "log\n";
+    const std::string out = session.run(script);
+    size_t at = 0;
+    for (const char* step : {"plugged zenta6 (type 6)", "AlertView \"交易成功\"", "> tap 下一步", "超时，请重试",
+                             "AlertView \"交易成功\"", "> firmware zenta6 old", "plugged zenta6 (type 6)",
+                             "AlertView \"交易成功\"", "> tap 下一步", "超时，请重试", "AlertView \"交易成功\"",
+                             "plugged zenta4 (type 4)", "AlertView \"交易成功\"", "> tap 下一步", "超时，请重试",
+                             "AlertView \"交易成功\"", "> log"}) {
+        const auto next = out.find(step, at);
+        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
+        at = next + 1;
+    }
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << "every step acts\n" << out;
+    std::vector<std::string> pays, expected;
+    for (const auto& r : session.backend->requests())
+        if (r.name == "DravikCardPay") pays.push_back(r.field("posType").value_or(""));
+    for (const auto& c : kCases) expected.insert(expected.end(), 2, c.posType);
+    EXPECT_EQ(pays, expected) << out;
 }
 
 }  // namespace

@@ -152,6 +152,11 @@ void ZentaChipSwipe0Brain::removeCard() {
     card_.reset();
 }
 
+void ZentaChipSwipe0Brain::setCardPerRead(bool on) {
+    std::lock_guard guard(lock_);
+    cardPerRead_ = on;
+}
+
 void ZentaChipSwipe0Brain::setCardDelay(double seconds) {
     std::lock_guard guard(lock_);
     cardDelay_ = seconds;
@@ -705,6 +710,8 @@ void ZentaChipSwipe0Brain::finishTransaction(bool approved, uint8_t code) {
         queueRecord(0x15, chipSwipe0Format61(batch));
     }
     queue({{0x11, {code}}});
+    // The transaction's end is the end of the card's read: the person takes the card back.
+    if (cardPerRead_) card_.reset();
 }
 
 fnd::Bytes ZentaChipSwipe0Brain::chipTlv() const {

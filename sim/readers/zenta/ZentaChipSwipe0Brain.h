@@ -77,6 +77,9 @@ public:
     void insertCard(ChipSwipe0Card card);
     void swipeCard(ChipSwipe0Card card);
     void removeCard();
+    // Set, a card serves one read: a chip card is taken out once its transaction ends (a swiped card is read
+    // once in any case), so the next card check finds none. Unset (the default), the chip stays in the slot.
+    void setCardPerRead(bool on);
     // Seconds from the acknowledgement of a card check to the card event.
     void setCardDelay(double seconds);
     // The applications on the chip; with fewer than two the reader chooses by itself.
@@ -162,6 +165,7 @@ private:
     std::map<uint8_t, size_t> pieceCount_;
     std::optional<ChipSwipe0Card> card_;
     bool swiped_ = false;
+    bool cardPerRead_ = false;
     double cardDelay_ = 1.0;
     std::vector<std::string> applications_;
     bool startWithData_ = true;

@@ -1,7 +1,10 @@
 #include "sim/readers/zenta/ZentaTlvBrain.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "sim/readers/zenta/ZentaChannelBrain.h"
 
@@ -17,6 +20,40 @@ std::string hex4(uint16_t v) {
     char out[8];
     std::snprintf(out, sizeof out, "%04X", v);
     return out;
+}
+
+// The value of a top-level tag of TLV data (tags of one or more bytes, lengths of one byte or 81/82).
+std::optional<fnd::Bytes> tagValue(fnd::ByteView data, fnd::ByteView wanted) {
+    size_t at = 0;
+    while (at < data.size()) {
+        const size_t tagStart = at;
+        if ((data[at++] & 0x1F) == 0x1F)
+            while (at < data.size() && (data[at++] & 0x80)) {}
+        if (at >= data.size()) return std::nullopt;
+        const fnd::ByteView tag = data.subspan(tagStart, at - tagStart);
+        size_t length = data[at++];
+        if (length == 0x81 || length == 0x82) {
+            const size_t bytes = length - 0x80;
+            if (data.size() - at < bytes) return std::nullopt;
+            length = 0;
+            for (size_t i = 0; i < bytes; ++i) length = length << 8 | data[at++];
+        } else if (length > 0x7F) {
+            return std::nullopt;
+        }
+        if (data.size() - at < length) return std::nullopt;
+        if (std::equal(tag.begin(), tag.end(), wanted.begin(), wanted.end()))
+            return fnd::Bytes(data.begin() + long(at), data.begin() + long(at + length));
+        at += length;
+    }
+    return std::nullopt;
+}
+
+// Seconds written as decimal digits in hexadecimal bytes ("0015" is 15); nothing when they are not digits.
+std::optional<int> decimalSeconds(fnd::ByteView value) {
+    const std::string digits = fnd::toHex(value);
+    const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (digits.empty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), isDigit)) return std::nullopt;
+    return std::stoi(digits);
 }
 
 }  // namespace
@@ -59,10 +96,16 @@ void ZentaTlvBrain::scriptWhen(uint16_t commandID, fnd::Bytes needle, std::vecto
     conditional_[commandID] = {std::move(needle), std::move(messages)};
 }
 
+void ZentaTlvBrain::scriptOnce(uint16_t commandID, std::vector<Message> messages) {
+    std::lock_guard guard(lock_);
+    once_[commandID] = std::move(messages);
+}
+
 void ZentaTlvBrain::clearScripts() {
     std::lock_guard guard(lock_);
     scripts_.clear();
     conditional_.clear();
+    once_.clear();
 }
 
 fnd::Bytes ZentaTlvBrain::hostData(uint16_t id) const {
@@ -146,6 +189,11 @@ std::vector<ZentaReply> ZentaTlvBrain::onHostMessage(const fnd::Bytes& payload) 
         ackErrors_.push_back("unexpected " + hex4(message->id));
         return {};
     }
+    if (const auto next = once_.find(message->id); next != once_.end()) {
+        const std::vector<Message> messages = std::move(next->second);
+        once_.erase(next);
+        return answerWith(messages, message->data);
+    }
     const std::vector<Message>* messages = nullptr;
     if (const auto when = conditional_.find(message->id); when != conditional_.end()) {
         const fnd::Bytes& needle = when->second.first;
@@ -157,10 +205,25 @@ std::vector<ZentaReply> ZentaTlvBrain::onHostMessage(const fnd::Bytes& payload) 
         if (found == scripts_.end()) return {channelReply(0x00, 0x00, channelData(message->id, 0x0D, {}), 0.05)};
         messages = &found->second;
     }
-    queue_.assign(messages->begin(), messages->end());
+    return answerWith(*messages, message->data);
+}
+
+std::vector<ZentaReply> ZentaTlvBrain::answerWith(const std::vector<Message>& messages, fnd::ByteView hostData) {
+    queue_.assign(messages.begin(), messages.end());
     current_.reset();
+    holdEnds_.reset();
+    for (const Message& m : messages) {
+        if (!m.held || !m.holdLimitTag) continue;
+        const auto tag = fnd::fromHex(m.holdLimitTag);
+        const auto value = tag ? tagValue(hostData, *tag) : std::nullopt;
+        if (const auto seconds = value ? decimalSeconds(*value) : std::nullopt)
+            holdEnds_ = fnd::Clock::now() + std::chrono::seconds(*seconds);
+        break;
+    }
     return sendNext();
 }
+
+bool ZentaTlvBrain::holdTimedOut() const { return holdEnds_ && fnd::Clock::now() >= *holdEnds_; }
 
 bool ZentaTlvBrain::isHostAck(uint16_t id) {
     for (uint16_t a : kAcked)
@@ -246,7 +309,7 @@ std::vector<ZentaReply> ZentaTlvBrain::sendBlock(int index) {
 
 std::vector<ZentaReply> ZentaTlvBrain::release() {
     std::lock_guard guard(lock_);
-    if (queue_.empty() || !queue_.front().held) return {};
+    if (queue_.empty() || !queue_.front().held || holdTimedOut()) return {};
     queue_.front().held = false;
     // A message still being delivered sends the released one after it.
     return current_ ? std::vector<ZentaReply>{} : sendNext();
@@ -254,14 +317,14 @@ std::vector<ZentaReply> ZentaTlvBrain::release() {
 
 std::vector<ZentaReply> ZentaTlvBrain::release(std::vector<Message> instead) {
     std::lock_guard guard(lock_);
-    if (queue_.empty() || !queue_.front().held) return {};
+    if (queue_.empty() || !queue_.front().held || holdTimedOut()) return {};
     queue_.assign(instead.begin(), instead.end());
     return current_ ? std::vector<ZentaReply>{} : sendNext();
 }
 
 bool ZentaTlvBrain::isHolding() const {
     std::lock_guard guard(lock_);
-    return !queue_.empty() && queue_.front().held;
+    return !queue_.empty() && queue_.front().held && !holdTimedOut();
 }
 
 std::vector<uint16_t> ZentaTlvBrain::hostMessages() const {
@@ -286,14 +349,18 @@ using Msg = ZentaTlvBrain::Message;
 constexpr uint16_t kGetKsn = 0x8238, kCheckCard = 0x8100, kStartEmv = 0x8200, kSetAmount = 0x8206,
                    kSelectApplication = 0x820C, kPinEntryResult = 0x8214, kOnlineResult = 0x8218, kFinalConfirm = 0x822A;
 const Msg kCheckAck{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})};
-// The check's result, held until a card is presented.
-const Msg kCardAwaited{.id = 0x0102, .held = true};
+// The check's result, held until a card is presented, or until the check's time-out (DF60) passes.
+const Msg kCardAwaited{.id = 0x0102, .held = true, .holdLimitTag = "DF60"};
 
-// The check's result `result` (its latency as it follows the acknowledgement): scripted for the checks to
-// come, and sent at once when a check already waits for its card.
+// The check's result `result` (its latency as it follows the acknowledgement) for the card presented: sent
+// at once when a check already waits for its card, otherwise scripted for the next check only. The card
+// serves that one check; the checks after it wait for another.
 std::vector<ZentaReply> answerCheck(ZentaTlvBrain& brain, Msg result) {
-    brain.script(kCheckCard, {kCheckAck, result});
-    if (!brain.isHolding()) return {};
+    brain.script(kCheckCard, {kCheckAck, kCardAwaited});
+    if (!brain.isHolding()) {
+        brain.scriptOnce(kCheckCard, {kCheckAck, std::move(result)});
+        return {};
+    }
     result.latency = 0.05;
     return brain.release({result});
 }

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Sync.h"
 #include "sim/readers/zenta/ZentaAudioReader.h"
 
@@ -40,6 +41,9 @@ public:
         int nacksFirst = 0;          // link NACKs (status 3) sent before the message
         double latency = 0.05;
         bool held = false;           // waits for release() (a person at the reader acts first)
+        // A held message gives up after the seconds (decimal digits) the host's command gave in this tag, as
+        // the reader's own time-out: from then nothing is held and release() sends nothing. None: no limit.
+        const char* holdLimitTag = nullptr;
     };
     struct InitAnswer {
         bool oldFormat = false;
@@ -53,6 +57,9 @@ public:
     void script(uint16_t commandID, std::vector<Message> messages);
     // The messages that answer a host command of this id whose data holds `needle`, before its plain script.
     void scriptWhen(uint16_t commandID, fnd::Bytes needle, std::vector<Message> messages);
+    // The messages that answer the next host command of this id only, before any other script for it; the
+    // commands after it get the other scripts again.
+    void scriptOnce(uint16_t commandID, std::vector<Message> messages);
     // Forgets every script (the init answer stays).
     void clearScripts();
     void setInitAnswer(InitAnswer answer);
@@ -94,6 +101,9 @@ private:
     std::vector<ZentaReply> onLinkAck(const ZentaCommand& command);
     std::vector<ZentaReply> onHostBlock(const ZentaCommand& command);
     std::vector<ZentaReply> onHostMessage(const fnd::Bytes& payload);
+    // The messages that answer the host command with this data, from the first.
+    std::vector<ZentaReply> answerWith(const std::vector<Message>& messages, fnd::ByteView hostData);
+    bool holdTimedOut() const;
     std::vector<ZentaReply> delivered();
     std::vector<ZentaReply> sendNext();
     std::vector<ZentaReply> sendBlock(int index);
@@ -102,11 +112,13 @@ private:
     mutable fnd::Mutex lock_;
     std::map<uint16_t, std::vector<Message>> scripts_;
     std::map<uint16_t, std::pair<fnd::Bytes, std::vector<Message>>> conditional_;
+    std::map<uint16_t, std::vector<Message>> once_;
     std::map<uint16_t, fnd::Bytes> hostData_;
     InitAnswer init_;
     size_t blockSize_ = 200;
     std::deque<Message> queue_;       // messages still to send for the current command
     std::optional<Outgoing> current_;  // the message being sent in blocks
+    std::optional<fnd::TimePoint> holdEnds_;  // when the held message gives up, if it does
     uint16_t awaitedAck_ = 0;          // the host acknowledgement the last message needs
     std::vector<uint16_t> hostMessages_;
     std::vector<std::string> ackErrors_;
@@ -116,15 +128,17 @@ private:
 };
 
 // A reader of current firmware with a card session, as scripts of its brain. The KSN answers 0x8238; a card
-// check (0x8100) is acknowledged and then answered by the card in the reader, if any.
+// check (0x8100) is acknowledged and then answered by the card presented, if any. A card presented serves
+// one check: the checks after it wait for another card.
 struct ZentaEmvSession {
     // The reader's number (10 bytes) in answer to 0x8238.
     static void answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn);
     // Nothing in the reader: the check is acknowledged and the reader waits for a card.
     static void waitForCard(ZentaTlvBrain& brain);
     // A swipe: the masked number in C4 and the reader's message as a 0x61 packet in DF41 (its CRC-8 wrong
-    // when badCrc), `after` seconds after the check. Swiped while a check waits for its card, it answers that
-    // check: the replies returned are the reader's to play now (ZentaAudioReader::deliver); empty otherwise.
+    // when badCrc), `after` seconds after the next check. Swiped while a check waits for its card, it answers
+    // that check: the replies returned are the reader's to play now (ZentaAudioReader::deliver); empty
+    // otherwise.
     static std::vector<ZentaReply> swipe(ZentaTlvBrain& brain, const std::string& maskedPan, fnd::ByteView message,
                                          bool badCrc, double after = 1.0);
     // A chip: inserted `after` seconds after the check, then the whole transaction: amount, one application,

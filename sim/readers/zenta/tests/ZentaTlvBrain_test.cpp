@@ -1,15 +1,22 @@
 // The EMV reader's TLV brain fed host frames directly: identification answers, a script held for each host
-// acknowledgement, and the acknowledgement check.
+// acknowledgement, the acknowledgement check, and a card session's card serving one check.
 #include "sim/readers/zenta/ZentaTlvBrain.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "platform/foundation/testing/TestWorld.h"
 #include "sim/readers/zenta/ZentaChannelBrain.h"
 
 namespace sim::zenta {
 namespace {
+
+using namespace std::chrono_literals;
 
 ZentaCommand hostFrame(uint16_t id, fnd::ByteView data = {}) {
     return *parseChannelFrame(replyFrameC11(0x00, 0x00, channelData(id, 0x00, data)));
@@ -106,6 +113,55 @@ TEST(ZentaTlvBrain, AcknowledgementIdsFollowTheirMessages) {
     EXPECT_EQ(ZentaTlvBrain::hostAckFor(0x0006), 0x8007);
     EXPECT_EQ(ZentaTlvBrain::hostAckFor(0x0201), 0);
     EXPECT_EQ(fnd::toHex(tlvItems({{"DF27", std::string(256, 'A')}})).substr(0, 10), "DF278180AA");
+}
+
+// The messages inside the replies: the id, and the card check result's DF50 after a slash ("0102/02").
+std::vector<std::string> messages(const std::vector<ZentaReply>& replies) {
+    std::vector<std::string> out;
+    for (const auto& r : replies) {
+        const auto frame = parseChannelFrame(r.frame);
+        const auto m = frame && !frame->data.empty() ? parseChannelData(frame->data) : std::nullopt;
+        if (!m) continue;
+        char id[8];
+        std::snprintf(id, sizeof id, "%04X", m->id);
+        const std::string data = fnd::toHex(m->data);
+        const auto df50 = data.find("DF5001");
+        out.push_back(df50 == std::string::npos ? id : std::string(id) + "/" + data.substr(df50 + 6, 2));
+    }
+    return out;
+}
+
+// A card presented serves one card check: the checks after it wait for another card. A check waits for its
+// card up to its own time-out (DF60); a card presented after that goes to the next check.
+TEST(ZentaEmvSession, ACardServesOneCheck) {
+    NEEDS_VIRTUAL_TIME();
+    using Lines = std::vector<std::string>;
+    ZentaTlvBrain brain;
+    ZentaEmvSession::waitForCard(brain);
+    const fnd::Bytes check = tlvItems({{"DF60", "0015"}});
+    const fnd::Bytes stripe{0x01, 0x02, 0x03};
+    auto checkCard = [&] { return messages(brain.onCommandReplies(hostFrame(0x8100, check))); };
+    auto acknowledge = [&] { EXPECT_TRUE(brain.onCommandReplies(hostFrame(0x8103)).empty()); };
+
+    // A chip inserted before the check answers it; the next check waits.
+    EXPECT_TRUE(ZentaEmvSession::chip(brain, fnd::Bytes{0x5A}).empty());
+    EXPECT_EQ(checkCard(), (Lines{"0101", "0102/01"}));
+    acknowledge();
+    EXPECT_EQ(checkCard(), Lines{"0101"});
+    EXPECT_TRUE(brain.isHolding());
+    // A swipe while it waits answers it at once; the check after it waits again.
+    EXPECT_EQ(messages(ZentaEmvSession::swipe(brain, "999901******0029", stripe, false)), Lines{"0102/02"});
+    acknowledge();
+    EXPECT_EQ(checkCard(), Lines{"0101"});
+    EXPECT_TRUE(brain.isHolding());
+    // Past its 15 seconds the check no longer waits: a swipe then is read by the next check, once.
+    fnd::testing::world().advance(15s);
+    EXPECT_FALSE(brain.isHolding());
+    EXPECT_TRUE(ZentaEmvSession::swipe(brain, "999901******0029", stripe, false).empty());
+    EXPECT_EQ(checkCard(), (Lines{"0101", "0102/02"}));
+    acknowledge();
+    EXPECT_EQ(checkCard(), Lines{"0101"});
+    EXPECT_TRUE(brain.ackErrors().empty());
 }
 
 }  // namespace
