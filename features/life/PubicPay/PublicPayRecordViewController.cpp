@@ -62,6 +62,7 @@ void PublicPayRecordViewController::viewDidLoad() {
     tableView->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<PublicPayRecordViewController>()));
     tableView->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<PublicPayRecordViewController>()));
     view()->addSubview(tableView);
+    tableView->reloadData();
 }
 
 void PublicPayRecordViewController::viewDidUnload() {

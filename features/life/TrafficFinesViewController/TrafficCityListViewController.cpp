@@ -38,6 +38,7 @@ void TrafficCityListViewController::viewDidLoad() {
     tableView->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<TrafficCityListViewController>()));
     tableView->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<TrafficCityListViewController>()));
     view()->addSubview(tableView);
+    tableView->reloadData();
 
     allCities.clear();
     listArray.clear();

@@ -38,6 +38,7 @@ void TrafficFinesViewController::viewDidLoad() {
     tableView->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<TrafficFinesViewController>()));
     tableView->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<TrafficFinesViewController>()));
     view()->addSubview(tableView);
+    tableView->reloadData();
 }
 
 int TrafficFinesViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {

@@ -48,6 +48,7 @@ void TrafficListViewController::viewDidLoad() {
     tableView->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<TrafficListViewController>()));
     tableView->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<TrafficListViewController>()));
     view()->addSubview(tableView);
+    tableView->reloadData();
 }
 
 std::shared_ptr<ui::TableViewCell> TrafficListViewController::tableViewCellForRow(ui::TableView& table,
