@@ -11,6 +11,7 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
+    using VarnelViewController::nextStep;
     // Both buttons: the one tagged 100 opens the payment form, any other the records.
     void nextStep(const std::shared_ptr<fnd::Object>& sender);
 };

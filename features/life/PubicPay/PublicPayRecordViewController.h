@@ -30,7 +30,7 @@ public:
     void initTextField(ui::TextField& field);
     void toolbarDone();
     void toolbarCancel();
-    void nextStep();
+    void nextStep() override;
     void requestOrderInfo();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 

@@ -59,7 +59,7 @@ public:
 
     void toolbarDone();
     void toolbarCancel();
-    void nextStep();
+    void nextStep() override;
 
     void requestProvince();
     void requestCity();
