@@ -16,6 +16,7 @@
 #include "platform/media/QrCode.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/SearchBar.h"
+#include "protocol/ModelTradeControl.h"
 #include "sim/backend/FeatureHandlers.h"
 
 namespace {
@@ -481,6 +482,42 @@ TEST_F(BillsAndFines, TheEditorHandsBackTheTextAsItStandsAndTakesItsKeyboardOnly
     ASSERT_TRUE(driver.goBack());
     EXPECT_EQ(top<TextEditViewController>(), quiet);
     EXPECT_TRUE(plain->texts.empty());
+}
+
+TEST_F(BillsAndFines, SwitchedOffQueriesSendNothingAndARefusedFineStartsNoPayment) {
+    NEEDS_VIRTUAL_TIME();
+    ModelTradeControl::setModelTradeControlData(
+        fnd::Dictionary{{ModelTradeControl::TradeControlKey("TrafficSeaFiOrder"),
+                         fnd::Value{{"status", "1"}, {"reason", "业务维护中"}}},
+                        {ModelTradeControl::TradeControlKey("ChargeOrganizationCode"),
+                         fnd::Value{{"status", "1"}, {"reason", "业务维护中"}}}});
+    ASSERT_TRUE(openTile("GongJiaoViewController"));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/业务维护中"});
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    ASSERT_TRUE(openTile("TrafficFinesViewController"));
+    ASSERT_TRUE(driver.selectRow(TrafficFinesViewController::kSubmit)) << driver.lastError();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/业务维护中"});
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    advance(1);
+    EXPECT_EQ(sent("ChargeOrganizationCode") + sent("TrafficSeaFiOrder"), 0u);
+    EXPECT_TRUE(overlayTexts().empty()) << "the form's checks do not run behind the switch";
+
+    // The violation list as the query leaves it: one the server refuses, one without its code.
+    auto list = fnd::make<TrafficListViewController>();
+    list->argDic = fnd::Dictionary{{"cityId", "440300"}, {"carNumber", "粤B12345"}};
+    list->listArray = {fnd::Value{{"fineTime", "2015-01-01 00:00:00"}, {"secondaryUnicode", "V404"}},
+                       fnd::Value{{"fineTime", "2015-01-02 00:00:00"}}};
+    navigation->pushViewController(list, false);
+    advance(1);
+    ASSERT_TRUE(driver.selectRow("2015-01-01 00:00:00"));
+    ASSERT_TRUE(waitFor([&] { return sent("TrafficInsertOrder") == 1 && overlayTexts() == std::vector<std::string>{"该违章记录不存在"}; }));
+    advance(3);
+    EXPECT_TRUE(expectRequest("TrafficInsertOrder", {{"cityId", "440300"}, {"carNumber", "粤B12345"}, {"secondaryUniqueCode", "V404"}}));
+    ASSERT_TRUE(driver.selectRow("2015-01-02 00:00:00"));
+    expectMessage("该违章暂不支持缴费");
+    EXPECT_EQ(sent("TrafficInsertOrder"), 1u);
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+    EXPECT_EQ(top<TrafficListViewController>(), list);
 }
 
 }  // namespace
