@@ -1,9 +1,14 @@
 #include "features/life/LifeClasses.h"
 
+#include "features/life/GongJiao/GongJiaoViewController.h"
+#include "features/life/HotelViewController/TextEditViewController.h"
 #include "features/life/Netflow/NetflowMainViewController.h"
 #include "features/life/Netflow/NetflowOrderViewController.h"
 #include "features/life/Netflow/NetflowRecordViewController.h"
 #include "features/life/Netflow/NetflowViewController.h"
+#include "features/life/PubicPay/PublicPayMainViewController.h"
+#include "features/life/PubicPay/PublicPayRecordViewController.h"
+#include "features/life/PubicPay/PublicPayViewController.h"
 #include "features/life/QCoin/QQCoinViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
@@ -14,6 +19,9 @@
 #include "features/life/ShoppingCard/ShoppingCardViewController.h"
 #include "features/life/TicketBuyViewController/TicketBuyViewController.h"
 #include "features/life/TicketBuyViewController/TicketOrderListViewController.h"
+#include "features/life/TrafficFinesViewController/TrafficCityListViewController.h"
+#include "features/life/TrafficFinesViewController/TrafficFinesViewController.h"
+#include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListViewController.h"
 #include "features/life/VuxJifen/JiFenChargeViewController.h"
 #include "features/life/game/GameChargeViewController.h"
 #include "features/life/game/GameDetailViewController.h"
@@ -38,4 +46,13 @@ void registerLifeClasses() {
     ShoppingCardRecordViewController::registerClass();
     ShoppingCardRecordListViewController::registerClass();
     ShoppingCardRecordDetailViewController::registerClass();
+    // Bills and fines, and the text editor.
+    PublicPayMainViewController::registerClass();
+    PublicPayViewController::registerClass();
+    PublicPayRecordViewController::registerClass();
+    GongJiaoViewController::registerClass();
+    TextEditViewController::registerClass();
+    TrafficFinesViewController::registerClass();
+    TrafficCityListViewController::registerClass();
+    TrafficListViewController::registerClass();
 }

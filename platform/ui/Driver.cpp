@@ -398,6 +398,34 @@ bool Driver::type(const ViewPtr& given, const std::string& text) {
     return true;
 }
 
+bool Driver::paste(const std::string& fieldName, const std::string& text) {
+    auto field = findField(fieldName);
+    if (!field) return fail("no visible field named \"" + fieldName + "\"");
+    return paste(field, text);
+}
+
+bool Driver::paste(const ViewPtr& given, const std::string& text) {
+    requireMainThread("Driver::paste");
+    const auto bar = std::dynamic_pointer_cast<SearchBar>(given);
+    const ViewPtr field = bar ? bar->searchField() : given;
+    auto tf = std::dynamic_pointer_cast<TextField>(field);
+    auto tv = std::dynamic_pointer_cast<TextView>(field);
+    if (!tf && !tv) return fail("not a text field");
+    View::runDisplayPass();
+    if (!field->isFirstResponder()) {
+        if (!deliverTap(field)) return false;
+        if (!field->isFirstResponder()) return fail("the field did not start editing: " + Renderer::line(*field, {}));
+    }
+    if (tf) {
+        tf->setSelectedRange({0, fnd::text::utf16Length(tf->text())});
+        tf->insertText(text);
+    } else {
+        tv->pasteReplacingAll(text);
+    }
+    settle();
+    return true;
+}
+
 bool Driver::clear(const std::string& fieldName) {
     auto field = findField(fieldName);
     if (!field) return fail("no visible field named \"" + fieldName + "\"");

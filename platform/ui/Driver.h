@@ -78,6 +78,10 @@ public:
     // by one through the delegate; "\n" presses return. A search bar is typed into through its field.
     [[nodiscard]] bool type(const std::string& fieldName, const std::string& text);
     [[nodiscard]] bool type(const ViewPtr& field, const std::string& text);
+    // Taps the field to edit it (unless it already is the first responder), then pastes the text over its
+    // whole text: one change through the delegate, line breaks and all.
+    [[nodiscard]] bool paste(const std::string& fieldName, const std::string& text);
+    [[nodiscard]] bool paste(const ViewPtr& field, const std::string& text);
     // Deletes the field's whole text through the delegate (select all, delete).
     [[nodiscard]] bool clear(const std::string& fieldName);
     [[nodiscard]] bool clear(const ViewPtr& field);

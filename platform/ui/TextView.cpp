@@ -59,6 +59,10 @@ bool TextView::deleteBackward() {
     return replace({len - units, units}, "");
 }
 
+bool TextView::pasteReplacingAll(const std::string& text) {
+    return replace({0, txt::utf16Length(text_)}, text);
+}
+
 void TextView::touchesEnded() {
     View::touchesEnded();
     if (editable_ && !isFirstResponder()) becomeFirstResponder();

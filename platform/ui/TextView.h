@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Text.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
 
 namespace ui {
 
@@ -50,6 +51,8 @@ public:
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<TextViewDelegate> d) { delegate_ = std::move(d); }
     bool isEditing() const { return editing_; }
+    KeyboardType keyboardType() const { return keyboard_; }
+    void setKeyboardType(KeyboardType k) { keyboard_ = k; }
 
     bool canBecomeFirstResponder() const override { return editable_; }
     bool becomeFirstResponder() override;
@@ -57,6 +60,8 @@ public:
     // Typed characters at the end of the text ("\n" is a line break).
     bool insertText(const std::string& characters);
     bool deleteBackward();
+    // A paste over the whole text: one change (the whole range replaced by the text) through the delegate.
+    bool pasteReplacingAll(const std::string& text);
 
     void touchesEnded() override;
     std::vector<std::string> texts() const override;
@@ -71,6 +76,7 @@ private:
     ParagraphStyle paragraph_;
     bool editable_ = true;
     bool editing_ = false;
+    KeyboardType keyboard_ = KeyboardType::Default;
     std::weak_ptr<TextViewDelegate> delegate_;
 };
 

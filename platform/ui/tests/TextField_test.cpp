@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Driver.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -109,6 +110,35 @@ TEST_F(TextFieldFixture, EditingEventsReachTargetsAndSecureTextIsMasked) {
     EXPECT_EQ(events, (std::vector<std::string>{"began", "changed", "changed"}));
     EXPECT_EQ(field->texts(), (std::vector<std::string>{"••"}));
     EXPECT_EQ(field->text(), "ab");
+}
+
+TEST_F(TextFieldFixture, APasteIsOneChangeOverTheWholeTextWithItsLineBreaks) {
+    ASSERT_TRUE(driver.type("金额", "12"));
+    delegate->calls.clear();
+    ASSERT_TRUE(driver.paste("金额", "34"));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"change(0,2,\"34\") on \"12\""}));
+    EXPECT_EQ(field->text(), "34");
+
+    struct ViewDelegate : TextViewDelegate {
+        std::vector<std::string> changes;
+        bool textViewShouldChangeText(TextView& v, fnd::text::Range r, const std::string& s) override {
+            changes.push_back(std::to_string(r.location) + "," + std::to_string(r.length) + ":" + s + " on " + v.text());
+            return s != "\n";
+        }
+    };
+    auto notes = makeView<TextView>(Rect(20, 200, 280, 100));
+    notes->setAccessibilityLabel("备忘");
+    auto viewDelegate = std::make_shared<ViewDelegate>();
+    notes->setDelegate(viewDelegate);
+    EXPECT_EQ(notes->keyboardType(), KeyboardType::Default);
+    notes->setKeyboardType(KeyboardType::ASCIICapable);
+    EXPECT_EQ(notes->keyboardType(), KeyboardType::ASCIICapable);
+    screen->view()->addSubview(notes);
+    ASSERT_TRUE(driver.type("备忘", "a\n")) << driver.lastError();
+    ASSERT_TRUE(driver.paste("备忘", "x\ny\n")) << driver.lastError();
+    EXPECT_EQ(viewDelegate->changes, (std::vector<std::string>{"0,0:a on ", "1,0:\n on a", "0,1:x\ny\n on a"}));
+    EXPECT_EQ(notes->text(), "x\ny\n");
+    EXPECT_FALSE(driver.paste("备注不存在", "1"));
 }
 
 }  // namespace

@@ -1,0 +1,342 @@
+#include "features/life/PubicPay/PublicPayViewController.h"
+
+#include "common/ImageCategories.h"
+#include "features/kit/Checks.h"
+#include "features/kit/FieldJoin.h"
+#include "features/kit/ReplyCheck.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Registry.h"
+#include "platform/ui/BarButtonItem.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelUserInfo.h"
+
+namespace {
+
+constexpr const char* kProvinces = "PUBGetProvList";
+constexpr const char* kCities = "PUBGetCityList";
+constexpr const char* kUnits = "PUBGetPayUnitList";
+constexpr const char* kClassId = "PUBQueryClassId";
+constexpr const char* kBalance = "PUBQueryBalance";
+constexpr const char* kNoData = "暂无数据";
+
+// Each reply carries its payload as JSON text in "data"; a balance entry with "retcode" "500" is the unit's
+// refusal, with the reason in "err_msg".
+const std::vector<kit::ReplyCheck>& replyChecks() {
+    static const std::vector<kit::ReplyCheck> checks = [] {
+        std::vector<kit::ReplyCheck> list;
+        for (const char* name : {kProvinces, kCities, kUnits, kClassId}) {
+            list.push_back(kit::ReplyCheck::jsonInData(name, kit::ReplyCheck::DataShape::Object));
+        }
+        list.push_back(kit::ReplyCheck::jsonInData(kBalance, kit::ReplyCheck::DataShape::Object)
+                           .statusFailsOn({"balances", 0, "retcode"}, "500", {"balances", 0, "err_msg"}));
+        return list;
+    }();
+    return checks;
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& PublicPayViewController::payTypedic() {
+    static const std::vector<std::pair<std::string, std::string>> types = {
+        {"电费", "c2680"}, {"水费", "c2670"}, {"煤气", "c2681"}};
+    return types;
+}
+
+std::optional<kit::OrderForm> PublicPayViewController::billOrder(const Bill& bill, std::string& refusal) {
+    const auto fen = kit::truncateToFen(bill.amount);
+    if (!fen || !kit::fitsOrderAmount(*fen)) {
+        refusal = kit::kAmountRefused;
+        return std::nullopt;
+    }
+    // The ids come from the server and the account is typed: a "#" in any of them would shift the values
+    // after it, so it is refused with its field's prompt.
+    const auto joined = kit::joinFields("#", {{bill.provinceId, kProvincePrompt},
+                                              {bill.cityId, kCityPrompt},
+                                              {bill.typeCode, kTypePrompt},
+                                              {bill.unitId, kUnitPrompt},
+                                              {bill.productId, kAccountPrompt},
+                                              {bill.account, kAccountPrompt},
+                                              {bill.contractNo, kAccountPrompt}});
+    if (!joined.text) {
+        refusal = joined.refusal;
+        return std::nullopt;
+    }
+    kit::OrderForm form;
+    form.merchantName = "公共缴费";
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.merchantId = kMerchantId;
+    form.amount = *fen;
+    form.orderDesc = fnd::format("%lld", static_cast<long long>(*fen));
+    form.blesstype = *joined.text;
+    form.needHandsign = false;
+    form.orderRemark = "";
+    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    return form;
+}
+
+void PublicPayViewController::registerClass() {
+    fnd::Registry::define<PublicPayViewController>("PublicPayViewController")
+        .method("toolbarDone", [](PublicPayViewController& self, const fnd::Arguments&) { self.toolbarDone(); })
+        .method("toolbarCancel", [](PublicPayViewController& self, const fnd::Arguments&) { self.toolbarCancel(); })
+        .method("nextStep", [](PublicPayViewController& self, const fnd::Arguments&) { self.nextStep(); });
+}
+
+void PublicPayViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    initBackTitle("back");
+    setTitle("公共缴费");
+    initHelp("gongjiao");
+    const ui::Size size = view()->bounds().size;
+
+    pickerView = ui::makeView<ui::PickerView>(ui::Rect(0, 0, size.width, 216));
+    pickerView->setDataSource(std::weak_ptr<ui::PickerViewDataSource>(sharedSelf<PublicPayViewController>()));
+    pickerView->setDelegate(std::weak_ptr<ui::PickerViewDelegate>(sharedSelf<PublicPayViewController>()));
+    toolBar = ui::makeView<ui::Toolbar>(ui::Rect(0, 0, size.width, ui::Toolbar::kHeight));
+    toolBar->setItems({fnd::make<ui::BarButtonItem>("取消", ui::BarButtonItemStyle::Bordered, sharedSelf(), "toolbarCancel"),
+                       fnd::make<ui::BarButtonItem>(ui::BarButtonSystemItem::FlexibleSpace, nullptr, ""),
+                       fnd::make<ui::BarButtonItem>("完成", ui::BarButtonItemStyle::Done, sharedSelf(), "toolbarDone")});
+
+    const std::pair<std::shared_ptr<ui::TextField>*, const char*> fields[] = {
+        {&publicPayType, kTypePrompt}, {&publicPayProvince, kProvincePrompt}, {&publicPayCity, kCityPrompt},
+        {&publicPayUnit, kUnitPrompt}, {&account, kAccountPrompt},          {&money, kMoneyPrompt}};
+    double y = 20;
+    for (const auto& [field, prompt] : fields) {
+        *field = ui::makeView<ui::TextField>(ui::Rect(20, y, size.width - 40, 36));
+        (*field)->setPlaceholder(prompt);
+        (*field)->setBorderStyle(ui::BorderStyle::RoundedRect);
+        (*field)->setDelegate(std::weak_ptr<ui::TextFieldDelegate>(sharedSelf<PublicPayViewController>()));
+        textField.push_back(*field);
+        view()->addSubview(*field);
+        y += 46;
+    }
+    publicPayType->setText(payTypedic().front().first);
+    account->setKeyboardType(ui::KeyboardType::NumbersAndPunctuation);
+    money->setKeyboardType(ui::KeyboardType::DecimalPad);
+    for (const auto& field : textField) textFeildIndent(*field);
+    for (const auto& field : {publicPayType, publicPayProvince, publicPayCity, publicPayUnit}) {
+        field->setInputView(pickerView);
+        field->setInputAccessoryView(toolBar);
+    }
+    tempTextField = publicPayType;
+
+    nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, y + 10, size.width - 40, 44));
+    nextBtn->setTitle(std::string("立即缴费"));
+    nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb(255, 102, 0)));
+    nextBtn->addTarget(sharedSelf(), "nextStep", ui::ControlEventTouchUpInside);
+    view()->addSubview(nextBtn);
+}
+
+void PublicPayViewController::viewDidUnload() {
+    VarnelViewController::viewDidUnload();
+    for (auto* field : {&publicPayType, &publicPayProvince, &publicPayCity, &publicPayUnit, &account, &money}) {
+        field->reset();
+    }
+    textField.clear();
+    tempTextField.reset();
+    pickerView.reset();
+    toolBar.reset();
+    nextBtn.reset();
+}
+
+std::optional<PublicPayViewController::ListKeys> PublicPayViewController::listKeysOf(const ui::TextField* field) const {
+    if (!field) return std::nullopt;
+    if (field == publicPayProvince.get()) return ListKeys{"provinces", "provinceName", "provinceId"};
+    if (field == publicPayCity.get()) return ListKeys{"citys", "cityName", "cityId"};
+    if (field == publicPayUnit.get()) return ListKeys{"payUnits", "payUnitName", "payUnitId"};
+    return std::nullopt;
+}
+
+std::string PublicPayViewController::typeCode() const {
+    if (!publicPayType) return {};
+    for (const auto& [name, code] : payTypedic()) {
+        if (name == publicPayType->text()) return code;
+    }
+    return {};
+}
+
+bool PublicPayViewController::textFieldShouldBeginEditing(ui::TextField& field) {
+    bool listLoaded = !publicPayLocate.empty();
+    if (&field != tempTextField.get() || !listLoaded) {
+        if (tempTextField && tempTextField.get() != &field) tempTextField->resignFirstResponder();
+        for (const auto& candidate : textField) {
+            if (candidate.get() == &field) tempTextField = candidate;
+        }
+        listLoaded = false;
+    }
+    if (!listLoaded) {
+        if (&field == publicPayProvince.get()) {
+            requestProvince();
+            return false;
+        }
+        if (&field == publicPayCity.get()) {
+            if (kit::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt}})) requestCity();
+            return false;
+        }
+        if (&field == publicPayUnit.get()) {
+            if (kit::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt},
+                                 {[&] { return publicPayCity->text().empty(); }, kCityPrompt}})) {
+                requestUnit();
+            }
+            return false;
+        }
+    }
+    pickerView->reloadAllComponents();
+    if (pickerView->selectedRowInComponent(0) < 0 && pickerViewNumberOfRowsInComponent(*pickerView, 0) > 0) {
+        pickerView->selectRow(0, 0, false);
+    }
+    return true;
+}
+
+void PublicPayViewController::textFieldDidEndEditing(ui::TextField& field) {
+    if (&field != account.get()) return;
+    if (!kit::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt},
+                          {[&] { return publicPayCity->text().empty(); }, kCityPrompt},
+                          {[&] { return publicPayUnit->text().empty(); }, kUnitPrompt},
+                          {[&] { return account->text().empty(); }, kAccountPrompt}})) {
+        return;
+    }
+    requestClassId();
+}
+
+int PublicPayViewController::pickerViewNumberOfRowsInComponent(ui::PickerView&, int) {
+    if (tempTextField && tempTextField == publicPayType) return int(payTypedic().size());
+    if (listKeysOf(tempTextField.get())) return int(publicPayLocate.size());
+    return 0;
+}
+
+std::string PublicPayViewController::pickerViewTitleForRow(ui::PickerView&, int row, int) {
+    if (row < 0) return {};
+    if (tempTextField && tempTextField == publicPayType) {
+        return size_t(row) < payTypedic().size() ? payTypedic()[size_t(row)].first : std::string();
+    }
+    if (const auto keys = listKeysOf(tempTextField.get()); keys && size_t(row) < publicPayLocate.size()) {
+        return kit::textAt(publicPayLocate[size_t(row)], {keys->name});
+    }
+    return {};
+}
+
+void PublicPayViewController::toolbarDone() {
+    const auto field = tempTextField;
+    if (!field || !pickerView) return;
+    const int row = pickerView->selectedRowInComponent(0);
+    if (field == publicPayType) {
+        if (row >= 0 && size_t(row) < payTypedic().size()) field->setText(payTypedic()[size_t(row)].first);
+    } else if (const auto keys = listKeysOf(field.get()); keys && row >= 0 && size_t(row) < publicPayLocate.size()) {
+        const fnd::Value& entry = publicPayLocate[size_t(row)];
+        field->setText(kit::textAt(entry, {keys->name}));
+        const std::string id = kit::textAt(entry, {keys->id});
+        if (field == publicPayProvince) publicPayProvinceID = id;
+        if (field == publicPayCity) publicPayCityID = id;
+        if (field == publicPayUnit) publicPayUnitID = id;
+    }
+    field->resignFirstResponder();
+}
+
+void PublicPayViewController::toolbarCancel() {
+    if (tempTextField) tempTextField->resignFirstResponder();
+}
+
+void PublicPayViewController::nextStep() {
+    if (!kit::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt},
+                          {[&] { return publicPayCity->text().empty(); }, kCityPrompt},
+                          {[&] { return publicPayUnit->text().empty(); }, kUnitPrompt},
+                          {[&] { return account->text().empty(); }, kAccountPrompt},
+                          {[&] { return money->text().empty(); }, kMoneyPrompt}})) {
+        return;
+    }
+    requestOrder();
+}
+
+void PublicPayViewController::send(fnd::Dictionary fields) {
+    fields.set("obj_loading", kLoading);
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), fields);
+}
+
+void PublicPayViewController::requestProvince() { send(fnd::Dictionary{{"application", kProvinces}}); }
+
+void PublicPayViewController::requestCity() {
+    send(fnd::Dictionary{{"application", kCities}, {"bankProvinceId", publicPayProvinceID}});
+}
+
+void PublicPayViewController::requestUnit() {
+    send(fnd::Dictionary{{"application", kUnits},
+                         {"ordertype", typeCode()},
+                         {"bankProvinceId", publicPayProvinceID},
+                         {"bankCityId", publicPayCityID}});
+}
+
+void PublicPayViewController::requestClassId() {
+    send(fnd::Dictionary{{"application", kClassId},
+                         {"ordertype", typeCode()},
+                         {"bankProvinceId", publicPayProvinceID},
+                         {"bankCityId", publicPayCityID},
+                         {"productId", publicPayUnitID}});
+}
+
+void PublicPayViewController::requestBalance() {
+    send(fnd::Dictionary{{"application", kBalance},
+                         {"ordertype", typeCode()},
+                         {"cardid", publicPayProductId},
+                         {"accountNo", account->text()},
+                         {"productType", publicPayUnit->text()},
+                         {"productId", publicPayUnitID},
+                         {"bankCity", publicPayCity->text()},
+                         {"bankProvince", publicPayProvince->text()}});
+}
+
+void PublicPayViewController::requestOrder() {
+    std::string refusal;
+    const auto form = billOrder({publicPayProvinceID, publicPayCityID, typeCode(), publicPayUnitID, publicPayProductId,
+                                 account->text(), publicPayContractNo, money->text()},
+                                refusal);
+    if (!form) {
+        showErrorMsg(refusal);
+        return;
+    }
+    kit::pay(*this, *form);
+}
+
+void PublicPayViewController::handleList(const fnd::Value& data, const std::shared_ptr<ui::TextField>& field) {
+    const auto keys = listKeysOf(field.get());
+    const fnd::Array* list = keys ? data[keys->list].array() : nullptr;
+    // An empty list would send the same request again from the field at once.
+    if (!list || list->empty()) {
+        showErrorMsg(kNoData);
+        return;
+    }
+    publicPayLocate = *list;
+    field->becomeFirstResponder();
+}
+
+void PublicPayViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const auto reply = parseRequest(*request);
+    const std::string name = reply ? (*reply)["application"].stringValue() : std::string();
+    const kit::ReplyCheck* check = &replyChecks().front();
+    for (const auto& candidate : replyChecks()) {
+        if (candidate.application() == name) check = &candidate;
+    }
+    const auto data = check->check(reply);
+    if (!data || !publicPayType) return;
+    if (name == kProvinces) {
+        handleList(*data, publicPayProvince);
+    } else if (name == kCities) {
+        handleList(*data, publicPayCity);
+    } else if (name == kUnits) {
+        handleList(*data, publicPayUnit);
+    } else if (name == kClassId) {
+        const fnd::Value& card = kit::valueAt(*data, {"cards", 0});
+        if (!card.isDictionary()) {
+            showErrorMsg(kNoData);
+            return;
+        }
+        publicPayProductId = kit::textAt(card, {"productId"});
+        requestBalance();
+    } else if (name == kBalance) {
+        const fnd::Value& balance = kit::valueAt(*data, {"balances", 0});
+        if (!balance.isDictionary()) {
+            showErrorMsg(kNoData);
+            return;
+        }
+        publicPayContractNo = kit::textAt(balance, {"contractNo"});
+    }
+}

@@ -1,0 +1,95 @@
+#include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListViewController.h"
+
+#include "features/kit/ReplyCheck.h"
+#include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListCell.h"
+#include "platform/foundation/Registry.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+
+namespace {
+
+constexpr const char* kCellId = "TrafficListCell";
+
+const kit::ReplyCheck& insertCheck() {
+    static const kit::ReplyCheck check = kit::ReplyCheck(TrafficListViewController::kInsertOrder)
+                                             .status({"resultBean", "RESULT"}, "0000", {"resultBean", "ERROR_MSG"});
+    return check;
+}
+
+}  // namespace
+
+std::optional<kit::OrderForm> TrafficListViewController::fineOrder(const fnd::Value& orderInfo) {
+    const auto fen = kit::truncateToFen(kit::textAt(orderInfo, {"orderAmt"}));
+    if (!fen) return std::nullopt;
+    kit::OrderForm form;
+    form.merchantId = kMerchantId;
+    form.merchantName = "交罚缴费";
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.amount = *fen;
+    form.orderDesc = kit::textAt(orderInfo, {"orderId"});
+    form.orderRemark = "交罚缴费";
+    form.needHandsign = false;
+    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    return form;
+}
+
+void TrafficListViewController::registerClass() {
+    fnd::Registry::define<TrafficListViewController>("TrafficListViewController");
+}
+
+void TrafficListViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    initBackTitle("back");
+    setTitle("违章记录");
+    const ui::Size size = view()->bounds().size;
+    tableView = ui::makeView<ui::TableView>(ui::Rect(0, 0, size.width, size.height), ui::TableViewStyle::Plain);
+    tableView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    tableView->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<TrafficListViewController>()));
+    tableView->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<TrafficListViewController>()));
+    view()->addSubview(tableView);
+    tableView->reloadData();
+}
+
+std::shared_ptr<ui::TableViewCell> TrafficListViewController::tableViewCellForRow(ui::TableView& table,
+                                                                                 ui::IndexPath path) {
+    auto cell = std::dynamic_pointer_cast<TrafficListCell>(table.dequeueReusableCell(kCellId));
+    if (!cell) cell = fnd::make<TrafficListCell>(kCellId);
+    cell->setItemInfo(listArray.at(size_t(path.row)));
+    return cell;
+}
+
+std::optional<double> TrafficListViewController::tableViewHeightForRow(ui::TableView&, ui::IndexPath) {
+    return TrafficListCell::kHeight;
+}
+
+void TrafficListViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
+    table.deselectRow(path, false);
+    if (size_t(path.row) < listArray.size()) requestInsertOrder(listArray[size_t(path.row)]);
+}
+
+void TrafficListViewController::requestInsertOrder(const fnd::Value& record) {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kInsertOrder))) return;
+    const std::string code = kit::textAt(record, {"secondaryUnicode"});
+    // The server orders a violation by this code; one without it cannot be paid.
+    if (code.empty()) {
+        showErrorMsg("该违章暂不支持缴费");
+        return;
+    }
+    fnd::Dictionary fields = argDic;
+    fields.set("application", kInsertOrder);
+    fields.set("secondaryUniqueCode", code);
+    fields.set("obj_loading", "请稍等...");
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), fields);
+}
+
+void TrafficListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const auto reply = insertCheck().check(parseRequest(*request));
+    if (!reply) return;
+    const auto form = fineOrder((*reply)["resultBean"]["orderInfo"]);
+    if (!form) {
+        showErrorMsg(kit::kAmountRefused);
+        return;
+    }
+    kit::pay(*this, *form);
+}
