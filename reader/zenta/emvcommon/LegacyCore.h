@@ -61,7 +61,8 @@ public:
     using Format = typename Family::Format;
 
     // One wait of the wait table: the commands it is for, how often the command is resent, and how long each
-    // wait lasts (after the frame has played when `afterSignal`).
+    // wait lasts (after the frame has played when `afterSignal`). `names` is read only while the table that
+    // holds the row is searched.
     struct WaitRule {
         std::initializer_list<std::string_view> names;
         int resends = 0;
