@@ -9,6 +9,7 @@
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
+#include "reader/zenta/emvcommon/LegacyCoreApi.h"
 
 namespace zenta {
 
@@ -74,9 +75,10 @@ public:
     virtual void onChipSwipe0RequestReferProcess(const std::string& /*pan*/) {}
 };
 
-// The operations of ChipSwipe0Controller that the EMV device core calls. Each starts the operation on a
-// reader with old firmware and returns at once; results come back through ChipSwipe0ControllerDelegate.
-class ChipSwipe0Api {
+// The operations of ChipSwipe0Controller that the EMV device core calls: those both legacy cores share
+// (LegacyCoreApi) and these. Each starts the operation on a reader with old firmware and returns at once;
+// results come back through ChipSwipe0ControllerDelegate.
+class ChipSwipe0Api : public LegacyCoreApi {
 public:
     virtual ~ChipSwipe0Api() = default;
     // The core whose state and reset the legacy core drives.
@@ -84,51 +86,24 @@ public:
     virtual void setDelegate(std::weak_ptr<ChipSwipe0ControllerDelegate> delegate) = 0;
     virtual void updateControllerDelegateSetting() = 0;
 
-    virtual void checkCard(const fnd::Dictionary& input) = 0;
-    virtual void cancelCheckCard() = 0;
     virtual void startEmv(int emvOption) = 0;
     virtual void startEmvWithData(const fnd::Dictionary& input) = 0;
     // "transactionType" already mapped to 89 + t.
     virtual bool setAmount(const fnd::Dictionary& amount) = 0;
-    virtual void cancelSetAmount() = 0;
     virtual void sendTerminalTime(const std::string& terminalTime) = 0;
-    virtual void selectApplication(int index) = 0;
-    virtual void cancelSelectApplication() = 0;
     virtual void sendPinEntryResult(const std::string& pin) = 0;
-    virtual void cancelPinEntry() = 0;
-    virtual void bypassPinEntry() = 0;
-    virtual void sendFinalConfirmResult(bool isConfirmed) = 0;
-    virtual void sendServerConnectivity(bool isConnected) = 0;
-    virtual void sendOnlineProcessResult(const std::string& tlv) = 0;
-    virtual void sendVerifyIDResult(bool isVerified) = 0;
 
-    virtual void getDeviceInfo() = 0;
     virtual void isDeviceHere() = 0;
     virtual void getKsn() = 0;
-    virtual void getEmvCardData() = 0;
     virtual void getEmvCardNumber() = 0;
     virtual void encryptPin(const std::string& pin, const std::string& pan) = 0;
-    virtual void encryptData(const std::string& dataHex) = 0;
-    virtual void readTerminalSetting(const std::string& tags) = 0;
-    virtual void updateTerminalSetting(const std::string& tlv) = 0;
 
-    virtual void powerOnIcc() = 0;
-    virtual void powerOffIcc() = 0;
-    virtual void sendApdu(const std::string& apdu, int apduLength) = 0;
-    virtual void sendApduWithPkcs7Padding(const std::string& apdu) = 0;
     virtual void powerOnNfc(const std::string& pollingData) = 0;
     virtual void powerOffNfc() = 0;
     virtual void nfcDataExchange(const std::string& data, int dataLength) = 0;
     virtual void readFelicaCardData(const std::string& data) = 0;
     virtual void tarvoExchangeApdu(const std::string& apdu) = 0;
     virtual void tarvoBatchExchangeApdu(const fnd::Dictionary& batch) = 0;
-
-    virtual void getCAPKList() = 0;
-    virtual void getCAPKDetail(const fnd::Bytes& tlv) = 0;
-    virtual void findCAPKLocation(const fnd::Bytes& tlv) = 0;
-    virtual void updateCAPK(const fnd::Bytes& tlv) = 0;
-    virtual void getEmvReportList() = 0;
-    virtual void getEmvReport(const fnd::Bytes& tlv) = 0;
 };
 
 // The calls ChipSwipe0Controller makes into the EMV device core, which implements them.

@@ -12,30 +12,18 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Shared.h"
 #include "reader/zenta/emvcommon/GlobalEmvEnum.h"
+#include "reader/zenta/emvcommon/LegacyCoreOperations.h"
 
 namespace zenta {
 namespace {
 
 constexpr char kBackgroundStop[] = "stopAudioAfterPressedHome";
 
-struct SharedChipSwipe0 {
-    std::shared_ptr<ChipSwipe0Controller> controller =
-        ChipSwipe0Controller::create(std::make_shared<ChipSwipe0_GALinkEngine>());
-};
-
 bool isInBackground() { return fnd::applicationState() == fnd::ApplicationState::Background; }
 
 }  // namespace
 
-std::shared_ptr<ChipSwipe0Controller> ChipSwipe0Controller::sharedController() {
-    return fnd::Shared<SharedChipSwipe0>::instance()->controller;
-}
-
-std::shared_ptr<ChipSwipe0Controller> ChipSwipe0Controller::create(std::shared_ptr<ChipSwipe0_LinkEngine> link) {
-    return fnd::make<ChipSwipe0Controller>(std::move(link));
-}
-
-ChipSwipe0Controller::ChipSwipe0Controller(std::shared_ptr<ChipSwipe0_LinkEngine> link) : link_(std::move(link)) {}
+template class LegacyCore<ChipSwipe0Controller, ChipSwipe0Family>;
 
 ChipSwipe0Controller::~ChipSwipe0Controller() {
     // Pending delayed calls hold their target, so none can be left; only the observers and the audio go.
@@ -45,57 +33,10 @@ ChipSwipe0Controller::~ChipSwipe0Controller() {
 
 void ChipSwipe0Controller::init() { initAllObject(); }
 
-// ===== Host, delegate, threads =====
-
-void ChipSwipe0Controller::setHost(std::weak_ptr<ChipSwipe0Host> host) {
-    std::lock_guard guard(lock_);
-    host_ = std::move(host);
-}
-
-std::shared_ptr<ChipSwipe0Host> ChipSwipe0Controller::host() const {
-    std::lock_guard guard(lock_);
-    return host_.lock();
-}
-
-std::shared_ptr<ChipSwipe0ControllerDelegate> ChipSwipe0Controller::delegate() const {
-    std::lock_guard guard(lock_);
-    return delegate_.lock();
-}
-
-void ChipSwipe0Controller::updateControllerState(int state) {
-    if (auto h = host()) h->updateControllerState(state);
-}
+// ===== Host, threads =====
 
 void ChipSwipe0Controller::stopCoreAudio() {
     if (auto h = host()) h->stopAudio();
-}
-
-void ChipSwipe0Controller::report(std::function<void(ChipSwipe0ControllerDelegate&)> call) {
-    fnd::DispatchQueue::main().async([w = weakSelf<ChipSwipe0Controller>(), call = std::move(call)] {
-        auto self = w.lock();
-        if (!self) return;
-        if (auto d = self->delegate()) call(*d);
-    });
-}
-
-void ChipSwipe0Controller::triggerCallback_onError(int errorType, const std::string& message) {
-    report([errorType, message](ChipSwipe0ControllerDelegate& d) { d.onChipSwipe0Error(errorType, message); });
-}
-
-void ChipSwipe0Controller::postToMain(std::function<void(ChipSwipe0Controller&)> block) {
-    fnd::DispatchQueue::main().async([w = weakSelf<ChipSwipe0Controller>(), block = std::move(block)] {
-        if (auto self = w.lock()) block(*self);
-    });
-}
-
-void ChipSwipe0Controller::onThread(const fnd::Thread& thread, std::function<void(ChipSwipe0Controller&)> work) {
-    if (!thread) return;
-    fnd::performOnThread(
-        thread,
-        [w = weakSelf<ChipSwipe0Controller>(), work = std::move(work)] {
-            if (auto self = w.lock()) work(*self);
-        },
-        false);
 }
 
 void ChipSwipe0Controller::cancelOnAllLoops(std::initializer_list<std::string_view> names) {
@@ -103,16 +44,6 @@ void ChipSwipe0Controller::cancelOnAllLoops(std::initializer_list<std::string_vi
         if (!thread) continue;
         for (std::string_view name : names) thread.runLoop().cancelPerform(target(), name);
     }
-}
-
-ChipSwipe0_CmdTempData ChipSwipe0Controller::cmdTempData() const {
-    std::lock_guard guard(lock_);
-    return temp_;
-}
-
-void ChipSwipe0Controller::updateCmdTempData(const std::function<void(ChipSwipe0_CmdTempData&)>& change) {
-    std::lock_guard guard(lock_);
-    change(temp_);
 }
 
 // ===== Set-up, binding, release =====
@@ -134,35 +65,6 @@ void ChipSwipe0Controller::initAllObject() {
     updateAudioSetting();
 }
 
-void ChipSwipe0Controller::setDelegate(std::weak_ptr<ChipSwipe0ControllerDelegate> delegate) {
-    const bool detach = delegate.expired();
-    {
-        std::lock_guard guard(lock_);
-        delegate_ = std::move(delegate);
-    }
-    if (detach) {
-        link_->setDelegate({});
-        return;
-    }
-    if (link_->isReleasedAudioResource()) initAllObject();
-    updateAudioSetting();
-}
-
-void ChipSwipe0Controller::updateAudioSetting() {
-    if (!delegate()) return;
-    link_->setDelegate(weakSelf<ChipSwipe0Controller>());
-    link_->setDetectDeviceChange(true);
-    link_->setClientCode(kClientCode);
-    link_->setCmdSetDictForValidation(ChipSwipe0_FormatProtocol::GetCmdSetDict());
-}
-
-void ChipSwipe0Controller::updateControllerDelegateSetting() {
-    if (!delegate()) return;
-    link_->setDelegate(weakSelf<ChipSwipe0Controller>());
-    link_->setClientCode(kClientCode);
-    link_->setCmdSetDictForValidation(ChipSwipe0_FormatProtocol::GetCmdSetDict());
-}
-
 void ChipSwipe0Controller::releaseAudioResource() {
     if (isReleasedAudioResource_.exchange(true)) return;
     if (observing_.exchange(false)) fnd::NotificationCenter::defaultCenter().removeObserver(target());
@@ -179,7 +81,6 @@ void ChipSwipe0Controller::releaseChipSwipe0Controller() {
 void ChipSwipe0Controller::startGA_GenericAudioController() { link_->startGA_GenericAudioController(); }
 void ChipSwipe0Controller::stopGA_GenericAudioController() { link_->stopGA_GenericAudioController(); }
 bool ChipSwipe0Controller::isDevicePresent() { return link_->isDevicePresent(); }
-bool ChipSwipe0Controller::isAllowMicrophoneUsage() { return link_->isAllowMicrophoneUsage(); }
 
 // ===== Background =====
 
@@ -325,18 +226,6 @@ void ChipSwipe0Controller::onDeviceUnplugged() {
     if (detectDeviceChange_.load()) report([](ChipSwipe0ControllerDelegate& d) { d.onChipSwipe0DeviceUnplugged(); });
 }
 
-void ChipSwipe0Controller::onDataReceived(uint8_t cmdID, const fnd::Bytes& data, uint8_t cResendByte) {
-    if (!delegate()) return;
-    updateCmdTempData([&](ChipSwipe0_CmdTempData& t) {
-        t.currReceivedCmdID = cmdID;
-        t.currReceivedResendByte = cResendByte;
-    });
-    // The id and resend byte travel with the frame: a second frame may arrive before the first is decoded.
-    onThread(link_->sendAndDecodeThread(), [cmdID, data, cResendByte](ChipSwipe0Controller& self) {
-        self.ChipSwipe0DecodeCommandData(cmdID, data, cResendByte);
-    });
-}
-
 void ChipSwipe0Controller::onEvent(int event) {
     using namespace GlobalEmvEnum;
     struct Row {
@@ -378,10 +267,6 @@ void ChipSwipe0Controller::onEvent(int event) {
         default:  // 4, 9, the debug-only 12 to 14 and anything above
             break;
     }
-}
-
-void ChipSwipe0Controller::onAudioStateChange(int state) {
-    if (state == GA_AudioState_Sent) handleWaitingForResultCmd();
 }
 
 }  // namespace zenta

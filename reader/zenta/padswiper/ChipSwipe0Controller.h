@@ -12,7 +12,7 @@
 // The scratch record is shared by the caller's thread, the two worker threads and the main queue under one
 // lock; every report carries the values it had when it was queued. Delayed calls are cancelled on the loop
 // that owns them, and every timer callback carries the generation it was armed in.
-#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,10 +24,9 @@
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Object.h"
-#include "platform/foundation/Sync.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Value.h"
-#include "reader/zenta/engine/GA_GenericAudioController.h"
+#include "reader/zenta/emvcommon/LegacyCore.h"
 #include "reader/zenta/padswiper/ChipSwipe0Api.h"
 #include "reader/zenta/padswiper/ChipSwipe0_CmdTempData.h"
 #include "reader/zenta/padswiper/ChipSwipe0_FormatProtocol.h"
@@ -35,27 +34,26 @@
 
 namespace zenta {
 
-class ChipSwipe0Controller : public fnd::Object,
-                             public ChipSwipe0Api,
-                             public GA_GenericAudioControllerDelegate,
-                             public GA_Delegate::OnEvent,
-                             public GA_Delegate::OnAudioStateChange,
-                             public GA_Delegate::OnDataReceivedResendByte,
-                             public GA_Delegate::OnDevicePlugged,
-                             public GA_Delegate::OnDeviceUnplugged {
+// The types of the ChipSwipe family the shared legacy transport works with (see LegacyCore.h).
+struct ChipSwipe0Family {
+    using Api = ChipSwipe0Api;
+    using Delegate = ChipSwipe0ControllerDelegate;
+    using Host = ChipSwipe0Host;
+    using Link = ChipSwipe0_LinkEngine;
+    using GALink = ChipSwipe0_GALinkEngine;
+    using TempData = ChipSwipe0_CmdTempData;
+    using TimerInfo = ChipSwipe0_TimerInfo;
+    using Format = ChipSwipe0_FormatProtocol;
+};
+
+class ChipSwipe0Controller : public LegacyCore<ChipSwipe0Controller, ChipSwipe0Family> {
 public:
     static constexpr int kClientCode = 4;
-    // Over the shared GA_GenericAudioController.
-    static std::shared_ptr<ChipSwipe0Controller> sharedController();
-    // Over any link (tests).
-    static std::shared_ptr<ChipSwipe0Controller> create(std::shared_ptr<ChipSwipe0_LinkEngine> link);
-    explicit ChipSwipe0Controller(std::shared_ptr<ChipSwipe0_LinkEngine> link);
+    explicit ChipSwipe0Controller(std::shared_ptr<ChipSwipe0_LinkEngine> link) : LegacyCore(std::move(link)) {}
     ~ChipSwipe0Controller() override;
 
     // ===== Life cycle, delegate, background =====
-    void setHost(std::weak_ptr<ChipSwipe0Host> host) override;
-    void setDelegate(std::weak_ptr<ChipSwipe0ControllerDelegate> delegate) override;
-    std::shared_ptr<ChipSwipe0ControllerDelegate> delegate() const;
+    void setHost(std::weak_ptr<ChipSwipe0Host> host) override { storeHost(std::move(host)); }
     bool detectDeviceChange() const { return detectDeviceChange_.load(); }
     void setDetectDeviceChange(bool detect) { detectDeviceChange_.store(detect); }
     bool isReleasedAudioResource() const { return isReleasedAudioResource_.load(); }
@@ -76,31 +74,19 @@ public:
     void resetChipSwipe0Controller();
     static std::string getControllerStateString(int state);
     bool isDevicePresent();
-    bool isAllowMicrophoneUsage();
     void handleResetUnifiedDeviceInfoDict_Audio();
     static double getDelayByReceivedFrequency(double frequency, int delayCode);
     void testStateWithTimer() {}
 
     // ===== Link engine callbacks =====
     void onEvent(int event) override;
-    void onAudioStateChange(int state) override;
-    void onDataReceived(uint8_t cmdID, const fnd::Bytes& data, uint8_t cResendByte) override;
     void onDevicePlugged() override;
     void onDeviceUnplugged() override;
 
-    // ===== Command table and scratch record =====
-    static std::optional<uint8_t> getCmdIdByCmdName(std::string_view name) {
-        return ChipSwipe0_FormatProtocol::getCmdIdByCmdName(name);
-    }
-    static std::string getCmdNameByCmdID(uint8_t id) { return ChipSwipe0_FormatProtocol::getCmdNameByCmdID(id); }
-    // A copy of the scratch record, and a change made under its lock (the change must not call out).
-    ChipSwipe0_CmdTempData cmdTempData() const;
-    void updateCmdTempData(const std::function<void(ChipSwipe0_CmdTempData&)>& change);
-
     // ===== Sending, waiting and resending =====
     bool isPassedCheckingBeforeSendCommand(const std::string& cmdName);
-    void updateAudioSetting();
-    void updateControllerDelegateSetting() override;
+    void updateAudioSetting() { applyLinkSettings(true); }
+    void updateControllerDelegateSetting() override { applyLinkSettings(false); }
     // The builder's writing and sending steps: name, id and payload into the record, then the first send.
     void sendCommandUsingTempData(const std::string& cmdName, uint8_t cmdID, fnd::Bytes payload);
     void GenerateCommandUsingTempDataWithIsResendStatus(bool isResend);
@@ -108,22 +94,14 @@ public:
     void GenerateCommandUsingTempDataWithDelay_isResend_NewThread();
     void GenerateCommandUsingTempDataWithDelay();
     void GenerateCommandUsingTempDataWithDelay_isResend();
-    void handleWaitingForResultCmd();
-    void Timer_StartTimerWithMaxResendCount();
-    void Timer_CheckAndNotifyTimeout(uint64_t generation);
-    bool Timer_isTimeout();
-    void Timer_StopTimer();
-    void stopTimerInAllThread();
     void cancelAllCallbackSelector();
     void restartAudioAfterTimeout();
     void handleTimeout();
     void GenerateAckWithDelay_NewThread();
     void GenerateAckWithDelay();
     void completeGeneratingAck();
-    bool isWaitingResultCmdAndReceivedAck() const;
     bool isReceivedDuplicatedCmd(const std::string& cmdName) const;
     bool isAlreadyStartEMV() const;
-    static bool isCmdSeparatedIntoPieces(std::string_view cmdName);
     void performSelector_onWaitingForCard();
     static size_t countOccurencesOfString(std::string_view text, std::string_view search);
 
@@ -248,36 +226,39 @@ public:
     void performSelector_onReturnTransactionResult();
     void performSelector_onReturnEncryptDataResult();
 
-    ChipSwipe0_LinkEngine& link() const { return *link_; }
-    // The generation of the current command: moves on every timer stop and reset.
-    uint64_t generation() const { return generation_.load(); }
-
 protected:
     void init() override;
 
 private:
-    // One received frame as every handler sees it.
-    struct Reply {
-        std::string name;
-        uint8_t id = 0;
-        fnd::Bytes data;
-        std::string hex;   // the data as upper-case hex
-        std::string sent;  // the command in flight when the frame arrived
-    };
+    friend class LegacyCore<ChipSwipe0Controller, ChipSwipe0Family>;
 
-    std::shared_ptr<ChipSwipe0Host> host() const;
-    void updateControllerState(int state);
+    // What the shared transport asks of this family (see LegacyCore.h).
+    static constexpr auto kOnError = &ChipSwipe0ControllerDelegate::onChipSwipe0Error;
+    static constexpr auto kDecode = &ChipSwipe0Controller::ChipSwipe0DecodeCommandData;
+    static constexpr auto kReceivedResendByte = &ChipSwipe0_CmdTempData::currReceivedResendByte;
+    static constexpr bool kTimerNeedsWait = false;
+    static constexpr std::array<std::string_view, 0> kUnwaitedCommands{};
+    static constexpr std::string_view kCancelledWithTimer[]{
+        "Timer_CheckAndNotifyTimeout", "GenerateCommandUsingTempDataWithDelay_isResend",
+        "GenerateCommandUsingTempDataWithDelay", "sendOnlineProcessResultAgain"};
+    // The commands whose result follows the reader's acknowledgement.
+    static constexpr std::string_view kAwaitingResultAfterAck[]{
+        "kCmdSet_CheckCardStatus_0x7A", "kCmdSet_GetDeviceInfo_0x08",        "kCmdSet_PowerOnNfc_0x36",
+        "kCmdSet_NfcDataExchange_0x3A", "kCmdSet_PowerOffNfc_0x38",          "kCmdSet_ReadFelicaCardData_0x3C",
+        "kCmdSet_UpdateTerminalSetting_0x46", "kCmdSet_ReadTerminalSetting_0x48", "kCmdSet_ExchangeApdu_0x76"};
+    static constexpr std::string_view kSeparatedIntoPieces[]{
+        "kCmdSet_RequestAdvice_0x1B", "kCmdSet_ReversalData_0x19", "kCmdSet_BatchDataCapture_0x15",
+        "kCmdSet_TransactionLog_0x17", "kCmdSet_onRequestOnlineProcess_0x0F", "kCmdSet_onRequestAuthorisation_0x95",
+        "kCmdSet_onRequestFinancialTransaction_0x97", "kCmdSet_onReturnFinancialConfirmationMessage_0x93",
+        "kCmdSet_onReturnFailureMessage_0x4D", "kCmdSet_SelectApplicationList_0x07", "kCmdSet_getEmvCardData_0x2D",
+        "kCmdSet_APDU_Receive_0x79"};
+    // The wait table: resends and wait of the command in flight.
+    static WaitRule waitRule(const ChipSwipe0_CmdTempData& t);
+    static int waitingState(const std::string&) { return 2; }
+    // The audio restarts when the core gives up and on the resend two before the last.
+    void onWaitExpired(bool givingUp, int resendCount, int maxResendCount);
+
     void stopCoreAudio();
-    // Queues a delegate call on the main queue; the delegate is read when it runs.
-    void report(std::function<void(ChipSwipe0ControllerDelegate&)> call);
-    void triggerCallback_onError(int errorType, const std::string& message);
-    void postToMain(std::function<void(ChipSwipe0Controller&)> block);
-    void onThread(const fnd::Thread& thread, std::function<void(ChipSwipe0Controller&)> work);
-    const void* target() const { return static_cast<const fnd::Object*>(this); }
-    static bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    }
-    void armTimer(int maxResendCount, float seconds);
     // Cancels a pending run of the report and schedules it on the current loop after the delay of `code`.
     void scheduleDelayedReport(std::string_view wrapper, int delayCode);
     // Schedules a member call on the current thread's loop, dropped when the generation has moved.
@@ -321,18 +302,10 @@ private:
     // Ends the reply with a reset and error 55 "… DataLengthNotMatch <what>".
     void reportLengthMismatch(std::string_view what);
 
-    std::shared_ptr<ChipSwipe0_LinkEngine> link_;
-    mutable fnd::Mutex lock_;
-    ChipSwipe0_CmdTempData temp_;                          // under lock_
-    std::weak_ptr<ChipSwipe0ControllerDelegate> delegate_;  // under lock_
-    std::weak_ptr<ChipSwipe0Host> host_;                    // under lock_
     std::atomic<bool> detectDeviceChange_{true};
     std::atomic<bool> isReleasedAudioResource_{false};
     std::atomic<bool> isUsingGetEmvCardNumber_{false};
     std::atomic<bool> observing_{false};
-    // Moves on every stop of the response timer and every reset: a check, send or report queued before
-    // finds it moved and does nothing.
-    std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace zenta

@@ -14,10 +14,8 @@ namespace {
 constexpr uint8_t kAckID = 0xF1;
 constexpr int kLowHz = 3000, kHighHz = 11025;
 
-constexpr char kTimerCheck[] = "Timer_CheckAndNotifyTimeout";
 constexpr char kSendFirst[] = "GenerateCommandUsingTempDataWithDelay";
 constexpr char kSendResend[] = "GenerateCommandUsingTempDataWithDelay_isResend";
-constexpr char kSendOnlineAgain[] = "sendOnlineProcessResultAgain";
 constexpr char kAck[] = "GenerateAckWithDelay";
 constexpr char kAckDone[] = "completeGeneratingAck";
 constexpr char kNewDeviceInfo[] = "kCmdSet_GetNewDeviceInfo_0x50";
@@ -41,14 +39,7 @@ bool ChipSwipe0Controller::isPassedCheckingBeforeSendCommand(const std::string& 
                                 "GlobalEmvEnum_ErrorType_AudioRecordingPermissionDenied");
         return false;
     }
-    if (!getCmdIdByCmdName(cmdName)) {
-        updateCmdTempData([](ChipSwipe0_CmdTempData& t) { t.currCmdName.clear(); });
-        triggerCallback_onError(ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError: Err_URCID_1");
-        return false;
-    }
-    stopTimerInAllThread();
-    updateAudioSetting();
-    return true;
+    return passCommandTableCheck(cmdName);
 }
 
 void ChipSwipe0Controller::sendCommandUsingTempData(const std::string& cmdName, uint8_t cmdID, fnd::Bytes payload) {
@@ -141,120 +132,24 @@ void ChipSwipe0Controller::GenerateCommandUsingTempDataWithDelay_isResend() {
     std::fill(data.begin(), data.end(), uint8_t{0});
 }
 
-// ===== Response wait =====
+// ===== Response wait: the wait table and the outcomes =====
 
-void ChipSwipe0Controller::handleWaitingForResultCmd() {
-    std::string name;
-    bool probing = false;
-    {
-        std::lock_guard guard(lock_);
-        if (temp_.isJustSendAck) {
-            temp_.isJustSendAck = false;
-            return;
-        }
-        if (temp_.resentCmdCount > 0) return;
-        name = temp_.currCmdName;
-        probing = temp_.isGettingProductInfo;
-    }
-    const double p = link_->getSignalPlayingTime();
-    int resends = 6;
-    double wait = p + 0.9;
-    if (name == kNewDeviceInfo) {
-        resends = 1;
-        wait = 0.5;
-    } else if (isOneOf(name, {"kCmdSet_CheckCardStatus_0x7A", "kCmdSet_GetDeviceInfo_0x08", "kCmdSet_StartEMV_0x86"})) {
-        resends = probing ? 2 : 6;
-        wait = p + 0.5;
-    } else if (name == "kCmdSet_StartEmvWithOtherData_0x87") {
-        wait = p + 0.4;
-    } else if (name == "kCmdSet_getEmvCardData_0x2C") {
-        wait = 0.8;
-    } else if (name == "kCmdSet_getKsn_0x2A") {
-        resends = 2;
-        wait = p + 0.4;
-    } else if (name == "kCmdSet_encryptData_0x42") {
-        wait = p + 1.6;
-    } else if (name == "kCmdSet_NfcDataExchange_Fast_0x3E") {
-        resends = 2;
-        wait = 2.0;
-    }
-    armTimer(resends, float(wait));
-    updateControllerState(2);
+ChipSwipe0Controller::WaitRule ChipSwipe0Controller::waitRule(const ChipSwipe0_CmdTempData& t) {
+    return pickWait(t.currCmdName,
+                    {{{kNewDeviceInfo}, 1, 0.5, false},
+                     {{"kCmdSet_CheckCardStatus_0x7A", "kCmdSet_GetDeviceInfo_0x08", "kCmdSet_StartEMV_0x86"},
+                      t.isGettingProductInfo ? 2 : 6,
+                      0.5},
+                     {{"kCmdSet_StartEmvWithOtherData_0x87"}, 6, 0.4},
+                     {{"kCmdSet_getEmvCardData_0x2C"}, 6, 0.8, false},
+                     {{"kCmdSet_getKsn_0x2A"}, 2, 0.4},
+                     {{"kCmdSet_encryptData_0x42"}, 6, 1.6},
+                     {{"kCmdSet_NfcDataExchange_Fast_0x3E"}, 2, 2.0, false}},
+                    {{}, 6, 0.9});
 }
 
-void ChipSwipe0Controller::armTimer(int maxResendCount, float seconds) {
-    updateCmdTempData([&](ChipSwipe0_CmdTempData& t) {
-        t.timerInfoDict = ChipSwipe0_TimerInfo{fnd::Clock::now(), maxResendCount, seconds};
-    });
-    onThread(link_->timerThread(), [](ChipSwipe0Controller& self) { self.Timer_StartTimerWithMaxResendCount(); });
-}
-
-void ChipSwipe0Controller::Timer_StartTimerWithMaxResendCount() {
-    Timer_StopTimer();
-    std::optional<ChipSwipe0_TimerInfo> timer;
-    {
-        std::lock_guard guard(lock_);
-        timer = temp_.timerInfoDict;
-    }
-    if (!timer) return;
-    const uint64_t generation = generation_.load();
-    fnd::performAfterDelay(sharedSelf<fnd::Object>(), kTimerCheck, nullptr,
-                           fnd::fromSeconds(double(timer->TimerDict_maxSecondToWait)),
-                           [w = weakSelf<ChipSwipe0Controller>(), generation] {
-                               if (auto self = w.lock()) self->Timer_CheckAndNotifyTimeout(generation);
-                           });
-}
-
-void ChipSwipe0Controller::Timer_CheckAndNotifyTimeout(uint64_t generation) {
-    if (generation_.load() != generation) return;
-    if (!Timer_isTimeout()) return;
-    stopTimerInAllThread();
-    handleTimeout();
-}
-
-bool ChipSwipe0Controller::Timer_isTimeout() {
-    enum { kNotYet, kGiveUp, kResend, kRestartAndResend } outcome = kNotYet;
-    float wait = 0;
-    {
-        std::lock_guard guard(lock_);
-        if (!temp_.timerInfoDict) return false;
-        const auto& timer = *temp_.timerInfoDict;
-        wait = timer.TimerDict_maxSecondToWait;
-        // The same float the check was scheduled with: a check that fires on time is past the wait.
-        if (fnd::Clock::now() - timer.TimerDict_TimerStartTime <= fnd::fromSeconds(double(wait))) return false;
-        if (timer.TimerDict_maxResendCount <= temp_.resentCmdCount) {
-            temp_.timerInfoDict.reset();
-            temp_.resentCmdCount = 0;
-            outcome = kGiveUp;
-        } else {
-            const int count = ++temp_.resentCmdCount;
-            outcome = count >= 1 && count == timer.TimerDict_maxResendCount - 2 ? kRestartAndResend : kResend;
-        }
-    }
-    if (outcome == kGiveUp) {
-        restartAudioAfterTimeout();
-        return true;
-    }
-    if (outcome == kRestartAndResend) restartAudioAfterTimeout();
-    GenerateCommandUsingTempDataWithIsResendStatus(true);
-    const uint64_t generation = generation_.load();
-    fnd::performAfterDelay(sharedSelf<fnd::Object>(), kTimerCheck, nullptr, fnd::fromSeconds(double(wait)),
-                           [w = weakSelf<ChipSwipe0Controller>(), generation] {
-                               if (auto self = w.lock()) self->Timer_CheckAndNotifyTimeout(generation);
-                           });
-    return false;
-}
-
-void ChipSwipe0Controller::Timer_StopTimer() {
-    generation_.fetch_add(1);
-    updateCmdTempData([](ChipSwipe0_CmdTempData& t) { t.resentCmdCount = 0; });
-    for (const char* name : {kTimerCheck, kSendResend, kSendFirst, kSendOnlineAgain})
-        fnd::cancelPreviousPerformRequests(target(), name);
-}
-
-void ChipSwipe0Controller::stopTimerInAllThread() {
-    Timer_StopTimer();
-    onThread(link_->timerThread(), [](ChipSwipe0Controller& self) { self.Timer_StopTimer(); });
+void ChipSwipe0Controller::onWaitExpired(bool givingUp, int resendCount, int maxResendCount) {
+    if (givingUp || (resendCount >= 1 && resendCount == maxResendCount - 2)) restartAudioAfterTimeout();
 }
 
 void ChipSwipe0Controller::restartAudioAfterTimeout() {
@@ -324,26 +219,6 @@ void ChipSwipe0Controller::completeGeneratingAck() {
 }
 
 // ===== Checks for the reply decoder =====
-
-bool ChipSwipe0Controller::isWaitingResultCmdAndReceivedAck() const {
-    std::lock_guard guard(lock_);
-    return temp_.isReceivedAck &&
-           isOneOf(temp_.currCmdName,
-                   {"kCmdSet_CheckCardStatus_0x7A", "kCmdSet_GetDeviceInfo_0x08", "kCmdSet_PowerOnNfc_0x36",
-                    "kCmdSet_NfcDataExchange_0x3A", "kCmdSet_PowerOffNfc_0x38", "kCmdSet_ReadFelicaCardData_0x3C",
-                    "kCmdSet_UpdateTerminalSetting_0x46", "kCmdSet_ReadTerminalSetting_0x48",
-                    "kCmdSet_ExchangeApdu_0x76"});
-}
-
-bool ChipSwipe0Controller::isCmdSeparatedIntoPieces(std::string_view cmdName) {
-    return isOneOf(cmdName, {"kCmdSet_RequestAdvice_0x1B", "kCmdSet_ReversalData_0x19",
-                             "kCmdSet_BatchDataCapture_0x15", "kCmdSet_TransactionLog_0x17",
-                             "kCmdSet_onRequestOnlineProcess_0x0F", "kCmdSet_onRequestAuthorisation_0x95",
-                             "kCmdSet_onRequestFinancialTransaction_0x97",
-                             "kCmdSet_onReturnFinancialConfirmationMessage_0x93",
-                             "kCmdSet_onReturnFailureMessage_0x4D", "kCmdSet_SelectApplicationList_0x07",
-                             "kCmdSet_getEmvCardData_0x2D", "kCmdSet_APDU_Receive_0x79"});
-}
 
 bool ChipSwipe0Controller::isReceivedDuplicatedCmd(const std::string& cmdName) const {
     if (cmdName == "kCmdSet_DisplayMessage_0x21" || isCmdSeparatedIntoPieces(cmdName)) return false;

@@ -8,6 +8,7 @@
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
+#include "reader/zenta/emvcommon/LegacyCoreApi.h"
 
 namespace zenta {
 
@@ -80,9 +81,10 @@ public:
     virtual void onZazuDad0PrintDataEnd() {}
 };
 
-// The operations of ZazuDad0Controller that the EMV device core calls. Each starts the operation and
-// returns at once; results come back through ZazuDad0ControllerDelegate.
-class ZazuDad0Api {
+// The operations of ZazuDad0Controller that the EMV device core calls: those both legacy cores share
+// (LegacyCoreApi) and these. Each starts the operation and returns at once; results come back through
+// ZazuDad0ControllerDelegate.
+class ZazuDad0Api : public LegacyCoreApi {
 public:
     virtual ~ZazuDad0Api() = default;
     virtual void setDelegate(std::weak_ptr<ZazuDad0ControllerDelegate> delegate) = 0;
@@ -90,49 +92,20 @@ public:
     virtual void updateControllerDelegateSetting(int btGeneration) = 0;
     virtual void clearDeviceProductDict() = 0;
 
-    virtual void checkCard(const fnd::Dictionary& input) = 0;
-    virtual void cancelCheckCard() = 0;
     virtual void startEmvWithData(const fnd::Dictionary& input, const fnd::Dictionary& tlvDataDict) = 0;
     virtual bool setAmount(const std::string& amount, const std::string& cashbackAmount,
                            const std::string& currencyCode, int transactionType,
                            const fnd::Array& currencyCharacters) = 0;
-    virtual void cancelSetAmount() = 0;
     virtual void enableInputAmount(const fnd::Dictionary& input) = 0;
     virtual void enableInputAmount(const std::string& currencyCode, const fnd::Array& currencyCharacters) = 0;
     virtual void disableInputAmount() = 0;
-    virtual void selectApplication(int index) = 0;
-    virtual void cancelSelectApplication() = 0;
     virtual void startPinEntry() = 0;
-    virtual void cancelPinEntry() = 0;
-    virtual void bypassPinEntry() = 0;
-    virtual void sendFinalConfirmResult(bool isConfirmed) = 0;
-    virtual void sendServerConnectivity(bool isConnected) = 0;
-    virtual void sendOnlineProcessResult(const std::string& tlv) = 0;
-    virtual void sendVerifyIDResult(bool isVerified) = 0;
-
-    virtual void getDeviceInfo() = 0;
-    virtual void getEmvCardData() = 0;
-    virtual void encryptData(const std::string& dataHex) = 0;
     virtual void injectSessionKey(const fnd::Dictionary& keyDict) = 0;
-    virtual void readTerminalSetting(const std::string& tags) = 0;
-    virtual void updateTerminalSetting(const std::string& tlv) = 0;
-
-    virtual void powerOnIcc() = 0;
-    virtual void powerOffIcc() = 0;
-    virtual void sendApdu(const std::string& apdu, int apduLength) = 0;
-    virtual void sendApduWithPkcs7Padding(const std::string& apdu) = 0;
 
     virtual void startGetPhoneNumber() = 0;
     virtual void cancelGetPhoneNumber() = 0;
     virtual void sendPrintData(const fnd::Bytes& data) = 0;
     virtual void forceDisconnectBTv2_OldCmdFormat() = 0;
-
-    virtual void getCAPKList() = 0;
-    virtual void getCAPKDetail(const fnd::Bytes& tlv) = 0;
-    virtual void findCAPKLocation(const fnd::Bytes& tlv) = 0;
-    virtual void updateCAPK(const fnd::Bytes& tlv) = 0;
-    virtual void getEmvReportList() = 0;
-    virtual void getEmvReport(const fnd::Bytes& tlv) = 0;
     virtual void zazuDad0Ota(const fnd::Value& otaData) = 0;
 };
 

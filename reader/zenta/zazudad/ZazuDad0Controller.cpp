@@ -8,29 +8,16 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Shared.h"
 #include "reader/zenta/emvcommon/GlobalEmvEnum.h"
+#include "reader/zenta/emvcommon/LegacyCoreOperations.h"
 
 namespace zenta {
 namespace {
 
 constexpr int kModeUnknown = 0, kModeAudio = 1, kModeBTv2 = 2, kModeBTv4 = 3;
 
-// The shared engine over the shared link engine.
-struct SharedZazuDad0 {
-    std::shared_ptr<ZazuDad0Controller> controller =
-        ZazuDad0Controller::create(std::make_shared<ZazuDad0_GALinkEngine>());
-};
-
 }  // namespace
 
-std::shared_ptr<ZazuDad0Controller> ZazuDad0Controller::sharedController() {
-    return fnd::Shared<SharedZazuDad0>::instance()->controller;
-}
-
-std::shared_ptr<ZazuDad0Controller> ZazuDad0Controller::create(std::shared_ptr<ZazuDad0_LinkEngine> link) {
-    return fnd::make<ZazuDad0Controller>(std::move(link));
-}
-
-ZazuDad0Controller::ZazuDad0Controller(std::shared_ptr<ZazuDad0_LinkEngine> link) : link_(std::move(link)) {}
+template class LegacyCore<ZazuDad0Controller, ZazuDad0Family>;
 
 ZazuDad0Controller::~ZazuDad0Controller() {
     // The release without this object's own delayed calls (none can be pending: each holds its target).
@@ -50,81 +37,15 @@ void ZazuDad0Controller::init() {
     initAllObject();
 }
 
-// ===== Host, delegate, threads =====
-
-void ZazuDad0Controller::setHost(std::weak_ptr<ZazuDadHost> host) {
-    std::lock_guard guard(lock_);
-    host_ = std::move(host);
-}
-
-std::shared_ptr<ZazuDad0ControllerDelegate> ZazuDad0Controller::delegate() const {
-    std::lock_guard guard(lock_);
-    return delegate_.lock();
-}
+// ===== Host =====
 
 int ZazuDad0Controller::commMode() const {
-    std::shared_ptr<ZazuDadHost> host;
-    {
-        std::lock_guard guard(lock_);
-        host = host_.lock();
-    }
-    return host ? host->commMode() : kModeUnknown;
+    const auto h = host();
+    return h ? h->commMode() : kModeUnknown;
 }
 
 void ZazuDad0Controller::setCommMode(int mode) {
-    std::shared_ptr<ZazuDadHost> host;
-    {
-        std::lock_guard guard(lock_);
-        host = host_.lock();
-    }
-    if (host) host->setCommMode(mode);
-}
-
-void ZazuDad0Controller::updateControllerState(int state) {
-    std::shared_ptr<ZazuDadHost> host;
-    {
-        std::lock_guard guard(lock_);
-        host = host_.lock();
-    }
-    if (host) host->updateControllerState(state);
-}
-
-void ZazuDad0Controller::report(std::function<void(ZazuDad0ControllerDelegate&)> call) {
-    fnd::DispatchQueue::main().async([w = weakSelf<ZazuDad0Controller>(), call = std::move(call)] {
-        auto self = w.lock();
-        if (!self) return;
-        if (auto d = self->delegate()) call(*d);
-    });
-}
-
-void ZazuDad0Controller::postToMain(std::function<void(ZazuDad0Controller&)> block) {
-    fnd::DispatchQueue::main().async([w = weakSelf<ZazuDad0Controller>(), block = std::move(block)] {
-        if (auto self = w.lock()) block(*self);
-    });
-}
-
-void ZazuDad0Controller::onThread(const fnd::Thread& thread, std::function<void(ZazuDad0Controller&)> work) {
-    if (!thread) return;
-    fnd::performOnThread(
-        thread,
-        [w = weakSelf<ZazuDad0Controller>(), work = std::move(work)] {
-            if (auto self = w.lock()) work(*self);
-        },
-        false);
-}
-
-ZazuDad0_CmdTempData ZazuDad0Controller::cmdTempData() const {
-    std::lock_guard guard(lock_);
-    return temp_;
-}
-
-void ZazuDad0Controller::updateCmdTempData(const std::function<void(ZazuDad0_CmdTempData&)>& change) {
-    std::lock_guard guard(lock_);
-    change(temp_);
-}
-
-void ZazuDad0Controller::triggerCallback_onError(int errorType, const std::string& message) {
-    report([errorType, message](ZazuDad0ControllerDelegate& d) { d.onZazuDad0Error(errorType, message); });
+    if (auto h = host()) h->setCommMode(mode);
 }
 
 // ===== Set-up and configuration =====
@@ -141,37 +62,6 @@ void ZazuDad0Controller::initAllObject() {
     // The communication mode belongs to the EMV device core, which sets it whenever it connects a link.
 }
 
-void ZazuDad0Controller::setDelegate(std::weak_ptr<ZazuDad0ControllerDelegate> delegate) {
-    const bool detach = delegate.expired();
-    {
-        std::lock_guard guard(lock_);
-        delegate_ = std::move(delegate);
-    }
-    if (detach) {
-        link_->setDelegate({});
-        return;
-    }
-    if (link_->isReleasedAudioResource()) initAllObject();
-    updateClientSetting();
-}
-
-void ZazuDad0Controller::updateClientSetting() {
-    if (!delegate()) return;
-    link_->setDelegate(weakSelf<ZazuDad0Controller>());
-    link_->setClientCode(kClientCode);
-    link_->setCmdSetDictForValidation(ZazuDad0_FormatProtocol::GetCmdSetDict());
-    link_->setDetectDeviceChange(true);
-}
-
-void ZazuDad0Controller::updateControllerDelegateSetting(int /*btGeneration*/) {
-    if (delegate()) {
-        link_->setDelegate(weakSelf<ZazuDad0Controller>());
-        link_->setClientCode(kClientCode);
-        link_->setCmdSetDictForValidation(ZazuDad0_FormatProtocol::GetCmdSetDict());
-    }
-    updateControllerState(1);
-}
-
 void ZazuDad0Controller::clearDeviceProductDict() {
     updateCmdTempData([](ZazuDad0_CmdTempData& t) { t.unifiedDeviceInfoDict.set("firmwareVersion", "0"); });
 }
@@ -184,8 +74,6 @@ bool ZazuDad0Controller::isDevicePresent() {
         default: return false;
     }
 }
-
-bool ZazuDad0Controller::isAllowMicrophoneUsage() { return link_->isAllowMicrophoneUsage(); }
 
 // ===== Reset and release =====
 
@@ -289,22 +177,6 @@ void ZazuDad0Controller::onEvent(int event) {
         default:
             break;
     }
-}
-
-void ZazuDad0Controller::onAudioStateChange(int state) {
-    if (state == GA_AudioState_Sent) handleWaitingForResultCmd();
-}
-
-void ZazuDad0Controller::onDataReceived(uint8_t cmdID, const fnd::Bytes& data, uint8_t cResendByte) {
-    if (!delegate()) return;
-    updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
-        t.currReceivedCmdID = cmdID;
-        t.currCmdResendByte = cResendByte;
-    });
-    // The id and resend byte travel with the frame: a second frame may arrive before the first is decoded.
-    onThread(link_->sendAndDecodeThread(), [cmdID, data, cResendByte](ZazuDad0Controller& self) {
-        self.ZazuDad0DecodeCommandData(cmdID, data, cResendByte);
-    });
 }
 
 }  // namespace zenta

@@ -12,7 +12,7 @@
 //
 // The scratch record is shared by the caller's thread, the two worker threads and the main queue under
 // one lock; every report carries the values it had when it was queued.
-#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -25,9 +25,9 @@
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Object.h"
-#include "platform/foundation/Sync.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Value.h"
+#include "reader/zenta/emvcommon/LegacyCore.h"
 #include "reader/zenta/engine/GA_GenericAudioController.h"
 #include "reader/zenta/zazudad/ZazuDad0Api.h"
 #include "reader/zenta/zazudad/ZazuDad0_CmdTempData.h"
@@ -37,39 +37,41 @@
 
 namespace zenta {
 
-class ZazuDad0Controller : public fnd::Object,
-                           public ZazuDad0Api,
-                           public GA_GenericAudioControllerDelegate,
-                           public GA_Delegate::OnEvent,
-                           public GA_Delegate::OnAudioStateChange,
-                           public GA_Delegate::OnDataReceivedResendByte,
-                           public GA_Delegate::OnDevicePlugged,
-                           public GA_Delegate::OnDeviceUnplugged,
+// The types of the ZazuDad family the shared legacy transport works with (see LegacyCore.h).
+struct ZazuDad0Family {
+    using Api = ZazuDad0Api;
+    using Delegate = ZazuDad0ControllerDelegate;
+    using Host = ZazuDadHost;
+    using Link = ZazuDad0_LinkEngine;
+    using GALink = ZazuDad0_GALinkEngine;
+    using TempData = ZazuDad0_CmdTempData;
+    using TimerInfo = ZazuDad0_TimerInfo;
+    using Format = ZazuDad0_FormatProtocol;
+};
+
+class ZazuDad0Controller : public LegacyCore<ZazuDad0Controller, ZazuDad0Family>,
                            public GA_Delegate::OnBTv2RawDataSent,
                            public GA_Delegate::OnBTv2RawDataReceived {
 public:
     static constexpr int kClientCode = 7;
-    // Over the shared GA_GenericAudioController.
-    static std::shared_ptr<ZazuDad0Controller> sharedController();
-    // Over any link (tests).
-    static std::shared_ptr<ZazuDad0Controller> create(std::shared_ptr<ZazuDad0_LinkEngine> link);
-    explicit ZazuDad0Controller(std::shared_ptr<ZazuDad0_LinkEngine> link);
+    explicit ZazuDad0Controller(std::shared_ptr<ZazuDad0_LinkEngine> link) : LegacyCore(std::move(link)) {}
     ~ZazuDad0Controller() override;
 
     // ===== Set-up, configuration, reset and release =====
     // The owner of the controller state and the communication mode (the EMV device core).
-    void setHost(std::weak_ptr<ZazuDadHost> host);
-    void setDelegate(std::weak_ptr<ZazuDad0ControllerDelegate> delegate) override;
-    std::shared_ptr<ZazuDad0ControllerDelegate> delegate() const;
+    void setHost(std::weak_ptr<ZazuDadHost> host) { storeHost(std::move(host)); }
     int setAmountErrorType() const { return setAmountErrorType_.load(); }
     void setSetAmountErrorType(int type) { setAmountErrorType_.store(type); }
     void initAllObject();
-    void updateClientSetting();
-    void updateControllerDelegateSetting(int btGeneration) override;
+    void updateClientSetting() { applyLinkSettings(true); }
+    // The Bluetooth generation is not acted on.
+    void updateControllerDelegateSetting(int /*btGeneration*/) override {
+        applyLinkSettings(false);
+        updateControllerState(1);
+    }
     void clearDeviceProductDict() override;
     void setDetectDeviceChange(bool) {}
     bool isDevicePresent();
-    bool isAllowMicrophoneUsage();
     void ResetTimerAndResetTempData();
     void resetZazuDad0Controller();
     void stopZazuDad0();
@@ -83,21 +85,10 @@ public:
 
     // ===== Link engine callbacks =====
     void onEvent(int event) override;
-    void onAudioStateChange(int state) override;
-    void onDataReceived(uint8_t cmdID, const fnd::Bytes& data, uint8_t cResendByte) override;
     void onDevicePlugged() override;
     void onDeviceUnplugged() override;
     void onBTv2RawDataSent(const fnd::Bytes&) override {}
     void onBTv2RawDataReceived(const fnd::Bytes&) override {}
-
-    // ===== Command table and scratch record =====
-    static std::optional<uint8_t> getCmdIdByCmdName(std::string_view name) {
-        return ZazuDad0_FormatProtocol::getCmdIdByCmdName(name);
-    }
-    static std::string getCmdNameByCmdID(uint8_t id) { return ZazuDad0_FormatProtocol::getCmdNameByCmdID(id); }
-    // A copy of the scratch record, and a change made under its lock (the change must not call out).
-    ZazuDad0_CmdTempData cmdTempData() const;
-    void updateCmdTempData(const std::function<void(ZazuDad0_CmdTempData&)>& change);
 
     // ===== Sending, waiting and resending =====
     bool isPassedCheckingBeforeSendCommand(const std::string& cmdName);
@@ -105,19 +96,11 @@ public:
     void sendCommandUsingTempData(const std::string& cmdName, fnd::Bytes payload);
     void GenerateCommandUsingTempDataWithIsResendStatus(bool isResend);
     void GenerateCommand_WP0(bool isResend);
-    void handleWaitingForResultCmd();
-    void Timer_StartTimerWithMaxResendCount();
-    void Timer_CheckAndNotifyTimeout(uint64_t generation);
-    bool Timer_isTimeout();
-    void Timer_StopTimer();
-    void stopTimerInAllThread();
     void handleTimeout();
     void performSelector_onWaitingForCard();
     void GenerateAckWithDelay_NewThread();
     void GenerateAckWithDelay();
-    bool isWaitingResultCmdAndReceivedAck() const;
     bool isReceivedDuplicatedCmd(const std::string& cmdName, uint8_t cResendByte) const;
-    static bool isCmdSeparatedIntoPieces(std::string_view cmdName);
     static fnd::Dictionary decodeTlv(std::string_view tlv);
     static fnd::Dictionary convertTlvHexStringToDict(std::string_view tlv);
     // A wait of `seconds` with no resends for the command in flight ("timer of w seconds").
@@ -141,7 +124,7 @@ public:
     void forceDisconnectBTv2_OldCmdFormat() override;
 
     // ===== Reports =====
-    void triggerCallback_onError(int errorType, const std::string& message);
+    using LegacyCore::triggerCallback_onError;
     void performSelector_onReturnDeviceInfo();
     void performSelector_onReturnTransactionResult();
     void performSelector_onReturnEncryptDataResult();
@@ -214,34 +197,44 @@ public:
     void refuseSetAmount(int errorType, const std::string& message);
     void performSelector_onErrorForSetAmount();
 
-    ZazuDad0_LinkEngine& link() const { return *link_; }
-
 protected:
     void init() override;
 
 private:
-    // One received frame as every handler sees it.
-    struct Reply {
-        std::string name;  // the reply's name
-        uint8_t id = 0;
-        fnd::Bytes data;
-        std::string hex;   // the data as upper-case hex
-        std::string sent;  // the command in flight when the frame arrived
-    };
+    friend class LegacyCore<ZazuDad0Controller, ZazuDad0Family>;
     using Handler = void (ZazuDad0Controller::*)(const Reply&);
+
+    // What the shared transport asks of this family (see LegacyCore.h).
+    static constexpr auto kOnError = &ZazuDad0ControllerDelegate::onZazuDad0Error;
+    static constexpr auto kDecode = &ZazuDad0Controller::ZazuDad0DecodeCommandData;
+    static constexpr auto kReceivedResendByte = &ZazuDad0_CmdTempData::currCmdResendByte;
+    // A timer record without a wait never times out.
+    static constexpr bool kTimerNeedsWait = true;
+    // The disconnect takes no reply.
+    static constexpr std::string_view kUnwaitedCommands[]{"kCmdSet_ForceDisconnectBT_0x60"};
+    static constexpr std::string_view kCancelledWithTimer[]{
+        "Timer_CheckAndNotifyTimeout", "performSelector_GenerateCommand_WP0_isResend",
+        "performSelector_GenerateCommand_WP0"};
+    // The commands whose result follows the reader's acknowledgement.
+    static constexpr std::string_view kAwaitingResultAfterAck[]{
+        "kCmdSet_CheckCardStatus_0x7A", "kCmdSet_StartSwipe_0xFA", "kCmdSet_GetDeviceInfo_0x08",
+        "kCmdSet_KeyInjection_0x90", "kCmdSet_PrintCommand_0x5E", "kCmdSet_UpdateTerminalSetting_0x46",
+        "kCmdSet_ReadTerminalSetting_0x48", "kCmdSet_EnteringPin_0x0A", "kCmdSet_GetPhoneNumber_0x72",
+        "kCmdSet_getEmvCardData_0x2C", "kCmdSet_keyExchange_0xA0"};
+    static constexpr std::string_view kSeparatedIntoPieces[]{
+        "kCmdSet_RequestAdvice_0x1B", "kCmdSet_ReversalData_0x19", "kCmdSet_BatchDataCapture_0x15",
+        "kCmdSet_TransactionLog_0x17", "kCmdSet_onRequestOnlineProcess_0x0F", "kCmdSet_onRequestAuthorisation_0x95",
+        "kCmdSet_onRequestFinancialTransaction_0x97", "kCmdSet_onReturnFinancialConfirmationMessage_0x93",
+        "kCmdSet_onReturnFailureMessage_0x4D", "kCmdSet_SelectApplicationList_0x07", "kCmdSet_CheckCardStatus_0x7B",
+        "kCmdSet_PrintCommand_0x5F", "kCmdSet_getEmvCardData_0x2D", "kCmdSet_encryptData_0x43"};
+    // The wait table: resends and wait of the command in flight.
+    static WaitRule waitRule(const ZazuDad0_CmdTempData& t);
+    // The controller state while the command waits: Idle for the power-off, Printing for printing.
+    static int waitingState(const std::string& cmdName);
+    void onWaitExpired(bool, int, int) {}
 
     int commMode() const;
     void setCommMode(int mode);
-    void updateControllerState(int state);
-    // Queues a delegate call on the main queue; the delegate is read when it runs.
-    void report(std::function<void(ZazuDad0ControllerDelegate&)> call);
-    void postToMain(std::function<void(ZazuDad0Controller&)> block);
-    void onThread(const fnd::Thread& thread, std::function<void(ZazuDad0Controller&)> work);
-    const void* target() const { return static_cast<const fnd::Object*>(this); }
-    static bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    }
-    void armTimer(int maxResendCount, float seconds);
     void refuseInput(int errorType, const std::string& message) { triggerCallback_onError(errorType, message); }
 
     // Intake and dispatch.
@@ -288,15 +281,7 @@ private:
     void handleTerminalSettingReply(const Reply& reply);
     void handleCAPKReply(const Reply& reply);
 
-    std::shared_ptr<ZazuDad0_LinkEngine> link_;
-    mutable fnd::Mutex lock_;
-    ZazuDad0_CmdTempData temp_;                        // under lock_
-    std::weak_ptr<ZazuDad0ControllerDelegate> delegate_;  // under lock_
-    std::weak_ptr<ZazuDadHost> host_;                   // under lock_
     std::atomic<int> setAmountErrorType_{46};
-    // Moves on every stop of the reply timer: a check or resend queued before a stop finds it moved and
-    // does nothing.
-    std::atomic<uint64_t> timerGeneration_{0};
     // Moves each time a new command goes to be sent: the scratch record holds one command, so a first send
     // still queued for the command it replaced finds it moved and does nothing.
     std::atomic<uint64_t> commandGeneration_{0};

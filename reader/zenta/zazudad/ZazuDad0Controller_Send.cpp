@@ -17,11 +17,9 @@ namespace {
 constexpr int kModeBTv2 = 2, kModeBTv4 = 3;
 constexpr uint8_t kAckID = 0xF1;
 
-constexpr char kTimerCheck[] = "Timer_CheckAndNotifyTimeout";
 constexpr char kSendFirst[] = "performSelector_GenerateCommand_WP0";
 constexpr char kSendResend[] = "performSelector_GenerateCommand_WP0_isResend";
 constexpr char kAck[] = "GenerateAckWithDelay";
-constexpr char kWaitingForCard[] = "performSelector_onWaitingForCard";
 
 constexpr char kNoRespond[] = "GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond";
 
@@ -35,14 +33,7 @@ bool ZazuDad0Controller::isPassedCheckingBeforeSendCommand(const std::string& cm
         report([](ZazuDad0ControllerDelegate& d) { d.onZazuDad0RequestEnableBluetoothInSettings(); });
         return false;
     }
-    if (getCmdIdByCmdName(cmdName)) {
-        stopTimerInAllThread();
-        updateClientSetting();
-        return true;
-    }
-    updateCmdTempData([](ZazuDad0_CmdTempData& t) { t.currCmdName.clear(); });
-    triggerCallback_onError(GlobalEmvEnum::ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError: Err_URCID_1");
-    return false;
+    return passCommandTableCheck(cmdName);
 }
 
 void ZazuDad0Controller::sendCommandUsingTempData(const std::string& cmdName, fnd::Bytes payload) {
@@ -57,7 +48,7 @@ void ZazuDad0Controller::sendCommandUsingTempData(const std::string& cmdName, fn
 
 void ZazuDad0Controller::GenerateCommandUsingTempDataWithIsResendStatus(bool isResend) {
     updateCmdTempData([](ZazuDad0_CmdTempData& t) { t.isJustSendAck = false; });
-    const uint64_t generation = isResend ? timerGeneration_.load() : ++commandGeneration_;
+    const uint64_t generation = isResend ? generation_.load() : ++commandGeneration_;
     onThread(link_->sendAndDecodeThread(), [isResend, generation](ZazuDad0Controller& self) {
         const bool btv4 = self.commMode() == kModeBTv4;
         const double delay = btv4 ? (isResend ? 0.05 : 0.0) : 0.12;
@@ -67,7 +58,7 @@ void ZazuDad0Controller::GenerateCommandUsingTempDataWithIsResendStatus(bool isR
                                    if (!me) return;
                                    // A resend whose timer was stopped meanwhile is dropped, and so is the
                                    // first send of a command that a later one replaced before it went out.
-                                   const auto& current = isResend ? me->timerGeneration_ : me->commandGeneration_;
+                                   const auto& current = isResend ? me->generation_ : me->commandGeneration_;
                                    if (current.load() != generation) return;
                                    me->GenerateCommand_WP0(isResend);
                                });
@@ -105,125 +96,29 @@ void ZazuDad0Controller::GenerateCommand_WP0(bool isResend) {
     }
 }
 
-// ===== Reply timer =====
+// ===== Reply wait: the wait table and the outcomes =====
 
-void ZazuDad0Controller::handleWaitingForResultCmd() {
-    std::string name;
-    bool stop = false;
-    {
-        std::lock_guard guard(lock_);
-        name = temp_.currCmdName;
-        if (name == "kCmdSet_ForceDisconnectBT_0x60") {
-            stop = true;
-        } else if (temp_.isJustSendAck) {
-            temp_.isJustSendAck = false;
-            stop = true;
-        } else if (temp_.resentCmdCount > 0) {
-            stop = true;
-        }
-    }
-    if (stop) return;
-    const double p = link_->getSignalPlayingTime();
-    int resends = 7;
-    float wait = float(p + 1.0);
-    if (name == "kCmdSet_PowerOff_0x34") {
-        resends = 3;
-    } else if (name == "kCmdSet_StartUp_0x55") {
-        resends = 2;
-        wait = 1.0f;
-    } else if (isOneOf(name, {"kCmdSet_KeyInjection_0x90", "kCmdSet_encryptData_0x42"})) {
-        resends = 5;
-        wait = 2.0f;
-    } else if (isOneOf(name, {"kCmdSet_CheckCardStatus_0x7A", "kCmdSet_StartSwipe_0xFA", "kCmdSet_StartEMV_0x86",
-                              "kCmdSet_SetAmount_0x04", "kCmdSet_GetDeviceInfo_0x08"})) {
-        resends = 8;
-        wait = 1.0f;
-    } else if (name == "kCmdSet_PrintCommand_0x5E") {
-        resends = 2;
-        wait = 3.5f;
-    }
-    armTimer(resends, wait);
-    if (name == "kCmdSet_PowerOff_0x34") {
-        updateControllerState(1);
-    } else if (isOneOf(name, {"kCmdSet_StartPrintingMode_0x52", "kCmdSet_PrintCommand_0x5E"})) {
-        updateControllerState(3);
-    } else {
-        updateControllerState(2);
-    }
+ZazuDad0Controller::WaitRule ZazuDad0Controller::waitRule(const ZazuDad0_CmdTempData& t) {
+    return pickWait(t.currCmdName,
+                    {{{"kCmdSet_PowerOff_0x34"}, 3, 1.0},
+                     {{"kCmdSet_StartUp_0x55"}, 2, 1.0, false},
+                     {{"kCmdSet_KeyInjection_0x90", "kCmdSet_encryptData_0x42"}, 5, 2.0, false},
+                     {{"kCmdSet_CheckCardStatus_0x7A", "kCmdSet_StartSwipe_0xFA", "kCmdSet_StartEMV_0x86",
+                       "kCmdSet_SetAmount_0x04", "kCmdSet_GetDeviceInfo_0x08"},
+                      8,
+                      1.0,
+                      false},
+                     {{"kCmdSet_PrintCommand_0x5E"}, 2, 3.5, false}},
+                    {{}, 7, 1.0});
 }
 
-void ZazuDad0Controller::armTimer(int maxResendCount, float seconds) {
-    updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
-        t.timerInfoDict = ZazuDad0_TimerInfo{fnd::Clock::now(), maxResendCount, seconds};
-    });
-    onThread(link_->timerThread(), [](ZazuDad0Controller& self) { self.Timer_StartTimerWithMaxResendCount(); });
+int ZazuDad0Controller::waitingState(const std::string& cmdName) {
+    if (cmdName == "kCmdSet_PowerOff_0x34") return 1;
+    if (isOneOf(cmdName, {"kCmdSet_StartPrintingMode_0x52", "kCmdSet_PrintCommand_0x5E"})) return 3;
+    return 2;
 }
 
 void ZazuDad0Controller::startReplyTimer(float seconds) { armTimer(0, seconds); }
-
-void ZazuDad0Controller::Timer_StartTimerWithMaxResendCount() {
-    Timer_StopTimer();
-    std::optional<ZazuDad0_TimerInfo> timer;
-    {
-        std::lock_guard guard(lock_);
-        timer = temp_.timerInfoDict;
-    }
-    if (!timer) return;
-    const uint64_t generation = timerGeneration_.load();
-    fnd::performAfterDelay(sharedSelf<fnd::Object>(), kTimerCheck, nullptr,
-                           fnd::fromSeconds(double(timer->TimerDict_maxSecondToWait)),
-                           [w = weakSelf<ZazuDad0Controller>(), generation] {
-                               if (auto self = w.lock()) self->Timer_CheckAndNotifyTimeout(generation);
-                           });
-}
-
-void ZazuDad0Controller::Timer_CheckAndNotifyTimeout(uint64_t generation) {
-    if (timerGeneration_.load() != generation) return;
-    if (!Timer_isTimeout()) return;
-    stopTimerInAllThread();
-    handleTimeout();
-}
-
-bool ZazuDad0Controller::Timer_isTimeout() {
-    enum { kNotYet, kTimedOut, kResend } outcome = kNotYet;
-    float wait = 0;
-    {
-        std::lock_guard guard(lock_);
-        if (!temp_.timerInfoDict || temp_.timerInfoDict->TimerDict_maxSecondToWait <= 0) return false;
-        const auto& timer = *temp_.timerInfoDict;
-        wait = timer.TimerDict_maxSecondToWait;
-        if (fnd::Clock::now() - timer.TimerDict_TimerStartTime <= fnd::fromSeconds(double(wait))) return false;
-        if (temp_.resentCmdCount >= timer.TimerDict_maxResendCount) {
-            temp_.timerInfoDict.reset();
-            temp_.resentCmdCount = 0;
-            outcome = kTimedOut;
-        } else {
-            ++temp_.resentCmdCount;
-            outcome = kResend;
-        }
-    }
-    if (outcome == kTimedOut) return true;
-    GenerateCommandUsingTempDataWithIsResendStatus(true);
-    const uint64_t generation = timerGeneration_.load();
-    fnd::performAfterDelay(sharedSelf<fnd::Object>(), kTimerCheck, nullptr, fnd::fromSeconds(double(wait)),
-                           [w = weakSelf<ZazuDad0Controller>(), generation] {
-                               if (auto self = w.lock()) self->Timer_CheckAndNotifyTimeout(generation);
-                           });
-    return false;
-}
-
-void ZazuDad0Controller::Timer_StopTimer() {
-    timerGeneration_.fetch_add(1);
-    updateCmdTempData([](ZazuDad0_CmdTempData& t) { t.resentCmdCount = 0; });
-    fnd::cancelPreviousPerformRequests(target(), kTimerCheck);
-    fnd::cancelPreviousPerformRequests(target(), kSendResend);
-    fnd::cancelPreviousPerformRequests(target(), kSendFirst);
-}
-
-void ZazuDad0Controller::stopTimerInAllThread() {
-    Timer_StopTimer();
-    onThread(link_->timerThread(), [](ZazuDad0Controller& self) { self.Timer_StopTimer(); });
-}
 
 void ZazuDad0Controller::handleTimeout() {
     using namespace GlobalEmvEnum;
@@ -293,27 +188,6 @@ void ZazuDad0Controller::GenerateAckWithDelay() {
 }
 
 // ===== Checks for the reply decoder =====
-
-bool ZazuDad0Controller::isWaitingResultCmdAndReceivedAck() const {
-    std::lock_guard guard(lock_);
-    return temp_.isReceivedAck &&
-           isOneOf(temp_.currCmdName,
-                   {"kCmdSet_CheckCardStatus_0x7A", "kCmdSet_StartSwipe_0xFA", "kCmdSet_GetDeviceInfo_0x08",
-                    "kCmdSet_KeyInjection_0x90", "kCmdSet_PrintCommand_0x5E", "kCmdSet_UpdateTerminalSetting_0x46",
-                    "kCmdSet_ReadTerminalSetting_0x48", "kCmdSet_EnteringPin_0x0A", "kCmdSet_GetPhoneNumber_0x72",
-                    "kCmdSet_getEmvCardData_0x2C", "kCmdSet_keyExchange_0xA0"});
-}
-
-bool ZazuDad0Controller::isCmdSeparatedIntoPieces(std::string_view cmdName) {
-    return isOneOf(cmdName, {"kCmdSet_RequestAdvice_0x1B", "kCmdSet_ReversalData_0x19",
-                             "kCmdSet_BatchDataCapture_0x15", "kCmdSet_TransactionLog_0x17",
-                             "kCmdSet_onRequestOnlineProcess_0x0F", "kCmdSet_onRequestAuthorisation_0x95",
-                             "kCmdSet_onRequestFinancialTransaction_0x97",
-                             "kCmdSet_onReturnFinancialConfirmationMessage_0x93",
-                             "kCmdSet_onReturnFailureMessage_0x4D", "kCmdSet_SelectApplicationList_0x07",
-                             "kCmdSet_CheckCardStatus_0x7B", "kCmdSet_PrintCommand_0x5F",
-                             "kCmdSet_getEmvCardData_0x2D", "kCmdSet_encryptData_0x43"});
-}
 
 bool ZazuDad0Controller::isReceivedDuplicatedCmd(const std::string& cmdName, uint8_t cResendByte) const {
     if (cmdName == "kCmdSet_DisplayMessage_0x21" || isCmdSeparatedIntoPieces(cmdName)) return false;

@@ -12,21 +12,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class ChipSwipeTest : public EmvCommandTest {
+class ChipSwipeTest : public EmvWrapperTest<ChipSwipeController, RecordingChipSwipeDelegate> {
 public:
-    void SetUp() override {
-        EmvCommandTest::SetUp();
-        chip = ChipSwipeController::sharedController();
-        chip->setDelegate(app);
-    }
-    Lines dispatch(const fnd::Dictionary& record) {
-        chip->onEmvDeviceGenericCallback(record);
-        settle();
-        return app->takeLines();
-    }
-
-    std::shared_ptr<ChipSwipeController> chip;
-    std::shared_ptr<RecordingChipSwipeDelegate> app = std::make_shared<RecordingChipSwipeDelegate>();
+    std::shared_ptr<ChipSwipeController>& chip = wrapper;
 };
 
 TEST_F(ChipSwipeTest, EachRecordBecomesItsDelegateCallsInOrder) {

@@ -1,7 +1,7 @@
 #pragma once
 // Test support for the public EMV wrappers: application delegates that write every call as one line
 // ("onError(7, ErrorType_CommError - DeviceNoRespond)") and count calls made off the main thread, a record
-// builder, and a wait for a call.
+// builder, a wait for a call, and the fixture of a wrapper over the command-test core.
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,5 +279,25 @@ inline fnd::Dictionary psRecord(const std::string& name, fnd::Dictionary values 
     values.set(kKey_Wrapper_CallbackName, "PS_" + name + ":");
     return values;
 }
+
+// A public wrapper over the command-test core, with a recording application delegate set; dispatch hands
+// the wrapper one callback record and returns the application's lines for it.
+template <class Wrapper, class AppDelegate>
+class EmvWrapperTest : public EmvCommandTest {
+public:
+    void SetUp() override {
+        EmvCommandTest::SetUp();
+        wrapper = Wrapper::sharedController();
+        wrapper->setDelegate(app);
+    }
+    std::vector<std::string> dispatch(const fnd::Dictionary& record) {
+        wrapper->onEmvDeviceGenericCallback(record);
+        settle();
+        return app->takeLines();
+    }
+
+    std::shared_ptr<Wrapper> wrapper;
+    std::shared_ptr<AppDelegate> app = std::make_shared<AppDelegate>();
+};
 
 }  // namespace zenta::testing

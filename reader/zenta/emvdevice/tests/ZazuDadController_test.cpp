@@ -14,21 +14,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class ZazuDadTest : public EmvCommandTest {
+class ZazuDadTest : public EmvWrapperTest<ZazuDadController, RecordingZazuDadDelegate> {
 public:
-    void SetUp() override {
-        EmvCommandTest::SetUp();
-        zazu = ZazuDadController::sharedController();
-        zazu->setDelegate(app);
-    }
-    Lines dispatch(const fnd::Dictionary& record) {
-        zazu->onEmvDeviceGenericCallback(record);
-        settle();
-        return app->takeLines();
-    }
-
-    std::shared_ptr<ZazuDadController> zazu;
-    std::shared_ptr<RecordingZazuDadDelegate> app = std::make_shared<RecordingZazuDadDelegate>();
+    std::shared_ptr<ZazuDadController>& zazu = wrapper;
 };
 
 TEST_F(ZazuDadTest, EachRecordBecomesItsDelegateCallsInOrder) {

@@ -13,15 +13,14 @@
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/emvcommon/WrapperCallbackRecord.h"
+#include "reader/zenta/emvcommon/tests/LegacyCoreTestSupport.h"
 #include "reader/zenta/zazudad/ZazuDad0Controller.h"
 
 namespace zenta::testing {
 
-using ::fnd::testing::world;
-
 // Records every frame handed to a transport (and reports audio state 2 for it, as the link engine does),
 // keeps the command history, and answers the queries from its fields.
-class FakeLink : public ZazuDad0_LinkEngine {
+class FakeLink : public FakeLegacyLink<ZazuDad0_LinkEngine> {
 public:
     struct Sent {
         int mode;  // 1 audio, 2 classic Bluetooth, 3 LE
@@ -32,28 +31,7 @@ public:
         fnd::TimePoint at;
     };
 
-    FakeLink()
-        : send_(fnd::Thread::startWithRunLoop("sendAndDecodeThread")),
-          timer_(fnd::Thread::startWithRunLoop("timerThread")) {}
-
-    void setDelegate(std::weak_ptr<GA_GenericAudioControllerDelegate> d) override {
-        std::lock_guard g(lock);
-        delegate = std::move(d);
-    }
-    void setClientCode(int code) override { clientCode = code; }
-    void setCmdSetDictForValidation(const fnd::Dictionary& dict) override { cmdSetDict = dict; }
-    void setDetectDeviceChange(bool detect) override { detectDeviceChange = detect; }
-    bool isReleasedAudioResource() const override { return released; }
-    void stopGA_GenericAudioController() override { ++stops; }
     void releaseSharedController() override { released = true; }
-    void clearCommandHistory() override {
-        std::lock_guard g(lock);
-        history.clear();
-    }
-    fnd::Array commandHistory() const override {
-        std::lock_guard g(lock);
-        return history;
-    }
     bool isDevicePresent() override { return devicePresent; }
     bool isConnectedBTv2Device() const override { return btv2Connected; }
     bool isConnectedBTv4Device() const override { return btv4Connected; }
@@ -63,8 +41,6 @@ public:
     std::shared_ptr<fnd::Object> getConnectedPeripheral() const override { return peripheral; }
     void clearFoundPeripherals() override { ++clearedPeripherals; }
     void disconnectBTv4() override { ++disconnects; }
-    fnd::Thread sendAndDecodeThread() const override { return send_; }
-    fnd::Thread timerThread() const override { return timer_; }
     void GenerateCommand(uint8_t id, bool isResend, fnd::ByteView data) override {
         record({1, id, isResend, fnd::Bytes(data.begin(), data.end()), true, fnd::Clock::now()});
     }
@@ -77,22 +53,11 @@ public:
     void sendBTv4Data(uint8_t id, bool isResend, fnd::ByteView data, int, bool isWithResponse) override {
         record({3, id, isResend, fnd::Bytes(data.begin(), data.end()), isWithResponse, fnd::Clock::now()});
     }
-    double getSignalPlayingTime() const override { return playTime; }
     std::optional<fnd::Dictionary> decodeTrackDataPacketFormat(fnd::ByteView packet) const override {
         if (trackDecode) return trackDecode(packet);
         return ZazuDad0_LinkEngine::decodeTrackDataPacketFormat(packet);
     }
 
-    // A validated frame from the reader, as the link engine hands it up.
-    void receive(uint8_t id, const fnd::Bytes& data, uint8_t resendByte = 0) {
-        std::shared_ptr<GA_GenericAudioControllerDelegate> d;
-        {
-            std::lock_guard g(lock);
-            history.push_back(fnd::Dictionary{{"cCmdID", int(id)}, {"isReceived", true}});
-            d = delegate.lock();
-        }
-        if (auto* r = dynamic_cast<GA_Delegate::OnDataReceivedResendByte*>(d.get())) r->onDataReceived(id, data, resendByte);
-    }
     std::vector<Sent> takeSent() {
         std::lock_guard g(lock);
         return std::exchange(sent, {});
@@ -108,57 +73,35 @@ public:
         return !delegate.expired();
     }
 
-    mutable std::mutex lock;
-    std::weak_ptr<GA_GenericAudioControllerDelegate> delegate;
     std::vector<Sent> sent;
-    fnd::Array history;
     std::vector<fnd::Dictionary> btv2Requests;
-    fnd::Dictionary cmdSetDict;
-    int clientCode = 0;
-    bool detectDeviceChange = false;
-    bool released = false, devicePresent = true, btv2Connected = false, btv4Connected = false;
+    bool devicePresent = true, btv2Connected = false, btv4Connected = false;
     bool bluetoothOff = false, writeWithoutResponse = false;
     std::shared_ptr<fnd::Object> peripheral;
-    int stops = 0, disconnects = 0, clearedPeripherals = 0;
-    double playTime = 0.1;
+    int disconnects = 0, clearedPeripherals = 0;
     std::function<std::optional<fnd::Dictionary>(fnd::ByteView)> trackDecode;  // empty: the real decoder
 
 private:
     void record(Sent s) {
-        std::shared_ptr<GA_GenericAudioControllerDelegate> d;
-        {
-            std::lock_guard g(lock);
+        recordSent([&] {
             history.push_back(fnd::Dictionary{
                 {"cCmdID", int(s.id)}, {"isReceived", false}, {"isResend", s.isResend}, {"isSentAck", s.id == 0xF1}});
             sent.push_back(std::move(s));
-            d = delegate.lock();
-        }
-        if (auto* a = dynamic_cast<GA_Delegate::OnAudioStateChange*>(d.get())) a->onAudioStateChange(2);
+        });
     }
-
-    fnd::Thread send_, timer_;
 };
 
-class RecordingHost : public ZazuDadHost {
+class RecordingHost : public ZazuDadHost, public RecordedStates {
 public:
-    void updateControllerState(int state) override {
-        std::lock_guard g(lock);
-        states.push_back(state);
-    }
+    void updateControllerState(int state) override { recordState(state); }
     void resetEmvDeviceController(bool) override {}
     int commMode() const override { return mode; }
     void setCommMode(int m) override { mode = m; }
-    int lastState() {
-        std::lock_guard g(lock);
-        return states.empty() ? -1 : states.back();
-    }
-    std::mutex lock;
-    std::vector<int> states;
     std::atomic<int> mode{1};
 };
 
 // Every report as one line ("error 55 …"), with the time and thread it arrived on.
-class RecordingDelegate : public ZazuDad0ControllerDelegate {
+class RecordingDelegate : public ZazuDad0ControllerDelegate, public RecordedCalls {
 public:
     void onZazuDad0Error(int type, const std::string& m) override { add(fnd::format("error %d %@", {type, m})); }
     void onZazuDad0BatteryLow(int s) override { add(fnd::format("batteryLow %d", {s})); }
@@ -244,18 +187,6 @@ public:
     void onZazuDad0ReturnEmvReportList(const fnd::Dictionary& r) override { add(fnd::format("emvReportList %d", {int(r.size())})); }
     void onZazuDad0ReturnEmvReport(const std::string& r) override { add("emvReport " + r); }
 
-    std::vector<std::string> take() {
-        std::lock_guard g(lock);
-        times.clear();
-        threads.clear();
-        return std::exchange(calls, {});
-    }
-
-    std::mutex lock;
-    std::vector<std::string> calls;
-    std::vector<fnd::TimePoint> times;
-    std::vector<std::string> threads;
-
 private:
     static std::string record(const fnd::Dictionary& r) {
         std::string line = r[kKey_Wrapper_BoolStatus1].boolValue() ? "YES" : "NO";
@@ -264,41 +195,16 @@ private:
             line += " " + k + "='" + v.stringValue() + "'";
         return line;
     }
-    void add(std::string line) {
-        std::lock_guard g(lock);
-        calls.push_back(std::move(line));
-        times.push_back(fnd::Clock::now());
-        threads.push_back(fnd::Thread::current().name());
-    }
 };
 
-using Calls = std::vector<std::string>;
-
-class ZazuDadFixture : public ::testing::Test {
+class ZazuDadFixture : public LegacyCoreFixture<ZazuDad0Controller, FakeLink, RecordingHost, RecordingDelegate> {
 protected:
-    std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
-    std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-    std::shared_ptr<ZazuDad0Controller> engine = ZazuDad0Controller::create(link);
-
-    void SetUp() override {
-        NEEDS_VIRTUAL_TIME();
-        engine->setHost(host);
-        engine->setDelegate(delegate);
+    void handOver() override {
         engine->clearDeviceProductDict();
         engine->updateControllerDelegateSetting(3);
-        settle();
-        link->takeSent();
-        delegate->take();
     }
     void TearDown() override { engine->ResetTimerAndResetTempData(); }
 
-    void settle() { world().runUntilIdle(); }
-    void advance(fnd::Duration d) { world().advance(d); }
-    std::vector<std::string> calls() {
-        settle();
-        return delegate->take();
-    }
     // The builder steps for any command of the table.
     void send(const std::string& name, fnd::Bytes payload = {0x10}) {
         ASSERT_TRUE(engine->isPassedCheckingBeforeSendCommand(name));
@@ -311,10 +217,6 @@ protected:
         advance(fnd::fromSeconds(0.12) + fnd::kDeadlineLatency);
         EXPECT_EQ(link->sent.size(), 1u);
         return link->sent.empty() ? fnd::TimePoint{} : link->sent.back().at;
-    }
-    void receive(uint8_t id, const fnd::Bytes& data, uint8_t resendByte = 0) {
-        link->receive(id, data, resendByte);
-        settle();
     }
     // Runs `work` on the decoder's thread, as the reply decoder would.
     void onDecoder(std::function<void()> work) {
