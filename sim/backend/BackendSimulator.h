@@ -94,6 +94,9 @@ struct SimulatedUser {
     std::string email;
     std::string userType = "0";
     long long balance = 0;  // fen
+    std::string customerId;  // the server's customer number; "C" and the mobile number when not set
+
+    std::string customerIdText() const { return customerId.empty() ? "C" + mobileNo : customerId; }
 };
 
 struct SimulatedOrder {
