@@ -22,10 +22,10 @@ ui::ViewPtr yiJianQiDongLayout(fnd::Object& owner) {
         const char* button;  // nullptr: no button
         const char* action;
     };
-    const Step steps[] = {{"实名认证", "去认证", "showUsrInfo"},
+    const Step steps[] = {{"实名认证", "去实名", "showUsrInfo"},
                           {"绑定收款账户", "去绑定", "shouKuanZhangHu"},
                           {"收款账户审核", nullptr, nullptr},
-                          {"高级认证", "去认证", "seniorAuthenRealName"},
+                          {"高级认证", "去高级认证", "seniorAuthenRealName"},
                           {"开通极速付款", "去收款", "jiSuShouKuan"}};
     std::shared_ptr<ui::Button> buttons[4];
     int nextButton = 0;
