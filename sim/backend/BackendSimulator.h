@@ -94,9 +94,9 @@ struct SimulatedUser {
     std::string email;
     std::string userType = "0";
     long long balance = 0;  // fen
-    std::string customerId;  // the server's customer number; "C" and the mobile number when not set
 
-    std::string customerIdText() const { return customerId.empty() ? "C" + mobileNo : customerId; }
+    // The server's customer number of the user: "C" and the mobile number.
+    std::string customerIdText() const { return "C" + mobileNo; }
 };
 
 struct SimulatedOrder {
