@@ -185,4 +185,33 @@ TEST_F(RealNamePhotos, ARefusalWithANewStateStoresItAndClosesOtherwiseThePhotosS
     EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("authenFlag").stringValue(), "4");
 }
 
+TEST_F(RealNamePhotos, TheHeadPhotoUsesTheFrontCameraAndWithoutACameraNothingOpens) {
+    auto upload = openUpload();
+    ASSERT_TRUE(upload);
+    advance(3);
+    struct Case {
+        bool rear, front;
+        const char* button;
+        std::optional<ui::ImagePickerCameraDevice> camera;  // nothing: no picker
+    } const cases[] = {
+        {true, true, "拍摄头像", ui::ImagePickerCameraDevice::Front},
+        {true, true, "拍摄身份证正面", ui::ImagePickerCameraDevice::Rear},
+        {true, false, "拍摄头像", ui::ImagePickerCameraDevice::Rear},
+        {false, false, "拍摄头像", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ui::ImagePickerSimulator::setCameras(c.rear, c.front);
+        ASSERT_TRUE(driver.tap(c.button)) << driver.lastError();
+        fnd::World::current()->runUntilIdle();
+        auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(window->rootViewController()->presentedViewController());
+        ASSERT_EQ(bool(picker), bool(c.camera)) << c.button;
+        if (!picker) continue;
+        EXPECT_EQ(picker->cameraDevice(), *c.camera) << c.button;
+        ASSERT_TRUE(driver.tap("取消")) << driver.lastError();
+        advance(1);
+    }
+    EXPECT_FALSE(upload->headerPic);
+    EXPECT_FALSE(upload->pidPic);
+}
+
 }  // namespace
