@@ -3,6 +3,7 @@
 #include "app/Model0ViewController.h"
 #include "protocol/ModelMessage.h"
 #include "accounts/AboutViewController.h"
+#include "accounts/CheckRealNameController.h"
 #include "accounts/FindPasswordViewController.h"
 #include "accounts/LoginViewController.h"
 #include "accounts/MessageViewController.h"
@@ -13,6 +14,7 @@
 #include "accounts/RegisterViewController.h"
 #include "accounts/ResetPasswordViewController.h"
 #include "accounts/ShuffleKeyboardViewController.h"
+#include "accounts/UploadPhotoViewController.h"
 #include "accounts/UserinfoViewController.h"
 #include "accounts/WithProtocolViewController.h"
 
@@ -30,5 +32,7 @@ void registerAccountsClasses() {
     PublicNoticeViewController::registerClass();
     ReadProtocolViewController::registerClass();
     ShuffleKeyboardViewController::registerClass();
+    CheckRealNameController::registerClass();
+    UploadPhotoViewController::registerClass();
     Model0ViewController::messageCountSource() = [] { return int64_t(ModelMessage::newMessageCount()); };
 }

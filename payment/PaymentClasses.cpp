@@ -2,7 +2,11 @@
 
 #include "payment/AccountPayViewController.h"
 #include "payment/AccountPaymentViewController.h"
+#include "payment/AddCardAndSetViewController.h"
+#include "payment/CreditCardAuthViewController.h"
+#include "payment/CreditCardAuthedListViewController.h"
 #include "payment/InstructionViewController.h"
+#include "payment/JiSuShouKuanMainViewController.h"
 #include "payment/LargeGatherViewController.h"
 #include "payment/NotReadyViewController.h"
 #include "payment/NumberPayViewController.h"
@@ -14,6 +18,7 @@
 #include "payment/SuperTransViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/TransViewController.h"
+#include "payment/YiJianQiDongViewController.h"
 
 void registerPaymentClasses() {
     AccountPayViewController::registerClass();
@@ -30,4 +35,9 @@ void registerPaymentClasses() {
     NumberPayViewController::registerClass();
     SuperTransViewController::registerClass();
     LargeGatherViewController::registerClass();
+    JiSuShouKuanMainViewController::registerClass();
+    CreditCardAuthedListViewController::registerClass();
+    CreditCardAuthViewController::registerClass();
+    YiJianQiDongViewController::registerClass();
+    AddCardAndSetViewController::registerClass();
 }

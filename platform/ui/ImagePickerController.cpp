@@ -14,6 +14,8 @@ struct Pictures {
     std::mutex m;
     std::vector<ImagePtr> library;
     ImagePtr camera;
+    bool rear = true;
+    bool front = true;
 };
 
 std::shared_ptr<Pictures> store() { return fnd::Shared<Pictures>::instance(); }
@@ -37,6 +39,29 @@ void ImagePickerSimulator::setCameraPicture(ImagePtr picture) {
     auto p = store();
     std::lock_guard lock(p->m);
     p->camera = std::move(picture);
+}
+
+void ImagePickerSimulator::setCameras(bool rear, bool front) {
+    auto p = store();
+    std::lock_guard lock(p->m);
+    p->rear = rear;
+    p->front = front;
+}
+
+bool ImagePickerSimulator::hasCamera(ImagePickerCameraDevice device) {
+    auto p = store();
+    std::lock_guard lock(p->m);
+    return device == ImagePickerCameraDevice::Front ? p->front : p->rear;
+}
+
+bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType source) {
+    if (source != ImagePickerSourceType::Camera) return true;
+    return ImagePickerSimulator::hasCamera(ImagePickerCameraDevice::Rear) ||
+           ImagePickerSimulator::hasCamera(ImagePickerCameraDevice::Front);
+}
+
+bool ImagePickerController::isCameraDeviceAvailable(ImagePickerCameraDevice device) {
+    return ImagePickerSimulator::hasCamera(device);
 }
 
 std::vector<ImagePtr> ImagePickerSimulator::pictures(ImagePickerSourceType source) {

@@ -11,6 +11,7 @@
 namespace ui {
 
 enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
+enum class ImagePickerCameraDevice { Rear = 0, Front = 1 };
 
 // What the picker hands back for a chosen picture.
 struct ImagePickerInfo {
@@ -36,6 +37,12 @@ public:
 
     ImagePickerSourceType sourceType() const { return sourceType_; }
     bool allowsEditing() const { return allowsEditing_; }
+    // Whether the device has the source (the camera may be missing) and which of its cameras it has.
+    static bool isSourceTypeAvailable(ImagePickerSourceType source);
+    static bool isCameraDeviceAvailable(ImagePickerCameraDevice device);
+    // The camera that takes the picture (the rear one unless set).
+    ImagePickerCameraDevice cameraDevice() const { return cameraDevice_; }
+    void setCameraDevice(ImagePickerCameraDevice device) { cameraDevice_ = device; }
     void setPickerDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate) { delegate_ = std::move(delegate); }
 
 protected:
@@ -47,6 +54,7 @@ private:
 
     ImagePickerSourceType sourceType_;
     bool allowsEditing_;
+    ImagePickerCameraDevice cameraDevice_ = ImagePickerCameraDevice::Rear;
     std::weak_ptr<ImagePickerControllerDelegate> delegate_;
     std::vector<ImagePtr> pictures_;
 };
@@ -57,6 +65,9 @@ class ImagePickerSimulator {
 public:
     static void setLibrary(std::vector<ImagePtr> pictures);
     static void setCameraPicture(ImagePtr picture);
+    // The cameras the device has (both unless set).
+    static void setCameras(bool rear, bool front);
+    static bool hasCamera(ImagePickerCameraDevice device);
     static std::vector<ImagePtr> pictures(ImagePickerSourceType source);
 };
 

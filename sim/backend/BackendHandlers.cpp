@@ -42,6 +42,7 @@ BackendReply userLogin(const BackendRequest& request, BackendSimulator& backend)
         .field("realName", user->realName)
         .field("userName", user->userName)
         .field("userType", user->userType)
+        .field("customerId", user->customerIdText())
         .field("token", backend.openSession(user->mobileNo));
     return reply;
 }
@@ -273,7 +274,8 @@ BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& back
                                 {"authenFlag", user->authenFlag},
                                 {"certType", user->certType},
                                 {"certPid", user->certPid},
-                                {"email", user->email}}}});
+                                {"email", user->email},
+                                {"customerId", user->customerIdText()}}}});
     return reply;
 }
 
@@ -438,6 +440,7 @@ void installBackendHandlers(BackendSimulator& simulator) {
     demo.amount = 1250;
     simulator.addOrder(demo);
     installBankingHandlers(simulator);
+    installBankCardHandlers(simulator);
     installLifeHandlers(simulator);
     installTravelHandlers(simulator);
     installMallHandlers(simulator);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -530,6 +531,20 @@ std::optional<std::string> homePicture(const std::string& id) {
     const fnd::Bytes png = media::encodePng(picture.image());
     return std::string(png.begin(), png.end());
 }
+
+// A bank's logo: a 60 x 60 square whose colour comes from the bank id, for ids of 1 to 12 letters or digits.
+std::optional<std::string> bankPicture(const std::string& bankId) {
+    if (bankId.empty() || bankId.size() > 12) return std::nullopt;
+    unsigned hash = 17;
+    for (char c : bankId) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+        hash = hash * 31 + static_cast<unsigned char>(c);
+    }
+    media::BitmapContext picture(60, 60);
+    picture.fill({(hash % 200) / 255.0, (hash / 200 % 200) / 255.0, (hash / 40000 % 200) / 255.0, 1}, {0, 0, 60, 60});
+    const fnd::Bytes png = media::encodePng(picture.image());
+    return std::string(png.begin(), png.end());
+}
 }  // namespace
 
 BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path,
@@ -567,6 +582,9 @@ BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path
     } else if (auto picture = req.name == "showHomePic" ? homePicture(arg("id")) : std::nullopt) {
         a.contentType = "image/png";
         a.body = std::move(*picture);
+    } else if (auto logo = req.name == "showBankPic" ? bankPicture(arg("bankid")) : std::nullopt) {
+        a.contentType = "image/png";
+        a.body = std::move(*logo);
     } else if (path == "/ip") {
         a.contentType = "text/plain; charset=us-ascii";
         a.body = "Current IP Address: " + remoteAddress;

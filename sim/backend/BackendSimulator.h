@@ -94,6 +94,9 @@ struct SimulatedUser {
     std::string email;
     std::string userType = "0";
     long long balance = 0;  // fen
+
+    // The server's customer number of the user: "C" and the mobile number.
+    std::string customerIdText() const { return "C" + mobileNo; }
 };
 
 struct SimulatedOrder {

@@ -57,6 +57,11 @@ BackendSimulator::Handler pagedHandler(std::string application, PagedList list);
 
 // The area handlers: each installs its fixture file from fixtureDirectory().
 void installBankingHandlers(BackendSimulator& simulator);
+// The bank cards bound to each user ("GetBankCardList2" of every bind type, "SetDefaultBankCard",
+// "BankCardUnBind"), the credit cards submitted for express payment ("GetPayCreditCard",
+// "SavePayCreditCard", "DeletePayCreditCard"), the identity photos ("UserIdentityPicUpload") and the steps
+// of express payment open to a user ("GetUserAuthenticateStatus"); seeded from fixtures/bankcards.json.
+void installBankCardHandlers(BackendSimulator& simulator);
 void installLifeHandlers(BackendSimulator& simulator);
 void installTravelHandlers(BackendSimulator& simulator);
 void installMallHandlers(BackendSimulator& simulator);

@@ -13,9 +13,11 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/Text.h"
+#include "platform/media/Bitmap.h"
 #include "platform/media/QrCode.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Shell.h"
 #include "protocol/ModelQmOrder.h"
 #include "reader/manager/POSAudioManager.h"
@@ -464,6 +466,10 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { scan(a, out); });
     shell.addCommand("offer", "offer <code> <label>    adds a way of paying to the current order",
                      [this](const std::string& a, std::ostream& out) { offer(a, out); });
+    shell.addCommand("photo", "photo <w>x<h>           the picture the phone's camera takes next",
+                     [this](const std::string& a, std::ostream& out) { photo(a, out); });
+    shell.addCommand("authen", "authen <flag>           the demo account's real-name state, seen at its next login",
+                     [this](const std::string& a, std::ostream& out) { authen(a, out); });
     shell.addCommand("confirm", "confirm yes|no          the amount shown on a ZazuDad reader, at the reader",
                      [this](const std::string& a, std::ostream& out) { confirm(a, out); });
     shell.addCommand("receipt", "receipt                 the receipts the reader's printer printed",
@@ -996,6 +1002,50 @@ void Console::offer(const std::string& arg, std::ostream& out) {
     }
     order->payTypeDics[code] = label;
     out << "the current order offers " << code << " " << label << "\n";
+void Console::photo(const std::string& arg, std::ostream& out) {
+    const auto by = arg.find('x');
+    const std::string w = arg.substr(0, by), h = by == std::string::npos ? std::string() : arg.substr(by + 1);
+    const bool numbers = isDigits(w) && isDigits(h) && w.size() <= 5 && h.size() <= 5;
+    const int width = numbers ? std::stoi(w) : 0, height = numbers ? std::stoi(h) : 0;
+    if (width <= 0 || height <= 0) {
+        out << "! usage: photo <width>x<height>\n";
+        return;
+    }
+    if (!media::Bitmap::sizeAllowed(width, height)) {
+        out << "! a picture of at most " << media::Bitmap::kMaxSide << " pixels a side and " << media::Bitmap::kMaxPixels
+            << " pixels in all\n";
+        return;
+    }
+    // A light card with a dark stripe, so that the picture is not one colour.
+    media::Bitmap picture(width, height);
+    for (int y = 0; y < height; ++y) {
+        const bool stripe = y > height / 5 && y < height * 2 / 5;
+        const media::Rgba colour = stripe ? media::Rgba{40, 40, 60, 255} : media::Rgba{230, 226, 210, 255};
+        for (int x = 0; x < width; ++x) picture.setPixel(x, y, colour);
+    }
+    const std::string name = "photo-" + std::to_string(width) + "x" + std::to_string(height);
+    ui::ImagePickerSimulator::setCameraPicture(ui::Image::withBitmap(std::move(picture), name));
+    out << "the camera's next picture: " << name << "\n";
+}
+
+void Console::authen(const std::string& arg, std::ostream& out) {
+    if (arg.size() != 1 || !isDigits(arg)) {
+        out << "! usage: authen <flag> (one digit: 0 none, 1 not authenticated, 2 under review, 3 authenticated, 4 rejected)\n";
+        return;
+    }
+    if (!backend_) {
+        out << "! no back-end simulator in this process\n";
+        return;
+    }
+    const auto mobileNo = fnd::Settings::current().text("backend.sim.demoUser.mobileNo");
+    auto user = mobileNo ? backend_->user(*mobileNo) : std::nullopt;
+    if (!user) {
+        out << "! the back end has no demo account (backend.sim.demoUser)\n";
+        return;
+    }
+    user->authenFlag = arg;
+    backend_->addUser(*user);
+    out << "authenFlag of " << *mobileNo << " is " << arg << " from the next login\n";
 }
 
 void Console::confirm(const std::string& arg, std::ostream& out) {

@@ -5,7 +5,7 @@
 //
 //   sim::Console console(backend.get());
 //   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, firmware,
-//                           // confirm, receipt, backend, log, url, scan, offer
+//                           // confirm, receipt, backend, log, url, scan, offer, photo, authen
 //
 // Jack readers go into the one simulated jack; radio readers sit on the simulated Bluetooth LE radio, where
 // `power <reader> on` makes one advertise to the application's scan and `off` cuts it mid-read.
@@ -108,6 +108,11 @@ public:
     // Types the demo account of the settings into the login screen and logs in (its password is made per
     // sandbox, so a script cannot know it).
     void login(std::ostream& out);
+    // The picture the phone's camera takes next, of that size in pixels ("1500x900"): a card-like pattern.
+    void photo(const std::string& arg, std::ostream& out);
+    // The demo account's real-name state in the back end ("0" to "9"), which the application sees at its next
+    // login.
+    void authen(const std::string& arg, std::ostream& out);
 
     // The plugged ZENTA reader's brain (tests read what the reader heard); none when another is plugged.
     std::shared_ptr<zenta::ZentaTlvBrain> zentaEmvBrain() const { return zentaTlv_; }

@@ -1,0 +1,196 @@
+#include "payment/JiSuShouKuanMainViewController.h"
+
+#include "common/ImageCategories.h"
+#include "common/ZkBarButtonItem.h"
+#include "payment/SuperTransViewController.h"
+#include "platform/foundation/Registry.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/GlobalInfo.h"
+#include "protocol/ModelBankCard.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/PyConn.h"
+
+namespace {
+
+constexpr const char* kCardList = "GetBankCardList2";
+
+ui::ViewPtr jiSuShouKuanLayout(fnd::Object& owner) {
+    auto* screen = dynamic_cast<JiSuShouKuanMainViewController*>(&owner);
+    auto root = ui::makeView<ui::View>(ui::Rect(0, 0, 320, 416));
+    root->setBackgroundColor(ui::Color::white());
+    auto card = ui::makeView<ui::TextField>(ui::Rect(15, 15, 200, 36));
+    card->setPlaceholder("请先绑定收款银行卡");
+    card->setBorderStyle(ui::BorderStyle::RoundedRect);
+    card->setEnabled(false);
+    root->addSubview(card);
+    auto bind = ui::makeView<ui::Button>(ui::Rect(220, 15, 85, 36));
+    bind->setTitle("收款账户");
+    root->addSubview(bind);
+    auto amount = ui::makeView<ui::TextField>(ui::Rect(15, 59, 290, 36));
+    amount->setPlaceholder("请输入收款金额");
+    amount->setKeyboardType(ui::KeyboardType::DecimalPad);
+    amount->setBorderStyle(ui::BorderStyle::RoundedRect);
+    root->addSubview(amount);
+    auto next = ui::makeView<ui::Button>(ui::Rect(15, 111, 290, 40));
+    next->setTitle("下一步");
+    root->addSubview(next);
+    auto help = ui::makeView<ui::TextView>(ui::Rect(15, 165, 290, 200));
+    help->setEditable(false);
+    root->addSubview(help);
+    if (screen) {
+        bind->addTarget(owner.shared_from_this(), "bindJieJiCard", ui::ControlEventTouchUpInside);
+        next->addTarget(owner.shared_from_this(), "nextStep:", ui::ControlEventTouchUpInside);
+        screen->cardNo = card;
+        screen->money = amount;
+        screen->nextStepBtn = next;
+        screen->textView = help;
+    }
+    return root;
+}
+
+}  // namespace
+
+void JiSuShouKuanMainViewController::registerClass() {
+    VarnelViewController::registerClass();
+    fnd::Registry::define<JiSuShouKuanMainViewController>("JiSuShouKuanMainViewController")
+        .method("nextStep:", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.nextStep(); })
+        .method("rightBarBtnEvent", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.rightBarBtnEvent(); })
+        .method("bindJieJiCard", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.bindJieJiCard(); });
+    ui::LayoutRegistry::add("JiSuShouKuanMainViewController", jiSuShouKuanLayout);
+}
+
+int64_t JiSuShouKuanMainViewController::amountFen(const std::string& text) {
+    return SuperTransViewController::amountFen(text).value_or(0);
+}
+
+std::optional<JiSuShouKuanMainViewController::DefaultCard> JiSuShouKuanMainViewController::defaultCard(
+    const fnd::Value& resultBean) {
+    std::optional<DefaultCard> found;
+    for (size_t i = 0; i < resultBean.count(); ++i) {
+        if (!resultBean[i].isDictionary()) continue;
+        const ModelBankCard card = ModelBankCard::cardWithDictionary(resultBean[i]);
+        if (card.isDefault != "1") continue;
+        found = DefaultCard{card.cardCardNo.value_or(""), card.cardIdx.value_or("")};
+    }
+    return found;
+}
+
+void JiSuShouKuanMainViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    initBackTitle("back");
+    setTitle("极速付款");
+    cardIdx.clear();
+    navigationItem()->setRightBarButtonItem(
+        fnd::make<ZkBarButtonItem>("认证卡查询", ui::BarButtonItemStyle::Plain, sharedSelf(), "rightBarBtnEvent"));
+    nextStepBtn->setBackgroundImage(imageWithColor(ui::Color::rgb(230, 66, 57)));
+    setCornerRadius(*nextStepBtn, 8.0);
+    const fnd::Value help = GlobalInfo::getHelpInfo("SuperReceive");
+    textView->setText(help.isText() ? *help.text() : std::string());
+}
+
+void JiSuShouKuanMainViewController::viewDidAppear(bool animated) {
+    VarnelViewController::viewDidAppear(animated);
+    cardNo->setText("");
+    cardIdx.clear();
+    requestCardInfo();
+}
+
+void JiSuShouKuanMainViewController::viewDidUnload() {
+    VarnelViewController::viewDidUnload();
+    cardNo.reset();
+    money.reset();
+    nextStepBtn.reset();
+    textView.reset();
+}
+
+void JiSuShouKuanMainViewController::requestCardInfo() {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kCardList))) return;
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kCardList},
+                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                         {"cardIdx", "0"},
+                                         {"cardNum", "10"},
+                                         {"bindType", "07"},
+                                         {"isAvailable", "1"},
+                                         {"obj_loading", "正在获取银行信息,请稍候..."}});
+}
+
+void JiSuShouKuanMainViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    const fnd::Value* code = reply->find("respCode");
+    if (!code || code->stringValue() != "0000") {
+        const fnd::Value* desc = reply->find("respDesc");
+        showErrorMsg(desc ? desc->stringValue() : std::string());
+        return;
+    }
+    const fnd::Value* application = reply->find("application");
+    if (application && application->stringValue() == kCardList) handleGetBankCardList2(*reply);
+}
+
+void JiSuShouKuanMainViewController::handleGetBankCardList2(const fnd::Dictionary& reply) {
+    const fnd::Value* count = reply.find("numOfCard");
+    if (count && count->stringValue() == "0") return;
+    const fnd::Value* list = reply.find("resultBean");
+    if (!list) return;
+    if (auto card = defaultCard(*list)) {
+        cardNo->setText(card->cardNo);
+        cardIdx = card->cardIdx;
+    }
+}
+
+void JiSuShouKuanMainViewController::nextStep() {
+    if (checkEmpty(*cardNo)) {
+        showErrorMsg(cardNo->placeholder());
+        return;
+    }
+    if (checkEmpty(*money)) {
+        showErrorMsg(money->placeholder());
+        return;
+    }
+    const int64_t fen = amountFen(money->text());
+    if (fen < kMinimumFen) {
+        showErrorMsg("金额不能低于10元");
+        return;
+    }
+    textFieldResignFirstResponder();
+    makeOrder(fen);
+}
+
+void JiSuShouKuanMainViewController::makeOrder(int64_t fen) {
+    auto order = ModelQmOrder::shareModelOrder();
+    order->orderType = 1;
+    order->merchantName = "极速付款";
+    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    order->merchantId = "0002000006";
+    order->productId = "0000000000";
+    // The amount checked is the amount charged.
+    order->orderAmount = int32_t(fen);
+    order->orderDesc = cardNo->text();
+    order->orderRemark = "备注";
+    order->blesstype = cardIdx;
+    order->needHandsign = true;
+    order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    goOrderView();
+}
+
+void JiSuShouKuanMainViewController::rightBarBtnEvent() {
+    auto list = ui::LayoutRegistry::createScreen("CreditCardAuthedListViewController");
+    if (auto navigation = navigationController(); navigation && list) navigation->pushViewController(list, true);
+}
+
+void JiSuShouKuanMainViewController::bindJieJiCard() {
+    auto cards = ui::LayoutRegistry::createScreen("AddCardAndSetViewController");
+    if (auto navigation = navigationController(); navigation && cards) navigation->pushViewController(cards, true);
+}
+
+void JiSuShouKuanMainViewController::textFieldResignFirstResponder() {
+    if (money->isFirstResponder()) money->resignFirstResponder();
+}
