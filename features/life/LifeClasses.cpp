@@ -17,6 +17,9 @@
 #include "features/life/VuxJifen/JiFenChargeViewController.h"
 #include "features/life/game/GameChargeViewController.h"
 #include "features/life/game/GameDetailViewController.h"
+#include "features/life/MovieViewController/MovieViewController.h"
+#include "features/life/EShopViewController/EShopViewController.h"
+#include "features/life/WebViewController/CaiPiaoWebViewController.h"
 
 void registerLifeClasses() {
     // Recharges.
@@ -38,4 +41,8 @@ void registerLifeClasses() {
     ShoppingCardRecordViewController::registerClass();
     ShoppingCardRecordListViewController::registerClass();
     ShoppingCardRecordDetailViewController::registerClass();
+    // The partner web shops.
+    MovieViewController::registerClass();
+    EShopViewController::registerClass();
+    CaiPiaoWebViewController::registerClass();
 }
