@@ -195,6 +195,7 @@ struct BackendSimulator::Impl {
 
     mutable std::mutex m;
     std::map<std::string, Handler> handlers;
+    std::map<std::string, NewsHandler> newsHandlers;
     std::map<std::string, std::deque<ScriptedReply>> scripts;
     std::vector<BackendRequest> log;
     std::map<std::string, SimulatedUser> users;
@@ -361,6 +362,7 @@ void BackendSimulator::addDemoUserFromSettings() {
     demo.realName = "演示用户";
     demo.userName = *mobile;
     demo.balance = 100000;
+    demo.points = 100000;  // 1,000 points
     addUser(std::move(demo));
     auto payeeNo = settings.text("backend.sim.demoPayee.mobileNo");
     if (!payeeNo || payeeNo->empty()) return;
@@ -390,6 +392,19 @@ std::optional<std::string> BackendSimulator::sessionOwner(const std::string& tok
     auto it = impl_->sessions.find(token);
     if (it == impl_->sessions.end()) return std::nullopt;
     return it->second;
+}
+
+bool BackendSimulator::debitPoints(const std::string& mobileNo, long long hundredths) {
+    std::lock_guard lock(impl_->m);
+    auto it = impl_->users.find(mobileNo);
+    if (it == impl_->users.end() || hundredths < 0 || it->second.points < hundredths) return false;
+    it->second.points -= hundredths;
+    return true;
+}
+
+void BackendSimulator::setNewsHandler(std::string name, NewsHandler handler) {
+    std::lock_guard lock(impl_->m);
+    impl_->newsHandlers[std::move(name)] = std::move(handler);
 }
 
 bool BackendSimulator::debit(const std::string& mobileNo, long long fen) {
@@ -539,6 +554,15 @@ BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path
     auto scripted = d.takeScript(req.name);
     d.record(req);
     if (scripted) return d.answerOf(*scripted);
+    NewsHandler newsHandler;
+    {
+        std::lock_guard lock(d.m);
+        auto it = d.newsHandlers.find(req.name);
+        const size_t slash = req.name.find('/');
+        if (it == d.newsHandlers.end() && slash != std::string::npos) it = d.newsHandlers.find(req.name.substr(0, slash + 1));
+        if (it != d.newsHandlers.end()) newsHandler = it->second;
+    }
+    if (newsHandler) return newsHandler(req, *this);
 
     Answer a;
     a.contentType = "application/json; charset=utf-8";

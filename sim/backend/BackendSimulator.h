@@ -94,6 +94,7 @@ struct SimulatedUser {
     std::string email;
     std::string userType = "0";
     long long balance = 0;  // fen
+    long long points = 0;   // hundredths of a point
 };
 
 struct SimulatedOrder {
@@ -185,6 +186,9 @@ public:
     // Takes the amount from the user's balance; false (and nothing taken) when the user is unknown or the
     // balance is short.
     bool debit(const std::string& mobileNo, long long fen);
+    // Takes points (in hundredths) from the user's points; false (and nothing taken) when the user is unknown
+    // or has too few.
+    bool debitPoints(const std::string& mobileNo, long long hundredths);
     // Stores an order, giving it the next order id when it has none; returns its id.
     std::string addOrder(SimulatedOrder order);
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
@@ -220,6 +224,10 @@ public:
     Answer handleApiPost(std::string_view formBody, const std::string& peer = {});
     Answer handleNewsGet(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
                          const std::string& remoteAddress, const std::string& peer = {});
+    // The answer of a news path (its part after "/newsManagePlatform/"); a name ending in "/" answers every
+    // path under it. Scripts still come first.
+    using NewsHandler = std::function<Answer(const BackendRequest&, BackendSimulator&)>;
+    void setNewsHandler(std::string name, NewsHandler handler);
 
     struct Impl;
 
