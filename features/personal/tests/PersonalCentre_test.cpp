@@ -17,6 +17,7 @@
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/ActionSheet.h"
+#include "protocol/ModelMessage.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/WebView.h"
 #include "sim/backend/BackendReply.h"
@@ -171,6 +172,40 @@ TEST_F(PersonalCentre, RowsOpenTheirScreensBehindTheRealNameGateAndUnbuiltOnesDo
     auto wealth = std::dynamic_pointer_cast<ZkWebViewController>(personalNavigation->topViewController());
     ASSERT_TRUE(wealth) << driver.screenText();
     EXPECT_EQ(wealth->rootUrl, "https://wealth.varnel.example/myAccount1");
+}
+
+TEST_F(PersonalCentre, TheBadgeCountsUnreadMessagesAndTheMessageRowShowsTheNewsImage) {
+    NEEDS_VIRTUAL_TIME();
+    auto centreTab = openTab();
+    ASSERT_TRUE(centreTab);
+    auto messageRow = [&] {
+        for (const auto& row : driver.rows(centreTab->tableView))
+            if (row.text == "消息中心") return row;
+        return ui::Driver::Row{};
+    };
+    EXPECT_EQ(personalNavigation->tabBarItem().badgeValue, "");
+    EXPECT_EQ(messageRow().text, "消息中心");
+    auto plain = centreTab->tableView->cellForRow(messageRow().path);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->accessoryView());
+    EXPECT_EQ(plain->accessoryType, ui::TableViewCellAccessoryType::DisclosureIndicator);
+
+    fnd::Array rows;
+    for (int i = 0; i < 7; ++i) {
+        rows.push_back(fnd::Value{{"type", "2"}, {"noticeCode", "0000000" + std::to_string(i + 1)},
+                                  {"noticeTitle", "通知"}, {"noticeContent", "内容"}, {"effectTime", "20261201120000"}});
+    }
+    ModelMessage::shareModelMessage()->saveMsgList(rows);
+    ASSERT_EQ(ModelMessage::newMessageCount(), 7u);
+    centreTab->viewWillAppear(false);
+    ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
+    EXPECT_EQ(personalNavigation->tabBarItem().badgeValue, "7");
+    centreTab->tableView->reloadData();
+    auto cell = centreTab->tableView->cellForRow(messageRow().path);
+    ASSERT_TRUE(cell);
+    auto news = std::dynamic_pointer_cast<ui::ImageView>(cell->accessoryView());
+    ASSERT_TRUE(news) << "the unread messages show the news image";
+    EXPECT_EQ(news->frame().size, (ui::Size{53, 25}));
 }
 
 TEST_F(PersonalCentre, LoggedOutTheTabOpensTheLoginPanelAndSendsNothing) {
@@ -377,6 +412,36 @@ TEST_F(PersonalCentre, TheLecturePanelTableAndAPageOnAForeignHostGetsNothing) {
     advance(1);
     EXPECT_EQ(sent("PointsExchange"), exchanges);
     EXPECT_EQ(lectures->webViewRoot()->evaluatedScripts().size(), answers);
+}
+
+TEST_F(PersonalCentre, FailuresOfTheExchangeAndOfMyLectures) {
+    NEEDS_VIRTUAL_TIME();
+    // An unreadable exchange reply: the message, and the lecture page closes 2 s later.
+    auto lectures = openLectures();
+    ASSERT_TRUE(lectures);
+    backend->script("PointsExchange", sim::ScriptedReply::raw(200, "not a reply"));
+    ASSERT_TRUE(page(*lectures, "makeOrder", "L1|7"));
+    ASSERT_TRUE(waitFor([&] { return driver.isVisible("网络错误，请稍后重试"); })) << driver.screenText();
+    EXPECT_EQ(top<LectureListViewController>(), lectures);
+    EXPECT_EQ(sent("updateInfo"), 0u);
+    advance(2.5);
+    EXPECT_TRUE(top<MyPointsViewController>()) << driver.screenText();
+    backend->clearScripts();
+
+    // My lectures: none held says so and stays; a dropped connection says so and goes back.
+    ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
+    ASSERT_TRUE(driver.tap("我的课程")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return driver.isVisible("没有课程"); })) << driver.screenText();
+    EXPECT_TRUE(top<MyLectureViewController>());
+    advance(3);
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    backend->script("jsonDetail", sim::ScriptedReply::drop());
+    ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
+    ASSERT_TRUE(driver.tap("我的课程")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return driver.isVisible("网络连接失败"); })) << driver.screenText();
+    advance(1);
+    EXPECT_TRUE(top<MyPointsViewController>()) << driver.screenText();
 }
 
 }  // namespace
