@@ -4,8 +4,10 @@
 #include "app/web/WebSettings.h"
 #include "features/life/WebViewController/PageOrder.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
+#include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
 
 const ScriptFunction MovieViewController::kScriptFunctions[3] = {
@@ -27,6 +29,22 @@ void MovieViewController::init() {
     bridge_->handle("getUserInfo", weak, &MovieViewController::getUserInfo);
     bridge_->handle("makeFilmOrder:", weak, &MovieViewController::makeFilmOrder);
     bridge_->handle("goHome", weak, &MovieViewController::goHome);
+    fnd::NotificationCenter::defaultCenter().addObserver(this, kOrderSucceed, nullptr, [weak](const fnd::Notification&) {
+        if (auto self = weak.lock()) self->movieOrderSucceed();
+    });
+}
+
+MovieViewController::~MovieViewController() { fnd::NotificationCenter::defaultCenter().removeObserver(this); }
+
+void MovieViewController::movieOrderSucceed() {
+    auto navigation = navigationController();
+    if (navigation && navigation->topViewController().get() != this) {
+        navigation->popToViewController(sharedSelf<ui::ViewController>(), true);
+    }
+    if (webViewRoot()) {
+        bridge_->answer(*webViewRoot(), rootUrl, kAnswerOrder,
+                        pageorder::payAnswer(true, ModelQmOrder::shareModelOrder()->orderDesc));
+    }
 }
 
 void MovieViewController::viewDidLoad() {

@@ -12,6 +12,8 @@
 class MovieViewController : public ZkWebViewController {
 public:
     static constexpr const char* kAnswerUser = "getUserInfoBack('%@')";
+    static constexpr const char* kAnswerOrder = "makeOrderBack('%@');";
+    static constexpr const char* kOrderSucceed = "MovieOrderSucceed";
     static const ScriptFunction kScriptFunctions[3];
 
     const char* className() const override { return "MovieViewController"; }
@@ -23,6 +25,10 @@ public:
     // The page's order object: paid when it may start a payment; a refused one is only logged.
     void makeFilmOrder(const fnd::Value& order);
     void goHome();
+    // "MovieOrderSucceed": back to the movie page, which hears {status "0000", orderId}. Nothing in the
+    // system posts it yet; the screen listens for as long as it lives.
+    void movieOrderSucceed();
+    ~MovieViewController() override;
 
     bool webViewShouldStartLoadWithRequest(ui::WebView& webView, const std::string& url,
                                            ui::WebViewNavigationType type) override;

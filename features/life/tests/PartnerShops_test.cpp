@@ -8,6 +8,7 @@
 #include "features/life/EShopViewController/EShopViewController.h"
 #include "features/life/MovieViewController/MovieViewController.h"
 #include "features/life/WebViewController/CaiPiaoWebViewController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/WebView.h"
 #include "sim/backend/BackendReply.h"
@@ -72,6 +73,12 @@ TEST_F(PartnerShops, TheMovieShopAnswersTheUserAndPaysItsOrderThroughThePaymentS
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderDesc, "F20270101");
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderRemark, "张三");
     EXPECT_EQ(offeredWays(), (std::vector<std::string>{"刷卡支付", "账户支付"}));
+
+    // Were a finished movie payment announced, the page would be shown again and hear of it.
+    fnd::NotificationCenter::defaultCenter().post(MovieViewController::kOrderSucceed);
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), movie);
+    EXPECT_EQ(lastScript(web), "makeOrderBack('{\"status\":\"0000\",\"orderId\":\"F20270101\"}');");
 }
 
 TEST_F(PartnerShops, ARefusedMovieOrderStartsNothing) {
