@@ -117,7 +117,7 @@ TEST_F(AppCentre, TilesFillRowsAndCarryTheirListIndex) {
     ASSERT_EQ(centre->listArray().size(), 17u);
     EXPECT_EQ(centre->tableView->numberOfRowsInSection(1), 4);
     centre->updateList(1);
-    ASSERT_EQ(centre->listArray().size(), 19u);
+    ASSERT_EQ(centre->listArray().size(), 21u);
     EXPECT_EQ(centre->tableView->numberOfRowsInSection(1), 5);
     // Nine entries: three rows, the last with one tile shown.
     fnd::Array nine(9, fnd::Value{{"title", "磁贴"}, {"class", ""}});

@@ -25,6 +25,9 @@
 #include "features/life/VuxJifen/JiFenChargeViewController.h"
 #include "features/life/game/GameChargeViewController.h"
 #include "features/life/game/GameDetailViewController.h"
+#include "features/life/MovieViewController/MovieViewController.h"
+#include "features/life/EShopViewController/EShopViewController.h"
+#include "features/life/WebViewController/CaiPiaoWebViewController.h"
 
 void registerLifeClasses() {
     // Recharges.
@@ -55,4 +58,8 @@ void registerLifeClasses() {
     TrafficFinesViewController::registerClass();
     TrafficCityListViewController::registerClass();
     TrafficListViewController::registerClass();
+    // The partner web shops.
+    MovieViewController::registerClass();
+    EShopViewController::registerClass();
+    CaiPiaoWebViewController::registerClass();
 }

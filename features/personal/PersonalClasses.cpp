@@ -1,7 +1,26 @@
 #include "features/personal/PersonalClasses.h"
 
 #include "features/personal/alipay/AlipayClasses.h"
+#include "features/personal/centre/PersonalViewController.h"
+#include "features/personal/points/LectureListViewController.h"
+#include "features/personal/points/MyLectureCell.h"
+#include "features/personal/points/MyLectureDetailViewController.h"
+#include "features/personal/points/MyLectureViewController.h"
+#include "features/personal/points/MyPointDetailViewController.h"
+#include "features/personal/points/MyPointsCell.h"
+#include "features/personal/points/MyPointsListViewController.h"
+#include "features/personal/points/MyPointsViewController.h"
 
 void registerPersonalClasses() {
     registerAlipayClasses();
+    // The personal centre, points and lectures.
+    PersonalViewController::registerClass();
+    MyPointsViewController::registerClass();
+    MyPointsListViewController::registerClass();
+    MyPointsCell::registerClass();
+    MyPointDetailViewController::registerClass();
+    LectureListViewController::registerClass();
+    MyLectureViewController::registerClass();
+    MyLectureCell::registerClass();
+    MyLectureDetailViewController::registerClass();
 }

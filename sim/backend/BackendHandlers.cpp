@@ -183,7 +183,7 @@ BackendReply dravikAcctPay(const BackendRequest& request, BackendSimulator& back
 }
 
 // "DravikAcctEnquiry": the balance of the user (the request's "mobileNo", else the envelope's phone), as
-// the total and the cash-available amount in fen.
+// the total and the cash-available amount in fen, and the points in hundredths.
 BackendReply dravikAcctEnquiry(const BackendRequest& request, BackendSimulator& backend) {
     std::string mobileNo = request.field("mobileNo").value_or("");
     if (mobileNo.empty()) mobileNo = request.attribute("phone").value_or("");
@@ -191,6 +191,7 @@ BackendReply dravikAcctEnquiry(const BackendRequest& request, BackendSimulator& 
     if (!user) return BackendReply::failure("DravikAcctEnquiry", "0077", "用户名不存在！");
     BackendReply reply = BackendReply::success("DravikAcctEnquiry", "查询成功");
     reply.field("availableAmt", std::to_string(user->balance)).field("cashAvailableAmt", std::to_string(user->balance));
+    reply.field("mUserScore", std::to_string(user->points));
     return reply;
 }
 

@@ -368,6 +368,7 @@ void BackendSimulator::addDemoUserFromSettings() {
     demo.realName = "演示用户";
     demo.userName = *mobile;
     demo.balance = 100000;
+    demo.points = 100000;  // 1,000 points
     addUser(std::move(demo));
     auto payeeNo = settings.text("backend.sim.demoPayee.mobileNo");
     if (!payeeNo || payeeNo->empty()) return;
@@ -397,6 +398,14 @@ std::optional<std::string> BackendSimulator::sessionOwner(const std::string& tok
     auto it = impl_->sessions.find(token);
     if (it == impl_->sessions.end()) return std::nullopt;
     return it->second;
+}
+
+bool BackendSimulator::debitPoints(const std::string& mobileNo, long long hundredths) {
+    std::lock_guard lock(impl_->m);
+    auto it = impl_->users.find(mobileNo);
+    if (it == impl_->users.end() || hundredths < 0 || it->second.points < hundredths) return false;
+    it->second.points -= hundredths;
+    return true;
 }
 
 bool BackendSimulator::debit(const std::string& mobileNo, long long fen) {
@@ -560,12 +569,15 @@ BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path
     auto scripted = d.takeScript(req.name);
     d.record(req);
     if (scripted) return d.answerOf(*scripted);
-    NewsHandler page;
+    NewsHandler newsHandler;
     {
         std::lock_guard lock(d.m);
-        if (auto it = d.newsHandlers.find(req.name); it != d.newsHandlers.end()) page = it->second;
+        auto it = d.newsHandlers.find(req.name);
+        const size_t slash = req.name.find('/');
+        if (it == d.newsHandlers.end() && slash != std::string::npos) it = d.newsHandlers.find(req.name.substr(0, slash + 1));
+        if (it != d.newsHandlers.end()) newsHandler = it->second;
     }
-    if (page) return page(req, *this);
+    if (newsHandler) return newsHandler(req, *this);
 
     Answer a;
     a.contentType = "application/json; charset=utf-8";

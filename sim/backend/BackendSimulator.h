@@ -97,6 +97,7 @@ struct SimulatedUser {
 
     // The server's customer number of the user: "C" and the mobile number.
     std::string customerIdText() const { return "C" + mobileNo; }
+    long long points = 0;   // hundredths of a point
 };
 
 struct SimulatedOrder {
@@ -188,6 +189,9 @@ public:
     // Takes the amount from the user's balance; false (and nothing taken) when the user is unknown or the
     // balance is short.
     bool debit(const std::string& mobileNo, long long fen);
+    // Takes points (in hundredths) from the user's points; false (and nothing taken) when the user is unknown
+    // or has too few.
+    bool debitPoints(const std::string& mobileNo, long long hundredths);
     // Stores an order, giving it the next order id when it has none; returns its id.
     std::string addOrder(SimulatedOrder order);
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
@@ -223,8 +227,8 @@ public:
     Answer handleApiPost(std::string_view formBody, const std::string& peer = {});
     Answer handleNewsGet(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
                          const std::string& remoteAddress, const std::string& peer = {});
-    // A page of the plain HTTP side ("/newsManagePlatform/<name>") that an area's handlers serve; asked after
-    // the scripts and before the built-in pages.
+    // The answer of a news path (its part after "/newsManagePlatform/"); a name ending in "/" answers every
+    // path under it. Scripts still come first.
     using NewsHandler = std::function<Answer(const BackendRequest&, BackendSimulator&)>;
     void setNewsHandler(std::string name, NewsHandler handler);
 

@@ -19,6 +19,7 @@
 #include "platform/ui/Driver.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/WebView.h"
 #include "protocol/ModelQmOrder.h"
 #include "reader/manager/POSAudioManager.h"
 #include "reader/manager/QmPOSManager.h"
@@ -462,6 +463,8 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string&, std::ostream& out) { login(out); });
     shell.addCommand("url", "url <text>              hands a URL to the application",
                      [this](const std::string& a, std::ostream& out) { url(a, out); });
+    shell.addCommand("page", "page <function> [argument]   the shown page calls qmpay.<function>",
+                     [this](const std::string& a, std::ostream& out) { page(a, out); });
     shell.addCommand("scan", "scan <text>             the QR code of the text before the phone's camera",
                      [this](const std::string& a, std::ostream& out) { scan(a, out); });
     shell.addCommand("offer", "offer <code> <label>    adds a way of paying to the current order",
@@ -965,6 +968,58 @@ void Console::url(const std::string& arg, std::ostream& out) {
     if (!ui::Application::shared()->receiveURL(arg, "console")) out << "! the application did not take the URL\n";
 }
 
+std::optional<std::string> Console::pageMessage(const std::vector<std::string>& scripts, std::string_view function,
+                                                std::string_view argument) {
+    // Inside the injected script's single-quoted text a definition reads
+    //   qmpay.<function>=function(a){js2native(\'<message with \'+a+\' where the argument goes>\');};
+    const std::string head = "qmpay." + std::string(function) + "=function(a){js2native(\\'";
+    const std::string tail = "\\');};";
+    for (auto script = scripts.rbegin(); script != scripts.rend(); ++script) {
+        const size_t start = script->find(head);
+        if (start == std::string::npos) continue;
+        const size_t from = start + head.size();
+        const size_t end = script->find(tail, from);
+        if (end == std::string::npos) return std::nullopt;
+        // Undo the script string's escapes, then put the argument in.
+        const std::string escaped = script->substr(from, end - from);
+        std::string text;
+        for (size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 1 < escaped.size()) ++i;
+            text += escaped[i];
+        }
+        const std::string slot = "'+a+'";
+        const size_t at = text.find(slot);
+        if (at != std::string::npos) text.replace(at, slot.size(), argument);
+        return text;
+    }
+    return std::nullopt;
+}
+
+void Console::page(const std::string& arg, std::ostream& out) {
+    const size_t space = arg.find(' ');
+    const std::string function = arg.substr(0, space);
+    const std::string argument = space == std::string::npos ? std::string() : arg.substr(space + 1);
+    if (function.empty()) {
+        out << "! usage: page <function> [argument]\n";
+        return;
+    }
+    reportPosition();
+    ui::Driver driver;
+    const auto pages = driver.findAllOf<ui::WebView>();
+    if (pages.empty()) {
+        out << "! no page is shown\n";
+        return;
+    }
+    auto& web = *pages.front();
+    const auto message = pageMessage(web.pageScripts(), function, argument);
+    if (!message || !web.pageLoadsFrame("var qmpay=function(){};", "zkurl://?json=" + *message)) {
+        out << "! the page has no qmpay." << function << "\n";
+        return;
+    }
+    driver.settle();
+    out << "the page called qmpay." << function << "\n";
+}
+
 void Console::scan(const std::string& arg, std::ostream& out) {
     if (arg.empty()) {
         out << "! usage: scan <text>\n";
@@ -1002,6 +1057,8 @@ void Console::offer(const std::string& arg, std::ostream& out) {
     }
     order->payTypeDics[code] = label;
     out << "the current order offers " << code << " " << label << "\n";
+}
+
 void Console::photo(const std::string& arg, std::ostream& out) {
     const auto by = arg.find('x');
     const std::string w = arg.substr(0, by), h = by == std::string::npos ? std::string() : arg.substr(by + 1);

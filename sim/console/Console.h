@@ -5,12 +5,14 @@
 //
 //   sim::Console console(backend.get());
 //   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, firmware,
-//                           // confirm, receipt, backend, log, url, scan, offer, photo, authen
+//                           // confirm, receipt, backend, log, url, scan, offer, photo, authen, page
 //
 // Jack readers go into the one simulated jack; radio readers sit on the simulated Bluetooth LE radio, where
 // `power <reader> on` makes one advertise to the application's scan and `off` cuts it mid-read.
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -98,6 +100,13 @@ public:
     void firmware(const std::string& arg, std::ostream& out);
     void log(std::ostream& out) const;
     void url(const std::string& arg, std::ostream& out);
+    // The shown page calls qmpay.<function>(argument), as its own code would once the application injected
+    // the object: the message comes from the function's definition in the injected script.
+    void page(const std::string& arg, std::ostream& out);
+    // The message text qmpay.<function>(argument) sends, read from the newest injected script that defines
+    // the function; nothing when none does.
+    static std::optional<std::string> pageMessage(const std::vector<std::string>& scripts, std::string_view function,
+                                                  std::string_view argument);
     // The QR code of the text, as a frame of the back camera, to every capture running on it.
     void scan(const std::string& arg, std::ostream& out);
     void offer(const std::string& arg, std::ostream& out);

@@ -23,6 +23,11 @@ std::shared_ptr<SimulatedSites> SimulatedSites::install() {
     sites->addSite("fund.varnel.example", titledPage("共管资产"));
     sites->addSite("feedback.varnel.example", titledPage("意见反馈"));
     sites->addSite("www.varnel.example", titledPage("理财产品"));
+    sites->addSite(host("web.movie.startUrl"), titledPage("电影票"));
+    sites->addSite(host("web.eshop.startUrl"), titledPage("商城"));
+    sites->addSite(host("web.lottery.startUrl"), titledPage("彩票"));
+    // The news service's lecture page, on the service's own host (loopback in the demo).
+    sites->addSite(host("protocol.newsServiceUrl"), titledPage("积分兑换课程"));
     ui::WebView::setPageSource(sites);
     return sites;
 }

@@ -1,0 +1,33 @@
+#include "features/life/WebViewController/PartnerShopViewController.h"
+
+#include "app/web/WebSettings.h"
+#include "platform/foundation/Log.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelUserInfo.h"
+
+namespace {
+std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
+}  // namespace
+
+void PartnerShopViewController::useStartPage() { rootUrl = web::setting(startUrlSetting()); }
+
+void PartnerShopViewController::answerUser() { answer(kAnswerUser, pageorder::userInfoAnswer(mobileNo())); }
+
+void PartnerShopViewController::makeOrder(const fnd::Value& order) {
+    auto form = pageorder::orderForm(order, shop(), mobileNo(), pageorder::maxFen());
+    if (!form) {
+        fnd::Log::info("web", "a page order was refused");
+        const fnd::Value id = order.isDictionary() ? order["orderid"] : fnd::Value();
+        answer(kAnswerOrder, pageorder::payAnswer(false, pageorder::orderIdOf(id).value_or("")));
+        return;
+    }
+    orderId_ = form->orderDesc;
+    form->viewController = sharedSelf<ui::ViewController>();
+    kit::pay(*this, *form);
+}
+
+void PartnerShopViewController::orderPaySucceed(bool success) {
+    // The order may have been cleared by now: the page hears the id of the order it handed over.
+    const std::string current = ModelQmOrder::shareModelOrder()->orderDesc;
+    answer(kAnswerOrder, pageorder::payAnswer(success, current.empty() ? orderId_ : current));
+}

@@ -1,0 +1,54 @@
+#include "features/personal/points/MyPointsListViewController.h"
+
+#include "features/personal/points/MyPointDetailViewController.h"
+#include "features/personal/points/MyPointsCell.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Registry.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelTradeControl.h"
+
+void MyPointsListViewController::registerClass() {
+    fnd::Registry::define<MyPointsListViewController>("MyPointsListViewController");
+}
+
+void MyPointsListViewController::viewDidLoad() {
+    BaseListViewController::viewDidLoad();
+    initBackTitle("back");
+    setTitle("积分明细");
+    if (auto table = tableView_()) {
+        const ui::Rect bounds = view()->bounds();
+        table->setFrame(ui::Rect(10, 5, bounds.size.width - 20, bounds.size.height - 10));
+        table->separatorStyle = ui::TableViewCellSeparatorStyle::None;
+    }
+}
+
+void MyPointsListViewController::requestData(const fnd::Dictionary& arguments) {
+    if (!beginPageRequest(ModelTradeControl::TradeControlKey(kDetail))) return;
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kDetail},
+                                         {"mobileNo", fnd::Value(arguments)["mobileNo"]},
+                                         {"offset", fnd::format("%d", currentPage)},
+                                         {"obj_loading", "查询中,请稍等"}});
+}
+
+int MyPointsListViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(listArray.size()); }
+
+std::shared_ptr<ui::TableViewCell> MyPointsListViewController::tableViewCellForRow(ui::TableView& table,
+                                                                                  ui::IndexPath path) {
+    auto cell = std::dynamic_pointer_cast<MyPointsCell>(table.dequeueReusableCell(MyPointsCell::kReuseId));
+    if (!cell) cell = ui::LayoutRegistry::loadAs<MyPointsCell>("MyPointsCell", *this);
+    if (!cell) return fnd::make<ui::TableViewCell>();
+    if (size_t(path.row) < listArray.size()) cell->setRecord(listArray[size_t(path.row)], *this);
+    return cell;
+}
+
+void MyPointsListViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
+    if (size_t(path.row) < listArray.size()) {
+        auto detail = fnd::make<MyPointDetailViewController>();
+        detail->detail = listArray[size_t(path.row)];
+        if (auto navigation = navigationController()) navigation->pushViewController(detail, true);
+    }
+    table.deselectRow(path, true);
+}

@@ -1,0 +1,110 @@
+#include "features/personal/points/MyPointsViewController.h"
+
+#include "common/ImageCategories.h"
+#include "features/personal/points/LectureListViewController.h"
+#include "features/personal/points/MyLectureViewController.h"
+#include "features/personal/points/MyPointsListViewController.h"
+#include "features/personal/points/PointsRules.h"
+#include "platform/foundation/Registry.h"
+#include "platform/ui/NavigationController.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelUserInfo.h"
+
+void MyPointsViewController::registerClass() {
+    fnd::Registry::define<MyPointsViewController>("MyPointsViewController")
+        .method("showMyPointDetail", [](MyPointsViewController& s, const fnd::Arguments&) { s.showMyPointDetail(); })
+        .method("lecturesList:", [](MyPointsViewController& s, const fnd::Arguments&) { s.lecturesList(); })
+        .method("showMyLecture:", [](MyPointsViewController& s, const fnd::Arguments&) { s.showMyLecture(); });
+}
+
+void MyPointsViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    initBackTitle("back");
+    setTitle("我的积分");
+    initHelp(std::string("jifen"));
+    const double width = view()->bounds().size.width;
+    pointsSumView = ui::makeView<ui::View>(ui::Rect(0, 0, width, 100));
+    pointsSumView->setBackgroundColor(ui::Color::rgb(230, 66, 57));
+    auto caption = ui::makeView<ui::Label>(ui::Rect(20, 15, width - 40, 21));
+    caption->setText("可用积分");
+    caption->setTextColor(ui::Color::white());
+    points = ui::makeView<ui::Label>(ui::Rect(20, 45, width - 40, 40));
+    points->setTextColor(ui::Color::white());
+    pointsSumView->addSubview(caption);
+    pointsSumView->addSubview(points);
+    view()->addSubview(pointsSumView);
+    auto self = sharedSelf();
+    auto button = [&](const char* title, double y, const char* action) {
+        auto b = ui::Button::make(ui::ButtonType::Custom, ui::Rect(0, y, width, 44));
+        b->setTitle(std::string(title));
+        b->setTitleColor(ui::Color::darkGray());
+        b->addTarget(self, action, ui::ControlEventTouchUpInside);
+        view()->addSubview(b);
+        return b;
+    };
+    myPointsButton = button("积分明细", 110, "showMyPointDetail");
+    lectureListBtn = button("积分兑换课程", 155, "lecturesList:");
+    pointsDetail = button("我的课程", 200, "showMyLecture:");
+    initButton(*myPointsButton);
+    initButton(*lectureListBtn);
+}
+
+void MyPointsViewController::initButton(ui::Button& button) {
+    button.setImage(imageName("arrowR"));
+    button.imageEdgeInsets = ui::EdgeInsets{0, 275, 0, 0};
+    button.setBackgroundImage(imageWithColor(ui::Color::lightGray()), ui::ControlStateHighlighted);
+}
+
+void MyPointsViewController::viewWillAppear(bool animated) {
+    VarnelViewController::viewWillAppear(animated);
+    requestAcctEnquiry();
+}
+
+void MyPointsViewController::showMyPointDetail() {
+    auto list = fnd::make<MyPointsListViewController>();
+    list->hidesBottomBarWhenPushed = true;
+    list->argDic = fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")}};
+    if (auto navigation = navigationController()) navigation->pushViewController(list, true);
+}
+
+void MyPointsViewController::lecturesList() {
+    auto lectures = fnd::make<LectureListViewController>();
+    if (auto navigation = navigationController()) navigation->pushViewController(lectures, true);
+}
+
+void MyPointsViewController::showMyLecture() {
+    auto mine = fnd::make<MyLectureViewController>();
+    mine->hidesBottomBarWhenPushed = true;
+    if (auto navigation = navigationController()) navigation->pushViewController(mine, true);
+}
+
+void MyPointsViewController::requestAcctEnquiry() {
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kEnquiry},
+                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
+                                         {"acctType", "00"},
+                                         {"obj_loading", "查询中,请稍等"}});
+}
+
+void MyPointsViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    const fnd::Value root(*reply);
+    if (root["application"].stringValue() == kEnquiry) {
+        handleIAcctBalanceEnquiry(*reply);
+        return;
+    }
+    showErrorMsg(root["respDesc"].stringValue());
+}
+
+void MyPointsViewController::handleIAcctBalanceEnquiry(const fnd::Dictionary& reply) {
+    const fnd::Value root(reply);
+    if (root["respCode"].stringValue() != "0000") {
+        showErrorMsg(root["respDesc"].stringValue());
+        return;
+    }
+    if (points) points->setText(points::balanceText(root["mUserScore"]));
+}
