@@ -65,5 +65,7 @@ void installMallHandlers(BackendSimulator& simulator);
 // an area that knows more people than the registered users.
 BackendReply answerUserInfoQuery(const BackendRequest& request, BackendSimulator& backend);
 void installPersonalHandlers(BackendSimulator& simulator);
+// The card-not-present ways, the terminal lookup, the trade records and the bound terminals.
+void installPaymentWaysHandlers(BackendSimulator& simulator);
 
 }  // namespace sim

@@ -23,6 +23,10 @@ std::shared_ptr<SimulatedSites> SimulatedSites::install() {
     sites->addSite("fund.varnel.example", titledPage("共管资产"));
     sites->addSite("feedback.varnel.example", titledPage("意见反馈"));
     sites->addSite("www.varnel.example", titledPage("理财产品"));
+    // The card-not-present partner: its page answers the result a payment made on it.
+    ui::WebPage noCardPay = titledPage("无卡支付");
+    noCardPay.scriptAnswers["getPayResult()"] = R"({"RESULT":"0000","MSG":"支付成功"})";
+    sites->addSite(host("backend.sim.noCardPayUrl"), std::move(noCardPay));
     ui::WebView::setPageSource(sites);
     return sites;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The partner sites behind the kit's web view: each site answers every path of its host with its page,
 // unless a page was set for that exact address (with or without its query). The demo sites are the hosts
-// the web settings name: the wealth site and its logout host, the fund page, the hybrid start page and the
-// feedback page. Every load is recorded with the user agent it sent.
+// the web settings name: the wealth site and its logout host, the fund page, the hybrid start page, the
+// feedback page and the card-not-present partner, whose page answers "getPayResult()". Every load is recorded with the user agent it sent.
 #include <map>
 #include <memory>
 #include <optional>
