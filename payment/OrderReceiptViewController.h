@@ -45,7 +45,7 @@ public:
     void imageDidFinishSaving(const std::optional<std::string>& error);
     // "完成": to the root screen, the order cleared.
     using VarnelViewController::showInfo;
-    void showInfo();
+    void showInfo() override;
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(tableData.size()); }
     std::shared_ptr<ui::TableViewCell> tableViewCellForRow(ui::TableView& table, ui::IndexPath path) override;
