@@ -12,7 +12,8 @@ TEST(PaymentRecordsDemo, PaysATerminalReadsTheRecordsAndPaysWithoutTheCard) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "payment-records.txt"));
+    // The back end's log at the end: the card password the form sent is not shown.
+    const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "payment-records.txt") + "log\n");
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
     size_t at = 0;
@@ -21,7 +22,8 @@ TEST(PaymentRecordsDemo, PaysATerminalReadsTheRecordsAndPaysWithoutTheCard) {
                              "=== 交易详情 ===", "> tap 我的刷卡器", "=== 我的刷卡器 ===", "Label \"0123456789ABCDEF\"",
                              "the current order offers 0000006 无卡支付", "=== 无卡支付 ===",
                              "AlertView \"提示\" \"支付成功\"", "the current order offers 0000005 无卡网页支付",
-                             "> back", "AlertView \"交易成功\" \"支付成功\""}) {
+                             "> back", "AlertView \"交易成功\" \"支付成功\"", "> log",
+                             "HXNoCardPay", "sendword=(0 characters, not shown)"}) {
         const auto next = out.find(step, at);
         ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
         at = next;
