@@ -5,20 +5,27 @@
 #include "payment/AddCardAndSetViewController.h"
 #include "payment/CreditCardAuthViewController.h"
 #include "payment/CreditCardAuthedListViewController.h"
+#include "payment/HXNoCardViewController.h"
 #include "payment/InstructionViewController.h"
 #include "payment/JiSuShouKuanMainViewController.h"
 #include "payment/LargeGatherViewController.h"
+#include "payment/NoCardPayVC.h"
 #include "payment/NotReadyViewController.h"
 #include "payment/NumberPayViewController.h"
+#include "payment/OrderReceiptViewController.h"
 #include "payment/PasswordInputViewController.h"
+#include "payment/PayDeviceViewController.h"
 #include "payment/PaymentViewController.h"
 #include "payment/ReceiptViewController.h"
 #include "payment/RequestOrderViewController.h"
 #include "payment/SignatureViewController.h"
 #include "payment/SuperTransViewController.h"
 #include "payment/SwipeViewController.h"
+#include "payment/TradeRecordDetailViewController.h"
+#include "payment/TradeRecordViewController.h"
 #include "payment/TransViewController.h"
 #include "payment/YiJianQiDongViewController.h"
+#include "payment/UserSwipeCardController.h"
 
 void registerPaymentClasses() {
     AccountPayViewController::registerClass();
@@ -40,4 +47,11 @@ void registerPaymentClasses() {
     CreditCardAuthViewController::registerClass();
     YiJianQiDongViewController::registerClass();
     AddCardAndSetViewController::registerClass();
+    HXNoCardViewController::registerClass();
+    NoCardPayVC::registerClass();
+    PayDeviceViewController::registerClass();
+    OrderReceiptViewController::registerClass();
+    TradeRecordViewController::registerClass();
+    TradeRecordDetailViewController::registerClass();
+    UserSwipeCardController::registerClass();
 }

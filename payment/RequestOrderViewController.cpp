@@ -12,6 +12,7 @@
 #include "common/ZkLocation.h"
 #include "payment/AccountPayViewController.h"
 #include "payment/CardNotPresent.h"
+#include "payment/OrderReceiptViewController.h"
 #include "payment/SwipeViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Crypto.h"
@@ -702,12 +703,28 @@ void RequestOrderViewController::paySucceed(bool success, const std::string& msg
 
 void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {
     if (!isVerdictAlert(alert) || !ownsCurrentOrder()) return;
+    if (alert.title() == kSucceededTitle && showReceipt()) return;
     if (auto navigation = navigationController()) {
         const auto creator = ModelQmOrder::shareModelOrder()->viewController;
         if (creator) navigation->popToViewController(creator, true);
         else navigation->popToRootViewControllerAnimated(true);
     }
     ModelQmOrder::clearOrder();
+}
+
+// An approved card payment that the cardholder signed, with the back end's print text, ends on its sales
+// receipt unless a screen created the order to hear the end; the receipt reads and then clears the order.
+bool RequestOrderViewController::showReceipt() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (payTypeCode != kPayByCard || !sigImage || printInfo.empty() || order->viewController) return false;
+    auto navigation = navigationController();
+    auto receipt = std::dynamic_pointer_cast<OrderReceiptViewController>(
+        ui::LayoutRegistry::createScreen("OrderReceiptViewController"));
+    if (!navigation || !receipt) return false;
+    receipt->printInfo = printInfo;
+    receipt->signImg = sigImage;
+    navigation->pushViewController(receipt, true);
+    return true;
 }
 
 // --- table ---

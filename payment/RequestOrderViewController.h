@@ -3,7 +3,8 @@
 // one of the offered pay ways and starts it: the card road (reader, PIN, signature, "UserSignatureUpload",
 // "DravikCardPay", the outcome back to the reader, the receipt), the account balance ("DravikAcctPay"),
 // Alipay, or one of the two card-not-present ways. Every outcome ends in paySucceed, and once the user has
-// read the result the screen returns to the screen that created the order and clears the order.
+// read the result the screen returns to the screen that created the order and clears the order; an approved
+// card payment the cardholder signed for, with no such screen, ends on its sales receipt instead.
 //
 // The screen pays the order it was opened for: a reply that comes once another order is current is logged
 // and dropped. While a payment or a signature upload is out, "下一步", the pay-way picker and the back
@@ -136,6 +137,8 @@ private:
                            POSStateType state);
     void cardDataRead(uint64_t read, const std::string& text, const std::optional<std::string>& pin, bool success);
     void popToSelf(bool animated);
+    // Opens the sales receipt after an approved, signed card payment; false when the payment has none.
+    bool showReceipt();
     void forgetCardData();
     // Ends the card road without the back end's outcome: a reader holding a card read hears the failure
     // with the message, and the card data goes.

@@ -123,7 +123,16 @@ TEST_F(CardPayment, TheReaderWithAPrinterSkipsTheSignatureAndPrintsTheReceipt) {
     EXPECT_EQ(sent("UserSignatureUpload"), 0u);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
     const auto order = ModelQmOrder::shareModelOrder();
-    EXPECT_TRUE(readerHeard("print 2 订单号:" + order->orderId() + "\n流水号:" + order->transLogo + "\n金额:12.34元"))
+    // The receipt's items as the back end wrote them: its terminal, the payment's date and time, a masked
+    // card and the trace.
+    const auto pay = last("DravikCardPay");
+    ASSERT_TRUE(pay);
+    const std::string date = pay->field("transDate").value_or(""), time = pay->field("transTime").value_or("");
+    ASSERT_EQ(date.size(), 8u);
+    ASSERT_EQ(time.size(), 6u);
+    EXPECT_TRUE(readerHeard("print 2 交易类型 消费,终端编号 10000001,日期 " + date.substr(0, 4) + "-" + date.substr(4, 2) + "-" +
+                            date.substr(6) + ",时间 " + time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4) +
+                            ",持卡人卡号 ************,交易流水号 " + order->transLogo))
         << fake->callNames().size();
 }
 

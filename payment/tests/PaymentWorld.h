@@ -46,6 +46,8 @@ protected:
 
     void SetUp() override {
         BackendWorld::SetUp();
+        fnd::Settings::current().set("payment.noCardPublicKey",
+                                     sim::TestPki::publicKeyPem(sim::TestPki::shared().noCardKeyPem));
         registerReaderManagerClasses();
         registerPaymentClasses();
         fnd::Registry::define<SellingScreen>("SellingScreen")
@@ -107,6 +109,8 @@ protected:
     // Registers the order and waits for the payment screen with the balance loaded.
     std::shared_ptr<RequestOrderViewController> openPaymentScreen() {
         const size_t enquiries = sent("DravikAcctEnquiry");
+        // The seller made the order (again after a payment cleared it) and hears its end.
+        if (!ModelQmOrder::shareModelOrder()->viewController) ModelQmOrder::shareModelOrder()->viewController = seller;
         seller->goOrderView();
         EXPECT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > enquiries && driver.overlays().empty(); }));
         return std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Shared.h"
 #include "platform/ui/SystemPickerList.h"
 
@@ -16,6 +17,7 @@ struct Pictures {
     ImagePtr camera;
     bool rear = true;
     bool front = true;
+    std::optional<std::string> albumRefusal;
 };
 
 std::shared_ptr<Pictures> store() { return fnd::Shared<Pictures>::instance(); }
@@ -69,6 +71,25 @@ std::vector<ImagePtr> ImagePickerSimulator::pictures(ImagePickerSourceType sourc
     std::lock_guard lock(p->m);
     if (source != ImagePickerSourceType::Camera) return p->library;
     return p->camera ? std::vector<ImagePtr>{p->camera} : std::vector<ImagePtr>{};
+}
+
+void ImagePickerSimulator::setAlbumRefusal(std::optional<std::string> error) {
+    auto p = store();
+    std::lock_guard lock(p->m);
+    p->albumRefusal = std::move(error);
+}
+
+void writeImageToSavedPhotosAlbum(ImagePtr image, std::function<void(const std::optional<std::string>& error)> done) {
+    std::optional<std::string> error;
+    {
+        auto p = store();
+        std::lock_guard lock(p->m);
+        if (!image) error = "no picture";
+        else if (p->albumRefusal) error = p->albumRefusal;
+        else p->library.push_back(std::move(image));
+    }
+    if (!done) return;
+    fnd::DispatchQueue::main().async([done = std::move(done), error] { done(error); });
 }
 
 void ImagePickerController::init() {

@@ -2,7 +2,10 @@
 // The system's image picker: the photo library, the saved-photos album or the camera, presented modally.
 // The delegate hears the chosen picture (the original and, when editing is allowed, the edited one) or the
 // cancel. The pictures come from the simulated device (ImagePickerSimulator).
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/Image.h"
@@ -69,6 +72,12 @@ public:
     static void setCameras(bool rear, bool front);
     static bool hasCamera(ImagePickerCameraDevice device);
     static std::vector<ImagePtr> pictures(ImagePickerSourceType source);
+    // The album refuses pictures written to it (no permission) with the error text; nothing lets it take them.
+    static void setAlbumRefusal(std::optional<std::string> error);
 };
+
+// Writes the picture to the saved-photos album (the library's end); the completion hears, on the main
+// queue after the call has returned, the album's error, or nothing when the picture was saved.
+void writeImageToSavedPhotosAlbum(ImagePtr image, std::function<void(const std::optional<std::string>& error)> done);
 
 }  // namespace ui

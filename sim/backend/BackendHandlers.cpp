@@ -111,6 +111,22 @@ bool pinTypedOnPhone(const std::string& cardInfo) {
     return marker == "FF" || marker == "ff" || marker == "FC" || marker == "fc";
 }
 
+// "yyyyMMdd" as "yyyy-MM-dd" and "HHmmss" as "HH:mm:ss"; other texts as they stand.
+std::string withSeparators(const std::string& digits, char separator) {
+    if (digits.size() == 8) return digits.substr(0, 4) + separator + digits.substr(4, 2) + separator + digits.substr(6);
+    if (digits.size() == 6) return digits.substr(0, 2) + separator + digits.substr(2, 2) + separator + digits.substr(4);
+    return digits;
+}
+
+// The receipt text of an approved card payment, items "name value" joined by ",". The simulator cannot read
+// the card number out of the encrypted card data, so the card shows fully masked.
+std::string receiptItems(const BackendRequest& request, const std::string& trace) {
+    return std::string("交易类型 消费,终端编号 ") + kSimTerminalNo + ",日期 " +
+           withSeparators(request.field("transDate").value_or(""), '-') + ",时间 " +
+           withSeparators(request.field("transTime").value_or(""), ':') + ",持卡人卡号 ************,交易流水号 " +
+           trace;
+}
+
 // "DravikCardPay": the PIN must have arrived as a PIN block and the card data and order must be there; a
 // PIN typed on the phone must be the presented card's; the approval carries the receipt text "printInfo"
 // (for a shopping card its purchase record "trace#date#time"). Other declines are scripted.
@@ -131,7 +147,7 @@ BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& back
     if (request.field("merchantId") == "0012000001") {
         printInfo = trace + "#" + request.field("transDate").value_or("") + "#" + request.field("transTime").value_or("");
     } else {
-        printInfo = "订单号:" + order->orderId + "\n流水号:" + trace + "\n金额:" + yuan + "元";
+        printInfo = receiptItems(request, trace);
     }
     // The reader with a printer prints the receipt from a JSON object of texts; the simulator cannot read
     // the card number out of the encrypted card data, so it prints a masked placeholder.
@@ -447,6 +463,7 @@ void installBackendHandlers(BackendSimulator& simulator) {
     installMallHandlers(simulator);
     installPersonalHandlers(simulator);
     installAlipayHandlers(simulator);
+    installPaymentWaysHandlers(simulator);
 }
 
 }  // namespace sim

@@ -126,6 +126,7 @@ BackendConfig BackendConfig::fromPki(const TestPki& pki, std::string signKey) {
     c.serverKeyPem = pki.serverKeyPem;
     c.cardKeyPem = pki.cardKeyPem;
     c.registKeyPem = pki.registKeyPem;
+    c.noCardKeyPem = pki.noCardKeyPem;
     return c;
 }
 

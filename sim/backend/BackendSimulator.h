@@ -42,6 +42,7 @@ struct BackendConfig {
     std::string serverKeyPem;
     std::string cardKeyPem;
     std::string registKeyPem;
+    std::string noCardKeyPem;  // decrypts the card-not-present way's card data
 
     // The process's test keys and certificate with the given sign key.
     static BackendConfig fromPki(const TestPki& pki, std::string signKey);

@@ -72,5 +72,7 @@ BackendReply answerUserInfoQuery(const BackendRequest& request, BackendSimulator
 void installPersonalHandlers(BackendSimulator& simulator);
 // The Alipay payment of an order and its Alipay orders (AlipayHandlers.cpp).
 void installAlipayHandlers(BackendSimulator& simulator);
+// The card-not-present ways, the terminal lookup, the trade records and the bound terminals.
+void installPaymentWaysHandlers(BackendSimulator& simulator);
 
 }  // namespace sim

@@ -137,7 +137,8 @@ TestPki TestPki::generate() {
     Owned<EVP_PKEY> serverKey(EVP_EC_gen("P-256"));
     Owned<EVP_PKEY> cardKey(EVP_RSA_gen(1024));
     Owned<EVP_PKEY> registKey(EVP_RSA_gen(1024));
-    check(caKey && serverKey && cardKey && registKey, "key generation");
+    Owned<EVP_PKEY> noCardKey(EVP_RSA_gen(1024));
+    check(caKey && serverKey && cardKey && registKey && noCardKey, "key generation");
     Owned<X509> ca = makeCert(caKey.get(), "POS simulator test CA", nullptr, caKey.get(), true);
     Owned<X509> server = makeCert(serverKey.get(), "localhost", ca.get(), caKey.get(), false);
     pki.caCertPem = certPem(ca.get());
@@ -145,6 +146,7 @@ TestPki TestPki::generate() {
     pki.serverKeyPem = keyPem(serverKey.get());
     pki.cardKeyPem = keyPem(cardKey.get());
     pki.registKeyPem = keyPem(registKey.get());
+    pki.noCardKeyPem = keyPem(noCardKey.get());
     return pki;
 }
 
@@ -161,7 +163,7 @@ bool TestPki::writeTo(const std::string& directory) const {
     fs::path dir(directory);
     return writeText(dir / "ca.pem", caCertPem, false) && writeText(dir / "server.pem", serverCertPem, false) &&
            writeText(dir / "server.key", serverKeyPem, true) && writeText(dir / "card.key", cardKeyPem, true) &&
-           writeText(dir / "regist.key", registKeyPem, true);
+           writeText(dir / "regist.key", registKeyPem, true) && writeText(dir / "nocard.key", noCardKeyPem, true);
 }
 
 std::optional<TestPki> TestPki::readFrom(const std::string& directory) {
@@ -171,9 +173,11 @@ std::optional<TestPki> TestPki::readFrom(const std::string& directory) {
     auto key = readText(dir / "server.key");
     auto card = readText(dir / "card.key");
     auto regist = readText(dir / "regist.key");
-    if (!ca || !cert || !key || !card || !regist) return std::nullopt;
-    TestPki pki{*ca, *cert, *key, *card, *regist};
-    if (modulusHex(pki.cardKeyPem).empty() || modulusHex(pki.registKeyPem).empty() || !readKey(pki.serverKeyPem)) {
+    auto noCard = readText(dir / "nocard.key");
+    if (!ca || !cert || !key || !card || !regist || !noCard) return std::nullopt;
+    TestPki pki{*ca, *cert, *key, *card, *regist, *noCard};
+    if (modulusHex(pki.cardKeyPem).empty() || modulusHex(pki.registKeyPem).empty() ||
+        modulusHex(pki.noCardKeyPem).empty() || !readKey(pki.serverKeyPem)) {
         return std::nullopt;
     }
     return pki;
@@ -188,6 +192,14 @@ std::string TestPki::modulusHex(const std::string& privateKeyPem) {
     fnd::Bytes bytes(size_t(BN_num_bytes(n)));
     BN_bn2bin(n, bytes.data());
     return fnd::toHex(bytes, true);
+}
+
+std::string TestPki::publicKeyPem(const std::string& privateKeyPem) {
+    Owned<EVP_PKEY> key = readKey(privateKeyPem);
+    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return {};
+    Owned<BIO> bio(BIO_new(BIO_s_mem()));
+    if (PEM_write_bio_PUBKEY(bio.get(), key.get()) != 1) return {};
+    return bioText(bio.get());
 }
 
 }  // namespace sim

@@ -934,7 +934,11 @@ void Console::log(std::ostream& out) const {
     });
     for (const auto& r : requests) {
         out << "  " << r.name;
-        for (const auto& [key, value] : r.fields) out << " " << key << "=" << shownField(key, value);
+        for (const auto& [key, value] : r.fields) {
+            // The card-not-present form sends the typed card password as "sendword".
+            const bool cardPassword = r.name == "HXNoCardPay" && key == "sendword";
+            out << " " << key << "=" << (cardPassword ? shownField("password", value) : shownField(key, value));
+        }
         if (!r.problem.empty()) out << "  refused: " << r.problem;
         out << "\n";
     }

@@ -28,6 +28,10 @@ std::shared_ptr<SimulatedSites> SimulatedSites::install() {
     sites->addSite(host("web.lottery.startUrl"), titledPage("彩票"));
     // The news service's lecture page, on the service's own host (loopback in the demo).
     sites->addSite(host("protocol.newsServiceUrl"), titledPage("积分兑换课程"));
+    // The card-not-present partner: its page answers the result a payment made on it.
+    ui::WebPage noCardPay = titledPage("无卡支付");
+    noCardPay.scriptAnswers["getPayResult()"] = R"({"RESULT":"0000","MSG":"支付成功"})";
+    sites->addSite(host("backend.sim.noCardPayUrl"), std::move(noCardPay));
     ui::WebView::setPageSource(sites);
     return sites;
 }

@@ -2,7 +2,8 @@
 // The partner sites behind the kit's web view: each site answers every path of its host with its page,
 // unless a page was set for that exact address (with or without its query). The demo sites are the hosts
 // the web settings name: the wealth site and its logout host, the fund page, the hybrid start page, the
-// feedback page, the movie, e-shop and lottery partners and the news service's lecture page. Every load is recorded with the user agent it sent.
+// feedback page, the movie, e-shop and lottery partners, the news service's lecture page and the card-not-present
+// partner, whose page answers "getPayResult()". Every load is recorded with the user agent it sent.
 #include <map>
 #include <memory>
 #include <optional>

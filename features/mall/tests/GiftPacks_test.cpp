@@ -279,7 +279,15 @@ TEST_F(GiftPacks, AGiftToTheOwnNumberIsOrderedAndPaidByCardWithItsPictureAndWord
     ASSERT_TRUE(pay);
     EXPECT_EQ(pay->field("blesstype"), bless);
     EXPECT_EQ(pay->field("sendword"), words);
-    resultToRoot();
+    // The signed card payment ends on its sales receipt; "完成" returns to the app centre.
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(driver.title(), "签购单");
+    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+    ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), centre);
 
     // The paid pack joins the sender's history.
     openRow("我送的礼包");

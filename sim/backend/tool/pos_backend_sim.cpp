@@ -79,7 +79,8 @@ int init(const std::string& dir) {
                                                                           {"password", password}}},
                                                   {"demoPayee", fnd::Value{{"mobileNo", "13900139000"},
                                                                            {"realName", "林晓雨"}}}}}}},
-        {"payment", fnd::Value{{"orderPayHost", "order.varnel.example"}}}};
+        {"payment", fnd::Value{{"orderPayHost", "order.varnel.example"},
+                               {"noCardPublicKey", sim::TestPki::publicKeyPem(pki->noCardKeyPem)}}}};
     std::string text = fnd::Json::write(settings);
     if (!fnd::Sandbox::writeFile(settingsPath.string(),
                                  fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {

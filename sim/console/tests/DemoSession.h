@@ -19,6 +19,7 @@
 #include "sim/backend/BackendSimulator.h"
 #include "sim/backend/TestPki.h"
 #include "sim/console/Console.h"
+#include "sim/web/SimulatedSites.h"
 
 namespace sim {
 
@@ -51,6 +52,7 @@ public:
         settings.set("protocol.signKey", kSignKey);
         settings.set(std::string(GlobalInfo::kCardPasswordModulusKey), TestPki::modulusHex(pki.cardKeyPem));
         settings.set(std::string(GlobalInfo::kRegistPasswordModulusKey), TestPki::modulusHex(pki.registKeyPem));
+        settings.set("payment.noCardPublicKey", TestPki::publicKeyPem(pki.noCardKeyPem));
         settings.set("protocol.apiUrl0", "https://localhost:" + std::to_string(backend->apiPort()) + "/unifiedAction.do");
         settings.set("protocol.apiHostName", "localhost");
         settings.set("backend.sim.demoUser.mobileNo", "13800138000");
@@ -66,6 +68,7 @@ public:
     // Starts the application as the shell program does and runs the script; returns what the shell wrote.
     std::string run(const std::string& script) {
         registerAllModules();
+        SimulatedSites::install();
         Console console(backend.get());
         auto app = ui::Application::shared();
         app->setDelegate(fnd::make<VarnelAppDelegate>());

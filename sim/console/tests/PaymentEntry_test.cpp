@@ -1,6 +1,6 @@
 // The payment-entry demo in the shell with the console, against the real application and the back-end
-// simulator, in virtual time: a face-to-face payment by card with PIN and signature, then an order code
-// scanned into the order screen.
+// simulator, in virtual time: a face-to-face payment by card with PIN and signature that ends on its sales
+// receipt, then an order code scanned into the order screen.
 #include <gtest/gtest.h>
 
 #include "platform/foundation/testing/TestWorld.h"
@@ -21,7 +21,8 @@ TEST(PaymentEntryDemo, PaysFaceToFaceThenOpensAScannedOrder) {
     for (const char* step : {"> tap 当面付款", "=== 当面付款 ===", "Label \"林晓雨\"", "> tap 下一步",
                              "AlertView \"友情提示\" \"您确认向【13900139000】支付【￥8.80】元吗？\"", "=== 订单 ===",
                              "Label \"刷卡支付\"", "card debit swiped on corva1", "=== 请输入密码 ===", "> draw",
-                             "AlertView \"交易成功\" \"交易成功\"", "> tap 订单支付", "=== 条码扫描 ===",
+                             "AlertView \"交易成功\" \"交易成功\"", "=== 签购单 ===", "Label \"消费\"", "Label \"8.80\"",
+                             "> tap 完成", "> tap 订单支付", "=== 条码扫描 ===",
                              "QR code shown to the camera", "=== 订单 ===", "Label \"￥12.50\""}) {
         const auto next = out.find(step, at);
         ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;

@@ -1,0 +1,193 @@
+#include "payment/PayDeviceViewController.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "common/MsgHelp.h"
+#include "common/ZkBarButtonItem.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Registry.h"
+#include "platform/foundation/Text.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewCell.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/PyConn.h"
+#include "protocol/RecordText.h"
+#include "reader/manager/QmPOSManager.h"
+#include "reader/manager/TableLayout.h"
+
+namespace {
+
+constexpr const char* kRequest = "QmGetPsamStatus";
+constexpr size_t kPsamRow = 0, kBranchRow = 1, kAmountRow = 2;
+
+std::string textOf(const fnd::Value& v) { return recordText(v).value_or(""); }
+
+}  // namespace
+
+void PayDeviceViewController::registerClass() {
+    VarnelViewController::registerClass();
+    fnd::Registry::define<PayDeviceViewController>("PayDeviceViewController")
+        .method("refreshAction", [](PayDeviceViewController& s, const fnd::Arguments&) { s.refreshAction(); })
+        .method("submitAction", [](PayDeviceViewController& s, const fnd::Arguments&) { s.submitAction(); });
+    ui::LayoutRegistry::add("PayDeviceViewController", [](fnd::Object& owner) {
+        return reader_layout::fullScreenTable(ui::TableViewStyle::Grouped, [&owner](std::shared_ptr<ui::TableView> table) {
+            if (auto* screen = dynamic_cast<PayDeviceViewController*>(&owner)) screen->tableView = std::move(table);
+        });
+    });
+}
+
+fnd::Value PayDeviceViewController::mutableDictionary(const std::string& title, const std::string& content) {
+    return fnd::Value{{"title", title}, {"content", content}};
+}
+
+void PayDeviceViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    initBackTitle("back");
+    setTitle("终端收款");
+    navigationItem()->setRightBarButtonItem(
+        fnd::make<ZkBarButtonItem>("付款", ui::BarButtonItemStyle::Plain, sharedSelf(), "refreshAction"));
+    listArray = {mutableDictionary("设备号", ""), mutableDictionary("设备来源", "未知"), mutableDictionary("应付金额", "")};
+    if (tableView) {
+        auto footer = ui::makeView<ui::View>(ui::Rect());
+        footer->setBackgroundColor(ui::Color::clear());
+        tableView->setTableFooterView(footer);
+        tableView->setDataSource(weakSelf<PayDeviceViewController>());
+        tableView->setDelegate(weakSelf<PayDeviceViewController>());
+    }
+    refreshAction();
+}
+
+void PayDeviceViewController::setContent(size_t row, std::string content) {
+    listArray.at(row) = mutableDictionary(listArray.at(row)["title"].stringValue(), std::move(content));
+}
+
+void PayDeviceViewController::refreshAction() {
+    MsgHelp::defaultMsgHelp()->startHUDmessage("请稍等...");
+    std::weak_ptr<PayDeviceViewController> self = weakSelf<PayDeviceViewController>();
+    // The reader may answer on its own thread; the screen takes the answer on the main thread.
+    QmPOSManager::sharedQmPOSManager()->getPsamNumber([self](const std::string& psam, bool failed) {
+        fnd::DispatchQueue::main().async([self, psam, failed] {
+            auto screen = self.lock();
+            MsgHelp::defaultMsgHelp()->stopHUDmessage();
+            if (!screen) return;
+            if (failed) {
+                screen->alertAndLeave(psam);
+                return;
+            }
+            screen->setContent(kPsamRow, psam);
+            screen->requestPSAMCheck();
+        });
+    });
+}
+
+void PayDeviceViewController::requestPSAMCheck() {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequest))) return;
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kRequest},
+                                         {"psamid", listArray.at(kPsamRow)["content"].stringValue()},
+                                         {"obj_loading", "请稍等..."}});
+}
+
+void PayDeviceViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    isLoad = false;
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    if (textOf((*reply)["application"]) == kRequest) handleQmGetPsamStatus(*reply);
+    else showErrorMsg(textOf((*reply)["respDesc"]));
+}
+
+void PayDeviceViewController::handleQmGetPsamStatus(const fnd::Dictionary& reply) {
+    if (textOf(reply["respCode"]) != "0000") {
+        alertAndLeave(textOf(reply["respDesc"]));
+        return;
+    }
+    const std::string terminalFlag = textOf(reply["flag"]);
+    if (terminalFlag != "1" && terminalFlag != "3") {
+        alertAndLeave(textOf(reply["describe"]));
+        return;
+    }
+    setContent(kBranchRow, textOf(reply["branchname"]));
+    setContent(kAmountRow, textOf(reply["termDevType2"]));
+    posPhone = textOf(reply["branchremark"]);
+    if (tableView) tableView->reloadData();
+    flag = terminalFlag == "1" ? 1 : 3;
+}
+
+void PayDeviceViewController::alertAndLeave(const std::string& message) {
+    fnd::make<ui::AlertView>("提示", message, weakSelf<PayDeviceViewController>(), std::string("确定"))->show();
+}
+
+void PayDeviceViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&, int) {
+    if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+void PayDeviceViewController::submitAction() {
+    const std::string amount = listArray.at(kAmountRow)["content"].stringValue();
+    int32_t fen = 0;
+    std::from_chars(amount.data(), amount.data() + amount.size(), fen);
+    auto order = ModelQmOrder::shareModelOrder();
+    order->merchantId = flag == 1 ? "0009000001" : "0011000001";
+    order->merchantName = "终端收款";
+    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    order->productId = "0000000000";
+    order->orderAmount = fen;
+    order->orderDesc = posPhone;
+    order->orderRemark = "终端收款";
+    order->needHandsign = false;
+    // A sale: a balance enquiry made earlier may have left its type in the order.
+    order->orderType = 1;
+    order->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
+    goOrderView();
+}
+
+int PayDeviceViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
+    if (fnd::text::utf16Length(listArray.at(kPsamRow)["content"].stringValue()) != kPsamLength) return 0;
+    return section == 0 ? int(listArray.size()) : 1;
+}
+
+std::optional<double> PayDeviceViewController::tableViewHeightForHeaderInSection(ui::TableView&, int section) {
+    return section == 1 ? 44 : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> PayDeviceViewController::tableViewCellForRow(ui::TableView& table,
+                                                                               ui::IndexPath path) {
+    if (path.section == 1) {
+        auto cell = table.dequeueReusableCell("submitBtn");
+        if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, "submitBtn");
+        cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
+        cell->contentView()->setBackgroundColor(ui::Color::rgb(230, 66, 57));
+        cell->textLabel()->setText("确 定");
+        cell->textLabel()->setTextColor(ui::Color::white());
+        cell->textLabel()->setTextAlignment(ui::TextAlignment::Center);
+        return cell;
+    }
+    auto cell = table.dequeueReusableCell("cellId");
+    if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "cellId");
+    cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
+    cell->accessoryType = ui::TableViewCellAccessoryType::None;
+    const fnd::Value& row = listArray.at(size_t(path.row));
+    cell->textLabel()->setFont(ui::Font::system(14));
+    cell->detailTextLabel()->setFont(ui::Font::system(14));
+    cell->detailTextLabel()->setNumberOfLines(2);
+    cell->textLabel()->setText(row["title"].stringValue());
+    std::string content = row["content"].stringValue();
+    if (size_t(path.row) == kAmountRow) {
+        char text[64];
+        std::snprintf(text, sizeof text, "￥%0.2f元", fnd::text::doubleValue(content) / 100);
+        content = text;
+    }
+    cell->detailTextLabel()->setText(content);
+    return cell;
+}
+
+void PayDeviceViewController::tableViewDidSelectRow(ui::TableView&, ui::IndexPath path) {
+    if (path.section == 1) submitAction();
+}

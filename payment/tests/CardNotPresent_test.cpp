@@ -1,0 +1,248 @@
+// The two card-not-present screens on their own: the form's checks in order, its card-number groups, the
+// data string it encrypts for the back end, and the partner page's ways of reporting the outcome.
+#include <gtest/gtest.h>
+
+#include "app/web/WebBridgeMessage.h"
+#include "payment/HXNoCardViewController.h"
+#include "payment/NoCardPayVC.h"
+#include "payment/tests/PaymentWorld.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/Text.h"
+#include "sim/backend/FieldBlocks.h"
+
+namespace {
+
+class NoCardForm : public PaymentWorld {
+protected:
+    void SetUp() override {
+        PaymentWorld::SetUp();
+        ModelQmOrder::shareModelOrder()->orderAmount = 1250;
+        form = std::dynamic_pointer_cast<HXNoCardViewController>(ui::LayoutRegistry::createScreen("HXNoCardViewController"));
+        ASSERT_TRUE(form);
+        form->setHxNoCardPayInfo([this](const std::string& info, const std::string& card, const std::string& pass) {
+            handed.push_back({info, card, pass});
+        });
+        navigation->pushViewController(form, false);
+        fnd::World::current()->runUntilIdle();
+    }
+    // The short message shown now, then let go.
+    std::string message() {
+        fnd::World::current()->runUntilIdle();
+        const auto texts = overlayTexts();
+        advance(3);
+        return texts.empty() ? std::string() : texts.back();
+    }
+    void fill(const std::string& tele, const std::string& name, const std::string& id, const std::string& card,
+              const std::string& cvn, const std::string& validity, const std::string& pass) {
+        form->teleNo->setText(tele);
+        form->name->setText(name);
+        form->identification->setText(id);
+        form->cardNo->setText(card);
+        form->CVN2->setText(cvn);
+        form->validity->setText(validity);
+        form->password->setText(pass);
+    }
+    // The data string the back end reads out of what the form handed on.
+    static std::string decrypted(const std::string& cardInfo) {
+        const auto cipher = fnd::text::base64Decode(cardInfo);
+        if (!cipher) return "<not base64>";
+        return sim::decryptFieldBlock(sim::TestPki::shared().noCardKeyPem, fnd::toHex(*cipher, true)).value_or("<no>");
+    }
+    struct Handed {
+        std::string cardInfo, cardNo, password;
+    };
+    std::shared_ptr<HXNoCardViewController> form;
+    std::vector<Handed> handed;
+};
+
+TEST_F(NoCardForm, ChecksTheFieldsInOrderAndHandsOnNothingUntilTheyPass) {
+    struct Case {
+        const char* name;
+        bool debit;
+        const char *tele, *person, *id, *card, *cvn, *validity, *pass;
+        std::string message;  // empty: handed on
+    };
+    const std::vector<Case> cases = {
+        {"no phone", false, "", "王芳", "11010119900307001X", "6222020000000001", "123", "0928", "", "请输入银行预留手机号"},
+        {"blank name", false, "13800138000", "  ", "11010119900307001X", "6222020000000001", "123", "0928", "", "请输入持卡人姓名"},
+        {"no identity", false, "13800138000", "王芳", "", "6222020000000001", "123", "0928", "", "请输入持卡人身份证号"},
+        {"no card", false, "13800138000", "王芳", "11010119900307001X", "", "123", "0928", "", "请输入银行卡号"},
+        {"credit without CVN2", false, "13800138000", "王芳", "11010119900307001X", "6222020000000001", "", "0928", "pw",
+         "请输入卡背面末三位数字"},
+        {"credit without expiry, a password typed", false, "13800138000", "王芳", "11010119900307001X", "6222020000000001",
+         "123", "", "pw", "请输入卡片有效期(月年)"},
+        {"debit without password", true, "13800138000", "王芳", "11010119900307001X", "6222020000000001", "", "", "",
+         "请输入银行卡密码"},
+        {"a short phone", false, "1380013800", "王芳", "11010119900307001X", "6222020000000001", "123", "0928", "",
+         "请输入正确的手机号"},
+        {"fifteen-digit identity", false, "13800138000", "王芳", "110101900307001", "6222020000000001", "123", "0928", "",
+         "请输入正确的身份证号码"},
+        {"letters in the card", false, "13800138000", "王芳", "11010119900307001X", "6222 02AB", "123", "0928", "",
+         "卡号只能为数字"},
+        {"identity ending in a lower-case x", false, "13800138000", "王芳", "11010119900307001x", "6222020000000001", "123",
+         "0928", "", ""},
+        {"debit ignores CVN2 and expiry", true, "13800138000", "王芳", "11010119900307001X", "6222 0200 0000 0001", "", "",
+         "147258", ""},
+    };
+    for (const Case& c : cases) {
+        handed.clear();
+        form->cardType->setSelectedSegmentIndex(c.debit ? 1 : 0);
+        form->segmentAction();
+        fill(c.tele, c.person, c.id, c.card, c.cvn, c.validity, c.pass);
+        ASSERT_TRUE(driver.tap("确认支付")) << c.name << driver.lastError();
+        EXPECT_EQ(message(), c.message) << c.name;
+        EXPECT_EQ(handed.size(), c.message.empty() ? 1u : 0u) << c.name;
+    }
+    EXPECT_EQ(navigation->topViewController(), form) << "the form stays";
+}
+
+TEST_F(NoCardForm, EncryptsSevenFieldsForACreditCardAndSixForADebitCard) {
+    EXPECT_EQ(driver.screenText().find("12.50元") != std::string::npos, true) << "the fen are kept: " << driver.screenText();
+    fill("13800138000", "王芳", "11010119900307001X", "6222 0200 0000 0001", "123", "0928", "");
+    ASSERT_TRUE(driver.tap("确认支付"));
+    ASSERT_TRUE(driver.tap("储蓄卡"));
+    EXPECT_TRUE(form->password->isHidden() == false && form->CVN2->isHidden() && form->validity->isHidden());
+    form->password->setText("147258");
+    ASSERT_TRUE(driver.tap("确认支付"));
+    ASSERT_EQ(handed.size(), 2u);
+    const auto credit = fnd::text::split(decrypted(handed[0].cardInfo), "|");
+    EXPECT_EQ(credit, (std::vector<std::string>{"13800138000", "王芳", "11010119900307001X", "2", "6222020000000001", "123",
+                                                "0928"}));
+    EXPECT_EQ(handed[0].cardNo, "6222020000000001");
+    const auto debit = fnd::text::split(decrypted(handed[1].cardInfo), "|");
+    EXPECT_EQ(debit, (std::vector<std::string>{"13800138000", "王芳", "11010119900307001X", "1", "6222020000000001",
+                                               "147258"}));
+    EXPECT_EQ(handed[1].password, "147258");
+}
+
+TEST_F(NoCardForm, AKeyThatDoesNotEncryptHandsOnNothing) {
+    fnd::Settings::current().set(HXNoCardViewController::kPublicKeySetting, "");
+    fill("13800138000", "王芳", "11010119900307001X", "6222020000000001", "123", "0928", "");
+    ASSERT_TRUE(driver.tap("确认支付"));
+    EXPECT_EQ(message(), "卡信息加密失败，请稍后重试");
+    EXPECT_TRUE(handed.empty());
+}
+
+TEST_F(NoCardForm, TheCardNumberShowsInGroupsOfFourUpToTwentyDigits) {
+    ASSERT_TRUE(driver.type(form->cardNo, "6222020000000001"));
+    EXPECT_EQ(form->cardNo->text(), "6222 0200 0000 0001");
+    ASSERT_TRUE(driver.type(form->cardNo, "2345"));
+    EXPECT_EQ(form->cardNo->text(), "6222 0200 0000 0001 2345");
+    EXPECT_FALSE(form->cardNo->insertText("6")) << "a 21st digit";
+    EXPECT_EQ(fnd::text::replaceAll(form->cardNo->text(), " ", ""), "62220200000000012345");
+    EXPECT_TRUE(form->cardNo->deleteBackward()) << "deleting always goes";
+    // Other fields take what is typed as it stands.
+    ASSERT_TRUE(driver.type(form->name, "王 芳 王 芳"));
+    EXPECT_EQ(form->name->text(), "王 芳 王 芳");
+    struct Case {
+        const char* text;
+        const char* grouped;
+    };
+    for (const Case& c : {Case{"1234", "1234 "}, Case{"1234 5678", "1234 5678 "}, Case{"123", "123"},
+                          Case{"1234 5678 9012 3456 7890", "1234 5678 9012 3456 7890 "}}) {
+        EXPECT_EQ(HXNoCardViewController::perForthAddWhiteSpace(c.text), c.grouped) << c.text;
+    }
+    EXPECT_TRUE(HXNoCardViewController::decimalCheck(""));
+    EXPECT_TRUE(HXNoCardViewController::decimalCheck("6222 0200"));
+    EXPECT_FALSE(HXNoCardViewController::decimalCheck("6222-0200"));
+}
+
+// The partner page in a web view of its own, from a page source of the test.
+struct PartnerSite : ui::WebPageSource {
+    std::string answer;
+    std::optional<ui::WebPage> page(const std::string& url, const std::string&) override {
+        if (ui::WebView::hostOf(url) != "nocard.test" && ui::WebView::hostOf(url) != "other.test") return std::nullopt;
+        ui::WebPage page;
+        page.title = "无卡支付";
+        if (!answer.empty()) page.scriptAnswers["getPayResult()"] = answer;
+        return page;
+    }
+};
+
+class NoCardPage : public PaymentWorld {
+protected:
+    void SetUp() override {
+        PaymentWorld::SetUp();
+        site = std::make_shared<PartnerSite>();
+        ui::WebView::setPageSource(site);
+    }
+    std::shared_ptr<NoCardPayVC> open(const std::string& url) {
+        auto page = std::dynamic_pointer_cast<NoCardPayVC>(ui::LayoutRegistry::createScreen("NoCardPayVC"));
+        page->setRootUrl(url);
+        page->setUrlNotEncode(true);
+        page->setHideNavBar(false);
+        page->setResult([this](bool success, const std::string& message) { outcomes.push_back({success, message}); });
+        navigation->pushViewController(page, false);
+        EXPECT_TRUE(waitFor([&] { return !page->webViewRoot()->isLoading() && !page->webViewRoot()->currentURL().empty(); }));
+        return page;
+    }
+    static bool pageReports(NoCardPayVC& page, const std::string& argument) {
+        return QmPayScript::pageCalls(*page.webViewRoot(), NoCardPayVC::kScriptFunctions, "noCardPayResult", argument);
+    }
+    std::shared_ptr<PartnerSite> site;
+    std::vector<std::pair<bool, std::string>> outcomes;
+};
+
+TEST_F(NoCardPage, ThePageReportsItsOutcomeOnceThroughTheBridge) {
+    struct Case {
+        const char* argument;
+        std::pair<bool, std::string> outcome;
+    };
+    const Case cases[] = {
+        {R"({"RESULT":"0000","MSG":"支付成功"})", {true, "支付成功"}},
+        {R"({"RESULT":"0001","MSG":"余额不足"})", {false, "余额不足"}},
+        {R"({"RESULT":0,"MSG":12})", {false, "12"}},
+    };
+    for (const Case& c : cases) {
+        outcomes.clear();
+        auto page = open("https://nocard.test/pay?id=1");
+        const auto& scripts = page->webViewRoot()->evaluatedScripts();
+        EXPECT_GE(std::count_if(scripts.begin(), scripts.end(),
+                                [](const std::string& s) { return s.find("noCardPayResult") != std::string::npos; }),
+                  2) << "injected at the start and at the end of the load";
+        ASSERT_TRUE(pageReports(*page, c.argument)) << c.argument;
+        ASSERT_TRUE(pageReports(*page, c.argument));
+        EXPECT_EQ(outcomes, (std::vector<std::pair<bool, std::string>>{c.outcome})) << c.argument;
+        EXPECT_EQ(navigation->topViewController(), page) << "the page does not close itself";
+        navigation->popViewControllerAnimated(false);
+    }
+}
+
+TEST_F(NoCardPage, BackAsksThePageForItsResult) {
+    struct Case {
+        const char* answer;
+        std::pair<bool, std::string> outcome;
+    };
+    const Case cases[] = {
+        {R"({"RESULT":"0000","MSG":"支付成功"})", {true, "支付成功"}},
+        {R"({"RESULT":"0002","MSG":"用户取消"})", {false, "用户取消"}},
+        {"", {false, "支付取消"}},
+        {"not json", {false, "支付取消"}},
+        {"[1,2]", {false, "支付取消"}},
+    };
+    for (const Case& c : cases) {
+        outcomes.clear();
+        site->answer = c.answer;
+        auto page = open("https://nocard.test/pay");
+        fnd::Registry::call(*page, "backAction");
+        EXPECT_EQ(outcomes, (std::vector<std::pair<bool, std::string>>{c.outcome})) << c.answer;
+        EXPECT_EQ(navigation->topViewController(), page);
+        navigation->popViewControllerAnimated(false);
+    }
+}
+
+TEST_F(NoCardPage, OtherMessagesAndOtherHostsAreIgnoredAndOtherSchemesLoad) {
+    auto page = open("https://nocard.test/pay");
+    auto web = page->webViewRoot();
+    // A message naming another function, and a page on another host.
+    const std::string other = std::string(WebBridgeMessage::kMarker) + R"({"function":"goHome","argument":null})";
+    EXPECT_FALSE(page->webViewShouldStartLoadWithRequest(*web, other, ui::WebViewNavigationType::Other));
+    web->loadRequest("https://other.test/pay");
+    ASSERT_TRUE(waitFor([&] { return !web->isLoading() && web->currentURL() == "https://other.test/pay"; }));
+    EXPECT_TRUE(pageReports(*page, R"({"RESULT":"0000","MSG":"支付成功"})")) << "the script is there, but the host is not";
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(page->webViewShouldStartLoadWithRequest(*web, "http://other.test/x", ui::WebViewNavigationType::LinkClicked));
+    EXPECT_TRUE(page->webViewShouldStartLoadWithRequest(*web, "https://nocard.test/y", ui::WebViewNavigationType::LinkClicked));
+}
+
+}  // namespace

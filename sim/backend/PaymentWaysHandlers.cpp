@@ -1,0 +1,146 @@
+// The simulator's answers for the rest of the payment flow: the two card-not-present ways, the terminal
+// lookup by PSAM number, the user's trade records and the terminals and cards bound to the user. The
+// records, terminals and cards are invented.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/Text.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/FeatureHandlers.h"
+#include "sim/backend/FieldBlocks.h"
+
+namespace sim {
+
+namespace {
+
+// The stored order a payment names, when its amount in fen is the one paid.
+std::optional<SimulatedOrder> orderPaid(const BackendRequest& request, const BackendSimulator& backend) {
+    auto order = backend.order(request.field("orderId").value_or(""));
+    const std::string amount = request.field("orderAmt").value_or("");
+    if (!order || amount.empty() || amount.size() > 12 || amount.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoll(amount) != order->amount) {
+        return std::nullopt;
+    }
+    return order;
+}
+
+// "NoCardPay": the web way's first step names the payment by an id the second step asks the page for.
+BackendReply noCardPay(const BackendRequest& request, BackendSimulator& backend) {
+    auto order = orderPaid(request, backend);
+    if (!order) return BackendReply::failure("NoCardPay.Req", "0040", "订单金额有误");
+    BackendReply reply = BackendReply::success("NoCardPay.Req");
+    reply.field("RESULT", "0000").field("RESULT_MSG", "").field("id", "NC" + order->orderId);
+    return reply;
+}
+
+// "NoCardNC0002": the partner's page for the id ("backend.sim.noCardPayUrl" with the id as its query).
+BackendReply noCardNC0002(const BackendRequest& request, BackendSimulator&) {
+    const std::string page = fnd::Settings::current().text("backend.sim.noCardPayUrl").value_or("");
+    const std::string id = request.field("bankId").value_or("");
+    BackendReply reply = BackendReply::success("NoCardNC0002");
+    if (page.empty() || id.empty()) {
+        reply.jsonData(fnd::Value{{"resultBean", {{"RESULT", "0009"}, {"RESULT_MSG", "无卡支付暂不可用"}}}});
+    } else {
+        reply.jsonData(fnd::Value{{"resultBean", {{"RESULT", "0000"}, {"url", page + "?id=" + id}}}});
+    }
+    return reply;
+}
+
+// "HXNoCardPay": "cardInfo" must decrypt under the card-not-present key to a debit card's six "|" fields
+// (type 1) or a credit card's seven (type 2), and the order must be payable.
+BackendReply hxNoCardPay(const BackendRequest& request, BackendSimulator& backend) {
+    const auto cipher = fnd::text::base64Decode(request.field("cardInfo").value_or(""));
+    const auto plain = cipher ? decryptFieldBlock(backend.config().noCardKeyPem, fnd::toHex(*cipher, true)) : std::nullopt;
+    const auto fields = plain ? fnd::text::split(*plain, "|") : std::vector<std::string>{};
+    const bool debit = fields.size() == 6 && fields[3] == "1";
+    const bool credit = fields.size() == 7 && fields[3] == "2";
+    if (!debit && !credit) return BackendReply::failure("HXNoCardPay.Req", "0052", "卡信息有误");
+    auto order = orderPaid(request, backend);
+    if (!order) return BackendReply::failure("HXNoCardPay.Req", "0040", "订单金额有误");
+    order->status = "paid";
+    backend.updateOrder(*order);
+    return BackendReply::success("HXNoCardPay.Req", "支付成功");
+}
+
+// "QmGetPsamStatus": a 16-character PSAM is a terminal of the demo branch, flag "1", 300.00 yuan owed.
+BackendReply qmGetPsamStatus(const BackendRequest& request, BackendSimulator&) {
+    if (request.field("psamid").value_or("").size() != 16) {
+        return BackendReply::failure("QmGetPsamStatus", "0070", "设备号有误");
+    }
+    BackendReply reply = BackendReply::success("QmGetPsamStatus");
+    reply.field("flag", "1")
+        .field("branchname", "演示分公司")
+        .field("termDevType2", "30000")
+        .field("branchremark", "演示终端")
+        .field("describe", "");
+    return reply;
+}
+
+// Twenty-five movements of the account, newest first, in pages of ten.
+fnd::Array tradeRecords() {
+    static const char* const kNames[] = {"账户充值", "刷卡消费", "手机号付款", "话费充值", "转账"};
+    fnd::Array rows;
+    long long balance = 100000;  // fen
+    for (int i = 0; i < 25; ++i) {
+        const int tag = i % 3 == 0 ? 0 : 1;
+        const long long amount = 1250 + 100 * i;
+        char date[16], time[16], yuan[32], left[32], fee[16];
+        std::snprintf(date, sizeof date, "202612%02d", 28 - i);
+        std::snprintf(time, sizeof time, "%02d%02d%02d", 9 + i % 10, (7 * i) % 60, (13 * i) % 60);
+        std::snprintf(yuan, sizeof yuan, "%lld.%02lld", amount / 100, amount % 100);
+        std::snprintf(left, sizeof left, "%lld.%02lld", balance / 100, balance % 100);
+        std::snprintf(fee, sizeof fee, "%d.%02d", i % 2, (i * 5) % 100);
+        rows.push_back(fnd::Value{{"transName", kNames[i % 5]},
+                                  {"status", i == 4 ? "处理中" : "成功"},
+                                  {"mobileno", "13800138000"},
+                                  {"account", "6222****" + std::to_string(1000 + i)},
+                                  {"payType", tag == 0 ? "账户支付" : "刷卡支付"},
+                                  {"mobileno2", "13900139000"},
+                                  {"account2", "6217****" + std::to_string(2000 + i)},
+                                  {"bizAmount", yuan},
+                                  {"fee", fee},
+                                  {"amount", yuan},
+                                  {"payTag", std::to_string(tag)},
+                                  {"balance", left},
+                                  {"localDate", date},
+                                  {"localTime", time}});
+        balance += tag == 0 ? -amount : amount;
+    }
+    return rows;
+}
+
+// "QueryBindTerminalAndCard": two terminals of the user; the second has no cards, and one card of the
+// first has no bank.
+BackendReply queryBindTerminalAndCard(const BackendRequest&, BackendSimulator&) {
+    BackendReply reply = BackendReply::success("QueryBindTerminalAndCard", "查询成功");
+    reply.jsonData(fnd::Value{
+        {"resultBean",
+         fnd::Array{fnd::Value{{"terminalId", "0123456789ABCDEF"},
+                               {"bindCards", fnd::Array{fnd::Value{{"cardNo", "6222****0001"}, {"bankId", "ICBC"}},
+                                                        fnd::Value{{"cardNo", "6217****0002"}, {"bankId", "CCB"}},
+                                                        fnd::Value{{"cardNo", "6228****0003"}, {"bankId", ""}}}}},
+                    fnd::Value{{"terminalId", "FEDCBA9876543210"}, {"bindCards", fnd::Array{}}}}}});
+    return reply;
+}
+
+}  // namespace
+
+void installPaymentWaysHandlers(BackendSimulator& simulator) {
+    simulator.setHandler("NoCardPay", &noCardPay);
+    simulator.setHandler("NoCardNC0002", &noCardNC0002);
+    simulator.setHandler("HXNoCardPay", &hxNoCardPay);
+    simulator.setHandler("QmGetPsamStatus", &qmGetPsamStatus);
+    PagedList records;
+    records.style = PagingStyle::IsLast;
+    records.pageField = "offset";
+    records.firstPage = 0;
+    records.pageSize = 10;
+    records.rows = tradeRecords();
+    simulator.setHandler("getDravikDetailNew", pagedHandler("getDravikDetailNew", records));
+    simulator.setHandler("QueryBindTerminalAndCard", &queryBindTerminalAndCard);
+}
+
+}  // namespace sim

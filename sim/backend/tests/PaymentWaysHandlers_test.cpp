@@ -1,0 +1,123 @@
+// The simulator's card-not-present, terminal, trade-record and bound-terminal answers, through hand-built
+// envelopes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Settings.h"
+#include "protocol/crypto/RSAEnc.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/RequestEnvelope.h"
+#include "sim/backend/tests/TestEnvelope.h"
+#include "sim/backend/TestPki.h"
+
+namespace {
+
+using simtest::Envelope;
+
+class PaymentWaysHandlers : public ::testing::Test {
+protected:
+    PaymentWaysHandlers() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {
+        sim::SimulatedOrder order;
+        order.merchantId = "0000000002";
+        order.productId = "0000000001";
+        order.amount = 500;
+        orderId = backend.addOrder(order);
+    }
+    std::optional<sim::RequestEnvelope> ask(const std::string& name, std::vector<std::pair<std::string, std::string>> fields) {
+        Envelope e;
+        e.name = name;
+        e.token = backend.openSession("13800138000");
+        e.fields = std::move(fields);
+        return sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+    }
+    std::string cardInfo(const std::string& text) const {
+        return RSAEnc::encryptString(text, sim::TestPki::publicKeyPem(sim::TestPki::shared().noCardKeyPem)).value_or("");
+    }
+    sim::BackendSimulator backend;
+    std::string orderId;
+};
+
+TEST_F(PaymentWaysHandlers, TheFormsCardDataMustDecryptToADebitOrCreditCard) {
+    struct Case {
+        const char* name;
+        std::string cardInfo;
+        const char* amount;
+        const char* respCode;
+    };
+    const std::vector<Case> cases = {
+        {"credit, seven fields", cardInfo("13800138000|王芳|11010119900307001X|2|6222020000000001|123|0928"), "500", "0000"},
+        {"debit, six fields", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001|147258"), "500", "0000"},
+        {"debit marked as credit", cardInfo("13800138000|王芳|11010119900307001X|2|6222020000000001|147258"), "500", "0052"},
+        {"five fields", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001"), "500", "0052"},
+        {"not encrypted", "13800138000|王芳|11010119900307001X|1|6222020000000001|147258", "500", "0052"},
+        {"under another key", RSAEnc::encryptString("a|b|c|1|d|e", sim::TestPki::publicKeyPem(sim::TestPki::shared().cardKeyPem))
+                                  .value_or(""), "500", "0052"},
+        {"another amount", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001|147258"), "499", "0040"},
+    };
+    for (const Case& c : cases) {
+        const auto reply = ask("HXNoCardPay", {{"cardInfo", c.cardInfo}, {"orderId", orderId}, {"orderAmt", c.amount}});
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(reply->attribute("application"), "HXNoCardPay.Req.Rsp") << c.name;
+        EXPECT_EQ(reply->child("respCode"), c.respCode) << c.name;
+    }
+    EXPECT_EQ(backend.order(orderId)->status, "paid");
+}
+
+TEST_F(PaymentWaysHandlers, TheWebWayNamesThePaymentThenItsPage) {
+    const auto first = ask("NoCardPay", {{"orderId", orderId}, {"orderAmt", "500"}});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->attribute("application"), "NoCardPay.Req.Rsp");
+    EXPECT_EQ(first->child("RESULT"), "0000");
+    const std::string id = first->child("id").value_or("");
+    EXPECT_EQ(id, "NC" + orderId);
+    EXPECT_EQ(ask("NoCardPay", {{"orderId", "404"}, {"orderAmt", "500"}})->child("respCode"), "0040");
+    const auto second = ask("NoCardNC0002", {{"bankId", id}});
+    ASSERT_TRUE(second);
+    const auto data = fnd::Json::read(second->child("data").value_or(""));
+    ASSERT_TRUE(data);
+    EXPECT_EQ((*data)["resultBean"]["RESULT"].stringValue(), "0000");
+    EXPECT_EQ((*data)["resultBean"]["url"].stringValue(),
+              fnd::Settings::current().text("backend.sim.noCardPayUrl").value_or("") + "?id=" + id);
+}
+
+TEST_F(PaymentWaysHandlers, ASixteenCharacterPsamIsADemoTerminal) {
+    const auto known = ask("QmGetPsamStatus", {{"psamid", "0123456789ABCDEF"}});
+    EXPECT_EQ(known->child("flag"), "1");
+    EXPECT_EQ(known->child("termDevType2"), "30000");
+    EXPECT_EQ(ask("QmGetPsamStatus", {{"psamid", "0123456789ABCDE"}})->child("respCode"), "0070");
+}
+
+TEST_F(PaymentWaysHandlers, TradeRecordsComeInThreePagesByOffset) {
+    std::vector<size_t> sizes;
+    std::vector<std::string> last;
+    for (const char* offset : {"0", "1", "2"}) {
+        const auto reply = ask("getDravikDetailNew", {{"mobileNo", "13800138000"}, {"offset", offset}});
+        const auto data = fnd::Json::read(reply->child("data").value_or(""));
+        ASSERT_TRUE(data);
+        sizes.push_back((*data)["resultBean"].array()->size());
+        last.push_back((*data)["isLast"].stringValue());
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{10, 10, 5}));
+    EXPECT_EQ(last, (std::vector<std::string>{"0", "0", "1"}));
+}
+
+TEST(TestPkiNoCardPair, ReadsBackAndItsPublicHalfEncrypts) {
+    const auto& pki = sim::TestPki::shared();
+    const std::string publicKey = sim::TestPki::publicKeyPem(pki.noCardKeyPem);
+    EXPECT_TRUE(publicKey.starts_with("-----BEGIN PUBLIC KEY-----\n"));
+    EXPECT_EQ(sim::TestPki::modulusHex(pki.noCardKeyPem).size(), 256u);
+    EXPECT_NE(sim::TestPki::modulusHex(pki.noCardKeyPem), sim::TestPki::modulusHex(pki.cardKeyPem));
+    EXPECT_EQ(sim::TestPki::publicKeyPem("not a key"), "");
+    const std::string dir = fnd::Sandbox::tmp() + "/nocard-keys";
+    ASSERT_TRUE(pki.writeTo(dir));
+    const auto back = sim::TestPki::readFrom(dir);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->noCardKeyPem, pki.noCardKeyPem);
+    std::filesystem::remove(dir + "/nocard.key");
+    EXPECT_FALSE(sim::TestPki::readFrom(dir)) << "a directory of an older set is made anew";
+}
+
+}  // namespace
