@@ -131,37 +131,10 @@ void CreditCardAuthViewController::zKImagePicker(ZkImagePicker&, const ui::Image
 }
 
 void CreditCardAuthViewController::swipGetCardNo() {
-    view()->endEditing(true);
-    auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");
     std::weak_ptr<CreditCardAuthViewController> weak = weakSelf<CreditCardAuthViewController>();
-    auto popToSelf = [weak] {
-        auto self = weak.lock();
-        auto navigation = self ? self->navigationController() : nullptr;
-        if (navigation) navigation->popToViewController(self, false);
-    };
-    QmPOSManager::sharedQmPOSManager()->getCardNumber(
-        [weak, swipe, popToSelf](const std::string&, POSStateType state) {
-            fnd::DispatchQueue::main().async([weak, swipe, popToSelf, state] {
-                auto self = weak.lock();
-                auto navigation = self ? self->navigationController() : nullptr;
-                if (!navigation) return;
-                const bool swipeOnTop = std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr;
-                if (state == POSStateWaitingForCard && !swipeOnTop && swipe) navigation->pushViewController(swipe, true);
-                if (state == POSStateEnded) popToSelf();
-            });
-        },
-        [weak, popToSelf](const std::string& text, bool failed) {
-            fnd::DispatchQueue::main().async([weak, popToSelf, text, failed] {
-                auto self = weak.lock();
-                if (!self) return;
-                popToSelf();
-                if (failed) {
-                    fnd::make<ui::AlertView>("提示", text, std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))->show();
-                    return;
-                }
-                self->cardNo->setText(text);
-            });
-        });
+    SwipeViewController::readCardNumber(sharedSelf<CreditCardAuthViewController>(), [weak](const std::string& number) {
+        if (auto self = weak.lock()) self->cardNo->setText(number);
+    });
 }
 
 void CreditCardAuthViewController::nextStep() {

@@ -240,37 +240,10 @@ void SuperTransViewController::textViewDidEndEditing(ui::TextView& editor) {
 }
 
 void SuperTransViewController::swipGetCardNo() {
-    view()->endEditing(true);
-    auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");
     std::weak_ptr<SuperTransViewController> weak = weakSelf<SuperTransViewController>();
-    auto popToSelf = [weak] {
-        auto self = weak.lock();
-        auto navigation = self ? self->navigationController() : nullptr;
-        if (navigation) navigation->popToViewController(self, false);
-    };
-    QmPOSManager::sharedQmPOSManager()->getCardNumber(
-        [weak, swipe, popToSelf](const std::string&, POSStateType state) {
-            fnd::DispatchQueue::main().async([weak, swipe, popToSelf, state] {
-                auto self = weak.lock();
-                auto navigation = self ? self->navigationController() : nullptr;
-                if (!navigation) return;
-                const bool swipeOnTop = std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr;
-                if (state == POSStateWaitingForCard && !swipeOnTop && swipe) navigation->pushViewController(swipe, true);
-                if (state == POSStateEnded) popToSelf();
-            });
-        },
-        [weak, popToSelf](const std::string& text, bool failed) {
-            fnd::DispatchQueue::main().async([weak, popToSelf, text, failed] {
-                auto self = weak.lock();
-                if (!self) return;
-                popToSelf();
-                if (failed) {
-                    fnd::make<ui::AlertView>("提示", text, std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))->show();
-                    return;
-                }
-                self->showCardNumber(text);
-            });
-        });
+    SwipeViewController::readCardNumber(sharedSelf<SuperTransViewController>(), [weak](const std::string& number) {
+        if (auto self = weak.lock()) self->showCardNumber(number);
+    });
 }
 
 void SuperTransViewController::showCardNumber(const std::string& number) {

@@ -18,16 +18,11 @@ TEST(AlipayDemo, PaysByQrCodeAndByTheBuyersBarCode) {
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "alipay.txt"));
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
-    size_t at = 0;
-    for (const char* step : {"the current order offers 0000003 支付宝支付", "=== 支付宝支付 ===", "Label \"123.45元\"",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"the current order offers 0000003 支付宝支付", "=== 支付宝支付 ===", "Label \"123.45元\"",
                              "=== 支付宝二维码 ===", "> tap 刷新", "AlertView \"预下单成功\"", "=== 订单状态 ===",
                              "=== 订单列表 ===", "> select 预下单成功", "Label \"123.45\"", "Label \"8.80元\"",
                              "=== 条码支付 ===", "=== 条码扫描 ===", "QR code shown to the camera",
-                             "AlertView \"支付成功\"", "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "AlertView \"支付成功\"", "> log"}), "") << out;
     std::vector<std::string> names;
     std::string code, flag;
     for (const auto& r : session.backend->requests()) {

@@ -3,6 +3,7 @@
 // the request client pointed at it, every module's screens, the console, the application launched; then a
 // script through the shell. Shared by the demo-script tests and the benchmark.
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -64,6 +65,26 @@ public:
         return true;
     }
     void stop() { backend->stop(); }
+
+    // The requests the back end received under that name, in order.
+    std::vector<BackendRequest> requests(const std::string& name) const {
+        std::vector<BackendRequest> found;
+        for (const auto& r : backend->requests())
+            if (r.name == name) found.push_back(r);
+        return found;
+    }
+
+    // Empty when the output shows every step in this order, each after the one before (a step named twice
+    // must show twice); else the first step missing and where the search for it began.
+    static std::string missingStep(const std::string& out, std::initializer_list<const char*> steps) {
+        size_t at = 0;
+        for (const char* step : steps) {
+            const auto next = out.find(step, at);
+            if (next == std::string::npos) return "missing after offset " + std::to_string(at) + ": " + step;
+            at = next + 1;
+        }
+        return {};
+    }
 
     // Starts the application as the shell program does and runs the script; returns what the shell wrote.
     std::string run(const std::string& script) {

@@ -17,17 +17,12 @@ TEST(ExpressPaymentDemo, UploadsTheIdentityPhotosPaysExpressAndSubmitsACreditCar
     const std::string out = session.run(script());
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
-    size_t at = 0;
-    for (const char* step : {"authenFlag of 13800138000 is 1", "> tap 一键开通", "=== 一键开通 ===", "> tap 去实名",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"authenFlag of 13800138000 is 1", "> tap 一键开通", "=== 一键开通 ===", "> tap 去实名",
                              "Label \"未认证\"", "the camera's next picture: photo-1500x900", "> tap 提交",
                              "\"上传成功\"", "> tap 极速付款", "TextField \"6228480402564890018\"", "=== 订单 ===",
                              "card debit swiped on corva1", "> draw", "AlertView \"交易成功\" \"交易成功\"",
                              "> tap 认证卡查询", "Label \"436748******5678\"", "=== 银行卡认证 ===", "> tap 提交认证",
-                             "Label \"999901******0011\"", "Label \"待审核\""}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "Label \"999901******0011\"", "Label \"待审核\""}), "") << out;
     std::string uploadProblem = "none", cardPayIdx, orderAmt, savedCard;
     for (const auto& r : session.backend->requests()) {
         if (r.name == "UserIdentityPicUpload") uploadProblem = r.problem;

@@ -17,17 +17,11 @@ TEST(FaultsDemo, EachFaultIsToldAndTheOrderIsPaidInTheEnd) {
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "faults.txt"));
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
-    size_t at = 0;
-    for (const char* step :
-         {"orderAmt=99999999999", "AlertView \"提示\" \"订单金额有误\"", "orderAmt=1.5", "AlertView \"提示\" \"订单金额有误\"",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"orderAmt=99999999999", "AlertView \"提示\" \"订单金额有误\"", "orderAmt=1.5", "AlertView \"提示\" \"订单金额有误\"",
           "> backend down", "AlertView \"提示\" \"网络连接失败\"", "> type 请输入6位银行卡密码=654321",
           "AlertView \"交易失败\" \"银行卡密码错误\"", "orderAmt=200", "> tap 下一步", "AlertView \"提示\" \"超时，请重试\"",
           "> backend hang", "AlertView \"提示\" \"网络", "> backend approve",
-          "AlertView \"交易成功\" \"交易成功\"", "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next + 1;
-    }
+          "AlertView \"交易成功\" \"交易成功\"", "> log"}), "") << out;
     // No order was made of the refused amounts, and the unanswered payment and the paid one are the same order:
     // one payment declined for its PIN, two for the second order.
     const std::string log = out.substr(out.rfind("> log"));

@@ -61,14 +61,9 @@ TEST_F(FirstPayment, TheDemoScriptPaysWithTheTestCard) {
     // For the check that two runs give the same bytes (sim/console/CMakeLists.txt).
     if (const char* path = std::getenv("POS_CONSOLE_TRANSCRIPT")) std::ofstream(path) << out;
     // The screens at each step, in order.
-    size_t at = 0;
-    for (const char* step : {"GuidePage \"guide0.jpg\"", "=== 登录 ===", "> login", "=== 订单 ===", "Label \"￥1.00\"",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"GuidePage \"guide0.jpg\"", "=== 登录 ===", "> login", "=== 订单 ===", "Label \"￥1.00\"",
                              "Label \"刷卡支付\"", "plugged corva1 (type 1)", "corva1  type 1  jack", "connected",
-                             "card debit swiped on corva1", "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\""}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "card debit swiped on corva1", "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\""}), "") << out;
     EXPECT_EQ(after(after(out, "alert 确定"), "log").find("AlertView"), std::string::npos) << "the result alert is gone";
     EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is cleared";
 

@@ -22,14 +22,9 @@ protected:
 TEST_F(GiftPack, TheDemoScriptSendsOpensAndRecharges) {
     NEEDS_VIRTUAL_TIME();
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "gift-pack.txt"));
-    size_t at = 0;
-    for (const char* step : {"林晓雨", "您确认向【13900139000】送礼", "AlertView \"交易成功\" \"交易成功\"", "礼包打开成功",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"林晓雨", "您确认向【13900139000】送礼", "AlertView \"交易成功\" \"交易成功\"", "礼包打开成功",
                              "已打开", "Pendaro", "goldfan@pendaro.example", "AlertView \"交易成功\" \"交易成功\"",
-                             "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "> log"}), "") << out;
     EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
     std::vector<std::string> names;
     for (const auto& r : session.backend->requests()) names.push_back(r.name);

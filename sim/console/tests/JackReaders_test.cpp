@@ -24,18 +24,13 @@ protected:
 TEST_F(JackReaders, CorvaAndPoseeyReadersAreDetectedAfterAZentaReader) {
     NEEDS_VIRTUAL_TIME();
     const std::string out = session.run(script("jack-readers.txt"));
-    size_t at = 0;
-    for (const char* step : {"plugged zenta6 (type 6)", "card debit inserted in zenta6", "AlertView \"交易成功\" \"交易成功\"",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged zenta6 (type 6)", "card debit inserted in zenta6", "AlertView \"交易成功\" \"交易成功\"",
                              "unplugged zenta6", "plugged corva1 (type 1)", "card debit swiped on corva1",
                              "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"", "plugged zenta4 (type 4)",
                              "unplugged zenta4", "plugged poseey (type 5)", "=== 请输入密码 ===",
                              "AlertView \"交易成功\" \"交易成功\"", "unplugged poseey", "plugged zenta6 (type 6)",
                              "zenta6  type 6  jack  ZENTA chip and stripe reader, PIN on the phone  plugged, powered, connected",
-                             "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "> log"}), "") << out;
     EXPECT_EQ(out.find("设备连接失败"), std::string::npos) << out;
 
     std::vector<std::string> pays;

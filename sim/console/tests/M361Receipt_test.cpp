@@ -19,15 +19,10 @@ TEST(M361Receipt, TheDemoScriptPaysAndPrintsTwoReceipts) {
     ASSERT_TRUE(session.start());
     const std::string out = session.run(script());
     session.stop();
-    size_t at = 0;
-    for (const char* step : {"m361 switched on", "请选择设备类型", "M361 0001", "m361  type 26  radio",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"m361 switched on", "请选择设备类型", "M361 0001", "m361  type 26  radio",
                              "amount confirmed on m361", "card debit inserted in m361", "PIN typed on m361's pad",
                              "AlertView \"交易成功\"", "> receipt", "| 银行卡签购单", "| RMB:1.00", "| 请妥善保管好销售单",
-                             "| 银行卡签购单"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "| 银行卡签购单"}), "") << out;
     EXPECT_EQ(out.find("| 银行卡签购单", at + 1), std::string::npos) << "two receipts, no more";
     size_t pays = 0;
     for (const auto& r : session.backend->requests())

@@ -64,13 +64,8 @@ protected:
 TEST_F(OnePaymentAtATime, TheDemoScriptPressesNextTwiceAndPaysOnce) {
     NEEDS_VIRTUAL_TIME();
     const std::string out = session.run(script("one-payment-at-a-time.txt"));
-    size_t at = 0;
-    for (const char* step : {"backend leaves the next payment unanswered", "=== 请输入密码 ===", "正在支付，请稍候...",
-                             "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"backend leaves the next payment unanswered", "=== 请输入密码 ===", "正在支付，请稍候...",
+                             "> log"}), "") << out;
     const std::string second = after(out, "tap 下一步").substr(1);
     EXPECT_EQ(after(second, "tap 下一步").find("=== 请输入密码 ==="), std::string::npos)
         << "the second press reads no card\n" << out;

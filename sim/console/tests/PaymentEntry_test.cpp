@@ -17,17 +17,12 @@ TEST(PaymentEntryDemo, PaysFaceToFaceThenOpensAScannedOrder) {
     const std::string out = session.run(script());
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
-    size_t at = 0;
-    for (const char* step : {"> tap 当面付款", "=== 当面付款 ===", "Label \"林晓雨\"", "> tap 下一步",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"> tap 当面付款", "=== 当面付款 ===", "Label \"林晓雨\"", "> tap 下一步",
                              "AlertView \"友情提示\" \"您确认向【13900139000】支付【￥8.80】元吗？\"", "=== 订单 ===",
                              "Label \"刷卡支付\"", "card debit swiped on corva1", "=== 请输入密码 ===", "> draw",
                              "AlertView \"交易成功\" \"交易成功\"", "=== 签购单 ===", "Label \"消费\"", "Label \"8.80\"",
                              "> tap 完成", "> tap 订单支付", "=== 条码扫描 ===",
-                             "QR code shown to the camera", "=== 订单 ===", "Label \"￥12.50\""}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "QR code shown to the camera", "=== 订单 ===", "Label \"￥12.50\""}), "") << out;
     std::vector<std::string> names;
     std::string cardPayAmount, scannedOrder;
     for (const auto& r : session.backend->requests()) {

@@ -16,18 +16,13 @@ TEST(PaymentRecordsDemo, PaysATerminalReadsTheRecordsAndPaysWithoutTheCard) {
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "payment-records.txt") + "log\n");
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
-    size_t at = 0;
-    for (const char* step : {"> tap 终端收款", "=== 终端收款 ===", "Label \"￥300.00元\"", "> tap 确 定", "=== 订单 ===",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"> tap 终端收款", "=== 终端收款 ===", "Label \"￥300.00元\"", "> tap 确 定", "=== 订单 ===",
                              "AlertView \"交易成功\" \"交易成功\"", "> tap 交易记录", "=== 交易记录 ===", "> select 账户充值",
                              "=== 交易详情 ===", "> tap 我的刷卡器", "=== 我的刷卡器 ===", "Label \"0123456789ABCDEF\"",
                              "the current order offers 0000006 无卡支付", "=== 无卡支付 ===",
                              "AlertView \"提示\" \"支付成功\"", "the current order offers 0000005 无卡网页支付",
                              "> back", "AlertView \"交易成功\" \"支付成功\"", "> log",
-                             "HXNoCardPay", "sendword=(0 characters, not shown)"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "HXNoCardPay", "sendword=(0 characters, not shown)"}), "") << out;
     std::vector<std::string> offsets;
     std::string terminalOrder, terminalPaid, formReply, formCard;
     for (const auto& r : session.backend->requests()) {

@@ -21,12 +21,6 @@ protected:
     }
     void TearDown() override { session.stop(); }
 
-    std::vector<sim::BackendRequest> requests(const std::string& name) const {
-        std::vector<sim::BackendRequest> found;
-        for (const auto& r : session.backend->requests())
-            if (r.name == name) found.push_back(r);
-        return found;
-    }
 
     sim::DemoSession session;
     std::shared_ptr<sim::SimulatedSites> sites;
@@ -35,30 +29,25 @@ protected:
 TEST_F(PersonalPointsDemo, TheDemoScriptWalksPointsALectureAndALotteryOrder) {
     NEEDS_VIRTUAL_TIME();
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "personal-points.txt"));
-    size_t at = 0;
-    for (const char* step : {"> tap 个人中心", "13800138000", "¥1,000.00", "> tap 积分明细", "没有更多信息",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"> tap 个人中心", "13800138000", "¥1,000.00", "> tap 积分明细", "没有更多信息",
                              "the page called qmpay.makeOrder", "恭喜您课程兑换成功", "> tap 我的课程", "移动支付入门",
                              "> tap 彩票", "the page called qmpay.makeOrder", "plugged corva1",
-                             "AlertView \"交易成功\" \"交易成功\"", "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "AlertView \"交易成功\" \"交易成功\"", "> log"}), "") << out;
     EXPECT_EQ(out.find("\n!"), std::string::npos) << out;
     EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
 
-    const auto exchanges = requests("PointsExchange");
+    const auto exchanges = session.requests("PointsExchange");
     ASSERT_EQ(exchanges.size(), 1u);
     EXPECT_EQ(exchanges[0].field("orderAmt"), "700");
     EXPECT_EQ(session.backend->user("13800138000")->points, 100000 - 700);
-    const auto pages = requests("GetDravikDetailPoints");
+    const auto pages = session.requests("GetDravikDetailPoints");
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1].field("offset"), "1");
-    const auto orders = requests("RequestOrder");
+    const auto orders = session.requests("RequestOrder");
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0].field("merchantId"), "0013000001");
     EXPECT_EQ(orders[0].field("orderAmt"), "1200");
-    ASSERT_EQ(requests("DravikCardPay").size(), 1u);
+    ASSERT_EQ(session.requests("DravikCardPay").size(), 1u);
 }
 
 TEST(PageCommand, TheMessageComesFromTheInjectedDefinition) {

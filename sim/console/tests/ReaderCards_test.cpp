@@ -25,17 +25,11 @@ TEST(ReaderCards, EachCardIsReadOnceAndEveryReadEndsWithItsMessage) {
     ASSERT_TRUE(session.start());
     const std::string out = session.run(script());
     session.stop();
-    size_t at = 0;
-    for (const char* step : {"plugged corva1 (type 1)", "> tap 下一步", "请刷卡", "card debit swiped on corva1",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged corva1 (type 1)", "> tap 下一步", "请刷卡", "card debit swiped on corva1",
                              "=== 请输入密码 ===", "AlertView \"交易成功\"", "> tap 下一步", "超时，请重试",
                              "> reader drop", "数据格式错误", "v50 switched on", "V50-0001", "> tap 下一步",
                              "> readers", "v50  type 25  radio", "card debit inserted in v50", "AlertView \"交易成功\"",
-                             "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n"
-                                           << out.substr(at > 3000 ? at - 3000 : 0, 12000);
-        at = next;
-    }
+                             "> log"}), "") << out;
     EXPECT_EQ(out.find("! ", 0), std::string::npos) << "every step acts";
     size_t pays = 0;
     for (const auto& r : session.backend->requests())

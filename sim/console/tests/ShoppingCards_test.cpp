@@ -18,13 +18,8 @@ protected:
 TEST_F(ShoppingCards, TheDemoBuysAVoucherAndTwoCardsAndReadsThem) {
     NEEDS_VIRTUAL_TIME();
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "shopping-cards.txt"));
-    size_t at = 0;
-    for (const char* step : {"每张50元", "AlertView \"交易成功\" \"交易成功\"", "=== 订单列表 ===", "密码：",
-                             "您确认购买【京东E卡100元】吗？", "卡号:", "京东E卡100元  数量:2", "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"每张50元", "AlertView \"交易成功\" \"交易成功\"", "=== 订单列表 ===", "密码：",
+                             "您确认购买【京东E卡100元】吗？", "卡号:", "京东E卡100元  数量:2", "> log"}), "") << out;
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
 }
 

@@ -12,12 +12,6 @@ protected:
     void SetUp() override { ASSERT_TRUE(session.start()); }
     void TearDown() override { session.stop(); }
 
-    std::vector<sim::BackendRequest> requests(const std::string& name) const {
-        std::vector<sim::BackendRequest> found;
-        for (const auto& r : session.backend->requests())
-            if (r.name == name) found.push_back(r);
-        return found;
-    }
 
     sim::DemoSession session;
 };
@@ -25,18 +19,13 @@ protected:
 TEST_F(TrainSearchDemo, TheDemoScriptFindsTrainsPagesThemAndMovesTheDay) {
     NEEDS_VIRTUAL_TIME();
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "train-search.txt"));
-    size_t at = 0;
-    for (const char* step : {"> tap 火车票", "出发城市", "> index S", "> select 上海虹桥", "> return", "北京南",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"> tap 火车票", "出发城市", "> index S", "> select 上海虹桥", "> return", "北京南",
                              "> select G(高铁)", "> date 2099-12-31", "> tap 查询", "上海虹桥 - 北京南", "> pull up",
-                             "> tap 前一天", "> tap 后一天", "> log", "GetTrainNumberInfo"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "> tap 前一天", "> tap 后一天", "> log", "GetTrainNumberInfo"}), "") << out;
     EXPECT_EQ(out.find("\n!"), std::string::npos) << out;
 
-    EXPECT_EQ(requests("GetStationHouseList").size(), 2u);
-    const auto trains = requests("GetTrainNumberInfo");
+    EXPECT_EQ(session.requests("GetStationHouseList").size(), 2u);
+    const auto trains = session.requests("GetTrainNumberInfo");
     ASSERT_EQ(trains.size(), 4u);
     for (const auto& request : trains) {
         EXPECT_EQ(request.field("outCity"), "上海虹桥");

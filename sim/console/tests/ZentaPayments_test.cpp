@@ -28,15 +28,10 @@ TEST_F(ZentaPayments, TheDemoScriptPaysByChipAndBySwipe) {
     fnd::LogCapture captured;
     fnd::Log::setMinimumLevel(fnd::LogLevel::Debug);
     const std::string out = session.run(script("zenta-payments.txt"));
-    size_t at = 0;
-    for (const char* step : {"plugged zenta6 (type 6)", "zenta6  type 6  jack", "connected", "card debit inserted in zenta6",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged zenta6 (type 6)", "zenta6  type 6  jack", "connected", "card debit inserted in zenta6",
                              "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"", "plugged zenta4 (type 4)",
                              "card stripe swiped on zenta4", "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"",
-                             "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "> log"}), "") << out;
     EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
 
     std::vector<sim::BackendRequest> pays;
@@ -68,15 +63,10 @@ TEST_F(ZentaPayments, TheDemoScriptPaysByChipAndBySwipe) {
 TEST_F(ZentaPayments, CardsPresentedOnThePromptAreRead) {
     NEEDS_VIRTUAL_TIME();
     const std::string out = session.run(script("zenta-card-on-prompt.txt"));
-    size_t at = 0;
-    for (const char* step : {"plugged zenta6 (type 6)", "> tap 下一步", "card debit inserted in zenta6", "=== 请输入密码 ===",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged zenta6 (type 6)", "> tap 下一步", "card debit inserted in zenta6", "=== 请输入密码 ===",
                              "AlertView \"交易成功\" \"交易成功\"", "plugged zenta4 (type 4)", "> tap 下一步",
                              "card stripe swiped on zenta4", "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"",
-                             "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+                             "> log"}), "") << out;
     EXPECT_EQ(out.find("超时，请重试"), std::string::npos) << out;
     std::vector<std::string> pays;
     for (const auto& r : session.backend->requests())
@@ -115,16 +105,11 @@ TEST_F(ZentaPayments, ACardServesOneRead) {
     }
     script += "log\n";
     const std::string out = session.run(script);
-    size_t at = 0;
-    for (const char* step : {"plugged zenta6 (type 6)", "AlertView \"交易成功\"", "> tap 下一步", "超时，请重试",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged zenta6 (type 6)", "AlertView \"交易成功\"", "> tap 下一步", "超时，请重试",
                              "AlertView \"交易成功\"", "> firmware zenta6 old", "plugged zenta6 (type 6)",
                              "AlertView \"交易成功\"", "> tap 下一步", "超时，请重试", "AlertView \"交易成功\"",
                              "plugged zenta4 (type 4)", "AlertView \"交易成功\"", "> tap 下一步", "超时，请重试",
-                             "AlertView \"交易成功\"", "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next + 1;
-    }
+                             "AlertView \"交易成功\"", "> log"}), "") << out;
     EXPECT_EQ(out.find("\n! "), std::string::npos) << "every step acts\n" << out;
     std::vector<std::string> pays, expected;
     for (const auto& r : session.backend->requests())
