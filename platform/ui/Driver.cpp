@@ -377,18 +377,30 @@ std::vector<std::string> characters(const std::string& text) {
 }
 }  // namespace
 
-bool Driver::type(const ViewPtr& given, const std::string& text) {
-    requireMainThread("Driver::type");
+ViewPtr Driver::startEditing(const ViewPtr& given) {
     const auto bar = std::dynamic_pointer_cast<SearchBar>(given);
     const ViewPtr field = bar ? bar->searchField() : given;
-    auto tf = std::dynamic_pointer_cast<TextField>(field);
-    auto tv = std::dynamic_pointer_cast<TextView>(field);
-    if (!tf && !tv) return fail("not a text field");
+    if (!std::dynamic_pointer_cast<TextField>(field) && !std::dynamic_pointer_cast<TextView>(field)) {
+        fail("not a text field");
+        return nullptr;
+    }
     View::runDisplayPass();
     if (!field->isFirstResponder()) {
-        if (!deliverTap(field)) return false;
-        if (!field->isFirstResponder()) return fail("the field did not start editing: " + Renderer::line(*field, {}));
+        if (!deliverTap(field)) return nullptr;
+        if (!field->isFirstResponder()) {
+            fail("the field did not start editing: " + Renderer::line(*field, {}));
+            return nullptr;
+        }
     }
+    return field;
+}
+
+bool Driver::type(const ViewPtr& given, const std::string& text) {
+    requireMainThread("Driver::type");
+    const ViewPtr field = startEditing(given);
+    if (!field) return false;
+    auto tf = std::dynamic_pointer_cast<TextField>(field);
+    auto tv = std::dynamic_pointer_cast<TextView>(field);
     for (auto& ch : characters(text)) {
         if (!field->isFirstResponder()) return fail("the field stopped editing while typing");
         if (tf) tf->insertText(ch);
@@ -406,16 +418,10 @@ bool Driver::paste(const std::string& fieldName, const std::string& text) {
 
 bool Driver::paste(const ViewPtr& given, const std::string& text) {
     requireMainThread("Driver::paste");
-    const auto bar = std::dynamic_pointer_cast<SearchBar>(given);
-    const ViewPtr field = bar ? bar->searchField() : given;
+    const ViewPtr field = startEditing(given);
+    if (!field) return false;
     auto tf = std::dynamic_pointer_cast<TextField>(field);
     auto tv = std::dynamic_pointer_cast<TextView>(field);
-    if (!tf && !tv) return fail("not a text field");
-    View::runDisplayPass();
-    if (!field->isFirstResponder()) {
-        if (!deliverTap(field)) return false;
-        if (!field->isFirstResponder()) return fail("the field did not start editing: " + Renderer::line(*field, {}));
-    }
     if (tf) {
         tf->setSelectedRange({0, fnd::text::utf16Length(tf->text())});
         tf->insertText(text);
@@ -432,15 +438,12 @@ bool Driver::clear(const std::string& fieldName) {
     return clear(field);
 }
 
-bool Driver::clear(const ViewPtr& field) {
+bool Driver::clear(const ViewPtr& given) {
     requireMainThread("Driver::clear");
+    const ViewPtr field = startEditing(given);
+    if (!field) return false;
     auto tf = std::dynamic_pointer_cast<TextField>(field);
     auto tv = std::dynamic_pointer_cast<TextView>(field);
-    if (!tf && !tv) return fail("not a text field");
-    if (!field->isFirstResponder()) {
-        if (!deliverTap(field)) return false;
-        if (!field->isFirstResponder()) return fail("the field did not start editing");
-    }
     if (tf) {
         tf->setSelectedRange({0, fnd::text::utf16Length(tf->text())});
         if (!tf->text().empty()) tf->deleteBackward();

@@ -136,6 +136,9 @@ private:
     bool fail(const std::string& reason);
     bool deliverTap(const ViewPtr& view);
     bool tapAfterChecks(const ViewPtr& view);
+    // The text field or text view to edit (a search bar's own field), tapped to edit unless it already is the
+    // first responder; nothing, with the failure kept, when it cannot edit.
+    ViewPtr startEditing(const ViewPtr& given);
     void scrollIntoView(const ViewPtr& view);
     // True (with the reason kept) while an alert or action sheet is up.
     bool modalCovers();
