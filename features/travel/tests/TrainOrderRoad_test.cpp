@@ -94,11 +94,11 @@ TEST_F(TrainOrderRoad, FromTheTileToThePaymentScreen) {
          {"expInfo", "0|||||"}}));
     const auto reply = last(train::kSaveTrainOrder);
     ASSERT_TRUE(reply);
-    EXPECT_TRUE(expectRequest("RequestOrder", {{"merchantId", "0004000004"}, {"orderAmt", "32640"}}));
+    EXPECT_TRUE(expectRequest("RequestOrder", {{"merchantId", "0004000004"}, {"orderAmt", "32640"}, {"orderDesc", "T20261200001"}}));
     const auto shared = ModelQmOrder::shareModelOrder();
     EXPECT_EQ(shared->orderAmount, 32640);
     EXPECT_EQ(shared->merchantName, "火车票订单");
-    EXPECT_FALSE(shared->orderDesc.empty());
+    EXPECT_EQ(shared->orderDesc, "T20261200001");
     EXPECT_EQ(shared->orderRemark, "");
     EXPECT_EQ(offeredWays(), (std::vector<std::string>{"刷卡支付", "账户支付"}));
 }

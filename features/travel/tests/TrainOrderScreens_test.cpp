@@ -2,6 +2,7 @@
 // and hand-back, the order form's seats, prices, passengers, contact and checks, and the order history's pages.
 #include <gtest/gtest.h>
 
+#include "features/travel/PlaneViewController/PassengerViewController/PassengerViewController.h"
 #include "features/travel/tests/TrainOrderWorld.h"
 #include "features/travel/train/TrainOrderHistoryCell.h"
 #include "features/travel/train/TrainPassengerCell.h"
@@ -313,6 +314,32 @@ TEST_F(TrainOrderScreens, TheFormChecksPassengersAndContactBeforeItSends) {
     }
 }
 
+TEST_F(TrainOrderScreens, TheServersAmountGoesToPaymentInWholeFenAndARefusalKeepsTheForm) {
+    NEEDS_VIRTUAL_TIME();
+    auto reply = std::make_shared<sim::BackendReply>(sim::BackendReply::failure(train::kSaveTrainOrder, "9999", "余票不足"));
+    backend->setHandler(train::kSaveTrainOrder, [reply](const sim::BackendRequest&, sim::BackendSimulator&) { return *reply; });
+    auto form = openOrderForm();
+    ASSERT_TRUE(form);
+    form->insertPassengers({passenger("1", "赵一")});
+    ASSERT_TRUE(driver.tap("提交订单"));
+    EXPECT_TRUE(shows("余票不足"));
+    EXPECT_EQ(navigation->topViewController(), form);
+    EXPECT_EQ(form->passengersList.size(), 1u);
+    quiet();
+    *reply = sim::BackendReply::success(train::kSaveTrainOrder);
+    reply->jsonData(json(R"({"resultBean":{"AMOUNT":"1.05","ORDERID":"T42"}})"));
+    ASSERT_TRUE(driver.tap("提交订单"));
+    ASSERT_TRUE(paymentScreen()) << driver.screenText();
+    const auto order = ModelQmOrder::shareModelOrder();
+    EXPECT_EQ(order->orderAmount, 105);
+    EXPECT_EQ(order->merchantId, "0004000004");
+    EXPECT_EQ(order->productId, "0000000000");
+    EXPECT_EQ(order->merchantName, "火车票订单");
+    EXPECT_EQ(order->orderDesc, "T42");
+    EXPECT_EQ(order->orderRemark, "");
+    EXPECT_TRUE(expectRequest("RequestOrder", {{"merchantId", "0004000004"}, {"orderAmt", "105"}, {"orderDesc", "T42"}}));
+}
+
 TEST_F(TrainOrderScreens, APickedContactReplacesBothFields) {
     NEEDS_VIRTUAL_TIME();
     dev::AddressBookSimulator::setPeople({dev::Person{"三", std::nullopt, "张", {{dev::kPhoneLabelMobile, "139-0000-1111"}}}});
@@ -327,6 +354,57 @@ TEST_F(TrainOrderScreens, APickedContactReplacesBothFields) {
     EXPECT_EQ(form->contactList[1], "13900001111");
     EXPECT_NE(form->contactList[0], "测试用户");
     EXPECT_EQ(std::dynamic_pointer_cast<ui::TextField>(driver.findField("联系手机"))->text(), "13900001111");
+}
+
+// The plane order form's side of the plane list: the records handed to it.
+struct PlaneFormStandIn : PassengerDelegate {
+    std::vector<std::string> chosen;
+    void passengerViewControllerDidSelectContact(PassengerViewController&, const train::LinkManRecord& record) override {
+        chosen.push_back(record["CNAME"].stringValue());
+    }
+};
+
+TEST_F(TrainOrderScreens, ThePlaneListShowsTheWholeIdHandsOneRecordAndRefetchesAfterADelete) {
+    NEEDS_VIRTUAL_TIME();
+    auto book = std::make_shared<fnd::Array>(fnd::Array{passenger("1", "赵一"), passenger("2", "钱二")});
+    serveBook(book);
+    auto form = std::make_shared<PlaneFormStandIn>();
+    size_t fetches = sent(train::kHistoryLinkMan);
+    auto list = push<PassengerViewController>("PassengerViewController", [&](PassengerViewController& l) { l.delegate = form; });
+    ASSERT_TRUE(list);
+    answered(train::kHistoryLinkMan, fetches);
+    EXPECT_EQ(driver.title(), "乘客列表");
+    EXPECT_EQ(list->layoutName(), "PassengerViewController");
+    ASSERT_EQ(list->tableView->numberOfRowsInSection(0), 2);
+    auto row = std::dynamic_pointer_cast<PassengerCell>(list->tableView->cellForRow({0, 1}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->idLabel->text(), "110105199003071228") << "whole";
+    EXPECT_EQ(row->phoneLabel->text(), "13911112222");
+
+    fetches = sent(train::kHistoryLinkMan);
+    ASSERT_TRUE(driver.swipeToDelete(list->tableView, {0, 0}));
+    EXPECT_TRUE(shows("删除成功"));
+    answered(train::kHistoryLinkMan, fetches);
+    EXPECT_EQ(list->listArray.size(), 1u);
+
+    // "新增" opens the editor; back on the list, the book is fetched again.
+    ASSERT_TRUE(driver.tap("新增"));
+    advance(1);
+    ASSERT_TRUE(top<TrainPassengerAddViewController>());
+    fetches = sent(train::kHistoryLinkMan);
+    ASSERT_TRUE(driver.goBack());
+    answered(train::kHistoryLinkMan, fetches);
+
+    // An empty book: no rows and no message. One tap hands the record over and closes the list.
+    ASSERT_TRUE(driver.selectRow("钱二"));
+    advance(1);
+    EXPECT_EQ(form->chosen, std::vector<std::string>{"钱二"});
+    EXPECT_NE(navigation->topViewController(), list);
+    book->clear();
+    list = push<PassengerViewController>("PassengerViewController");
+    answered(train::kHistoryLinkMan, fetches + 1);
+    EXPECT_EQ(list->tableView->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(overlayTexts().empty());
 }
 
 // Twenty orders for the history, eight a page, as the server sends them.

@@ -259,7 +259,9 @@ std::shared_ptr<ui::TableViewCell> TrainOrderViewController::tableViewCellForRow
         radio->setImage(picture(path.row == selectedSeatIndex ? "tick_check.png" : "tick.png"), ui::ControlStateNormal);
         radio->addTarget(nullptr, "radioButtonCheck:", ui::ControlEventTouchDown);
         cell->contentView()->addSubview(radio);
-        cell->setBackgroundView(ui::makeView<ui::ImageView>(ui::Rect(0, 0, width, kSeatRowHeight)));
+        auto background = ui::makeView<ui::ImageView>(ui::Rect(0, 0, width, kSeatRowHeight));
+        background->setImage(picture("v2_label_bg.png", {width, kSeatRowHeight}));
+        cell->setBackgroundView(background);
         return cell;
     }
     if (&table == passengerTableView.get()) {
@@ -275,6 +277,9 @@ std::shared_ptr<ui::TableViewCell> TrainOrderViewController::tableViewCellForRow
             remove->setTag(kDeleteTagBase + path.row);
             remove->addTarget(nullptr, "deletePassenger:", ui::ControlEventTouchUpInside);
             cell->setAccessoryView(remove);
+            auto background = ui::makeView<ui::ImageView>(ui::Rect(0, 0, width, TrainPassengerCell::kHeight));
+            background->setImage(picture("v2_label_bg.png", {width, TrainPassengerCell::kHeight}));
+            cell->setBackgroundView(background);
             return cell;
         }
         auto cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, std::string());
