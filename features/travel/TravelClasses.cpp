@@ -1,8 +1,13 @@
 #include "features/travel/TravelClasses.h"
 
+#include "features/travel/PlaneViewController/PassengerViewController/PassengerViewController.h"
 #include "features/travel/train/TrainChooserViewController.h"
 #include "features/travel/train/TrainCityHistoryViewController.h"
 #include "features/travel/train/TrainNumberListViewController.h"
+#include "features/travel/train/TrainOrderHistoryViewController.h"
+#include "features/travel/train/TrainOrderViewController.h"
+#include "features/travel/train/TrainPassengerAddViewController.h"
+#include "features/travel/train/TrainPassengerViewController.h"
 #include "features/travel/train/TrainStationListViewController.h"
 #include "features/travel/train/TrainViewController.h"
 
@@ -15,4 +20,11 @@ void registerTravelClasses() {
     TrainTypeViewController::registerClass();
     TrainOutTimeViewController::registerClass();
     TrainNumberListViewController::registerClass();
+    // The order road: the order form, the passenger book and its editor, the order history.
+    TrainOrderViewController::registerClass();
+    TrainPassengerViewController::registerClass();
+    TrainPassengerAddViewController::registerClass();
+    TrainOrderHistoryViewController::registerClass();
+    // Plane tickets: the passenger list, sharing the book and the editor.
+    PassengerViewController::registerClass();
 }

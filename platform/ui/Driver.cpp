@@ -527,6 +527,14 @@ bool Driver::swipeToDelete(const std::shared_ptr<TableView>& table, IndexPath pa
     return true;
 }
 
+bool Driver::swipeToDelete(const std::string& text) {
+    for (auto& table : findAllOf<TableView>())
+        for (auto& row : rows(table))
+            if (std::find(row.texts.begin(), row.texts.end(), text) != row.texts.end())
+                return swipeToDelete(table, row.path);
+    return fail("no visible row shows \"" + text + "\"");
+}
+
 bool Driver::swipe(const ViewPtr& view, unsigned direction) {
     requireMainThread("Driver::swipe");
     if (!isVisible(view)) return fail("not visible");

@@ -96,6 +96,8 @@ public:
     // The first visible row showing the text.
     [[nodiscard]] bool selectRow(const std::string& text);
     [[nodiscard]] bool swipeToDelete(const std::shared_ptr<TableView>& table, IndexPath path);
+    // The first visible row showing the text.
+    [[nodiscard]] bool swipeToDelete(const std::string& text);
     // The view's swipe recogniser for the direction, else the paging scroll view under it turns one page
     // (with the delegate's drag and deceleration calls).
     [[nodiscard]] bool swipe(const ViewPtr& view, unsigned direction);

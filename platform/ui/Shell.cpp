@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kHelp =
     "commands: tap <text> | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
     "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | index <title> |\n"
+    "          delete <row text> |\n"
     "          date <yyyy-MM-dd> | wait <seconds> | show | help | quit";
 constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
 
@@ -162,6 +163,13 @@ bool Shell::execute(const std::string& raw) {
             return true;
         }
         ok = arg == "down" ? driver_.pullToRefresh() : driver_.pullToLoadMore();
+    } else if (command == "delete") {
+        // delete <row text>: the row swiped to delete and its delete button pressed.
+        if (arg.empty()) {
+            fail("usage: delete <row text>");
+            return true;
+        }
+        ok = driver_.swipeToDelete(arg);
     } else if (command == "index") {
         // index <title>: the entry of a table's side index ("{search}" is the search symbol).
         if (arg.empty()) {

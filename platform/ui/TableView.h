@@ -104,6 +104,7 @@ public:
     void reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnimation animation = TableViewRowAnimation::None);
     void insertRows(const std::vector<IndexPath>&, TableViewRowAnimation) { reloadData(); }
     void deleteRows(const std::vector<IndexPath>&, TableViewRowAnimation) { reloadData(); }
+    void deleteSections(const std::set<int>&, TableViewRowAnimation) { reloadData(); }
     void beginUpdates() { ++updates_; }
     void endUpdates();
     int numberOfSections() const { return int(sections_.size()); }

@@ -1,7 +1,10 @@
 // The simulator's answers for the travel screens: the fixtures of fixtures/travel.json, the station table
-// refresh and the invented trains of any two stations on any day.
+// refresh, the invented trains of any two stations on any day, each user's passenger book and train orders.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "platform/foundation/Json.h"
@@ -140,6 +143,130 @@ BackendReply trainNumberInfo(const BackendRequest& request, const fnd::Value& pl
     return reply;
 }
 
+// The passenger books and train orders of the users, kept while the simulator runs. A user's book starts
+// with the fixture's invented passengers; the order history lists the invented orders, then the user's own.
+struct TravelState {
+    fnd::Array firstBook;
+    fnd::Array inventedOrders;
+    std::map<std::string, fnd::Array> books;
+    std::map<std::string, fnd::Array> orders;
+    long long nextCid = 2001;
+    long long nextOrder = 1;
+
+    fnd::Array& book(const std::string& user) {
+        auto found = books.find(user);
+        if (found == books.end()) found = books.emplace(user, firstBook).first;
+        return found->second;
+    }
+};
+
+fnd::Array::iterator recordOf(fnd::Array& book, const std::string& cid) {
+    return std::find_if(book.begin(), book.end(), [&](const fnd::Value& r) { return r["CID"].stringValue() == cid; });
+}
+
+// The record of an editor's request.
+fnd::Value passengerRecord(const BackendRequest& request, const std::string& cid) {
+    return fnd::Value{{"CID", cid},
+                      {"CNAME", field(request, "linkManName")},
+                      {"SEX", field(request, "linkManSex")},
+                      {"PIDTYPE", field(request, "cardType")},
+                      {"PID", field(request, "cardNum")},
+                      {"MOBILENO", field(request, "linkManPhone")},
+                      {"CTYPE", field(request, "linkManType")}};
+}
+
+BackendReply linkMen(const BackendRequest& request, TravelState& state) {
+    BackendReply reply = BackendReply::success("GetHistoryLinkManInfo");
+    reply.jsonData(fnd::Value{{"resultBean", fnd::Value(state.book(field(request, "mobileNo")))}});
+    return reply;
+}
+
+BackendReply saveLinkMan(const BackendRequest& request, TravelState& state) {
+    if (field(request, "linkManName").empty() || field(request, "cardNum").empty()) {
+        return BackendReply::failure("SaveLinkManInfo", "9999", "乘客信息不完整");
+    }
+    state.book(field(request, "mobileNo")).push_back(passengerRecord(request, std::to_string(state.nextCid++)));
+    return BackendReply::success("SaveLinkManInfo", "保存成功");
+}
+
+BackendReply updateLinkMan(const BackendRequest& request, TravelState& state) {
+    fnd::Array& book = state.book(field(request, "mobileNo"));
+    const std::string cid = field(request, "linkManNum");
+    auto found = recordOf(book, cid);
+    if (found == book.end()) return BackendReply::failure("UpdateLinkManInfo", "9999", "乘客不存在");
+    *found = passengerRecord(request, cid);
+    return BackendReply::success("UpdateLinkManInfo", "修改成功");
+}
+
+BackendReply deleteLinkMan(const BackendRequest& request, TravelState& state) {
+    fnd::Array& book = state.book(field(request, "mobileNo"));
+    auto found = recordOf(book, field(request, "linkManNum"));
+    if (found == book.end()) return BackendReply::failure("DeleteLinkManInfo", "9999", "乘客不存在");
+    book.erase(found);
+    return BackendReply::success("DeleteLinkManInfo", "删除成功");
+}
+
+// Fen of a price text with up to two decimals; -1 when it does not read.
+long long fenOf(const std::string& text) {
+    const auto parts = fnd::text::split(text, ".");
+    if (text.empty() || parts.size() > 2 || parts[0].empty() || parts[0].size() > 9) return -1;
+    std::string fraction = parts.size() == 2 ? parts[1] : "";
+    if (fraction.size() > 2) return -1;
+    fraction.resize(2, '0');
+    for (const std::string& digits : {parts[0], fraction}) {
+        for (char c : digits) {
+            if (c < '0' || c > '9') return -1;
+        }
+    }
+    return std::stoll(parts[0]) * 100 + std::stoll(fraction);
+}
+
+// "SaveTrainOrderInfo": the amount is each passenger's seat price plus the 20 yuan service charge; the order
+// joins the user's history as a new order.
+BackendReply saveTrainOrder(const BackendRequest& request, TravelState& state) {
+    const auto train = fnd::text::split(field(request, "trainInfo"), "|");
+    const std::string passengers = field(request, "passenageInfo");
+    if (train.size() != 6 || passengers.empty()) return BackendReply::failure("SaveTrainOrderInfo", "9999", "订单信息不完整");
+    long long fen = 0;
+    for (const auto& entry : fnd::text::split(passengers, "^")) {
+        const auto fields = fnd::text::split(entry, "|");
+        const long long price = fields.size() == 10 ? fenOf(fields[6]) : -1;
+        if (price < 0) return BackendReply::failure("SaveTrainOrderInfo", "9999", "乘客信息有误");
+        fen += price + 2000;
+    }
+    char orderId[32];
+    std::snprintf(orderId, sizeof orderId, "T%011lld", 20261200000LL + state.nextOrder++);
+    state.orders[field(request, "mobileNo")].push_back(fnd::Value{{"TRAIN_NO", train[0]},
+                                                                 {"DEP", train[2]},
+                                                                 {"ARR", train[3]},
+                                                                 {"GO_TIME", train[4]},
+                                                                 {"TO_TIME", train[5]},
+                                                                 {"GO_DATE", train[1]},
+                                                                 {"STATE", "新订单"},
+                                                                 {"AMOUNT", priceText(fen)}});
+    BackendReply reply = BackendReply::success("SaveTrainOrderInfo");
+    reply.jsonData(fnd::Value{{"resultBean", fnd::Value{{"AMOUNT", priceText(fen)}, {"ORDERID", std::string(orderId)}}}});
+    return reply;
+}
+
+// "GetHistoryOrderList": one page of the invented orders followed by the user's own.
+BackendReply historyOrders(const BackendRequest& request, TravelState& state) {
+    fnd::Array all = state.inventedOrders;
+    const fnd::Array& own = state.orders[field(request, "mobileNo")];
+    all.insert(all.end(), own.begin(), own.end());
+    long long page = std::max<long long>(1, fnd::Value(field(request, "page")).integerValue());
+    long long size = fnd::Value(field(request, "pageSize")).integerValue();
+    if (size < 1 || size > 100) size = 8;
+    fnd::Array rows;
+    for (long long i = (page - 1) * size; i < page * size && i < (long long)all.size(); ++i) rows.push_back(all[size_t(i)]);
+    BackendReply reply = BackendReply::success("GetHistoryOrderList");
+    reply.jsonData(fnd::Value{{"resultBean", fnd::Value{{"DATA", fnd::Value(std::move(rows))},
+                                                        {"PAGE", std::to_string(page)},
+                                                        {"TOTAL", std::to_string(all.size())},
+                                                        {"PAGESIZE", std::to_string(size)}}}});
+    return reply;
+}
+
 }  // namespace
 
 void installTravelHandlers(BackendSimulator& simulator) {
@@ -151,6 +278,21 @@ void installTravelHandlers(BackendSimulator& simulator) {
                                                                             BackendSimulator&) {
         return trainNumberInfo(request, plan);
     });
+    auto state = std::make_shared<TravelState>();
+    if (const fnd::Array* book = fixtures["passengers"].array()) state->firstBook = *book;
+    if (const fnd::Array* orders = fixtures["trainOrders"].array()) state->inventedOrders = *orders;
+    using Answer = BackendReply (*)(const BackendRequest&, TravelState&);
+    const std::pair<const char*, Answer> answers[] = {{"GetHistoryLinkManInfo", linkMen},
+                                                      {"SaveLinkManInfo", saveLinkMan},
+                                                      {"UpdateLinkManInfo", updateLinkMan},
+                                                      {"DeleteLinkManInfo", deleteLinkMan},
+                                                      {"SaveTrainOrderInfo", saveTrainOrder},
+                                                      {"GetHistoryOrderList", historyOrders}};
+    for (const auto& [name, answer] : answers) {
+        simulator.setHandler(name, [state, answer = answer](const BackendRequest& request, BackendSimulator&) {
+            return answer(request, *state);
+        });
+    }
 }
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <utility>
 
+#include "platform/device/AddressBook.h"
 #include "platform/device/Capture.h"
 #include "platform/device/Location.h"
 #include "platform/foundation/Json.h"
@@ -424,6 +425,12 @@ Console::Console(BackendSimulator* backend, std::string cardsFile)
     if (!radio_) radio_ = SimBleRadio::install();
     // The simulated phone lets the application locate it (made before the application launches).
     dev::LocationSimulator::setAuthorizationStatus(dev::kAuthorizationAlways);
+    // A few invented people in the phone's address book, which the user lets the application read.
+    dev::AddressBookSimulator::setPeople(
+        {dev::Person{"伟", std::nullopt, "陈", {{dev::kPhoneLabelMobile, "137-1234-5678"}}},
+         dev::Person{"静", std::nullopt, "周", {{dev::kPhoneLabelMobile, "+86 135 0000 2468"}}},
+         dev::Person{"强", std::nullopt, "孙", {{dev::kPhoneLabelMobile, "139 8765 4321"}, {dev::kPhoneLabelWork, "010-66668888"}}}});
+    dev::AddressBookSimulator::setAuthorizationStatus(dev::kAddressBookAuthorized);
     if (cards_.empty()) fnd::Log::warning("console", "no test cards in " + cardsFile);
 }
 

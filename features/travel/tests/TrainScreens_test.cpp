@@ -5,6 +5,7 @@
 
 #include "accounts/ReadProtocolViewController.h"
 #include "features/travel/tests/TrainWorld.h"
+#include "features/travel/train/TrainOrderHistoryViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -371,7 +372,10 @@ TEST_F(TrainScreens, TheSecondFormHasTheOrdersButtonTheAgreementAndTheSameFallba
     EXPECT_EQ(form->helpKey(), "");
     ASSERT_TRUE(driver.tap("我的订单")) << driver.lastError();
     advance(1);
-    EXPECT_EQ(navigation->topViewController(), form);  // the order history is not there yet
+    EXPECT_TRUE(top<TrainOrderHistoryViewController>());
+    ASSERT_TRUE(driver.goBack());
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), form);
     ASSERT_TRUE(driver.tap("购票须知"));
     advance(1);
     auto agreement = top<ReadProtocolViewController>();

@@ -13,6 +13,7 @@
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshTableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -224,6 +225,48 @@ TEST(Shell, PullAndDateReachThePagedListAndTheDatePicker) {
     Shell(again, out2).run();
     EXPECT_NE(out2.str().find("> pull up\n! no visible table"), std::string::npos) << out2.str();
     EXPECT_NE(out2.str().find("> date 2015-07-01\n! no visible date picker"), std::string::npos) << out2.str();
+}
+
+// A list whose rows can be deleted by a swipe, except the locked one.
+struct DeletableScreen : ViewController, TableViewDataSource, TableViewDelegate {
+    std::vector<std::string> names{"甲", "乙", "锁定"};
+    std::shared_ptr<TableView> table;
+    void viewDidLoad() override {
+        setTitle("名单");
+        table = makeView<TableView>(Rect(0, 0, 320, 300), TableViewStyle::Plain);
+        table->setDataSource(std::weak_ptr<TableViewDataSource>(sharedSelf<DeletableScreen>()));
+        table->setDelegate(std::weak_ptr<TableViewDelegate>(sharedSelf<DeletableScreen>()));
+        view()->addSubview(table);
+        table->reloadData();
+    }
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return int(names.size()); }
+    std::shared_ptr<TableViewCell> tableViewCellForRow(TableView&, IndexPath path) override {
+        auto cell = fnd::make<TableViewCell>(TableViewCellStyle::Default, std::string());
+        cell->textLabel()->setText(names.at(size_t(path.row)));
+        return cell;
+    }
+    bool tableViewCanEditRow(TableView&, IndexPath path) override { return names.at(size_t(path.row)) != "锁定"; }
+    void tableViewCommitEditingStyle(TableView& t, TableViewCellEditingStyle, IndexPath path) override {
+        names.erase(names.begin() + path.row);
+        t.deleteRows({path}, TableViewRowAnimation::Fade);
+    }
+};
+
+TEST(Shell, DeleteSwipesTheRowShowingTheText) {
+    auto screen = fnd::make<DeletableScreen>();
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(screen));
+    window->makeKeyAndVisible();
+    std::istringstream script("delete 乙\ndelete 丙\ndelete 锁定\ndelete\n");
+    std::ostringstream out;
+    Shell shell(script, out);
+    shell.setStopAtFailure(false);
+    shell.run();
+    const std::string text = out.str();
+    EXPECT_EQ(screen->names, (std::vector<std::string>{"甲", "锁定"}));
+    EXPECT_NE(text.find("> delete 丙\n! no visible row shows \"丙\""), std::string::npos) << text;
+    EXPECT_NE(text.find("> delete 锁定\n! the row cannot be deleted"), std::string::npos) << text;
+    EXPECT_NE(text.find("> delete\n! usage: delete <row text>"), std::string::npos) << text;
 }
 
 // A screen with a drawing canvas, as the signature screen has.

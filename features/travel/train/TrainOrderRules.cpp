@@ -1,0 +1,150 @@
+#include "features/travel/train/TrainOrderRules.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/Utils.h"
+
+namespace train {
+
+std::string recordText(const LinkManRecord& record, const char* key) {
+    const fnd::Value& value = record[key];
+    return value.isNilOrNull() ? std::string() : value.stringValue();
+}
+
+bool samePassenger(const LinkManRecord& a, const LinkManRecord& b) { return recordText(a, "CID") == recordText(b, "CID"); }
+
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of the text, 0 when none begins there.
+size_t characterLength(std::string_view text, char32_t* codePoint) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+        *codePoint = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte(i) & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *codePoint = value;
+    return length;
+}
+
+}  // namespace
+
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        char32_t codePoint = 0;
+        size_t length = characterLength(text, &codePoint);
+        if (length == 0) length = 1;
+        out.push_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
+size_t characterCount(std::string_view text) { return characters(text).size(); }
+
+std::string maskedPid(std::string_view pid) {
+    const auto chars = characters(pid);
+    if (chars.size() <= 14) return std::string(pid);
+    std::string out;
+    for (size_t i = 0; i < 6; ++i) out += chars[i];
+    out += "********";
+    for (size_t i = 14; i < chars.size(); ++i) out += chars[i];
+    return out;
+}
+
+bool refusedName(std::string_view name) {
+    const auto chars = characters(name);
+    if (chars.size() < 2 || chars.size() > 4) return true;
+    for (std::string_view c : chars) {
+        char32_t codePoint = 0;
+        if (characterLength(c, &codePoint) != c.size() || codePoint < 0x4E00 || codePoint > 0x9FA5) return true;
+    }
+    return false;
+}
+
+std::string passengerLine(const std::string& price, int passengers) {
+    return Utils::handleMoneyString(price).value_or("") + "元 (票价) * " + std::to_string(passengers) + "人";
+}
+
+std::string totalLine(const std::string& price, int passengers) {
+    const float each = std::strtof(price.c_str(), nullptr);
+    const float total = each * static_cast<float>(passengers) + static_cast<float>(20 * passengers);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(total));
+    return "共计" + Utils::handleMoneyString(std::string(text)).value_or("") + "元 (Marvesto: 20元/人)";
+}
+
+std::string trainInfoText(const fnd::Value& trainInfo, const std::string& day) {
+    return recordText(trainInfo, "TRAIN_NO") + "|" + day + "|" + recordText(trainInfo, "DEP_STATION") + "|" +
+           recordText(trainInfo, "ARR_STATION") + "|" + recordText(trainInfo, "GO_TIME") + "|" +
+           recordText(trainInfo, "TO_TIME");
+}
+
+kit::Joined passengerInfoText(const fnd::Array& passengers, const fnd::Value& seat, const std::string& insureCost) {
+    kit::Joined all{std::string(), {}};
+    for (const LinkManRecord& p : passengers) {
+        std::vector<kit::JoinedValue> fields;
+        for (const char* key : {"CTYPE", "CNAME", "PIDTYPE", "PID", "MOBILENO"}) fields.push_back({recordText(p, key), kBadPassenger});
+        fields.push_back({recordText(seat, "NAME"), kBadPassenger});
+        fields.push_back({recordText(seat, "PRICE"), kBadPassenger});
+        fields.push_back({"5", kBadPassenger});
+        fields.push_back({"5", kBadPassenger});
+        fields.push_back({insureCost, kBadPassenger});
+        // A value may hold neither the field delimiter nor the entry delimiter.
+        for (const auto& f : fields) {
+            if (f.value.find('^') != std::string::npos) return {std::nullopt, kBadPassenger};
+        }
+        kit::Joined entry = kit::joinFields("|", fields);
+        if (!entry.text) return entry;
+        if (!all.text->empty()) *all.text += "^";
+        *all.text += *entry.text;
+    }
+    return all;
+}
+
+kit::Joined contactInfoText(const std::string& name, const std::string& phone) {
+    for (const std::string* value : {&name, &phone}) {
+        if (value->find('^') != std::string::npos) return {std::nullopt, kNoContact};
+    }
+    return kit::joinFields("|", {{name, kNoContact}, {phone, kNoContact}});
+}
+
+OrderStateLook orderStateLook(std::string_view state) {
+    static const ui::Color kOrange = ui::Color::rgb(242, 128, 35);
+    static const ui::Color kGrey = ui::Color::rgb(180, 180, 180);
+    static const ui::Color kPurple = ui::Color::rgb(116, 90, 158);
+    for (const char* s : {"新订单", "已支付", "申请退票"}) {
+        if (state == s) return {kOrange, "train_order_notyet.png"};
+    }
+    for (const char* s : {"已失效", "已取消", "已退款", "已退票"}) {
+        if (state == s) return {kGrey, "train_order_cancel.png"};
+    }
+    for (const char* s : {"已出票", "成交(有退票)", "成交"}) {
+        if (state == s) return {kPurple, "train_order_already.png"};
+    }
+    return {};
+}
+
+}  // namespace train
