@@ -13,12 +13,6 @@ protected:
     void SetUp() override { ASSERT_TRUE(session.start()); }
     void TearDown() override { session.stop(); }
 
-    std::vector<sim::BackendRequest> requests(const std::string& name) const {
-        std::vector<sim::BackendRequest> found;
-        for (const auto& r : session.backend->requests())
-            if (r.name == name) found.push_back(r);
-        return found;
-    }
 
     sim::DemoSession session;
 };
@@ -27,22 +21,17 @@ TEST_F(TrainOrderDemo, TheDemoScriptBooksTwoPassengersPaysByCardAndPagesMyOrders
     NEEDS_VIRTUAL_TIME();
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "train-order.txt"));
     EXPECT_EQ(out.find("\n!"), std::string::npos) << out;
-    size_t at = 0;
-    for (const char* step : {"> tap 火车票", "> tap 查询", "订单填写", "> select 添加乘客", "乘客列表", "> tap 新增乘客",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"> tap 火车票", "> tap 查询", "订单填写", "> select 添加乘客", "乘客列表", "> tap 新增乘客",
                              "新增乘客", "> tap 保存", "> tap 确定", "> tap 通讯录", "> tap 提交订单", "> plug corva1",
-                             "> swipe debit", "交易成功", "> tap 我的订单", "近一个月订单", "> pull up"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
-    ASSERT_EQ(requests("SaveLinkManInfo").size(), 1u);
-    const auto orders = requests("SaveTrainOrderInfo");
+                             "> swipe debit", "交易成功", "> tap 我的订单", "近一个月订单", "> pull up"}), "") << out;
+    ASSERT_EQ(session.requests("SaveLinkManInfo").size(), 1u);
+    const auto orders = session.requests("SaveTrainOrderInfo");
     ASSERT_EQ(orders.size(), 1u);
     const std::string passengers = orders[0].field("passenageInfo").value_or("");
     EXPECT_EQ(std::count(passengers.begin(), passengers.end(), '^'), 1) << passengers;
     EXPECT_EQ(orders[0].field("contactInfo"), "伟陈|13712345678");
     EXPECT_EQ(orders[0].field("expInfo"), "0|||||");
-    const auto history = requests("GetHistoryOrderList");
+    const auto history = session.requests("GetHistoryOrderList");
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[1].field("page"), "2");
 }
