@@ -1,3 +1,12 @@
 #include "features/banking/BankingClasses.h"
 
-void registerBankingClasses() {}
+#include "features/banking/account/BankPickers.h"
+
+void registerBankingClasses() {
+    // The bank and place pickers.
+    BankSelectViewController::registerClass();
+    ProvinceSelectViewController::registerClass();
+    CitySelectViewController::registerClass();
+    BankBranchSelectViewController::registerClass();
+    WDCityViewController::registerClass();
+}
