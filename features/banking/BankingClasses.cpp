@@ -1,6 +1,8 @@
 #include "features/banking/BankingClasses.h"
 
 #include "features/banking/account/BankPickers.h"
+#include "features/banking/account/CreditCardCell.h"
+#include "features/banking/account/SettlementAccount.h"
 
 void registerBankingClasses() {
     // The bank and place pickers.
@@ -9,4 +11,10 @@ void registerBankingClasses() {
     CitySelectViewController::registerClass();
     BankBranchSelectViewController::registerClass();
     WDCityViewController::registerClass();
+    // The card rows and the settlement account.
+    CreditCardCell::registerClass();
+    JXCardCell::registerClass();
+    BankCardInfoViewController::registerClass();
+    BankCardAddViewController::registerClass();
+    BankCardUpdateViewController::registerClass();
 }
