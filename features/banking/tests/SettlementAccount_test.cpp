@@ -239,3 +239,18 @@ TEST_F(SettlementAccount, TheCardRowMasksTheNumberAndShowsOnlyTheMarksItsCardCal
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettlementAccount, TheHomeMenuTileOpensTheDisplay) {
+    ASSERT_TRUE(openTile("BankCardInfoViewController"));
+    answered("GetBankCardList2", 0);
+    auto display = top<BankCardInfoViewController>();
+    ASSERT_TRUE(display) << driver.screenText();
+    EXPECT_EQ(display->cardNoTextField->text(), "6222 0202 0011 2233 445");
+    ASSERT_TRUE(driver.tap(driver.findByLabel("back5")));
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), centre);
+}
+
+}  // namespace
