@@ -3,6 +3,7 @@
 #include "features/banking/account/BankPickers.h"
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/account/SettlementAccount.h"
+#include "features/banking/withdraw/WithdrawCardTableViewController.h"
 
 void registerBankingClasses() {
     // The bank and place pickers.
@@ -17,4 +18,6 @@ void registerBankingClasses() {
     BankCardInfoViewController::registerClass();
     BankCardAddViewController::registerClass();
     BankCardUpdateViewController::registerClass();
+    // Withdrawals.
+    WithdrawCardTableViewController::registerClass();
 }

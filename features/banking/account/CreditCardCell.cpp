@@ -21,13 +21,13 @@ void CreditCardCell::registerClass() {
     ui::LayoutRegistry::add("CreditCardCell", [](fnd::Object&) -> ui::ViewPtr {
         auto cell = fnd::make<CreditCardCell>(ui::TableViewCellStyle::Default, "CreditCardCell");
         cell->setFrame(ui::Rect(0, 0, 320, kHeight));
-        cell->backImage = ui::makeView<ui::ImageView>(ui::Rect(5, 5, 310, 70));
+        cell->backImage = ui::makeView<ui::ImageView>(ui::Rect(5, 5, 310, 60));
         cell->iconView = ui::makeView<ui::ImageView>(ui::Rect(15, 15, 40, 40));
-        cell->bankNameLbl = ui::makeView<ui::Label>(ui::Rect(65, 10, 160, 20));
-        cell->cardNoLbl = ui::makeView<ui::Label>(ui::Rect(65, 32, 180, 20));
-        cell->nameLbl = ui::makeView<ui::Label>(ui::Rect(65, 54, 160, 18));
+        cell->bankNameLbl = ui::makeView<ui::Label>(ui::Rect(65, 8, 160, 18));
+        cell->cardNoLbl = ui::makeView<ui::Label>(ui::Rect(65, 27, 180, 18));
+        cell->nameLbl = ui::makeView<ui::Label>(ui::Rect(65, 46, 160, 18));
         cell->stateImage = ui::makeView<ui::ImageView>(ui::Rect(250, 10, 50, 20));
-        cell->defaultImage = ui::makeView<ui::ImageView>(ui::Rect(250, 45, 50, 20));
+        cell->defaultImage = ui::makeView<ui::ImageView>(ui::Rect(250, 40, 50, 20));
         for (const ui::ViewPtr& v : std::vector<ui::ViewPtr>{cell->backImage, cell->iconView, cell->bankNameLbl,
                                                              cell->cardNoLbl, cell->nameLbl, cell->stateImage,
                                                              cell->defaultImage}) {
