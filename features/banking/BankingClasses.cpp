@@ -1,6 +1,7 @@
 #include "features/banking/BankingClasses.h"
 
 #include "features/banking/account/BankPickers.h"
+#include "features/banking/balance/BankBalanceViewController.h"
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/account/SettlementAccount.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
@@ -20,4 +21,6 @@ void registerBankingClasses() {
     BankCardUpdateViewController::registerClass();
     // Withdrawals.
     WithdrawCardTableViewController::registerClass();
+    // The balance enquiry.
+    BankBalanceViewController::registerClass();
 }

@@ -1,6 +1,6 @@
-// The simulator's answers for the banking screens: the fixtures of fixtures/banking.json, and the branches of a
+// The simulator's answers for the banking screens: the fixtures of fixtures/banking.json, the branches of a
 // bank in a city ("GetBankBranch", 20 from the asked offset, filtered by the condition, from the file's
-// "branches").
+// "branches") and the balance of a card read by the reader ("BankCardBalance", the file's "cardBalance").
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -52,6 +52,23 @@ BackendReply getBankBranch(const fnd::Array& branches, const BackendRequest& req
     return reply;
 }
 
+// "BankCardBalance": the PIN must have arrived as a PIN block (led by the order id) with the card data; a PIN
+// typed on the phone (readers without a PIN pad: card data marked "FF" or "FC") must be the presented card's.
+BackendReply bankCardBalance(const std::string& balance, const BackendRequest& request, BackendSimulator& backend) {
+    constexpr const char* kName = "BankCardBalance";
+    if (!request.arrivedEncrypted("cardPassword")) return BackendReply::failure(kName, "0050", "密码数据有误");
+    const std::string cardInfo = field(request, "cardInfo");
+    if (cardInfo.empty()) return BackendReply::failure(kName, "0051", "卡数据有误");
+    const std::string marker = cardInfo.substr(0, 2);
+    const bool pinOnPhone = marker == "FF" || marker == "ff" || marker == "FC" || marker == "fc";
+    if (pinOnPhone && !backend.isPresentedCardPin(field(request, "cardPassword"))) {
+        return BackendReply::failure(kName, kRespWrongCardPin, kDescWrongCardPin);
+    }
+    BackendReply reply = BackendReply::success(kName, "查询成功");
+    reply.field("balance", balance);
+    return reply;
+}
+
 }  // namespace
 
 void installBankingHandlers(BackendSimulator& simulator) {
@@ -61,6 +78,10 @@ void installBankingHandlers(BackendSimulator& simulator) {
     if (const fnd::Array* list = fixtures["branches"].array()) *branches = *list;
     simulator.setHandler("GetBankBranch", [branches](const BackendRequest& request, BackendSimulator&) {
         return getBankBranch(*branches, request);
+    });
+    const std::string balance = fixtures["cardBalance"].isText() ? fixtures["cardBalance"].stringValue() : "0";
+    simulator.setHandler("BankCardBalance", [balance](const BackendRequest& request, BackendSimulator& backend) {
+        return bankCardBalance(balance, request, backend);
     });
 }
 
