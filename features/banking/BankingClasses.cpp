@@ -4,6 +4,7 @@
 #include "features/banking/balance/BankBalanceViewController.h"
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/account/SettlementAccount.h"
+#include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
 
 void registerBankingClasses() {
@@ -21,6 +22,7 @@ void registerBankingClasses() {
     BankCardUpdateViewController::registerClass();
     // Withdrawals.
     WithdrawCardTableViewController::registerClass();
+    WithdrawCardAddViewController::registerClass();
     // The balance enquiry.
     BankBalanceViewController::registerClass();
 }

@@ -1,6 +1,7 @@
 // The withdrawal card list against the simulator's card store: the demo user's two "01" cards.
 #include <gtest/gtest.h>
 
+#include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
 #include "features/kit/tests/FeatureWorld.h"
 #include "sim/backend/BackendReply.h"
@@ -88,15 +89,16 @@ TEST_F(WithdrawCards, NumOfCardZeroShowsNothingAndOffersNoDeleteWhileAMissingCou
     EXPECT_EQ(numbers(list), std::vector<std::string>{"6222****3445"});
 }
 
-TEST_F(WithdrawCards, TheAmountScreenAndTheBindingFormAreNotYetHere) {
+TEST_F(WithdrawCards, ARowWaitsForTheAmountScreenAndTheAddControlOpensTheBindingForm) {
     auto list = openList();
     ASSERT_TRUE(list);
     ASSERT_TRUE(driver.selectRow(list->tblView, ui::IndexPath{0, 0}));
     EXPECT_EQ(overlayTexts(), std::vector<std::string>{"即将推出"});
     advance(3);
-    ASSERT_TRUE(driver.tap(WithdrawCardTableViewController::kAdd));
-    EXPECT_EQ(overlayTexts(), std::vector<std::string>{"即将推出"});
     EXPECT_EQ(navigation->topViewController(), list);
+    ASSERT_TRUE(driver.tap(WithdrawCardTableViewController::kAdd));
+    driver.settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<WithdrawCardAddViewController>(navigation->topViewController()));
 }
 
 }  // namespace
