@@ -172,6 +172,61 @@ BackendReply bankCardUnBind(CardStore& store, const BackendRequest& request, Bac
     return BackendReply::success(kName, "解绑成功");
 }
 
+// The branches the binding knows (fixtures/banking.json "branches"), by their own code.
+const fnd::Value* findBranch(const fnd::Array& branches, const std::string& branchId) {
+    for (const fnd::Value& branch : branches) {
+        if (!branchId.empty() && branch["branchBankId"].stringValue() == branchId) return &branch;
+    }
+    return nullptr;
+}
+
+// Binds a card of the bind type: "cardIdx" "00" adds one, another index replaces that card's number and
+// branch. The bank code is the branch's own code; the card number is 12 to 19 digits.
+BackendReply bankCardBind(CardStore& store, const fnd::Array& branches, const BackendRequest& request,
+                          BackendSimulator& backend) {
+    constexpr const char* kName = "BankCardBind";
+    const auto user = sessionUser(request, backend);
+    if (!user) return BackendReply::failure(kName, "0066", "会话已失效");
+    const std::string bindType = request.field("bindType").value_or("");
+    if (bindType != "01" && bindType != "02" && bindType != "04") return BackendReply::failure(kName, "0021", "绑定类型有误");
+    const std::string accountNo = request.field("accountNo").value_or("");
+    if (!digitsOnly(accountNo) || accountNo.size() < 12 || accountNo.size() > 19) {
+        return BackendReply::failure(kName, "0031", "银行卡号有误");
+    }
+    const fnd::Value* branch = findBranch(branches, request.field("bankId").value_or(""));
+    if (!branch) return BackendReply::failure(kName, "0032", "开户网点有误");
+    const std::string cardIdx = request.field("cardIdx").value_or("");
+    std::lock_guard guard(store.lock);
+    auto& cards = store.bound[user->mobileNo];
+    BoundCard* card = nullptr;
+    if (cardIdx == "00") {
+        cards.push_back(BoundCard{bindType, {}});
+        card = &cards.back();
+        for (const char* key : kCardKeys) card->entry.set(key, "");
+        card->entry.set("cardIdx", std::to_string(store.nextIdx++));
+        card->entry.set("isDefault", "0");
+        card->entry.set("isUse", "1");
+        const std::string name = request.field("realName").value_or(user->realName);
+        card->entry.set("name", name);
+    } else {
+        auto found = std::find_if(cards.begin(), cards.end(), [&](const BoundCard& c) {
+            return c.bindType == bindType && c.text("cardIdx") == cardIdx;
+        });
+        if (found == cards.end()) return BackendReply::failure(kName, "0023", "未找到该银行卡");
+        card = &*found;
+    }
+    card->entry.set("accountNo", accountNo);
+    card->entry.set("bankId", (*branch)["bankId"].stringValue());
+    card->entry.set("bankName", (*branch)["bankName"].stringValue());
+    card->entry.set("bankProvinceId", (*branch)["bankProvinceId"].stringValue());
+    card->entry.set("bankProvince", (*branch)["bankProvince"].stringValue());
+    card->entry.set("bankCityId", (*branch)["bankCityId"].stringValue());
+    card->entry.set("bankCity", (*branch)["bankCity"].stringValue());
+    card->entry.set("branchBankId", (*branch)["branchBankId"].stringValue());
+    card->entry.set("branchBankName", (*branch)["branchBankName"].stringValue());
+    return BackendReply::success(kName, "绑定成功");
+}
+
 fnd::Value result(const std::string& code, const std::string& message) {
     return fnd::Value{{"resultCode", code}, {"message", message}};
 }
@@ -292,6 +347,13 @@ void installBankCardHandlers(BackendSimulator& simulator) {
         {"DeletePayCreditCard", &deletePayCreditCard}, {"SavePayCreditCard", &savePayCreditCard},
         {"GetUserAuthenticateStatus", &getUserAuthenticateStatus},
     };
+    auto branches = std::make_shared<fnd::Array>();
+    if (auto banking = readFixtures(fixtureDirectory() + "/banking.json")) {
+        if (const fnd::Array* list = (*banking)["branches"].array()) *branches = *list;
+    }
+    simulator.setHandler("BankCardBind", [store, branches](const BackendRequest& request, BackendSimulator& backend) {
+        return bankCardBind(*store, *branches, request, backend);
+    });
     for (const auto& entry : handlers) {
         const Stateful handler = entry.second;
         simulator.setHandler(entry.first, [store, handler](const BackendRequest& request, BackendSimulator& backend) {

@@ -1,0 +1,268 @@
+#include "features/banking/account/BankPickers.h"
+
+#include "features/banking/account/BankIcon.h"
+#include "platform/foundation/Registry.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableViewCell.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/GlobalInfo.h"
+#include "protocol/ModelTradeControl.h"
+
+namespace {
+
+constexpr const char* kCellId = "BankPickerCell";
+constexpr double kLeaveDelaySeconds = 1.0;
+
+fnd::Array arrayOf(const fnd::Value& value) {
+    fnd::Array out;
+    if (const fnd::Array* list = value.array()) {
+        for (const fnd::Value& entry : *list) out.push_back(entry);
+    }
+    return out;
+}
+
+std::string text(const fnd::Value& record, const char* key) { return record[key].stringValue(); }
+
+}  // namespace
+
+// ---- the shared list
+
+void BankPickerList::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    const ui::Size size = view()->bounds().size;
+    const double top = tableTop();
+    mainTable = ui::makeView<ui::TableView>(ui::Rect(0, top, size.width, size.height - top), ui::TableViewStyle::Plain);
+    mainTable->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    mainTable->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<BankPickerList>()));
+    mainTable->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<BankPickerList>()));
+    view()->addSubview(mainTable);
+}
+
+std::shared_ptr<ui::TableViewCell> BankPickerList::tableViewCellForRow(ui::TableView& table, ui::IndexPath path) {
+    auto cell = table.dequeueReusableCell(kCellId);
+    if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellId);
+    if (size_t(path.row) < tableData.size()) fillRow(*cell, tableData[size_t(path.row)]);
+    return cell;
+}
+
+void BankPickerList::fillRow(ui::TableViewCell& cell, const fnd::Value& record) {
+    cell.textLabel()->setText(record[rowTextKey()].stringValue());
+}
+
+void BankPickerList::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
+    table.deselectRow(path, true);
+    if (size_t(path.row) >= tableData.size()) return;
+    const fnd::Value record = tableData[size_t(path.row)];
+    chosen(record);
+}
+
+void BankPickerList::leave() {
+    if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+void BankPickerList::leaveWithMessage(const std::string& message) {
+    showErrorMsg(message);
+    auto weak = weakSelf<BankPickerList>();
+    fnd::performAfterDelay(sharedSelf(), "leave", {}, fnd::fromSeconds(kLeaveDelaySeconds), [weak] {
+        if (auto self = weak.lock()) self->leave();
+    });
+}
+
+void BankPickerList::reload() {
+    if (mainTable) mainTable->reloadData();
+}
+
+// ---- banks
+
+void BankSelectViewController::registerClass() {
+    fnd::Registry::define<BankSelectViewController>("BankSelectViewController");
+}
+
+void BankSelectViewController::viewDidLoad() {
+    BankPickerList::viewDidLoad();
+    setTitle("选择银行");
+    initBackTitle("back");
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequest))) return;
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kRequest}, {"token", "0000"}, {"obj_loading", "请稍候..."}});
+}
+
+void BankSelectViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    const fnd::Value root(*reply);
+    if (root["application"].stringValue() != kRequest) return;
+    // The code is not looked at: a reply without banks leaves the list empty.
+    tableData = arrayOf(root["resultBean"]);
+    reload();
+}
+
+void BankSelectViewController::fillRow(ui::TableViewCell& cell, const fnd::Value& record) {
+    // A reused row loses the pictures of the bank it showed.
+    auto content = cell.contentView();
+    for (const auto& child : std::vector<std::shared_ptr<ui::View>>(content->subviews())) {
+        if (std::dynamic_pointer_cast<ui::ImageView>(child)) child->removeFromSuperview();
+    }
+    cell.textLabel()->setText(text(record, "bankName"));
+    cell.imageView()->setImage(banking::bankIcon(text(record, "bankId")));
+    cell.setBackgroundColor(ui::Color::white());
+    content->setBackgroundColor(ui::Color::white());
+}
+
+void BankSelectViewController::chosen(const fnd::Value& record) {
+    if (auto d = delegate.lock()) d->setTheBank(record);
+    leave();
+}
+
+// ---- provinces
+
+void ProvinceSelectViewController::registerClass() {
+    fnd::Registry::define<ProvinceSelectViewController>("ProvinceSelectViewController");
+}
+
+void ProvinceSelectViewController::viewDidLoad() {
+    BankPickerList::viewDidLoad();
+    setTitle("选择省份");
+    initBackTitle("back");
+    tableData = arrayOf(GlobalInfo::getProvinceList());
+    reload();
+}
+
+void ProvinceSelectViewController::chosen(const fnd::Value& record) {
+    if (auto d = delegate.lock()) d->setTheProvince(record);
+    leave();
+}
+
+// ---- cities
+
+void CitySelectViewController::registerClass() {
+    fnd::Registry::define<CitySelectViewController>("CitySelectViewController");
+}
+
+void CitySelectViewController::viewDidLoad() {
+    BankPickerList::viewDidLoad();
+    setTitle("选择城市");
+    initBackItemWithImageName("back5");
+    tableData = arrayOf(GlobalInfo::getCityList(provinceId));
+    reload();
+}
+
+void CitySelectViewController::viewDidAppear(bool animated) {
+    BankPickerList::viewDidAppear(animated);
+    if (provinceId.empty()) leaveWithMessage(kNoProvince);
+}
+
+void CitySelectViewController::chosen(const fnd::Value& record) {
+    if (auto d = delegate.lock()) d->setTheCity(record);
+    leave();
+}
+
+// ---- branches
+
+void BankBranchSelectViewController::registerClass() {
+    fnd::Registry::define<BankBranchSelectViewController>("BankBranchSelectViewController");
+}
+
+void BankBranchSelectViewController::viewDidLoad() {
+    BankPickerList::viewDidLoad();
+    setTitle("选择支行");
+    initBackTitle("back");
+    searchBar = ui::makeView<ui::SearchBar>(ui::Rect(0, 0, view()->bounds().size.width, 44));
+    searchBar->setPlaceholder(kSearchPrompt);
+    searchBar->setDelegate(std::weak_ptr<ui::SearchBarDelegate>(sharedSelf<BankBranchSelectViewController>()));
+    searchBar->setText("");
+    view()->addSubview(searchBar);
+    tableData.clear();
+    reload();
+}
+
+void BankBranchSelectViewController::viewDidAppear(bool animated) {
+    BankPickerList::viewDidAppear(animated);
+    if (provinceId.empty()) return leaveWithMessage("请先选择省份");
+    if (cityId.empty()) return leaveWithMessage("请先选择城市");
+    if (bankId.empty()) return leaveWithMessage("请先选择银行");
+    requestBankList(searchBar ? searchBar->text() : std::string(), 0);
+}
+
+void BankBranchSelectViewController::requestBankList(const std::string& condition, int offset) {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequest))) return;
+    if (offset == 0) {
+        // A new search starts over even while a request is outstanding; that reply then fills the new list.
+        tableData.clear();
+        pageEnd = false;
+        reload();
+    }
+    if (isLoad) return;
+    isLoad = true;
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kRequest},
+                                         {"bankId", bankId},
+                                         {"bankProvinceId", provinceId},
+                                         {"bankCityId", cityId},
+                                         {"condition", condition},
+                                         {"offset", std::to_string(offset)},
+                                         {"obj_loading", "查询中,请稍等"}});
+}
+
+void BankBranchSelectViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    isLoad = false;
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    const fnd::Value root(*reply);
+    if (root["application"].stringValue() != kRequest || root["respCode"].stringValue() != "0000") {
+        showErrorMsg(root["respDesc"].stringValue());
+        return;
+    }
+    pageEnd = root["summary"]["isLast"].stringValue() == "1";
+    for (const fnd::Value& branch : arrayOf(root["resultBean"])) tableData.push_back(branch);
+    reload();
+}
+
+void BankBranchSelectViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    isLoad = false;
+    BankPickerList::requestFailed(request);
+}
+
+void BankBranchSelectViewController::searchBarSearchButtonClicked(ui::SearchBar& bar) {
+    bar.searchField()->resignFirstResponder();
+    bar.setShowsCancelButton(false);
+    requestBankList(bar.text(), 0);
+}
+
+void BankBranchSelectViewController::scrollViewDidEndDragging(ui::ScrollView& scroll, bool) {
+    if (isLoad || pageEnd) return;
+    if (scroll.contentSize().height - scroll.contentOffset().y < kNextPageReach) {
+        requestBankList(searchBar ? searchBar->text() : std::string(), int(tableData.size()));
+    }
+}
+
+void BankBranchSelectViewController::chosen(const fnd::Value& record) {
+    if (auto d = delegate.lock()) d->setTheBankBranch(record);
+    leave();
+}
+
+// ---- the withdrawal-card form's list
+
+void WDCityViewController::registerClass() {
+    fnd::Registry::define<WDCityViewController>("WDCityViewController");
+}
+
+void WDCityViewController::viewDidLoad() {
+    BankPickerList::viewDidLoad();
+    initBackTitle("back");
+    setTitle(type == Cities ? "选择开户行城市" : "选择开户行省份");
+    reload();
+}
+
+void WDCityViewController::chosen(const fnd::Value& record) {
+    if (auto d = delegate.lock()) d->itemDidSelected(record, type);
+    leave();
+}

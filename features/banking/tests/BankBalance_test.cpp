@@ -1,0 +1,137 @@
+// The balance enquiry of a bank card read by a fake reader, against the simulator.
+#include <gtest/gtest.h>
+
+#include "features/banking/balance/BankBalanceViewController.h"
+#include "features/kit/tests/FeatureWorld.h"
+#include "payment/SwipeViewController.h"
+#include "protocol/ModelTradeControl.h"
+#include "sim/backend/BackendReply.h"
+
+namespace {
+
+class BankBalance : public FeatureWorld {
+protected:
+    std::shared_ptr<BankBalanceViewController> screen() const {
+        return std::dynamic_pointer_cast<BankBalanceViewController>(navigation->topViewController());
+    }
+    // Opens the screen; the read starts 0.8 s later and the swipe prompt comes up.
+    std::shared_ptr<BankBalanceViewController> openAndRead() {
+        auto balance = fnd::make<BankBalanceViewController>();
+        navigation->pushViewController(balance, false);
+        driver.settle();
+        const size_t calls = fake->calls().size();
+        advance(0.6);
+        EXPECT_EQ(fake->calls().size(), calls);
+        advance(0.4);
+        fnd::World::current()->runUntilIdle();
+        EXPECT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()))
+            << driver.screenText();
+        advance(1);
+        return balance;
+    }
+    std::vector<std::string> outcomes() const {
+        std::vector<std::string> out;
+        for (const auto& call : fake->calls())
+            if (call.name == "posPaySucceed") out.push_back(call.argument);
+        return out;
+    }
+};
+
+TEST_F(BankBalance, AReadCardsBalanceShowsInYuanAfterTheRequestCarriesTheEnquiryOrder) {
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    auto balance = openAndRead();
+    ASSERT_TRUE(balance);
+    typePhonePin("123456");
+    ASSERT_TRUE(waitFor([&] { return !balance->balanceView->isHidden(); })) << driver.screenText();
+    EXPECT_EQ(navigation->topViewController(), balance);
+    EXPECT_EQ(balance->balanceLbl->text(), "￥12345.67");
+    const auto request = last("BankCardBalance");
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(expectRequest("BankCardBalance", {{"mobileNo", kMobileNo},
+                                                  {"cardInfo", kCardData},
+                                                  {"cardPassword", "123456"},
+                                                  {"transLogNo", ModelQmOrder::shareModelOrder()->transLogo},
+                                                  {"orderId", "0000000000000000"}}));
+    EXPECT_TRUE(request->arrivedEncrypted("cardPassword"));
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderType, 2u);
+    EXPECT_EQ(outcomes(), std::vector<std::string>{"1 1234567"});
+
+    // Again: the block hides at once and the next trace number goes out.
+    const std::string first = request->field("transLogNo").value_or("");
+    ASSERT_TRUE(driver.tap(BankBalanceViewController::kButton));
+    EXPECT_TRUE(balance->balanceView->isHidden());
+    fnd::World::current()->runUntilIdle();
+    advance(1);
+    typePhonePin("123456");
+    ASSERT_TRUE(waitFor([&] { return sent("BankCardBalance") == 2 && !balance->balanceView->isHidden(); }));
+    EXPECT_EQ(std::stoll(last("BankCardBalance")->field("transLogNo").value_or("0")), std::stoll(first) + 1);
+}
+
+TEST_F(BankBalance, ARefusedEnquiryTellsTheReaderNoAndShowsTheFailure) {
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    backend->script("BankCardBalance",
+                    sim::ScriptedReply::of(sim::BackendReply::failure("BankCardBalance", "0061", "该卡不支持查询")));
+    auto balance = openAndRead();
+    ASSERT_TRUE(balance);
+    typePhonePin("123456");
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"失败/该卡不支持查询"});
+    EXPECT_TRUE(balance->balanceView->isHidden());
+    EXPECT_EQ(outcomes(), std::vector<std::string>{"0 查询失败"});
+}
+
+TEST_F(BankBalance, AnUnreadableReplyAlsoTellsTheReaderNo) {
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    backend->script("BankCardBalance", sim::ScriptedReply::raw(200, "garbage"));
+    auto balance = openAndRead();
+    ASSERT_TRUE(balance);
+    typePhonePin("123456");
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/网络错误，请稍后重试"});
+    EXPECT_EQ(outcomes(), std::vector<std::string>{"0 查询失败"});
+}
+
+TEST_F(BankBalance, AFailedReadPopsBackAndAlertsAndASwitchedOffEnquirySendsNothing) {
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    fake->cardData.reset();
+    auto balance = openAndRead();
+    ASSERT_TRUE(balance);
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/" + fake->cardDataFailure});
+    EXPECT_EQ(navigation->topViewController(), balance);
+    EXPECT_TRUE(driver.overlays().empty());
+    ASSERT_TRUE(driver.pressAlertButton(driver.alerts().front()->buttonTitles().front()));
+
+    ModelTradeControl::setModelTradeControlData(fnd::Dictionary{
+        {ModelTradeControl::TradeControlKey("BankCardBalance"), fnd::Value{{"status", "1"}, {"reason", "暂停查询"}}}});
+    fake->cardData = CardInfo{kCardData, std::nullopt};
+    ASSERT_TRUE(driver.tap(BankBalanceViewController::kButton));
+    fnd::World::current()->runUntilIdle();
+    advance(1);
+    typePhonePin("123456");
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/暂停查询"});
+    EXPECT_EQ(sent("BankCardBalance"), 0u);
+}
+
+TEST_F(BankBalance, WithoutAReaderTheTilesScreenOpensTheChooserAndNothingIsRead) {
+    ASSERT_TRUE(openTile("BankBalanceViewController"));
+    EXPECT_TRUE(screen()) << driver.screenText();
+    advance(1);
+    fnd::World::current()->runUntilIdle();
+    EXPECT_FALSE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ui::NavigationController>(
+        app->window()->rootViewController()->presentedViewController()))
+        << "the reader chooser";
+    EXPECT_TRUE(driver.overlays().empty());
+    EXPECT_EQ(sent("BankCardBalance"), 0u);
+}
+
+TEST(BalanceText, FenShowAsYuanWithTheirSign) {
+    EXPECT_EQ(banking::balanceText("12345"), "￥123.45");
+    EXPECT_EQ(banking::balanceText("0"), "￥0.00");
+    EXPECT_EQ(banking::balanceText("-5"), "￥-0.05");
+    EXPECT_EQ(banking::balanceText(""), "￥0.00");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "features/banking/withdraw/WithdrawCardTableViewController.h"
+
+#include "app/SHHELPView.h"
+#include "features/banking/account/CreditCardCell.h"
+#include "platform/foundation/Registry.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+
+namespace {
+
+std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
+
+}  // namespace
+
+void WithdrawCardTableViewController::registerClass() {
+    fnd::Registry::define<WithdrawCardTableViewController>("WithdrawCardTableViewController")
+        .method("addCard:", [](WithdrawCardTableViewController& s, const fnd::Arguments&) { s.addCard(); });
+}
+
+void WithdrawCardTableViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    setTitle("提款借记卡");
+    initBackTitle("back");
+    initHelp(std::string("withdraw"));
+    const ui::Size size = view()->bounds().size;
+    auto add = ui::Button::make(ui::ButtonType::Custom, ui::Rect(10, 10, 300, 40));
+    add->setTitle(std::string(kAdd));
+    add->setTitleColor(ui::Color::white());
+    add->setBackgroundColor(ui::Color::rgb(230, 66, 57));
+    add->layer().cornerRadius = 2;
+    add->addTarget(sharedSelf(), "addCard:", ui::ControlEventTouchUpInside);
+    view()->addSubview(add);
+    tblView = ui::makeView<ui::TableView>(ui::Rect(0, 60, size.width, size.height - 60), ui::TableViewStyle::Plain);
+    tblView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    tblView->setBackgroundColor(ui::Color::clear());
+    tblView->setBackgroundView(nullptr);
+    tblView->rowHeight = kRowHeight;
+    tblView->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<WithdrawCardTableViewController>()));
+    tblView->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<WithdrawCardTableViewController>()));
+    tblView->setTableFooterView(SHHELPView::initWithFrame(ui::Rect(10, 10, 300, 0), "MobileDrawings.DrawingInfo", true));
+    view()->addSubview(tblView);
+    tableData.clear();
+    tableEntries.clear();
+    hasCard = false;
+}
+
+void WithdrawCardTableViewController::viewWillAppear(bool animated) {
+    VarnelViewController::viewWillAppear(animated);
+    requestCardInfo();
+}
+
+void WithdrawCardTableViewController::requestCardInfo() {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kList))) return;
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kList},
+                                         {"mobileNo", userMobileNo()},
+                                         {"bindType", "01"},
+                                         {"cardIdx", "0"},
+                                         {"cardNum", "10"},
+                                         {"obj_loading", "正在获取银行信息,请稍候..."}});
+}
+
+void WithdrawCardTableViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    const fnd::Value root(*reply);
+    const std::string application = root["application"].stringValue();
+    if (application == kList) return handleGetBankCardList2(root);
+    if (application == kUnbind) return handleBankCardUnBind(root);
+    showErrorMsg(root["respDesc"].stringValue());
+}
+
+void WithdrawCardTableViewController::handleGetBankCardList2(const fnd::Value& reply) {
+    if (reply["respCode"].stringValue() != "0000") {
+        showErrorMsg(reply["respDesc"].stringValue());
+        return;
+    }
+    tableData.clear();
+    tableEntries.clear();
+    // "numOfCard" "0" means no cards whatever the list holds; a reply without it counts as having cards.
+    if (reply["numOfCard"].isText() && reply["numOfCard"].stringValue() == "0") {
+        hasCard = false;
+    } else {
+        hasCard = true;
+        if (const fnd::Array* entries = reply["resultBean"].array()) {
+            for (const fnd::Value& entry : *entries) {
+                if (!entry.isDictionary()) continue;
+                tableData.push_back(ModelBankCard::cardWithDictionary(entry));
+                tableEntries.push_back(entry);
+            }
+        }
+    }
+    if (tblView) tblView->reloadData();
+}
+
+void WithdrawCardTableViewController::handleBankCardUnBind(const fnd::Value& reply) {
+    if (reply["respCode"].stringValue() == "0000") {
+        requestCardInfo();
+        return;
+    }
+    // The card stays off the screen until the list is asked for again.
+    showErrorMsg(reply["respDesc"].stringValue());
+}
+
+std::shared_ptr<ui::TableViewCell> WithdrawCardTableViewController::tableViewCellForRow(ui::TableView& table,
+                                                                                       ui::IndexPath path) {
+    auto cell = std::dynamic_pointer_cast<CreditCardCell>(table.dequeueReusableCell("CreditCardCell"));
+    if (!cell) cell = ui::LayoutRegistry::loadAs<CreditCardCell>("CreditCardCell", *this);
+    if (!cell) return fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, "CreditCardCell");
+    if (size_t(path.row) < tableData.size()) cell->setcardInfo(tableData[size_t(path.row)]);
+    return cell;
+}
+
+ui::TableViewCellEditingStyle WithdrawCardTableViewController::tableViewEditingStyleForRow(ui::TableView&,
+                                                                                         ui::IndexPath) {
+    return hasCard ? ui::TableViewCellEditingStyle::Delete : ui::TableViewCellEditingStyle::None;
+}
+
+void WithdrawCardTableViewController::tableViewCommitEditingStyle(ui::TableView& table,
+                                                                  ui::TableViewCellEditingStyle style,
+                                                                  ui::IndexPath path) {
+    if (style != ui::TableViewCellEditingStyle::Delete || !hasCard || size_t(path.row) >= tableData.size()) return;
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kUnbind))) return;
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kUnbind},
+                                         {"mobileNo", userMobileNo()},
+                                         {"cardIdx", tableData[size_t(path.row)].cardIdx.value_or("")},
+                                         {"obj_loading", "提交请求中"}});
+    // The row goes at once, before the server answers.
+    tableData.erase(tableData.begin() + path.row);
+    tableEntries.erase(tableEntries.begin() + path.row);
+    table.deleteRows({path}, ui::TableViewRowAnimation::Fade);
+}
+
+void WithdrawCardTableViewController::tableViewDidSelectRow(ui::TableView&, ui::IndexPath path) {
+    if (size_t(path.row) >= tableEntries.size()) return;
+    auto amount = ui::LayoutRegistry::createScreen("WithdrawViewController");
+    if (!amount) {
+        showErrorMsg("即将推出");
+        return;
+    }
+    // The amount screen reads the card from its list entry.
+    if (fnd::Registry::responds(*amount, "setBankcard:")) {
+        fnd::Registry::call(*amount, "setBankcard:", {tableEntries[size_t(path.row)]});
+    }
+    if (auto navigation = navigationController()) navigation->pushViewController(amount, true);
+}
+
+void WithdrawCardTableViewController::addCard() { pushScreen("WithdrawCardAddViewController"); }
+
+void WithdrawCardTableViewController::pushScreen(const char* name) {
+    auto screen = ui::LayoutRegistry::createScreen(name);
+    if (!screen) {
+        showErrorMsg("即将推出");
+        return;
+    }
+    if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
+}
