@@ -10,6 +10,10 @@
 #include "features/mall/gifts/SentGiftDetailVC.h"
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 #include "features/mall/goldpoints/GoldenPointsVC.h"
+#include "features/mall/shop/GoodsCarListViewController.h"
+#include "features/mall/shop/GoodsCell.h"
+#include "features/mall/shop/GoodsEditCell.h"
+#include "features/mall/shop/GoodsListViewController.h"
 
 void registerMallClasses() {
     VarnelViewController::registerClass();
@@ -23,4 +27,8 @@ void registerMallClasses() {
     SentGiftDetailVC::registerClass();
     GoldenPointsVC::registerClass();
     GoldenPointsNextVC::registerClass();
+    GoodsCell::registerClass();
+    GoodsEditCell::registerClass();
+    GoodsListViewController::registerClass();
+    GoodsCarListViewController::registerClass();
 }

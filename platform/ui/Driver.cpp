@@ -20,6 +20,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Stepper.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -303,7 +304,17 @@ bool Driver::tap(const std::string& text) {
                 return true;
             }
     }
+    if (auto stepper = std::dynamic_pointer_cast<Stepper>(view)) return tapStepper(stepper, text == Stepper::kPlusText);
     return deliverTap(view);
+}
+
+bool Driver::tapStepper(const std::shared_ptr<Stepper>& stepper, bool up) {
+    requireMainThread("Driver::tapStepper");
+    if (!stepper || !isVisible(stepper)) return fail("no visible stepper");
+    if (modalCovers()) return false;
+    if (!stepper->tapStep(up)) return fail(std::string("stepper cannot step ") + (up ? "up" : "down"));
+    settle();
+    return true;
 }
 
 bool Driver::touchDown(const ViewPtr& view) {

@@ -25,6 +25,7 @@ class ProgressHUD;
 class TextField;
 class ViewController;
 class PickerView;
+class Stepper;
 class DatePicker;
 class Window;
 
@@ -68,6 +69,9 @@ public:
     // --- acting ---
     [[nodiscard]] bool tap(const std::string& text);
     [[nodiscard]] bool tap(const ViewPtr& view);
+    // One step of the stepper up (its "+") or down (its "-"); tap("+") and tap("-") step the one stepper
+    // that shows them. Fails at the limit.
+    [[nodiscard]] bool tapStepper(const std::shared_ptr<Stepper>& stepper, bool up);
     // A finger put down on the view and lifted outside it: touch-down only.
     [[nodiscard]] bool touchDown(const ViewPtr& view);
     [[nodiscard]] bool touchDown(const std::string& text);

@@ -1,6 +1,6 @@
 // The simulator's answers for the mall screens: the fixtures of fixtures/mall.json, and the gift packs with
 // state of their own: the recipient lookup, the histories of sent and received packs (a few fixed packs per
-// user and every paid gift order) and the opening of a pack.
+// user and every paid gift order) and the opening of a pack; the shops of the person-to-person mall.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -118,6 +118,54 @@ BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& back
     return reply;
 }
 
+// The shops of the person-to-person mall: the demo user's (empty at first) and 13900139000's with three
+// goods. Goods are records as the shop screens read them.
+struct Shop {
+    std::string shopid, shopname;
+    std::vector<fnd::Value> goods;
+};
+struct ShopState {
+    std::map<std::string, Shop> shops;
+};
+
+fnd::Value goodsRecord(const std::string& id, const std::string& name, long long price, const std::string& type,
+                       const std::string& description) {
+    return fnd::Value{{"id", id},
+                      {"commodityname", name},
+                      {"commodityprice", std::to_string(price)},
+                      {"commoditytype", type},
+                      {"commoditydescri", description}};
+}
+
+std::shared_ptr<ShopState> seededShops() {
+    auto state = std::make_shared<ShopState>();
+    state->shops["13800138000"] = Shop{"SP0001", "测试用户的小店", {}};
+    state->shops["13900139000"] =
+        Shop{"SP0002", "李四的小店",
+             {goodsRecord("G1001", "纯棉毛巾", 1999, "1", "柔软吸水"), goodsRecord("G1002", "竹牙签", 1, "1", "一包"),
+              goodsRecord("G1003", "红木板材", 2000000, "2", "整块")}};
+    return state;
+}
+
+// "QmCommodityQuery": the shop of "mobileNo" with its goods.
+BackendReply shopQuery(const BackendRequest& request, const ShopState& state) {
+    const std::string mobileNo = request.field("mobileNo").value_or("");
+    const auto shop = state.shops.find(mobileNo);
+    BackendReply reply = BackendReply::success("QmCommodityQuery");
+    if (shop == state.shops.end()) {
+        reply.jsonData(fnd::Value{{"code", "0101"}, {"value", "该用户尚未开店"}});
+        return reply;
+    }
+    fnd::Array list(shop->second.goods.begin(), shop->second.goods.end());
+    reply.jsonData(fnd::Value{{"code", "0000"},
+                              {"value", "查询成功"},
+                              {"mobile", mobileNo},
+                              {"shopname", shop->second.shopname},
+                              {"shopid", shop->second.shopid},
+                              {"list", fnd::Value(std::move(list))}});
+    return reply;
+}
+
 }  // namespace
 
 void installMallHandlers(BackendSimulator& simulator) {
@@ -143,6 +191,10 @@ void installMallHandlers(BackendSimulator& simulator) {
             return BackendReply::success("QmOpenGiftBag", "礼包打开成功");
         }
         return BackendReply::failure("QmOpenGiftBag", "0301", "礼包不存在");
+    });
+    auto shops = seededShops();
+    simulator.setHandler("QmCommodityQuery", [shops](const BackendRequest& request, BackendSimulator&) {
+        return shopQuery(request, *shops);
     });
 }
 

@@ -1,0 +1,99 @@
+#include "features/mall/shop/MallRecords.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/foundation/Settings.h"
+
+namespace mall {
+
+std::string loadingText(std::string_view application) {
+    if (application == kShopQuery) return "查询中,请稍等";
+    if (application == kOrderAdd) return "正在操作,请稍候...";
+    if (application == kOrderQuery) return "查询中,请稍候...";
+    if (application == kOrderDetail || application == kOrderUpdate) return "加载中,请稍候...";
+    return "请稍等...";
+}
+
+std::string commodityTypeText(const std::string& code) {
+    switch (fnd::Value(code).intValue()) {
+        case 1: return "日用品";
+        case 2: return "大宗物品";
+        case 3: return "其他";
+        default: return "未知";
+    }
+}
+
+kit::Fen priceOf(const fnd::Value& record) { return record["commodityprice"].integerValue(); }
+
+std::string priceText(kit::Fen fen) {
+    char text[64];
+    std::snprintf(text, sizeof text, "￥%0.2f元", double(fen) / 100);
+    return text;
+}
+
+std::optional<std::string> pictureAddress(const std::string& base, const std::string& goodsId) {
+    const bool plain = std::all_of(goodsId.begin(), goodsId.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == '_' || c == '~';
+    });
+    if (goodsId.empty() || !plain || base.empty()) return std::nullopt;
+    return base + "id=" + goodsId + "&flag=0";
+}
+
+std::optional<std::string> pictureAddress(const std::string& goodsId) {
+    return pictureAddress(fnd::Settings::current().text(kPictureServiceSetting).value_or(""), goodsId);
+}
+
+std::optional<std::string> Selection::countOf(const fnd::Value& record) const {
+    for (const Entry& entry : entries_) {
+        if (entry.record == record) return entry.count;
+    }
+    return std::nullopt;
+}
+
+void Selection::set(const fnd::Value& record, std::string count) {
+    for (Entry& entry : entries_) {
+        if (entry.record == record) {
+            entry.count = std::move(count);
+            return;
+        }
+    }
+    entries_.push_back({record, std::move(count)});
+}
+
+void Selection::remove(const fnd::Value& record) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& entry) { return entry.record == record; }),
+                   entries_.end());
+}
+
+bool Totals::orderable() const { return !overflow && kit::fitsOrderAmount(fen); }
+
+Totals totalsOf(const Selection& selection) {
+    Totals totals;
+    for (const auto& entry : selection.entries()) {
+        const int64_t count = fnd::Value(entry.count).integerValue();
+        int64_t amount = 0;
+        if (__builtin_add_overflow(totals.pieces, count, &totals.pieces) ||
+            __builtin_mul_overflow(priceOf(entry.record), count, &amount) ||
+            __builtin_add_overflow(totals.fen, amount, &totals.fen)) {
+            totals.overflow = true;
+        }
+    }
+    return totals;
+}
+
+std::string orderAmountText(kit::Fen fen) {
+    char text[96];
+    std::snprintf(text, sizeof text, "订单金额：￥%0.2f元", double(fen) / 100.0);
+    return text;
+}
+
+std::string totalAmountText(kit::Fen fen) {
+    char text[96];
+    std::snprintf(text, sizeof text, "总金额：￥%0.2f元", double(fen) / 100.0);
+    return text;
+}
+
+}  // namespace mall
