@@ -317,6 +317,20 @@ bool Driver::tapStepper(const std::shared_ptr<Stepper>& stepper, bool up) {
     return true;
 }
 
+std::shared_ptr<Stepper> Driver::stepperNear(const std::string& text) const {
+    const auto steppers = findAllOf<Stepper>();
+    if (text.empty()) return steppers.empty() ? nullptr : steppers.front();
+    const ViewPtr shown = find(text);
+    for (const View* around = shown ? shown.get() : nullptr; around; around = around->superview()) {
+        for (const auto& stepper : steppers) {
+            for (const View* up = stepper.get(); up; up = up->superview()) {
+                if (up == around) return stepper;
+            }
+        }
+    }
+    return nullptr;
+}
+
 bool Driver::touchDown(const ViewPtr& view) {
     requireMainThread("Driver::touchDown");
     if (!view) return fail("no view to touch");

@@ -11,6 +11,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Stepper.h"
 
 namespace ui {
 
@@ -18,7 +19,7 @@ namespace {
 constexpr const char* kHelp =
     "commands: tap <text> | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
     "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | index <title> |\n"
-    "          date <yyyy-MM-dd> | wait <seconds> | show | help | quit";
+    "          step <+|-> [text] | date <yyyy-MM-dd> | wait <seconds> | show | help | quit";
 constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
 
 // A stroke from left to right across the first drawing canvas on screen, as a finger signs.
@@ -155,6 +156,22 @@ bool Shell::execute(const std::string& raw) {
             return true;
         }
         ok = driver_.swipe(target, direction);
+    } else if (command == "step") {
+        // step <+|-> [text]: the stepper beside the text (in its table row), else the first one on screen.
+        const auto gap = arg.find(' ');
+        const std::string way = arg.substr(0, gap);
+        const std::string text = gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
+        if (way != Stepper::kPlusText && way != Stepper::kMinusText) {
+            fail("usage: step <+|-> [text]");
+            return true;
+        }
+        const auto stepper = driver_.stepperNear(text);
+        if (!stepper) {
+            fail("no stepper beside \"" + text + "\"");
+            printScreen();
+            return true;
+        }
+        ok = driver_.tapStepper(stepper, way == Stepper::kPlusText);
     } else if (command == "pull") {
         // pull down (refresh) or up (load more) on the first visible paged list.
         if (arg != "down" && arg != "up") {

@@ -11,6 +11,7 @@
 //   back                    the top screen's back button
 //   alert <button>          press the button of the alert or action sheet
 //   swipe <way> [text]      swipe left, right, up or down on the view showing the text (else a paging view)
+//   step +|- [text]         step the stepper beside the text (in its table row) up or down
 //   pull down|up            pull the first visible paged list down (refresh) or up (load more)
 //   date <yyyy-MM-dd>       turn the first visible date picker to that day
 //   draw                    a stroke across the drawing canvas on screen (a signature)
