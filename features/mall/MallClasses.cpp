@@ -14,6 +14,7 @@
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsEditCell.h"
 #include "features/mall/shop/GoodsListViewController.h"
+#include "features/mall/shop/GoodsOrderViewController.h"
 
 void registerMallClasses() {
     VarnelViewController::registerClass();
@@ -31,4 +32,5 @@ void registerMallClasses() {
     GoodsEditCell::registerClass();
     GoodsListViewController::registerClass();
     GoodsCarListViewController::registerClass();
+    GoodsOrderViewController::registerClass();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
 #include "sim/backend/FeatureHandlers.h"
 
@@ -124,8 +125,15 @@ struct Shop {
     std::string shopid, shopname;
     std::vector<fnd::Value> goods;
 };
+// A mall order: "2" placed, "3" paid (an approved card payment carried its number), "4" cancelled.
+struct MallOrder {
+    std::string orderNo, buyer, seller, count, amount, status, orderTime, payTime;
+    fnd::Value items;
+};
 struct ShopState {
     std::map<std::string, Shop> shops;
+    std::vector<MallOrder> orders;
+    int nextOrder = 1;
 };
 
 fnd::Value goodsRecord(const std::string& id, const std::string& name, long long price, const std::string& type,
@@ -166,6 +174,28 @@ BackendReply shopQuery(const BackendRequest& request, const ShopState& state) {
     return reply;
 }
 
+// "QmCommodityOrderAdd": the buyer's goods of a known shop become an order placed ("2").
+BackendReply orderAdd(const BackendRequest& request, ShopState& state) {
+    const auto reply = [](const std::string& code, const std::string& value, const std::string& orderNo = "") {
+        BackendReply answer = BackendReply::success("QmCommodityOrderAdd");
+        fnd::Value payload{{"code", code}, {"value", value}};
+        if (!orderNo.empty()) payload.dictionary()->set("orderNo", orderNo);
+        answer.jsonData(payload);
+        return answer;
+    };
+    const std::string seller = request.field("sellerno").value_or("");
+    const auto items = fnd::Json::read(request.field("commoditylist").value_or(""));
+    if (!state.shops.count(seller)) return reply("0101", "该用户尚未开店");
+    if (!items || !items->isArray() || items->count() == 0) return reply("0102", "商品信息有误");
+    char number[32];
+    std::snprintf(number, sizeof number, "MO%06d", state.nextOrder++);
+    state.orders.push_back(MallOrder{number, request.field("buyersno").value_or(""), seller,
+                                     request.field("commoditycount").value_or(""),
+                                     request.field("commoditypriceamount").value_or(""), "2", "20150131083005", "",
+                                     *items});
+    return reply("0000", "下单成功", number);
+}
+
 }  // namespace
 
 void installMallHandlers(BackendSimulator& simulator) {
@@ -195,6 +225,9 @@ void installMallHandlers(BackendSimulator& simulator) {
     auto shops = seededShops();
     simulator.setHandler("QmCommodityQuery", [shops](const BackendRequest& request, BackendSimulator&) {
         return shopQuery(request, *shops);
+    });
+    simulator.setHandler("QmCommodityOrderAdd", [shops](const BackendRequest& request, BackendSimulator&) {
+        return orderAdd(request, *shops);
     });
 }
 

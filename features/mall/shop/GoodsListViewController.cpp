@@ -5,6 +5,7 @@
 #include "features/kit/ReplyCheck.h"
 #include "features/mall/shop/GoodsCarListViewController.h"
 #include "features/mall/shop/GoodsCell.h"
+#include "features/mall/shop/GoodsOrderViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
@@ -180,6 +181,10 @@ void GoodsListViewController::submitAction() {
         showErrorMsg("请选择商品");
         return;
     }
+    auto order = fnd::make<GoodsOrderViewController>();
+    order->selectDic = selectDictionary;
+    order->sellerPhone = sellerPhone;
+    if (auto navigation = navigationController()) navigation->pushViewController(order, true);
 }
 
 void GoodsListViewController::rightAction() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
 
 namespace mall {
@@ -94,6 +95,68 @@ std::string totalAmountText(kit::Fen fen) {
     char text[96];
     std::snprintf(text, sizeof text, "总金额：￥%0.2f元", double(fen) / 100.0);
     return text;
+}
+
+fnd::Array orderItems(const Selection& selection) {
+    fnd::Array items;
+    for (const auto& entry : selection.entries()) {
+        const fnd::Value& goods = entry.record;
+        items.push_back(fnd::Value{{"commodityid", goods["id"]},
+                                   {"commodityname", goods["commodityname"]},
+                                   {"commoditytype", goods["commoditytype"]},
+                                   {"commoditydescri", goods["commoditydescri"]},
+                                   {"commodityprice", goods["commodityprice"]},
+                                   {"count", entry.count}});
+    }
+    return items;
+}
+
+namespace {
+
+void writePretty(std::string& out, const fnd::Value& value, int depth) {
+    const std::string inner(size_t(depth + 1) * 2, ' ');
+    const std::string outer(size_t(depth) * 2, ' ');
+    if (const fnd::Array* array = value.array()) {
+        if (array->empty()) {
+            out += "[]";
+            return;
+        }
+        out += "[";
+        for (size_t i = 0; i < array->size(); ++i) {
+            out += (i ? ",\n" : "\n") + inner;
+            writePretty(out, (*array)[i], depth + 1);
+        }
+        out += "\n" + outer + "]";
+        return;
+    }
+    if (const fnd::Dictionary* dictionary = value.dictionary()) {
+        if (dictionary->empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{";
+        bool first = true;
+        for (const auto& [key, item] : *dictionary) {
+            out += (first ? "\n" : ",\n") + inner;
+            first = false;
+            // The key as JSON text: the compact writer's form of a one-element array, unwrapped.
+            const std::string quoted = fnd::Json::write(fnd::Value(fnd::Array{fnd::Value(key)}));
+            out += quoted.substr(1, quoted.size() - 2) + " : ";
+            writePretty(out, item, depth + 1);
+        }
+        out += "\n" + outer + "}";
+        return;
+    }
+    const std::string scalar = fnd::Json::write(fnd::Value(fnd::Array{value}));
+    out += scalar.substr(1, scalar.size() - 2);
+}
+
+}  // namespace
+
+std::string prettyJson(const fnd::Value& value) {
+    std::string out;
+    writePretty(out, value, 0);
+    return out;
 }
 
 }  // namespace mall

@@ -78,3 +78,13 @@ std::string orderAmountText(kit::Fen fen);
 std::string totalAmountText(kit::Fen fen);
 
 }  // namespace mall
+
+namespace mall {
+
+// The goods of the selection as order items (identifier, name, type, description and price copied with their
+// JSON types, the count as text), in the selection's order.
+fnd::Array orderItems(const Selection& selection);
+// JSON with a line break before each member and element and two spaces of indentation per level.
+std::string prettyJson(const fnd::Value& value);
+
+}  // namespace mall

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "features/mall/shop/MallRecords.h"
+#include "platform/foundation/Json.h"
 
 namespace {
 
@@ -84,6 +85,30 @@ TEST(ShopRecords, Totals) {
         if (!totals.overflow) EXPECT_EQ(totals.fen, cases[i].fen) << i;
         EXPECT_EQ(totals.orderable(), cases[i].orderable) << i;
     }
+}
+
+TEST(ShopRecords, PrettyJsonReadsBackAsTheSameData) {
+    const std::vector<fnd::Value> cases = {
+        fnd::Value(fnd::Array{}),
+        fnd::Value(fnd::Array{fnd::Value{{"a", 1}, {"b", "x\"y\\z\n"}}, fnd::Value{{"c", fnd::Value(fnd::Array{})}}}),
+        fnd::Value{{"键", fnd::Value(fnd::Array{1, 2.5, true, "三"})}, {"empty", fnd::Value(fnd::Dictionary{})}},
+    };
+    for (const auto& value : cases) {
+        const std::string text = mall::prettyJson(value);
+        EXPECT_EQ(fnd::Json::read(text), value) << text;
+    }
+    EXPECT_EQ(mall::prettyJson(fnd::Value(fnd::Array{fnd::Value{{"k", "v"}}})), "[\n  {\n    \"k\" : \"v\"\n  }\n]");
+}
+
+TEST(ShopRecords, OrderItemsCopyTheGoodsWithTheirTypes) {
+    mall::Selection selection;
+    selection.set(fnd::Value{{"id", 7}, {"commodityname", "n"}, {"commodityprice", 1999}, {"commoditytype", "2"},
+                             {"commoditydescri", "d"}, {"extra", "dropped"}},
+                  "2");
+    const fnd::Array items = mall::orderItems(selection);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], (fnd::Value{{"commodityid", 7}, {"commodityname", "n"}, {"commoditytype", "2"},
+                                    {"commoditydescri", "d"}, {"commodityprice", 1999}, {"count", "2"}}));
 }
 
 }  // namespace
