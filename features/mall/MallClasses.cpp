@@ -14,6 +14,9 @@
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsEditCell.h"
 #include "features/mall/shop/GoodsListViewController.h"
+#include "features/mall/shop/GoodsOrderCell.h"
+#include "features/mall/shop/GoodsOrderDetailViewController.h"
+#include "features/mall/shop/GoodsOrderListViewController.h"
 #include "features/mall/shop/GoodsOrderViewController.h"
 
 void registerMallClasses() {
@@ -33,4 +36,7 @@ void registerMallClasses() {
     GoodsListViewController::registerClass();
     GoodsCarListViewController::registerClass();
     GoodsOrderViewController::registerClass();
+    GoodsOrderCell::registerClass();
+    GoodsOrderListViewController::registerClass();
+    GoodsOrderDetailViewController::registerClass();
 }

@@ -152,7 +152,98 @@ std::shared_ptr<ShopState> seededShops() {
         Shop{"SP0002", "李四的小店",
              {goodsRecord("G1001", "纯棉毛巾", 1999, "1", "柔软吸水"), goodsRecord("G1002", "竹牙签", 1, "1", "一包"),
               goodsRecord("G1003", "红木板材", 2000000, "2", "整块")}};
+    // The demo user bought from 13900139000 (one unpaid, one cancelled) and sold to 13900139000 (unpaid).
+    const fnd::Value towel{{"commodityid", "G1001"}, {"commodityname", "纯棉毛巾"}, {"commodityprice", "1999"},
+                           {"commoditytype", "1"}, {"commoditydescri", "柔软吸水"}, {"count", "1"}};
+    const fnd::Value picks{{"commodityid", "G1002"}, {"commodityname", "竹牙签"}, {"commodityprice", "1"},
+                           {"commoditytype", "1"}, {"commoditydescri", "一包"}, {"count", "2"}};
+    state->orders = {
+        {"MO900001", "13800138000", "13900139000", "1", "1999", "2", "20150131083005", "", fnd::Value(fnd::Array{towel})},
+        {"MO900002", "13800138000", "13900139000", "2", "2", "4", "20150130120000", "", fnd::Value(fnd::Array{picks})},
+        {"MO900003", "13900139000", "13800138000", "1", "1999", "2", "20150129090000", "", fnd::Value(fnd::Array{towel})},
+    };
     return state;
+}
+
+// An order placed and not cancelled is paid once an approved card payment carried its number.
+std::string statusOf(const MallOrder& order, const BackendSimulator& backend, std::string* paidAt) {
+    if (order.status != "2") return order.status;
+    for (const auto& request : backend.requests()) {
+        if (request.name != "DravikCardPay" || !request.problem.empty()) continue;
+        if (request.field("c2corderid") != order.orderNo) continue;
+        const auto paid = backend.order(request.field("orderId").value_or(""));
+        if (!paid || paid->status != "paid") continue;
+        if (paidAt) *paidAt = "20150201120000";
+        return "3";
+    }
+    return order.status;
+}
+
+fnd::Value orderRecord(const MallOrder& order, const BackendSimulator& backend) {
+    std::string paidAt;
+    const std::string status = statusOf(order, backend, &paidAt);
+    return fnd::Value{{"orderno", order.orderNo},
+                      {"buyersno", order.buyer},
+                      {"sellerno", order.seller},
+                      {"commoditypriceamount", order.amount},
+                      {"orderstatus", status},
+                      {"orderdate", order.orderTime.substr(0, 8)},
+                      {"ordertime", order.orderTime.substr(8)},
+                      {"paydate", paidAt.empty() ? "" : paidAt.substr(0, 8)},
+                      {"paytime", paidAt.empty() ? "" : paidAt.substr(8)}};
+}
+
+// "QmOrderQuery": the user's orders as the buyer ("ordertype" "1") or as the seller ("2"), newest first.
+BackendReply orderQuery(const BackendRequest& request, const ShopState& state, const BackendSimulator& backend) {
+    const std::string mobileNo = request.field("mobileNo").value_or("");
+    const bool seller = request.field("ordertype") == "2";
+    fnd::Array rows;
+    for (auto order = state.orders.rbegin(); order != state.orders.rend(); ++order) {
+        if ((seller ? order->seller : order->buyer) == mobileNo) rows.push_back(orderRecord(*order, backend));
+    }
+    BackendReply reply = BackendReply::success("QmOrderQuery");
+    reply.jsonData(fnd::Value{{"data", fnd::Value(std::move(rows))}});
+    return reply;
+}
+
+const MallOrder* findOrder(const ShopState& state, const std::string& orderNo) {
+    for (const auto& order : state.orders) {
+        if (order.orderNo == orderNo) return &order;
+    }
+    return nullptr;
+}
+
+// "QmOrderQueryDetail": the order's goods lines and its record.
+BackendReply orderDetail(const BackendRequest& request, const ShopState& state, const BackendSimulator& backend) {
+    const MallOrder* order = findOrder(state, request.field("orderId").value_or(""));
+    if (!order) return BackendReply::failure("QmOrderQueryDetail", "0201", "订单不存在");
+    fnd::Array items;
+    if (const fnd::Array* lines = order->items.array()) {
+        for (const fnd::Value& line : *lines) {
+            items.push_back(fnd::Value{{"commodityid", line["commodityid"]},
+                                       {"commodityname", line["commodityname"]},
+                                       {"commodityprice", line["commodityprice"]},
+                                       {"commoditytype", line["commoditytype"]},
+                                       {"commoditycount", line["count"]}});
+        }
+    }
+    BackendReply reply = BackendReply::success("QmOrderQueryDetail");
+    reply.jsonData(fnd::Value{{"data", fnd::Value(std::move(items))},
+                              {"orderinfo", fnd::Value(fnd::Array{orderRecord(*order, backend)})}});
+    return reply;
+}
+
+// "QmUpdateOrder": an unpaid order is cancelled ("4").
+BackendReply orderCancel(const BackendRequest& request, ShopState& state, const BackendSimulator& backend) {
+    for (auto& order : state.orders) {
+        if (order.orderNo != request.field("orderId").value_or("")) continue;
+        if (statusOf(order, backend, nullptr) != "2") {
+            return BackendReply::failure("QmUpdateOrder", "0202", "订单状态不可取消");
+        }
+        order.status = "4";
+        return BackendReply::success("QmUpdateOrder", "取消成功");
+    }
+    return BackendReply::failure("QmUpdateOrder", "0201", "订单不存在");
 }
 
 // "QmCommodityQuery": the shop of "mobileNo" with its goods.
@@ -228,6 +319,15 @@ void installMallHandlers(BackendSimulator& simulator) {
     });
     simulator.setHandler("QmCommodityOrderAdd", [shops](const BackendRequest& request, BackendSimulator&) {
         return orderAdd(request, *shops);
+    });
+    simulator.setHandler("QmOrderQuery", [shops](const BackendRequest& request, BackendSimulator& backend) {
+        return orderQuery(request, *shops, backend);
+    });
+    simulator.setHandler("QmOrderQueryDetail", [shops](const BackendRequest& request, BackendSimulator& backend) {
+        return orderDetail(request, *shops, backend);
+    });
+    simulator.setHandler("QmUpdateOrder", [shops](const BackendRequest& request, BackendSimulator& backend) {
+        return orderCancel(request, *shops, backend);
     });
 }
 

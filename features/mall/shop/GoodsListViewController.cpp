@@ -5,6 +5,7 @@
 #include "features/kit/ReplyCheck.h"
 #include "features/mall/shop/GoodsCarListViewController.h"
 #include "features/mall/shop/GoodsCell.h"
+#include "features/mall/shop/GoodsOrderListViewController.h"
 #include "features/mall/shop/GoodsOrderViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -188,6 +189,7 @@ void GoodsListViewController::submitAction() {
 }
 
 void GoodsListViewController::rightAction() {
-    auto list = std::dynamic_pointer_cast<ui::ViewController>(fnd::Registry::create("GoodsOrderListViewController"));
-    if (auto navigation = navigationController(); list && navigation) navigation->pushViewController(list, true);
+    if (auto navigation = navigationController()) {
+        navigation->pushViewController(fnd::make<GoodsOrderListViewController>(), true);
+    }
 }

@@ -159,4 +159,35 @@ std::string prettyJson(const fnd::Value& value) {
     return out;
 }
 
+std::string orderStatusImage(const std::string& status) {
+    switch (fnd::Value(status).intValue()) {
+        case 2: return "qmOrderPaying";
+        case 3: return "qmOrderPayed";
+        case 4: return "qmOrderCancel";
+        default: return "";
+    }
+}
+
+std::string orderMoneyText(const fnd::Value& amount) {
+    char text[64];
+    std::snprintf(text, sizeof text, "￥%0.2f", amount.doubleValue() / 100);
+    return text;
+}
+
+namespace {
+
+bool digits(const std::string& text, size_t length) {
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string orderTimeText(const std::string& date, const std::string& time) {
+    const std::string day =
+        digits(date, 8) ? date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) : std::string();
+    const std::string clock =
+        digits(time, 6) ? time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4, 2) : std::string();
+    return day + " " + clock;
+}
+
 }  // namespace mall

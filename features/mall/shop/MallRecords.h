@@ -88,3 +88,14 @@ fnd::Array orderItems(const Selection& selection);
 std::string prettyJson(const fnd::Value& value);
 
 }  // namespace mall
+
+namespace mall {
+
+// The bundle image of an order status: "qmOrderPaying" (2), "qmOrderPayed" (3), "qmOrderCancel" (4), else "".
+std::string orderStatusImage(const std::string& status);
+// "￥19.99" of an amount in fen (text or number).
+std::string orderMoneyText(const fnd::Value& amount);
+// "yyyyMMdd" and "HHmmss" as "yyyy-MM-dd HH:mm:ss"; each part empty when it is not of its form.
+std::string orderTimeText(const std::string& date, const std::string& time);
+
+}  // namespace mall

@@ -5,6 +5,7 @@
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsListViewController.h"
+#include "features/mall/shop/GoodsOrderListViewController.h"
 #include "features/mall/shop/GoodsOrderViewController.h"
 #include "platform/foundation/Json.h"
 
@@ -86,6 +87,15 @@ TEST_F(ShopOrder, PaysTheSelectionByCardAndSpendsIt) {
     cardWay();
     EXPECT_TRUE(expectRequest("DravikCardPay", {{"cardPayType", "01"}, {"c2corderid", "MO000001"}}));
     resultToRoot();
+    // The paid order heads the buyer's list as paid.
+    ASSERT_TRUE(openTile("GoodsListViewController"));
+    ASSERT_TRUE(driver.tap("订单")) << driver.lastError();
+    auto list = top<GoodsOrderListViewController>();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitFor([&] { return !list->listArray.empty() && driver.overlays().empty(); }));
+    EXPECT_EQ(list->listArray[0]["orderno"], fnd::Value("MO000001"));
+    EXPECT_EQ(list->listArray[0]["orderstatus"], fnd::Value("3"));
+    EXPECT_EQ(list->listArray[0]["commoditypriceamount"], fnd::Value("5998"));
 }
 
 TEST_F(ShopOrder, RefusalsKeepTheSelection) {
