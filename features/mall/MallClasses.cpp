@@ -18,6 +18,7 @@
 #include "features/mall/shop/GoodsOrderDetailViewController.h"
 #include "features/mall/shop/GoodsOrderListViewController.h"
 #include "features/mall/shop/GoodsOrderViewController.h"
+#include "features/mall/shop/QmEMBViewController.h"
 
 void registerMallClasses() {
     VarnelViewController::registerClass();
@@ -39,4 +40,5 @@ void registerMallClasses() {
     GoodsOrderCell::registerClass();
     GoodsOrderListViewController::registerClass();
     GoodsOrderDetailViewController::registerClass();
+    QmEMBViewController::registerClass();
 }

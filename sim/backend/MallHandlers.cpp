@@ -246,6 +246,29 @@ BackendReply orderCancel(const BackendRequest& request, ShopState& state, const 
     return BackendReply::failure("QmUpdateOrder", "0201", "订单不存在");
 }
 
+// "QmCommodityDel": the goods leave their shop.
+BackendReply goodsDelete(const BackendRequest& request, ShopState& state) {
+    const std::string id = request.field("commodityid").value_or("");
+    for (auto& [mobile, shop] : state.shops) {
+        for (auto goods = shop.goods.begin(); goods != shop.goods.end(); ++goods) {
+            if ((*goods)["id"].stringValue() != id) continue;
+            shop.goods.erase(goods);
+            return BackendReply::success("QmCommodityDel", "删除成功");
+        }
+    }
+    return BackendReply::failure("QmCommodityDel", "0301", "商品不存在");
+}
+
+// "QmShopNameUpdate": the shop of "mobileNo" takes the name as sent.
+BackendReply shopRename(const BackendRequest& request, ShopState& state) {
+    const auto shop = state.shops.find(request.field("mobileNo").value_or(""));
+    const std::string name = request.field("shopname").value_or("");
+    if (shop == state.shops.end()) return BackendReply::failure("QmShopNameUpdate", "0101", "该用户尚未开店");
+    if (name.empty()) return BackendReply::failure("QmShopNameUpdate", "0103", "店铺名称不能为空");
+    shop->second.shopname = name;
+    return BackendReply::success("QmShopNameUpdate", "修改成功");
+}
+
 // "QmCommodityQuery": the shop of "mobileNo" with its goods.
 BackendReply shopQuery(const BackendRequest& request, const ShopState& state) {
     const std::string mobileNo = request.field("mobileNo").value_or("");
@@ -319,6 +342,12 @@ void installMallHandlers(BackendSimulator& simulator) {
     });
     simulator.setHandler("QmCommodityOrderAdd", [shops](const BackendRequest& request, BackendSimulator&) {
         return orderAdd(request, *shops);
+    });
+    simulator.setHandler("QmCommodityDel", [shops](const BackendRequest& request, BackendSimulator&) {
+        return goodsDelete(request, *shops);
+    });
+    simulator.setHandler("QmShopNameUpdate", [shops](const BackendRequest& request, BackendSimulator&) {
+        return shopRename(request, *shops);
     });
     simulator.setHandler("QmOrderQuery", [shops](const BackendRequest& request, BackendSimulator& backend) {
         return orderQuery(request, *shops, backend);
