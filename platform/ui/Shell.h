@@ -3,6 +3,7 @@
 // shows the screen again. Commands (one per line; '#' starts a comment):
 //
 //   tap <text>              tap the view showing the text
+//   tap <text> #<n>         tap the n-th view (from 1) showing the text, when several do
 //   type <field>=<text>     type into the field named by its placeholder, label or text
 //   clear <field>           delete the field's text
 //   return                  the return key of the field being edited

@@ -310,6 +310,15 @@ TEST(Shell, StepMovesTheStepperBesideTheText) {
     EXPECT_EQ(shell.failure()->step, "step + 梨");
     EXPECT_EQ(out.str().find("> tap 数量"), std::string::npos);
 
+    // "#n" picks among views showing the same text.
+    std::istringstream missing("tap 苹果 #3\n");
+    std::ostringstream out4;
+    Shell fourth(missing, out4);
+    fourth.setStopAtFailure(true);
+    fourth.run();
+    ASSERT_TRUE(fourth.failure());
+    EXPECT_EQ(fourth.failure()->reason, "no view #3 shows \"苹果\"");
+
     std::istringstream bad("step up\n");
     std::ostringstream out2;
     Shell second(bad, out2);
