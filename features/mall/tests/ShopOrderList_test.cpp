@@ -65,6 +65,17 @@ TEST_F(ShopOrderList, BothViewsNameTheOtherParty) {
     EXPECT_FALSE(detail->navigationItem()->rightBarButtonItem());
 }
 
+TEST_F(ShopOrderList, OnlyTheLatestQueryIsAnswered) {
+    auto list = openList();
+    ASSERT_TRUE(list) << driver.screenText();
+    ASSERT_EQ(list->listArray.size(), 2u);
+    advance(3);
+    // A reply to any other request (here an earlier one that never read) changes and shows nothing.
+    list->requestFinished(net::HttpRequest::request("http://127.0.0.1:1/earlier"));
+    EXPECT_TRUE(overlayTexts().empty());
+    EXPECT_EQ(list->listArray.size(), 2u);
+}
+
 TEST_F(ShopOrderList, PayNowFillsTheOrderAndCancelClosesTheDetail) {
     auto list = openList();
     ASSERT_TRUE(list) << driver.screenText();
