@@ -10,6 +10,15 @@
 #include "features/mall/gifts/SentGiftDetailVC.h"
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 #include "features/mall/goldpoints/GoldenPointsVC.h"
+#include "features/mall/shop/GoodsCarListViewController.h"
+#include "features/mall/shop/GoodsCell.h"
+#include "features/mall/shop/GoodsEditCell.h"
+#include "features/mall/shop/GoodsListViewController.h"
+#include "features/mall/shop/GoodsOrderCell.h"
+#include "features/mall/shop/GoodsOrderDetailViewController.h"
+#include "features/mall/shop/GoodsOrderListViewController.h"
+#include "features/mall/shop/GoodsOrderViewController.h"
+#include "features/mall/shop/QmEMBViewController.h"
 
 void registerMallClasses() {
     VarnelViewController::registerClass();
@@ -23,4 +32,13 @@ void registerMallClasses() {
     SentGiftDetailVC::registerClass();
     GoldenPointsVC::registerClass();
     GoldenPointsNextVC::registerClass();
+    GoodsCell::registerClass();
+    GoodsEditCell::registerClass();
+    GoodsListViewController::registerClass();
+    GoodsCarListViewController::registerClass();
+    GoodsOrderViewController::registerClass();
+    GoodsOrderCell::registerClass();
+    GoodsOrderListViewController::registerClass();
+    GoodsOrderDetailViewController::registerClass();
+    QmEMBViewController::registerClass();
 }

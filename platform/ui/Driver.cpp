@@ -20,6 +20,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Stepper.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -303,7 +304,31 @@ bool Driver::tap(const std::string& text) {
                 return true;
             }
     }
+    if (auto stepper = std::dynamic_pointer_cast<Stepper>(view)) return tapStepper(stepper, text == Stepper::kPlusText);
     return deliverTap(view);
+}
+
+bool Driver::tapStepper(const std::shared_ptr<Stepper>& stepper, bool up) {
+    requireMainThread("Driver::tapStepper");
+    if (!stepper || !isVisible(stepper)) return fail("no visible stepper");
+    if (modalCovers()) return false;
+    if (!stepper->tapStep(up)) return fail(std::string("stepper cannot step ") + (up ? "up" : "down"));
+    settle();
+    return true;
+}
+
+std::shared_ptr<Stepper> Driver::stepperNear(const std::string& text) const {
+    const auto steppers = findAllOf<Stepper>();
+    if (text.empty()) return steppers.empty() ? nullptr : steppers.front();
+    const ViewPtr shown = find(text);
+    for (const View* around = shown ? shown.get() : nullptr; around; around = around->superview()) {
+        for (const auto& stepper : steppers) {
+            for (const View* up = stepper.get(); up; up = up->superview()) {
+                if (up == around) return stepper;
+            }
+        }
+    }
+    return nullptr;
 }
 
 bool Driver::touchDown(const ViewPtr& view) {

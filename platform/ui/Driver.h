@@ -25,6 +25,7 @@ class ProgressHUD;
 class TextField;
 class ViewController;
 class PickerView;
+class Stepper;
 class DatePicker;
 class Window;
 
@@ -68,6 +69,12 @@ public:
     // --- acting ---
     [[nodiscard]] bool tap(const std::string& text);
     [[nodiscard]] bool tap(const ViewPtr& view);
+    // One step of the stepper up (its "+") or down (its "-"); tap("+") and tap("-") step the one stepper
+    // that shows them. Fails at the limit.
+    [[nodiscard]] bool tapStepper(const std::shared_ptr<Stepper>& stepper, bool up);
+    // The visible stepper nearest the view showing the text (the first one in the smallest enclosing view,
+    // as in a table row); with no text, the first visible stepper.
+    std::shared_ptr<Stepper> stepperNear(const std::string& text) const;
     // A finger put down on the view and lifted outside it: touch-down only.
     [[nodiscard]] bool touchDown(const ViewPtr& view);
     [[nodiscard]] bool touchDown(const std::string& text);

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Text.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/TextField.h"
 
 namespace ui {
@@ -46,6 +47,13 @@ public:
     bool showsCancelButton() const { return !cancel_->isHidden(); }
     void setShowsCancelButton(bool shows, bool animated = false);
 
+    // The image drawn behind the field (none unless set).
+    const std::shared_ptr<Image>& backgroundImage() const { return backgroundImage_; }
+    void setBackgroundImage(std::shared_ptr<Image> image) {
+        backgroundImage_ = std::move(image);
+        setNeedsDisplay();
+    }
+
     std::shared_ptr<SearchBarDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<SearchBarDelegate> d) { delegate_ = std::move(d); }
 
@@ -70,6 +78,7 @@ private:
     std::shared_ptr<Button> cancel_;
     std::shared_ptr<FieldDelegate> fieldDelegate_;
     std::weak_ptr<SearchBarDelegate> delegate_;
+    std::shared_ptr<Image> backgroundImage_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

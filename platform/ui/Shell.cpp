@@ -11,14 +11,15 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Stepper.h"
 
 namespace ui {
 
 namespace {
 constexpr const char* kHelp =
-    "commands: tap <text> | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
+    "commands: tap <text> [#n] | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
     "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | index <title> |\n"
-    "          delete <row text> |\n"
+    "          delete <row text> | step <+|-> [text] |\n"
     "          date <yyyy-MM-dd> | wait <seconds> | show | help | quit";
 constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
 
@@ -102,7 +103,20 @@ bool Shell::execute(const std::string& raw) {
         printScreen(true);
         return true;
     } else if (command == "tap") {
-        ok = driver_.tap(arg);
+        // tap <text> #<n>: the n-th view (from 1, in screen order) showing the text, when several do.
+        const auto mark = arg.rfind(" #");
+        const int nth = mark == std::string::npos ? 0 : fnd::text::intValue(arg.substr(mark + 2));
+        if (nth > 0 && !driver_.find(arg)) {
+            const auto all = driver_.findAll(arg.substr(0, mark));
+            if (size_t(nth) > all.size()) {
+                fail("no view #" + std::to_string(nth) + " shows \"" + arg.substr(0, mark) + "\"");
+                printScreen();
+                return true;
+            }
+            ok = driver_.tap(all[size_t(nth) - 1]);
+        } else {
+            ok = driver_.tap(arg);
+        }
     } else if (command == "type") {
         auto eq = arg.find('=');
         if (eq == std::string::npos) {
@@ -156,6 +170,22 @@ bool Shell::execute(const std::string& raw) {
             return true;
         }
         ok = driver_.swipe(target, direction);
+    } else if (command == "step") {
+        // step <+|-> [text]: the stepper beside the text (in its table row), else the first one on screen.
+        const auto gap = arg.find(' ');
+        const std::string way = arg.substr(0, gap);
+        const std::string text = gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
+        if (way != Stepper::kPlusText && way != Stepper::kMinusText) {
+            fail("usage: step <+|-> [text]");
+            return true;
+        }
+        const auto stepper = driver_.stepperNear(text);
+        if (!stepper) {
+            fail("no stepper beside \"" + text + "\"");
+            printScreen();
+            return true;
+        }
+        ok = driver_.tapStepper(stepper, way == Stepper::kPlusText);
     } else if (command == "pull") {
         // pull down (refresh) or up (load more) on the first visible paged list.
         if (arg != "down" && arg != "up") {

@@ -3,6 +3,7 @@
 // shows the screen again. Commands (one per line; '#' starts a comment):
 //
 //   tap <text>              tap the view showing the text
+//   tap <text> #<n>         tap the n-th view (from 1) showing the text, when several do
 //   type <field>=<text>     type into the field named by its placeholder, label or text
 //   clear <field>           delete the field's text
 //   return                  the return key of the field being edited
@@ -11,6 +12,7 @@
 //   back                    the top screen's back button
 //   alert <button>          press the button of the alert or action sheet
 //   swipe <way> [text]      swipe left, right, up or down on the view showing the text (else a paging view)
+//   step +|- [text]         step the stepper beside the text (in its table row) up or down
 //   pull down|up            pull the first visible paged list down (refresh) or up (load more)
 //   date <yyyy-MM-dd>       turn the first visible date picker to that day
 //   draw                    a stroke across the drawing canvas on screen (a signature)

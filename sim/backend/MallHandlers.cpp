@@ -1,6 +1,6 @@
 // The simulator's answers for the mall screens: the fixtures of fixtures/mall.json, and the gift packs with
 // state of their own: the recipient lookup, the histories of sent and received packs (a few fixed packs per
-// user and every paid gift order) and the opening of a pack.
+// user and every paid gift order) and the opening of a pack; the shops of the person-to-person mall.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
 #include "sim/backend/FeatureHandlers.h"
 
@@ -118,6 +119,197 @@ BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& back
     return reply;
 }
 
+// The shops of the person-to-person mall: the demo user's (empty at first) and 13900139000's with three
+// goods. Goods are records as the shop screens read them.
+struct Shop {
+    std::string shopid, shopname;
+    std::vector<fnd::Value> goods;
+};
+// A mall order: "2" placed, "3" paid (an approved card payment carried its number), "4" cancelled.
+struct MallOrder {
+    std::string orderNo, buyer, seller, count, amount, status, orderTime, payTime;
+    fnd::Value items;
+};
+struct ShopState {
+    std::map<std::string, Shop> shops;
+    std::vector<MallOrder> orders;
+    int nextOrder = 1;
+};
+
+fnd::Value goodsRecord(const std::string& id, const std::string& name, long long price, const std::string& type,
+                       const std::string& description) {
+    return fnd::Value{{"id", id},
+                      {"commodityname", name},
+                      {"commodityprice", std::to_string(price)},
+                      {"commoditytype", type},
+                      {"commoditydescri", description}};
+}
+
+std::shared_ptr<ShopState> seededShops() {
+    auto state = std::make_shared<ShopState>();
+    state->shops["13800138000"] = Shop{"SP0001", "测试用户的小店", {}};
+    state->shops["13900139000"] =
+        Shop{"SP0002", "李四的小店",
+             {goodsRecord("G1001", "纯棉毛巾", 1999, "1", "柔软吸水"), goodsRecord("G1002", "竹牙签", 1, "1", "一包"),
+              goodsRecord("G1003", "红木板材", 2000000, "2", "整块")}};
+    // The demo user bought from 13900139000 (one unpaid, one cancelled) and sold to 13900139000 (unpaid).
+    const fnd::Value towel{{"commodityid", "G1001"}, {"commodityname", "纯棉毛巾"}, {"commodityprice", "1999"},
+                           {"commoditytype", "1"}, {"commoditydescri", "柔软吸水"}, {"count", "1"}};
+    const fnd::Value picks{{"commodityid", "G1002"}, {"commodityname", "竹牙签"}, {"commodityprice", "1"},
+                           {"commoditytype", "1"}, {"commoditydescri", "一包"}, {"count", "2"}};
+    state->orders = {
+        {"MO900001", "13800138000", "13900139000", "1", "1999", "2", "20150131083005", "", fnd::Value(fnd::Array{towel})},
+        {"MO900002", "13800138000", "13900139000", "2", "2", "4", "20150130120000", "", fnd::Value(fnd::Array{picks})},
+        {"MO900003", "13900139000", "13800138000", "1", "1999", "2", "20150129090000", "", fnd::Value(fnd::Array{towel})},
+    };
+    return state;
+}
+
+// An order placed and not cancelled is paid once an approved card payment carried its number.
+std::string statusOf(const MallOrder& order, const BackendSimulator& backend, std::string* paidAt) {
+    if (order.status != "2") return order.status;
+    for (const auto& request : backend.requests()) {
+        if (request.name != "DravikCardPay" || !request.problem.empty()) continue;
+        if (request.field("c2corderid") != order.orderNo) continue;
+        const auto paid = backend.order(request.field("orderId").value_or(""));
+        if (!paid || paid->status != "paid") continue;
+        if (paidAt) *paidAt = "20150201120000";
+        return "3";
+    }
+    return order.status;
+}
+
+fnd::Value orderRecord(const MallOrder& order, const BackendSimulator& backend) {
+    std::string paidAt;
+    const std::string status = statusOf(order, backend, &paidAt);
+    return fnd::Value{{"orderno", order.orderNo},
+                      {"buyersno", order.buyer},
+                      {"sellerno", order.seller},
+                      {"commoditypriceamount", order.amount},
+                      {"orderstatus", status},
+                      {"orderdate", order.orderTime.substr(0, 8)},
+                      {"ordertime", order.orderTime.substr(8)},
+                      {"paydate", paidAt.empty() ? "" : paidAt.substr(0, 8)},
+                      {"paytime", paidAt.empty() ? "" : paidAt.substr(8)}};
+}
+
+// "QmOrderQuery": the user's orders as the buyer ("ordertype" "1") or as the seller ("2"), newest first.
+BackendReply orderQuery(const BackendRequest& request, const ShopState& state, const BackendSimulator& backend) {
+    const std::string mobileNo = request.field("mobileNo").value_or("");
+    const bool seller = request.field("ordertype") == "2";
+    fnd::Array rows;
+    for (auto order = state.orders.rbegin(); order != state.orders.rend(); ++order) {
+        if ((seller ? order->seller : order->buyer) == mobileNo) rows.push_back(orderRecord(*order, backend));
+    }
+    BackendReply reply = BackendReply::success("QmOrderQuery");
+    reply.jsonData(fnd::Value{{"data", fnd::Value(std::move(rows))}});
+    return reply;
+}
+
+const MallOrder* findOrder(const ShopState& state, const std::string& orderNo) {
+    for (const auto& order : state.orders) {
+        if (order.orderNo == orderNo) return &order;
+    }
+    return nullptr;
+}
+
+// "QmOrderQueryDetail": the order's goods lines and its record.
+BackendReply orderDetail(const BackendRequest& request, const ShopState& state, const BackendSimulator& backend) {
+    const MallOrder* order = findOrder(state, request.field("orderId").value_or(""));
+    if (!order) return BackendReply::failure("QmOrderQueryDetail", "0201", "订单不存在");
+    fnd::Array items;
+    if (const fnd::Array* lines = order->items.array()) {
+        for (const fnd::Value& line : *lines) {
+            items.push_back(fnd::Value{{"commodityid", line["commodityid"]},
+                                       {"commodityname", line["commodityname"]},
+                                       {"commodityprice", line["commodityprice"]},
+                                       {"commoditytype", line["commoditytype"]},
+                                       {"commoditycount", line["count"]}});
+        }
+    }
+    BackendReply reply = BackendReply::success("QmOrderQueryDetail");
+    reply.jsonData(fnd::Value{{"data", fnd::Value(std::move(items))},
+                              {"orderinfo", fnd::Value(fnd::Array{orderRecord(*order, backend)})}});
+    return reply;
+}
+
+// "QmUpdateOrder": an unpaid order is cancelled ("4").
+BackendReply orderCancel(const BackendRequest& request, ShopState& state, const BackendSimulator& backend) {
+    for (auto& order : state.orders) {
+        if (order.orderNo != request.field("orderId").value_or("")) continue;
+        if (statusOf(order, backend, nullptr) != "2") {
+            return BackendReply::failure("QmUpdateOrder", "0202", "订单状态不可取消");
+        }
+        order.status = "4";
+        return BackendReply::success("QmUpdateOrder", "取消成功");
+    }
+    return BackendReply::failure("QmUpdateOrder", "0201", "订单不存在");
+}
+
+// "QmCommodityDel": the goods leave their shop.
+BackendReply goodsDelete(const BackendRequest& request, ShopState& state) {
+    const std::string id = request.field("commodityid").value_or("");
+    for (auto& [mobile, shop] : state.shops) {
+        for (auto goods = shop.goods.begin(); goods != shop.goods.end(); ++goods) {
+            if ((*goods)["id"].stringValue() != id) continue;
+            shop.goods.erase(goods);
+            return BackendReply::success("QmCommodityDel", "删除成功");
+        }
+    }
+    return BackendReply::failure("QmCommodityDel", "0301", "商品不存在");
+}
+
+// "QmShopNameUpdate": the shop of "mobileNo" takes the name as sent.
+BackendReply shopRename(const BackendRequest& request, ShopState& state) {
+    const auto shop = state.shops.find(request.field("mobileNo").value_or(""));
+    const std::string name = request.field("shopname").value_or("");
+    if (shop == state.shops.end()) return BackendReply::failure("QmShopNameUpdate", "0101", "该用户尚未开店");
+    if (name.empty()) return BackendReply::failure("QmShopNameUpdate", "0103", "店铺名称不能为空");
+    shop->second.shopname = name;
+    return BackendReply::success("QmShopNameUpdate", "修改成功");
+}
+
+// "QmCommodityQuery": the shop of "mobileNo" with its goods.
+BackendReply shopQuery(const BackendRequest& request, const ShopState& state) {
+    const std::string mobileNo = request.field("mobileNo").value_or("");
+    const auto shop = state.shops.find(mobileNo);
+    BackendReply reply = BackendReply::success("QmCommodityQuery");
+    if (shop == state.shops.end()) {
+        reply.jsonData(fnd::Value{{"code", "0101"}, {"value", "该用户尚未开店"}});
+        return reply;
+    }
+    fnd::Array list(shop->second.goods.begin(), shop->second.goods.end());
+    reply.jsonData(fnd::Value{{"code", "0000"},
+                              {"value", "查询成功"},
+                              {"mobile", mobileNo},
+                              {"shopname", shop->second.shopname},
+                              {"shopid", shop->second.shopid},
+                              {"list", fnd::Value(std::move(list))}});
+    return reply;
+}
+
+// "QmCommodityOrderAdd": the buyer's goods of a known shop become an order placed ("2").
+BackendReply orderAdd(const BackendRequest& request, ShopState& state) {
+    const auto reply = [](const std::string& code, const std::string& value, const std::string& orderNo = "") {
+        BackendReply answer = BackendReply::success("QmCommodityOrderAdd");
+        fnd::Value payload{{"code", code}, {"value", value}};
+        if (!orderNo.empty()) payload.dictionary()->set("orderNo", orderNo);
+        answer.jsonData(payload);
+        return answer;
+    };
+    const std::string seller = request.field("sellerno").value_or("");
+    const auto items = fnd::Json::read(request.field("commoditylist").value_or(""));
+    if (!state.shops.count(seller)) return reply("0101", "该用户尚未开店");
+    if (!items || !items->isArray() || items->count() == 0) return reply("0102", "商品信息有误");
+    char number[32];
+    std::snprintf(number, sizeof number, "MO%06d", state.nextOrder++);
+    state.orders.push_back(MallOrder{number, request.field("buyersno").value_or(""), seller,
+                                     request.field("commoditycount").value_or(""),
+                                     request.field("commoditypriceamount").value_or(""), "2", "20150131083005", "",
+                                     *items});
+    return reply("0000", "下单成功", number);
+}
+
 }  // namespace
 
 void installMallHandlers(BackendSimulator& simulator) {
@@ -143,6 +335,28 @@ void installMallHandlers(BackendSimulator& simulator) {
             return BackendReply::success("QmOpenGiftBag", "礼包打开成功");
         }
         return BackendReply::failure("QmOpenGiftBag", "0301", "礼包不存在");
+    });
+    auto shops = seededShops();
+    simulator.setHandler("QmCommodityQuery", [shops](const BackendRequest& request, BackendSimulator&) {
+        return shopQuery(request, *shops);
+    });
+    simulator.setHandler("QmCommodityOrderAdd", [shops](const BackendRequest& request, BackendSimulator&) {
+        return orderAdd(request, *shops);
+    });
+    simulator.setHandler("QmCommodityDel", [shops](const BackendRequest& request, BackendSimulator&) {
+        return goodsDelete(request, *shops);
+    });
+    simulator.setHandler("QmShopNameUpdate", [shops](const BackendRequest& request, BackendSimulator&) {
+        return shopRename(request, *shops);
+    });
+    simulator.setHandler("QmOrderQuery", [shops](const BackendRequest& request, BackendSimulator& backend) {
+        return orderQuery(request, *shops, backend);
+    });
+    simulator.setHandler("QmOrderQueryDetail", [shops](const BackendRequest& request, BackendSimulator& backend) {
+        return orderDetail(request, *shops, backend);
+    });
+    simulator.setHandler("QmUpdateOrder", [shops](const BackendRequest& request, BackendSimulator& backend) {
+        return orderCancel(request, *shops, backend);
     });
 }
 

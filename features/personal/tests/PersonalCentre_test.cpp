@@ -154,7 +154,14 @@ TEST_F(PersonalCentre, RowsOpenTheirScreensBehindTheRealNameGateAndUnbuiltOnesDo
             ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
             ASSERT_TRUE(driver.selectRow(row)) << driver.lastError();
             advance(1);
-            // Neither the shop nor the withdrawal cards are built in: past the gate nothing opens.
+            // Past the gate the shop opens (the withdrawal cards are not built in: nothing opens).
+            if (!c.gated && std::string(row) == "我的店铺") {
+                EXPECT_EQ(std::string(personalNavigation->topViewController()->className()), "QmEMBViewController")
+                    << c.authenFlag;
+                ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
+                personalNavigation->popToRootViewControllerAnimated(false);
+                driver.settle();
+            }
             EXPECT_EQ(personalNavigation->topViewController(), centreTab) << c.authenFlag;
             if (c.gated) {
                 EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/请先完成实名认证"}) << c.authenFlag;

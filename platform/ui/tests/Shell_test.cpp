@@ -12,7 +12,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/RefreshTableView.h"
+#include "platform/ui/Stepper.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -307,6 +309,91 @@ TEST(Shell, DrawStrokesAcrossTheCanvasOnScreen) {
     ASSERT_TRUE(second.failure()) << out2.str();
     EXPECT_EQ(second.failure()->reason, "no drawing canvas on screen");
     EXPECT_EQ(out2.str().find("> tap 下一步"), std::string::npos);
+}
+
+// Two rows, each a name and a stepper, as a cart shows them.
+struct StepperScreen : ViewController {
+    std::shared_ptr<Stepper> apples, pears;
+    int changes = 0;
+    void viewDidLoad() override {
+        setTitle("数量");
+        int y = 10;
+        for (auto* stepper : {&apples, &pears}) {
+            auto row = makeView<View>(Rect(0, y, 320, 44));
+            auto label = makeView<Label>(Rect(10, 7, 100, 30));
+            label->setText(stepper == &apples ? "苹果" : "梨");
+            *stepper = makeView<Stepper>(Rect(200, 7, 94, 29));
+            (*stepper)->setValue(1);
+            (*stepper)->setMaximumValue(2);
+            (*stepper)->addTarget(nullptr, "changed", ControlEventValueChanged);
+            row->addSubview(label);
+            row->addSubview(*stepper);
+            view()->addSubview(row);
+            y += 50;
+        }
+        setActionHandler("changed", [this](auto&) { ++changes; });
+    }
+};
+
+TEST(Shell, StepMovesTheStepperBesideTheText) {
+    auto window = fnd::make<Window>();
+    auto screen = fnd::make<StepperScreen>();
+    window->setRootViewController(fnd::make<NavigationController>(screen));
+    window->makeKeyAndVisible();
+    std::istringstream script("step + 梨\nstep - 苹果\nstep +\nstep + 梨\ntap 数量\n");
+    std::ostringstream out;
+    Shell shell(script, out);
+    shell.setStopAtFailure(true);
+    shell.run();
+    EXPECT_EQ(screen->pears->value(), 2);
+    EXPECT_EQ(screen->apples->value(), 1);  // down to 0, then up again as the first stepper on screen
+    EXPECT_EQ(screen->changes, 3);
+    // At its maximum the step fails (nothing sent) and ends the script.
+    ASSERT_TRUE(shell.failure()) << out.str();
+    EXPECT_EQ(shell.failure()->step, "step + 梨");
+    EXPECT_EQ(out.str().find("> tap 数量"), std::string::npos);
+
+    // "#n" picks among views showing the same text.
+    std::istringstream missing("tap 苹果 #3\n");
+    std::ostringstream out4;
+    Shell fourth(missing, out4);
+    fourth.setStopAtFailure(true);
+    fourth.run();
+    ASSERT_TRUE(fourth.failure());
+    EXPECT_EQ(fourth.failure()->reason, "no view #3 shows \"苹果\"");
+
+    std::istringstream bad("step up\n");
+    std::ostringstream out2;
+    Shell second(bad, out2);
+    second.setStopAtFailure(true);
+    second.run();
+    ASSERT_TRUE(second.failure());
+    EXPECT_EQ(second.failure()->reason, "usage: step <+|-> [text]");
+}
+
+TEST(Stepper, StepsWithinItsLimits) {
+    auto stepper = makeView<Stepper>(Rect(0, 0, 94, 29));
+    int changes = 0;
+    auto target = fnd::make<ViewController>();
+    target->setActionHandler("changed", [&](auto&) { ++changes; });
+    stepper->addTarget(target, "changed", ControlEventValueChanged);
+    stepper->setValue(-5);
+    EXPECT_EQ(stepper->value(), 0);  // clamped to the minimum, sending nothing
+    EXPECT_FALSE(stepper->tapStep(false));
+    stepper->setStepValue(0);
+    EXPECT_EQ(stepper->stepValue(), 1);
+    stepper->setStepValue(2.5);
+    EXPECT_TRUE(stepper->tapStep(true));
+    EXPECT_EQ(stepper->value(), 2.5);
+    stepper->setMaximumValue(3);
+    EXPECT_TRUE(stepper->tapStep(true));
+    EXPECT_EQ(stepper->value(), 3);  // the last step stops at the maximum
+    EXPECT_FALSE(stepper->tapStep(true));
+    stepper->setMaximumValue(1);
+    EXPECT_EQ(stepper->value(), 1);
+    stepper->setEnabled(false);
+    EXPECT_FALSE(stepper->tapStep(false));
+    EXPECT_EQ(changes, 2);
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+#include "features/mall/shop/GoodsOrderViewController.h"
+
+#include "common/ZkBarButtonItem.h"
+#include "features/kit/OrderForm.h"
+#include "features/kit/ReplyCheck.h"
+#include "features/mall/shop/GoodsCell.h"
+#include "features/mall/shop/GoodsListViewController.h"
+#include "platform/foundation/Registry.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+
+namespace {
+
+constexpr const char* kMerchantId = "0002000002";
+constexpr const char* kProductId = "0000000002";
+constexpr const char* kGoodsPayment = "商品支付";
+
+}  // namespace
+
+void GoodsOrderViewController::registerClass() {
+    fnd::Registry::define<GoodsOrderViewController>("GoodsOrderViewController")
+        .method("rightAction", [](GoodsOrderViewController& s, const fnd::Arguments&) { s.rightAction(); });
+    ui::LayoutRegistry::add("GoodsOrderViewController", [](fnd::Object& owner) {
+        auto root = ui::makeView<ui::View>(ui::Screen::bounds());
+        auto* screen = dynamic_cast<GoodsOrderViewController*>(&owner);
+        if (!screen) return root;
+        screen->tableView = ui::makeView<ui::TableView>(root->bounds(), ui::TableViewStyle::Plain);
+        screen->tableView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+        root->addSubview(screen->tableView);
+        return root;
+    });
+}
+
+void GoodsOrderViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    setTitle("订单商品");
+    initBackTitle("back");
+    navigationItem()->setRightBarButtonItem(
+        fnd::make<ZkBarButtonItem>("下单", ui::BarButtonItemStyle::Plain, sharedSelf(), "rightAction"));
+    if (!tableView) return;
+    tableView->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<GoodsOrderViewController>()));
+    tableView->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<GoodsOrderViewController>()));
+    auto footer = ui::makeView<ui::View>(ui::Rect(0, 0, 0, 0));
+    footer->setBackgroundColor(ui::Color::clear());
+    tableView->setTableFooterView(footer);
+}
+
+void GoodsOrderViewController::viewWillAppear(bool animated) {
+    VarnelViewController::viewWillAppear(animated);
+    if (selectDic->empty()) {
+        if (auto navigation = navigationController(); navigation && navigation->topViewController().get() == this) {
+            navigation->popViewControllerAnimated(true);
+        }
+        return;
+    }
+    if (tableView) tableView->reloadData();
+}
+
+int GoodsOrderViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
+    return section == 0 ? 1 : int(selectDic->size());
+}
+
+std::shared_ptr<ui::TableViewCell> GoodsOrderViewController::tableViewCellForRow(ui::TableView& table,
+                                                                                ui::IndexPath path) {
+    if (path.section == 0) {
+        auto cell = table.dequeueReusableCell(kTotalCellId);
+        if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Value1, kTotalCellId);
+        cell->textLabel()->setTextColor(ui::Color::redColor());
+        cell->textLabel()->setText(mall::totalAmountText(commoditypriceamount()));
+        return cell;
+    }
+    auto cell = std::dynamic_pointer_cast<GoodsCell>(table.dequeueReusableCell(GoodsCell::kReuseId));
+    if (!cell) cell = ui::LayoutRegistry::loadAs<GoodsCell>("GoodsCell", *this);
+    // Past the end of an emptied selection there is nothing to read.
+    if (!cell || size_t(path.row) >= selectDic->size()) return cell;
+    const auto& entry = selectDic->entries()[size_t(path.row)];
+    cell->countLabel->setText(entry.count + "件");
+    cell->setElements(entry.record);
+    cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
+    return cell;
+}
+
+void GoodsOrderViewController::submitAction() {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(mall::kOrderAdd))) return;
+    const mall::Totals totals = mall::totalsOf(*selectDic);
+    if (!totals.orderable()) {
+        showErrorMsg(kTooLarge);
+        return;
+    }
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", mall::kOrderAdd},
+                                         {"buyersno", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                         {"sellerno", sellerPhone},
+                                         {"commoditycount", std::to_string(totals.pieces)},
+                                         {"commoditypriceamount", std::to_string(totals.fen)},
+                                         {"commoditylist", commoditylist()},
+                                         {"obj_loading", mall::loadingText(mall::kOrderAdd)}});
+}
+
+void GoodsOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    if (auto reply = kit::ReplyCheck::mall(mall::kOrderAdd).check(parseRequest(*request))) {
+        handleQmCommodityOrderAdd(*reply);
+    }
+}
+
+void GoodsOrderViewController::handleQmCommodityOrderAdd(const fnd::Value& reply) {
+    kit::OrderForm form;
+    form.orderType = 1;
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.merchantName = kGoodsPayment;
+    form.merchantId = kMerchantId;
+    form.productId = kProductId;
+    form.amount = commoditypriceamount();
+    form.orderDesc = sellerPhone;
+    form.orderRemark = kGoodsPayment;
+    form.cardPayType = "01";
+    form.c2corderid = reply["orderNo"].stringValue();
+    form.needHandsign = true;
+    form.payWays = {kit::kCardWay};
+    kit::pay(*this, form);
+    // Handed over: the selection is spent whatever the registration's outcome.
+    if (auto navigation = navigationController()) {
+        for (const auto& screen : navigation->viewControllers()) {
+            if (auto shop = std::dynamic_pointer_cast<GoodsListViewController>(screen)) shop->resetSelectDictionary();
+        }
+    }
+    selectDic->clear();
+    if (tableView) tableView->reloadData();
+}
