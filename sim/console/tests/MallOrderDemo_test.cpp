@@ -22,13 +22,8 @@ protected:
 TEST_F(MallOrderDemo, TheDemoScriptOrdersAndPaysByCard) {
     NEEDS_VIRTUAL_TIME();
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "mall-order.txt"));
-    size_t at = 0;
-    for (const char* step : {"李四的小店", "订单金额：￥59.98元", "总金额：￥59.98元", "订单商品",
-                             "AlertView \"交易成功\" \"交易成功\"", "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"李四的小店", "订单金额：￥59.98元", "总金额：￥59.98元", "订单商品",
+                             "AlertView \"交易成功\" \"交易成功\"", "> log"}), "") << out;
     EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
     std::vector<std::string> names;
     for (const auto& r : session.backend->requests()) names.push_back(r.name);
