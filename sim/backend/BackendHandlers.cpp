@@ -447,6 +447,7 @@ void installBackendHandlers(BackendSimulator& simulator) {
     installMallHandlers(simulator);
     installPersonalHandlers(simulator);
     installAlipayHandlers(simulator);
+    installSecurityHandlers(simulator);
 }
 
 }  // namespace sim

@@ -358,6 +358,11 @@ void BackendSimulator::addUser(SimulatedUser user) {
     impl_->users[key] = std::move(user);
 }
 
+bool BackendSimulator::removeUser(const std::string& mobileNo) {
+    std::lock_guard lock(impl_->m);
+    return impl_->users.erase(mobileNo) > 0;
+}
+
 void BackendSimulator::addDemoUserFromSettings() {
     const auto& settings = fnd::Settings::current();
     auto mobile = settings.text("backend.sim.demoUser.mobileNo");

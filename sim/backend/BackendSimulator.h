@@ -178,6 +178,8 @@ public:
 
     // State the demo's flows need.
     void addUser(SimulatedUser user);
+    // The user is forgotten (a closed account); false when there was none.
+    bool removeUser(const std::string& mobileNo);
     // The demo account of the settings ("backend.sim.demoUser.mobileNo" and ".password"), when set, and the
     // payee the demo pays to ("backend.sim.demoPayee.mobileNo" and ".realName"), when set.
     void addDemoUserFromSettings();

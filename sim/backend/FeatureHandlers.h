@@ -72,5 +72,7 @@ BackendReply answerUserInfoQuery(const BackendRequest& request, BackendSimulator
 void installPersonalHandlers(BackendSimulator& simulator);
 // The Alipay payment of an order and its Alipay orders (AlipayHandlers.cpp).
 void installAlipayHandlers(BackendSimulator& simulator);
+// The password change ("UserUpdatePwd") and the account cancellation ("OutAcountInfo") (SecurityHandlers.cpp).
+void installSecurityHandlers(BackendSimulator& simulator);
 
 }  // namespace sim
