@@ -5,6 +5,7 @@
 #include "features/personal/centre/PassportViewController.h"
 #include "features/personal/centre/PersonalSecViewController.h"
 #include "features/personal/centre/PersonalViewController.h"
+#include "features/personal/centre/SeniorCertificationViewController.h"
 #include "features/personal/points/LectureListViewController.h"
 #include "features/personal/points/MyLectureCell.h"
 #include "features/personal/points/MyLectureDetailViewController.h"
@@ -22,6 +23,7 @@ void registerPersonalClasses() {
     PersonalSecViewController::registerClass();
     PassportViewController::registerClass();
     LogOffViewController::registerClass();
+    SeniorCertificationViewController::registerClass();
     MyPointsViewController::registerClass();
     MyPointsListViewController::registerClass();
     MyPointsCell::registerClass();

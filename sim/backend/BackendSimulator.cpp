@@ -371,6 +371,7 @@ void BackendSimulator::addDemoUserFromSettings() {
     demo.mobileNo = *mobile;
     demo.password = settings.text("backend.sim.demoUser.password").value_or("");
     demo.realName = "演示用户";
+    demo.certPid = "110101199001011234";  // invented
     demo.userName = *mobile;
     demo.balance = 100000;
     demo.points = 100000;  // 1,000 points

@@ -98,6 +98,9 @@ struct SimulatedUser {
     // The server's customer number of the user: "C" and the mobile number.
     std::string customerIdText() const { return "C" + mobileNo; }
     long long points = 0;   // hundredths of a point
+    // Senior certification: "0" not applied, "1" under review, "2" certified; the credit card it names.
+    std::string vipCert = "0";
+    std::string vipCard;
 };
 
 struct SimulatedOrder {

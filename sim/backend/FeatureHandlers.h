@@ -72,7 +72,8 @@ BackendReply answerUserInfoQuery(const BackendRequest& request, BackendSimulator
 void installPersonalHandlers(BackendSimulator& simulator);
 // The Alipay payment of an order and its Alipay orders (AlipayHandlers.cpp).
 void installAlipayHandlers(BackendSimulator& simulator);
-// The password change ("UserUpdatePwd") and the account cancellation ("OutAcountInfo") (SecurityHandlers.cpp).
+// The password change ("UserUpdatePwd"), the account cancellation ("OutAcountInfo") and senior
+// certification ("VipCertificat", "SeniorRealNameAuth") (SecurityHandlers.cpp).
 void installSecurityHandlers(BackendSimulator& simulator);
 
 }  // namespace sim

@@ -7,10 +7,13 @@
 #include "features/personal/centre/LogOffViewController.h"
 #include "features/personal/centre/PassportViewController.h"
 #include "features/personal/centre/PersonalSecViewController.h"
+#include "features/personal/centre/SeniorCertificationViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutRegistry.h"
+#include "payment/SwipeViewController.h"
+#include "protocol/GlobalInfo.h"
 #include "sim/backend/BackendReply.h"
 
 namespace {
@@ -24,7 +27,6 @@ public:
     std::optional<bool> isGetCash;
 };
 using WithdrawStandIn = StandIn<1>;
-using SeniorStandIn = StandIn<2>;
 
 class SecurityCentre : public FeatureWorld {
 protected:
@@ -60,7 +62,9 @@ protected:
     void dismissOverlays() {
         advance(2.5);
         while (!alertTexts().empty()) {
-            if (!driver.pressAlertButton("确认") && !driver.pressAlertButton("确定")) break;
+            if (!driver.pressAlertButton("确认") && !driver.pressAlertButton("确定") && !driver.pressAlertButton("知道了")) {
+                break;
+            }
             advance(0.5);
         }
     }
@@ -85,7 +89,6 @@ TEST_F(SecurityCentre, StatusLabelsAndRoutingFollowTheUsersState) {
     NEEDS_VIRTUAL_TIME();
     fnd::Registry::define<WithdrawStandIn>("WithdrawUserInfoViewController")
         .method("setIsGetCash:", [](WithdrawStandIn& s, const fnd::Arguments& args) { s.isGetCash = args[0].boolValue(); });
-    fnd::Registry::define<SeniorStandIn>("SeniorCertificationViewController");
     auto security = openSecurity();
     ASSERT_TRUE(security) << driver.screenText();
     EXPECT_EQ(security->navigationItem()->title(), "安全中心");
@@ -135,13 +138,14 @@ TEST_F(SecurityCentre, StatusLabelsAndRoutingFollowTheUsersState) {
                         << c.authenFlag << " " << row;
                     break;
                 case Senior:
-                    EXPECT_TRUE(std::dynamic_pointer_cast<SeniorStandIn>(opened)) << c.authenFlag << " " << row;
+                    EXPECT_TRUE(std::dynamic_pointer_cast<SeniorCertificationViewController>(opened))
+                        << c.authenFlag << " " << row;
                     break;
             }
             EXPECT_TRUE(opened->hidesBottomBarWhenPushed);
+            dismissOverlays();
             personalNavigation->popToViewController(security, false);
             driver.settle();
-            dismissOverlays();
         }
     }
 }
@@ -393,6 +397,161 @@ TEST_F(Cancellation, ARefusalEndsNothingAndSuccessClearsTheSessionAndShowsTheLog
     EXPECT_EQ(tabs->selectedIndex(), 0);
     EXPECT_EQ(personalNavigation->viewControllers().size(), 1u);
     EXPECT_TRUE(driver.isVisible("请输入登录手机号码")) << driver.screenText();
+}
+
+// --- senior certification ---
+
+class SeniorCertification : public SecurityCentre {
+protected:
+    static constexpr const char* kCertPid = "110101199001011234";
+
+    void SetUp() override {
+        SecurityCentre::SetUp();
+        auto user = backend->user(kMobileNo);
+        ASSERT_TRUE(user);
+        user->certPid = kCertPid;
+        backend->addUser(*user);
+        ModelUserInfo::setValueOfUserInfo(fnd::Value(kCertPid), "certPid");
+    }
+    // The screen pushed over the personal tab with the session's "vipCert" (nil: removed).
+    std::shared_ptr<SeniorCertificationViewController> push(const fnd::Value& vipCert) {
+        ModelUserInfo::setValueOfUserInfo(vipCert, "vipCert");
+        if (tabs->selectedIndex() != 1) {
+            EXPECT_TRUE(driver.tap("个人中心")) << driver.lastError();
+            advance(1);
+            EXPECT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
+        }
+        auto screen = std::dynamic_pointer_cast<SeniorCertificationViewController>(
+            ui::LayoutRegistry::createScreen("SeniorCertificationViewController"));
+        personalNavigation->pushViewController(screen, false);
+        driver.settle();
+        return screen;
+    }
+    static std::string cardRow(SeniorCertificationViewController& screen) {
+        return screen.cardCell()->contentTextField->text();
+    }
+    std::string rowText(SeniorCertificationViewController& screen, int row) {
+        auto cell = std::dynamic_pointer_cast<TextCell>(screen.tableViewCellForRow(*screen.tableView, ui::IndexPath{0, row}));
+        return cell ? cell->contentTextField->text() : std::string("(none)");
+    }
+};
+
+TEST_F(SeniorCertification, TheStateDecidesTheFormOrTheQuery) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        fnd::Value sessionVipCert;
+        const char* serverVipCert;  // the state the server holds
+        bool form;
+        const char* alert;  // after the query, "" for none
+        bool popsOnDismiss;
+    };
+    const Case kCases[] = {
+        {fnd::Value("0"), "0", true, "", false},
+        {fnd::Value(), "1", false, "提示/您已提交审核，系统将会自动处理您的认证，请耐心等待！", false},
+        {fnd::Value("1"), "2", false, "", false},
+        {fnd::Value("2"), "0", false, "提示/您尚未申请高级认证", true},
+    };
+    for (const Case& c : kCases) {
+        auto user = backend->user(kMobileNo);
+        user->vipCert = c.serverVipCert;
+        user->vipCard = "6225880012345678";
+        backend->addUser(*user);
+        const size_t queries = sent("SeniorRealNameAuth");
+        auto screen = push(c.sessionVipCert);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->notAuthen, c.form);
+        EXPECT_EQ(screen->numberOfSectionsInTableView(*screen->tableView), c.form ? 2 : 1);
+        EXPECT_EQ(rowText(*screen, 0), "测试用户");
+        EXPECT_EQ(rowText(*screen, 1), kMobileNo);
+        EXPECT_EQ(rowText(*screen, 2), GlobalInfo::mosaic(kCertPid));
+        EXPECT_NE(rowText(*screen, 2), kCertPid);
+        if (c.form) {
+            advance(1);
+            EXPECT_EQ(sent("SeniorRealNameAuth"), queries);
+            EXPECT_EQ(cardRow(*screen), "");
+        } else {
+            EXPECT_EQ(cardRow(*screen), " ");  // until the answer
+            ASSERT_TRUE(waitFor([&] { return sent("SeniorRealNameAuth") > queries && driver.overlays().empty(); }));
+            advance(0.5);
+            EXPECT_TRUE(expectRequest("SeniorRealNameAuth", {{"mobileNo", kMobileNo}}));
+            if (!c.popsOnDismiss) {
+                EXPECT_EQ(cardRow(*screen), "622588******5678");
+                screen->tableView->reloadData();
+                EXPECT_EQ(rowText(*screen, 3), "622588******5678");  // a redraw keeps it
+            }
+            // Rows cannot be chosen in this state.
+            screen->tableViewDidSelectRow(*screen->tableView, ui::IndexPath{0, 3});
+            advance(0.5);
+            EXPECT_EQ(top<SeniorCertificationViewController>(), screen);
+        }
+        EXPECT_EQ(alertTexts(), c.alert[0] ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+        if (c.alert[0]) ASSERT_TRUE(driver.pressAlertButton("知道了"));
+        advance(1);
+        EXPECT_EQ(top<SeniorCertificationViewController>() == nullptr, c.popsOnDismiss) << c.serverVipCert;
+        personalNavigation->popToRootViewControllerAnimated(false);
+        driver.settle();
+    }
+}
+
+TEST_F(SeniorCertification, TheCardRowNeedsTenCharacters) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* card;
+        bool sent;
+    };
+    const Case kCases[] = {{"", false}, {"622588001", false}, {"6225880012", true}};
+    for (const Case& c : kCases) {
+        auto screen = push(fnd::Value("0"));
+        ASSERT_TRUE(screen);
+        screen->cardCell()->contentTextField->setText(c.card);
+        const size_t before = sent("VipCertificat");
+        ASSERT_TRUE(driver.selectRow(screen->tableView, ui::IndexPath{1, 0})) << driver.lastError();
+        advance(0.2);
+        if (c.sent) {
+            ASSERT_TRUE(waitFor([&] { return sent("VipCertificat") > before; }));
+            EXPECT_TRUE(expectRequest("VipCertificat", {{"realName", "测试用户"}, {"mobileNo", kMobileNo},
+                                                        {"certPid", kCertPid}, {"cardIdx", c.card}}));
+        } else {
+            EXPECT_TRUE(driver.isVisible("请刷卡获取信用卡号")) << c.card;
+            EXPECT_EQ(sent("VipCertificat"), before);
+        }
+        dismissOverlays();
+        personalNavigation->popToRootViewControllerAnimated(false);
+        driver.settle();
+    }
+}
+
+TEST_F(SeniorCertification, ACardSwipedOnTheReaderIsSubmittedAndTheScreenCloses) {
+    NEEDS_VIRTUAL_TIME();
+    auto security = openSecurity();
+    ASSERT_TRUE(security);
+    ASSERT_TRUE(driver.selectRow("高级认证")) << driver.lastError();
+    advance(1);
+    auto screen = top<SeniorCertificationViewController>();
+    ASSERT_TRUE(screen) << driver.screenText();
+    EXPECT_TRUE(screen->notAuthen);  // the login's "vipCert" "0"
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    fake->cardNo = "6225880012345678";
+    // Two waiting states from the reader's thread: one prompt only.
+    fake->states = {{POSStateWaitingForCard, "请刷卡"}, {POSStateWaitingForCard, "请刷卡"}};
+    ASSERT_TRUE(driver.selectRow("信用卡号")) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(personalNavigation->topViewController()))
+        << driver.screenText();
+    EXPECT_EQ(personalNavigation->viewControllers().size(), 4u);
+    advance(2);
+    ASSERT_TRUE(waitFor([&] { return personalNavigation->topViewController() == screen; }));
+    EXPECT_EQ(cardRow(*screen), "6225880012345678");
+    ASSERT_TRUE(driver.tap("提交")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_TRUE(expectRequest("VipCertificat", {{"realName", "测试用户"}, {"mobileNo", kMobileNo},
+                                                {"certPid", kCertPid}, {"cardIdx", "6225880012345678"}}));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/提交成功，系统将会自动处理您的认证，请耐心等待！"});
+    EXPECT_EQ(backend->user(kMobileNo)->vipCert, "1");
+    EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("vipCert").stringValue(), "0");
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    advance(1);
+    EXPECT_EQ(top<PersonalSecViewController>(), security);
 }
 
 }  // namespace
