@@ -148,14 +148,18 @@ void SeniorCertificationViewController::readCard() {
                     fnd::make<ui::AlertView>("提示", text, std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))->show();
                     return;
                 }
-                if (auto cell = self->cardCell()) cell->contentTextField->setText(text);
+                self->setCardNumber(text);
             });
         });
 }
 
+void SeniorCertificationViewController::setCardNumber(const std::string& number) {
+    cardNumber_ = number;
+    if (auto cell = cardCell()) cell->contentTextField->setText(GlobalInfo::replaceCardNo(number));
+}
+
 void SeniorCertificationViewController::saveInfo() {
-    auto card = cardCell();
-    const std::string cardNo = card ? card->contentTextField->text() : std::string();
+    const std::string& cardNo = cardNumber_;
     if (cardNo.size() < kMinCardLength) {
         showErrorMsg(kCardPlaceholder);
         return;

@@ -43,6 +43,9 @@ public:
 
     // The card row's field (made on first use, kept for the screen's life).
     std::shared_ptr<TextCell> cardCell();
+    // The number read from the card: kept in full for the application, shown masked in the card row.
+    void setCardNumber(const std::string& number);
+    const std::string& cardNumber() const { return cardNumber_; }
 
     bool notAuthen = false;
     std::shared_ptr<ui::TableView> tableView;
@@ -50,6 +53,7 @@ public:
 
 private:
     std::shared_ptr<TextCell> cardCell_;
+    std::string cardNumber_;
     // The card row shows " " until the query has answered.
     bool queryAnswered_ = false;
 };

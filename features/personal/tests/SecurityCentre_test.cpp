@@ -503,7 +503,7 @@ TEST_F(SeniorCertification, TheCardRowNeedsTenCharacters) {
     for (const Case& c : kCases) {
         auto screen = push(fnd::Value("0"));
         ASSERT_TRUE(screen);
-        screen->cardCell()->contentTextField->setText(c.card);
+        screen->setCardNumber(c.card);
         const size_t before = sent("VipCertificat");
         ASSERT_TRUE(driver.selectRow(screen->tableView, ui::IndexPath{1, 0})) << driver.lastError();
         advance(0.2);
@@ -541,7 +541,8 @@ TEST_F(SeniorCertification, ACardSwipedOnTheReaderIsSubmittedAndTheScreenCloses)
     EXPECT_EQ(personalNavigation->viewControllers().size(), 4u);
     advance(2);
     ASSERT_TRUE(waitFor([&] { return personalNavigation->topViewController() == screen; }));
-    EXPECT_EQ(cardRow(*screen), "6225880012345678");
+    EXPECT_EQ(cardRow(*screen), "622588******5678");  // shown masked, sent in full
+    EXPECT_EQ(screen->cardNumber(), "6225880012345678");
     ASSERT_TRUE(driver.tap("提交")) << driver.lastError();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
     EXPECT_TRUE(expectRequest("VipCertificat", {{"realName", "测试用户"}, {"mobileNo", kMobileNo},
