@@ -99,6 +99,11 @@ void SMSButton::requestFinished(const std::shared_ptr<net::HttpRequest>& request
     startTime();
 }
 
+void SMSButton::pairWith(std::string type, const std::shared_ptr<ui::View>& other) {
+    pairWith(nullptr, std::move(type), other);
+    forSelf = true;
+}
+
 void SMSButton::pairWith(std::shared_ptr<ui::TextField> field, std::string type, const std::shared_ptr<ui::View>& other) {
     txtField = std::move(field);
     smsType = std::move(type);

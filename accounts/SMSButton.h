@@ -34,6 +34,8 @@ public:
     // A screen's pair of code buttons: this one sends its code to the field's number for that purpose
     // (forSelf off), and while it is on its way the other view is dimmed and takes no touches.
     void pairWith(std::shared_ptr<ui::TextField> field, std::string type, const std::shared_ptr<ui::View>& other);
+    // The same for a code to the logged-in user's own number (forSelf on, no field).
+    void pairWith(std::string type, const std::shared_ptr<ui::View>& other);
 
     std::string smsType;                      // the purpose, sent as "appType"
     std::shared_ptr<ui::TextField> txtField;  // the number, when forSelf is false

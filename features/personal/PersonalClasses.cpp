@@ -1,7 +1,11 @@
 #include "features/personal/PersonalClasses.h"
 
 #include "features/personal/alipay/AlipayClasses.h"
+#include "features/personal/centre/LogOffViewController.h"
+#include "features/personal/centre/PassportViewController.h"
+#include "features/personal/centre/PersonalSecViewController.h"
 #include "features/personal/centre/PersonalViewController.h"
+#include "features/personal/centre/SeniorCertificationViewController.h"
 #include "features/personal/points/LectureListViewController.h"
 #include "features/personal/points/MyLectureCell.h"
 #include "features/personal/points/MyLectureDetailViewController.h"
@@ -15,6 +19,11 @@ void registerPersonalClasses() {
     registerAlipayClasses();
     // The personal centre, points and lectures.
     PersonalViewController::registerClass();
+    // The security centre, the password change and the account cancellation.
+    PersonalSecViewController::registerClass();
+    PassportViewController::registerClass();
+    LogOffViewController::registerClass();
+    SeniorCertificationViewController::registerClass();
     MyPointsViewController::registerClass();
     MyPointsListViewController::registerClass();
     MyPointsCell::registerClass();

@@ -42,6 +42,7 @@ BackendReply userLogin(const BackendRequest& request, BackendSimulator& backend)
         .field("realName", user->realName)
         .field("userName", user->userName)
         .field("userType", user->userType)
+        .field("vipCert", user->vipCert)
         .field("customerId", user->customerIdText())
         .field("token", backend.openSession(user->mobileNo));
     return reply;
@@ -292,6 +293,7 @@ BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& back
                                 {"certType", user->certType},
                                 {"certPid", user->certPid},
                                 {"email", user->email},
+                                {"vipCert", user->vipCert},
                                 {"customerId", user->customerIdText()}}}});
     return reply;
 }
@@ -464,6 +466,7 @@ void installBackendHandlers(BackendSimulator& simulator) {
     installPersonalHandlers(simulator);
     installAlipayHandlers(simulator);
     installPaymentWaysHandlers(simulator);
+    installSecurityHandlers(simulator);
 }
 
 }  // namespace sim

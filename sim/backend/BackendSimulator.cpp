@@ -359,6 +359,11 @@ void BackendSimulator::addUser(SimulatedUser user) {
     impl_->users[key] = std::move(user);
 }
 
+bool BackendSimulator::removeUser(const std::string& mobileNo) {
+    std::lock_guard lock(impl_->m);
+    return impl_->users.erase(mobileNo) > 0;
+}
+
 void BackendSimulator::addDemoUserFromSettings() {
     const auto& settings = fnd::Settings::current();
     auto mobile = settings.text("backend.sim.demoUser.mobileNo");
@@ -367,6 +372,7 @@ void BackendSimulator::addDemoUserFromSettings() {
     demo.mobileNo = *mobile;
     demo.password = settings.text("backend.sim.demoUser.password").value_or("");
     demo.realName = "演示用户";
+    demo.certPid = "110101199001011234";  // invented
     demo.userName = *mobile;
     demo.balance = 100000;
     demo.points = 100000;  // 1,000 points

@@ -99,6 +99,9 @@ struct SimulatedUser {
     // The server's customer number of the user: "C" and the mobile number.
     std::string customerIdText() const { return "C" + mobileNo; }
     long long points = 0;   // hundredths of a point
+    // Senior certification: "0" not applied, "1" under review, "2" certified; the credit card it names.
+    std::string vipCert = "0";
+    std::string vipCard;
 };
 
 struct SimulatedOrder {
@@ -179,6 +182,8 @@ public:
 
     // State the demo's flows need.
     void addUser(SimulatedUser user);
+    // The user is forgotten (a closed account); false when there was none.
+    bool removeUser(const std::string& mobileNo);
     // The demo account of the settings ("backend.sim.demoUser.mobileNo" and ".password"), when set, and the
     // payee the demo pays to ("backend.sim.demoPayee.mobileNo" and ".realName"), when set.
     void addDemoUserFromSettings();

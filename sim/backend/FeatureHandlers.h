@@ -74,5 +74,8 @@ void installPersonalHandlers(BackendSimulator& simulator);
 void installAlipayHandlers(BackendSimulator& simulator);
 // The card-not-present ways, the terminal lookup, the trade records and the bound terminals.
 void installPaymentWaysHandlers(BackendSimulator& simulator);
+// The password change ("UserUpdatePwd"), the account cancellation ("OutAcountInfo") and senior
+// certification ("VipCertificat", "SeniorRealNameAuth") (SecurityHandlers.cpp).
+void installSecurityHandlers(BackendSimulator& simulator);
 
 }  // namespace sim

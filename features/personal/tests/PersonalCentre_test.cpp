@@ -242,7 +242,11 @@ TEST_F(PersonalCentre, AChosenPhotoIsUploadedAt150ByItsAddressAndLogoutReturnsTo
     ASSERT_TRUE(driver.pressAlertButton("相册")) << driver.lastError();
     advance(1);
     ASSERT_TRUE(driver.selectRow("IMG_0001")) << driver.lastError();
-    ASSERT_TRUE(waitFor([&] { return sent("UserPictureUpload") == 1 && driver.overlays().empty(); }));
+    // The request reaches the simulator before its reply reaches the screen: wait for the reply's address.
+    ASSERT_TRUE(waitFor([&] {
+        return sent("UserPictureUpload") == 1 && driver.overlays().empty() &&
+               !ModelUserInfo::valueOfUserInfoDicForKey("memo").stringValue().empty();
+    }));
     const auto upload = last("UserPictureUpload");
     ASSERT_TRUE(upload);
     EXPECT_TRUE(expectRequest("UserPictureUpload", {{"mobileNo", kMobileNo}, {"imgApplyType", ".jpg"}}));

@@ -1,0 +1,226 @@
+#include "features/personal/centre/SeniorCertificationViewController.h"
+
+#include "common/MsgHelp.h"
+#include "payment/SwipeViewController.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Registry.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/GlobalInfo.h"
+#include "protocol/ModelUserInfo.h"
+#include "reader/manager/QmPOSManager.h"
+
+namespace {
+
+constexpr const char* kClassName = "SeniorCertificationViewController";
+constexpr const char* kCardPlaceholder = "请刷卡获取信用卡号";
+
+std::string session(const char* key) { return ModelUserInfo::valueOfUserInfoDicForKey(key).stringValue(); }
+
+}  // namespace
+
+void SeniorCertificationViewController::registerClass() {
+    fnd::Registry::define<SeniorCertificationViewController>(kClassName);
+    ui::LayoutRegistry::add(kClassName, [](fnd::Object& owner) {
+        auto root = ui::makeView<ui::View>(ui::Screen::bounds());
+        auto table = ui::makeView<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
+        table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+        root->addSubview(table);
+        if (auto* s = dynamic_cast<SeniorCertificationViewController*>(&owner)) s->tableView = table;
+        return root;
+    });
+    TextCell::registerClass();
+}
+
+void SeniorCertificationViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    setTitle("高级认证");
+    initBackTitle("back");
+    initHelp(std::string("SeniorCer"));
+    certPid.clear();
+    const fnd::Value vipCert = ModelUserInfo::valueOfUserInfoDicForKey("vipCert");
+    notAuthen = vipCert.isText() && vipCert.stringValue() == "0";
+    if (tableView) {
+        tableView->setDataSource(weakSelf<SeniorCertificationViewController>());
+        tableView->setDelegate(weakSelf<SeniorCertificationViewController>());
+        tableView->reloadData();
+    }
+    if (!notAuthen) requestSeniorInfo();
+}
+
+std::shared_ptr<TextCell> SeniorCertificationViewController::cardCell() {
+    if (!cardCell_) {
+        cardCell_ = ui::LayoutRegistry::loadAs<TextCell>("TextCell", *this);
+        if (cardCell_) {
+            // The card row keeps its number for the screen's life: it is never handed to another row.
+            cardCell_->setReuseIdentifier("CardCellId");
+            cardCell_->titleLabel->setText("信用卡号");
+            cardCell_->contentTextField->setPlaceholder(kCardPlaceholder);
+            cardCell_->contentTextField->setEnabled(false);
+            cardCell_->selectionStyle = ui::TableViewCellSelectionStyle::None;
+        }
+    }
+    return cardCell_;
+}
+
+std::shared_ptr<ui::TableViewCell> SeniorCertificationViewController::tableViewCellForRow(ui::TableView& table,
+                                                                                         ui::IndexPath path) {
+    if (path.section == 1) {
+        auto cell = table.dequeueReusableCell("cellId2");
+        if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, "cellId2");
+        cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
+        cell->textLabel()->setText("提交");
+        cell->textLabel()->setTextColor(ui::Color::white());
+        cell->textLabel()->setTextAlignment(ui::TextAlignment::Center);
+        cell->textLabel()->setBackgroundColor(ui::Color::clear());
+        cell->contentView()->setBackgroundColor(ui::Color::rgb(230, 66, 57));
+        return cell;
+    }
+    if (path.row == 3) {
+        auto cell = cardCell();
+        // Until the query answers the applied state shows a blank card row; the answer's masked number then
+        // stays on redraws.
+        if (cell && !notAuthen && !queryAnswered_) cell->contentTextField->setText(" ");
+        return cell;
+    }
+    auto cell = std::dynamic_pointer_cast<TextCell>(table.dequeueReusableCell(TextCell::kReuseId));
+    if (!cell) cell = ui::LayoutRegistry::loadAs<TextCell>("TextCell", *this);
+    if (!cell) return fnd::make<ui::TableViewCell>();
+    cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
+    cell->contentTextField->setEnabled(false);
+    cell->contentTextField->setPlaceholder("");
+    switch (path.row) {
+        case 0:
+            cell->titleLabel->setText("姓名");
+            cell->contentTextField->setText(session("realName"));
+            break;
+        case 1:
+            cell->titleLabel->setText("手机号");
+            cell->contentTextField->setText(session("mobileNo"));
+            break;
+        default:
+            cell->titleLabel->setText("身份证号");
+            certPid = session("certPid");
+            cell->contentTextField->setText(GlobalInfo::mosaic(certPid));
+            break;
+    }
+    return cell;
+}
+
+void SeniorCertificationViewController::tableViewDidSelectRow(ui::TableView&, ui::IndexPath path) {
+    if (!notAuthen) return;
+    if (path.section == 1) {
+        saveInfo();
+    } else if (path.row == 3) {
+        readCard();
+    }
+}
+
+void SeniorCertificationViewController::readCard() {
+    auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");
+    std::weak_ptr<SeniorCertificationViewController> weak = weakSelf<SeniorCertificationViewController>();
+    auto popToSelf = [weak] {
+        auto self = weak.lock();
+        auto navigation = self ? self->navigationController() : nullptr;
+        if (navigation) navigation->popToViewController(self, false);
+    };
+    // The reader may answer on its own thread: everything that touches the screen runs on the main one.
+    QmPOSManager::sharedQmPOSManager()->getCardNumber(
+        [weak, swipe, popToSelf](const std::string&, POSStateType state) {
+            fnd::DispatchQueue::main().async([weak, swipe, popToSelf, state] {
+                auto self = weak.lock();
+                auto navigation = self ? self->navigationController() : nullptr;
+                if (!navigation) return;
+                const bool swipeOnTop =
+                    std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr;
+                if (state == POSStateWaitingForCard && !swipeOnTop && swipe) navigation->pushViewController(swipe, true);
+                if (state == POSStateEnded) popToSelf();
+            });
+        },
+        [weak, popToSelf](const std::string& text, bool failed) {
+            fnd::DispatchQueue::main().async([weak, popToSelf, text, failed] {
+                auto self = weak.lock();
+                if (!self) return;
+                popToSelf();
+                if (failed) {
+                    fnd::make<ui::AlertView>("提示", text, std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))->show();
+                    return;
+                }
+                self->setCardNumber(text);
+            });
+        });
+}
+
+void SeniorCertificationViewController::setCardNumber(const std::string& number) {
+    cardNumber_ = number;
+    if (auto cell = cardCell()) cell->contentTextField->setText(GlobalInfo::replaceCardNo(number));
+}
+
+void SeniorCertificationViewController::saveInfo() {
+    const std::string& cardNo = cardNumber_;
+    if (cardNo.size() < kMinCardLength) {
+        showErrorMsg(kCardPlaceholder);
+        return;
+    }
+    // The rows hold the session's name and number; the identity number goes out in full, the row shows it
+    // masked. The server takes these fields as they are.
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kApply},
+                                         {"realName", session("realName")},
+                                         {"mobileNo", session("mobileNo")},
+                                         {"certPid", certPid},
+                                         {"cardIdx", cardNo},
+                                         {"obj_loading", "数据提交中..."}});
+}
+
+void SeniorCertificationViewController::requestSeniorInfo() {
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kQuery}, {"mobileNo", session("mobileNo")}, {"obj_loading", "查询中..."}});
+}
+
+void SeniorCertificationViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    const std::string application = fnd::Value(*reply)["application"].stringValue();
+    if (application == kApplyReply) {
+        handelVipCertificat(*reply);
+    } else if (application == kQuery) {
+        handelSeniorRealNameAuth(*reply);
+    }
+}
+
+void SeniorCertificationViewController::handelSeniorRealNameAuth(const fnd::Dictionary& reply) {
+    const fnd::Value root(reply);
+    auto self = weakSelf<SeniorCertificationViewController>();
+    if (root["respCode"].stringValue() != "0000") {
+        MsgHelp::alertTitle("提示", root["respDesc"].stringValue(), self);
+        return;
+    }
+    if (root["message"]["resultCode"].stringValue() != "0000") {
+        MsgHelp::alertTitle("提示", root["message"]["message"].stringValue(), self);
+        return;
+    }
+    queryAnswered_ = true;
+    if (auto card = cardCell()) {
+        card->contentTextField->setText(GlobalInfo::replaceCardNo(root["seniorRealNameAuth"]["account"].stringValue()));
+    }
+    if (root["seniorRealNameAuth"]["vipCert"].stringValue() == "1") {
+        MsgHelp::alertTitle("提示", "您已提交审核，系统将会自动处理您的认证，请耐心等待！");
+    }
+}
+
+void SeniorCertificationViewController::handelVipCertificat(const fnd::Dictionary& reply) {
+    const fnd::Value root(reply);
+    const bool accepted = root["respCode"].stringValue() == "0000";
+    MsgHelp::alertTitle("提示", accepted ? "提交成功，系统将会自动处理您的认证，请耐心等待！" : root["respDesc"].stringValue(),
+                        weakSelf<SeniorCertificationViewController>());
+}
+
+void SeniorCertificationViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&, int) {
+    if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
