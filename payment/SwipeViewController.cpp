@@ -61,7 +61,7 @@ void SwipeViewController::readCardNumber(const std::shared_ptr<ui::ViewControlle
     auto popToScreen = [weak] {
         auto self = weak.lock();
         auto navigation = self ? self->navigationController() : nullptr;
-        if (navigation) navigation->popToViewController(self, false);
+        if (navigation && navigation->topViewController() != self) navigation->popToViewController(self, false);
     };
     QmPOSManager::sharedQmPOSManager()->getCardNumber(
         [weak, swipe, popToScreen](const std::string&, POSStateType state) {

@@ -177,39 +177,10 @@ void WithdrawCardAddViewController::setTheBankBranch(const fnd::Value& branch) {
 }
 
 void WithdrawCardAddViewController::swipGetCardNo() {
-    auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");
-    // The reader's callbacks may outlive the form: they hold it weakly and act on the main queue.
     std::weak_ptr<WithdrawCardAddViewController> weak = weakSelf<WithdrawCardAddViewController>();
-    auto popToSelf = [weak] {
-        auto self = weak.lock();
-        auto navigation = self ? self->navigationController() : nullptr;
-        if (navigation && navigation->topViewController() != self) navigation->popToViewController(self, false);
-    };
-    QmPOSManager::sharedQmPOSManager()->getCardNumber(
-        [weak, swipe, popToSelf](const std::string&, POSStateType state) {
-            fnd::DispatchQueue::main().async([weak, swipe, popToSelf, state] {
-                auto self = weak.lock();
-                auto navigation = self ? self->navigationController() : nullptr;
-                if (!navigation) return;
-                const bool swipeOnTop =
-                    std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr;
-                if (state == POSStateWaitingForCard && !swipeOnTop && swipe) navigation->pushViewController(swipe, true);
-                if (state == POSStateEnded) popToSelf();
-            });
-        },
-        [weak, popToSelf](const std::string& text, bool failed) {
-            fnd::DispatchQueue::main().async([weak, popToSelf, text, failed] {
-                auto self = weak.lock();
-                if (!self) return;
-                popToSelf();
-                if (failed) {
-                    fnd::make<ui::AlertView>("提示", text, std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))
-                        ->show();
-                    return;
-                }
-                self->showCardNumber(text);
-            });
-        });
+    SwipeViewController::readCardNumber(sharedSelf<WithdrawCardAddViewController>(), [weak](const std::string& number) {
+        if (auto self = weak.lock()) self->showCardNumber(number);
+    });
 }
 
 void WithdrawCardAddViewController::showCardNumber(const std::string& number) {

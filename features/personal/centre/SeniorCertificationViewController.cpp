@@ -119,38 +119,10 @@ void SeniorCertificationViewController::tableViewDidSelectRow(ui::TableView&, ui
 }
 
 void SeniorCertificationViewController::readCard() {
-    auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");
     std::weak_ptr<SeniorCertificationViewController> weak = weakSelf<SeniorCertificationViewController>();
-    auto popToSelf = [weak] {
-        auto self = weak.lock();
-        auto navigation = self ? self->navigationController() : nullptr;
-        if (navigation) navigation->popToViewController(self, false);
-    };
-    // The reader may answer on its own thread: everything that touches the screen runs on the main one.
-    QmPOSManager::sharedQmPOSManager()->getCardNumber(
-        [weak, swipe, popToSelf](const std::string&, POSStateType state) {
-            fnd::DispatchQueue::main().async([weak, swipe, popToSelf, state] {
-                auto self = weak.lock();
-                auto navigation = self ? self->navigationController() : nullptr;
-                if (!navigation) return;
-                const bool swipeOnTop =
-                    std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr;
-                if (state == POSStateWaitingForCard && !swipeOnTop && swipe) navigation->pushViewController(swipe, true);
-                if (state == POSStateEnded) popToSelf();
-            });
-        },
-        [weak, popToSelf](const std::string& text, bool failed) {
-            fnd::DispatchQueue::main().async([weak, popToSelf, text, failed] {
-                auto self = weak.lock();
-                if (!self) return;
-                popToSelf();
-                if (failed) {
-                    fnd::make<ui::AlertView>("提示", text, std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))->show();
-                    return;
-                }
-                self->setCardNumber(text);
-            });
-        });
+    SwipeViewController::readCardNumber(sharedSelf<SeniorCertificationViewController>(), [weak](const std::string& number) {
+        if (auto self = weak.lock()) self->setCardNumber(number);
+    });
 }
 
 void SeniorCertificationViewController::setCardNumber(const std::string& number) {
