@@ -23,7 +23,9 @@ TEST(M361Receipt, TheDemoScriptPaysAndPrintsTwoReceipts) {
                              "amount confirmed on m361", "card debit inserted in m361", "PIN typed on m361's pad",
                              "AlertView \"交易成功\"", "> receipt", "| 银行卡签购单", "| RMB:1.00", "| 请妥善保管好销售单",
                              "| 银行卡签购单"}), "") << out;
-    EXPECT_EQ(out.find("| 银行卡签购单", at + 1), std::string::npos) << "two receipts, no more";
+    size_t receipts = 0;
+    for (size_t at = out.find("| 银行卡签购单"); at != std::string::npos; at = out.find("| 银行卡签购单", at + 1)) ++receipts;
+    EXPECT_EQ(receipts, 2u) << "two receipts, no more";
     size_t pays = 0;
     for (const auto& r : session.backend->requests())
         if (r.name == "DravikCardPay") {

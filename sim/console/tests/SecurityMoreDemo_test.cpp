@@ -13,12 +13,6 @@ protected:
     void SetUp() override { ASSERT_TRUE(session.start()); }
     void TearDown() override { session.stop(); }
 
-    std::vector<sim::BackendRequest> requests(const std::string& name) const {
-        std::vector<sim::BackendRequest> found;
-        for (const auto& r : session.backend->requests())
-            if (r.name == name) found.push_back(r);
-        return found;
-    }
 
     sim::DemoSession session;
 };
@@ -26,18 +20,13 @@ protected:
 TEST_F(SecurityMoreDemo, TheDemoScriptSendsACodeAndAppliesForSeniorCertification) {
     NEEDS_VIRTUAL_TIME();
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "security-more.txt"));
-    size_t at = 0;
-    for (const char* step : {"> select 安全中心", "安全中心", "高级认证", "> tap 获取短信验证码", "请等待短信",
-                             "> select 高级认证", "plugged corva1", "999901******0011", "提交成功", "> log"}) {
-        const auto next = out.find(step, at);
-        ASSERT_NE(next, std::string::npos) << "missing after offset " << at << ": " << step << "\n" << out;
-        at = next;
-    }
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"> select 安全中心", "安全中心", "高级认证", "> tap 获取短信验证码", "请等待短信",
+                             "> select 高级认证", "plugged corva1", "999901******0011", "提交成功", "> log"}), "") << out;
     EXPECT_EQ(out.find("\n!"), std::string::npos) << out;
-    const auto codes = requests("GetMobileMac");
+    const auto codes = session.requests("GetMobileMac");
     ASSERT_EQ(codes.size(), 1u);
     EXPECT_EQ(codes[0].field("appType"), "UserUpdatePwd");
-    const auto applications = requests("VipCertificat");
+    const auto applications = session.requests("VipCertificat");
     ASSERT_EQ(applications.size(), 1u);
     EXPECT_EQ(applications[0].field("cardIdx"), "9999010000000011");
     EXPECT_EQ(session.backend->user("13800138000")->vipCert, "1");
