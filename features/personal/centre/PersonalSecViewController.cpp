@@ -2,6 +2,7 @@
 
 #include "common/ImageCategories.h"
 #include "common/PlistReader.h"
+#include "features/personal/centre/MenuRows.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -98,24 +99,12 @@ std::shared_ptr<ui::TableViewCell> PersonalSecViewController::tableViewCellForRo
 }
 
 void PersonalSecViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
-    if (!listArray.empty()) {
-        // Only the names of the row table are reached; any other does nothing.
-        const std::string sel = listArray[0][size_t(path.row)]["sel"].stringValue();
-        for (const Row& row : kRows) {
-            if (sel == row.sel) fnd::Registry::call(*this, sel);
-        }
-    }
+    personal::runRowMethod(*this, listArray, path.row, kRowMethods);
     table.deselectRow(path, true);
 }
 
 void PersonalSecViewController::open(const char* className, const std::function<void(ui::ViewController&)>& prepare) {
-    if (!fnd::Registry::hasClass(className)) return;
-    auto screen = ui::LayoutRegistry::createScreen(className);
-    auto navigation = navigationController();
-    if (!screen || !navigation) return;
-    if (prepare) prepare(*screen);
-    screen->hidesBottomBarWhenPushed = true;
-    navigation->pushViewController(screen, true);
+    personal::openRegistered(*this, className, prepare);
 }
 
 void PersonalSecViewController::showChangePwdView() { open("PassportViewController"); }

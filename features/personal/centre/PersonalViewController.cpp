@@ -8,6 +8,7 @@
 #include "common/MsgHelp.h"
 #include "common/PlistReader.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/personal/centre/MenuRows.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "platform/media/ImageCodec.h"
@@ -201,26 +202,14 @@ std::shared_ptr<ui::View> PersonalViewController::tableViewViewForHeaderInSectio
 }
 
 void PersonalViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
-    if (!listArray.empty()) {
-        // Only the names of the row table are reached; any other does nothing.
-        const std::string sel = listArray[0][size_t(path.row)]["sel"].stringValue();
-        for (const Row& row : kRows) {
-            if (sel == row.sel) fnd::Registry::call(*this, sel);
-        }
-    }
+    personal::runRowMethod(*this, listArray, path.row, kRowMethods);
     table.deselectRow(path, true);
 }
 
 // --- the row methods ---
 
 void PersonalViewController::open(const char* className, const std::function<void(ui::ViewController&)>& prepare) {
-    if (!fnd::Registry::hasClass(className)) return;
-    auto screen = ui::LayoutRegistry::createScreen(className);
-    auto navigation = navigationController();
-    if (!screen || !navigation) return;
-    if (prepare) prepare(*screen);
-    screen->hidesBottomBarWhenPushed = true;
-    navigation->pushViewController(screen, true);
+    personal::openRegistered(*this, className, prepare);
 }
 
 bool PersonalViewController::realNamePassed(const fnd::Value& authenFlag) {
