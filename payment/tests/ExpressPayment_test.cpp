@@ -378,7 +378,7 @@ TEST_F(ExpressPayment, PaysByCardIntoTheDefaultCollectionCard) {
     advance(1);
     typePhonePin("123456");
     sign();
-    approved();
+    approvedOnTheReceipt();
     EXPECT_EQ(last("DravikCardPay")->field("cardIdx"), "701");
     EXPECT_EQ(last("DravikCardPay")->field("orderAmt"), "1250");
 }

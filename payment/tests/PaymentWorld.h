@@ -157,6 +157,19 @@ protected:
         EXPECT_EQ(navigation->topViewController(), seller);
         EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
     }
+    // A signed payment's approval: the alert, then its sales receipt with the order cleared, whose "完成"
+    // returns to the first screen.
+    void approvedOnTheReceipt() {
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+        ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+        advance(1);
+        EXPECT_EQ(driver.title(), "签购单");
+        EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+        ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+        advance(1);
+        EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
+    }
     static std::vector<std::string> alertTexts() {
         std::vector<std::string> out;
         for (const auto& a : ui::Application::shared()->visibleAlerts()) out.push_back(a->title() + "/" + a->message());

@@ -285,6 +285,7 @@ bool Driver::tap(const ViewPtr& view) {
 bool Driver::tap(const std::string& text) {
     requireMainThread("Driver::tap");
     auto view = find(text);
+    if (!view) view = findByLabel(text);  // a picture button is named by its accessibility label
     if (!view) return fail("no visible view shows \"" + text + "\"");
     if (modalCovers()) return false;
     // Views that show several choices: the choice with the text.

@@ -67,6 +67,7 @@ public:
     ViewPtr findField(const std::string& name) const;
 
     // --- acting ---
+    // The first visible view showing the text, else the first whose accessibility label it is.
     [[nodiscard]] bool tap(const std::string& text);
     [[nodiscard]] bool tap(const ViewPtr& view);
     // One step of the stepper up (its "+") or down (its "-"); tap("+") and tap("-") step the one stepper

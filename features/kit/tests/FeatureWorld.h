@@ -194,13 +194,18 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
     }
 
-    // The result alert shows the text; "确定" returns to the app centre with the order cleared.
+    // The result alert shows the text; "确定" returns to the app centre with the order cleared, a signed card
+    // payment by way of its sales receipt, whose "完成" returns.
     void resultToRoot(const std::string& alert = "交易成功/交易成功") {
         EXPECT_EQ(alertTexts(), std::vector<std::string>{alert});
         ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
         advance(1);
-        EXPECT_EQ(navigation->topViewController(), centre);
         EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+        if (driver.title() == "签购单") {
+            ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+            advance(1);
+        }
+        EXPECT_EQ(navigation->topViewController(), centre);
     }
 
     std::shared_ptr<Model0TabBarController> tabs;

@@ -149,20 +149,26 @@ TEST_F(PersonalCentre, RowsOpenTheirScreensBehindTheRealNameGateAndUnbuiltOnesDo
     };
     const Case kCases[] = {{"3", false}, {"6", false}, {"0", true}, {"2", true}, {"4", true}, {"", true}};
     for (const Case& c : kCases) {
+        // The back end holds the same state, so the centre's own refresh of the user keeps it.
         ModelUserInfo::setValueOfUserInfo(fnd::Value(c.authenFlag), "authenFlag");
+        auto user = backend->user(kMobileNo);
+        ASSERT_TRUE(user);
+        user->authenFlag = c.authenFlag;
+        backend->addUser(*user);
         for (const char* row : {"我的店铺", "提现"}) {
             ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
             ASSERT_TRUE(driver.selectRow(row)) << driver.lastError();
             advance(1);
-            // Past the gate the shop opens (the withdrawal cards are not built in: nothing opens).
-            if (!c.gated && std::string(row) == "我的店铺") {
-                EXPECT_EQ(std::string(personalNavigation->topViewController()->className()), "QmEMBViewController")
+            // Past the gate the shop and the withdrawal cards open.
+            if (!c.gated) {
+                EXPECT_EQ(std::string(personalNavigation->topViewController()->className()),
+                          std::string(row) == "我的店铺" ? "QmEMBViewController" : "WithdrawCardTableViewController")
                     << c.authenFlag;
                 ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
                 personalNavigation->popToRootViewControllerAnimated(false);
                 driver.settle();
             }
-            EXPECT_EQ(personalNavigation->topViewController(), centreTab) << c.authenFlag;
+            EXPECT_EQ(personalNavigation->topViewController(), centreTab) << c.authenFlag << " " << row;
             if (c.gated) {
                 EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/请先完成实名认证"}) << c.authenFlag;
                 ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
