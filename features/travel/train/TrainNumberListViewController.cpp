@@ -41,11 +41,6 @@ void setDayButton(ui::Button& button, const std::shared_ptr<fnd::Object>& target
     button.setEnabled(enabled);
 }
 
-std::optional<std::string> textOrNothing(const fnd::Value& value) {
-    if (value.isNilOrNull()) return std::nullopt;
-    return value.stringValue();
-}
-
 }  // namespace
 
 void TrainNumberListViewController::registerClass() {
@@ -111,18 +106,8 @@ void TrainNumberListViewController::search() {
     if (!trainSearchInfo) return;
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kTrainNumberInfo))) return;
     const TrainSearchInfo& info = *trainSearchInfo;
-    PyConn::AsyncRequest(
-        sharedSelf(), AppDelegateServices::apiURLString(),
-        train::requestFields({{"application", std::string(train::kTrainNumberInfo)},
-                              {"mobileNo", textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
-                              {"outCity", info.outCity},
-                              {"arrCity", info.arrCity},
-                              {"outDate", info.outDateStr},
-                              {"trainType", info.trainType},
-                              {"timeQuantum", train::timeQuantum(info, fnd::Clock::date())},
-                              {"page", info.currentPage},
-                              {"trainNo", std::string()},
-                              {"obj_loading", std::string(train::kLoadingText)}}));
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         train::trainNumberRequest(info, info.currentPage, fnd::Clock::date()));
 }
 
 void TrainNumberListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {

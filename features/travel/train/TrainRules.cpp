@@ -7,6 +7,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "protocol/GlobalInfo.h"
+#include "protocol/ModelUserInfo.h"
 
 namespace train {
 
@@ -159,6 +160,24 @@ fnd::Dictionary requestFields(std::initializer_list<std::pair<const char*, std::
         out.set(key, *value);
     }
     return out;
+}
+
+std::optional<std::string> textOrNothing(const fnd::Value& value) {
+    if (value.isNilOrNull()) return std::nullopt;
+    return value.stringValue();
+}
+
+fnd::Dictionary trainNumberRequest(const TrainSearchInfo& info, const std::string& page, fnd::Date now) {
+    return requestFields({{"application", std::string(kTrainNumberInfo)},
+                          {"mobileNo", textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
+                          {"outCity", info.outCity},
+                          {"arrCity", info.arrCity},
+                          {"outDate", info.outDateStr},
+                          {"trainType", info.trainType},
+                          {"timeQuantum", timeQuantum(info, now)},
+                          {"page", page},
+                          {"trainNo", std::string()},
+                          {"obj_loading", std::string(kLoadingText)}});
 }
 
 }  // namespace train

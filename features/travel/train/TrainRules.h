@@ -77,5 +77,9 @@ bool addRoute(const std::string& outCity, const std::string& arrCity);
 
 // A request's fields in order, ending at the first missing value.
 fnd::Dictionary requestFields(std::initializer_list<std::pair<const char*, std::optional<std::string>>> fields);
+// A value's text; nothing for a missing value (where a request is cut).
+std::optional<std::string> textOrNothing(const fnd::Value& value);
+// "GetTrainNumberInfo" for the search at the page ("" from the form), its day span as at `now`.
+fnd::Dictionary trainNumberRequest(const TrainSearchInfo& info, const std::string& page, fnd::Date now);
 
 }  // namespace train

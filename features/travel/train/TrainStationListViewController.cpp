@@ -18,11 +18,6 @@ const kit::ReplyCheck& stationHouseCheck() {
     return check;
 }
 
-std::optional<std::string> textOrNothing(const fnd::Value& value) {
-    if (value.isNilOrNull()) return std::nullopt;
-    return value.stringValue();
-}
-
 }  // namespace
 
 void TrainStationListViewController::registerClass() {
@@ -75,8 +70,8 @@ void TrainStationListViewController::requestStationHouse() {
     const fnd::Value version = fnd::UserDefaults::standard().objectForKey(stationhouse::kVersionKey);
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          train::requestFields({{"application", std::string(train::kStationHouseList)},
-                                               {"mobileNo", textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
-                                               {"houseFlag", textOrNothing(version)},
+                                               {"mobileNo", train::textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
+                                               {"houseFlag", train::textOrNothing(version)},
                                                {"obj_loading", std::string(train::kLoadingText)}}));
 }
 

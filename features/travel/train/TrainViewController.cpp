@@ -30,11 +30,6 @@ const kit::ReplyCheck& trainsCheck() {
     return check;
 }
 
-std::optional<std::string> textOrNothing(const fnd::Value& value) {
-    if (value.isNilOrNull()) return std::nullopt;
-    return value.stringValue();
-}
-
 template <class T>
 void defineActions(fnd::Registry::ClassTable<T> table) {
     const auto action = [&](const char* selector, void (TrainFormViewController::*member)()) {
@@ -301,18 +296,7 @@ void TrainFormViewController::searchTrain() {
     info.outDate = outDate;
     info.trainType = trainType;
     info.outTime = outTime;
-    PyConn::AsyncRequest(
-        sharedSelf(), AppDelegateServices::apiURLString(),
-        train::requestFields({{"application", std::string(train::kTrainNumberInfo)},
-                              {"mobileNo", textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
-                              {"outCity", info.outCity},
-                              {"arrCity", info.arrCity},
-                              {"outDate", info.outDateStr},
-                              {"trainType", info.trainType},
-                              {"timeQuantum", train::timeQuantum(info, now)},
-                              {"page", std::string()},
-                              {"trainNo", std::string()},
-                              {"obj_loading", std::string(train::kLoadingText)}}));
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), train::trainNumberRequest(info, std::string(), now));
 }
 
 void TrainFormViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
