@@ -657,7 +657,16 @@ bool Driver::goBack() {
     if (!nav) return fail("the top screen is not in a navigation controller");
     if (nav->isNavigationBarHidden()) return fail("the navigation bar is hidden");
     auto item = screen->navigationItem();
-    if (auto left = item->leftBarButtonItem(); left && !item->leftItemsSupplementBackButton()) {
+    // The first left item a finger can press: spaces that set the items apart are passed over.
+    std::shared_ptr<BarButtonItem> left;
+    for (const auto& candidate : item->leftBarButtonItems()) {
+        const auto system = candidate->systemItem();
+        if (system != BarButtonSystemItem::FixedSpace && system != BarButtonSystemItem::FlexibleSpace) {
+            left = candidate;
+            break;
+        }
+    }
+    if (left && !item->leftItemsSupplementBackButton()) {
         if (left->customView()) return deliverTap(left->customView());
         if (!left->isEnabled()) return fail("the left bar item is disabled");
         left->sendAction(nav->navigationBar().get());

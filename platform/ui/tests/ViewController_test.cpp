@@ -240,6 +240,14 @@ TEST_F(ControllerLifeCycle, GoBackUsesACustomLeftItemWhenTheScreenHasOne) {
     ASSERT_TRUE(driver.goBack()) << driver.lastError();
     EXPECT_EQ(backs, 1);
     EXPECT_EQ(driver.topScreen(), a);
+
+    // A space set before the item is passed over.
+    nav->pushViewController(b, false);
+    auto space = fnd::make<BarButtonItem>(BarButtonSystemItem::FixedSpace, nullptr, "");
+    b->navigationItem()->setLeftBarButtonItems({space, fnd::make<BarButtonItem>(button)});
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    EXPECT_EQ(backs, 2);
+    EXPECT_EQ(driver.topScreen(), a);
 }
 
 }  // namespace
