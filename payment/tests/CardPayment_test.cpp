@@ -229,7 +229,7 @@ TEST_F(AccountPayment, CodeByTextMessagePasswordAndDebit) {
     NEEDS_VIRTUAL_TIME();
     fnd::Settings::current().set("backend.sim.mobileMac", "731904");
     ModelQmOrder::shareModelOrder()->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}};
-    backend->addUser({kMobileNo, kAccountPassword, "", "", "3", "01", "", "", "0", 5000});
+    backend->addUser({.mobileNo = kMobileNo, .password = kAccountPassword, .balance = 5000});
     auto screen = openPaymentScreen();
     ASSERT_TRUE(screen);
     EXPECT_EQ(driver.rows()[2].detail, "￥50.00");
@@ -270,7 +270,7 @@ TEST_F(AccountPayment, CodeByTextMessagePasswordAndDebit) {
 
 TEST_F(AccountPayment, BackSendsNothing) {
     ModelQmOrder::shareModelOrder()->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}};
-    backend->addUser({kMobileNo, kAccountPassword, "", "", "3", "01", "", "", "0", 5000});
+    backend->addUser({.mobileNo = kMobileNo, .password = kAccountPassword, .balance = 5000});
     openPaymentScreen();
     ASSERT_TRUE(driver.tap("下一步"));
     ASSERT_TRUE(std::dynamic_pointer_cast<AccountPayViewController>(navigation->topViewController()));

@@ -90,9 +90,9 @@ protected:
     // The field takes the focus (ending the editing of another), its text is replaced.
     void type(const std::shared_ptr<ui::TextField>& field, const std::string& text) {
         lookups();
-        if (!field->isFirstResponder()) ASSERT_TRUE(driver.tap(field)) << driver.lastError();
+        if (!field->isFirstResponder()) { ASSERT_TRUE(driver.tap(field)) << driver.lastError(); }
         ASSERT_TRUE(driver.clear(field)) << driver.lastError();
-        if (!text.empty()) ASSERT_TRUE(driver.type(field, text)) << driver.lastError();
+        if (!text.empty()) { ASSERT_TRUE(driver.type(field, text)) << driver.lastError(); }
     }
     // The lookups answered, once the loading overlay is gone.
     size_t lookups() {
@@ -373,7 +373,7 @@ TEST_F(PaymentEntry, InstantCollectionChecksAmountAndNumber) {
         screen->phoneTxt->setText(c.phone);
         ASSERT_TRUE(driver.tap("确定")) << driver.lastError();
         EXPECT_EQ(alert(), c.message ? std::string("提示/") + c.message : std::string());
-        if (c.message) ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+        if (c.message) { ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError(); }
     }
     EXPECT_EQ(sent("RequestOrder"), 0u);
     EXPECT_EQ(navigation->topViewController(), screen);
@@ -521,7 +521,7 @@ protected:
     }
     std::string refusal() {
         const std::string text = alert();
-        if (!text.empty()) EXPECT_TRUE(driver.pressAlertButton(text.starts_with("提示/") ? "知道了" : "取消"));
+        if (!text.empty()) { EXPECT_TRUE(driver.pressAlertButton(text.starts_with("提示/") ? "知道了" : "取消")); }
         return text;
     }
 };

@@ -288,7 +288,7 @@ TEST_F(PaymentInFlight, AnAccountPasswordTheBlockCannotCarryIsRefused) {
     NEEDS_VIRTUAL_TIME();
     const std::string kCases[] = {std::string(100, 'a'), "支付密码123"};
     ModelQmOrder::shareModelOrder()->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}};
-    backend->addUser({kMobileNo, kAccountPassword, "", "", "3", "01", "", "", "0", 5000});
+    backend->addUser({.mobileNo = kMobileNo, .password = kAccountPassword, .balance = 5000});
     auto screen = openPaymentScreen();
     ASSERT_TRUE(screen);
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();

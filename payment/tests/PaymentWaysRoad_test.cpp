@@ -187,7 +187,7 @@ TEST_F(PaymentWays, TheRecordsPageThroughTheSimulatorsThreePages) {
     for (size_t pages = 1; pages <= 3; ++pages) {
         ASSERT_TRUE(waitFor([&] { return sent("getDravikDetailNew") == pages && !list->isLoading; }));
         advance(0.8);
-        if (pages < 3) ASSERT_TRUE(driver.pullToLoadMore(list->tableView_())) << driver.lastError();
+        if (pages < 3) { ASSERT_TRUE(driver.pullToLoadMore(list->tableView_())) << driver.lastError(); }
     }
     EXPECT_EQ(list->listArray.size(), 25u);
     EXPECT_EQ(last("getDravikDetailNew")->field("offset"), "2");

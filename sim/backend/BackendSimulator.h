@@ -85,14 +85,14 @@ struct ScriptedReply {
 };
 
 struct SimulatedUser {
-    std::string mobileNo;
-    std::string password;
-    std::string realName;
-    std::string userName;
+    std::string mobileNo{};
+    std::string password{};
+    std::string realName{};
+    std::string userName{};
     std::string authenFlag = "3";
     std::string certType = "01";
-    std::string certPid;
-    std::string email;
+    std::string certPid{};
+    std::string email{};
     std::string userType = "0";
     long long balance = 0;  // fen
 
@@ -101,7 +101,7 @@ struct SimulatedUser {
     long long points = 0;   // hundredths of a point
     // Senior certification: "0" not applied, "1" under review, "2" certified; the credit card it names.
     std::string vipCert = "0";
-    std::string vipCard;
+    std::string vipCard{};
 };
 
 struct SimulatedOrder {

@@ -62,7 +62,11 @@ protected:
                      "http://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/");
         settings.set("protocol.agentServiceUrl", settings.text("protocol.newsServiceUrl").value_or(""));
         settings.set("backend.sim.mobileMac", kSmsCode);
-        backend->addUser({kMobileNo, kAccountPassword, "测试用户", kMobileNo, "3", "01", "", "", "0", kBalance});
+        backend->addUser({.mobileNo = kMobileNo,
+                          .password = kAccountPassword,
+                          .realName = "测试用户",
+                          .userName = kMobileNo,
+                          .balance = kBalance});
 
         ModelUserInfo::setUserOld();  // past the guide
         ASSERT_TRUE(ui::Application::shared()->launch());

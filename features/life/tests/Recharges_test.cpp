@@ -175,9 +175,9 @@ TEST_F(Recharges, QQCoinsChecksThenTheOrder) {
         for (const auto& field : {screen->QQTextField, screen->QQ2TextField, screen->qBNumTextField}) {
             ASSERT_TRUE(driver.clear(field));
         }
-        if (*c.qq) ASSERT_TRUE(driver.type(screen->QQTextField, c.qq));
-        if (*c.again) ASSERT_TRUE(driver.type(screen->QQ2TextField, c.again));
-        if (*c.coins) ASSERT_TRUE(driver.type(screen->qBNumTextField, c.coins));
+        if (*c.qq) { ASSERT_TRUE(driver.type(screen->QQTextField, c.qq)); }
+        if (*c.again) { ASSERT_TRUE(driver.type(screen->QQ2TextField, c.again)); }
+        if (*c.coins) { ASSERT_TRUE(driver.type(screen->qBNumTextField, c.coins)); }
         ASSERT_TRUE(driver.tap("下一步"));
         EXPECT_EQ(overlayTexts(), std::vector<std::string>{c.message}) << c.qq << "/" << c.again << "/" << c.coins;
         advance(3);
@@ -285,7 +285,7 @@ TEST_F(Recharges, ADataPackageForAnotherNumberPaidFromTheBalance) {
                            {"1391234567", "请输入正确的手机号码!"}};
     for (const auto& c : kCases) {
         ASSERT_TRUE(driver.clear(form->phone));
-        if (*c.phone) ASSERT_TRUE(driver.type(form->phone, c.phone));
+        if (*c.phone) { ASSERT_TRUE(driver.type(form->phone, c.phone)); }
         ASSERT_TRUE(driver.tap("下一步"));
         EXPECT_EQ(overlayTexts(), std::vector<std::string>{c.message}) << c.phone;
         advance(3);

@@ -263,7 +263,7 @@ protected:
         for (const auto& [field, text] : {std::pair{form.password, first}, std::pair{form.password2, second},
                                           std::pair{form.mac, code}}) {
             ASSERT_TRUE(driver.clear(field));
-            if (!text.empty()) ASSERT_TRUE(driver.type(field, text));
+            if (!text.empty()) { ASSERT_TRUE(driver.type(field, text)); }
         }
     }
 };
@@ -317,7 +317,7 @@ TEST_F(Cancellation, ChecksStopAtTheFirstFailure) {
         fill(*form, c.first, c.second, c.code);
         for (size_t i = 0; i < form->reasonBtn.size(); ++i) form->reasonBtn[i]->setSelected(false);
         for (const int i : c.reasons) ASSERT_TRUE(driver.tap(form->reasonBtn.at(size_t(i))));
-        if (form->agreeBtn->isSelected() != c.agreed) ASSERT_TRUE(driver.tap(form->agreeBtn));
+        if (form->agreeBtn->isSelected() != c.agreed) { ASSERT_TRUE(driver.tap(form->agreeBtn)); }
         ASSERT_TRUE(driver.tap(form->logOffBtn)) << driver.lastError();
         advance(0.2);
         if (c.shown) {
@@ -485,7 +485,7 @@ TEST_F(SeniorCertification, TheStateDecidesTheFormOrTheQuery) {
             EXPECT_EQ(top<SeniorCertificationViewController>(), screen);
         }
         EXPECT_EQ(alertTexts(), c.alert[0] ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
-        if (c.alert[0]) ASSERT_TRUE(driver.pressAlertButton("知道了"));
+        if (c.alert[0]) { ASSERT_TRUE(driver.pressAlertButton("知道了")); }
         advance(1);
         EXPECT_EQ(top<SeniorCertificationViewController>() == nullptr, c.popsOnDismiss) << c.serverVipCert;
         personalNavigation->popToRootViewControllerAnimated(false);

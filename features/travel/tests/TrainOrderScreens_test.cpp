@@ -44,9 +44,9 @@ TEST_F(TrainOrderScreens, TheEditorChecksNameIdAndPhoneInOrder) {
         ASSERT_TRUE(editor);
         EXPECT_EQ(driver.title(), "新增乘客");
         EXPECT_EQ(editor->pidType->text(), "二代身份证");
-        if (*c.name) ASSERT_TRUE(driver.type(TrainPassengerAddViewController::kNamePrompt, c.name));
-        if (*c.pid) ASSERT_TRUE(driver.type(TrainPassengerAddViewController::kPidPrompt, c.pid));
-        if (*c.phone) ASSERT_TRUE(driver.type(TrainPassengerAddViewController::kPhonePrompt, c.phone));
+        if (*c.name) { ASSERT_TRUE(driver.type(TrainPassengerAddViewController::kNamePrompt, c.name)); }
+        if (*c.pid) { ASSERT_TRUE(driver.type(TrainPassengerAddViewController::kPidPrompt, c.pid)); }
+        if (*c.phone) { ASSERT_TRUE(driver.type(TrainPassengerAddViewController::kPhonePrompt, c.phone)); }
         const size_t before = sent(train::kSaveLinkMan);
         ASSERT_TRUE(driver.tap("保存")) << driver.lastError();
         if (*c.message) {
@@ -61,7 +61,7 @@ TEST_F(TrainOrderScreens, TheEditorChecksNameIdAndPhoneInOrder) {
                                                             {"linkManType", "成人"}, {"linkManPhone", c.phone},
                                                             {"sequenceNum", "888"}}));
         }
-        if (!*c.message || *c.alert) EXPECT_EQ(sent(train::kSaveLinkMan), before + (*c.alert ? 0 : 1));
+        if (!*c.message || *c.alert) { EXPECT_EQ(sent(train::kSaveLinkMan), before + (*c.alert ? 0 : 1)); }
         quiet();
         navigation->popToRootViewControllerAnimated(false);
         driver.settle();
@@ -289,7 +289,7 @@ TEST_F(TrainOrderScreens, TheFormChecksPassengersAndContactBeforeItSends) {
             auto f = std::dynamic_pointer_cast<ui::TextField>(driver.findField(label));
             ASSERT_TRUE(f);
             ASSERT_TRUE(driver.clear(f));
-            if (*text) ASSERT_TRUE(driver.type(f, text));
+            if (*text) { ASSERT_TRUE(driver.type(f, text)); }
         };
         field("联系人", c.name);
         field("联系手机", c.phone);

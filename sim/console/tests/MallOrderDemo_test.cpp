@@ -36,7 +36,7 @@ TEST_F(MallOrderDemo, TheDemoScriptOrdersAndPaysByCard) {
             EXPECT_EQ(r.field("commoditycount"), "4");
             EXPECT_EQ(r.field("commoditypriceamount"), "5998");
         }
-        if (r.name == "DravikCardPay") EXPECT_EQ(r.field("c2corderid"), "MO000001");
+        if (r.name == "DravikCardPay") { EXPECT_EQ(r.field("c2corderid"), "MO000001"); }
     }
 }
 
