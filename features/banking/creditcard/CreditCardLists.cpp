@@ -118,8 +118,7 @@ void CreditCardListBase::tableViewDidSelectRow(ui::TableView&, ui::IndexPath pat
 
 void CreditCardTableViewController::registerClass() {
     defineListActions(fnd::Registry::define<CreditCardTableViewController>("CreditCardTableViewController"))
-        .method("editCardClick:",
-                                    [](CreditCardTableViewController& s, const fnd::Arguments&) { s.editCardClick(); });
+        .method("editCardClick:", [](CreditCardTableViewController& s, const fnd::Arguments&) { s.editCardClick(); });
 }
 
 void CreditCardTableViewController::dressUp() {

@@ -74,7 +74,8 @@ TEST_F(CreditcardPayment, TheServersPayModeDecidesTheOptionsAndTheWarning) {
                      (c.warningAnswer ? c.warningAnswer : "-"));
         auto form = openForm(c.card);
         ASSERT_TRUE(form);
-        EXPECT_TRUE(expectRequest("QueryCreditInfo", {{"mobileNo", kMobileNo}, {"realName", "张三"}, {"accountNo", c.card}}));
+        EXPECT_TRUE(expectRequest("QueryCreditInfo",
+                                  {{"mobileNo", kMobileNo}, {"realName", "张三"}, {"accountNo", c.card}}));
         EXPECT_EQ(form->realtimePayment->isEnabled(), c.realtimeEnabled);
         if (c.option) ASSERT_TRUE(driver.tap(c.option)) << driver.lastError();
         amount("12.5");
