@@ -6,6 +6,7 @@
 #include "features/banking/creditcard/CreditCardLists.h"
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
 #include "features/kit/tests/FeatureWorld.h"
+#include "protocol/ModelTradeControl.h"
 #include "sim/backend/BackendReply.h"
 
 namespace {
@@ -164,6 +165,28 @@ TEST_F(CreditcardPayment, ARefusedCheckClosesTheFormTwoSecondsLaterAndAnUnreadab
         driver.settle();
         backend->clearScripts();
     }
+}
+
+TEST_F(CreditcardPayment, ASwitchedOffCheckSendsNothingAndTheRealtimeChoiceThenWarns) {
+    NEEDS_VIRTUAL_TIME();
+    ModelTradeControl::setModelTradeControlData(fnd::Dictionary{
+        {ModelTradeControl::TradeControlKey("QueryCreditInfo"), fnd::Value{{"status", "1"}, {"reason", "暂停还款"}}}});
+    ModelBankCard card;
+    card.cardCardNo = "6259660012345678";
+    card.cardUserName = "张三";
+    auto form = fnd::make<Form>();
+    form->setTheCreditCard(card);
+    navigation->pushViewController(form, false);
+    driver.settle();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/暂停还款"});
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    advance(1);
+    EXPECT_EQ(sent("QueryCreditInfo"), 0u);
+    EXPECT_TRUE(form->realtimePayment->isSelected());
+    EXPECT_FALSE(form->realtime);
+    amount("1");
+    submit();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/本卡暂不支持实时还款，是否继续？"});
 }
 
 TEST_F(CreditcardPayment, ACardAddedWithDayFiveEndsTheRemarkWithFive) {
