@@ -6,6 +6,12 @@
 #include "features/banking/account/SettlementAccount.h"
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
+#include "features/banking/creditcard/CreditCardAddViewController.h"
+#include "features/banking/creditcard/CreditCardLists.h"
+#include "features/banking/creditcard/CreditcardPaymentViewController.h"
+#include "features/banking/fund/FictitiousFundViewController.h"
+#include "features/banking/fund/FundCollectionViewController.h"
+#include "features/banking/topup/PhoneViewController.h"
 
 void registerBankingClasses() {
     // The bank and place pickers.
@@ -25,4 +31,13 @@ void registerBankingClasses() {
     WithdrawCardAddViewController::registerClass();
     // The balance enquiry.
     BankBalanceViewController::registerClass();
+    // Credit-card repayment.
+    CreditCardTableViewController::registerClass();
+    CreditCardListViewController::registerClass();
+    CreditCardAddViewController::registerClass();
+    CreditcardPaymentViewController::registerClass();
+    // Phone top-up, fund collection and the virtual-currency page.
+    PhoneViewController::registerClass();
+    FundCollectionViewController::registerClass();
+    FictitiousFundViewController::registerClass();
 }

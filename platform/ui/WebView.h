@@ -98,6 +98,10 @@ public:
     // --- the page ---
     // The main document's URL (the current request's), empty before the first page.
     std::string currentURL() const;
+    // The current page's text when it was loaded from a text, nothing otherwise.
+    std::optional<std::string> currentHTML() const {
+        return index_ < 0 ? std::nullopt : history_[static_cast<size_t>(index_)].html;
+    }
     std::string title() const;
     // The user agent the last main-frame load sent.
     const std::string& userAgent() const { return userAgent_; }

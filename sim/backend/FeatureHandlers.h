@@ -57,6 +57,9 @@ BackendSimulator::Handler pagedHandler(std::string application, PagedList list);
 
 // The area handlers: each installs its fixture file from fixtureDirectory().
 void installBankingHandlers(BackendSimulator& simulator);
+// How a credit card is repaid ("QueryCreditInfo", payMode by the card number's first digit: 6 "01", 5 "02",
+// others none) (BankingCreditHandlers.cpp; installed by installBankingHandlers).
+void installBankingCreditHandlers(BackendSimulator& simulator);
 // The bank cards bound to each user ("GetBankCardList2" of every bind type, "SetDefaultBankCard",
 // "BankCardUnBind"), the credit cards submitted for express payment ("GetPayCreditCard",
 // "SavePayCreditCard", "DeletePayCreditCard"), the identity photos ("UserIdentityPicUpload") and the steps

@@ -1,0 +1,172 @@
+#include "features/banking/creditcard/CreditcardPaymentViewController.h"
+
+#include "common/Utils.h"
+#include "features/kit/Checks.h"
+#include "features/kit/OrderForm.h"
+#include "platform/foundation/Registry.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+
+namespace {
+
+std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
+
+}  // namespace
+
+void CreditcardPaymentViewController::registerClass() {
+    fnd::Registry::define<CreditcardPaymentViewController>("CreditcardPaymentViewController")
+        .method("paymentTypeClick:", [](CreditcardPaymentViewController& s, const fnd::Arguments& a) {
+            s.paymentTypeClick(a.empty() ? nullptr : std::dynamic_pointer_cast<ui::Button>(a.at(0).handle()));
+        })
+        .method("nextStep:", [](CreditcardPaymentViewController& s, const fnd::Arguments&) { s.nextStep(); })
+        .method("selectCardClick:", [](CreditcardPaymentViewController&, const fnd::Arguments&) {});
+}
+
+void CreditcardPaymentViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    setTitle(kTitle);
+    initBackTitle("back");
+    ui::View& form = *view();
+    auto row = [&](double y, const char* caption, const std::shared_ptr<ui::TextField>& field) {
+        auto label = ui::makeView<ui::Label>(ui::Rect(10, y, 90, 35));
+        label->setText(caption);
+        form.addSubview(label);
+        field->setFrame(ui::Rect(100, y, 210, 35));
+        form.addSubview(field);
+    };
+    cardNameTxt = ui::makeView<ui::TextField>(ui::Rect());
+    cardNameTxt->setPlaceholder("请输入持卡人姓名");
+    row(10, "持卡人", cardNameTxt);
+    cardNumberTxt = ui::makeView<ui::TextField>(ui::Rect());
+    cardNumberTxt->setEnabled(false);
+    row(55, "信用卡号", cardNumberTxt);
+    moneyTxt = ui::makeView<MoneyTextField>(ui::Rect());
+    moneyTxt->setPlaceholder(kAmountPrompt);
+    moneyTxt->setMaxNumber("500000");
+    row(100, "还款金额", moneyTxt);
+    auto option = [&](double x, const char* title, std::shared_ptr<ui::ImageView>& mark) {
+        mark = ui::makeView<ui::ImageView>(ui::Rect(x, 157, 20, 20));
+        mark->setImage(ui::Image::named("radio.png"));
+        form.addSubview(mark);
+        auto button = ui::Button::make(ui::ButtonType::Custom, ui::Rect(x, 150, 140, 35));
+        button->setTitle(std::string(title));
+        button->addTarget(sharedSelf(), "paymentTypeClick:", ui::ControlEventTouchUpInside);
+        form.addSubview(button);
+        return button;
+    };
+    realtimePayment = option(10, kRealtime, checkIcon2);
+    notRealtimePayment = option(160, kNotRealtime, checkIcon);
+    paymentBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(10, 205, 300, 40));
+    paymentBtn->setTitle(std::string(kSubmit));
+    paymentBtn->setTitleColor(ui::Color::white());
+    paymentBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
+    paymentBtn->layer().cornerRadius = 2;
+    paymentBtn->addTarget(sharedSelf(), "nextStep:", ui::ControlEventTouchUpInside);
+    form.addSubview(paymentBtn);
+
+    cardNameTxt->setText(card.cardUserName.value_or(""));
+    cardNumberTxt->setText(Utils::newCardString(card.cardCardNo).value_or(""));
+    sendCheck();
+    realtimePayment->setEnabled(true);
+    paymentTypeClick(realtimePayment);
+}
+
+void CreditcardPaymentViewController::sendCheck() {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kCheck))) return;
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kCheck},
+                                         {"mobileNo", userMobileNo()},
+                                         {"realName", card.cardUserName.value_or("")},
+                                         {"accountNo", card.cardCardNo.value_or("")},
+                                         {"obj_loading", "正在检查卡号，请稍等"}});
+}
+
+void CreditcardPaymentViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    isLoad = false;
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    const fnd::Value root(*reply);
+    if (root["application"].stringValue() != kCheck) {
+        showErrorMsg(root["respDesc"].stringValue());
+        return;
+    }
+    if (root["respCode"].stringValue() != "0000") {
+        showErrorMsg(root["respDesc"].stringValue());
+        std::weak_ptr<CreditcardPaymentViewController> weak = weakSelf<CreditcardPaymentViewController>();
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(2.0), [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto navigation = self->navigationController();
+            if (navigation && navigation->topViewController() == self) navigation->popViewControllerAnimated(true);
+        });
+        return;
+    }
+    const fnd::Value& payMode = root["payMode"];
+    const std::string mode = payMode.isText() ? payMode.stringValue() : std::string();
+    if (mode == "01") {
+        realtime = true;
+        realtimePayment->setEnabled(true);
+    } else if (mode == "02") {
+        realtime = false;
+        realtimePayment->setEnabled(false);
+        paymentTypeClick(notRealtimePayment);
+    }
+}
+
+void CreditcardPaymentViewController::paymentTypeClick(const std::shared_ptr<ui::Button>& sender) {
+    if (!sender) return;
+    const bool notRealtime = sender == notRealtimePayment;
+    checkIcon->setImage(ui::Image::named(notRealtime ? "radio_a.png" : "radio.png"));
+    checkIcon2->setImage(ui::Image::named(notRealtime ? "radio.png" : "radio_a.png"));
+    notRealtimePayment->setSelected(notRealtime);
+    realtimePayment->setSelected(!notRealtime);
+    sender->setSelected(true);
+}
+
+void CreditcardPaymentViewController::nextStep() {
+    const kit::MessageSink notice = kit::alert("提示", "确定");
+    if (!kit::passChecks({{[&] { return cardNameTxt->text().empty(); }, "请输入持卡人姓名!", notice},
+                          {[&] { return card.cardCardNo.value_or("").size() <= 11; }, "请输入信用卡卡号!", notice},
+                          {[&] { return moneyTxt->money() == 0; }, "请输入正确的金额!"}})) {
+        return;
+    }
+    cardNameTxt->resignFirstResponder();
+    cardNumberTxt->resignFirstResponder();
+    moneyTxt->resignFirstResponder();
+    if (!realtime && realtimePayment->isSelected()) {
+        auto warning = fnd::make<ui::AlertView>("提示", kWarning, weakSelf<CreditcardPaymentViewController>(),
+                                                std::string("确定"), std::vector<std::string>{"取消"});
+        warning->setTag(kWarningTag);
+        warning->show();
+        return;
+    }
+    payOrder();
+}
+
+void CreditcardPaymentViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
+    if (alert.tag() == kWarningTag && buttonIndex == 0) payOrder();
+}
+
+void CreditcardPaymentViewController::payOrder() {
+    kit::OrderForm form;
+    form.orderType = 1;
+    form.mobileNo = userMobileNo();
+    form.merchantName = kTitle;
+    form.merchantId = kMerchantId;
+    form.productId = realtimePayment->isSelected() ? kRealtimeProduct : kNotRealtimeProduct;
+    form.amount = moneyTxt->money();
+    form.orderDesc = card.cardCardNo.value_or("");
+    // A card from the server's list has no repayment day: the remark then ends in the four commas.
+    form.orderRemark = cardNameTxt->text() + ",,,," + card.repaymentDate.value_or("");
+    form.needHandsign = false;
+    form.payWays = {kit::kCardWay};
+    kit::pay(*this, form);
+}
