@@ -10,7 +10,6 @@
 namespace {
 constexpr double kLongestSide = 1000;
 constexpr double kCardWidth = 1000;
-constexpr double kQuality = 0.5;
 }  // namespace
 
 ui::Size identityPhotoSize(ui::Size size) {
@@ -24,14 +23,14 @@ ui::Size cardPhotoSize(ui::Size size) {
     return {kCardWidth, size.height * kCardWidth / size.width};
 }
 
-std::optional<fnd::Bytes> encodePhoto(const ui::ImagePtr& image, const PhotoSizeRule& rule) {
+std::optional<fnd::Bytes> encodePhoto(const ui::ImagePtr& image, const PhotoSizeRule& rule, double quality) {
     if (!image) return std::nullopt;
     const ui::Size size = rule(image->size());
     if (!(size.width >= 1 && size.height >= 1)) return std::nullopt;
     const ui::ImagePtr drawn = thumbImage(image, size);
     const auto bitmap = drawn ? drawn->bitmap() : nullptr;
     if (!bitmap) return std::nullopt;
-    fnd::Bytes jpeg = media::encodeJpeg(*bitmap, kQuality);
+    fnd::Bytes jpeg = media::encodeJpeg(*bitmap, quality);
     if (jpeg.empty()) return std::nullopt;
     return jpeg;
 }

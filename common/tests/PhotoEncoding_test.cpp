@@ -60,6 +60,10 @@ TEST(PhotoEncoding, APhotoIsAJpegOfTheRulesSizeWithItsUpperCaseDigest) {
                                                                               : PhotoSizeRule(identityPhotoSize))),
                   sign);
     }
+    // A screen may ask for another quality; full quality keeps more of the picture.
+    const auto full = encodePhoto(picture(640, 480), identityPhotoSize, 1.0);
+    ASSERT_TRUE(full);
+    EXPECT_GT(full->size(), encodePhoto(picture(640, 480), identityPhotoSize)->size());
     EXPECT_FALSE(encodePhoto(nullptr, identityPhotoSize));
     EXPECT_FALSE(encodePhoto(picture(10, 10), [](ui::Size) { return ui::Size{0, 0}; }));
 }

@@ -10,6 +10,7 @@
 #include "features/mall/gifts/SentGiftDetailVC.h"
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 #include "features/mall/goldpoints/GoldenPointsVC.h"
+#include "features/mall/shop/GoodAddViewController.h"
 #include "features/mall/shop/GoodsCarListViewController.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsEditCell.h"
@@ -41,4 +42,5 @@ void registerMallClasses() {
     GoodsOrderListViewController::registerClass();
     GoodsOrderDetailViewController::registerClass();
     QmEMBViewController::registerClass();
+    GoodAddViewController::registerClass();
 }

@@ -35,6 +35,8 @@ namespace {
 constexpr std::string_view kTag = "BackendSimulator";
 constexpr const char* kApiPath = "/unifiedAction.do";
 constexpr const char* kNewsPrefix = "/newsManagePlatform/";
+// The goods pictures of the mall, served beside the news service.
+constexpr const char* kPicturePath = "/PicService/ebpic.do";
 constexpr auto kHangLimit = std::chrono::seconds(30);
 
 // The root attributes of a request, in the order the client writes them.
@@ -570,7 +572,9 @@ BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path
     Impl& d = *impl_;
     BackendRequest req;
     req.peer = peer;
-    req.name = path.starts_with(kNewsPrefix) ? path.substr(std::string_view(kNewsPrefix).size()) : path;
+    req.name = path.starts_with(kNewsPrefix) ? path.substr(std::string_view(kNewsPrefix).size())
+               : path == kPicturePath    ? path.substr(1)
+                                         : path;
     req.fields = query;
     auto arg = [&](std::string_view key) { return req.field(key).value_or(""); };
     auto scripted = d.takeScript(req.name);
@@ -654,7 +658,8 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
     const std::pair<const char*, int> endpoints[] = {
         {"protocol.apiUrl0", backend->apiPort()},         {"protocol.apiUrl1", backend->apiPort()},
         {"protocol.apiUrl2", backend->apiPort()},         {"protocol.newsServiceUrl", backend->newsPort()},
-        {"protocol.agentServiceUrl", backend->newsPort()}, {"protocol.ipEchoUrl", backend->newsPort()}};
+        {"protocol.agentServiceUrl", backend->newsPort()}, {"protocol.ipEchoUrl", backend->newsPort()},
+        {"mall.picServiceUrl", backend->newsPort()}};
     for (const auto& [key, port] : endpoints) {
         if (auto url = onLoopbackPort(settings.text(key).value_or(""), port)) settings.set(key, *url);
     }
@@ -735,6 +740,7 @@ bool BackendSimulator::start() {
     };
     d.news->Get(std::string(kNewsPrefix) + ".*", newsHandler);
     d.news->Get("/ip", newsHandler);
+    d.news->Get(kPicturePath, newsHandler);
 
     // A restart after stop() listens on the ports it had, so that clients keep their addresses.
     const int apiPort = d.config.apiPort != 0 ? d.config.apiPort : std::max(d.apiPort, 0);
@@ -805,6 +811,10 @@ std::string BackendSimulator::apiUrl() const {
 
 std::string BackendSimulator::newsUrl() const {
     return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kNewsPrefix;
+}
+
+std::string BackendSimulator::pictureServiceUrl() const {
+    return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kPicturePath + "?";
 }
 
 std::string BackendSimulator::echoUrl() const {

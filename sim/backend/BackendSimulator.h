@@ -1,7 +1,7 @@
 #pragma once
 // The simulated back end the tests and the demo talk to over loopback: HTTPS on "/unifiedAction.do" for
-// the signed XML protocol, and plain HTTP for the news service ("/newsManagePlatform/...") and a public-IP
-// echo page ("/ip"). A posted "requestXml" envelope is parsed, its root attributes and signature checked
+// the signed XML protocol, and plain HTTP for the news service ("/newsManagePlatform/..."), a public-IP
+// echo page ("/ip") and the mall's goods pictures ("/PicService/ebpic.do"). A posted "requestXml" envelope is parsed, its root attributes and signature checked
 // with the sign key, its password and PIN blocks decrypted with the private keys and their layouts
 // checked; then a handler from the table answers by request name, unless a test scripted an override.
 // Every request is logged with its decrypted fields for the tests to read.
@@ -153,8 +153,8 @@ public:
     static bool embeddedWanted();
     // The simulator in-process with the application when the settings ask for it: configured and given its
     // demo account from the settings, and started; nothing otherwise or when it cannot start (the reason is
-    // logged). The application's endpoint settings on loopback ("protocol.apiUrl0" to "2", the news, agent
-    // and IP-echo addresses) are set to the ports it listens on, so that several applications, each with
+    // logged). The application's endpoint settings on loopback ("protocol.apiUrl0" to "2", the news, agent,
+    // IP-echo and goods-picture addresses) are set to the ports it listens on, so that several applications, each with
     // its own simulator on ports of the system's choosing, run side by side.
     static std::unique_ptr<BackendSimulator> startEmbedded();
 
@@ -169,6 +169,7 @@ public:
     std::string apiUrl() const;   // https://127.0.0.1:<port>/unifiedAction.do
     std::string newsUrl() const;  // http://127.0.0.1:<port>/newsManagePlatform/
     std::string echoUrl() const;  // http://127.0.0.1:<port>/ip
+    std::string pictureServiceUrl() const;  // http://127.0.0.1:<port>/PicService/ebpic.do?
 
     void setHandler(std::string name, Handler handler);
     // Overrides for a request name (or a news path such as "QmShowHomePic2App"): used in order, one each;
@@ -233,8 +234,8 @@ public:
     Answer handleApiPost(std::string_view formBody, const std::string& peer = {});
     Answer handleNewsGet(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
                          const std::string& remoteAddress, const std::string& peer = {});
-    // The answer of a news path (its part after "/newsManagePlatform/"); a name ending in "/" answers every
-    // path under it. Scripts still come first.
+    // The answer of a news path (its part after "/newsManagePlatform/", or "PicService/ebpic.do" for the
+    // goods pictures); a name ending in "/" answers every path under it. Scripts still come first.
     using NewsHandler = std::function<Answer(const BackendRequest&, BackendSimulator&)>;
     void setNewsHandler(std::string name, NewsHandler handler);
 

@@ -1,16 +1,20 @@
 // The simulator's answers for the mall screens: the fixtures of fixtures/mall.json, and the gift packs with
 // state of their own: the recipient lookup, the histories of sent and received packs (a few fixed packs per
-// user and every paid gift order) and the opening of a pack; the shops of the person-to-person mall.
+// user and every paid gift order) and the opening of a pack; the shops of the person-to-person mall with
+// their goods pictures.
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
+#include "platform/media/BitmapContext.h"
+#include "platform/media/ImageCodec.h"
 #include "sim/backend/FeatureHandlers.h"
 
 namespace sim {
@@ -134,6 +138,11 @@ struct ShopState {
     std::map<std::string, Shop> shops;
     std::vector<MallOrder> orders;
     int nextOrder = 1;
+    // The handlers run on the servers' threads: the pictures are fetched while other requests change goods.
+    std::mutex m;
+    // The pictures of goods added by their sellers (JPEG), by goods id.
+    std::map<std::string, fnd::Bytes> pictures;
+    int nextGoods = 2001;
 };
 
 fnd::Value goodsRecord(const std::string& id, const std::string& name, long long price, const std::string& type,
@@ -246,13 +255,14 @@ BackendReply orderCancel(const BackendRequest& request, ShopState& state, const 
     return BackendReply::failure("QmUpdateOrder", "0201", "订单不存在");
 }
 
-// "QmCommodityDel": the goods leave their shop.
+// "QmCommodityDel": the goods leave their shop, with their picture.
 BackendReply goodsDelete(const BackendRequest& request, ShopState& state) {
     const std::string id = request.field("commodityid").value_or("");
     for (auto& [mobile, shop] : state.shops) {
         for (auto goods = shop.goods.begin(); goods != shop.goods.end(); ++goods) {
             if ((*goods)["id"].stringValue() != id) continue;
             shop.goods.erase(goods);
+            state.pictures.erase(id);
             return BackendReply::success("QmCommodityDel", "删除成功");
         }
     }
@@ -286,6 +296,67 @@ BackendReply shopQuery(const BackendRequest& request, const ShopState& state) {
                               {"shopid", shop->second.shopid},
                               {"list", fnd::Value(std::move(list))}});
     return reply;
+}
+
+// A mall reply: respCode "0000" with the mall's own "code" and "value".
+BackendReply mallReply(const char* name, const std::string& code, const std::string& value) {
+    BackendReply reply = BackendReply::success(name);
+    reply.jsonData(fnd::Value{{"code", code}, {"value", value}});
+    return reply;
+}
+
+// "QmCommodityAdd": goods with a name, a price in whole fen above 0 and a JPEG picture in Base64 join the
+// shop that "shopid" names, when that is the shop of "mobileNo".
+BackendReply goodsAdd(const BackendRequest& request, ShopState& state) {
+    constexpr const char* kName = "QmCommodityAdd";
+    const auto shop = state.shops.find(request.field("mobileNo").value_or(""));
+    if (shop == state.shops.end() || shop->second.shopid != request.field("shopid")) {
+        return mallReply(kName, "0101", "店铺不存在");
+    }
+    const std::string name = request.field("commodityname").value_or("");
+    const std::string price = request.field("commodityprice").value_or("");
+    const bool wholeFen = !price.empty() && price.size() <= 12 &&
+                          price.find_first_not_of("0123456789") == std::string::npos &&
+                          fnd::text::integerValue(price) > 0;
+    if (name.empty() || !wholeFen) return mallReply(kName, "0102", "商品信息有误");
+    const auto picture = fnd::text::base64Decode(request.field("imgurl").value_or(""));
+    if (!picture || !media::decodeJpeg(*picture)) return mallReply(kName, "0103", "商品图片有误");
+    const std::string id = "G" + std::to_string(state.nextGoods++);
+    shop->second.goods.push_back(goodsRecord(id, name, fnd::text::integerValue(price),
+                                             request.field("commoditytype").value_or(""),
+                                             request.field("commoditydescri").value_or("")));
+    state.pictures[id] = *picture;
+    return mallReply(kName, "0000", "保存成功");
+}
+
+// "PicService/ebpic.do": the picture of goods "id" — the seller's JPEG, or for the seeded goods a square
+// of a colour of their own; anything else is not found.
+BackendSimulator::Answer goodsPicture(const BackendRequest& request, const ShopState& state) {
+    BackendSimulator::Answer answer;
+    const std::string id = request.field("id").value_or("");
+    if (const auto stored = state.pictures.find(id); stored != state.pictures.end()) {
+        answer.contentType = "image/jpeg";
+        answer.body.assign(stored->second.begin(), stored->second.end());
+        return answer;
+    }
+    for (const auto& [mobile, shop] : state.shops) {
+        for (const fnd::Value& goods : shop.goods) {
+            if (goods["id"].stringValue() != id) continue;
+            unsigned hash = 17;
+            for (const char c : id) hash = hash * 31 + static_cast<unsigned char>(c);
+            media::BitmapContext square(200, 200);
+            square.fill({(hash % 200) / 255.0, (hash / 200 % 200) / 255.0, (hash / 40000 % 200) / 255.0, 1},
+                        {0, 0, 200, 200});
+            const fnd::Bytes png = media::encodePng(square.image());
+            answer.contentType = "image/png";
+            answer.body.assign(png.begin(), png.end());
+            return answer;
+        }
+    }
+    answer.status = 404;
+    answer.contentType = "text/plain; charset=utf-8";
+    answer.body = "not found";
+    return answer;
 }
 
 // "QmCommodityOrderAdd": the buyer's goods of a known shop become an order placed ("2").
@@ -338,24 +409,39 @@ void installMallHandlers(BackendSimulator& simulator) {
     });
     auto shops = seededShops();
     simulator.setHandler("QmCommodityQuery", [shops](const BackendRequest& request, BackendSimulator&) {
+        std::lock_guard lock(shops->m);
         return shopQuery(request, *shops);
     });
     simulator.setHandler("QmCommodityOrderAdd", [shops](const BackendRequest& request, BackendSimulator&) {
+        std::lock_guard lock(shops->m);
         return orderAdd(request, *shops);
     });
+    simulator.setHandler("QmCommodityAdd", [shops](const BackendRequest& request, BackendSimulator&) {
+        std::lock_guard lock(shops->m);
+        return goodsAdd(request, *shops);
+    });
+    simulator.setNewsHandler("PicService/ebpic.do", [shops](const BackendRequest& request, BackendSimulator&) {
+        std::lock_guard lock(shops->m);
+        return goodsPicture(request, *shops);
+    });
     simulator.setHandler("QmCommodityDel", [shops](const BackendRequest& request, BackendSimulator&) {
+        std::lock_guard lock(shops->m);
         return goodsDelete(request, *shops);
     });
     simulator.setHandler("QmShopNameUpdate", [shops](const BackendRequest& request, BackendSimulator&) {
+        std::lock_guard lock(shops->m);
         return shopRename(request, *shops);
     });
     simulator.setHandler("QmOrderQuery", [shops](const BackendRequest& request, BackendSimulator& backend) {
+        std::lock_guard lock(shops->m);
         return orderQuery(request, *shops, backend);
     });
     simulator.setHandler("QmOrderQueryDetail", [shops](const BackendRequest& request, BackendSimulator& backend) {
+        std::lock_guard lock(shops->m);
         return orderDetail(request, *shops, backend);
     });
     simulator.setHandler("QmUpdateOrder", [shops](const BackendRequest& request, BackendSimulator& backend) {
+        std::lock_guard lock(shops->m);
         return orderCancel(request, *shops, backend);
     });
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "features/kit/ReplyCheck.h"
+#include "features/mall/shop/GoodAddViewController.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/MallRecords.h"
 #include "platform/foundation/Registry.h"
@@ -31,6 +32,7 @@ bool send(const std::shared_ptr<fnd::Object>& screen, const char* application, f
 void QmEMBViewController::registerClass() {
     using A = const fnd::Arguments&;
     fnd::Registry::define<QmEMBViewController>("QmEMBViewController")
+        .method("addGoodsAction", [](QmEMBViewController& s, A) { s.addGoodsAction(); })
         .method("modifyShopNameAction:", [](QmEMBViewController& s, A) { s.modifyShopNameAction(); });
     ui::LayoutRegistry::add("QmEMBViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
@@ -47,6 +49,7 @@ void QmEMBViewController::registerClass() {
         rename->addTarget(self, "modifyShopNameAction:", ui::ControlEventTouchUpInside);
         screen->addBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(10, 106, size.width - 20, 40));
         screen->addBtn->setTitle(std::string("+  共0件商品"));
+        screen->addBtn->addTarget(self, "addGoodsAction", ui::ControlEventTouchUpInside);
         screen->tableView = ui::makeView<ui::TableView>(ui::Rect(0, 150, size.width, size.height - 150),
                                                         ui::TableViewStyle::Plain);
         for (const ui::ViewPtr& v : std::vector<ui::ViewPtr>{screen->searchBar, screen->shopNameLabel,
@@ -130,6 +133,12 @@ void QmEMBViewController::deleteGoodsAtIndex(int row) {
     if (row < 0 || size_t(row) >= listArray.size()) return;
     send(sharedSelf(), mall::kGoodsDelete,
          fnd::Dictionary{{"commodityid", listArray[size_t(row)]["id"].stringValue()}});
+}
+
+void QmEMBViewController::addGoodsAction() {
+    auto form = fnd::make<GoodAddViewController>();
+    form->setShopId(shopId);
+    if (auto navigation = navigationController()) navigation->pushViewController(form, true);
 }
 
 void QmEMBViewController::modifyShopNameAction() {

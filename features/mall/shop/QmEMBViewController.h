@@ -1,6 +1,7 @@
 #pragma once
 // "我的店铺": the user's own shop (found by the user's number and verified name), its goods with swipe-delete
-// and the rename editor; the shop is asked again each time the screen appears. The add button shows the count.
+// and the rename editor; the shop is asked again each time the screen appears. The add button shows the count
+// and opens the goods form.
 #include <memory>
 #include <string>
 
@@ -28,6 +29,7 @@ public:
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     void requestShopData();
+    void addGoodsAction();
     void modifyShopNameAction();
     void deleteGoodsAtIndex(int row);
 

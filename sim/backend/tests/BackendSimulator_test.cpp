@@ -669,6 +669,8 @@ TEST(BackendSimulatorEmbedded, TakesFreePortsAndPointsTheLoopbackEndpointsAtThem
         {"protocol.newsServiceUrl", "http://[::1]:7005/newsManagePlatform/", false, "http://[::1]:%d/newsManagePlatform/"},
         {"protocol.agentServiceUrl", "http://127.0.0.1?x=1", false, "http://127.0.0.1:%d?x=1"},
         {"protocol.ipEchoUrl", "http://127.0.0.1:7005/ip", false, "http://127.0.0.1:%d/ip"},
+        {"mall.picServiceUrl", "http://127.0.0.1/PicService/ebpic.do?", false,
+         "http://127.0.0.1:%d/PicService/ebpic.do?"},
     };
     std::vector<std::unique_ptr<sim::BackendSimulator>> running;
     for (int n = 0; n < 2; ++n) {

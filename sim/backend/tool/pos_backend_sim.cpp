@@ -79,6 +79,7 @@ int init(const std::string& dir) {
                                                                           {"password", password}}},
                                                   {"demoPayee", fnd::Value{{"mobileNo", "13900139000"},
                                                                            {"realName", "林晓雨"}}}}}}},
+        {"mall", fnd::Value{{"picServiceUrl", "http://127.0.0.1/PicService/ebpic.do?"}}},
         {"payment", fnd::Value{{"orderPayHost", "order.varnel.example"},
                                {"noCardPublicKey", sim::TestPki::publicKeyPem(pki->noCardKeyPem)}}}};
     std::string text = fnd::Json::write(settings);

@@ -1,0 +1,131 @@
+// The simulator's goods entry and goods pictures through hand-built envelopes: each refusal of an added goods
+// item by the mall's code, the accepted one listed in its shop, and the picture service's answers.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Text.h"
+#include "platform/media/ImageCodec.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/RequestEnvelope.h"
+#include "sim/backend/TestPki.h"
+#include "sim/backend/tests/TestEnvelope.h"
+
+namespace {
+
+constexpr const char* kDemo = "13800138000";
+constexpr const char* kDemoShop = "SP0001";
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+class MallHandlers : public ::testing::Test {
+protected:
+    MallHandlers() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {
+        sim::SimulatedUser user;
+        user.mobileNo = kDemo;
+        user.password = "pass";
+        backend.addUser(user);
+        token = backend.openSession(kDemo);
+    }
+    // The reply's JSON payload (with "code" and "value" of the mall), nil when there is none.
+    fnd::Value ask(const std::string& name, Fields fields) {
+        simtest::Envelope e;
+        e.name = name;
+        e.token = token;
+        e.fields = std::move(fields);
+        const auto reply = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+        if (!reply || reply->child("respCode") != "0000") return {};
+        return fnd::Json::read(reply->child("data").value_or("")).value_or(fnd::Value());
+    }
+    sim::BackendSimulator::Answer picture(const std::string& id) {
+        return backend.handleNewsGet("/PicService/ebpic.do", {{"id", id}, {"flag", "0"}}, "127.0.0.1");
+    }
+    static std::string jpegBase64() {
+        return fnd::text::base64Encode(media::encodeJpeg(media::Bitmap(20, 20), 1.0));
+    }
+
+    sim::BackendSimulator backend;
+    std::string token;
+};
+
+TEST_F(MallHandlers, GoodsJoinTheSellersShopOnlyWhenEverythingReads) {
+    const std::string photo = jpegBase64();
+    const Fields good{{"shopid", kDemoShop},      {"commodityname", "浴巾"}, {"commoditytype", "2"},
+                      {"commodityprice", "5990"}, {"commoditydescri", "加厚"}, {"imgurl", photo},
+                      {"mobileNo", kDemo}};
+    struct Case {
+        const char* field;
+        std::string value;
+        const char* code;
+    };
+    const Case kCases[] = {
+        {"shopid", "SP0002", "0101"},  // another user's shop
+        {"shopid", "", "0101"},
+        {"mobileNo", "13700137000", "0101"},  // no shop at all
+        {"commodityname", "", "0102"},
+        {"commodityprice", "0", "0102"},
+        {"commodityprice", "-5", "0102"},
+        {"commodityprice", "59.9", "0102"},
+        {"commodityprice", "99999999999999", "0102"},
+        {"imgurl", "", "0103"},
+        {"imgurl", "not base64!", "0103"},
+        {"imgurl", fnd::text::base64Encode(fnd::Bytes{'G', 'I', 'F', '8'}), "0103"},
+    };
+    for (const Case& c : kCases) {
+        Fields fields = good;
+        for (auto& [k, v] : fields)
+            if (k == c.field) v = c.value;
+        EXPECT_EQ(ask("QmCommodityAdd", fields)["code"].stringValue(), c.code) << c.field << "=" << c.value;
+    }
+    EXPECT_EQ(ask("QmCommodityQuery", {{"mobileNo", kDemo}, {"userName", ""}, {"flag", "1"}})["list"].count(), 0u);
+
+    const fnd::Value saved = ask("QmCommodityAdd", good);
+    EXPECT_EQ(saved["code"].stringValue(), "0000");
+    EXPECT_EQ(saved["value"].stringValue(), "保存成功");
+    const fnd::Value shop = ask("QmCommodityQuery", {{"mobileNo", kDemo}, {"userName", ""}, {"flag", "1"}});
+    ASSERT_EQ(shop["list"].count(), 1u);
+    const fnd::Value& goods = shop["list"][0];
+    EXPECT_EQ(goods, (fnd::Value{{"id", "G2001"},
+                                 {"commodityname", "浴巾"},
+                                 {"commodityprice", "5990"},
+                                 {"commoditytype", "2"},
+                                 {"commoditydescri", "加厚"}}));
+    // A buyer finds it in the same shop.
+    EXPECT_EQ(ask("QmCommodityQuery", {{"mobileNo", kDemo}, {"userName", ""}, {"flag", "2"}})["list"][0], goods);
+}
+
+TEST_F(MallHandlers, ThePictureServiceHandsBackEachGoodsPicture) {
+    const std::string photo = jpegBase64();
+    ASSERT_EQ(ask("QmCommodityAdd", {{"shopid", kDemoShop}, {"commodityname", "浴巾"}, {"commoditytype", "1"},
+                                     {"commodityprice", "100"}, {"commoditydescri", ""}, {"imgurl", photo},
+                                     {"mobileNo", kDemo}})["code"].stringValue(),
+              "0000");
+    // The seller's own picture, byte for byte.
+    const auto added = picture("G2001");
+    EXPECT_EQ(added.status, 200);
+    EXPECT_EQ(added.contentType, "image/jpeg");
+    EXPECT_EQ(fnd::text::base64Encode(fnd::Bytes(added.body.begin(), added.body.end())), photo);
+    // A seeded goods item: a square picture of its own.
+    const auto seeded = picture("G1001");
+    EXPECT_EQ(seeded.contentType, "image/png");
+    const auto square = media::decodePng(fnd::Bytes(seeded.body.begin(), seeded.body.end()));
+    ASSERT_TRUE(square);
+    EXPECT_EQ(square->width(), 200);
+    EXPECT_NE(picture("G1002").body, seeded.body) << "each goods item has its colour";
+    for (const char* unknown : {"G9999", "", "G2001&flag=1"}) EXPECT_EQ(picture(unknown).status, 404) << unknown;
+    // Deleted goods have no picture any more.
+    for (const char* id : {"G1001", "G2001"}) {
+        simtest::Envelope e;
+        e.name = "QmCommodityDel";
+        e.token = token;
+        e.fields = {{"commodityid", id}};
+        const auto reply = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->child("respCode"), "0000") << id;
+        EXPECT_EQ(picture(id).status, 404) << id;
+    }
+    const auto log = backend.requests();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().name, "PicService/ebpic.do");
+}
+
+}  // namespace
