@@ -6,6 +6,9 @@
 #include "features/banking/account/SettlementAccount.h"
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
+#include "features/banking/withdraw/WithdrawNextViewController.h"
+#include "features/banking/withdraw/WithdrawUserInfoViewController.h"
+#include "features/banking/withdraw/WithdrawViewController.h"
 
 void registerBankingClasses() {
     // The bank and place pickers.
@@ -23,6 +26,9 @@ void registerBankingClasses() {
     // Withdrawals.
     WithdrawCardTableViewController::registerClass();
     WithdrawCardAddViewController::registerClass();
+    WithdrawViewController::registerClass();
+    WithdrawNextViewController::registerClass();
+    WithdrawUserInfoViewController::registerClass();
     // The balance enquiry.
     BankBalanceViewController::registerClass();
 }
