@@ -57,6 +57,11 @@ BackendSimulator::Handler pagedHandler(std::string application, PagedList list);
 
 // The area handlers: each installs its fixture file from fixtureDirectory().
 void installBankingHandlers(BackendSimulator& simulator);
+// The withdrawal: the user's legal identity ("QueryUserCash", "UserUpdateInfo"), the fast withdrawal's fee
+// ("GetWithdrawalsFee") and the cash-out to a bound card ("DravikCash") (BankingWithdrawHandlers.cpp).
+void installBankingWithdrawHandlers(BackendSimulator& simulator);
+// The most a user may take out by fast withdrawal in a day, in fen ("fastCashDay" of "DravikAcctEnquiry").
+inline constexpr long long kFastCashDayLimit = 50000;
 // The bank cards bound to each user ("GetBankCardList2" of every bind type, "SetDefaultBankCard",
 // "BankCardUnBind"), the credit cards submitted for express payment ("GetPayCreditCard",
 // "SavePayCreditCard", "DeletePayCreditCard"), the identity photos ("UserIdentityPicUpload") and the steps
