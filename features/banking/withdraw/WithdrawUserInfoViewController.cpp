@@ -87,8 +87,9 @@ void WithdrawUserInfoViewController::registerClass() {
         root->addSubview(s->mainScrl);
         ui::View& form = *s->mainScrl;
 
-        s->accountTypeLabel = ui::makeView<JXLabel>(ui::Rect(15, 10, width - 30, 40));
+        s->accountTypeLabel = ui::makeView<JXLabel>(ui::Rect(15, 10, width - 140, 40));
         form.addSubview(s->accountTypeLabel);
+        s->statusButton = button(form, ui::Rect(width - 120, 10, 105, 40), kStatus, owner, "checkRealName:");
         s->accountTypeButton = button(form, s->accountTypeLabel->frame(), "", owner, "showUsrType:");
         s->accountTypeButton->setAccessibilityLabel(kAccountKindLabel);
 
@@ -125,7 +126,9 @@ void WithdrawUserInfoViewController::registerClass() {
         s->buttom2View = ui::makeView<ui::View>(ui::Rect(0, 250, width, 60));
         s->buttom2View->setHidden(true);
         form.addSubview(s->buttom2View);
-        s->statusButton = button(*s->buttom2View, ui::Rect(15, 0, width - 30, 44), kStatus, owner, "checkRealName:");
+        auto locked = ui::makeView<ui::Label>(ui::Rect(15, 0, width - 30, 44));
+        locked->setText(kLocked);
+        s->buttom2View->addSubview(locked);
 
         s->datePicker = ui::makeView<ui::PickerView>(ui::Rect(0, 0, width, 216));
         return root;

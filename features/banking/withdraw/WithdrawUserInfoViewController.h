@@ -33,6 +33,7 @@ public:
     static constexpr const char* kSubmit = "提交";
     static constexpr const char* kAgreement = "《实名注册协议》";
     static constexpr const char* kStatus = "查看认证状态";
+    static constexpr const char* kLocked = "实名信息已提交，如需修改请致电客服热线";
     static constexpr const char* kAgreementTick = "同意实名注册协议";
     static constexpr const char* kAccountKindLabel = "账户类型";
     static constexpr const char* kDocumentLabel = "证件类型";

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "features/banking/withdraw/WithdrawNextViewController.h"
 #include "features/kit/Checks.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -213,15 +214,16 @@ void WithdrawViewController::handleGetWithdrawalsFee(const fnd::Value& reply) {
 }
 
 void WithdrawViewController::gotoNextViewController() {
-    auto next = ui::LayoutRegistry::createScreen("WithdrawNextViewController");
+    auto next = std::dynamic_pointer_cast<WithdrawNextViewController>(
+        ui::LayoutRegistry::createScreen("WithdrawNextViewController"));
     auto navigation = navigationController();
     if (!next || !navigation) return;
     // The fee and total of an earlier fast attempt go along; the confirmation shows them only for a fast one.
-    if (transFee != 0) fnd::Registry::call(*next, "setTransFee:", {fnd::Value(int64_t(transFee))});
-    if (transAmt != 0) fnd::Registry::call(*next, "setTransAmt:", {fnd::Value(int64_t(transAmt))});
-    fnd::Registry::call(*next, "setCashTypeKey:", {fnd::Value(cashTypeKey)});
-    fnd::Registry::call(*next, "setRealReceiveAmt:",
-                        {fnd::Value(int64_t(withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0))});
+    if (transFee != 0) next->setTransFee(transFee);
+    if (transAmt != 0) next->setTransAmt(transAmt);
+    next->setBankcard(bankcard);
+    next->setCashTypeKey(cashTypeKey);
+    next->setRealReceiveAmt(withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0);
     navigation->pushViewController(next, true);
 }
 
