@@ -337,6 +337,9 @@ TEST_F(Withdraw, TheAmountIsCheckedInOrderAgainstTheBalanceOfItsKindInFen) {
     backend->script("DravikAcctEnquiry", sim::ScriptedReply::of(enquiry("29", "29")));
     auto amount = openAmount();
     ASSERT_TRUE(amount);
+    // No keystroke takes the amount over 200000 yuan.
+    fill(WithdrawViewController::kAmountPrompt, "300000");
+    EXPECT_EQ(amount->withdrawMoneyTxt->money(), 3000000);
     struct Case {
         const char* amount;
         const char* kind;
