@@ -8,14 +8,31 @@
 
 void WithProtocolViewController::registerClass() {
     OstrelUIViewController::registerClass();
-    fnd::Registry::define<WithProtocolViewController>("WithProtocolViewController");
+    fnd::Registry::define<WithProtocolViewController>("WithProtocolViewController")
+        .method("agree", [](WithProtocolViewController& s, const fnd::Arguments&) { s.agree(); });
     ui::LayoutRegistry::add("WithProtocolViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
-        auto textview = ui::makeView<ui::TextView>(root->bounds().inset(10, 10, 10, 10));
+        const ui::Rect bounds = root->bounds();
+        constexpr double kButtonHeight = 44;
+        auto textview = ui::makeView<ui::TextView>(
+            ui::Rect(10, 10, bounds.size.width - 20, bounds.size.height - kButtonHeight - 40));
         textview->setEditable(false);
         textview->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         root->addSubview(textview);
-        if (auto* screen = dynamic_cast<WithProtocolViewController*>(&owner)) screen->textview = textview;
+        auto agree = ui::Button::make(ui::ButtonType::Custom,
+                                      ui::Rect(20, bounds.size.height - kButtonHeight - 20, bounds.size.width - 40,
+                                               kButtonHeight));
+        agree->setTitle(std::string(WithProtocolViewController::kAgreeTitle));
+        agree->setTitleColor(ui::Color::white());
+        agree->setBackgroundColor(ui::Color::rgb(230, 66, 57));
+        agree->layer().cornerRadius = 2;
+        agree->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
+        agree->addTarget(owner.shared_from_this(), "agree", ui::ControlEventTouchUpInside);
+        root->addSubview(agree);
+        if (auto* screen = dynamic_cast<WithProtocolViewController*>(&owner)) {
+            screen->textview = textview;
+            screen->agreeButton = agree;
+        }
         return root;
     });
 }
@@ -33,4 +50,12 @@ void WithProtocolViewController::viewDidLoad() {
 
 void WithProtocolViewController::showInfo() {
     if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+void WithProtocolViewController::agree() {
+    auto navigation = navigationController();
+    if (!navigation) return;
+    if (auto form = ui::LayoutRegistry::createScreen("WithdrawCardAddViewController")) {
+        navigation->pushViewController(form, true);
+    }
 }

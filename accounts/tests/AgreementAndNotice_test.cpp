@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Registry.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/testing/TestHooks.h"
 #include "platform/media/ImageCodec.h"
@@ -43,6 +44,35 @@ TEST(WithProtocol, ShowsTheCallersTextAndReturnsOnlyThroughAgree) {
         driver.settle();
         EXPECT_EQ(driver.topScreen(), root);
     }
+}
+
+// Stands in for the binding form of a withdrawal card, which lives in a module above this one.
+class BindingFormStandIn : public ui::ViewController {
+public:
+    const char* className() const override { return "WithdrawCardAddViewController"; }
+};
+
+TEST(WithProtocol, TheButtonUnderTheTextPushesTheBindingFormOverTheAgreement) {
+    registerAccountsClasses();
+    fnd::Registry::define<BindingFormStandIn>("WithdrawCardAddViewController");
+    auto root = fnd::make<ui::ViewController>();
+    auto navigation = fnd::make<ui::NavigationController>(root);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    auto screen = std::dynamic_pointer_cast<WithProtocolViewController>(
+        ui::LayoutRegistry::createScreen("WithProtocolViewController"));
+    ASSERT_TRUE(screen);
+    screen->text = "实名注册后方可提现。";
+    navigation->pushViewController(screen, false);
+    ui::Driver driver;
+    driver.settle();
+    ASSERT_TRUE(driver.tap(WithProtocolViewController::kAgreeTitle)) << driver.lastError();
+    driver.settle();
+    const auto stack = navigation->viewControllers();
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[1], screen) << "the agreement stays beneath the form";
+    EXPECT_STREQ(stack[2]->className(), "WithdrawCardAddViewController");
 }
 
 TEST(NoticeCell, ShowsTheDateTitleTextAndReadState) {

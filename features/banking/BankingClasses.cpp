@@ -12,6 +12,9 @@
 #include "features/banking/fund/FictitiousFundViewController.h"
 #include "features/banking/fund/FundCollectionViewController.h"
 #include "features/banking/topup/PhoneViewController.h"
+#include "features/banking/withdraw/WithdrawNextViewController.h"
+#include "features/banking/withdraw/WithdrawUserInfoViewController.h"
+#include "features/banking/withdraw/WithdrawViewController.h"
 
 void registerBankingClasses() {
     // The bank and place pickers.
@@ -29,6 +32,9 @@ void registerBankingClasses() {
     // Withdrawals.
     WithdrawCardTableViewController::registerClass();
     WithdrawCardAddViewController::registerClass();
+    WithdrawViewController::registerClass();
+    WithdrawNextViewController::registerClass();
+    WithdrawUserInfoViewController::registerClass();
     // The balance enquiry.
     BankBalanceViewController::registerClass();
     // Credit-card repayment.

@@ -200,7 +200,8 @@ BackendReply dravikAcctPay(const BackendRequest& request, BackendSimulator& back
 }
 
 // "DravikAcctEnquiry": the balance of the user (the request's "mobileNo", else the envelope's phone), as
-// the total and the cash-available amount in fen, and the points in hundredths.
+// the total and the cash-available amount in fen, what of it a fast withdrawal may take today, and the points
+// in hundredths.
 BackendReply dravikAcctEnquiry(const BackendRequest& request, BackendSimulator& backend) {
     std::string mobileNo = request.field("mobileNo").value_or("");
     if (mobileNo.empty()) mobileNo = request.attribute("phone").value_or("");
@@ -208,6 +209,7 @@ BackendReply dravikAcctEnquiry(const BackendRequest& request, BackendSimulator& 
     if (!user) return BackendReply::failure("DravikAcctEnquiry", "0077", "用户名不存在！");
     BackendReply reply = BackendReply::success("DravikAcctEnquiry", "查询成功");
     reply.field("availableAmt", std::to_string(user->balance)).field("cashAvailableAmt", std::to_string(user->balance));
+    reply.field("fastCashDay", std::to_string(std::min(user->balance, kFastCashDayLimit)));
     reply.field("mUserScore", std::to_string(user->points));
     return reply;
 }
@@ -349,6 +351,7 @@ BackendReply userRegister(const BackendRequest& request, BackendSimulator& backe
     user.userName = request.field("userName").value_or(mobileNo);
     user.password = request.field("password").value_or("");
     user.certType = request.field("certType").value_or("01");
+    user.authenFlag = "0";  // a new user has no legal identity on record yet
     backend.addUser(user);
     return BackendReply::success("UserRegister", "注册成功");
 }

@@ -84,6 +84,7 @@ void installBankingHandlers(BackendSimulator& simulator) {
         return bankCardBalance(balance, request, backend);
     });
     installBankingCreditHandlers(simulator);
+    installBankingWithdrawHandlers(simulator);
 }
 
 }  // namespace sim

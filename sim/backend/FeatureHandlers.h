@@ -60,6 +60,11 @@ void installBankingHandlers(BackendSimulator& simulator);
 // How a credit card is repaid ("QueryCreditInfo", payMode by the card number's first digit: 6 "01", 5 "02",
 // others none) (BankingCreditHandlers.cpp; installed by installBankingHandlers).
 void installBankingCreditHandlers(BackendSimulator& simulator);
+// The withdrawal: the user's legal identity ("QueryUserCash", "UserUpdateInfo"), the fast withdrawal's fee
+// ("GetWithdrawalsFee") and the cash-out to a bound card ("DravikCash") (BankingWithdrawHandlers.cpp).
+void installBankingWithdrawHandlers(BackendSimulator& simulator);
+// The most a user may take out by fast withdrawal in a day, in fen ("fastCashDay" of "DravikAcctEnquiry").
+inline constexpr long long kFastCashDayLimit = 50000;
 // The bank cards bound to each user ("GetBankCardList2" of every bind type, "SetDefaultBankCard",
 // "BankCardUnBind"), the credit cards submitted for express payment ("GetPayCreditCard",
 // "SavePayCreditCard", "DeletePayCreditCard"), the identity photos ("UserIdentityPicUpload") and the steps

@@ -468,6 +468,8 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string&, std::ostream& out) { log(out); });
     shell.addCommand("login", "login                   the simulator's demo account into the login screen, then 登录",
                      [this](const std::string&, std::ostream& out) { login(out); });
+    shell.addCommand("password", "password <field>        the demo account's password typed into the field",
+                     [this](const std::string& a, std::ostream& out) { password(a, out); });
     shell.addCommand("url", "url <text>              hands a URL to the application",
                      [this](const std::string& a, std::ostream& out) { url(a, out); });
     shell.addCommand("page", "page <function> [argument]   the shown page calls qmpay.<function>",
@@ -965,6 +967,26 @@ void Console::login(std::ostream& out) {
     (void)driver.clear("请输入登录手机号码");
     (void)driver.clear("请输入登录密码");
     if (!driver.type("请输入登录手机号码", *mobileNo) || !driver.type("请输入登录密码", *password) || !driver.tap("登录")) {
+        const std::string& error = driver.lastError();
+        out << "! " << error.substr(0, error.find('\n')) << "\n";
+    }
+}
+
+void Console::password(const std::string& field, std::ostream& out) {
+    if (field.empty()) {
+        out << "! usage: password <field>\n";
+        return;
+    }
+    const auto password = fnd::Settings::current().text("backend.sim.demoUser.password");
+    if (!password) {
+        out << "! the settings name no demo account (backend.sim.demoUser)\n";
+        return;
+    }
+    reportPosition();
+    ui::Driver driver;
+    // Whatever the field holds is replaced.
+    (void)driver.clear(field);
+    if (!driver.type(field, *password)) {
         const std::string& error = driver.lastError();
         out << "! " << error.substr(0, error.find('\n')) << "\n";
     }

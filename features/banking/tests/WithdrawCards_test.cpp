@@ -3,6 +3,7 @@
 
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
+#include "features/banking/withdraw/WithdrawViewController.h"
 #include "features/kit/tests/FeatureWorld.h"
 #include "sim/backend/BackendReply.h"
 
@@ -89,12 +90,17 @@ TEST_F(WithdrawCards, NumOfCardZeroShowsNothingAndOffersNoDeleteWhileAMissingCou
     EXPECT_EQ(numbers(list), std::vector<std::string>{"6222****3445"});
 }
 
-TEST_F(WithdrawCards, ARowWaitsForTheAmountScreenAndTheAddControlOpensTheBindingForm) {
+TEST_F(WithdrawCards, ARowOpensTheAmountScreenForItsCardAndTheAddControlOpensTheBindingForm) {
     auto list = openList();
     ASSERT_TRUE(list);
-    ASSERT_TRUE(driver.selectRow(list->tblView, ui::IndexPath{0, 0}));
-    EXPECT_EQ(overlayTexts(), std::vector<std::string>{"即将推出"});
-    advance(3);
+    ASSERT_TRUE(driver.selectRow(list->tblView, ui::IndexPath{0, 1}));
+    advance(1);
+    auto amount = std::dynamic_pointer_cast<WithdrawViewController>(navigation->topViewController());
+    ASSERT_TRUE(amount) << driver.screenText();
+    EXPECT_EQ(amount->bankcard.cardIdx, "102");
+    EXPECT_EQ(amount->bankcard.cardBankName, "中国建设银行");
+    ASSERT_TRUE(driver.goBack());
+    advance(1);
     EXPECT_EQ(navigation->topViewController(), list);
     ASSERT_TRUE(driver.tap(WithdrawCardTableViewController::kAdd));
     driver.settle();

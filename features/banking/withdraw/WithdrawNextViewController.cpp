@@ -1,0 +1,190 @@
+#include "features/banking/withdraw/WithdrawNextViewController.h"
+
+#include "features/banking/withdraw/WithdrawViewController.h"
+#include "features/kit/Checks.h"
+#include "platform/foundation/Registry.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/StringAdditions.h"
+
+namespace {
+
+constexpr const char* kClassName = "WithdrawNextViewController";
+
+std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
+
+std::string yuanText(kit::Fen fen) { return VarnelViewController::amountHandle(double(fen) / 100.0); }
+
+std::shared_ptr<ui::Label> row(ui::View& parent, double y, const std::string& caption) {
+    const double width = parent.bounds().size.width;
+    auto title = ui::makeView<ui::Label>(ui::Rect(15, y, 100, 30));
+    title->setText(caption);
+    parent.addSubview(title);
+    auto value = ui::makeView<ui::Label>(ui::Rect(115, y, width - 130, 30));
+    parent.addSubview(value);
+    return value;
+}
+
+}  // namespace
+
+void WithdrawNextViewController::registerClass() {
+    fnd::Registry::define<WithdrawNextViewController>(kClassName)
+        .method("setBankcard:",
+                [](WithdrawNextViewController& s, const fnd::Arguments& args) {
+                    if (!args.empty()) s.setBankcard(ModelBankCard::cardWithDictionary(args[0]));
+                })
+        .method("setCashTypeKey:",
+                [](WithdrawNextViewController& s, const fnd::Arguments& args) {
+                    if (!args.empty()) s.setCashTypeKey(args[0].stringValue());
+                })
+        .method("setRealReceiveAmt:",
+                [](WithdrawNextViewController& s, const fnd::Arguments& args) {
+                    if (!args.empty()) s.setRealReceiveAmt(args[0].integerValue());
+                })
+        .method("setTransFee:",
+                [](WithdrawNextViewController& s, const fnd::Arguments& args) {
+                    if (!args.empty()) s.setTransFee(args[0].integerValue());
+                })
+        .method("setTransAmt:",
+                [](WithdrawNextViewController& s, const fnd::Arguments& args) {
+                    if (!args.empty()) s.setTransAmt(args[0].integerValue());
+                })
+        .method("nextBtnClick:", [](WithdrawNextViewController& s, const fnd::Arguments&) { s.nextBtnClick(); })
+        .method("goHome", [](WithdrawNextViewController& s, const fnd::Arguments&) { s.goHome(); });
+    ui::LayoutRegistry::add(kClassName, [](fnd::Object& owner) {
+        auto root = ui::makeView<ui::View>(ui::Screen::bounds());
+        auto* s = dynamic_cast<WithdrawNextViewController*>(&owner);
+        if (!s) return root;
+        const double width = root->bounds().size.width;
+        s->scrollV = ui::makeView<ui::ScrollView>(root->bounds());
+        root->addSubview(s->scrollV);
+        ui::View& content = *s->scrollV;
+        s->transName = row(content, 10, "交易类型");
+        s->dravikAccount = row(content, 40, "提款账户");
+        s->transAmtLabel = row(content, 70, "交易金额");
+        s->infoView = ui::makeView<ui::View>(ui::Rect(0, 100, width, 70));
+        s->infoView->setHidden(true);
+        content.addSubview(s->infoView);
+        s->transFeeLabel = row(*s->infoView, 0, "手续费");
+        s->realReceiveAmtLabel = row(*s->infoView, 30, "到账金额");
+        s->operateView = ui::makeView<ui::View>(ui::Rect(0, 110, width, 200));
+        content.addSubview(s->operateView);
+        ui::View& operate = *s->operateView;
+        const double half = (width - 40) / 2;
+        s->macText = ui::makeView<ui::TextField>(ui::Rect(15, 0, half, 40));
+        s->macText->setPlaceholder(kCodePrompt);
+        s->macText->setBorderStyle(ui::BorderStyle::RoundedRect);
+        s->macText->setKeyboardType(ui::KeyboardType::NumberPad);
+        operate.addSubview(s->macText);
+        s->smsButton = ui::makeView<ZkButtonSMS>(ui::Rect(25 + half, 0, half, 40));
+        s->smsButton->setTag(0);
+        operate.addSubview(s->smsButton);
+        s->voiceButton = ui::makeView<ZkButtonSMS>(ui::Rect(25 + half, 45, half, 40));
+        s->voiceButton->setTag(SMSButton::kVoiceTag);
+        operate.addSubview(s->voiceButton);
+        s->passwordText = ui::makeView<SecurityPasswordField>(ui::Rect(15, 90, width - 30, 40));
+        s->passwordText->setPlaceholder(kPasswordPrompt);
+        s->passwordText->setSecureTextEntry(true);
+        s->passwordText->setBorderStyle(ui::BorderStyle::RoundedRect);
+        operate.addSubview(s->passwordText);
+        s->nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(15, 145, width - 30, 44));
+        s->nextBtn->setTitle(std::string(kConfirm));
+        s->nextBtn->setTitleColor(ui::Color::white());
+        s->nextBtn->addTarget(owner.shared_from_this(), "nextBtnClick:", ui::ControlEventTouchUpInside);
+        operate.addSubview(s->nextBtn);
+        return root;
+    });
+}
+
+void WithdrawNextViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    setTitle("交易确认");
+    initBackTitle("back");
+    if (transAmtLabel) transAmtLabel->setText(yuanText(realReceiveAmt));
+    if (cashTypeKey == WithdrawViewController::kFastKey) {
+        if (infoView) infoView->setHidden(false);
+        if (operateView) {
+            ui::Rect frame = operateView->frame();
+            frame.origin.y += kOperateShift;
+            operateView->setFrame(frame);
+        }
+        if (transAmt != 0 && transAmtLabel) transAmtLabel->setText(yuanText(transAmt));
+    }
+    if (scrollV) scrollV->setFrame(ui::Rect(0, 0, 320, 440));
+    if (transFee != 0 && transFeeLabel) transFeeLabel->setText(yuanText(transFee));
+    if (realReceiveAmtLabel) realReceiveAmtLabel->setText(yuanText(realReceiveAmt));
+    if (transName) transName->setText("手机号提款");
+    if (dravikAccount) dravikAccount->setText(userMobileNo());
+    if (macText) macText->setTextColor(ui::Color::white());
+    if (nextBtn) {
+        nextBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
+        nextBtn->layer().cornerRadius = 2;
+    }
+}
+
+void WithdrawNextViewController::viewDidAppear(bool animated) {
+    VarnelViewController::viewDidAppear(animated);
+    if (!smsButton || !voiceButton) return;
+    if (auto b = smsButton->button()) setSMSButton(b, voiceButton);
+    if (auto b = voiceButton->button()) setSMSButton(b, smsButton);
+}
+
+void WithdrawNextViewController::setSMSButton(const std::shared_ptr<SMSButton>& button,
+                                              const std::shared_ptr<ui::View>& other) {
+    button->pairWith(kCodeType, other);
+}
+
+void WithdrawNextViewController::nextBtnClick() {
+    const std::string key = std::string(kCashOut) + ".Req_" +
+                            (cashTypeKey == WithdrawViewController::kFastKey ? "0000000001" : "0000000000") + "_" +
+                            WithdrawViewController::kMerchantId;
+    if (ModelTradeControl::skipByRequest(key)) return;
+    const std::string password = passwordText ? passwordText->text() : std::string();
+    const std::string code = macText ? macText->text() : std::string();
+    if (!kit::passChecks({{[&] { return StringAdditions::isEmptyOrWhitespace(password); }, kPasswordPrompt},
+                          {[&] { return StringAdditions::isEmptyOrWhitespace(code); }, kCodePrompt}}))
+        return;
+    // The request client sends the password as a password block; neither it nor the code is logged.
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                         fnd::Dictionary{{"application", kCashOut},
+                                         {"mobileNo", userMobileNo()},
+                                         {"cardIdx", bankcard.cardIdx.value_or("")},
+                                         {"cardTag", bankcard.cardTag.value_or("")},
+                                         {"cashAmt", std::to_string(realReceiveAmt)},
+                                         {"password", password},
+                                         {"mobileMac", code},
+                                         {"encodetype", "userpassword"},
+                                         {"cashType", cashTypeKey},
+                                         {"obj_loading", "正在处理,请稍等..."}});
+}
+
+void WithdrawNextViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    isLoad = false;
+    const auto reply = parseRequest(*request);
+    if (!reply) return showErrorMsg("网络错误，请稍后重试");
+    const fnd::Value root(*reply);
+    if (root["application"].stringValue() == kCashOut) return handleDravikCash(root);
+    showErrorMsg(root["respDesc"].stringValue());
+}
+
+void WithdrawNextViewController::handleDravikCash(const fnd::Value& reply) {
+    if (reply["respCode"].stringValue() != "0000") {
+        // Both entries stay for the user to correct.
+        showErrorMsg(reply["respDesc"].stringValue());
+        return;
+    }
+    showInfo(reply["respDesc"].stringValue());
+    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kHomeDelaySeconds),
+                                           [weak = weakSelf<WithdrawNextViewController>()] {
+                                               if (auto self = weak.lock()) self->goHome();
+                                           });
+}
+
+void WithdrawNextViewController::goHome() {
+    if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
+}
