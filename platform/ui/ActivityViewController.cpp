@@ -50,7 +50,8 @@ protected:
     void init() override {
         ViewController::init();
         auto self = sharedSelf<fnd::Object>();
-        navigationItem()->setLeftBarButtonItem(fnd::make<BarButtonItem>("取消", BarButtonItemStyle::Plain, self, "cancel"));
+        navigationItem()->setLeftBarButtonItem(
+            fnd::make<BarButtonItem>("取消", BarButtonItemStyle::Plain, self, "cancel"));
         setActionHandler("cancel", [this](const std::shared_ptr<fnd::Object>&) { done(std::nullopt); });
         setActionHandler("copy", [this](const std::shared_ptr<fnd::Object>&) {
             if (!items_.empty()) Pasteboard::general()->setString(items_.front());

@@ -135,7 +135,8 @@ void MoreViewController::shareAction() {
         auto window = services ? services->window() : nullptr;
         auto root = window ? window->rootViewController() : nullptr;
         if (!root) return;
-        auto share = fnd::make<ui::ActivityViewController>(std::vector<std::string>{more::shareText(ModelAgent::getAgentInfo())});
+        auto share = fnd::make<ui::ActivityViewController>(
+            std::vector<std::string>{more::shareText(ModelAgent::getAgentInfo())});
         root->presentViewController(share, true);
         return;
     }

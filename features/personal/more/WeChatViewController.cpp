@@ -93,10 +93,10 @@ void WeChatViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet&, int
 
 void WeChatViewController::saveClick() {
     if (!imageView || !imageView->image()) return;
-    ui::writeImageToSavedPhotosAlbum(imageView->image(),
-                                     [weak = weakSelf<WeChatViewController>()](const std::optional<std::string>& error) {
-                                         if (auto screen = weak.lock()) screen->imageDidFinishSaving(error);
-                                     });
+    auto weak = weakSelf<WeChatViewController>();
+    ui::writeImageToSavedPhotosAlbum(imageView->image(), [weak](const std::optional<std::string>& error) {
+        if (auto screen = weak.lock()) screen->imageDidFinishSaving(error);
+    });
 }
 
 void WeChatViewController::imageDidFinishSaving(const std::optional<std::string>& error) {

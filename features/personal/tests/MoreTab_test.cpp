@@ -78,7 +78,9 @@ protected:
         const auto sheets = ui::Application::shared()->visibleActionSheets();
         return sheets.empty() ? nullptr : sheets.back();
     }
-    std::shared_ptr<ui::ViewController> presented() const { return app->window()->rootViewController()->presentedViewController(); }
+    std::shared_ptr<ui::ViewController> presented() const {
+        return app->window()->rootViewController()->presentedViewController();
+    }
     bool showsMessage(const std::string& text) const {
         const auto texts = overlayTexts();
         return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -108,7 +110,8 @@ TEST_F(MoreTab, TheThirdTabListsTheShippedRowsInOrderEachNamingARowMethod) {
         EXPECT_EQ(cell->textLabel()->text(), menu[0][r]["title"].stringValue());
         EXPECT_EQ(cell->accessoryType, ui::TableViewCellAccessoryType::DisclosureIndicator);
     }
-    EXPECT_EQ(methods.size(), std::size(MoreViewController::kRowMethods)) << "the shipped list reaches every row method";
+    EXPECT_EQ(methods.size(), std::size(MoreViewController::kRowMethods))
+        << "the shipped list reaches every row method";
     EXPECT_EQ(dev::MessagingService::registeredAppId(), OEM::valueFor("sns_wx").stringValue());
 
     // A row naming a method the screen does not offer as a row does nothing.
@@ -147,7 +150,8 @@ TEST_F(MoreTab, TheShareWayFollowsTheEditionsMessagingIdAndTheSystem) {
                 ASSERT_TRUE(shown);
                 EXPECT_EQ(shown->title(), "分享");
                 EXPECT_EQ(shown->tag(), MoreViewController::kShareSheetTag);
-                EXPECT_EQ(shown->buttonTitles(), (std::vector<std::string>{"微信", "微信朋友圈", "邮件", "短信", "取消"}));
+                EXPECT_EQ(shown->buttonTitles(),
+                          (std::vector<std::string>{"微信", "微信朋友圈", "邮件", "短信", "取消"}));
                 ASSERT_TRUE(driver.pressAlertButton("取消"));
                 EXPECT_EQ(presented(), nullptr);
                 break;
@@ -252,7 +256,8 @@ TEST_F(MoreTab, TheAgentsValuesWinOverTheEditionsAsEachRuleSays) {
         {"empty agent texts", fnd::Dictionary{{"dwnAddr", fnd::Value("")}, {"business_hotline", fnd::Value("")},
                                               {"wx_qrUrl", fnd::Value("")}},
          "", "400-820-0001", fnd::Value("https://www.varnel.example/qr.png")},
-        {"no agent information", fnd::Dictionary{}, edition, "400-820-0001", fnd::Value("https://www.varnel.example/qr.png")},
+        {"no agent information", fnd::Dictionary{}, edition, "400-820-0001",
+         fnd::Value("https://www.varnel.example/qr.png")},
         {"nulls from the agent service",
          fnd::Dictionary{{"dwnAddr", fnd::Value::null()}, {"business_hotline", fnd::Value::null()},
                          {"wx_qrUrl", fnd::Value::null()}},
@@ -312,7 +317,9 @@ TEST_F(MoreTab, TheContactPageKeepsItsOrderAndLeavesOutEmptyValues) {
          row("热线电话", "400-1") + row("下载地址", "https://a.example/dl") + row("公司网址", "https://a.example") +
              row("公司名称", "某代理")},
         {"empty, null and missing values left out",
-         fnd::Dictionary{{"hotLine", fnd::Value("")}, {"dwnAddr", fnd::Value::null()}, {"fullName", fnd::Value("某代理")}},
+         fnd::Dictionary{{"hotLine", fnd::Value("")},
+                         {"dwnAddr", fnd::Value::null()},
+                         {"fullName", fnd::Value("某代理")}},
          row("公司名称", "某代理")},
         {"nothing", fnd::Dictionary{}, ""},
     };

@@ -15,7 +15,8 @@ protected:
 };
 
 TEST_F(MorePages, TheAgentInformationCarriesTheContactDetails) {
-    const auto answer = backend.handleNewsGet("/newsManagePlatform/QmShowAgentInfo2App", {{"appuser", "demo"}}, "127.0.0.1");
+    const auto answer =
+        backend.handleNewsGet("/newsManagePlatform/QmShowAgentInfo2App", {{"appuser", "demo"}}, "127.0.0.1");
     const auto json = fnd::Json::read(answer.body);
     ASSERT_TRUE(json) << answer.body;
     const fnd::Value& agent = (*json)["newsAgentInfo"];
