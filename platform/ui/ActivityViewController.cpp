@@ -1,5 +1,6 @@
 #include "platform/ui/ActivityViewController.h"
 
+#include <functional>
 #include <mutex>
 
 #include "platform/foundation/Shared.h"
@@ -24,7 +25,7 @@ std::shared_ptr<Device> device() { return fnd::Shared<Device>::instance(); }
 // The sheet inside the share sheet: the texts, one button per place they can go, "取消" on the left.
 class ShareSheet : public ViewController {
 public:
-    ShareSheet(std::vector<std::string> items, std::function<void(const std::optional<std::string>&)> done)
+    ShareSheet(std::vector<std::string> items, std::function<void()> done)
         : items_(std::move(items)), done_(std::move(done)) {
         setTitle("分享");
     }
@@ -52,21 +53,21 @@ protected:
         auto self = sharedSelf<fnd::Object>();
         navigationItem()->setLeftBarButtonItem(
             fnd::make<BarButtonItem>("取消", BarButtonItemStyle::Plain, self, "cancel"));
-        setActionHandler("cancel", [this](const std::shared_ptr<fnd::Object>&) { done(std::nullopt); });
+        setActionHandler("cancel", [this](const std::shared_ptr<fnd::Object>&) { done(); });
         setActionHandler("copy", [this](const std::shared_ptr<fnd::Object>&) {
             if (!items_.empty()) Pasteboard::general()->setString(items_.front());
-            done(std::string(kActivityTypeCopyToPasteboard));
+            done();
         });
     }
 
 private:
-    void done(const std::optional<std::string>& activityType) {
+    void done() {
         auto keep = sharedSelf<ShareSheet>();
-        if (done_) done_(activityType);
+        if (done_) done_();
     }
 
     std::vector<std::string> items_;
-    std::function<void(const std::optional<std::string>&)> done_;
+    std::function<void()> done_;
 };
 
 }  // namespace
@@ -81,18 +82,15 @@ void ActivityViewController::init() {
     NavigationController::init();
     std::weak_ptr<ActivityViewController> self = weakSelf<ActivityViewController>();
     setViewControllers({fnd::make<ShareSheet>(items_,
-                                              [self](const std::optional<std::string>& activityType) {
-                                                  if (auto sheet = self.lock()) sheet->finish(activityType);
+                                              [self] {
+                                                  if (auto sheet = self.lock()) sheet->finish();
                                               })},
                        false);
 }
 
-void ActivityViewController::finish(const std::optional<std::string>& activityType) {
+void ActivityViewController::finish() {
     auto keep = sharedSelf<ActivityViewController>();
-    auto completion = completionHandler;
-    dismissViewController(true, [completion, activityType] {
-        if (completion) completion(activityType, activityType.has_value());
-    });
+    dismissViewController(true);
 }
 
 void ActivitySimulator::setAvailable(bool available) {

@@ -13,7 +13,6 @@ struct ShareSheet : ::testing::Test {
     std::shared_ptr<Window> window = fnd::make<Window>();
     std::shared_ptr<ViewController> root = fnd::make<ViewController>();
     Driver driver;
-    std::vector<std::pair<std::optional<std::string>, bool>> heard;
 
     ShareSheet() {
         window->setRootViewController(fnd::make<NavigationController>(root));
@@ -22,9 +21,6 @@ struct ShareSheet : ::testing::Test {
     }
     void present() {
         auto sheet = fnd::make<ActivityViewController>(std::vector<std::string>{"下载地址：https://app.example/dl"});
-        sheet->completionHandler = [this](const std::optional<std::string>& type, bool completed) {
-            heard.emplace_back(type, completed);
-        };
         ASSERT_TRUE(root->presentViewController(sheet, true));
         driver.settle();
         ASSERT_TRUE(driver.isVisible("下载地址：https://app.example/dl")) << driver.screenText();
@@ -46,9 +42,6 @@ TEST_F(ShareSheet, ShowsItsTextAndClosesItselfOnCancelOrCopy) {
     driver.settle();
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(Pasteboard::general()->string(), "下载地址：https://app.example/dl");
-
-    using Heard = std::pair<std::optional<std::string>, bool>;
-    EXPECT_EQ(heard, (std::vector<Heard>{{std::nullopt, false}, {std::string("拷贝"), true}}));
 }
 
 TEST_F(ShareSheet, TheDeviceCanLackTheSheet) {
