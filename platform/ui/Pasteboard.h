@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Sync.h"
 
 namespace ui {
 
@@ -16,6 +17,10 @@ public:
     void setString(std::string text);
     // The text on the pasteboard, nothing while none was put there.
     std::optional<std::string> string() const;
+
+private:
+    mutable fnd::Mutex m_;
+    std::optional<std::string> text_;
 };
 
 }  // namespace ui
