@@ -6,6 +6,10 @@
 #include "features/personal/centre/PersonalSecViewController.h"
 #include "features/personal/centre/PersonalViewController.h"
 #include "features/personal/centre/SeniorCertificationViewController.h"
+#include "features/personal/more/MoreViewController.h"
+#include "features/personal/more/WeChatViewController.h"
+#include "features/personal/more/WebPages.h"
+#include "features/personal/more/WxQrViewController.h"
 #include "features/personal/points/LectureListViewController.h"
 #include "features/personal/points/MyLectureCell.h"
 #include "features/personal/points/MyLectureDetailViewController.h"
@@ -32,4 +36,10 @@ void registerPersonalClasses() {
     MyLectureViewController::registerClass();
     MyLectureCell::registerClass();
     MyLectureDetailViewController::registerClass();
+    // The More tab and its pages.
+    MoreViewController::registerClass();
+    ContactUsViewController::registerClass();
+    FeedBackViewController::registerClass();
+    WeChatViewController::registerClass();
+    WxQrViewController::registerClass();
 }

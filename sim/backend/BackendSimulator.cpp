@@ -601,6 +601,12 @@ BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path
         fnd::Value agent{{"verState", "1.0.0"},    {"appUser", arg("appuser")}, {"fullName", "演示代理"},
                          {"shortName", "演示"},    {"business_hotline", ""},   {"dwnAddr", ""},
                          {"webAddr", ""},          {"wx_qrUrl", ""}};
+        // The agent's own contact details, as the More tab's contact page, hotline and QR page show them.
+        agent.dictionary()->set("hotLine", "400-820-0002");
+        agent.dictionary()->set("business_hotline", "400-820-0003");
+        agent.dictionary()->set("dwnAddr", "https://agent.varnel.example/download");
+        agent.dictionary()->set("webAddr", "https://agent.varnel.example");
+        agent.dictionary()->set("wx_qrUrl", "https://agent.varnel.example/weixin");
         a.body = fnd::Json::write(fnd::Value{{"message", ok}, {"newsAgentInfo", agent}});
     } else if (auto picture = req.name == "showHomePic" ? homePicture(arg("id")) : std::nullopt) {
         a.contentType = "image/png";

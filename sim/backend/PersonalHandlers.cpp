@@ -179,6 +179,17 @@ void installPersonalHandlers(BackendSimulator& simulator) {
         }
         return notFound();
     });
+
+    // The More tab's suggestion and feedback pages, as the news service serves them.
+    for (const auto& [name, title] : {std::pair{"userAdvise", "投诉建议"}, std::pair{"addFeedbackInit", "用户反馈"}}) {
+        simulator.setNewsHandler(name, [title = std::string(title)](const BackendRequest&, BackendSimulator&) {
+            BackendSimulator::Answer a;
+            a.contentType = "text/html; charset=utf-8";
+            a.body = "<html><head><title>" + title + "</title></head><body><form method=\"post\"><textarea name=\"content\">"
+                     "</textarea><input type=\"submit\" value=\"提交\"></form></body></html>";
+            return a;
+        });
+    }
 }
 
 }  // namespace sim

@@ -28,6 +28,13 @@ std::shared_ptr<SimulatedSites> SimulatedSites::install() {
     sites->addSite(host("web.lottery.startUrl"), titledPage("彩票"));
     // The news service's lecture page, on the service's own host (loopback in the demo).
     sites->addSite(host("protocol.newsServiceUrl"), titledPage("积分兑换课程"));
+    // The news service's suggestion and feedback pages (the More tab).
+    const std::string news = settings.text("protocol.newsServiceUrl").value_or("");
+    if (const size_t scheme = news.find("://"); scheme != std::string::npos) {
+        const std::string base = news.substr(0, news.find('/', scheme + 3));
+        sites->setPage(base + "/newsManagePlatform/userAdvise", titledPage("投诉建议"));
+        sites->setPage(base + "/newsManagePlatform/addFeedbackInit", titledPage("用户反馈"));
+    }
     // The card-not-present partner: its page answers the result a payment made on it.
     ui::WebPage noCardPay = titledPage("无卡支付");
     noCardPay.scriptAnswers["getPayResult()"] = R"({"RESULT":"0000","MSG":"支付成功"})";
