@@ -5,6 +5,7 @@
 #include "features/personal/centre/PassportViewController.h"
 #include "features/personal/centre/PersonalSecViewController.h"
 #include "features/personal/centre/PersonalViewController.h"
+#include "features/personal/centre/PhotoExampleViewController.h"
 #include "features/personal/centre/SeniorCertificationViewController.h"
 #include "features/personal/more/MoreViewController.h"
 #include "features/personal/more/WeChatViewController.h"
@@ -28,6 +29,8 @@ void registerPersonalClasses() {
     PassportViewController::registerClass();
     LogOffViewController::registerClass();
     SeniorCertificationViewController::registerClass();
+    // The identity photo examples, opened from the photo upload.
+    PhotoExampleViewController::registerClass();
     MyPointsViewController::registerClass();
     MyPointsListViewController::registerClass();
     MyPointsCell::registerClass();

@@ -189,16 +189,20 @@ bool Driver::isEnabled(const ViewPtr& view) const {
 }
 
 namespace {
+// What takes a touch at the point (window coordinates), topmost window first.
+ViewPtr hitAtPoint(Point p) {
+    auto windows = Application::shared()->windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (auto hit = hitTest(*it, p)) return hit;
+    return nullptr;
+}
+
 // What takes a touch at the centre of the view (after scrolling it into its scroll views); nothing for an
 // empty frame or a view in an input view.
 ViewPtr hitAt(const ViewPtr& view) {
     Rect f = view->frameInWindow();
     if (f.isEmpty() || inInputView(view.get())) return nullptr;
-    Point p{f.midX(), f.midY()};
-    auto windows = Application::shared()->windows();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        if (auto hit = hitTest(*it, p)) return hit;
-    return nullptr;
+    return hitAtPoint({f.midX(), f.midY()});
 }
 }  // namespace
 
@@ -256,8 +260,12 @@ bool Driver::tapAfterChecks(const ViewPtr& view) {
             return true;
         }
         bool tapGesture = false;
-        for (auto& g : r->gestureRecognizers())
-            tapGesture |= g->kind() == GestureRecognizer::Kind::Tap && g->isEnabled();
+        const Rect where = view->frameInWindow();
+        for (auto& g : r->gestureRecognizers()) {
+            if (g->kind() != GestureRecognizer::Kind::Tap || !g->isEnabled() || g->numberOfTapsRequired() != 1) continue;
+            tapGesture = true;
+            g->setLocationInWindow({where.midX(), where.midY()});
+        }
         if (tapGesture) {
             auto keep = r->shared_from_this();
             r->touchesBegan();
@@ -307,6 +315,45 @@ bool Driver::tap(const std::string& text) {
     }
     if (auto stepper = std::dynamic_pointer_cast<Stepper>(view)) return tapStepper(stepper, text == Stepper::kPlusText);
     return deliverTap(view);
+}
+
+bool Driver::doubleTap(const ViewPtr& view, std::optional<Point> at) {
+    requireMainThread("Driver::doubleTap");
+    if (!view) return fail("no view to double-tap");
+    View::runDisplayPass();
+    if (modalCovers()) return false;
+    if (!isVisible(view)) return fail("not visible: " + Renderer::line(*view, {}));
+    scrollIntoView(view);
+    const Rect f = view->frameInWindow();
+    const Point p = at ? view->convertToWindow(*at) : Point{f.midX(), f.midY()};
+    if (!f.contains(p)) return fail("the point " + describe(Rect(p, {0, 0})) + " is outside " + Renderer::line(*view, {}));
+    ViewPtr target = view;
+    if (auto hit = hitAtPoint(p)) {
+        if (hit != view && !hit->isDescendantOf(view.get()) && !view->isDescendantOf(hit.get()))
+            return fail("covered by " + Renderer::line(*hit, {}) + " at " + describe(f));
+        target = hit;
+    }
+    // The nearest two-tap recogniser under the finger takes the gesture; one-tap recognisers see none of it.
+    for (View* r = target.get(); r; r = r->superview()) {
+        const auto gestures = r->gestureRecognizers();
+        for (const auto& g : gestures) {
+            if (g->kind() != GestureRecognizer::Kind::Tap || !g->isEnabled() || g->numberOfTapsRequired() != 2) continue;
+            auto keep = r->shared_from_this();
+            g->setLocationInWindow(p);
+            g->fire();
+            settle();
+            return true;
+        }
+    }
+    return fail("nothing reacts to a double tap on " + Renderer::line(*view, {}));
+}
+
+bool Driver::doubleTap(const std::string& text) {
+    requireMainThread("Driver::doubleTap");
+    auto view = find(text);
+    if (!view) view = findByLabel(text);
+    if (!view) return fail("no visible view shows \"" + text + "\"");
+    return doubleTap(view);
 }
 
 bool Driver::tapStepper(const std::shared_ptr<Stepper>& stepper, bool up) {

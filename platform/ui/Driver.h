@@ -70,6 +70,11 @@ public:
     // The first visible view showing the text, else the first whose accessibility label it is.
     [[nodiscard]] bool tap(const std::string& text);
     [[nodiscard]] bool tap(const ViewPtr& view);
+    // Two quick taps at the point (the view's own coordinates; its centre when none), taken by the nearest
+    // two-tap recogniser under the finger; the one-tap recognisers on the way do not fire.
+    [[nodiscard]] bool doubleTap(const ViewPtr& view, std::optional<Point> at = std::nullopt);
+    // The first visible view showing the text, else the first whose accessibility label it is.
+    [[nodiscard]] bool doubleTap(const std::string& text);
     // One step of the stepper up (its "+") or down (its "-"); tap("+") and tap("-") step the one stepper
     // that shows them. Fails at the limit.
     [[nodiscard]] bool tapStepper(const std::shared_ptr<Stepper>& stepper, bool up);

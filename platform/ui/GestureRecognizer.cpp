@@ -22,6 +22,8 @@ void GestureRecognizer::addTarget(const std::shared_ptr<fnd::Object>& target, st
     actions_.push_back({target, target == nullptr, std::move(action)});
 }
 
+Point GestureRecognizer::locationInView(const View& view) const { return view.convertFromWindow(location_); }
+
 void GestureRecognizer::fire() {
     if (!enabled_) return;
     auto actions = actions_;

@@ -1,11 +1,13 @@
 #pragma once
-// Tap and swipe recognisers attached to a view. The driver recognises a gesture when it taps or swipes
-// the view; the recogniser then sends its actions (target–action, as controls do).
+// Tap and swipe recognisers attached to a view. The driver recognises a gesture when it taps, double-taps
+// or swipes the view; the recogniser then sends its actions (target–action, as controls do). A tap
+// recogniser answers only the number of taps it requires.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Object.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
 namespace ui {
@@ -34,6 +36,10 @@ public:
     bool cancelsTouchesInView() const { return cancelsTouches_; }
     void setCancelsTouchesInView(bool c) { cancelsTouches_ = c; }
     View* view() const { return view_; }
+    // Where the finger was when the gesture was recognised, in the view's own coordinates (the driver
+    // records it in window coordinates before it fires the recogniser).
+    Point locationInView(const View& view) const;
+    void setLocationInWindow(Point p) { location_ = p; }
 
     // Recognised: sends every action with this recogniser as sender.
     void fire();
@@ -46,6 +52,7 @@ private:
     unsigned direction_ = SwipeRight;
     bool cancelsTouches_ = true;
     View* view_ = nullptr;
+    Point location_;
     std::vector<TargetAction> actions_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
@@ -83,8 +84,47 @@ void ScrollView::drag(double dx, double dy, bool flick) {
     }
 }
 
+void ScrollView::setZoomScale(double scale, bool) {
+    requireMainThread("ScrollView::setZoomScale");
+    zoom(scale, std::nullopt);
+}
+
+void ScrollView::zoomToRect(Rect rect, bool) {
+    requireMainThread("ScrollView::zoomToRect");
+    const Size b = bounds().size;
+    double scale = zoomScale_;
+    if (rect.size.width > 0 && rect.size.height > 0) scale = std::min(b.width / rect.size.width, b.height / rect.size.height);
+    zoom(scale, Point{rect.midX(), rect.midY()});
+}
+
+void ScrollView::zoom(double scale, std::optional<Point> middle) {
+    auto d = scrollDelegate();
+    auto view = d ? d->viewForZoomingInScrollView(*this) : nullptr;
+    if (!view) return;
+    auto self = sharedSelf<ScrollView>();
+    scale = std::clamp(scale, minimumZoomScale, std::max(minimumZoomScale, maximumZoomScale));
+    if (!(scale > 0)) return;
+    const Size b = bounds().size;
+    const Point origin = view->frame().origin;
+    // Without a point to centre on, the middle of the visible part stays where it is.
+    if (!middle) middle = Point{(offset_.x + b.width / 2 - origin.x) / zoomScale_, (offset_.y + b.height / 2 - origin.y) / zoomScale_};
+    const Size base = view->bounds().size;
+    view->setTransform(Transform::scale(scale, scale));
+    view->setCenter({origin.x + base.width * scale / 2, origin.y + base.height * scale / 2});
+    zoomScale_ = scale;
+    contentSize_ = {origin.x + base.width * scale, origin.y + base.height * scale};
+    const Point target =
+        clampedOffset({origin.x + middle->x * scale - b.width / 2, origin.y + middle->y * scale - b.height / 2});
+    if (!(target == offset_)) {
+        offset_ = target;
+        didScroll();
+    }
+    d->scrollViewDidZoom(*this);
+}
+
 void ScrollView::describe(std::vector<std::string>& parts) const {
     if (offset_.x != 0 || offset_.y != 0) parts.push_back(fnd::format("offset=%g,%g", offset_.x, offset_.y));
+    if (zoomScale_ != 1) parts.push_back(fnd::format("zoom=%g", zoomScale_));
     View::describe(parts);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A view whose content is larger than itself: content size, offset and insets, paging, and the delegate's
-// drag and deceleration events (the driver drags it).
+// A view whose content is larger than itself: content size, offset and insets, paging, zooming of the view
+// its delegate names, and the delegate's drag, deceleration and zoom events (the driver drags it).
 #include <memory>
+#include <optional>
 
 #include "platform/ui/View.h"
 
@@ -18,6 +19,9 @@ public:
     virtual void scrollViewWillBeginDecelerating(ScrollView&) {}
     virtual void scrollViewDidEndDecelerating(ScrollView&) {}
     virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+    // The view that zooms (a subview of the scroll view); without one the scroll view does not zoom.
+    virtual std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) { return nullptr; }
+    virtual void scrollViewDidZoom(ScrollView&) {}
 };
 
 class ScrollView : public View {
@@ -36,6 +40,17 @@ public:
     bool bounces = true;
     bool showsHorizontalScrollIndicator = true;
     bool showsVerticalScrollIndicator = true;
+    // Zooming: the scale of the delegate's view for zooming, kept between the minimum and the maximum.
+    double minimumZoomScale = 1;
+    double maximumZoomScale = 1;
+    double zoomScale() const { return zoomScale_; }
+    // Scales the view for zooming about the middle of the visible part; the content size becomes the scaled
+    // view's size and the offset keeps that middle in place as far as the content allows. The change is
+    // applied at once, animated or not; nothing happens without a view for zooming.
+    void setZoomScale(double scale, bool animated = false);
+    // Zooms so that the rectangle (in the zooming view's own coordinates) fills the scroll view as far as
+    // the scale limits allow, centred on the rectangle's middle.
+    void zoomToRect(Rect rect, bool animated);
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
 
@@ -59,8 +74,13 @@ protected:
     Point clampedOffset(Point p) const;
 
 private:
+    // Zooms to the scale (brought within the limits) with the point of the zooming view (own coordinates)
+    // in the middle, or without one keeping the middle of the visible part in place.
+    void zoom(double scale, std::optional<Point> middleInZoomingView);
+
     Size contentSize_;
     Point offset_;
+    double zoomScale_ = 1;
     bool dragging_ = false, decelerating_ = false;
     std::weak_ptr<ScrollViewDelegate> scrollDelegate_;
 };

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kHelp =
     "commands: tap <text> [#n] | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
     "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | index <title> |\n"
-    "          delete <row text> | step <+|-> [text] |\n"
+    "          delete <row text> | step <+|-> [text] | double tap <text> |\n"
     "          date <yyyy-MM-dd> | wait <seconds> | show | help | quit";
 constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
 
@@ -117,6 +117,14 @@ bool Shell::execute(const std::string& raw) {
         } else {
             ok = driver_.tap(arg);
         }
+    } else if (command == "double") {
+        // double tap <text>: two quick taps on the view showing the text (or with that accessibility label).
+        const std::string text = arg.starts_with("tap ") ? fnd::text::trimWhitespace(arg.substr(4)) : std::string();
+        if (text.empty()) {
+            fail("usage: double tap <text>");
+            return true;
+        }
+        ok = driver_.doubleTap(text);
     } else if (command == "type") {
         auto eq = arg.find('=');
         if (eq == std::string::npos) {

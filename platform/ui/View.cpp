@@ -345,7 +345,7 @@ void View::touchesBegan() {}
 void View::touchesEnded() {
     auto gestures = gestures_;
     for (auto& g : gestures)
-        if (g->kind() == GestureRecognizer::Kind::Tap && g->isEnabled()) g->fire();
+        if (g->kind() == GestureRecognizer::Kind::Tap && g->isEnabled() && g->numberOfTapsRequired() == 1) g->fire();
 }
 
 Point View::convertToWindow(Point p) const {

@@ -150,6 +150,7 @@ public:
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }
 
     // --- touches (the driver's taps); controls override them ---
+    // A plain touch's end is one tap: it fires the view's one-tap recognisers.
     virtual void touchesBegan();
     virtual void touchesEnded();
     virtual void touchesCancelled() {}

@@ -138,6 +138,8 @@ TEST(Shell, AFailedStepIsNamedAndEndsAScript) {
         {"swipe sideways", "usage: swipe <left|right|up|down> [text]"},
         {"swipe left", "nothing to swipe"},
         {"wait soon", "usage: wait <seconds>"},
+        {"double click 提交", "usage: double tap <text>"},
+        {"double tap 下一步", "nothing reacts to a double tap"},
         {"plug nothing", "no such reader"},
         {"", ""},
     };
