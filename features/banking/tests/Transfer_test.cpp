@@ -7,6 +7,7 @@
 #include "features/banking/transfer/TransferViewController.h"
 #include "features/kit/tests/FeatureWorld.h"
 #include "payment/SwipeViewController.h"
+#include "protocol/GlobalInfo.h"
 #include "protocol/ModelTradeControl.h"
 #include "sim/backend/BackendReply.h"
 
@@ -70,6 +71,15 @@ protected:
         resultToRoot();
     }
 };
+
+TEST_F(Transfer, TheHelpTextsCameWithStartUpAndTheWithdrawalListShowsItsFooterText) {
+    for (const char* key : {"transfer", "superTransfer", "MobileDrawings.DrawingInfo"}) {
+        EXPECT_FALSE(GlobalInfo::getHelpInfo(key).stringValue().empty()) << key;
+    }
+    ASSERT_TRUE(openTile("WithdrawCardTableViewController"));
+    answered("GetBankCardList2", 0);
+    EXPECT_TRUE(driver.find(GlobalInfo::getHelpInfo("MobileDrawings.DrawingInfo").stringValue())) << driver.screenText();
+}
 
 TEST_F(Transfer, ThePayeeListOfTransferAndRemittanceShowsTheDemoPayeesAndADeleteGoesAtOnce) {
     auto list = openPayees("转账汇款");
