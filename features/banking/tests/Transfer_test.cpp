@@ -309,10 +309,11 @@ TEST_F(Transfer, TheAddFormChecksInOrderReadsTheNumberAndOpensTheTransferAfterTh
     for (const auto& [fill, message] : steps) {
         fill();
         submit();
+        // A missing name also puts the focus in its field.
+        if (message == steps.front().second) EXPECT_TRUE(form->cardName->isFirstResponder());
         expectMessage(message);
         EXPECT_TRUE(alertTexts().empty()) << message;
     }
-    EXPECT_TRUE(form->cardName->isFirstResponder() || form->cardName->text() == "赵敏");
     choose(TransferCardAddViewController::kBranchPrompt, "中国工商银行上海徐汇支行", "GetBankBranch");
 
     // A 19-digit card read on the reader fills both fields in groups of four.
