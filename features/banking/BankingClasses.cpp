@@ -4,6 +4,9 @@
 #include "features/banking/balance/BankBalanceViewController.h"
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/account/SettlementAccount.h"
+#include "features/banking/transfer/TransferCardAddViewController.h"
+#include "features/banking/transfer/TransferCardTableViewController.h"
+#include "features/banking/transfer/TransferViewController.h"
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
 #include "features/banking/creditcard/CreditCardAddViewController.h"
@@ -46,4 +49,8 @@ void registerBankingClasses() {
     PhoneViewController::registerClass();
     FundCollectionViewController::registerClass();
     FictitiousFundViewController::registerClass();
+    // Transfers.
+    TransferCardTableViewController::registerClass();
+    TransferCardAddViewController::registerClass();
+    TransferViewController::registerClass();
 }

@@ -290,10 +290,38 @@ bool Driver::tap(const ViewPtr& view) {
     return deliverTap(view);
 }
 
+std::shared_ptr<Control> Driver::fieldSideControl(const std::string& text) const {
+    for (auto& field : findAllOf<TextField>()) {
+        const std::pair<ViewPtr, ViewMode> sides[] = {{field->leftView(), field->leftViewMode()},
+                                                      {field->rightView(), field->rightViewMode()}};
+        for (const auto& [side, mode] : sides) {
+            const bool shownNow = mode == ViewMode::Always || (mode == ViewMode::WhileEditing && field->isEditing()) ||
+                                  (mode == ViewMode::UnlessEditing && !field->isEditing());
+            auto control = std::dynamic_pointer_cast<Control>(side);
+            if (!control || !shownNow || control->isHidden()) continue;
+            auto texts = control->texts();
+            if (control->accessibilityLabel() == text || std::find(texts.begin(), texts.end(), text) != texts.end())
+                return control;
+        }
+    }
+    return nullptr;
+}
+
 bool Driver::tap(const std::string& text) {
     requireMainThread("Driver::tap");
     auto view = find(text);
     if (!view) view = findByLabel(text);  // a picture button is named by its accessibility label
+    if (!view) {
+        // A button inside a field (its left or right view), such as a field's own read-the-card button.
+        if (auto side = fieldSideControl(text)) {
+            if (modalCovers()) return false;
+            if (!side->isEnabled()) return fail("disabled: " + Renderer::line(*side, {}));
+            side->touchesBegan();
+            side->touchesEnded();
+            settle();
+            return true;
+        }
+    }
     if (!view) return fail("no visible view shows \"" + text + "\"");
     if (modalCovers()) return false;
     // Views that show several choices: the choice with the text.

@@ -21,6 +21,7 @@ namespace ui {
 
 class AlertView;
 class ActionSheet;
+class Control;
 class ProgressHUD;
 class TextField;
 class ViewController;
@@ -67,7 +68,8 @@ public:
     ViewPtr findField(const std::string& name) const;
 
     // --- acting ---
-    // The first visible view showing the text, else the first whose accessibility label it is.
+    // The first visible view showing the text, else the first whose accessibility label it is, else a button
+    // shown inside a visible text field (its left or right view) with that text or label.
     [[nodiscard]] bool tap(const std::string& text);
     [[nodiscard]] bool tap(const ViewPtr& view);
     // Two quick taps at the point (the view's own coordinates; its centre when none), taken by the nearest
@@ -158,6 +160,8 @@ private:
     // True (with the reason kept) while an alert or action sheet is up.
     bool modalCovers();
     std::shared_ptr<TableView> firstTable() const;
+    // The control shown as a visible text field's left or right view with the text or accessibility label.
+    std::shared_ptr<Control> fieldSideControl(const std::string& text) const;
     std::string error_;
 };
 

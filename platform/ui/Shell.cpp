@@ -1,5 +1,6 @@
 #include "platform/ui/Shell.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -19,9 +20,16 @@ namespace {
 constexpr const char* kHelp =
     "commands: tap <text> [#n] | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
     "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | index <title> |\n"
-    "          delete <row text> | step <+|-> [text] | double tap <text> |\n"
+    "          delete <row text> (or swipe left <row text>) | step <+|-> [text] | double tap <text> |\n"
     "          date <yyyy-MM-dd> | wait <seconds> | show | help | quit";
 constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
+
+// Whether a visible table row shows the text.
+bool showsRow(const Driver& driver, const std::string& text) {
+    for (const auto& row : driver.rows())
+        if (std::find(row.texts.begin(), row.texts.end(), text) != row.texts.end()) return true;
+    return false;
+}
 
 // A stroke from left to right across the first drawing canvas on screen, as a finger signs.
 bool drawOnCanvas(Driver& driver) {
@@ -177,7 +185,12 @@ bool Shell::execute(const std::string& raw) {
             printScreen();
             return true;
         }
-        ok = driver_.swipe(target, direction);
+        if (direction == SwipeLeft && !text.empty() && showsRow(driver_, text)) {
+            // A row swiped to the left shows its delete button, which is pressed, as delete <row text> does.
+            ok = driver_.swipeToDelete(text);
+        } else {
+            ok = driver_.swipe(target, direction);
+        }
     } else if (command == "step") {
         // step <+|-> [text]: the stepper beside the text (in its table row), else the first one on screen.
         const auto gap = arg.find(' ');

@@ -192,6 +192,13 @@ ScriptedReply ScriptedReply::hang() {
     return s;
 }
 
+ScriptedReply ScriptedReply::hang(BackendReply reply) {
+    ScriptedReply s;
+    s.kind = Kind::Hang;
+    s.reply = std::move(reply);
+    return s;
+}
+
 struct BackendSimulator::Impl {
     explicit Impl(BackendConfig c) : config(std::move(c)) {}
 
@@ -246,7 +253,10 @@ struct BackendSimulator::Impl {
                 a.contentType = s.contentType;
                 break;
             case ScriptedReply::Kind::Drop: a.drop = true; break;
-            case ScriptedReply::Kind::Hang: a.hang = true; break;
+            case ScriptedReply::Kind::Hang:
+                a.hang = true;
+                if (!s.reply.application.empty()) a.body = s.reply.toXml();
+                break;
         }
         return a;
     }

@@ -82,6 +82,8 @@ struct ScriptedReply {
     static ScriptedReply drop();
     // No reply until releaseHungRequests() or stop() (at most 30 s).
     static ScriptedReply hang();
+    // The reply, held back until releaseHungRequests() (at most 30 s): a late answer.
+    static ScriptedReply hang(BackendReply reply);
 };
 
 struct SimulatedUser {

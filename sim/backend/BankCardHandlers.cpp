@@ -340,6 +340,7 @@ BackendReply getUserAuthenticateStatus(CardStore& store, const BackendRequest& r
 void installBankCardHandlers(BackendSimulator& simulator) {
     auto store = std::make_shared<CardStore>();
     if (auto fixtures = readFixtures(fixtureDirectory() + "/bankcards.json")) seed(*store, *fixtures);
+    if (auto payees = readFixtures(fixtureDirectory() + "/banking-transfer.json")) seed(*store, *payees);
     using Stateful = BackendReply (*)(CardStore&, const BackendRequest&, BackendSimulator&);
     const std::pair<const char*, Stateful> handlers[] = {
         {"GetBankCardList2", &getBankCardList2},   {"SetDefaultBankCard", &setDefaultBankCard},

@@ -73,6 +73,7 @@ BackendReply bankCardBalance(const std::string& balance, const BackendRequest& r
 
 void installBankingHandlers(BackendSimulator& simulator) {
     installFixtureFile(simulator, fixtureDirectory() + "/banking.json");
+    installBankingTransferHandlers(simulator);
     const fnd::Value fixtures = readBankingFixtures();
     auto branches = std::make_shared<fnd::Array>();
     if (const fnd::Array* list = fixtures["branches"].array()) *branches = *list;

@@ -65,6 +65,8 @@ void installBankingCreditHandlers(BackendSimulator& simulator);
 void installBankingWithdrawHandlers(BackendSimulator& simulator);
 // The most a user may take out by fast withdrawal in a day, in fen ("fastCashDay" of "DravikAcctEnquiry").
 inline constexpr long long kFastCashDayLimit = 50000;
+// The transfer screens' help texts (fixtures/banking-transfer.json); called by installBankingHandlers.
+void installBankingTransferHandlers(BackendSimulator& simulator);
 // The bank cards bound to each user ("GetBankCardList2" of every bind type, "SetDefaultBankCard",
 // "BankCardUnBind"), the credit cards submitted for express payment ("GetPayCreditCard",
 // "SavePayCreditCard", "DeletePayCreditCard"), the identity photos ("UserIdentityPicUpload") and the steps

@@ -4,7 +4,9 @@
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/GlobalInfo.h"
@@ -14,6 +16,7 @@ namespace {
 
 constexpr const char* kCellId = "BankPickerCell";
 constexpr double kLeaveDelaySeconds = 1.0;
+constexpr double kSearchBarHeight = 44;
 
 fnd::Array arrayOf(const fnd::Value& value) {
     fnd::Array out;
@@ -29,15 +32,37 @@ std::string text(const fnd::Value& record, const char* key) { return record[key]
 
 // ---- the shared list
 
+ui::ViewPtr BankPickerList::pickerLayout(fnd::Object& owner, bool withSearchBar) {
+    auto root = ui::makeView<ui::View>(ui::Screen::bounds());
+    auto* picker = dynamic_cast<BankPickerList*>(&owner);
+    if (!picker) return root;
+    const ui::Size size = root->bounds().size;
+    const double top = withSearchBar ? kSearchBarHeight : 0;
+    picker->mainTable =
+        ui::makeView<ui::TableView>(ui::Rect(0, top, size.width, size.height - top), ui::TableViewStyle::Plain);
+    picker->mainTable->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    root->addSubview(picker->mainTable);
+    if (auto* branches = dynamic_cast<BankBranchSelectViewController*>(picker); branches && withSearchBar) {
+        branches->searchBar = ui::makeView<ui::SearchBar>(ui::Rect(0, 0, size.width, kSearchBarHeight));
+        branches->searchBar->setAutoresizingMask(ui::FlexibleWidth);
+        root->addSubview(branches->searchBar);
+    }
+    return root;
+}
+
 void BankPickerList::viewDidLoad() {
     VarnelViewController::viewDidLoad();
-    const ui::Size size = view()->bounds().size;
-    const double top = tableTop();
-    mainTable = ui::makeView<ui::TableView>(ui::Rect(0, top, size.width, size.height - top), ui::TableViewStyle::Plain);
-    mainTable->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    if (!mainTable) {
+        // Made without its layout.
+        const ui::Size size = view()->bounds().size;
+        const double top = tableTop();
+        mainTable =
+            ui::makeView<ui::TableView>(ui::Rect(0, top, size.width, size.height - top), ui::TableViewStyle::Plain);
+        mainTable->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+        view()->addSubview(mainTable);
+    }
     mainTable->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<BankPickerList>()));
     mainTable->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<BankPickerList>()));
-    view()->addSubview(mainTable);
 }
 
 std::shared_ptr<ui::TableViewCell> BankPickerList::tableViewCellForRow(ui::TableView& table, ui::IndexPath path) {
@@ -78,6 +103,7 @@ void BankPickerList::reload() {
 
 void BankSelectViewController::registerClass() {
     fnd::Registry::define<BankSelectViewController>("BankSelectViewController");
+    ui::LayoutRegistry::add("BankSelectViewController", [](fnd::Object& owner) { return pickerLayout(owner, false); });
 }
 
 void BankSelectViewController::viewDidLoad() {
@@ -123,6 +149,7 @@ void BankSelectViewController::chosen(const fnd::Value& record) {
 
 void ProvinceSelectViewController::registerClass() {
     fnd::Registry::define<ProvinceSelectViewController>("ProvinceSelectViewController");
+    ui::LayoutRegistry::add("ProvinceSelectViewController", [](fnd::Object& owner) { return pickerLayout(owner, false); });
 }
 
 void ProvinceSelectViewController::viewDidLoad() {
@@ -142,6 +169,7 @@ void ProvinceSelectViewController::chosen(const fnd::Value& record) {
 
 void CitySelectViewController::registerClass() {
     fnd::Registry::define<CitySelectViewController>("CitySelectViewController");
+    ui::LayoutRegistry::add("CitySelectViewController", [](fnd::Object& owner) { return pickerLayout(owner, false); });
 }
 
 void CitySelectViewController::viewDidLoad() {
@@ -166,17 +194,20 @@ void CitySelectViewController::chosen(const fnd::Value& record) {
 
 void BankBranchSelectViewController::registerClass() {
     fnd::Registry::define<BankBranchSelectViewController>("BankBranchSelectViewController");
+    ui::LayoutRegistry::add("BankBranchSelectViewController", [](fnd::Object& owner) { return pickerLayout(owner, true); });
 }
 
 void BankBranchSelectViewController::viewDidLoad() {
     BankPickerList::viewDidLoad();
     setTitle("选择支行");
     initBackTitle("back");
-    searchBar = ui::makeView<ui::SearchBar>(ui::Rect(0, 0, view()->bounds().size.width, 44));
+    if (!searchBar) {
+        searchBar = ui::makeView<ui::SearchBar>(ui::Rect(0, 0, view()->bounds().size.width, kSearchBarHeight));
+        view()->addSubview(searchBar);
+    }
     searchBar->setPlaceholder(kSearchPrompt);
     searchBar->setDelegate(std::weak_ptr<ui::SearchBarDelegate>(sharedSelf<BankBranchSelectViewController>()));
     searchBar->setText("");
-    view()->addSubview(searchBar);
     tableData.clear();
     reload();
 }
@@ -253,6 +284,7 @@ void BankBranchSelectViewController::chosen(const fnd::Value& record) {
 
 void WDCityViewController::registerClass() {
     fnd::Registry::define<WDCityViewController>("WDCityViewController");
+    ui::LayoutRegistry::add("WDCityViewController", [](fnd::Object& owner) { return pickerLayout(owner, false); });
 }
 
 void WDCityViewController::viewDidLoad() {

@@ -41,7 +41,8 @@ public:
     virtual void itemDidSelected(const fnd::Value& item, int type) = 0;
 };
 
-// One plain list of records showing one text of each; a tapped row is handed on by chosen().
+// One plain list of records showing one text of each; a tapped row is handed on by chosen(). Each picker's
+// view comes from the layout named after its class (the list, and the branch picker's search bar).
 class BankPickerList : public VarnelViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     using VarnelViewController::VarnelViewController;
@@ -66,11 +67,16 @@ protected:
     void reload();
     // The top of the list (below a search bar).
     virtual double tableTop() const { return 0; }
+
+public:
+    // The layout of a picker: the list filling the view, below a search bar when asked.
+    static ui::ViewPtr pickerLayout(fnd::Object& owner, bool withSearchBar);
 };
 
 class BankSelectViewController : public BankPickerList {
 public:
     static constexpr const char* kRequest = "GetBankHeadQuarter";
+    BankSelectViewController() : BankPickerList("BankSelectViewController") {}
     const char* className() const override { return "BankSelectViewController"; }
     static void registerClass();
 
@@ -87,6 +93,7 @@ protected:
 
 class ProvinceSelectViewController : public BankPickerList {
 public:
+    ProvinceSelectViewController() : BankPickerList("ProvinceSelectViewController") {}
     const char* className() const override { return "ProvinceSelectViewController"; }
     static void registerClass();
     void viewDidLoad() override;
@@ -101,6 +108,7 @@ protected:
 class CitySelectViewController : public BankPickerList {
 public:
     static constexpr const char* kNoProvince = "请选选择省份";
+    CitySelectViewController() : BankPickerList("CitySelectViewController") {}
     const char* className() const override { return "CitySelectViewController"; }
     static void registerClass();
     void viewDidLoad() override;
@@ -120,6 +128,7 @@ public:
     static constexpr const char* kSearchPrompt = "请输入支行关键字";
     // Further pages are asked for while less than this much content lies below the visible top.
     static constexpr double kNextPageReach = 500;
+    BankBranchSelectViewController() : BankPickerList("BankBranchSelectViewController") {}
     const char* className() const override { return "BankBranchSelectViewController"; }
     static void registerClass();
 

@@ -7,6 +7,7 @@
 #include "features/kit/tests/FeatureWorld.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/TableViewCell.h"
 #include "protocol/ModelTradeControl.h"
 #include "sim/backend/BackendReply.h"
@@ -229,6 +230,32 @@ TEST_F(BankPickers, ASearchDuringAnOutstandingRequestEmptiesTheListAndSendsNothi
     EXPECT_EQ(driver.rows().size(), 1u);
 }
 
+TEST_F(BankPickers, TheOutstandingReplyFillsTheListThatANewSearchEmptied) {
+    // The first page answers late: a search in between empties the list, sends nothing, and the late rows of
+    // the old condition then fill it; the next search asks again.
+    sim::BackendReply late = sim::BackendReply::success("GetBankBranch");
+    late.jsonData(fnd::Value{{"resultBean", fnd::Array{fnd::Value{{"bankId", "102290000100"}, {"bankName", "旧条件支行"}}}},
+                             {"summary", fnd::Value{{"isLast", "1"}}}});
+    backend->script("GetBankBranch", sim::ScriptedReply::hang(late));
+    auto picker = branchPicker("31", "3100", "0102");
+    push(picker);
+    ASSERT_TRUE(waitFor([&] { return sent("GetBankBranch") == 1; }));
+    picker->searchBar->setText("浦东");
+    picker->searchBarSearchButtonClicked(*picker->searchBar);
+    EXPECT_TRUE(driver.rows().empty());
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !picker->isLoad && driver.overlays().empty(); })) << driver.screenText();
+    advance(1);
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"旧条件支行"});
+    EXPECT_TRUE(picker->pageEnd);
+    EXPECT_EQ(sent("GetBankBranch"), 1u);
+    backend->clearScripts();
+    picker->searchBarSearchButtonClicked(*picker->searchBar);
+    answered("GetBankBranch", 1);
+    EXPECT_TRUE(expectRequest("GetBankBranch", {{"condition", "浦东"}, {"offset", "0"}}));
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"中国工商银行上海浦东支行"});
+}
+
 TEST_F(BankPickers, ASwitchedOffBranchSearchSendsNothing) {
     ModelTradeControl::setModelTradeControlData(
         fnd::Dictionary{{ModelTradeControl::TradeControlKey("GetBankBranch"),
@@ -256,6 +283,28 @@ TEST_F(BankPickers, TheWithdrawalFormsListShowsWhatItIsHandedAndReportsItsType) 
         EXPECT_EQ(navigation->topViewController(), form);
     }
     EXPECT_EQ(form->choices, (std::vector<std::string>{"0 北京", "1 深圳市"}));
+}
+
+TEST_F(BankPickers, EachPickerIsMadeFromItsLayoutByNameAndDirectly) {
+    for (const char* name : {"BankSelectViewController", "ProvinceSelectViewController", "CitySelectViewController",
+                             "BankBranchSelectViewController", "WDCityViewController"}) {
+        ASSERT_TRUE(ui::LayoutRegistry::has(name)) << name;
+        auto made = std::dynamic_pointer_cast<BankPickerList>(ui::LayoutRegistry::createScreen(name));
+        ASSERT_TRUE(made) << name;
+        ASSERT_TRUE(made->view());
+        ASSERT_TRUE(made->mainTable) << name;
+        EXPECT_EQ(made->mainTable->superview(), made->view().get()) << name;
+    }
+    // The branch picker's search bar sits above its list and reaches the picker.
+    auto picker = branchPicker("31", "3100", "0102");
+    push(picker);
+    answered("GetBankBranch", 0);
+    ASSERT_TRUE(picker->searchBar);
+    EXPECT_EQ(picker->searchBar->superview(), picker->view().get());
+    EXPECT_GE(picker->mainTable->frame().origin.y, picker->searchBar->frame().size.height);
+    ASSERT_TRUE(driver.type(BankBranchSelectViewController::kSearchPrompt, "浦东\n")) << driver.lastError();
+    answered("GetBankBranch", 1);
+    EXPECT_EQ(rowTexts(), std::vector<std::string>{"中国工商银行上海浦东支行"});
 }
 
 TEST(BankRow, LongNumbersAreMaskedAndShortOnesShownWhole) {

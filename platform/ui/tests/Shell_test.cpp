@@ -273,6 +273,23 @@ TEST(Shell, DeleteSwipesTheRowShowingTheText) {
     EXPECT_NE(text.find("> delete\n! usage: delete <row text>"), std::string::npos) << text;
 }
 
+TEST(Shell, SwipeLeftOnARowDeletesItAsDeleteDoes) {
+    auto screen = fnd::make<DeletableScreen>();
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(screen));
+    window->makeKeyAndVisible();
+    std::istringstream script("swipe left 乙\nswipe left 锁定\nswipe right 甲\n");
+    std::ostringstream out;
+    Shell shell(script, out);
+    shell.setStopAtFailure(false);
+    shell.run();
+    const std::string text = out.str();
+    // Only a swipe to the left deletes; the other ways look for a swipe recogniser as before.
+    EXPECT_EQ(screen->names, (std::vector<std::string>{"甲", "锁定"}));
+    EXPECT_NE(text.find("> swipe left 锁定\n! the row cannot be deleted"), std::string::npos) << text;
+    EXPECT_EQ(text.find("> swipe left 乙\n!"), std::string::npos) << text;
+}
+
 // A screen with a drawing canvas, as the signature screen has.
 struct CanvasScreen : ViewController {
     std::shared_ptr<DrawingView> canvas;

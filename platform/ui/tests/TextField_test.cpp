@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
@@ -139,6 +140,26 @@ TEST_F(TextFieldFixture, APasteIsOneChangeOverTheWholeTextWithItsLineBreaks) {
     EXPECT_EQ(viewDelegate->changes, (std::vector<std::string>{"0,0:a on ", "1,0:\n on a", "0,1:x\ny\n on a"}));
     EXPECT_EQ(notes->text(), "x\ny\n");
     EXPECT_FALSE(driver.paste("备注不存在", "1"));
+}
+
+TEST_F(TextFieldFixture, AButtonInsideAFieldIsTappedByItsLabelWhileItsModeShowsIt) {
+    int taps = 0;
+    auto read = Button::make(ButtonType::Custom, Rect(0, 0, 40, 30));
+    read->setAccessibilityLabel("读卡");
+    auto target = fnd::make<Responder>();
+    target->setActionHandler("read:", [&](auto&) { ++taps; });
+    read->addTarget(target, "read:", ControlEventTouchUpInside);
+    field->setRightView(read);
+    field->setRightViewMode(ViewMode::WhileEditing);
+    EXPECT_FALSE(driver.tap("读卡"));
+    ASSERT_TRUE(driver.type("金额", "1")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("读卡")) << driver.lastError();
+    field->setRightViewMode(ViewMode::Always);
+    driver.dismissKeyboard();
+    ASSERT_TRUE(driver.tap("读卡")) << driver.lastError();
+    read->setEnabled(false);
+    EXPECT_FALSE(driver.tap("读卡"));
+    EXPECT_EQ(taps, 2);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(BankCards, ListsEachBindTypeWithTheEntryKeys) {
     EXPECT_EQ(listed("01"), (std::vector<std::string>{"101*", "102"}));
     EXPECT_EQ(listed("07"), (std::vector<std::string>{"701*", "702"}));
     EXPECT_EQ(listed("07", "1"), (std::vector<std::string>{"701*"}));  // the card under review is left out
-    EXPECT_TRUE(listed("02").empty());
+    EXPECT_EQ(listed("02"), (std::vector<std::string>{"201", "202"}));  // the transfer payees
     EXPECT_EQ(listed("04"), (std::vector<std::string>{"401"}));  // the credit card to repay
     EXPECT_EQ(ask("GetBankCardList2", {{"bindType", "05"}}).respCode, "0021");
     EXPECT_EQ(ask("GetBankCardList2", {{"bindType", "07"}}, "not-a-session").respCode, "0066");
