@@ -6,6 +6,12 @@
 #include "features/banking/account/SettlementAccount.h"
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
+#include "features/banking/prepaid/CardAddViewController.h"
+#include "features/banking/prepaid/CardBalanceViewController.h"
+#include "features/banking/prepaid/CardManagerViewController.h"
+#include "features/banking/prepaid/YFCardCell.h"
+#include "features/banking/cardhelper/CardHelperViewController.h"
+#include "features/banking/cardhelper/SendMessageViewController.h"
 
 void registerBankingClasses() {
     // The bank and place pickers.
@@ -25,4 +31,12 @@ void registerBankingClasses() {
     WithdrawCardAddViewController::registerClass();
     // The balance enquiry.
     BankBalanceViewController::registerClass();
+    // Prepaid cards.
+    YFCardCell::registerClass();
+    CardManagerViewController::registerClass();
+    CardBalanceViewController::registerClass();
+    CardAddViewController::registerClass();
+    // The credit-card assistant.
+    CardHelperViewController::registerClass();
+    SendMessageViewController::registerClass();
 }

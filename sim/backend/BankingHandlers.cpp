@@ -83,6 +83,7 @@ void installBankingHandlers(BackendSimulator& simulator) {
     simulator.setHandler("BankCardBalance", [balance](const BackendRequest& request, BackendSimulator& backend) {
         return bankCardBalance(balance, request, backend);
     });
+    installBankingPrepaidHandlers(simulator);
 }
 
 }  // namespace sim

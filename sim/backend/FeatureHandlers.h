@@ -57,6 +57,8 @@ BackendSimulator::Handler pagedHandler(std::string application, PagedList list);
 
 // The area handlers: each installs its fixture file from fixtureDirectory().
 void installBankingHandlers(BackendSimulator& simulator);
+// The prepaid cards each user has bound: list, balance, merge, unbind and bind (BankingPrepaidHandlers.cpp).
+void installBankingPrepaidHandlers(BackendSimulator& simulator);
 // The bank cards bound to each user ("GetBankCardList2" of every bind type, "SetDefaultBankCard",
 // "BankCardUnBind"), the credit cards submitted for express payment ("GetPayCreditCard",
 // "SavePayCreditCard", "DeletePayCreditCard"), the identity photos ("UserIdentityPicUpload") and the steps
