@@ -90,6 +90,9 @@ TEST_F(CardHelper, TheOpenQuestionLeadsToTheSheetOrToTheWaysOfOpeningTheBankOffe
         if (!c.buttons.empty()) {
             press(c.buttons.front());
         }
+        if (composer()) {
+            ASSERT_TRUE(driver.tap("取消"));
+        }
         if (form()) {
             ASSERT_TRUE(driver.goBack());
         }

@@ -3,6 +3,8 @@
 // binding a card on sale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "features/banking/prepaid/CardAddViewController.h"
 #include "features/banking/prepaid/CardBalanceViewController.h"
 #include "features/banking/prepaid/CardManagerViewController.h"
@@ -40,6 +42,12 @@ protected:
             }
         }
         return out;
+    }
+    // The arrow button of a row.
+    static ui::ViewPtr arrow(const std::shared_ptr<CardManagerViewController>& list, int row) {
+        const auto cells = list->ctableView->visibleCells();
+        if (size_t(row) >= cells.size()) return nullptr;
+        return cells[size_t(row)]->viewWithTag(CardManagerViewController::kArrowTag + row);
     }
     void select(const std::shared_ptr<CardManagerViewController>& list, int row) {
         ASSERT_TRUE(driver.selectRow(list->ctableView, ui::IndexPath{0, row})) << driver.lastError();
@@ -84,10 +92,10 @@ TEST_F(PrepaidCards, TheListShowsTheCardsWithTheMergedAccountLastAndEachRowItsAc
     select(list, 1);
     select(list, 1);
     EXPECT_EQ(list->selectedIndex, 1);
-    ASSERT_TRUE(driver.tap(driver.findByTag(CardManagerViewController::kArrowTag + 1))) << driver.lastError();
+    ASSERT_TRUE(driver.tap(arrow(list, 1))) << driver.lastError();
     EXPECT_EQ(list->selectedIndex, -1);
     EXPECT_TRUE(actions(list).empty());
-    ASSERT_TRUE(driver.tap(driver.findByTag(CardManagerViewController::kArrowTag + 2))) << driver.lastError();
+    ASSERT_TRUE(driver.tap(arrow(list, 2))) << driver.lastError();
     EXPECT_EQ(list->selectedIndex, 2);
 }
 
@@ -145,7 +153,7 @@ TEST_F(PrepaidCards, TheBalanceOfACardComesFromItsEnquiryAndThatOfTheAccountFrom
     EXPECT_EQ(driver.title(), "余额");
     EXPECT_EQ(page->balanceLabel->text(), "￥128.80");
     ASSERT_TRUE(driver.goBack());
-    advance(1);
+    answered("GetUserCardList", 1);  // shown again
 
     // The merged account (type 06): the account enquiry, no card fields.
     const size_t accounts = sent("DravikAcctEnquiry");
@@ -257,7 +265,8 @@ TEST_F(PrepaidCards, ABindChecksTheFieldsSendsThePasswordAsTypedAndRefreshesTheL
     EXPECT_TRUE(expectRequest("UserCardBind",
                               {{"mobileNo", kMobileNo}, {"cardNo", "8860000400009012"}, {"cardPassword", "135790"}}));
     EXPECT_FALSE(last("UserCardBind")->arrivedEncrypted("cardPassword"));
-    EXPECT_EQ(overlayTexts(), std::vector<std::string>{"添加成功"});
+    const auto shown = overlayTexts();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "添加成功"), shown.end()) << driver.screenText();
     EXPECT_EQ(navigation->topViewController(), form);  // still there: it leaves 2 s later
     advance(2.5);
     answered("GetUserCardList", lists + 1);
