@@ -56,6 +56,7 @@ protected:
     static void scriptList(sim::BackendSimulator& backend, const std::optional<std::string>& cardList) {
         sim::BackendReply reply = sim::BackendReply::success("GetUserCardList");
         if (cardList) reply.field("cardList", *cardList);
+        backend.clearScripts();
         backend.script("GetUserCardList", sim::ScriptedReply::of(reply));
     }
 };
