@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)ModelTransaction::transactionWithString(record).money;
         (void)ModelMallProduct(record).sellPrice;
         (void)ModelCard::cardWithString(record["cardList"].stringValue());
+        (void)ModelCard::cardsWithList(record["cardList"].stringValue()).size();
     };
     records(*json);
     if (const fnd::Array* list = (*json)["resultBean"].array()) {

@@ -17,6 +17,14 @@ std::optional<ModelCard> ModelCard::cardWithString(std::string_view entry) {
     return card;
 }
 
+std::vector<ModelCard> ModelCard::cardsWithList(std::string_view list) {
+    std::vector<ModelCard> cards;
+    for (const std::string& record : fnd::text::split(list, "|")) {
+        if (auto card = cardWithString(record)) cards.push_back(std::move(*card));
+    }
+    return cards;
+}
+
 ModelCard ModelCard::cardWithDictionary(const fnd::Value& dictionary) {
     ModelCard card;
     card.cardIdx = recordText(dictionary["cardIdx"]);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 
@@ -12,6 +13,8 @@ class ModelCard {
 public:
     // "cardIdx,cardType,cardAlias,cardTag"; nothing unless there are exactly four fields (empty ones count).
     static std::optional<ModelCard> cardWithString(std::string_view entry);
+    // The cards of a card-list text, records separated by "|", in order; a record that is not a card is skipped.
+    static std::vector<ModelCard> cardsWithList(std::string_view list);
     // "cardIdx", "cardNo", "cardAlias" and the leading whole number of "balance" (0 without one).
     static ModelCard cardWithDictionary(const fnd::Value& dictionary);
 

@@ -18,6 +18,12 @@
 #include "features/banking/withdraw/WithdrawNextViewController.h"
 #include "features/banking/withdraw/WithdrawUserInfoViewController.h"
 #include "features/banking/withdraw/WithdrawViewController.h"
+#include "features/banking/prepaid/CardAddViewController.h"
+#include "features/banking/prepaid/CardBalanceViewController.h"
+#include "features/banking/prepaid/CardManagerViewController.h"
+#include "features/banking/prepaid/YFCardCell.h"
+#include "features/banking/cardhelper/CardHelperViewController.h"
+#include "features/banking/cardhelper/SendMessageViewController.h"
 
 void registerBankingClasses() {
     // The bank and place pickers.
@@ -53,4 +59,12 @@ void registerBankingClasses() {
     TransferCardTableViewController::registerClass();
     TransferCardAddViewController::registerClass();
     TransferViewController::registerClass();
+    // Prepaid cards.
+    YFCardCell::registerClass();
+    CardManagerViewController::registerClass();
+    CardBalanceViewController::registerClass();
+    CardAddViewController::registerClass();
+    // The credit-card assistant.
+    CardHelperViewController::registerClass();
+    SendMessageViewController::registerClass();
 }

@@ -37,6 +37,31 @@ TEST(ModelCard, CardListEntriesNeedExactlyFourFields) {
     }
 }
 
+TEST(ModelCard, ACardListKeepsItsCardsInOrderAndSkipsWhatIsNotACard) {
+    struct Case {
+        const char* list;
+        std::vector<std::string> indexes;
+    };
+    const Case kCases[] = {
+        {"a,01,x,t|b,99,y,u|bad,3|c,05,z,v", {"a", "b", "c"}},
+        {"a,01,x,t|b,99,y,u,extra|c,05,z,v", {"a", "c"}},
+        {"", {}},
+        {"|||", {}},
+        {"a,01,x,t|", {"a"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.list);
+        std::vector<std::string> indexes;
+        for (const ModelCard& card : ModelCard::cardsWithList(c.list)) indexes.push_back(card.cardIdx.value_or("?"));
+        EXPECT_EQ(indexes, c.indexes);
+    }
+    const auto cards = ModelCard::cardsWithList("a,01,x,t|c,05,z,v");
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[1].cardType, "05");
+    EXPECT_EQ(cards[1].cardAlias, "z");
+    EXPECT_EQ(cards[1].cardTag, "v");
+}
+
 TEST(ModelCard, TypeFlags) {
     struct Case {
         Text type;

@@ -86,6 +86,7 @@ void installBankingHandlers(BackendSimulator& simulator) {
     });
     installBankingCreditHandlers(simulator);
     installBankingWithdrawHandlers(simulator);
+    installBankingPrepaidHandlers(simulator);
 }
 
 }  // namespace sim

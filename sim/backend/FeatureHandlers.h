@@ -67,6 +67,8 @@ void installBankingWithdrawHandlers(BackendSimulator& simulator);
 inline constexpr long long kFastCashDayLimit = 50000;
 // The transfer screens' help texts (fixtures/banking-transfer.json); called by installBankingHandlers.
 void installBankingTransferHandlers(BackendSimulator& simulator);
+// The prepaid cards each user has bound: list, balance, merge, unbind and bind (BankingPrepaidHandlers.cpp).
+void installBankingPrepaidHandlers(BackendSimulator& simulator);
 // The bank cards bound to each user ("GetBankCardList2" of every bind type, "SetDefaultBankCard",
 // "BankCardUnBind"), the credit cards submitted for express payment ("GetPayCreditCard",
 // "SavePayCreditCard", "DeletePayCreditCard"), the identity photos ("UserIdentityPicUpload") and the steps

@@ -17,6 +17,7 @@
 #include "platform/media/Bitmap.h"
 #include "platform/media/QrCode.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ComposeViewControllers.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Shell.h"
@@ -486,6 +487,8 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { confirm(a, out); });
     shell.addCommand("receipt", "receipt                 the receipts the reader's printer printed",
                      [this](const std::string&, std::ostream& out) { receipt(out); });
+    shell.addCommand("messages", "messages                the text messages the phone sent",
+                     [this](const std::string&, std::ostream& out) { messages(out); });
 }
 
 const Console::ReaderKind* Console::findReader(const std::string& name) const {
@@ -1161,6 +1164,16 @@ void Console::receipt(std::ostream& out) {
     const auto lines = zazu->receiptLines();
     if (lines.empty()) out << "nothing printed\n";
     for (const auto& line : lines) out << "| " << line << "\n";
+}
+
+void Console::messages(std::ostream& out) const {
+    const auto sent = ui::ComposerSimulator::sentMessages();
+    if (sent.empty()) out << "no messages sent\n";
+    for (const auto& message : sent) {
+        std::string to;
+        for (const auto& recipient : message.recipients) to += (to.empty() ? "" : ", ") + recipient;
+        out << "message to " << to << ": " << fnd::maskCardNumber(message.body) << "\n";
+    }
 }
 
 }  // namespace sim

@@ -114,6 +114,8 @@ public:
     // printer printed, as lines of text.
     void confirm(const std::string& arg, std::ostream& out);
     void receipt(std::ostream& out);
+    // The text messages the phone sent through its composer: recipients and text, one line each.
+    void messages(std::ostream& out) const;
     // Types the demo account of the settings into the login screen and logs in (its password is made per
     // sandbox, so a script cannot know it).
     void login(std::ostream& out);

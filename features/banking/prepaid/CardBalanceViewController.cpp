@@ -1,0 +1,33 @@
+#include "features/banking/prepaid/CardBalanceViewController.h"
+
+#include <cstdio>
+
+#include "platform/foundation/Registry.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/Screen.h"
+
+void CardBalanceViewController::registerClass() {
+    fnd::Registry::define<CardBalanceViewController>("CardBalanceViewController");
+    ui::LayoutRegistry::add("CardBalanceViewController", [](fnd::Object& owner) {
+        auto root = ui::makeView<ui::View>(ui::Screen::bounds());
+        auto* screen = dynamic_cast<CardBalanceViewController*>(&owner);
+        if (!screen) return root;
+        screen->nameLabel = ui::makeView<ui::Label>(ui::Rect(20, 30, 280, 24));
+        screen->balanceLabel = ui::makeView<ZSLabel>(ui::Rect(20, 60, 280, 40));
+        screen->balanceLabel->setFont(ui::Font::system(28));
+        root->addSubview(screen->nameLabel);
+        root->addSubview(screen->balanceLabel);
+        return root;
+    });
+}
+
+void CardBalanceViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    setTitle("余额");
+    initBackTitle("back");
+    view()->setBackgroundColor(ui::Color::clear());
+    if (nameLabel) nameLabel->setText(card.cardAlias.value_or(""));
+    char text[64];
+    std::snprintf(text, sizeof text, "￥%.2f", double(card.balance) / 100);
+    if (balanceLabel) balanceLabel->setText(text);
+}

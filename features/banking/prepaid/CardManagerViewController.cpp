@@ -1,0 +1,306 @@
+#include "features/banking/prepaid/CardManagerViewController.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/SHHELPView.h"
+#include "common/ZkBarButtonItem.h"
+#include "features/banking/prepaid/CardAddViewController.h"
+#include "features/banking/prepaid/CardBalanceViewController.h"
+#include "features/banking/prepaid/YFCardCell.h"
+#include "platform/foundation/Registry.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutRegistry.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+
+namespace {
+
+int senderTag(const fnd::Arguments& arguments) {
+    auto sender = arguments.empty() ? nullptr : std::dynamic_pointer_cast<ui::View>(arguments.at(0).handle());
+    return sender ? sender->tag() : -1;
+}
+
+// The points icon of a card that earns rewards.
+constexpr const char* kPointsIcon = "icon_points.png";
+
+}  // namespace
+
+void CardManagerViewController::registerClass() {
+    using Self = CardManagerViewController;
+    fnd::Registry::define<Self>("CardManagerViewController")
+        .method("refresh", [](Self& s, const fnd::Arguments&) { s.refresh(); })
+        .method("gotoAddCard", [](Self& s, const fnd::Arguments&) { s.gotoAddCard(); })
+        .method("arrowClick:", [](Self& s, const fnd::Arguments& a) { s.arrowClick(senderTag(a)); })
+        .method("balanceClick:", [](Self& s, const fnd::Arguments&) { s.balanceClick(); })
+        .method("combineClick:", [](Self& s, const fnd::Arguments&) { s.combineClick(); })
+        .method("combineSubmit:", [](Self& s, const fnd::Arguments&) { s.combineSubmit(); })
+        .method("passwordCacelBtnClick:", [](Self& s, const fnd::Arguments&) { s.passwordCacelBtnClick(); })
+        .method("unbindClick:", [](Self& s, const fnd::Arguments&) { s.unbindClick(); });
+    ui::LayoutRegistry::add("CardManagerViewController", [](fnd::Object& owner) {
+        auto root = ui::makeView<ui::View>(ui::Screen::bounds());
+        auto* screen = dynamic_cast<Self*>(&owner);
+        if (!screen) return root;
+        const auto self = owner.shared_from_this();
+        const ui::Size size = root->bounds().size;
+        screen->ctableView = ui::makeView<ui::TableView>(ui::Rect(10, 10, size.width - 20, size.height - 20),
+                                                         ui::TableViewStyle::Plain);
+        screen->ctableView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+        root->addSubview(screen->ctableView);
+        // The password panel covers the whole screen.
+        const double height = ui::Screen::bounds().size.height >= 568 ? 568 : 480;
+        screen->passwordView = ui::makeView<ui::View>(ui::Rect(0, 0, 320, height));
+        screen->passwordView->setBackgroundColor(ui::Color::rgb(0, 0, 0, 0.5));
+        auto box = ui::makeView<ui::View>(ui::Rect(20, 100, 280, 130));
+        box->setBackgroundColor(ui::Color::white());
+        auto prompt = ui::makeView<ui::Label>(ui::Rect(10, 8, 260, 22));
+        prompt->setText("请输入预付卡密码进行合并");
+        screen->passwordTxt = ui::makeView<ui::TextField>(ui::Rect(10, 36, 260, 36));
+        screen->passwordTxt->setPlaceholder(kPasswordPrompt);
+        screen->passwordTxt->setSecureTextEntry(true);
+        screen->passwordTxt->setKeyboardType(ui::KeyboardType::NumberPad);
+        screen->submitBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(10, 84, 125, 36));
+        screen->submitBtn->setTitle(std::string("确定"));
+        screen->submitBtn->setTitleColor(ui::Color::white());
+        screen->submitBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
+        screen->submitBtn->layer().cornerRadius = 2;
+        screen->submitBtn->addTarget(self, "combineSubmit:", ui::ControlEventTouchUpInside);
+        screen->passwordCancelBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(145, 84, 125, 36));
+        screen->passwordCancelBtn->setTitle(std::string("取消"));
+        screen->passwordCancelBtn->setTitleColor(ui::Color::black());
+        screen->passwordCancelBtn->addTarget(self, "passwordCacelBtnClick:", ui::ControlEventTouchUpInside);
+        for (const ui::ViewPtr& v : std::vector<ui::ViewPtr>{prompt, screen->passwordTxt, screen->submitBtn,
+                                                             screen->passwordCancelBtn}) {
+            box->addSubview(v);
+        }
+        screen->passwordView->addSubview(box);
+        screen->passwordView->setHidden(true);
+        root->addSubview(screen->passwordView);
+        return root;
+    });
+}
+
+void CardManagerViewController::viewDidLoad() {
+    VarnelViewController::viewDidLoad();
+    setTitle("预付卡列表");
+    initBackTitle("back");
+    navigationItem()->setRightBarButtonItem(
+        fnd::make<ZkBarButtonItem>("新增", ui::BarButtonItemStyle::Plain, sharedSelf(), "gotoAddCard"));
+    if (!ctableView) return;
+    ctableView->layer().cornerRadius = 8;
+    ctableView->setDataSource(std::weak_ptr<ui::TableViewDataSource>(sharedSelf<CardManagerViewController>()));
+    ctableView->setDelegate(std::weak_ptr<ui::TableViewDelegate>(sharedSelf<CardManagerViewController>()));
+    const double width = ctableView->bounds().size.width;
+    ctableView->setTableFooterView(SHHELPView::initWithFrame(ui::Rect(10, 0, width - 20, 0), "CardManage.CardList", true));
+    if (passwordView) view()->bringSubviewToFront(passwordView.get());
+}
+
+void CardManagerViewController::viewDidAppear(bool animated) {
+    VarnelViewController::viewDidAppear(animated);
+    sendRequest();
+}
+
+void CardManagerViewController::post(const char* name, fnd::Dictionary fields, const char* loading) {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(name))) return;
+    fnd::Dictionary request{{"application", name},
+                            {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()}};
+    for (const auto& [key, value] : fields) request.set(key, value);
+    request.set("obj_loading", loading);
+    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), std::move(request));
+}
+
+void CardManagerViewController::sendRequest() { post(kList, {}, "正在操作，请稍等"); }
+
+void CardManagerViewController::gotoAddCard() {
+    auto form = ui::LayoutRegistry::createScreen("CardAddViewController");
+    if (!form) return;
+    form->hidesBottomBarWhenPushed = true;
+    if (auto navigation = navigationController()) navigation->pushViewController(form, true);
+}
+
+const ModelCard* CardManagerViewController::selectedCard() const {
+    if (selectedIndex < 0 || size_t(selectedIndex) >= cardArray.size()) return nullptr;
+    return &cardArray[size_t(selectedIndex)];
+}
+
+void CardManagerViewController::arrowClick(int tag) {
+    selectedIndex = tag == selectedIndex + kArrowTag ? -1 : tag - kArrowTag;
+    reloadTableData();
+}
+
+void CardManagerViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
+    selectedIndex = path.row;
+    table.deselectRow(path, false);
+    reloadTableData();
+}
+
+void CardManagerViewController::balanceClick() {
+    const ModelCard* card = selectedCard();
+    if (!card) return;
+    if (card->cardType == "06") {
+        post(kAccount, {{"acctType", "01"}}, "查询中,请稍候...");
+        return;
+    }
+    post(kBalance, {{"cardIdx", card->cardIdx.value_or("")}, {"cardTag", card->cardTag.value_or("")}},
+         "查询中,请稍候...");
+}
+
+void CardManagerViewController::showPasswordInput() {
+    if (!passwordView) return;
+    passwordView->setHidden(false);
+    view()->bringSubviewToFront(passwordView.get());
+}
+
+void CardManagerViewController::hidePasswordInput() {
+    if (!passwordView) return;
+    if (passwordTxt) passwordTxt->resignFirstResponder();
+    passwordView->setHidden(true);
+}
+
+void CardManagerViewController::combineSubmit() {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kMerge))) return;
+    const ModelCard* card = selectedCard();
+    if (!card) return;
+    hidePasswordInput();
+    // Whatever the panel holds, an empty text too, travels as a password block.
+    post(kMerge,
+         {{"cardIdx", card->cardIdx.value_or("")},
+          {"cardTag", card->cardTag.value_or("")},
+          {"password", passwordTxt ? passwordTxt->text() : std::string()},
+          {"encodetype", "userpassword"}},
+         "正在操作,请稍候...");
+}
+
+void CardManagerViewController::unbindClick() {
+    const ModelCard* card = selectedCard();
+    if (!card) return;
+    post(kUnbind, {{"cardIdx", card->cardIdx.value_or("")}, {"cardTag", card->cardTag.value_or("")}},
+         "正在操作,请稍候...");
+}
+
+void CardManagerViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    isLoad = false;
+    const auto reply = parseRequest(*request);
+    if (!reply) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    const fnd::Value root(*reply);
+    const std::string application = root["application"].stringValue();
+    if (root["respCode"].stringValue() != "0000") {
+        showErrorMsg(root["respDesc"].stringValue());
+        return;
+    }
+    handleReply(application, root);
+}
+
+void CardManagerViewController::handleReply(const std::string& application, const fnd::Value& reply) {
+    auto push = [this](ModelCard card) {
+        auto page = fnd::make<CardBalanceViewController>();
+        page->setCard(std::move(card));
+        page->hidesBottomBarWhenPushed = true;
+        if (auto navigation = navigationController()) navigation->pushViewController(page, true);
+    };
+    if (application == kList) {
+        cardArray = ModelCard::cardsWithList(reply["cardList"].stringValue());
+        // A list that brings cards back is shown again after an unbind hid it.
+        if (ctableView && !cardArray.empty()) ctableView->setHidden(false);
+        reloadTableData();
+    } else if (application == kUnbind) {
+        if (selectedCard()) cardArray.erase(cardArray.begin() + selectedIndex);
+        selectedIndex = -1;
+        showErrorMsg("解绑成功");
+        if (cardArray.empty()) {
+            if (ctableView) ctableView->setHidden(true);
+        } else {
+            reloadTableData();
+        }
+    } else if (application == kBalance) {
+        push(ModelCard::cardWithDictionary(reply));
+    } else if (application == kAccount) {
+        ModelCard account;
+        account.cardType = account.cardNo = account.cardAlias = std::string("合并账户");
+        const fnd::Value& amount = reply["availableAmt"];
+        if (amount.isText() || amount.isNumber()) {
+            constexpr int64_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+            account.balance = int32_t(std::clamp(amount.integerValue(), kMin, kMax));
+        }
+        push(std::move(account));
+    } else if (application == kMerge) {
+        // The expanded row stays where it was: the card that moves up into it is expanded next.
+        if (selectedCard()) cardArray.erase(cardArray.begin() + selectedIndex);
+        showErrorMsg("合并成功");
+        refresh();
+    } else {
+        showErrorMsg(reply["respDesc"].stringValue());
+    }
+}
+
+void CardManagerViewController::reloadTableData() {
+    if (ctableView) ctableView->reloadData();
+}
+
+std::shared_ptr<ui::TableViewCell> CardManagerViewController::tableViewCellForRow(ui::TableView& table,
+                                                                                 ui::IndexPath path) {
+    auto cell = ui::LayoutRegistry::loadAs<YFCardCell>("YFCardCell", *this);
+    if (!cell) cell = fnd::make<YFCardCell>(ui::TableViewCellStyle::Default, "YFCardCell");
+    cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
+    if (size_t(path.row) >= cardArray.size()) return cell;
+    const ModelCard& card = cardArray[size_t(path.row)];
+    const bool selected = path.row == selectedIndex;
+    cell->setSelected(selected);
+    const double width = table.bounds().size.width;
+    cell->setFrame(ui::Rect(0, 0, width, selected ? kExpandedHeight : kRowHeight));
+    ui::View& content = *cell->contentView();
+    const auto self = sharedSelf();
+
+    auto arrowImage = ui::Image::named(selected ? "ka_down_arrow.png" : "ka_right_arrow.png");
+    const ui::Size arrowSize = arrowImage ? arrowImage->size() : ui::Size{16, 16};
+    auto arrow = ui::Button::make(ui::ButtonType::Custom,
+                                  ui::Rect(width - 15 - arrowSize.width, 17, arrowSize.width, arrowSize.height));
+    arrow->setImage(arrowImage);
+    arrow->setAccessibilityLabel(selected ? "收起" : "展开");
+    arrow->setTag(path.row + kArrowTag);
+    arrow->addTarget(self, "arrowClick:", ui::ControlEventTouchDown);
+    content.addSubview(arrow);
+
+    double x = 20;
+    auto action = [&](const char* title, const char* selector) {
+        auto button = ui::Button::make(ui::ButtonType::Custom, ui::Rect(x, 56, 70, 30));
+        button->setTitle(std::string(title));
+        button->setTitleColor(ui::Color::black());
+        button->addTarget(self, selector, ui::ControlEventTouchDown);
+        content.addSubview(button);
+        x += 80;
+    };
+
+    const bool last = size_t(path.row) + 1 == cardArray.size();
+    if (last && card.isCombinableType()) {
+        // The merged account.
+        auto name = ui::makeView<ui::Label>(ui::Rect(20, 20, 200, 20));
+        name->setFont(ui::Font::system(15));
+        name->setTextColor(ui::Color::black());
+        name->setText(card.cardAlias.value_or(""));
+        content.addSubview(name);
+        if (selected) action("余额", "balanceClick:");
+        return cell;
+    }
+    auto icon = ui::Image::named(card.isRewardType() ? kPointsIcon : "icon_tel.png");
+    const ui::Size iconSize = icon ? icon->size() : ui::Size{0, 0};
+    auto iconView = ui::makeView<ui::ImageView>(ui::Rect(20, 4, iconSize.width, iconSize.height));
+    iconView->setImage(icon);
+    content.addSubview(iconView);
+    auto name = ui::makeView<ui::Label>(ui::Rect(20 + iconSize.width + 10, 20, 200, 20));
+    name->setText(card.cardAlias.value_or("") + " " + card.cardTag.value_or(""));
+    content.addSubview(name);
+    if (selected) {
+        if (card.isCombinableType()) action("合并", "combineClick:");
+        action("解绑", "unbindClick:");
+        action("余额", "balanceClick:");
+    }
+    return cell;
+}
