@@ -56,6 +56,11 @@ public:
         settings.set("payment.noCardPublicKey", TestPki::publicKeyPem(pki.noCardKeyPem));
         settings.set("protocol.apiUrl0", "https://localhost:" + std::to_string(backend->apiPort()) + "/unifiedAction.do");
         settings.set("protocol.apiHostName", "localhost");
+        // The plain-HTTP services (news, agent information, the mall's pictures) are this back end too, as
+        // in the application: a demo reaches no other host.
+        settings.set("protocol.newsServiceUrl", backend->newsUrl());
+        settings.set("protocol.agentServiceUrl", backend->newsUrl());
+        settings.set("mall.picServiceUrl", backend->pictureServiceUrl());
         settings.set("backend.sim.demoUser.mobileNo", "13800138000");
         settings.set("backend.sim.demoUser.password", "135790");
         settings.set("backend.sim.demoPayee.mobileNo", "13900139000");

@@ -3,7 +3,6 @@
 // picture the back end serves, then swiped away.
 #include <gtest/gtest.h>
 
-#include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/media/ImageCodec.h"
@@ -15,8 +14,6 @@ class MallShopDemo : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session.start());
-        // The goods pictures on the simulator's picture service, as the program sets them.
-        fnd::Settings::current().set("mall.picServiceUrl", session.backend->pictureServiceUrl());
     }
     void TearDown() override { session.stop(); }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "platform/foundation/Settings.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ComposeViewControllers.h"
@@ -21,10 +20,7 @@ class MoreTabDemo : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session.start());
-        // The news and agent services on the simulator, as the program sets them, and the pages on its host.
-        auto& settings = fnd::Settings::current();
-        settings.set("protocol.newsServiceUrl", session.backend->newsUrl());
-        settings.set("protocol.agentServiceUrl", session.backend->newsUrl());
+        // The pages on the simulated partner sites.
         sites = sim::SimulatedSites::install();
     }
     void TearDown() override { session.stop(); }

@@ -2,7 +2,6 @@
 // virtual time: the personal tab, the points history, a lecture bought with points, a lottery order by card.
 #include <gtest/gtest.h>
 
-#include "platform/foundation/Settings.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "protocol/ModelQmOrder.h"
 #include "sim/console/Console.h"
@@ -15,8 +14,7 @@ class PersonalPointsDemo : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session.start());
-        // The lecture page and the partner sites, on the simulator's news service, as the program sets them.
-        fnd::Settings::current().set("protocol.newsServiceUrl", session.backend->newsUrl());
+        // The partner sites; the lecture page is on the simulator's news service.
         sites = sim::SimulatedSites::install();
     }
     void TearDown() override { session.stop(); }
