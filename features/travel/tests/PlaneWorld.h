@@ -10,6 +10,7 @@
 #include "features/travel/PlaneViewController/AirportViewController.h"
 #include "features/travel/PlaneViewController/PlaneDetailViewController.h"
 #include "features/travel/PlaneViewController/PlaneOrderHistory/OrderListCell.h"
+#include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderDetailViewController.h"
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderListViewController.h"
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderViewController.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
