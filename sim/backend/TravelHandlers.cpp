@@ -391,6 +391,8 @@ BackendReply makeAirOrder(const BackendRequest& request, TravelState& state) {
         people.push_back(fnd::Value{{"TRUENAME", fields[1]}, {"CARD_NO", fields[3]}, {"PRICE_SALE", fields[5]},
                                     {"SEAT", seat[0]}, {"JJ", fields[8]}, {"RY", fields[7]}});
     }
+    // Prices that do not read as sensible amounts (negative, not finite, beyond a billion) refuse the order.
+    if (!(yuan >= 0 && yuan < 1e9)) return planeRefusal("订单金额有误");
     char orderId[32];
     std::snprintf(orderId, sizeof orderId, "A%011lld", 20261200000LL + state.nextPlaneOrder++);
     const std::string amount = yuanText(yuan);

@@ -91,15 +91,20 @@ TEST_F(TravelHandlers, AnOrderIsPricedPerPassengerListedTodayAndDetailed) {
     const std::string orderId = made.bean["ORDERID"].stringValue();
     ASSERT_FALSE(orderId.empty());
 
-    for (const auto& [field, value] : Fields{{"flight_info", "QY1001|YX-320"}, {"seat_info", ""}, {"passenageInfo", "adu|x"}}) {
+    const Fields kBad{{"flight_info", "QY1001|YX-320"},
+                      {"seat_info", ""},
+                      {"passenageInfo", "adu|x"},
+                      {"passenageInfo", "adu|林晓雯|二代身份证|1||1e300|0|0|0|--|0|0|0|0"},
+                      {"passenageInfo", "adu|林晓雯|二代身份证|1||-900|0|0|0|--|0|0|0|0"}};
+    for (const auto& [field, value] : kBad) {
         Fields bad = order;
         for (auto& [key, text] : bad) {
             if (key == field) text = value;
         }
         const Answer refused = ask("VUVUMakeAirOrder", bad);
-        EXPECT_EQ(refused.respCode, "0000") << field;
-        EXPECT_EQ(refused.bean["RESULT"].stringValue(), "1") << field;
-        EXPECT_FALSE(refused.bean["MSG"].stringValue().empty()) << field;
+        EXPECT_EQ(refused.respCode, "0000") << value;
+        EXPECT_EQ(refused.bean["RESULT"].stringValue(), "1") << value;
+        EXPECT_FALSE(refused.bean["MSG"].stringValue().empty()) << value;
     }
 
     const std::string today = fnd::DateFormatter::posix("yyyy-MM-dd", "Asia/Shanghai").format(fnd::Clock::date());
