@@ -114,8 +114,8 @@ protected:
 };
 
 TEST_F(AppCentre, TilesFillRowsAndCarryTheirListIndex) {
-    ASSERT_EQ(centre->listArray().size(), 20u);
-    EXPECT_EQ(centre->tableView->numberOfRowsInSection(1), 5);
+    ASSERT_EQ(centre->listArray().size(), 21u);
+    EXPECT_EQ(centre->tableView->numberOfRowsInSection(1), 6);
     centre->updateList(1);
     ASSERT_EQ(centre->listArray().size(), 21u);
     EXPECT_EQ(centre->tableView->numberOfRowsInSection(1), 6);
@@ -216,11 +216,11 @@ TEST_F(AppCentre, ASegmentSlidesThenLoadsItsList) {
     const auto& buttons = bar->btnArray();
     ASSERT_EQ(buttons.size(), 4u);
     ASSERT_TRUE(driver.tap("商城"));
-    EXPECT_EQ(centre->listArray().size(), 20u);  // still segment 0
+    EXPECT_EQ(centre->listArray().size(), 21u);  // still segment 0
     advance(0.1 + 0.3 - 0.05);
     // Buttons 1 to 3 are selected for the slide; the old one is let go when it ends.
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(buttons[i]->isSelected()) << i;
-    EXPECT_EQ(centre->listArray().size(), 20u);
+    EXPECT_EQ(centre->listArray().size(), 21u);
     advance(0.05);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(buttons[i]->isSelected(), i == 3) << i;
     EXPECT_EQ(bar->selectImage()->tag(), 3);
@@ -230,7 +230,7 @@ TEST_F(AppCentre, ASegmentSlidesThenLoadsItsList) {
     centre->updateList(0);
     ASSERT_TRUE(driver.tap("商城"));
     advance(0.2);
-    EXPECT_EQ(centre->listArray().size(), 20u);
+    EXPECT_EQ(centre->listArray().size(), 21u);
 }
 
 TEST_F(AppCentre, ThePersonalTabShowsTheUnreadCountWhenATabIsChosen) {

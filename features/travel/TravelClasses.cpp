@@ -1,6 +1,13 @@
 #include "features/travel/TravelClasses.h"
 
+#include "features/travel/PlaneViewController/AirListViewController.h"
+#include "features/travel/PlaneViewController/AirportViewController.h"
 #include "features/travel/PlaneViewController/PassengerViewController/PassengerViewController.h"
+#include "features/travel/PlaneViewController/PlaneDetailViewController.h"
+#include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderDetailViewController.h"
+#include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderListViewController.h"
+#include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderViewController.h"
+#include "features/travel/PlaneViewController/PlaneViewController.h"
 #include "features/travel/train/TrainChooserViewController.h"
 #include "features/travel/train/TrainCityHistoryViewController.h"
 #include "features/travel/train/TrainNumberListViewController.h"
@@ -25,6 +32,14 @@ void registerTravelClasses() {
     TrainPassengerViewController::registerClass();
     TrainPassengerAddViewController::registerClass();
     TrainOrderHistoryViewController::registerClass();
-    // Plane tickets: the passenger list, sharing the book and the editor.
+    // Plane tickets: the search form and its airport picker, the flight list, the order form with the
+    // passenger list (sharing the book and the editor), the order history.
+    PlaneViewController::registerClass();
+    AirportViewController::registerClass();
+    AirListViewController::registerClass();
+    PlaneDetailViewController::registerClass();
     PassengerViewController::registerClass();
+    PlaneOrderViewController::registerClass();
+    PlaneOrderListViewController::registerClass();
+    PlaneOrderDetailViewController::registerClass();
 }

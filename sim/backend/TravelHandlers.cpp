@@ -1,5 +1,6 @@
 // The simulator's answers for the travel screens: the fixtures of fixtures/travel.json, the station table
-// refresh, the invented trains of any two stations on any day, each user's passenger book and train orders.
+// refresh, the invented trains of any two stations on any day, each user's passenger book and train orders,
+// the invented flights of any two airports on any day, and each user's plane orders.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -7,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
@@ -152,6 +155,12 @@ struct TravelState {
     std::map<std::string, fnd::Array> orders;
     long long nextCid = 2001;
     long long nextOrder = 1;
+    // Plane orders: the invented ones every user has, the users' own, and the detail of each by its number.
+    fnd::Value flightPlan;
+    fnd::Array inventedPlaneOrders;
+    std::map<std::string, fnd::Array> planeOrders;
+    std::map<std::string, fnd::Value> planeDetails;
+    long long nextPlaneOrder = 1;
 
     fnd::Array& book(const std::string& user) {
         auto found = books.find(user);
@@ -267,6 +276,166 @@ BackendReply historyOrders(const BackendRequest& request, TravelState& state) {
     return reply;
 }
 
+// The page of a list that the plane screens ask for: "page" counts from 1, the reply's "PAGE" from 0 (the
+// screens store "PAGE" and ask for it plus one, so each page is reached, and one empty page past the last
+// tells them the list has ended).
+fnd::Value planePage(const BackendRequest& request, const fnd::Array& all, long long pageSize) {
+    pageSize = std::max<long long>(1, pageSize);
+    long long page = fnd::Value(field(request, "page")).integerValue();
+    if (page < 1 || page > 1000000) page = 1;
+    const long long pages = std::max<long long>(1, (static_cast<long long>(all.size()) + pageSize - 1) / pageSize);
+    fnd::Array rows;
+    for (long long i = (page - 1) * pageSize; i < page * pageSize && i < (long long)all.size(); ++i) {
+        rows.push_back(all[size_t(i)]);
+    }
+    return fnd::Value{{"RESULT", "0"},
+                      {"MSG", ""},
+                      {"PAGE", std::to_string(page - 1)},
+                      {"TOTALPAGE", std::to_string(pages)},
+                      {"DATA", fnd::Value(std::move(rows))}};
+}
+
+// A yuan amount as the server words it: no trailing zeros ("5.5", "1230").
+std::string yuanText(double yuan) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f", yuan);
+    std::string out = text;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out;
+}
+
+std::string textAt(const fnd::Value& record, const char* key) {
+    const fnd::Value& value = record[key];
+    return value.isText() ? value.stringValue() : value.isNumber() ? value.description() : std::string();
+}
+
+// The flights between two airports on a day ("yyyy-MM-dd"): the plan's airlines in turn, every fourth with a
+// stop, cabins with plenty of seats (COUNT ""), a few left, and one flight with no cabin left to book.
+fnd::Array flightsFor(const std::string& dep, const std::string& arr, const std::string& date, const fnd::Value& plan) {
+    fnd::Array flights;
+    if (dep.empty() || arr.empty() || dep == arr || date.empty()) return flights;
+    const fnd::Array* airlines = plan["airlines"].array();
+    const fnd::Array* types = plan["types"].array();
+    if (!airlines || airlines->empty() || !types || types->empty()) return flights;
+    const unsigned long long route = hashOf(dep + ">" + arr);
+    const unsigned long long day = hashOf(date);
+    const int count = std::max(1, int(plan["count"].integerValue()));
+    const int flightMinutes = 90 + int(route % 150);
+    for (int index = 0; index < count; ++index) {
+        const int leave = 7 * 60 + index * 65;
+        const long long stand = 600 + static_cast<long long>((route + day) % 900) + index % 3 * 110;
+        const long long sale = stand * (70 + index % 4 * 5) / 100;
+        fnd::Array cabins;
+        if (index % 7 != 6) {
+            cabins.push_back(fnd::Value{{"SEAT", "经济舱"}, {"PRICE_STAND", std::to_string(stand)},
+                                        {"PRICE_SALE", std::to_string(sale)}, {"PRICE_COST", std::to_string(sale - 12)},
+                                        {"ZK", std::to_string(70 + index % 4 * 5)}, {"COUNT", ""}});
+            cabins.push_back(fnd::Value{{"SEAT", "公务舱"}, {"PRICE_STAND", std::to_string(stand * 2)},
+                                        {"PRICE_SALE", std::to_string(stand * 2 - 100)},
+                                        {"PRICE_COST", std::to_string(stand * 2 - 130)}, {"ZK", "100"},
+                                        {"COUNT", std::to_string(2 + index % 5)}});
+        }
+        const std::string code = textAt((*airlines)[size_t(index) % airlines->size()], "code");
+        flights.push_back(fnd::Value{{"FLIGHT", code + std::to_string(1000 + (route + size_t(index) * 37) % 8000)},
+                                     {"GO_TIME", clockText(leave)},
+                                     {"TO_TIME", clockText(leave + flightMinutes + (index % 4 == 3 ? 70 : 0))},
+                                     {"PTYPE", textAt((*types)[size_t(index) % types->size()], "name")},
+                                     {"IS_JT", index % 4 == 3 ? "1" : "0"},
+                                     {"JJ", textAt(plan, "airportFee")},
+                                     {"RY", textAt(plan, "fuelFee")},
+                                     {"DATA", fnd::Value(std::move(cabins))}});
+    }
+    return flights;
+}
+
+// "QmAriFlightQuery": one page of the flights with the query and the insurance offered.
+BackendReply flightQuery(const BackendRequest& request, TravelState& state) {
+    const std::string dep = field(request, "dep"), arr = field(request, "arr"), date = field(request, "date");
+    const fnd::Array flights = flightsFor(dep, arr, date, state.flightPlan);
+    fnd::Value result = planePage(request, flights, state.flightPlan["pageSize"].integerValue());
+    fnd::Dictionary& bean = *result.dictionary();
+    bean.set("DATE", date);
+    bean.set("DEP", dep);
+    bean.set("ARR", arr);
+    bean.set("OTHER", fnd::Value{{"INSURE", state.flightPlan["insurance"]}});
+    BackendReply reply = BackendReply::success("QmAriFlightQuery");
+    reply.jsonData(fnd::Value{{"resultBean", std::move(result)}});
+    return reply;
+}
+
+BackendReply planeRefusal(const std::string& message) {
+    BackendReply reply = BackendReply::success("VUVUMakeAirOrder");
+    reply.jsonData(fnd::Value{{"resultBean", fnd::Value{{"RESULT", "1"}, {"MSG", message}}}});
+    return reply;
+}
+
+std::string today() { return fnd::DateFormatter::posix("yyyy-MM-dd", "Asia/Shanghai").format(fnd::Clock::date()); }
+
+// "VUVUMakeAirOrder": each passenger pays the sale price, the fuel and airport fees and the insurance; the
+// order joins the user's plane orders, dated today. An order that does not read is refused ("RESULT" "1").
+BackendReply makeAirOrder(const BackendRequest& request, TravelState& state) {
+    const auto flight = fnd::text::split(field(request, "flight_info"), "|");
+    const auto seat = fnd::text::split(field(request, "seat_info"), "|");
+    const std::string passengers = field(request, "passenageInfo");
+    if (flight.size() != 9 || seat.size() != 3 || passengers.empty()) return planeRefusal("订单信息不完整");
+    double yuan = 0;
+    fnd::Array people;
+    for (const auto& entry : fnd::text::split(passengers, "^")) {
+        const auto fields = fnd::text::split(entry, "|");
+        if (fields.size() != 14 || fields[1].empty()) return planeRefusal("乘机人信息有误");
+        const auto insurance = fnd::text::split(fields[9], "-");
+        const double insure = insurance.size() == 3 ? fnd::text::doubleValue(insurance[1]) : 0;
+        yuan += fnd::text::doubleValue(fields[5]) + fnd::text::doubleValue(fields[7]) + fnd::text::doubleValue(fields[8]) +
+                insure;
+        people.push_back(fnd::Value{{"TRUENAME", fields[1]}, {"CARD_NO", fields[3]}, {"PRICE_SALE", fields[5]},
+                                    {"SEAT", seat[0]}, {"JJ", fields[8]}, {"RY", fields[7]}});
+    }
+    // Prices that do not read as sensible amounts (negative, not finite, beyond a billion) refuse the order.
+    if (!(yuan >= 0 && yuan < 1e9)) return planeRefusal("订单金额有误");
+    char orderId[32];
+    std::snprintf(orderId, sizeof orderId, "A%011lld", 20261200000LL + state.nextPlaneOrder++);
+    const std::string amount = yuanText(yuan);
+    const fnd::Value order{{"ORDERID", std::string(orderId)}, {"DEP", flight[5]}, {"ARR", flight[6]},
+                           {"GO_TIME", flight[7]}, {"TO_TIME", flight[8]}, {"GO_DATE", flight[2]},
+                           {"STATE", "待支付"}, {"AMOUNT", amount}, {"FLIGHT", flight[0]}, {"ORDER_DATE", today()}};
+    state.planeOrders[field(request, "mobileNo")].push_back(order);
+    state.planeDetails[orderId] = fnd::Value{
+        {"ORDER_COMMON", fnd::Value(fnd::Array{fnd::Value{{"PAY_TIME", ""}}})},
+        {"ORDER_BUSINESS", fnd::Value(fnd::Array{fnd::Value{{"FLIGHT", flight[0]}, {"DEP", flight[5]}, {"ARR", flight[6]},
+                                                            {"GO_TIME", flight[7]}, {"TO_TIME", flight[8]},
+                                                            {"GO_DATE", flight[2]}, {"PASSENGER_DATA", fnd::Value(people)}}})}};
+    BackendReply reply = BackendReply::success("VUVUMakeAirOrder");
+    reply.jsonData(fnd::Value{{"resultBean", fnd::Value{{"RESULT", "0"}, {"AMOUNT", amount}, {"ORDERID", std::string(orderId)}}}});
+    return reply;
+}
+
+// "QmAriOrderQuery": the invented orders and the user's own whose order day lies in the range.
+BackendReply planeOrders(const BackendRequest& request, TravelState& state) {
+    const std::string from = field(request, "beginDate"), to = field(request, "endDate");
+    fnd::Array all;
+    const auto take = [&](const fnd::Array& orders) {
+        for (const fnd::Value& order : orders) {
+            const std::string day = textAt(order, "ORDER_DATE");
+            if (day >= from && day <= to) all.push_back(order);
+        }
+    };
+    take(state.inventedPlaneOrders);
+    take(state.planeOrders[field(request, "c_mobile")]);
+    BackendReply reply = BackendReply::success("QmAriOrderQuery");
+    reply.jsonData(fnd::Value{{"resultBean", planePage(request, all, state.flightPlan["pageSize"].integerValue())}});
+    return reply;
+}
+
+// "QmAriOrderDetailQuery": the detail of an order of the list.
+BackendReply planeOrderDetail(const BackendRequest& request, TravelState& state) {
+    const auto found = state.planeDetails.find(field(request, "orderId"));
+    if (found == state.planeDetails.end()) return BackendReply::failure("QmAriOrderDetailQuery", "9999", "订单不存在");
+    BackendReply reply = BackendReply::success("QmAriOrderDetailQuery");
+    reply.jsonData(fnd::Value{{"resultBean", found->second}});
+    return reply;
+}
+
 }  // namespace
 
 void installTravelHandlers(BackendSimulator& simulator) {
@@ -281,13 +450,24 @@ void installTravelHandlers(BackendSimulator& simulator) {
     auto state = std::make_shared<TravelState>();
     if (const fnd::Array* book = fixtures["passengers"].array()) state->firstBook = *book;
     if (const fnd::Array* orders = fixtures["trainOrders"].array()) state->inventedOrders = *orders;
+    state->flightPlan = fixtures["flights"];
+    if (const fnd::Array* orders = fixtures["planeOrders"].array()) {
+        for (const fnd::Value& order : *orders) {
+            state->inventedPlaneOrders.push_back(order["order"]);
+            state->planeDetails[textAt(order["order"], "ORDERID")] = order["detail"];
+        }
+    }
     using Answer = BackendReply (*)(const BackendRequest&, TravelState&);
     const std::pair<const char*, Answer> answers[] = {{"GetHistoryLinkManInfo", linkMen},
                                                       {"SaveLinkManInfo", saveLinkMan},
                                                       {"UpdateLinkManInfo", updateLinkMan},
                                                       {"DeleteLinkManInfo", deleteLinkMan},
                                                       {"SaveTrainOrderInfo", saveTrainOrder},
-                                                      {"GetHistoryOrderList", historyOrders}};
+                                                      {"GetHistoryOrderList", historyOrders},
+                                                      {"QmAriFlightQuery", flightQuery},
+                                                      {"VUVUMakeAirOrder", makeAirOrder},
+                                                      {"QmAriOrderQuery", planeOrders},
+                                                      {"QmAriOrderDetailQuery", planeOrderDetail}};
     for (const auto& [name, answer] : answers) {
         simulator.setHandler(name, [state, answer = answer](const BackendRequest& request, BackendSimulator&) {
             return answer(request, *state);
