@@ -87,11 +87,7 @@ void TransferCardTableViewController::handleList(const fnd::Value& reply) {
 
 std::shared_ptr<ui::TableViewCell> TransferCardTableViewController::tableViewCellForRow(ui::TableView& table,
                                                                                        ui::IndexPath path) {
-    auto cell = std::dynamic_pointer_cast<CreditCardCell>(table.dequeueReusableCell("CreditCardCell"));
-    if (!cell) cell = ui::LayoutRegistry::loadAs<CreditCardCell>("CreditCardCell", *this);
-    if (!cell) return fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, "CreditCardCell");
-    if (size_t(path.row) < tableData.size()) cell->setcardInfo(tableData[size_t(path.row)]);
-    return cell;
+    return CreditCardCell::rowOf(table, *this, tableData, path);
 }
 
 void TransferCardTableViewController::tableViewCommitEditingStyle(ui::TableView& table,

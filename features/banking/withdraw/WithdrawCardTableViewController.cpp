@@ -75,11 +75,7 @@ void WithdrawCardTableViewController::handleBankCardUnBind(const fnd::Value& rep
 
 std::shared_ptr<ui::TableViewCell> WithdrawCardTableViewController::tableViewCellForRow(ui::TableView& table,
                                                                                        ui::IndexPath path) {
-    auto cell = std::dynamic_pointer_cast<CreditCardCell>(table.dequeueReusableCell("CreditCardCell"));
-    if (!cell) cell = ui::LayoutRegistry::loadAs<CreditCardCell>("CreditCardCell", *this);
-    if (!cell) return fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, "CreditCardCell");
-    if (size_t(path.row) < tableData.size()) cell->setcardInfo(tableData[size_t(path.row)]);
-    return cell;
+    return CreditCardCell::rowOf(table, *this, tableData, path);
 }
 
 ui::TableViewCellEditingStyle WithdrawCardTableViewController::tableViewEditingStyleForRow(ui::TableView&,
