@@ -1,6 +1,7 @@
 #pragma once
 // What the banking screens' tests do alike on the launched app: find the screen on top, wait for a reply,
-// check the one short message, choose a picker row, and read a card's number on the reader into a form.
+// check the one short message, choose a picker row, read a card's number on the reader into a form, and
+// read the masked numbers of a card list.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -51,6 +52,17 @@ protected:
         EXPECT_TRUE(top<SwipeViewController>()) << driver.screenText();
         advance(2);
         ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == form; }));
+    }
+    // The masked card numbers ("6222****3445") on the rows of a card list's table, top down.
+    template <class List>
+    std::vector<std::string> numbers(const std::shared_ptr<List>& list) const {
+        std::vector<std::string> out;
+        for (const auto& row : driver.rows(list->tblView)) {
+            for (const auto& text : row.texts) {
+                if (text.find("****") != std::string::npos) out.push_back(text);
+            }
+        }
+        return out;
     }
 
     double afterReply = 1;  // seconds let run once a reply is in

@@ -34,15 +34,6 @@ protected:
         ADD_FAILURE() << "no tile " << title;
         return nullptr;
     }
-    std::vector<std::string> numbers(const std::shared_ptr<TransferCardTableViewController>& list) const {
-        std::vector<std::string> out;
-        for (const auto& row : driver.rows(list->tblView)) {
-            for (const auto& text : row.texts) {
-                if (text.find("****") != std::string::npos) out.push_back(text);
-            }
-        }
-        return out;
-    }
     // The order registered and the payment screen up, paid by card to the result and back to the root.
     void payByCard() {
         ASSERT_TRUE(paymentScreen());
