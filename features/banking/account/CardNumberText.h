@@ -15,7 +15,7 @@ std::string groupedCardNumber(const std::string& number);
 std::string withoutSpaces(const std::string& text);
 // Whether a character typed at the position (in characters) starts a new group.
 inline bool startsGroup(size_t position) { return (position + 1) % 5 == 0; }
-// A read card number in pieces of four from the left, single spaces between, no trailing space.
+// A read card number in groups of four from the left, single spaces between, no trailing space.
 std::string readNumberGrouped(const std::string& number);
 // Reads a card through the reader for the form on `screen` and shows its number, grouped, in both the number
 // field and its confirmation; nothing once the screen is gone.
