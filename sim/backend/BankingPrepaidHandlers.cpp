@@ -71,6 +71,18 @@ std::vector<PrepaidCard>::iterator namedCard(std::vector<PrepaidCard>& cards, co
 BackendReply noUser(const char* name) { return BackendReply::failure(name, "0077", "用户名不存在！"); }
 BackendReply noCard(const char* name) { return BackendReply::failure(name, "0060", "预付卡不存在"); }
 
+// The answer for the user's card the request names, worked out under the store's lock; "预付卡不存在" when
+// the user has no such card.
+template <class Answer>
+BackendReply onNamedCard(PrepaidStore& store, const std::string& mobileNo, const BackendRequest& request,
+                         const char* name, Answer answer) {
+    std::lock_guard guard(store.lock);
+    auto& cards = store.of(mobileNo);
+    const auto card = namedCard(cards, request);
+    if (card == cards.end()) return noCard(name);
+    return answer(cards, card);
+}
+
 BackendReply cardList(PrepaidStore& store, const BackendRequest& request, BackendSimulator& backend) {
     constexpr const char* kName = "GetUserCardList";
     const auto user = sessionUser(request, backend);
@@ -90,14 +102,12 @@ BackendReply balanceEnquiry(PrepaidStore& store, const BackendRequest& request, 
     constexpr const char* kName = "UserCardBalanceEnquiry";
     const auto user = sessionUser(request, backend);
     if (!user) return noUser(kName);
-    std::lock_guard guard(store.lock);
-    auto& cards = store.of(user->mobileNo);
-    const auto card = namedCard(cards, request);
-    if (card == cards.end()) return noCard(kName);
-    BackendReply reply = BackendReply::success(kName, "查询成功");
-    reply.field("cardIdx", card->idx).field("cardNo", card->number).field("cardAlias", card->alias);
-    reply.field("balance", std::to_string(card->balance));
-    return reply;
+    return onNamedCard(store, user->mobileNo, request, kName, [&](auto&, auto card) {
+        BackendReply reply = BackendReply::success(kName, "查询成功");
+        reply.field("cardIdx", card->idx).field("cardNo", card->number).field("cardAlias", card->alias);
+        reply.field("balance", std::to_string(card->balance));
+        return reply;
+    });
 }
 
 // The card's balance moves to the account; its password must have arrived as a password block.
@@ -107,31 +117,29 @@ BackendReply merge(PrepaidStore& store, const BackendRequest& request, BackendSi
     if (!user) return noUser(kName);
     if (!request.arrivedEncrypted("password")) return BackendReply::failure(kName, "9003", "密码格式错误");
     long long moved = 0;
-    {
-        std::lock_guard guard(store.lock);
-        auto& cards = store.of(user->mobileNo);
-        const auto card = namedCard(cards, request);
-        if (card == cards.end()) return noCard(kName);
+    bool merged = false;
+    BackendReply reply = onNamedCard(store, user->mobileNo, request, kName, [&](auto& cards, auto card) {
         if (card->type == "99" || card->type == "06") return BackendReply::failure(kName, "0064", "该卡不支持合并");
         if (field(request, "password") != card->password) return BackendReply::failure(kName, "0062", "预付卡密码错误");
         moved = card->balance;
         cards.erase(card);
-    }
+        merged = true;
+        return BackendReply::success(kName, "合并成功");
+    });
+    if (!merged) return reply;
     user->balance += moved;
     backend.addUser(*user);
-    return BackendReply::success(kName, "合并成功");
+    return reply;
 }
 
 BackendReply unbind(PrepaidStore& store, const BackendRequest& request, BackendSimulator& backend) {
     constexpr const char* kName = "UserCardUnBind";
     const auto user = sessionUser(request, backend);
     if (!user) return noUser(kName);
-    std::lock_guard guard(store.lock);
-    auto& cards = store.of(user->mobileNo);
-    const auto card = namedCard(cards, request);
-    if (card == cards.end()) return noCard(kName);
-    cards.erase(card);
-    return BackendReply::success(kName, "解绑成功");
+    return onNamedCard(store, user->mobileNo, request, kName, [&](auto& cards, auto card) {
+        cards.erase(card);
+        return BackendReply::success(kName, "解绑成功");
+    });
 }
 
 // A card on sale with its password, as typed (the peer reads this field without a block), bound once.

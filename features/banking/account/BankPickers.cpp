@@ -1,6 +1,7 @@
 #include "features/banking/account/BankPickers.h"
 
 #include "features/banking/account/BankIcon.h"
+#include "features/banking/account/BoundCards.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ImageView.h"
@@ -116,12 +117,9 @@ void BankSelectViewController::viewDidLoad() {
 }
 
 void BankSelectViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
+    const auto reply = banking::readReply(*this, *request);
+    if (!reply) return;
+    const fnd::Value& root = *reply;
     if (root["application"].stringValue() != kRequest) return;
     // The code is not looked at: a reply without banks leaves the list empty.
     tableData = arrayOf(root["resultBean"]);
@@ -242,14 +240,11 @@ void BankBranchSelectViewController::requestBankList(const std::string& conditio
 
 void BankBranchSelectViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
-    if (root["application"].stringValue() != kRequest || root["respCode"].stringValue() != "0000") {
-        showErrorMsg(root["respDesc"].stringValue());
+    const auto reply = banking::readReply(*this, *request);
+    if (!reply) return;
+    const fnd::Value& root = *reply;
+    if (root["application"].stringValue() != kRequest || !banking::succeeded(root)) {
+        banking::showReplyMessage(root);
         return;
     }
     pageEnd = root["summary"]["isLast"].stringValue() == "1";

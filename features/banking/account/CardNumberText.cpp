@@ -1,5 +1,7 @@
 #include "features/banking/account/CardNumberText.h"
 
+#include "payment/SwipeViewController.h"
+
 namespace banking {
 
 std::string groupedCardNumber(const std::string& number) {
@@ -15,6 +17,27 @@ std::string withoutSpaces(const std::string& text) {
         if (c != ' ') out.push_back(c);
     }
     return out;
+}
+
+std::string readNumberGrouped(const std::string& number) {
+    std::string out;
+    for (size_t i = 0; i < number.size(); i += 4) {
+        if (!out.empty()) out += ' ';
+        out += number.substr(i, 4);
+    }
+    return out;
+}
+
+void readCardNumberInto(const std::shared_ptr<ui::ViewController>& screen, const std::shared_ptr<ui::TextField>& number,
+                        const std::shared_ptr<ui::TextField>& confirm) {
+    std::weak_ptr<ui::ViewController> weakScreen = screen;
+    std::weak_ptr<ui::TextField> weakNumber = number, weakConfirm = confirm;
+    SwipeViewController::readCardNumber(screen, [weakScreen, weakNumber, weakConfirm](const std::string& read) {
+        if (weakScreen.expired()) return;
+        const std::string grouped = readNumberGrouped(read);
+        if (auto field = weakNumber.lock()) field->setText(grouped);
+        if (auto field = weakConfirm.lock()) field->setText(grouped);
+    });
 }
 
 }  // namespace banking

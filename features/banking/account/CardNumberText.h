@@ -1,6 +1,10 @@
 #pragma once
 // Card numbers shown and typed in groups of four.
+#include <memory>
 #include <string>
+
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
 
 namespace banking {
 
@@ -11,5 +15,11 @@ std::string groupedCardNumber(const std::string& number);
 std::string withoutSpaces(const std::string& text);
 // Whether a character typed at the position (in characters) starts a new group.
 inline bool startsGroup(size_t position) { return (position + 1) % 5 == 0; }
+// A read card number in groups of four from the left, single spaces between, no trailing space.
+std::string readNumberGrouped(const std::string& number);
+// Reads a card through the reader for the form on `screen` and shows its number, grouped, in both the number
+// field and its confirmation; nothing once the screen is gone.
+void readCardNumberInto(const std::shared_ptr<ui::ViewController>& screen, const std::shared_ptr<ui::TextField>& number,
+                        const std::shared_ptr<ui::TextField>& confirm);
 
 }  // namespace banking

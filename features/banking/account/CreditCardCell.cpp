@@ -97,3 +97,12 @@ void JXCardCell::showState(bool on) {
     titleLabel->setTextColor(on ? ui::Color::white() : ui::Color::rgb(0x6f, 0x72, 0x78));
     checkImageView->setImage(ui::Image::named(on ? "v2_right_arrow_selected.png" : "v2_right_arrow_narmal.png"));
 }
+
+std::shared_ptr<ui::TableViewCell> CreditCardCell::rowOf(ui::TableView& table, fnd::Object& owner,
+                                                         const std::vector<ModelBankCard>& cards, ui::IndexPath path) {
+    auto cell = std::dynamic_pointer_cast<CreditCardCell>(table.dequeueReusableCell("CreditCardCell"));
+    if (!cell) cell = ui::LayoutRegistry::loadAs<CreditCardCell>("CreditCardCell", owner);
+    if (!cell) return fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, "CreditCardCell");
+    if (size_t(path.row) < cards.size()) cell->setcardInfo(cards[size_t(path.row)]);
+    return cell;
+}

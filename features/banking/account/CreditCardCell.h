@@ -2,9 +2,11 @@
 // The row of one bound bank card in the card lists (layout "CreditCardCell", whose root is the cell), filled
 // with setcardInfo: and a card: bank icon, masked number, holder, and the default and state marks.
 #include <memory>
+#include <vector>
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "protocol/ModelBankCard.h"
 
@@ -19,6 +21,10 @@ public:
     void setcardInfo(const ModelBankCard& card);
     // Lists reuse rows: the marks of the card shown before go.
     void prepareForReuse() override;
+    // The list's row for the path: a reused or newly loaded cell (reuse identifier "CreditCardCell") with the
+    // card of that row, or a plain cell when the layout is missing.
+    static std::shared_ptr<ui::TableViewCell> rowOf(ui::TableView& table, fnd::Object& owner,
+                                                    const std::vector<ModelBankCard>& cards, ui::IndexPath path);
 
     std::shared_ptr<ui::ImageView> iconView;
     std::shared_ptr<ui::Label> bankNameLbl, cardNoLbl, nameLbl;

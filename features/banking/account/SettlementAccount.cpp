@@ -1,6 +1,7 @@
 #include "features/banking/account/SettlementAccount.h"
 
 #include "common/ZkBarButtonItem.h"
+#include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CardNumberText.h"
 #include "features/kit/Checks.h"
 #include "platform/foundation/Registry.h"
@@ -9,11 +10,8 @@
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
-#include "protocol/ModelUserInfo.h"
 
 namespace {
-
-std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 
 // One labelled line of a form: the caption and the field.
 std::shared_ptr<ui::TextField> addLine(ui::View& parent, double y, const std::string& caption,
@@ -81,7 +79,7 @@ void BankCardInfoViewController::viewDidLoad() {
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kQuery))) return;
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", kQuery},
-                                         {"mobileNo", userMobileNo()},
+                                         {"mobileNo", banking::userMobileNo()},
                                          {"bindType", "01"},
                                          {"cardIdx", "0"},
                                          {"cardNum", "1"},
@@ -89,14 +87,11 @@ void BankCardInfoViewController::viewDidLoad() {
 }
 
 void BankCardInfoViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
-    if (root["application"].stringValue() != kQuery || root["respCode"].stringValue() != "0000") {
-        showErrorMsg(root["respDesc"].stringValue());
+    const auto reply = banking::readReply(*this, *request);
+    if (!reply) return;
+    const fnd::Value& root = *reply;
+    if (root["application"].stringValue() != kQuery || !banking::succeeded(root)) {
+        banking::showReplyMessage(root);
         return;
     }
     // No account on record yet: the fields stay empty and the edit button offers the add form.
@@ -106,7 +101,7 @@ void BankCardInfoViewController::requestFinished(const std::shared_ptr<net::Http
 
 void BankCardInfoViewController::showEntry(const fnd::Value& entry) {
     bankCardInfo = entry;
-    phoneTextField->setText(userMobileNo());
+    phoneTextField->setText(banking::userMobileNo());
     cardNameTextField->setText(entry["name"].stringValue());
     proviceTextField->setText(entry["bankProvince"].stringValue());
     cityTextField->setText(entry["bankCity"].stringValue());
@@ -162,7 +157,7 @@ void SettlementFormBase::viewDidLoad() {
     save->addTarget(sharedSelf(), "saveBankInfo:", ui::ControlEventTouchUpInside);
     form.addSubview(save);
 
-    phoneTextField->setText(userMobileNo());
+    phoneTextField->setText(banking::userMobileNo());
     auto self = std::weak_ptr<ui::TextFieldDelegate>(sharedSelf<SettlementFormBase>());
     cardNoTextField->setDelegate(self);
     cardNoConfirmTextField->setDelegate(self);
@@ -246,7 +241,7 @@ void SettlementFormBase::saveBankInfo() {
     if (!passed) return;
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", kBind},
-                                         {"mobileNo", userMobileNo()},
+                                         {"mobileNo", banking::userMobileNo()},
                                          {"bankId", branchId},
                                          {"accountNo", banking::withoutSpaces(cardNoTextField->text())},
                                          {"cardIdx", cardIdx()},
@@ -255,14 +250,11 @@ void SettlementFormBase::saveBankInfo() {
 }
 
 void SettlementFormBase::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
-    if (root["application"].stringValue() != kBind || root["respCode"].stringValue() != "0000") {
-        showErrorMsg(root["respDesc"].stringValue());
+    const auto reply = banking::readReply(*this, *request);
+    if (!reply) return;
+    const fnd::Value& root = *reply;
+    if (root["application"].stringValue() != kBind || !banking::succeeded(root)) {
+        banking::showReplyMessage(root);
         return;
     }
     pushDisplay();

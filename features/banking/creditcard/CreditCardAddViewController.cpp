@@ -1,10 +1,9 @@
 #include "features/banking/creditcard/CreditCardAddViewController.h"
 
 #include "common/ZkBarButtonItem.h"
+#include "features/banking/account/CardNumberText.h"
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
-#include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/kit/Checks.h"
-#include "payment/SwipeViewController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
@@ -89,14 +88,7 @@ void CreditCardAddViewController::showDay() {
 }
 
 void CreditCardAddViewController::swipGetCardNo() {
-    std::weak_ptr<CreditCardAddViewController> weak = weakSelf<CreditCardAddViewController>();
-    SwipeViewController::readCardNumber(sharedSelf<CreditCardAddViewController>(), [weak](const std::string& number) {
-        auto self = weak.lock();
-        if (!self) return;
-        const std::string grouped = banking::readNumberGrouped(number);
-        self->cardNumber->setText(grouped);
-        self->cardNumber2->setText(grouped);
-    });
+    banking::readCardNumberInto(sharedSelf<ui::ViewController>(), cardNumber, cardNumber2);
 }
 
 void CreditCardAddViewController::dropdown() { showDatePicker(); }

@@ -2,6 +2,7 @@
 
 #include "app/SHHELPView.h"
 #include "common/Utils.h"
+#include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/creditcard/CreditCardAddViewController.h"
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
@@ -9,13 +10,8 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
-#include "protocol/ModelUserInfo.h"
 
 namespace {
-
-std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 
 // The selectors both lists answer.
 template <class T>
@@ -50,38 +46,16 @@ void CreditCardListBase::viewDidLoad() {
     sendRequest();
 }
 
-void CreditCardListBase::sendRequest() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kList))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kList},
-                                         {"mobileNo", userMobileNo()},
-                                         {"bindType", "04"},
-                                         {"cardIdx", "0"},
-                                         {"cardNum", "10"},
-                                         {"obj_loading", "正在查询历史卡号"}});
-}
+void CreditCardListBase::sendRequest() { banking::requestBoundCards(*this, "04", "正在查询历史卡号"); }
 
 void CreditCardListBase::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
-    const std::string application = root["application"].stringValue();
-    if (application != kList && application != kOldList) return otherReply(root);
-    if (root["respCode"].stringValue() != "0000") {
-        showErrorMsg(root["respDesc"].stringValue());
-        return;
-    }
-    std::vector<ModelBankCard> fresh;
-    if (const fnd::Array* entries = root["resultBean"].array()) {
-        for (const fnd::Value& entry : *entries) {
-            if (entry.isDictionary()) fresh.push_back(ModelBankCard::cardWithDictionary(entry));
-        }
-    }
-    cards = std::move(fresh);
+    const auto root = banking::readReply(*this, *request);
+    if (!root) return;
+    const std::string application = (*root)["application"].stringValue();
+    if (application != kList && application != kOldList) return otherReply(*root);
+    if (!banking::succeeded(*root)) return banking::showReplyMessage(*root);
+    cards = banking::boundCardsOf(*root);
     if (table) table->reloadData();
 }
 
@@ -96,12 +70,7 @@ void CreditCardListBase::showInfo() {
 void CreditCardListBase::tableViewCommitEditingStyle(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
                                                      ui::IndexPath path) {
     if (style != ui::TableViewCellEditingStyle::Delete || size_t(path.row) >= cards.size()) return;
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kUnbind))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kUnbind},
-                                         {"mobileNo", userMobileNo()},
-                                         {"cardIdx", cards[size_t(path.row)].cardIdx.value_or("")},
-                                         {"obj_loading", "提交请求中"}});
+    if (!banking::requestUnbind(*this, cards[size_t(path.row)])) return;
     // The row goes at once, before the server answers.
     cards.erase(cards.begin() + path.row);
     tableView.deleteRows({path}, ui::TableViewRowAnimation::Fade);
@@ -167,11 +136,8 @@ void CreditCardListViewController::dressUp() {
 }
 
 void CreditCardListViewController::otherReply(const fnd::Value& reply) {
-    if (reply["application"].stringValue() == kUnbind && reply["respCode"].stringValue() == "0000") {
-        queryBankList();
-        return;
-    }
-    showErrorMsg(reply["respDesc"].stringValue());
+    if (reply["application"].stringValue() == kUnbind && banking::succeeded(reply)) return queryBankList();
+    banking::showReplyMessage(reply);
 }
 
 std::shared_ptr<ui::TableViewCell> CreditCardListViewController::tableViewCellForRow(ui::TableView& tableView,

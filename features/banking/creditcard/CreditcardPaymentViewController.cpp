@@ -1,6 +1,7 @@
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
 
 #include "common/Utils.h"
+#include "features/banking/account/BoundCards.h"
 #include "features/kit/Checks.h"
 #include "features/kit/OrderForm.h"
 #include "platform/foundation/Registry.h"
@@ -10,13 +11,6 @@
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
-#include "protocol/ModelUserInfo.h"
-
-namespace {
-
-std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
-
-}  // namespace
 
 void CreditcardPaymentViewController::registerClass() {
     fnd::Registry::define<CreditcardPaymentViewController>("CreditcardPaymentViewController")
@@ -80,7 +74,7 @@ void CreditcardPaymentViewController::sendCheck() {
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kCheck))) return;
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", kCheck},
-                                         {"mobileNo", userMobileNo()},
+                                         {"mobileNo", banking::userMobileNo()},
                                          {"realName", card.cardUserName.value_or("")},
                                          {"accountNo", card.cardCardNo.value_or("")},
                                          {"obj_loading", "正在检查卡号，请稍等"}});
@@ -88,18 +82,15 @@ void CreditcardPaymentViewController::sendCheck() {
 
 void CreditcardPaymentViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
+    const auto reply = banking::readReply(*this, *request);
+    if (!reply) return;
+    const fnd::Value& root = *reply;
     if (root["application"].stringValue() != kCheck) {
-        showErrorMsg(root["respDesc"].stringValue());
+        banking::showReplyMessage(root);
         return;
     }
-    if (root["respCode"].stringValue() != "0000") {
-        showErrorMsg(root["respDesc"].stringValue());
+    if (!banking::succeeded(root)) {
+        banking::showReplyMessage(root);
         std::weak_ptr<CreditcardPaymentViewController> weak = weakSelf<CreditcardPaymentViewController>();
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(2.0), [weak] {
             auto self = weak.lock();
@@ -158,7 +149,7 @@ void CreditcardPaymentViewController::alertViewClickedButtonAtIndex(ui::AlertVie
 void CreditcardPaymentViewController::payOrder() {
     kit::OrderForm form;
     form.orderType = 1;
-    form.mobileNo = userMobileNo();
+    form.mobileNo = banking::userMobileNo();
     form.merchantName = kTitle;
     form.merchantId = kMerchantId;
     form.productId = realtimePayment->isSelected() ? kRealtimeProduct : kNotRealtimeProduct;

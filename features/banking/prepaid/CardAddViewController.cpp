@@ -1,5 +1,6 @@
 #include "features/banking/prepaid/CardAddViewController.h"
 
+#include "features/banking/account/BoundCards.h"
 #include "features/kit/Checks.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
@@ -98,19 +99,16 @@ void CardAddViewController::submitBtnClick() {
 
 void CardAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
+    const auto reply = banking::readReply(*this, *request);
+    if (!reply) return;
+    const fnd::Value& root = *reply;
     if (root["application"].stringValue() == kBind) return handleUserCardBind(root);
-    showErrorMsg(root["respDesc"].stringValue());
+    banking::showReplyMessage(root);
 }
 
 void CardAddViewController::handleUserCardBind(const fnd::Value& reply) {
-    if (reply["respCode"].stringValue() != "0000") {
-        showErrorMsg(reply["respDesc"].stringValue());
+    if (!banking::succeeded(reply)) {
+        banking::showReplyMessage(reply);
         return;
     }
     auto hud = ui::ProgressHUD::showHUDAddedTo(view(), true);

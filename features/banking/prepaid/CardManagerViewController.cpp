@@ -5,6 +5,7 @@
 
 #include "app/SHHELPView.h"
 #include "common/ZkBarButtonItem.h"
+#include "features/banking/account/BoundCards.h"
 #include "features/banking/prepaid/CardAddViewController.h"
 #include "features/banking/prepaid/CardBalanceViewController.h"
 #include "features/banking/prepaid/YFCardCell.h"
@@ -184,15 +185,12 @@ void CardManagerViewController::unbindClick() {
 
 void CardManagerViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
+    const auto reply = banking::readReply(*this, *request);
+    if (!reply) return;
+    const fnd::Value& root = *reply;
     const std::string application = root["application"].stringValue();
-    if (root["respCode"].stringValue() != "0000") {
-        showErrorMsg(root["respDesc"].stringValue());
+    if (!banking::succeeded(root)) {
+        banking::showReplyMessage(root);
         return;
     }
     handleReply(application, root);
@@ -236,7 +234,7 @@ void CardManagerViewController::handleReply(const std::string& application, cons
         showErrorMsg("合并成功");
         refresh();
     } else {
-        showErrorMsg(reply["respDesc"].stringValue());
+        banking::showReplyMessage(reply);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "features/banking/account/BankIcon.h"
 #include "features/banking/account/BankPickers.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/banking/tests/BankingWorld.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -37,7 +37,7 @@ public:
     std::vector<std::string> choices;
 };
 
-class BankPickers : public FeatureWorld {
+class BankPickers : public BankingWorld {
 protected:
     void SetUp() override {
         FeatureWorld::SetUp();
@@ -48,10 +48,6 @@ protected:
     void push(const std::shared_ptr<ui::ViewController>& picker) {
         navigation->pushViewController(picker, true);
         driver.settle();
-    }
-    void answered(const std::string& name, size_t before) {
-        ASSERT_TRUE(waitFor([&] { return sent(name) > before && driver.overlays().empty(); })) << driver.screenText();
-        advance(1);
     }
     std::vector<std::string> rowTexts() const {
         std::vector<std::string> out;

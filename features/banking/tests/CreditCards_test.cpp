@@ -5,8 +5,7 @@
 #include "features/banking/creditcard/CreditCardAddViewController.h"
 #include "features/banking/creditcard/CreditCardLists.h"
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
-#include "payment/SwipeViewController.h"
+#include "features/banking/tests/BankingWorld.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Toolbar.h"
 #include "sim/backend/BackendReply.h"
@@ -15,16 +14,8 @@ namespace {
 
 constexpr const char* kDemoCard = "6259660012345678";  // the demo account's credit card (bind type "04")
 
-class CreditCards : public FeatureWorld {
+class CreditCards : public BankingWorld {
 protected:
-    template <class T>
-    std::shared_ptr<T> top() {
-        return std::dynamic_pointer_cast<T>(navigation->topViewController());
-    }
-    void answered(const std::string& name, size_t before) {
-        ASSERT_TRUE(waitFor([&] { return sent(name) > before && driver.overlays().empty(); })) << driver.screenText();
-        advance(1);
-    }
     template <class T>
     std::shared_ptr<T> openList(const std::string& className) {
         EXPECT_TRUE(openTile(className));
@@ -214,15 +205,7 @@ TEST_F(CreditCards, TheDayPanelOffersOneToTwentyEightAndOnlyItsConfirmChangesThe
 TEST_F(CreditCards, TheReaderFillsBothNumbersAndReturnWalksTheFieldsToTheSave) {
     auto form = openForm();
     ASSERT_TRUE(form);
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
-    fake->cardNo = "5100220033004400";
-    auto swipe = std::dynamic_pointer_cast<ui::Button>(form->cardNumber->rightView());
-    ASSERT_TRUE(swipe);
-    swipe->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-    fnd::World::current()->runUntilIdle();
-    EXPECT_TRUE(top<SwipeViewController>()) << driver.screenText();
-    advance(2);
-    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == form; }));
+    readCardInto(*form->cardNumber, "5100220033004400", form);
     EXPECT_EQ(form->cardNumber->text(), "5100 2200 3300 4400");
     EXPECT_EQ(form->cardNumber2->text(), "5100 2200 3300 4400");
 

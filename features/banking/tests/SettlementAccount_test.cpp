@@ -5,7 +5,7 @@
 #include "features/banking/account/CardNumberText.h"
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/account/SettlementAccount.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/banking/tests/BankingWorld.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "protocol/ModelTradeControl.h"
@@ -13,20 +13,8 @@
 
 namespace {
 
-class SettlementAccount : public FeatureWorld {
+class SettlementAccount : public BankingWorld {
 protected:
-    template <class T>
-    std::shared_ptr<T> top() {
-        return std::dynamic_pointer_cast<T>(navigation->topViewController());
-    }
-    void answered(const std::string& name, size_t before) {
-        ASSERT_TRUE(waitFor([&] { return sent(name) > before && driver.overlays().empty(); })) << driver.screenText();
-        advance(1);
-    }
-    void expectMessage(const std::string& text) {
-        EXPECT_EQ(overlayTexts(), std::vector<std::string>{text}) << driver.screenText();
-        advance(3);
-    }
     std::shared_ptr<BankCardInfoViewController> openDisplay() {
         const size_t before = sent("GetBankCardList2");
         navigation->pushViewController(fnd::make<BankCardInfoViewController>(), false);

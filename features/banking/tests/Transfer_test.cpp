@@ -2,10 +2,10 @@
 // checks and the reader, and the transfer form's order for both businesses, paid by card.
 #include <gtest/gtest.h>
 
+#include "features/banking/tests/BankingWorld.h"
 #include "features/banking/transfer/TransferCardAddViewController.h"
 #include "features/banking/transfer/TransferCardTableViewController.h"
 #include "features/banking/transfer/TransferViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
 #include "payment/SwipeViewController.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelTradeControl.h"
@@ -13,20 +13,8 @@
 
 namespace {
 
-class Transfer : public FeatureWorld {
+class Transfer : public BankingWorld {
 protected:
-    template <class T>
-    std::shared_ptr<T> top() {
-        return std::dynamic_pointer_cast<T>(navigation->topViewController());
-    }
-    void answered(const std::string& name, size_t before) {
-        ASSERT_TRUE(waitFor([&] { return sent(name) > before && driver.overlays().empty(); })) << driver.screenText();
-        advance(1);
-    }
-    void expectMessage(const std::string& text) {
-        EXPECT_EQ(overlayTexts(), std::vector<std::string>{text}) << driver.screenText();
-        advance(3);
-    }
     // The home menu's tile with the title, as a person taps it.
     std::shared_ptr<TransferCardTableViewController> openPayees(const std::string& title) {
         const fnd::Value segments = PlistReader::getDictionary("AppList", "AppList");
@@ -45,23 +33,6 @@ protected:
         }
         ADD_FAILURE() << "no tile " << title;
         return nullptr;
-    }
-    std::vector<std::string> numbers(const std::shared_ptr<TransferCardTableViewController>& list) const {
-        std::vector<std::string> out;
-        for (const auto& row : driver.rows(list->tblView)) {
-            for (const auto& text : row.texts) {
-                if (text.find("****") != std::string::npos) out.push_back(text);
-            }
-        }
-        return out;
-    }
-    void choose(const char* prompt, const std::string& row, const std::string& request = {}) {
-        const size_t before = request.empty() ? 0 : sent(request);
-        ASSERT_TRUE(driver.tap(driver.findByLabel(prompt))) << driver.lastError();
-        driver.settle();
-        if (!request.empty()) answered(request, before);
-        ASSERT_TRUE(driver.selectRow(row)) << driver.lastError() << driver.screenText();
-        advance(1);
     }
     // The order registered and the payment screen up, paid by card to the result and back to the root.
     void payByCard() {
@@ -317,15 +288,7 @@ TEST_F(Transfer, TheAddFormChecksInOrderReadsTheNumberAndOpensTheTransferAfterTh
     choose(TransferCardAddViewController::kBranchPrompt, "中国工商银行上海徐汇支行", "GetBankBranch");
 
     // A 19-digit card read on the reader fills both fields in groups of four.
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
-    fake->cardNo = "6222020200112233445";
-    auto swipe = std::dynamic_pointer_cast<ui::Button>(form->cardNo->rightView());
-    ASSERT_TRUE(swipe);
-    swipe->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-    fnd::World::current()->runUntilIdle();
-    EXPECT_TRUE(top<SwipeViewController>()) << driver.screenText();
-    advance(2);
-    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == form; }));
+    readCardInto(*form->cardNo, "6222020200112233445", form);
     EXPECT_EQ(form->cardNo->text(), "6222 0202 0011 2233 445");
     EXPECT_EQ(form->cardNo2->text(), "6222 0202 0011 2233 445");
 

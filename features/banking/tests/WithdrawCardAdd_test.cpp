@@ -1,10 +1,10 @@
 // Binding a withdrawal card: from the card list, by the reader, and behind an agreement screen.
 #include <gtest/gtest.h>
 
+#include "features/banking/account/CardNumberText.h"
+#include "features/banking/tests/BankingWorld.h"
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
-#include "payment/SwipeViewController.h"
 #include "sim/backend/BackendReply.h"
 
 namespace {
@@ -15,28 +15,8 @@ public:
     const char* className() const override { return "WithProtocolViewController"; }
 };
 
-class WithdrawCardAdd : public FeatureWorld {
+class WithdrawCardAdd : public BankingWorld {
 protected:
-    template <class T>
-    std::shared_ptr<T> top() {
-        return std::dynamic_pointer_cast<T>(navigation->topViewController());
-    }
-    void answered(const std::string& name, size_t before) {
-        ASSERT_TRUE(waitFor([&] { return sent(name) > before && driver.overlays().empty(); })) << driver.screenText();
-        advance(1);
-    }
-    void expectMessage(const std::string& text) {
-        EXPECT_EQ(overlayTexts(), std::vector<std::string>{text}) << driver.screenText();
-        advance(3);
-    }
-    void choose(const char* prompt, const std::string& row, const std::string& request = {}) {
-        const size_t before = request.empty() ? 0 : sent(request);
-        ASSERT_TRUE(driver.tap(driver.findByLabel(prompt))) << driver.lastError();
-        driver.settle();
-        if (!request.empty()) answered(request, before);
-        ASSERT_TRUE(driver.selectRow(row)) << driver.lastError() << driver.screenText();
-        advance(1);
-    }
     void chooseAll() {
         choose(WithdrawCardAddViewController::kBankPrompt, "中国工商银行", "GetBankHeadQuarter");
         choose(WithdrawCardAddViewController::kProvincePrompt, "上海");
@@ -77,17 +57,7 @@ TEST_F(WithdrawCardAdd, FromTheListTheFormAsksInOrderReadsTheNumberAndBindsAfter
     next();
     expectMessage(WithdrawCardAddViewController::kCardPrompt);  // 11 digits
 
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
-    fake->cardNo = "6222020200998877";
-    // The swipe button inside the number field.
-    auto swipe = std::dynamic_pointer_cast<ui::Button>(form->cardNo->rightView());
-    ASSERT_TRUE(swipe);
-    EXPECT_EQ(form->cardNo->rightViewMode(), ui::ViewMode::Always);
-    swipe->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-    fnd::World::current()->runUntilIdle();
-    EXPECT_TRUE(top<SwipeViewController>()) << driver.screenText();
-    advance(2);
-    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == form; }));
+    readCardInto(*form->cardNo, "6222020200998877", form);
     EXPECT_EQ(form->cardNo->text(), "6222 0202 0099 8877");
     EXPECT_EQ(form->cardNoConfirm->text(), "6222 0202 0099 8877");
 

@@ -1,33 +1,20 @@
 // The withdrawal card list against the simulator's card store: the demo user's two "01" cards.
 #include <gtest/gtest.h>
 
+#include "features/banking/tests/BankingWorld.h"
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
 #include "features/banking/withdraw/WithdrawViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
 #include "sim/backend/BackendReply.h"
 
 namespace {
 
-class WithdrawCards : public FeatureWorld {
+class WithdrawCards : public BankingWorld {
 protected:
-    void answered(const std::string& name, size_t before) {
-        ASSERT_TRUE(waitFor([&] { return sent(name) > before && driver.overlays().empty(); })) << driver.screenText();
-        advance(1);
-    }
     std::shared_ptr<WithdrawCardTableViewController> openList() {
         EXPECT_TRUE(openTile("WithdrawCardTableViewController"));
         answered("GetBankCardList2", 0);
         return std::dynamic_pointer_cast<WithdrawCardTableViewController>(navigation->topViewController());
-    }
-    std::vector<std::string> numbers(const std::shared_ptr<WithdrawCardTableViewController>& list) const {
-        std::vector<std::string> out;
-        for (const auto& row : driver.rows(list->tblView)) {
-            for (const auto& text : row.texts) {
-                if (text.find("****") != std::string::npos) out.push_back(text);
-            }
-        }
-        return out;
     }
     static sim::BackendReply listReply(const fnd::Value& body) {
         sim::BackendReply reply = sim::BackendReply::success("GetBankCardList2");

@@ -5,12 +5,12 @@
 #include "accounts/UploadPhotoViewController.h"
 #include "accounts/WithProtocolViewController.h"
 #include "common/OEM.h"
+#include "features/banking/tests/BankingWorld.h"
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
 #include "features/banking/withdraw/WithdrawNextViewController.h"
 #include "features/banking/withdraw/WithdrawUserInfoViewController.h"
 #include "features/banking/withdraw/WithdrawViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
 #include "platform/foundation/Registry.h"
 #include "protocol/ModelTradeControl.h"
 #include "sim/backend/BackendReply.h"
@@ -22,25 +22,13 @@ const fnd::Value kCard{{"cardIdx", "101"},        {"accountNo", "622202020011223
                        {"bankName", "中国工商银行"}, {"bankProvince", "上海"},            {"bankCity", "上海市"},
                        {"remark", ""}};
 
-class Withdraw : public FeatureWorld {
+class Withdraw : public BankingWorld {
 protected:
-    template <class T>
-    std::shared_ptr<T> top() {
-        return std::dynamic_pointer_cast<T>(navigation->topViewController());
-    }
-    void answered(const std::string& name, size_t before) {
-        ASSERT_TRUE(waitFor([&] { return sent(name) > before && driver.overlays().empty(); })) << driver.screenText();
-        advance(0.1);
-    }
+    Withdraw() { afterReply = 0.1; }
     // Waits for the reply's message, alone on screen, then lets its time run out.
     void awaitMessage(const std::string& text) {
         EXPECT_TRUE(waitFor([&] { return overlayTexts() == std::vector<std::string>{text}; }))
             << text << "\n" << driver.screenText();
-        advance(3);
-    }
-    // The one short message on screen, then its time runs out.
-    void expectMessage(const std::string& text) {
-        EXPECT_EQ(overlayTexts(), std::vector<std::string>{text}) << driver.screenText();
         advance(3);
     }
     void switchOff(const std::string& key) {

@@ -1,5 +1,6 @@
 #include "features/banking/topup/PhoneViewController.h"
 
+#include "features/banking/account/BoundCards.h"
 #include "features/kit/Checks.h"
 #include "features/kit/OrderForm.h"
 #include "platform/foundation/Registry.h"
@@ -7,14 +8,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/ui/Label.h"
 #include "protocol/GlobalInfo.h"
-#include "protocol/ModelUserInfo.h"
 #include "protocol/StringAdditions.h"
-
-namespace {
-
-std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
-
-}  // namespace
 
 void PhoneViewController::registerClass() {
     fnd::Registry::define<PhoneViewController>("PhoneViewController")
@@ -136,7 +130,7 @@ void PhoneViewController::pickAbClick() {
 }
 
 void PhoneViewController::pickSelf() {
-    const std::string own = userMobileNo();
+    const std::string own = banking::userMobileNo();
     czPhoneNumber->setText(own);
     czPhoneNumber2->setText(own);
 }
@@ -163,7 +157,7 @@ void PhoneViewController::nextStep() {
     form.orderType = 1;
     form.merchantId = "0001000001";
     form.merchantName = kTitle;
-    form.mobileNo = userMobileNo();
+    form.mobileNo = banking::userMobileNo();
     form.productId = "0000000000";
     form.amount = kit::wholeYuanToFen(fnd::text::integerValue(chargeMoney)).value_or(0);
     form.orderDesc = number;

@@ -1,9 +1,8 @@
 #include "features/banking/transfer/TransferCardAddViewController.h"
 
+#include "features/banking/account/CardNumberText.h"
 #include "features/banking/transfer/TransferViewController.h"
-#include "features/banking/withdraw/WithdrawCardAddViewController.h"
 #include "features/kit/Checks.h"
-#include "payment/SwipeViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
@@ -166,16 +165,7 @@ void TransferCardAddViewController::setTheBankBranch(const fnd::Value& branch) {
 }
 
 void TransferCardAddViewController::swipGetCardNo() {
-    std::weak_ptr<TransferCardAddViewController> weak = weakSelf<TransferCardAddViewController>();
-    SwipeViewController::readCardNumber(sharedSelf<TransferCardAddViewController>(), [weak](const std::string& number) {
-        if (auto self = weak.lock()) self->showCardNumber(number);
-    });
-}
-
-void TransferCardAddViewController::showCardNumber(const std::string& number) {
-    const std::string grouped = banking::readNumberGrouped(number);
-    cardNo->setText(grouped);
-    cardNo2->setText(grouped);
+    banking::readCardNumberInto(sharedSelf<ui::ViewController>(), cardNo, cardNo2);
 }
 
 void TransferCardAddViewController::showInfo() {

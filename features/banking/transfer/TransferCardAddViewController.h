@@ -47,9 +47,8 @@ public:
     // Checks the form and asks the user to confirm the number.
     using VarnelViewController::showInfo;
     void showInfo();
+    // Reads a card and shows its number, grouped, in the number field and its confirmation.
     void swipGetCardNo();
-    // Both number fields get the read number in groups of four.
-    void showCardNumber(const std::string& number);
     // The payee as the form holds it.
     ModelBankCard payeeRecord() const;
 

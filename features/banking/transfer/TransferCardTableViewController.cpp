@@ -1,5 +1,6 @@
 #include "features/banking/transfer/TransferCardTableViewController.h"
 
+#include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/transfer/TransferCardAddViewController.h"
 #include "features/banking/transfer/TransferViewController.h"
@@ -7,13 +8,8 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
-#include "protocol/ModelUserInfo.h"
 
 namespace {
-
-std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 
 ui::ViewPtr payeeListLayout(fnd::Object& owner) {
     auto root = ui::makeView<ui::View>(ui::Screen::bounds());
@@ -71,58 +67,34 @@ void TransferCardTableViewController::viewDidLoad() {
     sendRequest();
 }
 
-void TransferCardTableViewController::sendRequest() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kList))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kList},
-                                         {"mobileNo", userMobileNo()},
-                                         {"bindType", "02"},
-                                         {"cardIdx", "0"},
-                                         {"cardNum", "10"},
-                                         {"obj_loading", "正在查询历史卡号"}});
-}
+void TransferCardTableViewController::sendRequest() { banking::requestBoundCards(*this, "02", "正在查询历史卡号"); }
 
 void TransferCardTableViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) return showErrorMsg("网络错误，请稍后重试");
-    const fnd::Value root(*reply);
-    const std::string application = root["application"].stringValue();
-    if (application == kList) return handleList(root);
-    if (application == kUnbind && root["respCode"].stringValue() == "0000") return sendRequest();
+    const auto root = banking::readReply(*this, *request);
+    if (!root) return;
+    const std::string application = (*root)["application"].stringValue();
+    if (application == kList) return handleList(*root);
+    if (application == kUnbind && banking::succeeded(*root)) return sendRequest();
     // A refused unbind leaves the payee off the screen until the next list.
-    showErrorMsg(root["respDesc"].stringValue());
+    banking::showReplyMessage(*root);
 }
 
 void TransferCardTableViewController::handleList(const fnd::Value& reply) {
-    if (reply["respCode"].stringValue() != "0000") return showErrorMsg(reply["respDesc"].stringValue());
-    tableData.clear();
-    if (const fnd::Array* entries = reply["resultBean"].array()) {
-        for (const fnd::Value& entry : *entries) {
-            if (entry.isDictionary()) tableData.push_back(ModelBankCard::cardWithDictionary(entry));
-        }
-    }
+    if (!banking::succeeded(reply)) return banking::showReplyMessage(reply);
+    tableData = banking::boundCardsOf(reply);
     if (tblView) tblView->reloadData();
 }
 
 std::shared_ptr<ui::TableViewCell> TransferCardTableViewController::tableViewCellForRow(ui::TableView& table,
                                                                                        ui::IndexPath path) {
-    auto cell = std::dynamic_pointer_cast<CreditCardCell>(table.dequeueReusableCell("CreditCardCell"));
-    if (!cell) cell = ui::LayoutRegistry::loadAs<CreditCardCell>("CreditCardCell", *this);
-    if (!cell) return fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, "CreditCardCell");
-    if (size_t(path.row) < tableData.size()) cell->setcardInfo(tableData[size_t(path.row)]);
-    return cell;
+    return CreditCardCell::rowOf(table, *this, tableData, path);
 }
 
 void TransferCardTableViewController::tableViewCommitEditingStyle(ui::TableView& table,
                                                                   ui::TableViewCellEditingStyle style,
                                                                   ui::IndexPath path) {
     if (style != ui::TableViewCellEditingStyle::Delete || size_t(path.row) >= tableData.size()) return;
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kUnbind))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kUnbind},
-                                         {"mobileNo", userMobileNo()},
-                                         {"cardIdx", tableData[size_t(path.row)].cardIdx.value_or("")},
-                                         {"obj_loading", "提交请求中"}});
+    if (!banking::requestUnbind(*this, tableData[size_t(path.row)])) return;
     // The row goes at once, before the server answers.
     tableData.erase(tableData.begin() + path.row);
     table.deleteRows({path}, ui::TableViewRowAnimation::Fade);

@@ -1,7 +1,8 @@
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 
 #include "common/MsgHelp.h"
-#include "payment/SwipeViewController.h"
+#include "features/banking/account/BoundCards.h"
+#include "features/banking/account/CardNumberText.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
@@ -13,19 +14,6 @@
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "reader/manager/QmPOSManager.h"
-
-namespace banking {
-
-std::string readNumberGrouped(const std::string& number) {
-    std::string out;
-    for (size_t i = 0; i < number.size(); i += 4) {
-        if (!out.empty()) out += ' ';
-        out += number.substr(i, 4);
-    }
-    return out;
-}
-
-}  // namespace banking
 
 namespace {
 
@@ -177,16 +165,7 @@ void WithdrawCardAddViewController::setTheBankBranch(const fnd::Value& branch) {
 }
 
 void WithdrawCardAddViewController::swipGetCardNo() {
-    std::weak_ptr<WithdrawCardAddViewController> weak = weakSelf<WithdrawCardAddViewController>();
-    SwipeViewController::readCardNumber(sharedSelf<WithdrawCardAddViewController>(), [weak](const std::string& number) {
-        if (auto self = weak.lock()) self->showCardNumber(number);
-    });
-}
-
-void WithdrawCardAddViewController::showCardNumber(const std::string& number) {
-    const std::string grouped = banking::readNumberGrouped(number);
-    cardNo->setText(grouped);
-    cardNoConfirm->setText(grouped);
+    banking::readCardNumberInto(sharedSelf<ui::ViewController>(), cardNo, cardNoConfirm);
 }
 
 void WithdrawCardAddViewController::nextBtnClick() {
@@ -224,11 +203,11 @@ void WithdrawCardAddViewController::alertViewDidDismissWithButtonIndex(ui::Alert
 }
 
 void WithdrawCardAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) return showErrorMsg("网络错误，请稍后重试");
-    const fnd::Value root(*reply);
-    if (root["application"].stringValue() != "BankCardBind") return showErrorMsg(root["respDesc"].stringValue());
-    if (root["respCode"].stringValue() != "0000") {
+    const auto reply = banking::readReply(*this, *request);
+    if (!reply) return;
+    const fnd::Value& root = *reply;
+    if (root["application"].stringValue() != "BankCardBind") return banking::showReplyMessage(root);
+    if (!banking::succeeded(root)) {
         MsgHelp::alertTitle("提示", root["respDesc"].stringValue());
         return;
     }

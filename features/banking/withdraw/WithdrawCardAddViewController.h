@@ -34,6 +34,7 @@ public:
 
     void viewDidLoad() override;
     void selectBtnClick(int tag);
+    // Reads a card and shows its number, grouped, in the number field and its confirmation.
     void swipGetCardNo();
     void nextBtnClick();
     // Skips an agreement screen below the form.
@@ -44,8 +45,6 @@ public:
     void setTheBankBranch(const fnd::Value& branch) override;
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    // Both number fields get the read number in groups of four.
-    void showCardNumber(const std::string& number);
 
     int type = 0;  // 0 personal account, 1 company account
     fnd::Value bank, province, city, subbank;
@@ -55,8 +54,3 @@ public:
     std::shared_ptr<ui::Label> userNameLabel;
     std::shared_ptr<ui::Button> nextBtn;
 };
-
-namespace banking {
-// A read card number in pieces of four from the left, single spaces between, no trailing space.
-std::string readNumberGrouped(const std::string& number);
-}  // namespace banking

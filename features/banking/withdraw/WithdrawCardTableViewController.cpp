@@ -1,19 +1,11 @@
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
 
 #include "app/SHHELPView.h"
+#include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CreditCardCell.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
-#include "protocol/ModelUserInfo.h"
-
-namespace {
-
-std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
-
-}  // namespace
 
 void WithdrawCardTableViewController::registerClass() {
     fnd::Registry::define<WithdrawCardTableViewController>("WithdrawCardTableViewController")
@@ -53,68 +45,37 @@ void WithdrawCardTableViewController::viewWillAppear(bool animated) {
 }
 
 void WithdrawCardTableViewController::requestCardInfo() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kList))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kList},
-                                         {"mobileNo", userMobileNo()},
-                                         {"bindType", "01"},
-                                         {"cardIdx", "0"},
-                                         {"cardNum", "10"},
-                                         {"obj_loading", "正在获取银行信息,请稍候..."}});
+    banking::requestBoundCards(*this, "01", "正在获取银行信息,请稍候...");
 }
 
 void WithdrawCardTableViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
-    const std::string application = root["application"].stringValue();
-    if (application == kList) return handleGetBankCardList2(root);
-    if (application == kUnbind) return handleBankCardUnBind(root);
-    showErrorMsg(root["respDesc"].stringValue());
+    const auto root = banking::readReply(*this, *request);
+    if (!root) return;
+    const std::string application = (*root)["application"].stringValue();
+    if (application == kList) return handleGetBankCardList2(*root);
+    if (application == kUnbind) return handleBankCardUnBind(*root);
+    banking::showReplyMessage(*root);
 }
 
 void WithdrawCardTableViewController::handleGetBankCardList2(const fnd::Value& reply) {
-    if (reply["respCode"].stringValue() != "0000") {
-        showErrorMsg(reply["respDesc"].stringValue());
-        return;
-    }
+    if (!banking::succeeded(reply)) return banking::showReplyMessage(reply);
     tableData.clear();
     tableEntries.clear();
     // "numOfCard" "0" means no cards whatever the list holds; a reply without it counts as having cards.
-    if (reply["numOfCard"].isText() && reply["numOfCard"].stringValue() == "0") {
-        hasCard = false;
-    } else {
-        hasCard = true;
-        if (const fnd::Array* entries = reply["resultBean"].array()) {
-            for (const fnd::Value& entry : *entries) {
-                if (!entry.isDictionary()) continue;
-                tableData.push_back(ModelBankCard::cardWithDictionary(entry));
-                tableEntries.push_back(entry);
-            }
-        }
-    }
+    hasCard = !(reply["numOfCard"].isText() && reply["numOfCard"].stringValue() == "0");
+    if (hasCard) tableData = banking::boundCardsOf(reply, &tableEntries);
     if (tblView) tblView->reloadData();
 }
 
 void WithdrawCardTableViewController::handleBankCardUnBind(const fnd::Value& reply) {
-    if (reply["respCode"].stringValue() == "0000") {
-        requestCardInfo();
-        return;
-    }
+    if (banking::succeeded(reply)) return requestCardInfo();
     // The card stays off the screen until the list is asked for again.
-    showErrorMsg(reply["respDesc"].stringValue());
+    banking::showReplyMessage(reply);
 }
 
 std::shared_ptr<ui::TableViewCell> WithdrawCardTableViewController::tableViewCellForRow(ui::TableView& table,
                                                                                        ui::IndexPath path) {
-    auto cell = std::dynamic_pointer_cast<CreditCardCell>(table.dequeueReusableCell("CreditCardCell"));
-    if (!cell) cell = ui::LayoutRegistry::loadAs<CreditCardCell>("CreditCardCell", *this);
-    if (!cell) return fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Default, "CreditCardCell");
-    if (size_t(path.row) < tableData.size()) cell->setcardInfo(tableData[size_t(path.row)]);
-    return cell;
+    return CreditCardCell::rowOf(table, *this, tableData, path);
 }
 
 ui::TableViewCellEditingStyle WithdrawCardTableViewController::tableViewEditingStyleForRow(ui::TableView&,
@@ -126,12 +87,7 @@ void WithdrawCardTableViewController::tableViewCommitEditingStyle(ui::TableView&
                                                                   ui::TableViewCellEditingStyle style,
                                                                   ui::IndexPath path) {
     if (style != ui::TableViewCellEditingStyle::Delete || !hasCard || size_t(path.row) >= tableData.size()) return;
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kUnbind))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kUnbind},
-                                         {"mobileNo", userMobileNo()},
-                                         {"cardIdx", tableData[size_t(path.row)].cardIdx.value_or("")},
-                                         {"obj_loading", "提交请求中"}});
+    if (!banking::requestUnbind(*this, tableData[size_t(path.row)])) return;
     // The row goes at once, before the server answers.
     tableData.erase(tableData.begin() + path.row);
     tableEntries.erase(tableEntries.begin() + path.row);

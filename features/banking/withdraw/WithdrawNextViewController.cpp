@@ -1,5 +1,7 @@
 #include "features/banking/withdraw/WithdrawNextViewController.h"
 
+#include "features/banking/account/BoundCards.h"
+#include "features/banking/withdraw/WithdrawRows.h"
 #include "features/banking/withdraw/WithdrawViewController.h"
 #include "features/kit/Checks.h"
 #include "platform/foundation/Registry.h"
@@ -9,26 +11,11 @@
 #include "platform/ui/Screen.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
-#include "protocol/ModelUserInfo.h"
 #include "protocol/StringAdditions.h"
 
 namespace {
 
 constexpr const char* kClassName = "WithdrawNextViewController";
-
-std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
-
-std::string yuanText(kit::Fen fen) { return VarnelViewController::amountHandle(double(fen) / 100.0); }
-
-std::shared_ptr<ui::Label> row(ui::View& parent, double y, const std::string& caption) {
-    const double width = parent.bounds().size.width;
-    auto title = ui::makeView<ui::Label>(ui::Rect(15, y, 100, 30));
-    title->setText(caption);
-    parent.addSubview(title);
-    auto value = ui::makeView<ui::Label>(ui::Rect(115, y, width - 130, 30));
-    parent.addSubview(value);
-    return value;
-}
 
 }  // namespace
 
@@ -64,14 +51,14 @@ void WithdrawNextViewController::registerClass() {
         s->scrollV = ui::makeView<ui::ScrollView>(root->bounds());
         root->addSubview(s->scrollV);
         ui::View& content = *s->scrollV;
-        s->transName = row(content, 10, "交易类型");
-        s->dravikAccount = row(content, 40, "提款账户");
-        s->transAmtLabel = row(content, 70, "交易金额");
+        s->transName = banking::captionRow(content, 10, "交易类型");
+        s->dravikAccount = banking::captionRow(content, 40, "提款账户");
+        s->transAmtLabel = banking::captionRow(content, 70, "交易金额");
         s->infoView = ui::makeView<ui::View>(ui::Rect(0, 100, width, 70));
         s->infoView->setHidden(true);
         content.addSubview(s->infoView);
-        s->transFeeLabel = row(*s->infoView, 0, "手续费");
-        s->realReceiveAmtLabel = row(*s->infoView, 30, "到账金额");
+        s->transFeeLabel = banking::captionRow(*s->infoView, 0, "手续费");
+        s->realReceiveAmtLabel = banking::captionRow(*s->infoView, 30, "到账金额");
         s->operateView = ui::makeView<ui::View>(ui::Rect(0, 110, width, 200));
         content.addSubview(s->operateView);
         ui::View& operate = *s->operateView;
@@ -105,7 +92,7 @@ void WithdrawNextViewController::viewDidLoad() {
     VarnelViewController::viewDidLoad();
     setTitle("交易确认");
     initBackTitle("back");
-    if (transAmtLabel) transAmtLabel->setText(yuanText(realReceiveAmt));
+    if (transAmtLabel) transAmtLabel->setText(banking::yuanText(realReceiveAmt));
     if (cashTypeKey == WithdrawViewController::kFastKey) {
         if (infoView) infoView->setHidden(false);
         if (operateView) {
@@ -113,13 +100,13 @@ void WithdrawNextViewController::viewDidLoad() {
             frame.origin.y += kOperateShift;
             operateView->setFrame(frame);
         }
-        if (transAmt != 0 && transAmtLabel) transAmtLabel->setText(yuanText(transAmt));
+        if (transAmt != 0 && transAmtLabel) transAmtLabel->setText(banking::yuanText(transAmt));
     }
     if (scrollV) scrollV->setFrame(ui::Rect(0, 0, 320, 440));
-    if (transFee != 0 && transFeeLabel) transFeeLabel->setText(yuanText(transFee));
-    if (realReceiveAmtLabel) realReceiveAmtLabel->setText(yuanText(realReceiveAmt));
+    if (transFee != 0 && transFeeLabel) transFeeLabel->setText(banking::yuanText(transFee));
+    if (realReceiveAmtLabel) realReceiveAmtLabel->setText(banking::yuanText(realReceiveAmt));
     if (transName) transName->setText("手机号提款");
-    if (dravikAccount) dravikAccount->setText(userMobileNo());
+    if (dravikAccount) dravikAccount->setText(banking::userMobileNo());
     if (macText) macText->setTextColor(ui::Color::white());
     if (nextBtn) {
         nextBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
@@ -140,9 +127,7 @@ void WithdrawNextViewController::setSMSButton(const std::shared_ptr<SMSButton>& 
 }
 
 void WithdrawNextViewController::nextBtnClick() {
-    const std::string key = std::string(kCashOut) + ".Req_" +
-                            (cashTypeKey == WithdrawViewController::kFastKey ? "0000000001" : "0000000000") + "_" +
-                            WithdrawViewController::kMerchantId;
+    const std::string key = banking::cashOutSwitchKey(cashTypeKey);
     if (ModelTradeControl::skipByRequest(key)) return;
     const std::string password = passwordText ? passwordText->text() : std::string();
     const std::string code = macText ? macText->text() : std::string();
@@ -152,7 +137,7 @@ void WithdrawNextViewController::nextBtnClick() {
     // The request client sends the password as a password block; neither it nor the code is logged.
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", kCashOut},
-                                         {"mobileNo", userMobileNo()},
+                                         {"mobileNo", banking::userMobileNo()},
                                          {"cardIdx", bankcard.cardIdx.value_or("")},
                                          {"cardTag", bankcard.cardTag.value_or("")},
                                          {"cashAmt", std::to_string(realReceiveAmt)},
@@ -165,17 +150,17 @@ void WithdrawNextViewController::nextBtnClick() {
 
 void WithdrawNextViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = parseRequest(*request);
-    if (!reply) return showErrorMsg("网络错误，请稍后重试");
-    const fnd::Value root(*reply);
+    const auto reply = banking::readReply(*this, *request);
+    if (!reply) return;
+    const fnd::Value& root = *reply;
     if (root["application"].stringValue() == kCashOut) return handleDravikCash(root);
-    showErrorMsg(root["respDesc"].stringValue());
+    banking::showReplyMessage(root);
 }
 
 void WithdrawNextViewController::handleDravikCash(const fnd::Value& reply) {
-    if (reply["respCode"].stringValue() != "0000") {
+    if (!banking::succeeded(reply)) {
         // Both entries stay for the user to correct.
-        showErrorMsg(reply["respDesc"].stringValue());
+        banking::showReplyMessage(reply);
         return;
     }
     showInfo(reply["respDesc"].stringValue());

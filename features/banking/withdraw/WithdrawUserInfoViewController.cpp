@@ -4,6 +4,7 @@
 #include "app/SHHELPView.h"
 #include "common/OEM.h"
 #include "common/Utils.h"
+#include "features/banking/account/BoundCards.h"
 #include "features/kit/Checks.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
@@ -226,14 +227,14 @@ void WithdrawUserInfoViewController::requestFinished(const std::shared_ptr<net::
     const std::string application = root["application"].stringValue();
     if (application == kQuery) return handleQueryUserCash(root);
     if (application == kUpdate) return handleUserUpdateInfo(root);
-    showErrorMsg(root["respDesc"].stringValue());
+    banking::showReplyMessage(root);
 }
 
 void WithdrawUserInfoViewController::handleQueryUserCash(const fnd::Value& reply) {
     // A legal name on record: the card list takes this screen's place, which is never shown. An empty name
     // counts as none.
     const fnd::Value& name = reply["realName"];
-    if (reply["respCode"].stringValue() == "0000" && name.isText() && !name.stringValue().empty()) {
+    if (banking::succeeded(reply) && name.isText() && !name.stringValue().empty()) {
         ModelUserInfo::setValueOfUserInfo(name, "realName");
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kListDelaySeconds),
                                                [weak = weakSelf<WithdrawUserInfoViewController>()] {
@@ -284,9 +285,9 @@ void WithdrawUserInfoViewController::nextBtnClick() {
 
 void WithdrawUserInfoViewController::handleUserUpdateInfo(const fnd::Value& reply) {
     const fnd::Value& flag = reply["authenFlag"];
-    if (reply["respCode"].stringValue() != "0000") {
+    if (!banking::succeeded(reply)) {
         if (!flag.isNilOrNull()) ModelUserInfo::setValueOfUserInfo(flag, "authenFlag");
-        showErrorMsg(reply["respDesc"].stringValue());
+        banking::showReplyMessage(reply);
         return;
     }
     if (!flag.isNilOrNull()) ModelUserInfo::setValueOfUserInfo(flag, "authenFlag");

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "features/banking/account/BoundCards.h"
 #include "features/banking/withdraw/WithdrawNextViewController.h"
+#include "features/banking/withdraw/WithdrawRows.h"
 #include "features/kit/Checks.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -28,24 +30,6 @@ kit::Fen fenOf(const fnd::Value& value) {
     return kit::Fen(std::floor(fen));
 }
 
-std::string yuanText(kit::Fen fen) { return VarnelViewController::amountHandle(double(fen) / 100.0); }
-
-// The cash-out switch of the kind: the product identifier of the kind first, then the merchant.
-std::string cashOutKey(const std::string& cashTypeKey) {
-    return std::string("DravikCash.Req_") + (cashTypeKey == WithdrawViewController::kFastKey ? "0000000001" : "0000000000") +
-           "_" + WithdrawViewController::kMerchantId;
-}
-
-std::shared_ptr<ui::Label> label(ui::View& parent, double y, const std::string& caption) {
-    const double width = parent.bounds().size.width;
-    auto title = ui::makeView<ui::Label>(ui::Rect(15, y, 100, 30));
-    title->setText(caption);
-    parent.addSubview(title);
-    auto value = ui::makeView<ui::Label>(ui::Rect(115, y, width - 130, 30));
-    parent.addSubview(value);
-    return value;
-}
-
 }  // namespace
 
 void WithdrawViewController::registerClass() {
@@ -69,13 +53,13 @@ void WithdrawViewController::registerClass() {
         s->withdrawBg = ui::makeView<ui::View>(ui::Rect(0, 0, width, 420));
         s->scrollV->addSubview(s->withdrawBg);
         ui::View& bg = *s->withdrawBg;
-        s->bankLabel = label(bg, 10, "开户银行");
-        s->bankCityLabel = label(bg, 40, "开户地区");
-        s->cardNoLabel = label(bg, 70, "银行卡号");
-        s->nameLabel = label(bg, 100, "持卡人");
-        s->phoneLabel = label(bg, 130, "手机号码");
-        s->availableMoneyLabel = label(bg, 160, "可提现余额");
-        s->availableFastMoneyLabel = label(bg, 190, "可快速提现");
+        s->bankLabel = banking::captionRow(bg, 10, "开户银行");
+        s->bankCityLabel = banking::captionRow(bg, 40, "开户地区");
+        s->cardNoLabel = banking::captionRow(bg, 70, "银行卡号");
+        s->nameLabel = banking::captionRow(bg, 100, "持卡人");
+        s->phoneLabel = banking::captionRow(bg, 130, "手机号码");
+        s->availableMoneyLabel = banking::captionRow(bg, 160, "可提现余额");
+        s->availableFastMoneyLabel = banking::captionRow(bg, 190, "可快速提现");
         s->withdrawMoneyTxt = ui::makeView<MoneyTextField>(ui::Rect(15, 230, width - 30, 40));
         s->withdrawMoneyTxt->setPlaceholder(kAmountPrompt);
         s->withdrawMoneyTxt->setBorderStyle(ui::BorderStyle::RoundedRect);
@@ -151,25 +135,25 @@ void WithdrawViewController::sendRequest() {
 
 void WithdrawViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = parseRequest(*request);
-    if (!reply) return showErrorMsg("网络错误，请稍后重试");
-    const fnd::Value root(*reply);
+    const auto reply = banking::readReply(*this, *request);
+    if (!reply) return;
+    const fnd::Value& root = *reply;
     const std::string application = root["application"].stringValue();
     if (application == kBalance) return handleDravikAcctEnquiry(root);
     if (application == kFee) return handleGetWithdrawalsFee(root);
-    showErrorMsg(root["respDesc"].stringValue());
+    banking::showReplyMessage(root);
 }
 
 void WithdrawViewController::handleDravikAcctEnquiry(const fnd::Value& reply) {
-    if (reply["respCode"].stringValue() != "0000") return showErrorMsg(reply["respDesc"].stringValue());
+    if (!banking::succeeded(reply)) return banking::showReplyMessage(reply);
     cashAvailableAmt = fenOf(reply["cashAvailableAmt"]);
     cashAvailableFastAmt = fenOf(reply["fastCashDay"]);
-    if (availableMoneyLabel) availableMoneyLabel->setText(yuanText(cashAvailableAmt));
-    if (availableFastMoneyLabel) availableFastMoneyLabel->setText(yuanText(cashAvailableFastAmt));
+    if (availableMoneyLabel) availableMoneyLabel->setText(banking::yuanText(cashAvailableAmt));
+    if (availableFastMoneyLabel) availableFastMoneyLabel->setText(banking::yuanText(cashAvailableFastAmt));
 }
 
 void WithdrawViewController::nextBtnClick() {
-    if (ModelTradeControl::skipByRequest(cashOutKey(cashTypeKey))) return;
+    if (ModelTradeControl::skipByRequest(banking::cashOutSwitchKey(cashTypeKey))) return;
     const std::string amountText = withdrawMoneyTxt ? withdrawMoneyTxt->text() : std::string();
     const kit::Fen amount = withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0;
     const bool fast = cashTypeKey == kFastKey;
@@ -207,7 +191,7 @@ void WithdrawViewController::getWithdrawalsFee() {
 }
 
 void WithdrawViewController::handleGetWithdrawalsFee(const fnd::Value& reply) {
-    if (reply["respCode"].stringValue() != "0000") return showErrorMsg(reply["respDesc"].stringValue());
+    if (!banking::succeeded(reply)) return banking::showReplyMessage(reply);
     transFee = reply["fee"].integerValue();
     transAmt = reply["totalAmt"].integerValue();
     gotoNextViewController();

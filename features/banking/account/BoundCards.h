@@ -1,0 +1,36 @@
+#pragma once
+// What the screens over the server's bound cards share: the list request by bind type, the cards of its
+// reply, the unbind request, and the first steps of reading any reply.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/VarnelViewController.h"
+#include "protocol/ModelBankCard.h"
+
+namespace banking {
+
+constexpr const char* kCardList = "GetBankCardList2";
+constexpr const char* kCardUnbind = "BankCardUnBind";
+
+// The logged-in user's mobile number.
+std::string userMobileNo();
+
+// Asks for the first ten bound cards of the kind ("01" withdrawal, "02" transfer payee, "04" credit card)
+// with the loading text; nothing while the list business is switched off.
+void requestBoundCards(VarnelViewController& screen, const char* bindType, const char* loading);
+// The cards of a list reply, in the server's order; entries that are not records are skipped. With
+// entries given, the records behind the cards are appended there in the same order.
+std::vector<ModelBankCard> boundCardsOf(const fnd::Value& reply, fnd::Array* entries = nullptr);
+// Asks the server to unbind the card; false (and nothing sent) while the business is switched off.
+bool requestUnbind(VarnelViewController& screen, const ModelBankCard& card);
+
+// The reply of a finished request; an unreadable one shows "网络错误，请稍后重试" and gives nothing.
+std::optional<fnd::Value> readReply(VarnelViewController& screen, const net::HttpRequest& request);
+// Whether the reply's respCode is the success code "0000".
+inline bool succeeded(const fnd::Value& reply) { return reply["respCode"].stringValue() == "0000"; }
+// Shows the reply's own message (respDesc) in the short overlay.
+void showReplyMessage(const fnd::Value& reply);
+
+}  // namespace banking
