@@ -370,7 +370,9 @@ BackendReply planeRefusal(const std::string& message) {
     return reply;
 }
 
-std::string today() { return fnd::DateFormatter::posix("yyyy-MM-dd", "Asia/Shanghai").format(fnd::Clock::date()); }
+// The order's day in the local time zone, which the phone shares with the simulator: the order history asks
+// for its days in it.
+std::string today() { return fnd::DateFormatter::posix("yyyy-MM-dd").format(fnd::Clock::date()); }
 
 // "VUVUMakeAirOrder": each passenger pays the sale price, the fuel and airport fees and the insurance; the
 // order joins the user's plane orders, dated today. An order that does not read is refused ("RESULT" "1").

@@ -100,7 +100,7 @@ TEST_F(Browser, BackRulesDependOnTheToolBarThePageHistoryAndTheNavigationBar) {
         auto screen = push(make(c.toolBarShow, c.hideNavBar));
         if (c.twoPages) secondPage(*screen);
         if (c.barBack) fnd::Registry::call(*screen, "backAction");
-        else ASSERT_TRUE(tapToolBarItem(*screen, 0)) << driver.lastError();
+        else { ASSERT_TRUE(tapToolBarItem(*screen, 0)) << driver.lastError(); }
         advance(1);
         if (c.page) {
             EXPECT_EQ(navigation->topViewController(), screen);

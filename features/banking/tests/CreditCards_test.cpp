@@ -32,9 +32,9 @@ protected:
                                   CreditCardAddViewController::kConfirmPrompt}) {
             ASSERT_TRUE(driver.clear(field)) << driver.lastError();
         }
-        if (!name.empty()) ASSERT_TRUE(driver.type(CreditCardAddViewController::kNamePrompt, name));
-        if (!number.empty()) ASSERT_TRUE(driver.type(CreditCardAddViewController::kCardPrompt, number));
-        if (!again.empty()) ASSERT_TRUE(driver.type(CreditCardAddViewController::kConfirmPrompt, again));
+        if (!name.empty()) { ASSERT_TRUE(driver.type(CreditCardAddViewController::kNamePrompt, name)); }
+        if (!number.empty()) { ASSERT_TRUE(driver.type(CreditCardAddViewController::kCardPrompt, number)); }
+        if (!again.empty()) { ASSERT_TRUE(driver.type(CreditCardAddViewController::kConfirmPrompt, again)); }
     }
     // Opens the day panel; the panel's wheel.
     std::shared_ptr<ui::PickerView> openPanel(CreditCardAddViewController& form) {
@@ -161,7 +161,7 @@ TEST_F(CreditCards, TheAddFormChecksInOrder) {
         EXPECT_EQ(overlayTexts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
             << c.number;
         EXPECT_EQ(alertTexts(), c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{}) << c.number;
-        if (c.alert) ASSERT_TRUE(driver.pressAlertButton("确定"));
+        if (c.alert) { ASSERT_TRUE(driver.pressAlertButton("确定")); }
         advance(3);
         EXPECT_EQ(navigation->topViewController(), form);
     }

@@ -78,7 +78,7 @@ TEST_F(CreditcardPayment, TheServersPayModeDecidesTheOptionsAndTheWarning) {
         EXPECT_TRUE(expectRequest("QueryCreditInfo",
                                   {{"mobileNo", kMobileNo}, {"realName", "张三"}, {"accountNo", c.card}}));
         EXPECT_EQ(form->realtimePayment->isEnabled(), c.realtimeEnabled);
-        if (c.option) ASSERT_TRUE(driver.tap(c.option)) << driver.lastError();
+        if (c.option) { ASSERT_TRUE(driver.tap(c.option)) << driver.lastError(); }
         amount("12.5");
         const size_t before = sent("RequestOrder");
         submit();
@@ -124,7 +124,7 @@ TEST_F(CreditcardPayment, TheChecksStopAtTheFirstFailure) {
         EXPECT_EQ(alertTexts(), c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{}) << c.card;
         EXPECT_EQ(overlayTexts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
             << c.card;
-        if (c.alert) ASSERT_TRUE(driver.pressAlertButton("确定"));
+        if (c.alert) { ASSERT_TRUE(driver.pressAlertButton("确定")); }
         advance(3);
         EXPECT_EQ(navigation->topViewController(), form);
         navigation->popToRootViewControllerAnimated(false);

@@ -23,8 +23,8 @@ protected:
     void numbers(Screen& screen, const std::string& first, const std::string& second) {
         screen.czPhoneNumber->setText("");
         screen.czPhoneNumber2->setText("");
-        if (!first.empty()) ASSERT_TRUE(driver.paste(Screen::kNumberPrompt, first)) << driver.lastError();
-        if (!second.empty()) ASSERT_TRUE(driver.paste(Screen::kConfirmPrompt, second)) << driver.lastError();
+        if (!first.empty()) { ASSERT_TRUE(driver.paste(Screen::kNumberPrompt, first)) << driver.lastError(); }
+        if (!second.empty()) { ASSERT_TRUE(driver.paste(Screen::kConfirmPrompt, second)) << driver.lastError(); }
     }
     void submit() {
         ASSERT_TRUE(driver.tap(Screen::kSubmit)) << driver.lastError();

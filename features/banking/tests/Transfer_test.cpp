@@ -281,7 +281,7 @@ TEST_F(Transfer, TheAddFormChecksInOrderReadsTheNumberAndOpensTheTransferAfterTh
         fill();
         submit();
         // A missing name also puts the focus in its field.
-        if (message == steps.front().second) EXPECT_TRUE(form->cardName->isFirstResponder());
+        if (message == steps.front().second) { EXPECT_TRUE(form->cardName->isFirstResponder()); }
         expectMessage(message);
         EXPECT_TRUE(alertTexts().empty()) << message;
     }

@@ -12,6 +12,8 @@
 #include "features/banking/withdraw/WithdrawUserInfoViewController.h"
 #include "features/banking/withdraw/WithdrawViewController.h"
 #include "platform/foundation/Registry.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ScrollView.h"
 #include "protocol/ModelTradeControl.h"
 #include "sim/backend/BackendReply.h"
 
@@ -47,7 +49,7 @@ protected:
     }
     void fill(const std::string& prompt, const std::string& text) {
         ASSERT_TRUE(driver.clear(prompt)) << driver.lastError() << driver.screenText();
-        if (!text.empty()) ASSERT_TRUE(driver.type(prompt, text)) << driver.lastError();
+        if (!text.empty()) { ASSERT_TRUE(driver.type(prompt, text)) << driver.lastError(); }
         driver.dismissKeyboard();
         driver.settle();
     }
@@ -302,6 +304,15 @@ TEST_F(Withdraw, TheIdentityRoadShowsTheFormAtOnceAndGoesOnToThePhotoUpload) {
     ASSERT_TRUE(driver.tap(WithdrawUserInfoViewController::kSubmit));
     ASSERT_TRUE(waitFor([&] { return overlayTexts() == std::vector<std::string>{"用户信息更新成功"}; }))
         << driver.screenText();
+    advance(1);
+    // The upload opens its example photos by itself; the user looks at both and closes them.
+    ASSERT_TRUE(driver.tap("Photo1.jpg")) << driver.lastError() << driver.screenText();
+    std::shared_ptr<ui::ScrollView> pager;
+    for (const auto& scroll : driver.findAllOf<ui::ScrollView>())
+        if (scroll->pagingEnabled) pager = scroll;
+    ASSERT_TRUE(pager);
+    ASSERT_TRUE(driver.swipe(pager, ui::SwipeLeft)) << driver.lastError();
+    ASSERT_TRUE(driver.tap("确定")) << driver.lastError();
     advance(1);
     EXPECT_TRUE(top<UploadPhotoViewController>()) << driver.screenText();
     EXPECT_EQ(backend->user(kMobileNo)->realName, "李四");

@@ -82,7 +82,7 @@ TEST(ShopRecords, Totals) {
         for (const auto& [record, count] : cases[i].entries) selection.set(record, count);
         const mall::Totals totals = mall::totalsOf(selection);
         EXPECT_EQ(totals.pieces, cases[i].pieces) << i;
-        if (!totals.overflow) EXPECT_EQ(totals.fen, cases[i].fen) << i;
+        if (!totals.overflow) { EXPECT_EQ(totals.fen, cases[i].fen) << i; }
         EXPECT_EQ(totals.orderable(), cases[i].orderable) << i;
     }
 }

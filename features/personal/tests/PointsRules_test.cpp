@@ -59,7 +59,7 @@ TEST(PointsRules, ALectureOrderSplitsAtTheBarAndSendsHundredthsOfThePoints) {
     for (const Case& c : kCases) {
         const auto order = points::lectureOrder(c.argument);
         ASSERT_EQ(order.has_value(), c.order.has_value()) << c.argument;
-        if (order) EXPECT_EQ(std::make_pair(order->orderId, order->orderAmt), *c.order) << c.argument;
+        if (order) { EXPECT_EQ(std::make_pair(order->orderId, order->orderAmt), *c.order) << c.argument; }
     }
     EXPECT_FALSE(points::lectureOrder(std::string(65, 'x') + "|1"));
 }

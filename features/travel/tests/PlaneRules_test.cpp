@@ -78,7 +78,7 @@ TEST(PlaneRules, TheBundleTablesReadAndNoAirlineCodeBeginsAnother) {
     for (const auto& [code, name] : *airlines.dictionary()) {
         EXPECT_EQ(plane::airName(code + "123"), name.stringValue() + code + "123");
         for (const auto& [other, unused] : *airlines.dictionary()) {
-            if (other != code) EXPECT_FALSE(other.starts_with(code)) << code << " begins " << other;
+            if (other != code) { EXPECT_FALSE(other.starts_with(code)) << code << " begins " << other; }
         }
     }
 }

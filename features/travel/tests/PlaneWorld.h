@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(tapField(prompt)) << driver.lastError();
         advance(1);
         ASSERT_TRUE(top<AirportViewController>()) << driver.screenText();
-        if (!search.empty()) ASSERT_TRUE(driver.type(AirportViewController::kSearchPlaceholder, search)) << driver.lastError();
+        if (!search.empty()) { ASSERT_TRUE(driver.type(AirportViewController::kSearchPlaceholder, search)) << driver.lastError(); }
         ASSERT_TRUE(driver.selectRow(row)) << driver.lastError();
         advance(1);
     }

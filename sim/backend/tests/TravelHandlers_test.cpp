@@ -107,7 +107,7 @@ TEST_F(TravelHandlers, AnOrderIsPricedPerPassengerListedTodayAndDetailed) {
         EXPECT_FALSE(refused.bean["MSG"].stringValue().empty()) << value;
     }
 
-    const std::string today = fnd::DateFormatter::posix("yyyy-MM-dd", "Asia/Shanghai").format(fnd::Clock::date());
+    const std::string today = fnd::DateFormatter::posix("yyyy-MM-dd").format(fnd::Clock::date());
     const Answer list = ask("QmAriOrderQuery", {{"c_mobile", kDemo}, {"beginDate", today}, {"endDate", today}, {"page", "1"}});
     ASSERT_EQ(list.bean["DATA"].count(), 1u);
     EXPECT_EQ(list.bean["DATA"][0]["ORDERID"].stringValue(), orderId);
