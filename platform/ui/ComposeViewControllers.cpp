@@ -21,7 +21,13 @@ struct Device {
     std::vector<SentMail> mails;
 };
 
-std::shared_ptr<Device> device() { return fnd::Shared<Device>::instance(); }
+// Runs f on the device's state under its lock.
+template <class F>
+auto withDevice(F f) {
+    auto d = fnd::Shared<Device>::instance();
+    std::lock_guard lock(d->m);
+    return f(*d);
+}
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string out;
@@ -91,15 +97,11 @@ void ComposeViewController::init() {
 }
 
 bool MessageComposeViewController::isAvailable() {
-    auto d = device();
-    std::lock_guard lock(d->m);
-    return d->composer;
+    return withDevice([](Device& d) { return d.composer; });
 }
 
 bool MessageComposeViewController::canSendText() {
-    auto d = device();
-    std::lock_guard lock(d->m);
-    return d->composer && d->text;
+    return withDevice([](Device& d) { return d.composer && d.text; });
 }
 
 std::vector<std::string> MessageComposeViewController::headerLines() const {
@@ -110,18 +112,17 @@ void MessageComposeViewController::finish(bool send) {
     auto keep = sharedSelf<MessageComposeViewController>();
     MessageComposeResult result = MessageComposeResult::Cancelled;
     if (send) {
-        auto d = device();
-        std::lock_guard lock(d->m);
-        result = d->fails ? MessageComposeResult::Failed : MessageComposeResult::Sent;
-        if (result == MessageComposeResult::Sent) d->messages.push_back({recipients_, body_});
+        result = withDevice([this](Device& d) {
+            if (d.fails) return MessageComposeResult::Failed;
+            d.messages.push_back({recipients_, body_});
+            return MessageComposeResult::Sent;
+        });
     }
     if (auto delegate = delegate_.lock()) delegate->messageComposeViewControllerDidFinishWithResult(*this, result);
 }
 
 bool MailComposeViewController::canSendMail() {
-    auto d = device();
-    std::lock_guard lock(d->m);
-    return d->mail;
+    return withDevice([](Device& d) { return d.mail; });
 }
 
 std::vector<std::string> MailComposeViewController::headerLines() const {
@@ -135,49 +136,38 @@ void MailComposeViewController::finish(bool send) {
     MailComposeResult result = MailComposeResult::Cancelled;
     std::optional<std::string> error;
     if (send) {
-        auto d = device();
-        std::lock_guard lock(d->m);
-        result = d->fails ? MailComposeResult::Failed : MailComposeResult::Sent;
-        if (result == MailComposeResult::Sent) d->mails.push_back(mail_);
-        else error = "发送失败";
+        result = withDevice([this](Device& d) {
+            if (d.fails) return MailComposeResult::Failed;
+            d.mails.push_back(mail_);
+            return MailComposeResult::Sent;
+        });
+        if (result == MailComposeResult::Failed) error = "发送失败";
     }
     if (auto delegate = delegate_.lock()) delegate->mailComposeControllerDidFinishWithResult(*this, result, error);
 }
 
 void ComposerSimulator::setMessageComposerAvailable(bool available) {
-    auto d = device();
-    std::lock_guard lock(d->m);
-    d->composer = available;
+    withDevice([available](Device& d) { d.composer = available; });
 }
 
 void ComposerSimulator::setCanSendText(bool can) {
-    auto d = device();
-    std::lock_guard lock(d->m);
-    d->text = can;
+    withDevice([can](Device& d) { d.text = can; });
 }
 
 void ComposerSimulator::setCanSendMail(bool can) {
-    auto d = device();
-    std::lock_guard lock(d->m);
-    d->mail = can;
+    withDevice([can](Device& d) { d.mail = can; });
 }
 
 void ComposerSimulator::setSendingFails(bool fails) {
-    auto d = device();
-    std::lock_guard lock(d->m);
-    d->fails = fails;
+    withDevice([fails](Device& d) { d.fails = fails; });
 }
 
 std::vector<SentTextMessage> ComposerSimulator::sentMessages() {
-    auto d = device();
-    std::lock_guard lock(d->m);
-    return d->messages;
+    return withDevice([](Device& d) { return d.messages; });
 }
 
 std::vector<SentMail> ComposerSimulator::sentMails() {
-    auto d = device();
-    std::lock_guard lock(d->m);
-    return d->mails;
+    return withDevice([](Device& d) { return d.mails; });
 }
 
 }  // namespace ui
