@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/Utils.h"
+#include "features/travel/train/TrainRules.h"
 
 namespace train {
 
@@ -145,6 +146,19 @@ OrderStateLook orderStateLook(std::string_view state) {
         if (state == s) return {kPurple, "train_order_already.png"};
     }
     return {};
+}
+
+fnd::Dictionary historyLinkManRequest(const std::optional<std::string>& mobileNo) {
+    return requestFields({{"application", std::string(kHistoryLinkMan)},
+                          {"mobileNo", mobileNo},
+                          {"obj_loading", std::string(kLoadingText)}});
+}
+
+fnd::Dictionary deleteLinkManRequest(const std::optional<std::string>& mobileNo, const std::string& linkManNum) {
+    return requestFields({{"application", std::string(kDeleteLinkMan)},
+                          {"mobileNo", mobileNo},
+                          {"linkManNum", linkManNum},
+                          {"obj_loading", std::string(kWorkingText)}});
 }
 
 }  // namespace train

@@ -19,6 +19,9 @@ inline constexpr const char* kDeleteLinkMan = "DeleteLinkManInfo";
 inline constexpr const char* kSaveTrainOrder = "SaveTrainOrderInfo";
 inline constexpr const char* kHistoryOrderList = "GetHistoryOrderList";
 inline constexpr const char* kWorkingText = "操作中,请稍等";
+// The passenger book's list and the removal of one passenger from it, for the user.
+fnd::Dictionary historyLinkManRequest(const std::optional<std::string>& mobileNo);
+fnd::Dictionary deleteLinkManRequest(const std::optional<std::string>& mobileNo, const std::string& linkManNum);
 inline constexpr const char* kNetworkError = "网络错误，请稍后重试";
 inline constexpr const char* kIdCard = "二代身份证";
 inline constexpr const char* kAdult = "成人";

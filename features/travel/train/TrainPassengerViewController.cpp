@@ -82,18 +82,13 @@ void TrainPassengerViewController::viewDidUnload() {
 void TrainPassengerViewController::getHistoryLinkMan() {
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kHistoryLinkMan))) return;
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::requestFields({{"application", std::string(train::kHistoryLinkMan)},
-                                               {"mobileNo", userMobile()},
-                                               {"obj_loading", std::string(train::kLoadingText)}}));
+                         train::historyLinkManRequest(userMobile()));
 }
 
 void TrainPassengerViewController::deleteLinkManInfo(const std::string& linkManNum) {
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kDeleteLinkMan))) return;
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::requestFields({{"application", std::string(train::kDeleteLinkMan)},
-                                               {"mobileNo", userMobile()},
-                                               {"linkManNum", linkManNum},
-                                               {"obj_loading", std::string(train::kWorkingText)}}));
+                         train::deleteLinkManRequest(userMobile(), linkManNum));
 }
 
 void TrainPassengerViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {

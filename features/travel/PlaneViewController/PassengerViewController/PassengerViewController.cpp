@@ -66,18 +66,13 @@ void PassengerViewController::viewDidUnload() {
 void PassengerViewController::requestHistoryLinkMan() {
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kHistoryLinkMan))) return;
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::requestFields({{"application", std::string(train::kHistoryLinkMan)},
-                                               {"mobileNo", userMobile()},
-                                               {"obj_loading", std::string(train::kLoadingText)}}));
+                         train::historyLinkManRequest(userMobile()));
 }
 
 void PassengerViewController::deleteLinkManInfo(const std::string& linkManNum) {
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kDeleteLinkMan))) return;
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::requestFields({{"application", std::string(train::kDeleteLinkMan)},
-                                               {"mobileNo", userMobile()},
-                                               {"linkManNum", linkManNum},
-                                               {"obj_loading", std::string(train::kWorkingText)}}));
+                         train::deleteLinkManRequest(userMobile(), linkManNum));
 }
 
 void PassengerViewController::rightItemAction() {
