@@ -16,9 +16,16 @@ macro(pos_setup_toolchain)
   find_program(POS_CCACHE ccache)
   if(POS_CCACHE)
     set(CMAKE_C_COMPILER_LAUNCHER ${POS_CCACHE})
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${POS_CCACHE})
+    # The test programs' precompiled header is cached like any object when ccache may leave out of its key
+    # the macros defined before it and the date and time macros (which none of its headers use).
+    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${POS_CCACHE})
   endif()
   add_compile_options(-Wall -Wextra)
+  # mold links the large test programs in a fraction of the default linker's time.
+  find_program(POS_MOLD mold)
+  if(POS_MOLD)
+    add_link_options(-fuse-ld=mold)
+  endif()
   if(POS_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -113,8 +120,9 @@ function(pos_module name)
     if(tests)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} pos_testmain GTest::gmock)
-      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                           PROPERTIES LABELS ${name})
+      pos_test_options(${name}_tests)
+      list(LENGTH tests files)
+      pos_test_shards(${name}_tests ${files} LABELS ${name})
     endif()
   endif()
   # fuzz/<target>_<what>.cpp and bench/<target>_<what>.cpp belong to this module unless a module with a
@@ -138,6 +146,61 @@ function(pos_module name)
   endforeach()
 endfunction()
 
+# How the test programs' own sources compile in the sanitizer tree, where the sanitizers' checks make every
+# function the compiler emits expensive:
+# - at -Og, in half the time of -O1 (the code under test keeps the tree's level);
+# - with one precompiled header for GoogleTest, GoogleMock and the standard library (pos_test_pch).
+function(pos_test_options target)
+  if(POS_SANITIZE)
+    target_compile_options(${target} PRIVATE -Og)
+    if(NOT target STREQUAL "pos_test_pch")
+      target_precompile_headers(${target} REUSE_FROM pos_test_pch)
+    endif()
+  endif()
+endfunction()
+
+# The precompiled header the test programs share, built once with their options (the sanitizer tree only).
+function(pos_test_pch)
+  if(NOT POS_SANITIZE)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/pos_test_pch.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// The precompiled header's own translation unit.\n")
+  endif()
+  add_library(pos_test_pch OBJECT ${source})
+  target_link_libraries(pos_test_pch PRIVATE GTest::gtest GTest::gmock)
+  pos_test_options(pos_test_pch)
+  target_precompile_headers(pos_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <chrono> <cmath> <cstdint> <cstring> <deque> <filesystem> <fstream> <functional> <map>
+    <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <unordered_map> <utility>
+    <vector>)
+endfunction()
+
+# A test program as CTest entries <target>.<i>of<n>, each one process running a share of the program's tests
+# (GoogleTest's sharding: test k runs in share k mod n), a share for about every three test files. Every test
+# starting its own process would spend more on starting and on the leak check at exit than on the tests.
+# The entries use a "cpu" slot (see pos_uses_cpu). One test runs alone with
+#   <target> --gtest_filter=<Suite>.<Test>
+function(pos_test_shards target files)
+  cmake_parse_arguments(S "" "" "LABELS" ${ARGN})
+  math(EXPR shards "(${files} + 2) / 3")
+  foreach(i RANGE 1 ${shards})
+    math(EXPR index "${i} - 1")
+    add_test(NAME ${target}.${i}of${shards} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target}.${i}of${shards} PROPERTIES LABELS "${S_LABELS}"
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    pos_uses_cpu(${target}.${i}of${shards})
+  endforeach()
+endfunction()
+
+# Tests that keep a processor busy take a slot of the "cpu" resource, of which scripts/test offers one per
+# processor; the rest (the application's demo scripts, which mostly wait on the real clock) run beside them.
+function(pos_uses_cpu)
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "cpu:1")
+endfunction()
+
 function(pos_fuzz name)
   cmake_parse_arguments(F "" "SOURCE" "DEPS" ${ARGN})
   if(POS_LIBFUZZER)
@@ -152,6 +215,7 @@ function(pos_fuzz name)
     add_test(NAME fuzz_replay.${name}
              COMMAND fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz)
+    pos_uses_cpu(fuzz_replay.${name})
   endif()
 endfunction()
 
