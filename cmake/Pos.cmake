@@ -195,10 +195,15 @@ function(pos_test_shards target files)
   endforeach()
 endfunction()
 
-# Tests that keep a processor busy take a slot of the "cpu" resource, of which scripts/test offers one per
-# processor; the rest (the application's demo scripts, which mostly wait on the real clock) run beside them.
+# What a test holds while it runs, so that scripts/test keeps every processor busy: a test that computes takes a
+# slot of the "cpu" resource (one per processor); a test that mostly waits on the real clock (the application's
+# demo scripts) takes a "realtime" slot instead, and those run beside the computing ones.
 function(pos_uses_cpu)
   set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "cpu:1")
+endfunction()
+
+function(pos_uses_real_time)
+  set_tests_properties(${ARGN} PROPERTIES RESOURCE_GROUPS "realtime:1")
 endfunction()
 
 function(pos_fuzz name)
