@@ -11,16 +11,16 @@
 
 namespace {
 
-using Screen = FundCollectionViewController;
+using FundScreen = FundCollectionViewController;
 
 class FundCollection : public FeatureWorld {
 protected:
-    std::shared_ptr<Screen> open() {
+    std::shared_ptr<FundScreen> open() {
         EXPECT_TRUE(openTile("FundCollectionViewController"));
-        return std::dynamic_pointer_cast<Screen>(navigation->topViewController());
+        return std::dynamic_pointer_cast<FundScreen>(navigation->topViewController());
     }
     void confirm() {
-        ASSERT_TRUE(driver.tap(Screen::kConfirm)) << driver.lastError();
+        ASSERT_TRUE(driver.tap(FundScreen::kConfirm)) << driver.lastError();
         driver.settle();
     }
 };
@@ -29,7 +29,7 @@ TEST_F(FundCollection, TheAmountStopsAtFiftyThousandAndTheConfirmationQuotesItAs
     auto screen = open();
     ASSERT_TRUE(screen) << driver.screenText();
     EXPECT_EQ(driver.title(), "资金归集");
-    ASSERT_TRUE(driver.type(Screen::kAmountPrompt, "500001"));
+    ASSERT_TRUE(driver.type(FundScreen::kAmountPrompt, "500001"));
     EXPECT_EQ(screen->moneyTxt->text(), "50000");
     confirm();
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/您确认支付【￥50000.00】元吗？"});
@@ -43,7 +43,7 @@ TEST_F(FundCollection, ConfirmedTheOrderIsPaidByCardAndSigned) {
     NEEDS_VIRTUAL_TIME();
     auto screen = open();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(driver.type(Screen::kAmountPrompt, "12.34"));
+    ASSERT_TRUE(driver.type(FundScreen::kAmountPrompt, "12.34"));
     confirm();
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/您确认支付【￥12.34】元吗？"});
     ASSERT_TRUE(driver.pressAlertButton("确定"));
@@ -68,7 +68,7 @@ TEST_F(FundCollection, AnEmptyAmountGoesAsZeroAndTheRegistrationRefusesIt) {
     NEEDS_VIRTUAL_TIME();
     auto screen = open();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(driver.type(Screen::kAmountPrompt, "0"));
+    ASSERT_TRUE(driver.type(FundScreen::kAmountPrompt, "0"));
     confirm();
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/您确认支付【】元吗？"});
     ASSERT_TRUE(driver.pressAlertButton("确定"));
@@ -84,7 +84,7 @@ TEST_F(FundCollection, TheConfirmButtonIsKnownByItsTitleNotItsPlace) {
     NEEDS_VIRTUAL_TIME();
     auto screen = open();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(driver.type(Screen::kAmountPrompt, "1"));
+    ASSERT_TRUE(driver.type(FundScreen::kAmountPrompt, "1"));
     ui::AlertView swapped("友情提示", "", {}, std::string("确定"), {"取消"});
     screen->alertViewDidDismissWithButtonIndex(swapped, 1);
     advance(1);

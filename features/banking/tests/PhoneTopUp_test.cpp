@@ -11,23 +11,23 @@
 
 namespace {
 
-using Screen = PhoneViewController;
+using PhoneScreen = PhoneViewController;
 
 class PhoneTopUp : public FeatureWorld {
 protected:
-    std::shared_ptr<Screen> open() {
+    std::shared_ptr<PhoneScreen> open() {
         EXPECT_TRUE(openTile("PhoneViewController"));
-        return std::dynamic_pointer_cast<Screen>(navigation->topViewController());
+        return std::dynamic_pointer_cast<PhoneScreen>(navigation->topViewController());
     }
     // Both fields emptied (a field past 11 bytes refuses a clearing of more than one character), then pasted.
-    void numbers(Screen& screen, const std::string& first, const std::string& second) {
+    void numbers(PhoneScreen& screen, const std::string& first, const std::string& second) {
         screen.czPhoneNumber->setText("");
         screen.czPhoneNumber2->setText("");
-        if (!first.empty()) { ASSERT_TRUE(driver.paste(Screen::kNumberPrompt, first)) << driver.lastError(); }
-        if (!second.empty()) { ASSERT_TRUE(driver.paste(Screen::kConfirmPrompt, second)) << driver.lastError(); }
+        if (!first.empty()) { ASSERT_TRUE(driver.paste(PhoneScreen::kNumberPrompt, first)) << driver.lastError(); }
+        if (!second.empty()) { ASSERT_TRUE(driver.paste(PhoneScreen::kConfirmPrompt, second)) << driver.lastError(); }
     }
     void submit() {
-        ASSERT_TRUE(driver.tap(Screen::kSubmit)) << driver.lastError();
+        ASSERT_TRUE(driver.tap(PhoneScreen::kSubmit)) << driver.lastError();
         driver.settle();
     }
 };
@@ -73,7 +73,7 @@ TEST_F(PhoneTopUp, TheChecksInOrderWithTheirOwnMarks) {
 TEST_F(PhoneTopUp, TypingStopsAfterElevenBytesButOneCharacterCanStillBeReplaced) {
     auto screen = open();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(driver.type(Screen::kNumberPrompt, "1391234567890"));
+    ASSERT_TRUE(driver.type(PhoneScreen::kNumberPrompt, "1391234567890"));
     EXPECT_EQ(screen->czPhoneNumber->text(), "13912345678");
     struct Case {
         const char* text;
@@ -112,7 +112,7 @@ TEST_F(PhoneTopUp, TheAmountListRisesFromTheBundleAndTheChoiceSetsTheOrder) {
     EXPECT_EQ(screen->czMoney->text(), "￥50元");
     EXPECT_EQ(screen->chargeMoney, "50");
 
-    ASSERT_TRUE(driver.tap(Screen::kOwnNumber)) << driver.lastError();
+    ASSERT_TRUE(driver.tap(PhoneScreen::kOwnNumber)) << driver.lastError();
     EXPECT_EQ(screen->czPhoneNumber->text(), kMobileNo);
     EXPECT_EQ(screen->czPhoneNumber2->text(), kMobileNo);
     submit();
@@ -134,7 +134,7 @@ TEST_F(PhoneTopUp, AContactsNumberFillsBothFieldsAndTheDefaultHundredIsPaidFromT
     dev::AddressBookSimulator::setAuthorizationStatus(dev::kAddressBookAuthorized);
     auto screen = open();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(driver.tap(Screen::kContacts)) << driver.lastError();
+    ASSERT_TRUE(driver.tap(PhoneScreen::kContacts)) << driver.lastError();
     advance(1);
     ASSERT_TRUE(driver.selectRow("四 李")) << driver.lastError() << driver.screenText();
     advance(1);

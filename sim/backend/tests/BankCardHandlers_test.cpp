@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kDemo = "13800138000";
+constexpr const char* kBankCardDemoUser = "13800138000";
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -29,10 +29,10 @@ class BankCards : public ::testing::Test {
 protected:
     BankCards() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {
         sim::SimulatedUser user;
-        user.mobileNo = kDemo;
+        user.mobileNo = kBankCardDemoUser;
         user.authenFlag = "1";
         backend.addUser(user);
-        token = backend.openSession(kDemo);
+        token = backend.openSession(kBankCardDemoUser);
     }
     Answer ask(const std::string& name, Fields fields, std::string withToken = {}) {
         simtest::Envelope e;
@@ -48,7 +48,7 @@ protected:
         return a;
     }
     std::vector<std::string> listed(const std::string& bindType, const std::string& available = {}) {
-        Fields fields{{"mobileNo", kDemo}, {"cardIdx", "0"}, {"cardNum", "10"}, {"bindType", bindType}};
+        Fields fields{{"mobileNo", kBankCardDemoUser}, {"cardIdx", "0"}, {"cardNum", "10"}, {"bindType", bindType}};
         if (!available.empty()) fields.emplace_back("isAvailable", available);
         const Answer a = ask("GetBankCardList2", fields);
         std::vector<std::string> out;
@@ -92,7 +92,7 @@ TEST_F(BankCards, ListsEachBindTypeWithTheEntryKeys) {
 }
 
 TEST_F(BankCards, ANewDefaultCollectionCardAndAnUnbinding) {
-    const std::string customer = backend.user(kDemo)->customerIdText();
+    const std::string customer = backend.user(kBankCardDemoUser)->customerIdText();
     struct Case {
         std::string cardNo, customerId, code;
     } const refusals[] = {{"6214830100223344", customer, "0024"},    // under review
@@ -103,17 +103,17 @@ TEST_F(BankCards, ANewDefaultCollectionCardAndAnUnbinding) {
             << c.cardNo;
     }
     EXPECT_EQ(listed("07"), (std::vector<std::string>{"701*", "702"}));
-    EXPECT_EQ(ask("BankCardUnBind", {{"mobileNo", kDemo}, {"cardIdx", "701"}}).respCode, "0000");
-    EXPECT_EQ(ask("BankCardUnBind", {{"mobileNo", kDemo}, {"cardIdx", "701"}}).respCode, "0023");
+    EXPECT_EQ(ask("BankCardUnBind", {{"mobileNo", kBankCardDemoUser}, {"cardIdx", "701"}}).respCode, "0000");
+    EXPECT_EQ(ask("BankCardUnBind", {{"mobileNo", kBankCardDemoUser}, {"cardIdx", "701"}}).respCode, "0023");
     EXPECT_EQ(listed("07"), (std::vector<std::string>{"702"}));
     EXPECT_EQ(listed("01"), (std::vector<std::string>{"101*", "102"}));
 }
 
 TEST_F(BankCards, SubmittedCreditCardsJoinTheListWhenTheirPhotosCheck) {
-    const std::string customer = backend.user(kDemo)->customerIdText();
+    const std::string customer = backend.user(kBankCardDemoUser)->customerIdText();
     const std::string card = photo(1000, 750), hand = photo(1000, 1500);
     auto save = [&](const std::string& cardNo, const std::string& photo2, const std::string& sign2) {
-        return ask("SavePayCreditCard", {{"mobileNo", kDemo},     {"customerId", customer},
+        return ask("SavePayCreditCard", {{"mobileNo", kBankCardDemoUser},     {"customerId", customer},
                                          {"cardNo", cardNo},      {"cardName", "测试用户"},
                                          {"idNumber", "11010119900101123X"}, {"resMobileNo", "13800138000"},
                                          {"imgUpload1", card},    {"imgUpload2", photo2},
@@ -127,7 +127,7 @@ TEST_F(BankCards, SubmittedCreditCardsJoinTheListWhenTheirPhotosCheck) {
     EXPECT_EQ(save("51871000", hand, sign(hand)), "0031");
     EXPECT_EQ(save("5187100012349876", hand, sign(hand)), "0000");
     EXPECT_EQ(save("5187100012349876", hand, sign(hand)), "0034");
-    const Answer list = ask("GetPayCreditCard", {{"mobileNo", kDemo}});
+    const Answer list = ask("GetPayCreditCard", {{"mobileNo", kBankCardDemoUser}});
     EXPECT_EQ(list.data["result"]["resultCode"].stringValue(), "0000");
     ASSERT_EQ(list.data["jsonList"].count(), 2u);
     EXPECT_EQ(list.data["jsonList"][1]["cardNo"].stringValue(), "5187100012349876");
@@ -141,26 +141,26 @@ TEST_F(BankCards, SubmittedCreditCardsJoinTheListWhenTheirPhotosCheck) {
 }
 
 TEST_F(BankCards, IdentityPhotosPutTheUserUnderReviewAndTheStepsFollowTheState) {
-    EXPECT_EQ(ask("GetUserAuthenticateStatus", {{"mobileNo", kDemo}}).reply->child("flag"), "00100");
+    EXPECT_EQ(ask("GetUserAuthenticateStatus", {{"mobileNo", kBankCardDemoUser}}).reply->child("flag"), "00100");
     const std::string small = photo(800, 600), big = photo(1500, 1100), wide = photo(1500, 900);
     auto upload = [&](const std::string& front) {
-        return ask("UserIdentityPicUpload", {{"contacts", "3"},       {"mobileNo", kDemo},          {"pidImg", front},
-                                             {"pidAntiImg", wide},    {"pic", small},               {"pidImgSign", sign(front)},
+        return ask("UserIdentityPicUpload", {{"contacts", "3"},    {"mobileNo", kBankCardDemoUser}, {"pidImg", front},
+                                             {"pidAntiImg", wide}, {"pic", small},          {"pidImgSign", sign(front)},
                                              {"pidAntiImgSign", sign(wide)}, {"picSign", sign(small)}});
     };
     EXPECT_EQ(upload(big).respCode, "0033");  // both sides over 1000: not shrunk
-    EXPECT_EQ(backend.user(kDemo)->authenFlag, "1");
+    EXPECT_EQ(backend.user(kBankCardDemoUser)->authenFlag, "1");
     const Answer done = upload(wide);
     EXPECT_EQ(done.respCode, "0000");
     EXPECT_EQ(done.reply->child("authenFlag"), "2");
-    EXPECT_EQ(backend.user(kDemo)->authenFlag, "2");
+    EXPECT_EQ(backend.user(kBankCardDemoUser)->authenFlag, "2");
 
-    auto user = *backend.user(kDemo);
+    auto user = *backend.user(kBankCardDemoUser);
     user.authenFlag = "3";
     backend.addUser(user);
-    EXPECT_EQ(ask("GetUserAuthenticateStatus", {{"mobileNo", kDemo}}).reply->child("flag"), "11101");
+    EXPECT_EQ(ask("GetUserAuthenticateStatus", {{"mobileNo", kBankCardDemoUser}}).reply->child("flag"), "11101");
     ask("BankCardUnBind", {{"cardIdx", "701"}});
-    EXPECT_EQ(ask("GetUserAuthenticateStatus", {{"mobileNo", kDemo}}).reply->child("flag"), "11100");
+    EXPECT_EQ(ask("GetUserAuthenticateStatus", {{"mobileNo", kBankCardDemoUser}}).reply->child("flag"), "11100");
 }
 
 TEST_F(BankCards, TheUserRecordCarriesTheCustomerNumberAndTheNewsServiceDrawsBankLogos) {

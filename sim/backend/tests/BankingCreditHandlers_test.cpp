@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr const char* kDemo = "13800138000";
+constexpr const char* kCreditDemoUser = "13800138000";
 
 TEST(BankingCreditHandlers, QueryCreditInfoAnswersThePayModeByTheCardsFirstDigit) {
     sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey));
     sim::SimulatedUser user;
-    user.mobileNo = kDemo;
+    user.mobileNo = kCreditDemoUser;
     backend.addUser(user);
-    const std::string session = backend.openSession(kDemo);
+    const std::string session = backend.openSession(kCreditDemoUser);
     struct Case {
         const char* token;  // "" for no session
         const char* accountNo;
@@ -38,7 +38,7 @@ TEST(BankingCreditHandlers, QueryCreditInfoAnswersThePayModeByTheCardsFirstDigit
         simtest::Envelope e;
         e.name = "QueryCreditInfo";
         e.token = *c.token ? session : "";
-        e.fields = {{"mobileNo", kDemo}, {"realName", c.realName}, {"accountNo", c.accountNo}};
+        e.fields = {{"mobileNo", kCreditDemoUser}, {"realName", c.realName}, {"accountNo", c.accountNo}};
         const auto reply = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
         ASSERT_TRUE(reply) << c.accountNo;
         EXPECT_EQ(reply->child("respCode"), c.respCode) << c.accountNo;

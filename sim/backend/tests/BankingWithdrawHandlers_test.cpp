@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr const char* kDemo = "13800138000";
-constexpr const char* kCode = "246810";
+constexpr const char* kWithdrawDemoUser = "13800138000";
+constexpr const char* kWithdrawMobileMac = "246810";
 constexpr long long kBalance = 100000;
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -21,17 +21,18 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 class BankingWithdrawHandlers : public ::testing::Test {
 protected:
     BankingWithdrawHandlers() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {
-        fnd::Settings::current().set("backend.sim.mobileMac", kCode);
+        fnd::Settings::current().set("backend.sim.mobileMac", kWithdrawMobileMac);
         sim::SimulatedUser user;
-        user.mobileNo = kDemo;
+        user.mobileNo = kWithdrawDemoUser;
         user.password = "login-pass";
         user.authenFlag = "0";
         user.balance = kBalance;
         backend.addUser(user);
-        token = backend.openSession(kDemo);
+        token = backend.openSession(kWithdrawDemoUser);
     }
     static std::string block(const std::string& password) {
-        return simtest::encryptUnder(sim::TestPki::shared().registKeyPem, simtest::passwordBlock(password, kDemo));
+        return simtest::encryptUnder(sim::TestPki::shared().registKeyPem,
+                                     simtest::passwordBlock(password, kWithdrawDemoUser));
     }
     sim::RequestEnvelope ask(const std::string& name, Fields fields) {
         simtest::Envelope e;
@@ -54,11 +55,11 @@ protected:
 };
 
 TEST_F(BankingWithdrawHandlers, TheLegalIdentityIsRecordedOnceAndThenReadBack) {
-    auto query = ask("QueryUserCash", {{"mobileNo", kDemo}});
+    auto query = ask("QueryUserCash", {{"mobileNo", kWithdrawDemoUser}});
     EXPECT_EQ(query.child("respCode"), "0000");
     EXPECT_FALSE(query.child("realName")) << "no name on record yet";
 
-    const Fields good{{"mobileNo", kDemo}, {"realName", "李四"}, {"certPid", "11010119900101123X"},
+    const Fields good{{"mobileNo", kWithdrawDemoUser}, {"realName", "李四"}, {"certPid", "11010119900101123X"},
                       {"email", "li@example.com"}, {"certType", "01"}};
     struct Case {
         const char* field;
@@ -74,20 +75,20 @@ TEST_F(BankingWithdrawHandlers, TheLegalIdentityIsRecordedOnceAndThenReadBack) {
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(code("UserUpdateInfo", with(good, c.field, c.value)), c.respCode) << c.field << "=" << c.value;
-        EXPECT_EQ(backend.user(kDemo)->authenFlag, "0");
+        EXPECT_EQ(backend.user(kWithdrawDemoUser)->authenFlag, "0");
     }
     auto updated = ask("UserUpdateInfo", good);
     EXPECT_EQ(updated.child("respCode"), "0000");
     EXPECT_EQ(updated.child("authenFlag"), "1");
     EXPECT_EQ(updated.child("realName"), "李四");
-    EXPECT_EQ(backend.user(kDemo)->certPid, "11010119900101123X");
-    EXPECT_EQ(backend.user(kDemo)->email, "li@example.com");
+    EXPECT_EQ(backend.user(kWithdrawDemoUser)->certPid, "11010119900101123X");
+    EXPECT_EQ(backend.user(kWithdrawDemoUser)->email, "li@example.com");
 
     auto again = ask("UserUpdateInfo", with(good, "realName", "王五"));
     EXPECT_EQ(again.child("respCode"), "0082");
     EXPECT_EQ(again.child("authenFlag"), "1") << "the refusal carries the state";
-    EXPECT_EQ(backend.user(kDemo)->realName, "李四");
-    EXPECT_EQ(ask("QueryUserCash", {{"mobileNo", kDemo}}).child("realName"), "李四");
+    EXPECT_EQ(backend.user(kWithdrawDemoUser)->realName, "李四");
+    EXPECT_EQ(ask("QueryUserCash", {{"mobileNo", kWithdrawDemoUser}}).child("realName"), "李四");
 }
 
 TEST_F(BankingWithdrawHandlers, TheFastFeeIsHalfAPercentRoundedUpWithATwoYuanFloor) {
@@ -105,7 +106,7 @@ TEST_F(BankingWithdrawHandlers, TheFastFeeIsHalfAPercentRoundedUpWithATwoYuanFlo
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.cashAmt);
         auto reply = ask("GetWithdrawalsFee", {{"merchantId", "0009000001"}, {"productId", "0000000001"},
-                                               {"mobileNo", kDemo}, {"cashAmt", c.cashAmt}});
+                                               {"mobileNo", kWithdrawDemoUser}, {"cashAmt", c.cashAmt}});
         EXPECT_EQ(reply.child("respCode"), c.respCode);
         if (!c.fee) continue;
         EXPECT_EQ(reply.child("fee"), c.fee);
@@ -114,11 +115,11 @@ TEST_F(BankingWithdrawHandlers, TheFastFeeIsHalfAPercentRoundedUpWithATwoYuanFlo
 }
 
 TEST_F(BankingWithdrawHandlers, ACashOutNeedsThePasswordBlockAndTheSentCodeAndStaysWithinTheBalance) {
-    const Fields good{{"mobileNo", kDemo}, {"cardIdx", "101"}, {"cardTag", "3445"}, {"cashAmt", "5000"},
-                      {"password", block("login-pass")}, {"mobileMac", kCode}, {"encodetype", "userpassword"},
-                      {"cashType", "1"}};
+    const Fields good{{"mobileNo", kWithdrawDemoUser}, {"cardIdx", "101"}, {"cardTag", "3445"}, {"cashAmt", "5000"},
+                      {"password", block("login-pass")}, {"mobileMac", kWithdrawMobileMac},
+                      {"encodetype", "userpassword"}, {"cashType", "1"}};
     EXPECT_EQ(code("DravikCash", good), "0012") << "no code was sent yet";
-    ASSERT_EQ(code("GetMobileMac", {{"mobileNo", kDemo}, {"appType", "DravikAcctPay"}}), "0000");
+    ASSERT_EQ(code("GetMobileMac", {{"mobileNo", kWithdrawDemoUser}, {"appType", "DravikAcctPay"}}), "0000");
     struct Case {
         const char* field;
         std::string value;
@@ -137,18 +138,18 @@ TEST_F(BankingWithdrawHandlers, ACashOutNeedsThePasswordBlockAndTheSentCodeAndSt
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(code("DravikCash", with(good, c.field, c.value)), c.respCode) << c.field << "=" << c.value;
-        EXPECT_EQ(backend.user(kDemo)->balance, kBalance);
+        EXPECT_EQ(backend.user(kWithdrawDemoUser)->balance, kBalance);
     }
     Fields normal = with(good, "cashType", "0");
     EXPECT_EQ(code("DravikCash", with(normal, "cashAmt", "100001")), "0030");
-    EXPECT_EQ(backend.user(kDemo)->balance, kBalance);
+    EXPECT_EQ(backend.user(kWithdrawDemoUser)->balance, kBalance);
 
     auto paid = ask("DravikCash", good);
     EXPECT_EQ(paid.child("respCode"), "0000");
     EXPECT_EQ(paid.child("respDesc"), "提款申请已受理");
-    EXPECT_EQ(backend.user(kDemo)->balance, kBalance - 5000) << "the typed amount, without the fee";
+    EXPECT_EQ(backend.user(kWithdrawDemoUser)->balance, kBalance - 5000) << "the typed amount, without the fee";
     EXPECT_EQ(code("DravikCash", with(normal, "cashAmt", "95000")), "0000") << "the whole rest, normal";
-    EXPECT_EQ(backend.user(kDemo)->balance, 0);
+    EXPECT_EQ(backend.user(kWithdrawDemoUser)->balance, 0);
 }
 
 TEST_F(BankingWithdrawHandlers, TheEnquiryLimitsTheFastAmountAndANewUserHasNoIdentity) {
@@ -157,10 +158,11 @@ TEST_F(BankingWithdrawHandlers, TheEnquiryLimitsTheFastAmountAndANewUserHasNoIde
         const char* fastCashDay;
     } kCases[] = {{100000, "50000"}, {sim::kFastCashDayLimit, "50000"}, {1234, "1234"}, {0, "0"}};
     for (const Case& c : kCases) {
-        auto user = *backend.user(kDemo);
+        auto user = *backend.user(kWithdrawDemoUser);
         user.balance = c.balance;
         backend.addUser(user);
-        auto reply = ask("DravikAcctEnquiry", {{"mobileNo", kDemo}, {"acctType", "00"}, {"queryFlag", "1"}});
+        auto reply =
+            ask("DravikAcctEnquiry", {{"mobileNo", kWithdrawDemoUser}, {"acctType", "00"}, {"queryFlag", "1"}});
         EXPECT_EQ(reply.child("cashAvailableAmt"), std::to_string(c.balance));
         EXPECT_EQ(reply.child("fastCashDay"), c.fastCashDay) << c.balance;
     }
@@ -168,7 +170,7 @@ TEST_F(BankingWithdrawHandlers, TheEnquiryLimitsTheFastAmountAndANewUserHasNoIde
     simtest::Envelope e;
     e.name = "UserRegister";
     e.phone = "13900139000";
-    e.fields = {{"mobileNo", "13900139000"}, {"mobileMac", kCode},
+    e.fields = {{"mobileNo", "13900139000"}, {"mobileMac", kWithdrawMobileMac},
                 {"password", simtest::encryptUnder(sim::TestPki::shared().registKeyPem,
                                                    simtest::passwordBlock("abc123", "13900139000"))},
                 {"encodetype", "userpassword"}};

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kDemo = "13800138000";
+constexpr const char* kMallDemoUser = "13800138000";
 constexpr const char* kDemoShop = "SP0001";
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -21,10 +21,10 @@ class MallHandlers : public ::testing::Test {
 protected:
     MallHandlers() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {
         sim::SimulatedUser user;
-        user.mobileNo = kDemo;
+        user.mobileNo = kMallDemoUser;
         user.password = "pass";
         backend.addUser(user);
-        token = backend.openSession(kDemo);
+        token = backend.openSession(kMallDemoUser);
     }
     // The reply's JSON payload (with "code" and "value" of the mall), nil when there is none.
     fnd::Value ask(const std::string& name, Fields fields) {
@@ -51,7 +51,7 @@ TEST_F(MallHandlers, GoodsJoinTheSellersShopOnlyWhenEverythingReads) {
     const std::string photo = jpegBase64();
     const Fields good{{"shopid", kDemoShop},      {"commodityname", "浴巾"}, {"commoditytype", "2"},
                       {"commodityprice", "5990"}, {"commoditydescri", "加厚"}, {"imgurl", photo},
-                      {"mobileNo", kDemo}};
+                      {"mobileNo", kMallDemoUser}};
     struct Case {
         const char* field;
         std::string value;
@@ -76,12 +76,13 @@ TEST_F(MallHandlers, GoodsJoinTheSellersShopOnlyWhenEverythingReads) {
             if (k == c.field) v = c.value;
         EXPECT_EQ(ask("QmCommodityAdd", fields)["code"].stringValue(), c.code) << c.field << "=" << c.value;
     }
-    EXPECT_EQ(ask("QmCommodityQuery", {{"mobileNo", kDemo}, {"userName", ""}, {"flag", "1"}})["list"].count(), 0u);
+    EXPECT_EQ(ask("QmCommodityQuery", {{"mobileNo", kMallDemoUser}, {"userName", ""}, {"flag", "1"}})["list"].count(),
+              0u);
 
     const fnd::Value saved = ask("QmCommodityAdd", good);
     EXPECT_EQ(saved["code"].stringValue(), "0000");
     EXPECT_EQ(saved["value"].stringValue(), "保存成功");
-    const fnd::Value shop = ask("QmCommodityQuery", {{"mobileNo", kDemo}, {"userName", ""}, {"flag", "1"}});
+    const fnd::Value shop = ask("QmCommodityQuery", {{"mobileNo", kMallDemoUser}, {"userName", ""}, {"flag", "1"}});
     ASSERT_EQ(shop["list"].count(), 1u);
     const fnd::Value& goods = shop["list"][0];
     EXPECT_EQ(goods, (fnd::Value{{"id", "G2001"},
@@ -90,14 +91,15 @@ TEST_F(MallHandlers, GoodsJoinTheSellersShopOnlyWhenEverythingReads) {
                                  {"commoditytype", "2"},
                                  {"commoditydescri", "加厚"}}));
     // A buyer finds it in the same shop.
-    EXPECT_EQ(ask("QmCommodityQuery", {{"mobileNo", kDemo}, {"userName", ""}, {"flag", "2"}})["list"][0], goods);
+    EXPECT_EQ(ask("QmCommodityQuery", {{"mobileNo", kMallDemoUser}, {"userName", ""}, {"flag", "2"}})["list"][0],
+              goods);
 }
 
 TEST_F(MallHandlers, ThePictureServiceHandsBackEachGoodsPicture) {
     const std::string photo = jpegBase64();
     ASSERT_EQ(ask("QmCommodityAdd", {{"shopid", kDemoShop}, {"commodityname", "浴巾"}, {"commoditytype", "1"},
                                      {"commodityprice", "100"}, {"commoditydescri", ""}, {"imgurl", photo},
-                                     {"mobileNo", kDemo}})["code"].stringValue(),
+                                     {"mobileNo", kMallDemoUser}})["code"].stringValue(),
               "0000");
     // The seller's own picture, byte for byte.
     const auto added = picture("G2001");

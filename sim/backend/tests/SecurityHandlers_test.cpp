@@ -10,25 +10,26 @@
 
 namespace {
 
-constexpr const char* kDemo = "13800138000";
-constexpr const char* kCode = "246810";
+constexpr const char* kSecurityDemoUser = "13800138000";
+constexpr const char* kSecurityMobileMac = "246810";
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 class SecurityHandlers : public ::testing::Test {
 protected:
     SecurityHandlers() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {
-        fnd::Settings::current().set("backend.sim.mobileMac", kCode);
+        fnd::Settings::current().set("backend.sim.mobileMac", kSecurityMobileMac);
         sim::SimulatedUser user;
-        user.mobileNo = kDemo;
+        user.mobileNo = kSecurityDemoUser;
         user.password = "old-pass";
         user.realName = "张三";
         user.certPid = "110101199001011234";
         backend.addUser(user);
-        token = backend.openSession(kDemo);
+        token = backend.openSession(kSecurityDemoUser);
     }
     static std::string block(const std::string& password) {
-        return simtest::encryptUnder(sim::TestPki::shared().registKeyPem, simtest::passwordBlock(password, kDemo));
+        return simtest::encryptUnder(sim::TestPki::shared().registKeyPem,
+                                     simtest::passwordBlock(password, kSecurityDemoUser));
     }
     std::pair<std::string, std::string> ask(const std::string& name, Fields fields) {
         simtest::Envelope e;
@@ -39,15 +40,18 @@ protected:
         if (!reply) return {"(unreadable)", ""};
         return {reply->child("respCode").value_or(""), reply->attribute("application").value_or("")};
     }
-    void sendCode() { ASSERT_EQ(ask("GetMobileMac", {{"mobileNo", kDemo}, {"appType", "x"}}).first, "0000"); }
+    void sendCode() {
+        ASSERT_EQ(ask("GetMobileMac", {{"mobileNo", kSecurityDemoUser}, {"appType", "x"}}).first, "0000");
+    }
 
     sim::BackendSimulator backend;
     std::string token;
 };
 
 TEST_F(SecurityHandlers, APasswordChangeNeedsTheOldPasswordAndTheSentCode) {
-    const Fields good{{"mobileNo", kDemo}, {"password", block("old-pass")}, {"newPassword", block("new-pass")},
-                      {"mobileMac", kCode}, {"encodetype", "userpassword"}};
+    const Fields good{{"mobileNo", kSecurityDemoUser}, {"password", block("old-pass")},
+                      {"newPassword", block("new-pass")}, {"mobileMac", kSecurityMobileMac},
+                      {"encodetype", "userpassword"}};
     EXPECT_EQ(ask("UserUpdatePwd", good).first, "0012");  // no code was sent yet
     sendCode();
     struct Case {
@@ -67,16 +71,16 @@ TEST_F(SecurityHandlers, APasswordChangeNeedsTheOldPasswordAndTheSentCode) {
         for (auto& [k, v] : fields)
             if (k == c.field) v = c.value;
         EXPECT_EQ(ask("UserUpdatePwd", fields).first, c.respCode) << c.field;
-        EXPECT_EQ(backend.user(kDemo)->password, "old-pass");
+        EXPECT_EQ(backend.user(kSecurityDemoUser)->password, "old-pass");
     }
     EXPECT_EQ(ask("UserUpdatePwd", good).first, "0000");
-    EXPECT_EQ(backend.user(kDemo)->password, "new-pass");
+    EXPECT_EQ(backend.user(kSecurityDemoUser)->password, "new-pass");
 }
 
 TEST_F(SecurityHandlers, ACancellationForgetsTheUserOnlyWhenEverythingMatches) {
     sendCode();
-    const Fields good{{"merchantId", "0014000006"}, {"productId", "0000000000"}, {"mobileNo", kDemo},
-                      {"password", block("old-pass")}, {"orderDesc", "r1;r3"}, {"noticeCode", kCode},
+    const Fields good{{"merchantId", "0014000006"}, {"productId", "0000000000"}, {"mobileNo", kSecurityDemoUser},
+                      {"password", block("old-pass")}, {"orderDesc", "r1;r3"}, {"noticeCode", kSecurityMobileMac},
                       {"encodetype", "userpassword"}};
     struct Case {
         const char* field;
@@ -94,16 +98,16 @@ TEST_F(SecurityHandlers, ACancellationForgetsTheUserOnlyWhenEverythingMatches) {
         for (auto& [k, v] : fields)
             if (k == c.field) v = c.value;
         EXPECT_EQ(ask("OutAcountInfo", fields).first, c.respCode) << c.field;
-        EXPECT_TRUE(backend.user(kDemo));
+        EXPECT_TRUE(backend.user(kSecurityDemoUser));
     }
     EXPECT_EQ(ask("OutAcountInfo", good).first, "0000");
-    EXPECT_FALSE(backend.user(kDemo));
+    EXPECT_FALSE(backend.user(kSecurityDemoUser));
     EXPECT_EQ(ask("OutAcountInfo", good).first, "0077");
 }
 
 TEST_F(SecurityHandlers, SeniorCertificationIsTakenForReviewAndQueried) {
-    EXPECT_EQ(ask("SeniorRealNameAuth", {{"mobileNo", kDemo}}).first, "0000");  // "not applied" inside
-    const Fields good{{"realName", "张三"}, {"mobileNo", kDemo}, {"certPid", "110101199001011234"},
+    EXPECT_EQ(ask("SeniorRealNameAuth", {{"mobileNo", kSecurityDemoUser}}).first, "0000");  // "not applied" inside
+    const Fields good{{"realName", "张三"}, {"mobileNo", kSecurityDemoUser}, {"certPid", "110101199001011234"},
                       {"cardIdx", "6225880012"}};
     struct Case {
         const char* field;
@@ -123,11 +127,11 @@ TEST_F(SecurityHandlers, SeniorCertificationIsTakenForReviewAndQueried) {
         EXPECT_EQ(answer.first, c.respCode) << c.field << "=" << c.value;
         // The server answers under "VipCertificat.Req", which the envelope marks as a response.
         EXPECT_EQ(answer.second, "VipCertificat.Req.Rsp");
-        EXPECT_EQ(backend.user(kDemo)->vipCert, "0");
+        EXPECT_EQ(backend.user(kSecurityDemoUser)->vipCert, "0");
     }
     EXPECT_EQ(ask("VipCertificat", good).first, "0000");
-    EXPECT_EQ(backend.user(kDemo)->vipCert, "1");
-    EXPECT_EQ(backend.user(kDemo)->vipCard, "6225880012");
+    EXPECT_EQ(backend.user(kSecurityDemoUser)->vipCert, "1");
+    EXPECT_EQ(backend.user(kSecurityDemoUser)->vipCard, "6225880012");
 }
 
 }  // namespace

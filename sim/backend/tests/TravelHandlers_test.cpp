@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kDemo = "13800138000";
+constexpr const char* kTravelDemoUser = "13800138000";
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -20,10 +20,10 @@ class TravelHandlers : public ::testing::Test {
 protected:
     TravelHandlers() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {
         sim::SimulatedUser user;
-        user.mobileNo = kDemo;
+        user.mobileNo = kTravelDemoUser;
         user.password = "pass";
         backend.addUser(user);
-        token = backend.openSession(kDemo);
+        token = backend.openSession(kTravelDemoUser);
     }
     struct Answer {
         std::string respCode;
@@ -78,7 +78,7 @@ TEST_F(TravelHandlers, FlightPagesAreAskedFromOneAndNumberedFromZero) {
 
 TEST_F(TravelHandlers, AnOrderIsPricedPerPassengerListedTodayAndDetailed) {
     const std::string passenger = "adu|林晓雯|二代身份证|110105199003071228||560.5|548|120|50|航空意外险-20-8|0|0|0|0";
-    const Fields order{{"mobileNo", kDemo},
+    const Fields order{{"mobileNo", kTravelDemoUser},
                        {"flight_info", "QY1001|YX-320|2026-12-20|PLU|LWN|佩洛机场|岚湾机场|07:00|09:10"},
                        {"seat_info", "经济舱|75|800"},
                        {"contactInfo", "林晓雯|13911112222"},
@@ -108,7 +108,8 @@ TEST_F(TravelHandlers, AnOrderIsPricedPerPassengerListedTodayAndDetailed) {
     }
 
     const std::string today = fnd::DateFormatter::posix("yyyy-MM-dd").format(fnd::Clock::date());
-    const Answer list = ask("QmAriOrderQuery", {{"c_mobile", kDemo}, {"beginDate", today}, {"endDate", today}, {"page", "1"}});
+    const Answer list = ask("QmAriOrderQuery",
+                            {{"c_mobile", kTravelDemoUser}, {"beginDate", today}, {"endDate", today}, {"page", "1"}});
     ASSERT_EQ(list.bean["DATA"].count(), 1u);
     EXPECT_EQ(list.bean["DATA"][0]["ORDERID"].stringValue(), orderId);
     EXPECT_EQ(list.bean["DATA"][0]["AMOUNT"].stringValue(), "1501");

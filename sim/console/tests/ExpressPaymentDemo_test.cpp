@@ -8,13 +8,13 @@
 
 namespace {
 
-std::string script() { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "express-payment.txt"); }
+std::string expressPaymentScript() { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "express-payment.txt"); }
 
 TEST(ExpressPaymentDemo, UploadsTheIdentityPhotosPaysExpressAndSubmitsACreditCard) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    const std::string out = session.run(script());
+    const std::string out = session.run(expressPaymentScript());
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"authenFlag of 13800138000 is 1", "> tap 一键开通", "=== 一键开通 ===", "> tap 去实名",

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string script(const std::string& name) { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, name); }
+std::string jackDemoScript(const std::string& name) { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, name); }
 
 class JackReaders : public ::testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
 
 TEST_F(JackReaders, CorvaAndPoseeyReadersAreDetectedAfterAZentaReader) {
     NEEDS_VIRTUAL_TIME();
-    const std::string out = session.run(script("jack-readers.txt"));
+    const std::string out = session.run(jackDemoScript("jack-readers.txt"));
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged zenta6 (type 6)", "card debit inserted in zenta6", "AlertView \"交易成功\" \"交易成功\"",
                              "unplugged zenta6", "plugged corva1 (type 1)", "card debit swiped on corva1",
                              "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"", "plugged zenta4 (type 4)",

@@ -11,13 +11,13 @@
 
 namespace {
 
-std::string script() { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "m361-receipt.txt"); }
+std::string receiptScript() { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "m361-receipt.txt"); }
 
 TEST(M361Receipt, TheDemoScriptPaysAndPrintsTwoReceipts) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    const std::string out = session.run(script());
+    const std::string out = session.run(receiptScript());
     session.stop();
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"m361 switched on", "请选择设备类型", "M361 0001", "m361  type 26  radio",
                              "amount confirmed on m361", "card debit inserted in m361", "PIN typed on m361's pad",

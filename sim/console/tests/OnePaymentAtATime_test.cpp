@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string script(const std::string& name) {
+std::string onePaymentScript(const std::string& name) {
     std::ifstream in(std::string(POS_SIM_CONSOLE_DIR) + "/demo/" + name);
     std::stringstream text;
     text << in.rdbuf();
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(OnePaymentAtATime, TheDemoScriptPressesNextTwiceAndPaysOnce) {
     NEEDS_VIRTUAL_TIME();
-    const std::string out = session.run(script("one-payment-at-a-time.txt"));
+    const std::string out = session.run(onePaymentScript("one-payment-at-a-time.txt"));
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"backend leaves the next payment unanswered", "=== 请输入密码 ===", "正在支付，请稍候...",
                              "> log"}), "") << out;
     const std::string second = after(out, "tap 下一步").substr(1);
@@ -101,7 +101,7 @@ class WhenARequestComesToNothing : public OnePaymentAtATime, public ::testing::W
 TEST_P(WhenARequestComesToNothing, ThePersonIsToldAndMayAskAgain) {
     NEEDS_VIRTUAL_TIME();
     const Case& c = GetParam();
-    const std::string out = session.run(upTo(script("one-payment-at-a-time.txt"), c.stop, c.lines));
+    const std::string out = session.run(upTo(onePaymentScript("one-payment-at-a-time.txt"), c.stop, c.lines));
     const std::string tail = out.substr(out.rfind("> " + c.lines.back() + "\n"));
     const auto alert = tail.rfind("AlertView");
     ASSERT_NE(alert, std::string::npos) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);

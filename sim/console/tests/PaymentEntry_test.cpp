@@ -8,13 +8,13 @@
 
 namespace {
 
-std::string script() { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "payment-entry.txt"); }
+std::string paymentEntryScript() { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "payment-entry.txt"); }
 
 TEST(PaymentEntryDemo, PaysFaceToFaceThenOpensAScannedOrder) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    const std::string out = session.run(script());
+    const std::string out = session.run(paymentEntryScript());
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"> tap 当面付款", "=== 当面付款 ===", "Label \"林晓雨\"", "> tap 下一步",

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string script() {
+std::string readerCardsScript() {
     std::ifstream in(std::string(POS_SIM_CONSOLE_DIR) + "/demo/reader-cards.txt");
     std::stringstream text;
     text << in.rdbuf();
@@ -23,7 +23,7 @@ TEST(ReaderCards, EachCardIsReadOnceAndEveryReadEndsWithItsMessage) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    const std::string out = session.run(script());
+    const std::string out = session.run(readerCardsScript());
     session.stop();
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged corva1 (type 1)", "> tap 下一步", "请刷卡", "card debit swiped on corva1",
                              "=== 请输入密码 ===", "AlertView \"交易成功\"", "> tap 下一步", "超时，请重试",

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string script(const std::string& name) { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, name); }
+std::string zentaDemoScript(const std::string& name) { return sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, name); }
 
 class ZentaPayments : public ::testing::Test {
 protected:
@@ -27,7 +27,7 @@ TEST_F(ZentaPayments, TheDemoScriptPaysByChipAndBySwipe) {
     NEEDS_VIRTUAL_TIME();
     fnd::LogCapture captured;
     fnd::Log::setMinimumLevel(fnd::LogLevel::Debug);
-    const std::string out = session.run(script("zenta-payments.txt"));
+    const std::string out = session.run(zentaDemoScript("zenta-payments.txt"));
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged zenta6 (type 6)", "zenta6  type 6  jack", "connected", "card debit inserted in zenta6",
                              "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"", "plugged zenta4 (type 4)",
                              "card stripe swiped on zenta4", "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"",
@@ -62,7 +62,7 @@ TEST_F(ZentaPayments, TheDemoScriptPaysByChipAndBySwipe) {
 // only a card already in them.
 TEST_F(ZentaPayments, CardsPresentedOnThePromptAreRead) {
     NEEDS_VIRTUAL_TIME();
-    const std::string out = session.run(script("zenta-card-on-prompt.txt"));
+    const std::string out = session.run(zentaDemoScript("zenta-card-on-prompt.txt"));
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged zenta6 (type 6)", "> tap 下一步", "card debit inserted in zenta6", "=== 请输入密码 ===",
                              "AlertView \"交易成功\" \"交易成功\"", "plugged zenta4 (type 4)", "> tap 下一步",
                              "card stripe swiped on zenta4", "=== 请输入密码 ===", "AlertView \"交易成功\" \"交易成功\"",

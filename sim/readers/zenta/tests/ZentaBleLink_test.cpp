@@ -36,8 +36,8 @@ void connectEngine(::zenta::GA_GenericAudioController& engine) {
     world().advance(100ms);
 }
 
-class Delegate : public ::zenta::GA_GenericAudioControllerDelegate,
-                 public ::zenta::GA_Delegate::OnDataReceivedResendByte {
+class BleRecordingDelegate : public ::zenta::GA_GenericAudioControllerDelegate,
+                             public ::zenta::GA_Delegate::OnDataReceivedResendByte {
 public:
     void onDataReceived(uint8_t cmdID, const fnd::Bytes& data, uint8_t resendByte) override {
         std::lock_guard guard(lock);
@@ -64,7 +64,7 @@ TEST(ZentaBleLink, StuffedCommandAndReplyRoundTrip) {
     radio->add(reader);
 
     auto engine = ::zenta::GA_GenericAudioController::sharedController();
-    auto delegate = std::make_shared<Delegate>();
+    auto delegate = std::make_shared<BleRecordingDelegate>();
     engine->setDelegate(delegate);
     engine->setClientCode(7);
     ASSERT_NO_FATAL_FAILURE(connectEngine(*engine));
