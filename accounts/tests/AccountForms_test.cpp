@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kNumber = "13800138000";
+constexpr const char* kHolderNumber = "13800138000";
 constexpr const char* kCertPid = "310101199001011234";
 
 class AccountForms : public AccountsWorld {
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         AccountsWorld::SetUp();
         sim::SimulatedUser user;
-        user.mobileNo = kNumber;
+        user.mobileNo = kHolderNumber;
         user.password = "old123";
         user.certPid = kCertPid;
         backend->addUser(user);
@@ -230,7 +230,7 @@ TEST_F(AccountForms, TheAgreementShowsItsFileWithNamesFilledIn) {
 TEST_F(AccountForms, TheResetMeterFollowsTheKeypadAndTheNewPasswordIsSent) {
     auto find = push<FindPasswordViewController>("FindPasswordViewController");
     ASSERT_TRUE(find);
-    fill(find->phoneTextField, kNumber);
+    fill(find->phoneTextField, kHolderNumber);
     fill(find->cardNoField, kCertPid);
     fill(find->nameTextField, "张三");
     fill(find->macTxt, "123456");
@@ -291,11 +291,11 @@ TEST_F(AccountForms, TheResetMeterFollowsTheKeypadAndTheNewPasswordIsSent) {
     const auto request = backend->requests().back();
     EXPECT_EQ(request.name, "RetrievePassword");
     EXPECT_TRUE(request.arrivedEncrypted("newPassword"));
-    for (const auto& [key, value] : {std::pair{"mobileNo", kNumber}, {"realName", "张三"}, {"certType", "01"},
+    for (const auto& [key, value] : {std::pair{"mobileNo", kHolderNumber}, {"realName", "张三"}, {"certType", "01"},
                                      {"certPid", kCertPid}, {"newPassword", "new1Pass"}, {"mobileMac", "123456"}}) {
         EXPECT_EQ(request.field(key), value) << key;
     }
-    EXPECT_EQ(backend->user(kNumber)->password, "new1Pass");
+    EXPECT_EQ(backend->user(kHolderNumber)->password, "new1Pass");
 }
 
 TEST_F(AccountForms, TheKeypadShufflesDigitsOnlyAndSwitchesPads) {

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr const char* kNumber = "13800138000";
-constexpr const char* kPassword = "abc123";
+constexpr const char* kLoginNumber = "13800138000";
+constexpr const char* kLoginPassword = "abc123";
 
 // Forwards every transfer to the real transport and keeps its URL.
 class RecordingTransport : public net::Transport {
@@ -61,8 +61,8 @@ protected:
         fnd::Settings::current().set("protocol.newsServiceUrl", news);
         fnd::Settings::current().set("protocol.agentServiceUrl", news);
         sim::SimulatedUser user;
-        user.mobileNo = kNumber;
-        user.password = kPassword;
+        user.mobileNo = kLoginNumber;
+        user.password = kLoginPassword;
         user.realName = "张三";
         user.certPid = "310101199001011234";
         backend->addUser(user);
@@ -115,7 +115,7 @@ TEST_F(LoginScreen, ALoginStoresTheSessionStartsItsRequestsAndRunsTheWaitingActi
     driver.settle();
     EXPECT_EQ(driver.topScreen(), login) << "no second panel";
 
-    typeIn(kNumber, kPassword);
+    typeIn(kLoginNumber, kLoginPassword);
     ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
     ASSERT_TRUE(waitFor([&] { return !panelUp() && sent("UserInfoQuery") == 1 && sent("GetPublicNotice") == 2 && allAnswered(); }))
         << driver.screenText();
@@ -125,10 +125,10 @@ TEST_F(LoginScreen, ALoginStoresTheSessionStartsItsRequestsAndRunsTheWaitingActi
     ASSERT_EQ(requests[0].name, "UserLogin");
     EXPECT_EQ(requests[0].problem, "");
     EXPECT_TRUE(requests[0].arrivedEncrypted("password"));
-    EXPECT_EQ(requests[0].field("password"), kPassword);
-    EXPECT_EQ(requests[0].field("mobileNo"), kNumber);
+    EXPECT_EQ(requests[0].field("password"), kLoginPassword);
+    EXPECT_EQ(requests[0].field("mobileNo"), kLoginNumber);
     EXPECT_EQ(requests[0].attribute("token"), "0000");
-    EXPECT_EQ(requests[0].attribute("phone"), kNumber);
+    EXPECT_EQ(requests[0].attribute("phone"), kLoginNumber);
     std::vector<std::string> noticeKinds;
     for (const auto& r : requests)
         if (r.name == "GetPublicNotice") noticeKinds.push_back(r.field("content_type").value_or("?"));
@@ -139,10 +139,10 @@ TEST_F(LoginScreen, ALoginStoresTheSessionStartsItsRequestsAndRunsTheWaitingActi
     EXPECT_TRUE(ModelUserInfo::userDidLogin());
     EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("realName").stringValue(), "张三");
     EXPECT_FALSE(ModelUserInfo::valueOfUserInfoDicForKey("token").stringValue().empty());
-    EXPECT_EQ(ModelUserInfo::lastLoginAccount(), kNumber);
+    EXPECT_EQ(ModelUserInfo::lastLoginAccount(), kLoginNumber);
     EXPECT_EQ(login->passwordTextField->text(), "");
     ASSERT_EQ(waited.size(), 1u);
-    EXPECT_EQ(waited[0]["mobileNo"].stringValue(), kNumber);
+    EXPECT_EQ(waited[0]["mobileNo"].stringValue(), kLoginNumber);
     EXPECT_TRUE(driver.overlays().empty());
 
     // The next panel opens with the number of this login, and logs the user out.
@@ -150,7 +150,7 @@ TEST_F(LoginScreen, ALoginStoresTheSessionStartsItsRequestsAndRunsTheWaitingActi
     driver.settle();
     auto next = std::dynamic_pointer_cast<LoginViewController>(driver.topScreen());
     ASSERT_TRUE(next) << driver.screenText();
-    EXPECT_EQ(next->accountTextField->text(), kNumber);
+    EXPECT_EQ(next->accountTextField->text(), kLoginNumber);
     EXPECT_FALSE(ModelUserInfo::userDidLogin());
 }
 
@@ -166,15 +166,15 @@ TEST_F(LoginScreen, LocalChecksSendNothingAndFocusTheField) {
         std::string message;
         std::string focus;  // "account", "password" or none
     } kCases[] = {
-        {"letters", "abcdefghijk", kPassword, false, "提示", "请输入正确的手机号码", "account"},
-        {"ten digits", "1380013800", kPassword, false, "提示", "请输入正确的手机号码", "account"},
-        {"empty account", "", kPassword, false, "提示", "请输入正确的手机号码", "account"},
-        {"empty password", kNumber, "", false, "提示", "请输入登录密码", "password"},
-        {"a password the block cannot carry", kNumber, "密码abc", false, "提示", LoginViewController::kPasswordFormatMessage,
+        {"letters", "abcdefghijk", kLoginPassword, false, "提示", "请输入正确的手机号码", "account"},
+        {"ten digits", "1380013800", kLoginPassword, false, "提示", "请输入正确的手机号码", "account"},
+        {"empty account", "", kLoginPassword, false, "提示", "请输入正确的手机号码", "account"},
+        {"empty password", kLoginNumber, "", false, "提示", "请输入登录密码", "password"},
+        {"a password the block cannot carry", kLoginNumber, "密码abc", false, "提示", LoginViewController::kPasswordFormatMessage,
          "password"},
-        {"one character too long", kNumber, longest + "a", false, "提示", LoginViewController::kPasswordFormatMessage,
+        {"one character too long", kLoginNumber, longest + "a", false, "提示", LoginViewController::kPasswordFormatMessage,
          "password"},
-        {"login switched off", kNumber, kPassword, true, "友情提示", "系统维护", ""},
+        {"login switched off", kLoginNumber, kLoginPassword, true, "友情提示", "系统维护", ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +199,7 @@ TEST_F(LoginScreen, LocalChecksSendNothingAndFocusTheField) {
     EXPECT_EQ(sent("UserLogin"), 0u);
 
     // The longest password that fits goes out and arrives whole.
-    typeIn(kNumber, longest);
+    typeIn(kLoginNumber, longest);
     ASSERT_TRUE(driver.pressReturn()) << driver.lastError();
     ASSERT_TRUE(waitFor([&] { return !driver.alerts().empty(); }));
     EXPECT_EQ(backend->requests().back().field("password"), longest);
@@ -217,9 +217,9 @@ TEST_F(LoginScreen, RefusalsKeepTheUserLoggedOut) {
         std::string message;
     } kCases[] = {
         {"unknown number: the screen's own text", sim::ScriptedReply::of(sim::BackendReply::failure("UserLogin", "0077", "号码未注册")),
-         kNumber, "用户名不存在！"},
-        {"wrong password: the server's text", std::nullopt, kNumber, "登录密码错误"},
-        {"unreadable reply", sim::ScriptedReply::raw(200, "<html/>"), kNumber, "网络错误，请稍后重试"},
+         kLoginNumber, "用户名不存在！"},
+        {"wrong password: the server's text", std::nullopt, kLoginNumber, "登录密码错误"},
+        {"unreadable reply", sim::ScriptedReply::raw(200, "<html/>"), kLoginNumber, "网络错误，请稍后重试"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +256,7 @@ TEST_F(LoginScreen, AttemptsWithoutAReplyCycleTheEndpoints) {
 
     std::vector<int64_t> indexes{AppDelegateServices::getApiIndexValue()};
     for (int attempt = 0; attempt < 3; ++attempt) {
-        typeIn(kNumber, kPassword);
+        typeIn(kLoginNumber, kLoginPassword);
         ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
         ASSERT_TRUE(waitFor([&] { return AppDelegateServices::getApiIndexValue() != indexes.back(); }));
         driver.settle();
@@ -284,7 +284,7 @@ TEST_F(LoginScreen, ReturningFromAPushedScreenLogsOutAndHidesTheBarAgain) {
         EXPECT_NE(driver.topScreen(), login);
         EXPECT_EQ(driver.title(), c.title);
         EXPECT_FALSE(navigation->isNavigationBarHidden()) << "the pushed screen shows its bar";
-        ModelUserInfo::setUserInfoDic({{"mobileNo", kNumber}, {"token", "t"}, {"realName", "张三"}});
+        ModelUserInfo::setUserInfoDic({{"mobileNo", kLoginNumber}, {"token", "t"}, {"realName", "张三"}});
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         EXPECT_EQ(driver.topScreen(), login);
         EXPECT_TRUE(navigation->isNavigationBarHidden());
@@ -302,7 +302,7 @@ TEST_F(LoginScreen, OneEditionAlsoAsksForTheTerminalCollection) {
         OEM::shareInstance()->setData(fnd::Value{{"englishName", c.edition}});
         ModelUserInfo::setUserTerminalReceipted(false);
         launchToLogin();
-        typeIn(kNumber, kPassword);
+        typeIn(kLoginNumber, kLoginPassword);
         ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
         ASSERT_TRUE(waitFor([&] { return sent("UserInfoQuery") == 1 && sent("GetPublicNotice") == 2 && allAnswered(); }));
         advance(1);
@@ -317,12 +317,12 @@ TEST_F(LoginScreen, UnreadMessagesShowTheSheetOverTheWindowUntilItCloses) {
     auto record = store.insertNewObject();
     record->noticeCode = "5";
     record->type = "2";
-    record->phone = kNumber;
+    record->phone = kLoginNumber;
     record->read = false;
     ASSERT_TRUE(store.saveContext());
 
     launchToLogin();
-    typeIn(kNumber, kPassword);
+    typeIn(kLoginNumber, kLoginPassword);
     ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
     ASSERT_TRUE(waitFor([&] { return !panelUp() && sent("UserInfoQuery") == 1 && sent("GetPublicNotice") == 2 && allAnswered(); }));
     driver.settle();

@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kUserA = "13800138000";
 constexpr const char* kUserB = "13900139000";
-constexpr const char* kPassword = "abc123";
+constexpr const char* kSharedPassword = "abc123";
 
 class MessageCentre : public AccountsWorld {
 protected:
@@ -29,7 +29,7 @@ protected:
         for (const char* phone : {kUserA, kUserB}) {
             sim::SimulatedUser user;
             user.mobileNo = phone;
-            user.password = kPassword;
+            user.password = kSharedPassword;
             backend->addUser(user);
         }
         backend->setHandler("GetPublicNotice",
@@ -51,7 +51,7 @@ protected:
         const size_t fetches = sent("GetPublicNotice");
         ASSERT_TRUE(driver.clear(login->accountTextField)) << driver.lastError();
         ASSERT_TRUE(driver.type(login->accountTextField, phone)) << driver.lastError();
-        ASSERT_TRUE(driver.type(login->passwordTextField, kPassword)) << driver.lastError();
+        ASSERT_TRUE(driver.type(login->passwordTextField, kSharedPassword)) << driver.lastError();
         ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
         ASSERT_TRUE(waitFor([&] {
             return !root->presentedViewController() && sent("GetPublicNotice") == fetches + 2 &&

@@ -25,7 +25,7 @@ constexpr const char* kPhone = "13800138000";
 constexpr const char* kPassword = "s3cret pass";
 
 // A screen sending requests: records its callbacks and its loading view.
-struct Screen : ui::ViewController, net::HttpRequestDelegate, LoadingViewHost {
+struct RequestScreen : ui::ViewController, net::HttpRequestDelegate, LoadingViewHost {
     std::vector<std::string> events;
     std::shared_ptr<ui::View> loading;
     std::optional<fnd::Dictionary> reply;
@@ -77,7 +77,7 @@ protected:
 
         app = fnd::make<VarnelAppDelegate>();
         ui::Application::shared()->setDelegate(app);
-        screen = fnd::make<Screen>();
+        screen = fnd::make<RequestScreen>();
         auto window = std::make_shared<ui::Window>();
         window->setRootViewController(screen);
         window->makeKeyAndVisible();
@@ -93,7 +93,7 @@ protected:
 
     std::unique_ptr<sim::BackendSimulator> backend;
     std::shared_ptr<VarnelAppDelegate> app;
-    std::shared_ptr<Screen> screen;
+    std::shared_ptr<RequestScreen> screen;
 };
 
 TEST_F(EndToEnd, LoginWithAnEncryptedPasswordIsVerifiedAndAnswered) {

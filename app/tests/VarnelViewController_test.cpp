@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Screen : VarnelViewController {};
+struct PlainScreen : VarnelViewController {};
 
 // A screen that draws its own bar.
 struct OwnBarScreen : VarnelViewController, NavItemOwner {
@@ -23,7 +23,7 @@ class ScreenBase : public ::testing::Test {
 protected:
     void SetUp() override {
         VarnelViewController::registerClass();
-        screen = fnd::make<Screen>();
+        screen = fnd::make<PlainScreen>();
         screen->setTitle("账户");
         navigation = fnd::make<ui::NavigationController>(screen);
         window = std::make_shared<ui::Window>();
@@ -33,7 +33,7 @@ protected:
     }
     static void advance(double s) { fnd::World::current()->advance(fnd::fromSeconds(s) + fnd::kDeadlineLatency); }
 
-    std::shared_ptr<Screen> screen;
+    std::shared_ptr<PlainScreen> screen;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<ui::Window> window;
 };

@@ -10,7 +10,7 @@
 namespace {
 
 // Noise compresses badly: its PNG and JPEG stay above the limits that need fitting.
-ui::ImagePtr noise(int width, int height) {
+ui::ImagePtr noiseImage(int width, int height) {
     media::Bitmap b(width, height);
     uint32_t state = uint32_t(width * 31 + height);
     for (auto& byte : b.bytes()) byte = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
@@ -54,7 +54,7 @@ TEST(EngineBase, DataWithinTheLimitIsKeptAndLargerPicturesAreFitted) {
     // Both are drawn into 320 × 240, the portrait one losing its aspect.
     const ui::Size kSizes[] = {{640, 480}, {300, 400}};
     for (ui::Size size : kSizes) {
-        const fnd::Bytes png = media::encodePng(*noise(int(size.width), int(size.height))->bitmap());
+        const fnd::Bytes png = media::encodePng(*noiseImage(int(size.width), int(size.height))->bitmap());
         ASSERT_GT(png.size(), 32001u);
         const fnd::Bytes fitted = EngineBase::fitImage(png, 32000);
         EXPECT_LE(fitted.size(), 32000u) << size.width;
@@ -64,7 +64,7 @@ TEST(EngineBase, DataWithinTheLimitIsKeptAndLargerPicturesAreFitted) {
         EXPECT_EQ(picture->size(), (ui::Size{320, 240})) << size.width;
     }
     // A picture that stays above the limit at 320 × 240 and quality 0.1 still ends.
-    const fnd::Bytes stubborn = EngineBase::fitImage(media::encodePng(*noise(320, 240)->bitmap()), 100);
+    const fnd::Bytes stubborn = EngineBase::fitImage(media::encodePng(*noiseImage(320, 240)->bitmap()), 100);
     EXPECT_GT(stubborn.size(), 100u);
     EXPECT_EQ(media::sniffFormat(stubborn), media::ImageFormat::Jpeg);
 
@@ -121,7 +121,7 @@ TEST_F(Sharing, TextsCarryNoMediaAndMediaCarryNoText) {
 }
 
 TEST_F(Sharing, ThumbnailsAndImageDataStayWithinTheirLimitsAndImageDataIsPng) {
-    EngineWeiXin::sendImage(noise(640, 480), dev::kMessagingSceneTimeline);
+    EngineWeiXin::sendImage(noiseImage(640, 480), dev::kMessagingSceneTimeline);
     const dev::SendMessageRequest sent = lastSent();
     ASSERT_TRUE(sent.message);
     EXPECT_LE(sent.message->thumbData.size(), 32000u);
@@ -132,7 +132,7 @@ TEST_F(Sharing, ThumbnailsAndImageDataStayWithinTheirLimitsAndImageDataIsPng) {
     EXPECT_EQ(ui::Image::withData(image->imageData)->size(), (ui::Size{640, 480})) << "within 10 MB as it is";
 
     // Above 10 MB as PNG: fitted through JPEG, yet sent as PNG.
-    EngineWeiXin::sendImage(noise(2100, 1800), dev::kMessagingSceneTimeline);
+    EngineWeiXin::sendImage(noiseImage(2100, 1800), dev::kMessagingSceneTimeline);
     const dev::SendMessageRequest large = lastSent();
     const auto* fitted = std::get_if<dev::ImageObject>(&large.message->mediaObject);
     ASSERT_TRUE(fitted);

@@ -7,7 +7,7 @@
 
 namespace {
 
-ui::ImagePtr picture(uint8_t red) {
+ui::ImagePtr tintedPicture(uint8_t red) {
     media::Bitmap b(3, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) b.setPixel(x, y, {red, 10, 20, 255});
@@ -29,8 +29,8 @@ TEST(ITTImageCacheManager, KeysEscapeEveryReservedCharacterSoEachAddressHasItsOw
 
     // Two addresses one reserved character apart: two keys, two files.
     auto cache = ITTImageCacheManager::sharedManager();
-    cache->saveImageWithUrl(picture(1), "http://img.example.com/p?id=1");
-    cache->saveImageWithUrl(picture(2), "http://img.example.com/p#id=1");
+    cache->saveImageWithUrl(tintedPicture(1), "http://img.example.com/p?id=1");
+    cache->saveImageWithUrl(tintedPicture(2), "http://img.example.com/p#id=1");
     const auto first = ITTImageCacheManager::getPathByFileName(ITTImageCacheManager::encodeURL("http://img.example.com/p?id=1"));
     const auto second = ITTImageCacheManager::getPathByFileName(ITTImageCacheManager::encodeURL("http://img.example.com/p#id=1"));
     ASSERT_TRUE(first && second);
@@ -43,7 +43,7 @@ TEST(ITTImageCacheManager, PicturesComeBackFromTheirPngFileOnceMemoryIsCleared) 
     auto cache = ITTImageCacheManager::sharedManager();
     const std::string url = "https://img.example.com/ad/1.jpg";
     EXPECT_FALSE(cache->getImageFromCacheWithUrl(url));
-    auto image = picture(200);
+    auto image = tintedPicture(200);
     cache->saveImageWithUrl(image, url);
     EXPECT_TRUE(cache->isImageInMemoryCacheWithUrl(url));
     EXPECT_EQ(cache->getImageFromCacheWithUrl(url), image);
@@ -64,7 +64,7 @@ TEST(ITTImageCacheManager, KeysThatNameNoFileOfTheirOwnAreRefused) {
     const char* kKeys[] = {"", ".", "..", "../Library", "a/b"};
     for (const char* key : kKeys) {
         EXPECT_FALSE(ITTImageCacheManager::getPathByFileName(key)) << key;
-        cache->saveImageWithKey(picture(3), key);
+        cache->saveImageWithKey(tintedPicture(3), key);
         EXPECT_FALSE(cache->getImageFromCacheWithKey(key)) << key;
     }
     EXPECT_FALSE(fnd::Sandbox::readFile(fnd::Sandbox::home() + "/Library"));

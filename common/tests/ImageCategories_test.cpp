@@ -23,7 +23,7 @@ media::Bitmap solid(int w, int h, media::Rgba straight) {
 }
 
 // A picture with detail everywhere, so that JPEG cannot make it small.
-media::Bitmap noise(int w, int h) {
+media::Bitmap noiseBitmap(int w, int h) {
     media::Bitmap b(w, h);
     uint32_t state = 12345;
     for (auto& byte : b.bytes()) {
@@ -147,7 +147,7 @@ TEST(ImageUtilities, SizesAndColours) {
 }
 
 TEST(ImageUtilities, FittingJpegDataUnderALimitEnds) {
-    auto photo = ui::Image::withBitmap(noise(640, 480));
+    auto photo = ui::Image::withBitmap(noiseBitmap(640, 480));
     const fnd::Bytes full = media::encodeJpeg(*photo->bitmap(), 1.0);
     EXPECT_EQ(fitImageMaxData(*photo, double(full.size()) + 1), full);
 

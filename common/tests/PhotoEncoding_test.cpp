@@ -11,7 +11,7 @@
 
 namespace {
 
-ui::ImagePtr picture(int width, int height) {
+ui::ImagePtr photoOfSize(int width, int height) {
     media::Bitmap bitmap(width, height);
     for (int x = 0; x < width; x += 7) bitmap.setPixel(x, height / 2, {200, 40, 40, 255});
     return ui::Image::withBitmap(std::move(bitmap), "photo");
@@ -44,7 +44,7 @@ TEST(PhotoEncoding, APhotoIsAJpegOfTheRulesSizeWithItsUpperCaseDigest) {
         int sentWidth, sentHeight;
     } const cases[] = {{800, 600, false, 800, 600}, {4000, 3000, false, 1334, 1000}, {640, 480, true, 1000, 750}};
     for (const Case& c : cases) {
-        const auto jpeg = encodePhoto(picture(c.width, c.height), c.card ? PhotoSizeRule(cardPhotoSize)
+        const auto jpeg = encodePhoto(photoOfSize(c.width, c.height), c.card ? PhotoSizeRule(cardPhotoSize)
                                                                           : PhotoSizeRule(identityPhotoSize));
         ASSERT_TRUE(jpeg);
         const auto decoded = media::decodeJpeg(*jpeg);
@@ -56,16 +56,16 @@ TEST(PhotoEncoding, APhotoIsAJpegOfTheRulesSizeWithItsUpperCaseDigest) {
         EXPECT_EQ(sign.find_first_not_of("0123456789ABCDEF"), std::string::npos) << sign;
         EXPECT_EQ(fnd::text::base64Decode(photoBase64(*jpeg)), *jpeg);
         // The same picture always gives the same bytes and sign.
-        EXPECT_EQ(photoSign(*encodePhoto(picture(c.width, c.height), c.card ? PhotoSizeRule(cardPhotoSize)
+        EXPECT_EQ(photoSign(*encodePhoto(photoOfSize(c.width, c.height), c.card ? PhotoSizeRule(cardPhotoSize)
                                                                               : PhotoSizeRule(identityPhotoSize))),
                   sign);
     }
     // A screen may ask for another quality; full quality keeps more of the picture.
-    const auto full = encodePhoto(picture(640, 480), identityPhotoSize, 1.0);
+    const auto full = encodePhoto(photoOfSize(640, 480), identityPhotoSize, 1.0);
     ASSERT_TRUE(full);
-    EXPECT_GT(full->size(), encodePhoto(picture(640, 480), identityPhotoSize)->size());
+    EXPECT_GT(full->size(), encodePhoto(photoOfSize(640, 480), identityPhotoSize)->size());
     EXPECT_FALSE(encodePhoto(nullptr, identityPhotoSize));
-    EXPECT_FALSE(encodePhoto(picture(10, 10), [](ui::Size) { return ui::Size{0, 0}; }));
+    EXPECT_FALSE(encodePhoto(photoOfSize(10, 10), [](ui::Size) { return ui::Size{0, 0}; }));
 }
 
 TEST(PhotoEncoding, KnownAnswersOfTheFieldTexts) {

@@ -63,7 +63,7 @@ protected:
 };
 
 // The swipe's string written out from the reader's script: tracks from 11, PIN block from 81, MAC from 91.
-std::string swipeString() {
+std::string scriptedSwipeString() {
     const std::string stripe = "0018" "0C" "0412" "10" + hex(run(40, 0x11)) + hex(kSerial) + hex(kPsam) +
                                hexOfText("6222021234567890") + "08" + hex(run(8, 0x81)) + hexOfText("2512") +
                                hex(run(8, 0x91));
@@ -75,7 +75,7 @@ std::string swipeString() {
 TEST_F(BluetoothReaderPayment, TypeTwentyFourSwipeThenChip) {
     NEEDS_VIRTUAL_TIME();
     connect();
-    pay(sim::SimCorvaReader::EmvCard::Swipe, swipeString());
+    pay(sim::SimCorvaReader::EmvCard::Swipe, scriptedSwipeString());
 
     const std::string chip = "0060" "040412" "0C" + hex(run(100, 0x00)) + hex(kSerial) + hex(kPsam) +
                              hex(run(16, 0xA1)) + "303031" "08" + hex(run(8, 0x81)) + hexOfText("2512") +
@@ -105,7 +105,7 @@ TEST_F(BluetoothReaderPayment, TypeTwentyFourReaderSwitchedOffMidRead) {
     connect();
     reader->model().setCardDelay(1s);
     EXPECT_EQ(navigation->topViewController(), screen);
-    finish(swipeString());
+    finish(scriptedSwipeString());
 }
 
 // The seller's order comes first: "下一步" finds no reader detected, so the chooser opens over the payment
@@ -142,7 +142,7 @@ TEST_F(BluetoothReaderPayment, OrderMadeBeforeTheReaderIsChosenAndLinked) {
     EXPECT_EQ(order->orderId(), orderId);
     EXPECT_EQ(order->viewController, seller);
     ASSERT_EQ(navigation->topViewController(), screen) << driver.screenText();
-    finish(swipeString());
+    finish(scriptedSwipeString());
 }
 
 }  // namespace
@@ -195,7 +195,7 @@ TEST_P(BluetoothReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
     if (fault.relink) connect();
     reader->model().setCardDelay(1s);
     EXPECT_EQ(navigation->topViewController(), screen) << driver.screenText();
-    finish(swipeString());
+    finish(scriptedSwipeString());
 }
 
 // The back end declines: the one payment it got fails with "交易失败" and the payment ends, back at the seller;
@@ -208,14 +208,14 @@ TEST_F(BluetoothReaderPayment, TypeTwentyFourDeclinedThenPaid) {
     backend->script("DravikCardPay",
                     sim::ScriptedReply::of(sim::BackendReply::failure("DravikCardPay", "51", "交易失败")));
     ASSERT_TRUE(openPaymentScreen());
-    EXPECT_EQ(paid("CORVA_BTDFB").field("cardInfo"), swipeString());
+    EXPECT_EQ(paid("CORVA_BTDFB").field("cardInfo"), scriptedSwipeString());
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易失败/交易失败"});
     ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
     EXPECT_EQ(navigation->topViewController(), seller);
 
     backend->clearScripts();
-    pay(sim::SimCorvaReader::EmvCard::Swipe, swipeString());
+    pay(sim::SimCorvaReader::EmvCard::Swipe, scriptedSwipeString());
     EXPECT_EQ(sent("DravikCardPay"), 2u);
 }
 

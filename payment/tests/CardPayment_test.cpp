@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string kCardData = "FF0011223344556677";
+const std::string kSwipedCardData = "FF0011223344556677";
 
 class CardPayment : public PaymentWorld {
 protected:
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(CardPayment, SwipePhonePinSignatureAndApproval) {
     NEEDS_VIRTUAL_TIME();
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::nullopt});
     auto screen = openPaymentScreen();
     swipe(screen);
     ASSERT_TRUE(std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen())) << driver.screenText();
@@ -79,7 +79,7 @@ TEST_F(CardPayment, SwipePhonePinSignatureAndApproval) {
     ASSERT_TRUE(pay);
     EXPECT_TRUE(pay->arrivedEncrypted("cardPassword"));
     EXPECT_EQ(pay->field("cardPassword"), "123456");
-    EXPECT_EQ(pay->field("cardInfo"), kCardData);
+    EXPECT_EQ(pay->field("cardInfo"), kSwipedCardData);
     EXPECT_EQ(pay->field("transLogNo"), ModelQmOrder::shareModelOrder()->transLogo);
     EXPECT_EQ(pay->field("posType"), "ZENTA_EMV");
     EXPECT_EQ(pay->field("orderAmt"), "1234");
@@ -101,7 +101,7 @@ TEST_F(CardPayment, ADeclineTellsTheReaderNoAndPrintsNothing) {
     NEEDS_VIRTUAL_TIME();
     ModelQmOrder::shareModelOrder()->needHandsign = false;
     backend->script("DravikCardPay", sim::ScriptedReply::of(sim::BackendReply::failure("DravikCardPay", "0051", "余额不足")));
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
     swipe(openPaymentScreen());
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(sent("UserSignatureUpload"), 0u);
@@ -116,7 +116,7 @@ TEST_F(CardPayment, ADeclineTellsTheReaderNoAndPrintsNothing) {
 
 TEST_F(CardPayment, TheReaderWithAPrinterSkipsTheSignatureAndPrintsTheReceipt) {
     NEEDS_VIRTUAL_TIME();
-    plugReader(kPOSTypeCorvaPrint, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeCorvaPrint, CardInfo{kSwipedCardData, std::string("000000")});
     swipe(openPaymentScreen());
     EXPECT_FALSE(signatureScreen());
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
@@ -140,7 +140,7 @@ TEST_F(CardPayment, ARefusedSignatureSendsNoPayment) {
     NEEDS_VIRTUAL_TIME();
     backend->script("UserSignatureUpload",
                     sim::ScriptedReply::of(sim::BackendReply::failure("UserSignatureUpload", "0062", "签名图片校验失败")));
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
     auto screen = openPaymentScreen();
     swipe(screen);
     auto signature = signatureScreen();
@@ -164,7 +164,7 @@ TEST_F(CardPayment, ShoppingCardApprovalOpensThePurchaseDetailAfterTellingTheRea
     auto order = ModelQmOrder::shareModelOrder();
     order->merchantId = "0012000001";
     order->needHandsign = false;
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
     swipe(openPaymentScreen());
     ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<Detail>(navigation->topViewController()) != nullptr; }));
     auto detail = std::dynamic_pointer_cast<Detail>(navigation->topViewController());
@@ -178,7 +178,7 @@ TEST_F(CardPayment, ShoppingCardApprovalOpensThePurchaseDetailAfterTellingTheRea
 
 TEST_F(CardPayment, CancelOnThePromptAfterTwoWaitingReportsEndsTheRoad) {
     NEEDS_VIRTUAL_TIME();
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
     fake->states = {{POSStateWaitingForCard, "请刷卡"}, {POSStateWaitingForCard, "请刷卡"}};
     fake->answersReads = false;
     auto screen = openPaymentScreen();
@@ -200,7 +200,7 @@ TEST_F(CardPayment, AFailedPostTakesThePayingOverlayAwayAndTheCardData) {
     NEEDS_VIRTUAL_TIME();
     ModelQmOrder::shareModelOrder()->needHandsign = false;
     backend->script("DravikCardPay", sim::ScriptedReply::drop());
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
     auto screen = openPaymentScreen();
     swipe(screen);
     ASSERT_TRUE(ui::ProgressHUD::HUDForView(screen->view()));
@@ -215,7 +215,7 @@ TEST_F(CardPayment, ASwitchedOffCardPaymentSendsNothingAndShowsTheReason) {
     ModelQmOrder::shareModelOrder()->needHandsign = false;
     ModelTradeControl::setModelTradeControlData(
         fnd::Dictionary{{"DravikCardPay.Req_0000000001_0000000002", fnd::Value{{"status", "1"}, {"reason", "刷卡业务维护中"}}}});
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
     auto screen = openPaymentScreen();
     swipe(screen);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/刷卡业务维护中"});

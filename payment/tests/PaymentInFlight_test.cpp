@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kCardData = "FF0011223344556677";
+const std::string kPayingCardData = "FF0011223344556677";
 
 class PaymentInFlight : public PaymentWorld {
 protected:
@@ -65,7 +65,7 @@ TEST_F(PaymentInFlight, WhileAPaymentIsOutTheScreenTakesNoSecondPayment) {
         bool signs;
     };
     const Case kCases[] = {{"payment out", "DravikCardPay", false}, {"signature upload out", "UserSignatureUpload", true}};
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeDefault, CardInfo{kPayingCardData, std::string("000000")});
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         ModelQmOrder::shareModelOrder()->needHandsign = c.signs;
@@ -125,7 +125,7 @@ TEST_F(PaymentInFlight, APaymentThatComesToNothingCanBeAskedAgain) {
         {"connection dropped mid-reply", sim::ScriptedReply::drop(), "网络连接失败"},
         {"no reply within the client's time-out", sim::ScriptedReply::hang(), "网络连接失败"},
     };
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeDefault, CardInfo{kPayingCardData, std::string("000000")});
     auto screen = openPaymentScreen();
     ASSERT_TRUE(screen);
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
@@ -181,7 +181,7 @@ TEST_F(PaymentInFlight, ALateReplyDoesNotActOnTheNextOrder) {
         gate->cv.wait(lock, [&] { return gate->open; });
         return sim::BackendReply::success("DravikCardPay");
     });
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeDefault, CardInfo{kPayingCardData, std::string("000000")});
     auto first = openPaymentScreen();
     ASSERT_TRUE(first);
     swipe();
@@ -219,7 +219,7 @@ TEST_F(PaymentInFlight, LeavingMidReadPaysNothing) {
         {"back before the reader waits", false, "stopSwipe "},
         {"the navigation goes back from the prompt", true, "posPaySucceed 0 已取消"},
     };
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    plugReader(kPOSTypeDefault, CardInfo{kPayingCardData, std::string("000000")});
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         fake->states.clear();
@@ -256,10 +256,10 @@ TEST_F(PaymentInFlight, ACancelAfterTheCardIsReadTellsTheReader) {
     };
     const Case kCases[] = {{"the phone's PIN entry cancelled", std::nullopt, false},
                            {"the signature cancelled", std::string("000000"), true}};
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    plugReader(kPOSTypeDefault, CardInfo{kPayingCardData, std::nullopt});
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        fake->cardData = CardInfo{kCardData, c.pin};
+        fake->cardData = CardInfo{kPayingCardData, c.pin};
         ModelQmOrder::shareModelOrder()->needHandsign = c.signs;
         const size_t heard = fake->calls().size();
         auto screen = openPaymentScreen();

@@ -23,9 +23,9 @@ namespace {
 
 using Bytes = fnd::Bytes;
 using payment_test::contains;
+using payment_test::hexBytes;
 using Lines = std::vector<std::string>;
 
-Bytes hexBytes(const std::string& hex) { return fnd::fromHex(hex).value(); }
 Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The test cards' reader data, computed independently from sim/console/cards.json: the "debit" chip's data

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "payment/tests/BluetoothPaymentWorld.h"
+#include "payment/tests/ReaderBytes.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Format.h"
 #include "reader/manager/BTZF.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using fnd::Bytes;
+using payment_test::hexBytes;
 using namespace std::chrono_literals;
 
 // The reader's identity record: terminal number, then PSAM number.
@@ -35,7 +37,6 @@ Bytes zeroPadded(Bytes data) {
     data.resize((data.size() + 7) / 8 * 8, 0);
     return data;
 }
-Bytes hexBytes(const std::string& text) { return fnd::fromHex(text).value(); }
 Bytes ecb(const Bytes& data) { return fnd::crypto::tdesEncrypt(sim::SimZf200::testKey(), zeroPadded(data)).value(); }
 
 // The reader's side of the record, modelled independently: two-key triple DES under its test key in ECB
@@ -60,7 +61,7 @@ std::string cardString(const char* marker, const Bytes& record) {
     return marker + fnd::format("%04zX", record.size()) + fnd::toHex(record, true);
 }
 
-std::string swipeString(const sim::TestCard& card, const std::string& orderId, const Bytes& actual) {
+std::string readerSwipeString(const sim::TestCard& card, const std::string& orderId, const Bytes& actual) {
     std::string track = zf200Card(card).track2;
     track.resize(48, 'F');
     const Bytes tracks = ecb(hexBytes(track));
@@ -150,7 +151,7 @@ TEST_F(Zf200ReaderPayment, SwipeThenChipWithTheOutcomeOnTheReader) {
     connect();
     const sim::TestCard stripe = testCard("stripe");
     const std::string swiped = pay(stripe, false).field("cardInfo").value_or("");
-    EXPECT_EQ(swiped, swipeString(stripe, orderId, record(swiped)));
+    EXPECT_EQ(swiped, readerSwipeString(stripe, orderId, record(swiped)));
     reader->reader().clearRequests();
     approved();
     EXPECT_TRUE(waitFor([&] { return readerShows("交易成功，请按确认键返回"); }));
@@ -182,7 +183,7 @@ TEST_F(Zf200ReaderPayment, ADeclineIsShownOnTheReaderThenANewOrderIsPaid) {
 
     backend->clearScripts();
     const std::string swiped = pay(stripe, false).field("cardInfo").value_or("");
-    EXPECT_EQ(swiped, swipeString(stripe, orderId, record(swiped)));
+    EXPECT_EQ(swiped, readerSwipeString(stripe, orderId, record(swiped)));
     approved();
     EXPECT_EQ(sent("DravikCardPay"), 2u);
 }
@@ -219,7 +220,7 @@ TEST_P(Zf200ReaderFault, NothingIsPaidAndALaterPaymentGoesThrough) {
     EXPECT_EQ(navigation->topViewController(), screen) << driver.screenText();
     reader->swipe(zf200Card(stripe));
     const std::string swiped = paid("ZF_ZF200").field("cardInfo").value_or("");
-    EXPECT_EQ(swiped, swipeString(stripe, orderId, record(swiped)));
+    EXPECT_EQ(swiped, readerSwipeString(stripe, orderId, record(swiped)));
     approved();
 }
 

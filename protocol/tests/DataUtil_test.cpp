@@ -18,7 +18,7 @@ std::optional<fnd::Bytes> changeCounter() {
     return fnd::Bytes(bytes->begin() + 24, bytes->begin() + 28);
 }
 
-std::vector<std::string> codes(const std::vector<std::shared_ptr<MessageList>>& records) {
+std::vector<std::string> storedCodes(const std::vector<std::shared_ptr<MessageList>>& records) {
     std::vector<std::string> out;
     for (const auto& r : records) out.push_back(r->noticeCode);
     return out;
@@ -73,7 +73,7 @@ TEST(DataUtil, QueriesMatchThePhoneExactlyAndSortByCodeText) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(codes(store.query(c.predicate)), c.codes);
+        EXPECT_EQ(storedCodes(store.query(c.predicate)), c.codes);
     }
     EXPECT_TRUE(store.query(std::nullopt)[1]->effectTime == std::nullopt);
     EXPECT_EQ(store.query(std::nullopt)[1]->read, std::nullopt) << "a missing flag stays missing";
@@ -97,11 +97,11 @@ TEST(DataUtil, ChangesStayPendingUntilSavedAndQueriesSeeThem) {
     store.deleteNSManagedObject(records[1]);
     add(store, "3", "1", "13800138000", false);
     EXPECT_TRUE(store.hasChanges());
-    EXPECT_EQ(codes(store.query(unread)), std::vector<std::string>{"3"});
+    EXPECT_EQ(storedCodes(store.query(unread)), std::vector<std::string>{"3"});
     EXPECT_EQ(changeCounter(), counter) << "nothing is written before the save";
     {
         DataUtil other;
-        EXPECT_EQ(codes(other.query(unread)), (std::vector<std::string>{"2", "1"}));
+        EXPECT_EQ(storedCodes(other.query(unread)), (std::vector<std::string>{"2", "1"}));
     }
 
     ASSERT_TRUE(store.saveContext());
@@ -109,8 +109,8 @@ TEST(DataUtil, ChangesStayPendingUntilSavedAndQueriesSeeThem) {
     EXPECT_FALSE(store.hasChanges());
     EXPECT_EQ(store.query(std::nullopt)[1], records[0]) << "a record keeps its identity across queries";
     DataUtil other;
-    EXPECT_EQ(codes(other.query(unread)), std::vector<std::string>{"3"});
-    EXPECT_EQ(codes(other.query(std::nullopt)), (std::vector<std::string>{"3", "2"}));
+    EXPECT_EQ(storedCodes(other.query(unread)), std::vector<std::string>{"3"});
+    EXPECT_EQ(storedCodes(other.query(std::nullopt)), (std::vector<std::string>{"3", "2"}));
 
     const auto saved = changeCounter();
     EXPECT_TRUE(store.saveContext());

@@ -12,7 +12,7 @@ namespace {
 
 using testkeys::TestKeyPair;
 
-std::optional<std::string> recover(const TestKeyPair& pair, const std::string& hex) {
+std::optional<std::string> recoveredBlock(const TestKeyPair& pair, const std::string& hex) {
     auto ciphertext = fnd::fromHex(hex);
     if (!ciphertext) return std::nullopt;
     auto block = pair.decryptRaw(*ciphertext);
@@ -38,13 +38,13 @@ TEST_F(GlobalInfoEncoders, EachEncoderUsesItsOwnKeyFromTheSettings) {
 
     const std::string card = GlobalInfo::EnCodeCardPassword(pinBlock);
     ASSERT_EQ(card.size(), 256u);
-    EXPECT_EQ(recover(testkeys::cardKey(), card), pinBlock);
-    EXPECT_NE(recover(testkeys::passwordKey(), card), pinBlock);
+    EXPECT_EQ(recoveredBlock(testkeys::cardKey(), card), pinBlock);
+    EXPECT_NE(recoveredBlock(testkeys::passwordKey(), card), pinBlock);
 
     const std::string password = GlobalInfo::EnCodeRegistPassword(passwordBlock);
     ASSERT_EQ(password.size(), 256u);
-    EXPECT_EQ(recover(testkeys::passwordKey(), password), passwordBlock);
-    EXPECT_NE(recover(testkeys::cardKey(), password), passwordBlock);
+    EXPECT_EQ(recoveredBlock(testkeys::passwordKey(), password), passwordBlock);
+    EXPECT_NE(recoveredBlock(testkeys::cardKey(), password), passwordBlock);
 }
 
 TEST_F(GlobalInfoEncoders, FailuresGiveTheEmptyText) {

@@ -21,7 +21,7 @@ fnd::Value row(const char* type, const char* code, const char* time = "202612010
                       {"effectTime", time}};
 }
 
-fnd::Dictionary reply(fnd::Array rows, const char* respCode = "0000", const char* resultCode = "0000") {
+fnd::Dictionary noticeReply(fnd::Array rows, const char* respCode = "0000", const char* resultCode = "0000") {
     return fnd::Dictionary{{"application", "GetPublicNotice"},
                            {"respCode", respCode},
                            {"respDesc", "查询失败"},
@@ -29,7 +29,7 @@ fnd::Dictionary reply(fnd::Array rows, const char* respCode = "0000", const char
                            {"resultBean", fnd::Value(std::move(rows))}};
 }
 
-std::vector<std::string> codes(const ModelMessage::Records& records) {
+std::vector<std::string> messageCodes(const ModelMessage::Records& records) {
     std::vector<std::string> out;
     for (const auto& r : records) out.push_back(r->noticeCode);
     return out;
@@ -51,17 +51,17 @@ TEST_F(MessageStore, RepliesStoreRowsAndMoveOnlyTheFirstRowsKindsHighestCode) {
         const char* maxNotice;
         const char* maxMessage;
     } kCases[] = {
-        {"a first notice reply", reply({row("1", "00000005"), row("1", "00000004")}), V{"00000005", "00000004"}, V{},
+        {"a first notice reply", noticeReply({row("1", "00000005"), row("1", "00000004")}), V{"00000005", "00000004"}, V{},
          "00000005", ModelMessage::kNoCode},
-        {"mixed kinds: every row, only the notice code", reply({row("1", "00000007"), row("2", "00000009")}),
+        {"mixed kinds: every row, only the notice code", noticeReply({row("1", "00000007"), row("2", "00000009")}),
          V{"00000007", "00000005", "00000004"}, V{"00000009"}, "00000007", ModelMessage::kNoCode},
-        {"the first row's code even when lower, and no duplicate check", reply({row("2", "00000003"), row("2", "00000009")}),
+        {"the first row's code even when lower, and no duplicate check", noticeReply({row("2", "00000003"), row("2", "00000009")}),
          V{"00000007", "00000005", "00000004"}, V{"00000009", "00000009", "00000003"}, "00000007", "00000003"},
-        {"other respCode", reply({row("1", "00000099")}, "0012"), V{"00000007", "00000005", "00000004"},
+        {"other respCode", noticeReply({row("1", "00000099")}, "0012"), V{"00000007", "00000005", "00000004"},
          V{"00000009", "00000009", "00000003"}, "00000007", "00000003"},
-        {"other resultCode", reply({row("1", "00000099")}, "0000", "0001"), V{"00000007", "00000005", "00000004"},
+        {"other resultCode", noticeReply({row("1", "00000099")}, "0000", "0001"), V{"00000007", "00000005", "00000004"},
          V{"00000009", "00000009", "00000003"}, "00000007", "00000003"},
-        {"no rows", reply({}), V{"00000007", "00000005", "00000004"}, V{"00000009", "00000009", "00000003"}, "00000007",
+        {"no rows", noticeReply({}), V{"00000007", "00000005", "00000004"}, V{"00000009", "00000009", "00000003"}, "00000007",
          "00000003"},
         {"another request", fnd::Dictionary{{"application", "UserLogin"}, {"respCode", "0000"}},
          V{"00000007", "00000005", "00000004"}, V{"00000009", "00000009", "00000003"}, "00000007", "00000003"},
@@ -71,8 +71,8 @@ TEST_F(MessageStore, RepliesStoreRowsAndMoveOnlyTheFirstRowsKindsHighestCode) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         store->handleReply(c.reply);
-        EXPECT_EQ(codes(store->getMessageList(false)), c.notices);
-        EXPECT_EQ(codes(store->getMessageList(true)), c.messages);
+        EXPECT_EQ(messageCodes(store->getMessageList(false)), c.notices);
+        EXPECT_EQ(messageCodes(store->getMessageList(true)), c.messages);
         EXPECT_EQ(ModelMessage::getMessageMaxCode(false), c.maxNotice);
         EXPECT_EQ(ModelMessage::getMessageMaxCode(true), c.maxMessage);
     }
@@ -89,7 +89,7 @@ TEST_F(MessageStore, RowsAreReadByTypeAndCodesSortAsText) {
         row("1", "8", "20261201093000"),
     });
     const auto notices = store->getMessageList(false);
-    ASSERT_EQ(codes(notices), (std::vector<std::string>{"9", "8", "10", ""}));
+    ASSERT_EQ(messageCodes(notices), (std::vector<std::string>{"9", "8", "10", ""}));
     EXPECT_FALSE(notices[0]->effectTime) << "an unreadable time stores no date";
     EXPECT_EQ(notices[0]->noticeTitle, "") << "a title that is not text is left unset";
     ASSERT_TRUE(notices[1]->effectTime);
@@ -104,21 +104,21 @@ TEST_F(MessageStore, ThePendingCallbackGetsTheFirstRowsKindOnceAfterStoredRows) 
     store->saveMsgList(fnd::Array{row("2", "00000001")});
     std::vector<std::vector<std::string>> calls;
     // The fetch itself goes nowhere here: no server address is set, so only the stored list arrives.
-    ModelMessage::newMessage(true, [&](const ModelMessage::Records& list) { calls.push_back(codes(list)); });
+    ModelMessage::newMessage(true, [&](const ModelMessage::Records& list) { calls.push_back(messageCodes(list)); });
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], std::vector<std::string>{"00000001"});
 
-    store->handleReply(reply({}));  // no rows: not called, still pending
+    store->handleReply(noticeReply({}));  // no rows: not called, still pending
     ASSERT_EQ(calls.size(), 1u);
-    store->handleReply(reply({row("1", "00000002"), row("2", "00000003")}));  // the notice list, then cleared
+    store->handleReply(noticeReply({row("1", "00000002"), row("2", "00000003")}));  // the notice list, then cleared
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1], std::vector<std::string>{"00000002"});
-    store->handleReply(reply({row("2", "00000004")}));
+    store->handleReply(noticeReply({row("2", "00000004")}));
     EXPECT_EQ(calls.size(), 2u);
 
-    ModelMessage::newMessage(false, [&](const ModelMessage::Records& list) { calls.push_back(codes(list)); });
+    ModelMessage::newMessage(false, [&](const ModelMessage::Records& list) { calls.push_back(messageCodes(list)); });
     ModelMessage::newMessage(false, nullptr);  // a call without a callback clears the pending one
-    store->handleReply(reply({row("1", "00000005")}));
+    store->handleReply(noticeReply({row("1", "00000005")}));
     EXPECT_EQ(calls.size(), 3u);
 }
 
@@ -129,7 +129,7 @@ TEST_F(MessageStore, UsersSeeOnlyTheirOwnRowsAndReadStateSurvivesLoginsAndAResta
     EXPECT_EQ(ModelMessage::getNewMessage(), "内容00000003");
 
     auto list = store->getAllNewMessageList();
-    ASSERT_EQ(codes(list), (std::vector<std::string>{"00000003", "00000002", "00000001"}));
+    ASSERT_EQ(messageCodes(list), (std::vector<std::string>{"00000003", "00000002", "00000001"}));
     list[1]->read = true;  // opened, as the screens do
     store->saveMsg();
     store->deleteObject(list[2]);  // an unread one deleted
@@ -147,8 +147,8 @@ TEST_F(MessageStore, UsersSeeOnlyTheirOwnRowsAndReadStateSurvivesLoginsAndAResta
 
     logIn(kUserA);
     auto restarted = fnd::make<ModelMessage>();  // a later start reads the file afresh
-    EXPECT_EQ(codes(restarted->getAllNewMessageList()), std::vector<std::string>{"00000003"});
-    EXPECT_EQ(codes(restarted->getMessageList(false)), std::vector<std::string>{"00000002"});
+    EXPECT_EQ(messageCodes(restarted->getAllNewMessageList()), std::vector<std::string>{"00000003"});
+    EXPECT_EQ(messageCodes(restarted->getMessageList(false)), std::vector<std::string>{"00000002"});
     EXPECT_EQ(restarted->getMessageList(false)[0]->read, std::optional<bool>(true));
     EXPECT_EQ(ModelMessage::getMessageMaxCode(true), "00000003");
 }

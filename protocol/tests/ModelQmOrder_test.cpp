@@ -61,7 +61,7 @@ TEST(ModelQmOrder, OneOrderThatClearsToEmptyAndLeavesTheClearedStateWhenGivenAnI
     EXPECT_FALSE(order->hasClear());
 }
 
-struct NoServices : ui::ApplicationDelegate, AppDelegateServices {
+struct OrderAppDelegate : ui::ApplicationDelegate, AppDelegateServices {
     void showLoginPanel() override {}
     void openLoginViewController() override {}
     void connectdFail(const std::shared_ptr<fnd::Object>&) override {}
@@ -89,14 +89,14 @@ protected:
     static void run() { fnd::World::current()->runUntilIdle(); }
 
     std::shared_ptr<FakeTransport> fake = std::make_shared<FakeTransport>();
-    std::shared_ptr<NoServices> app = std::make_shared<NoServices>();
+    std::shared_ptr<OrderAppDelegate> app = std::make_shared<OrderAppDelegate>();
     std::shared_ptr<ui::Window> window = fnd::make<ui::Window>();
     std::shared_ptr<ModelQmOrder> order = ModelQmOrder::shareModelOrder();
     std::vector<std::string> calls;
     ui::Driver driver;
 };
 
-std::string reply(const std::string& application, const std::string& fields) {
+std::string replyXml(const std::string& application, const std::string& fields) {
     return "<VoPay application=\"" + application + ".Rsp\">" + fields + "</VoPay>";
 }
 
@@ -109,27 +109,27 @@ TEST_F(OrderRequests, EveryReplyFormReachesTheCompletionAsTheRegisteringScreenEx
         int32_t orderAmount;
         int32_t realAmount;
     };
-    const std::string refusal = reply("RequestOrder", "<respCode>0043</respCode><respDesc>商户暂停交易</respDesc>");
-    const std::string success = reply("RequestOrder",
+    const std::string refusal = replyXml("RequestOrder", "<respCode>0043</respCode><respDesc>商户暂停交易</respDesc>");
+    const std::string success = replyXml("RequestOrder",
                                       "<respCode>0000</respCode><respDesc>成功</respDesc><orderId>Q20261212</orderId>"
                                       "<orderAmt>1234</orderAmt><realAmt>1200</realAmt>");
     const Case kCases[] = {
         {"server error", FakeTransport::Reply::status(500, "oops"), {"NO 请求失败，请重试！"}, "old", 1234, 7},
         {"no XML", FakeTransport::Reply::ok("{}"), {"NO 请求失败，请重试！"}, "old", 1234, 7},
-        {"other request", FakeTransport::Reply::ok(reply("UserLogin", "<respCode>0000</respCode>")), {}, "old", 1234, 7},
+        {"other request", FakeTransport::Reply::ok(replyXml("UserLogin", "<respCode>0000</respCode>")), {}, "old", 1234, 7},
         {"refusal", FakeTransport::Reply::ok(refusal), {"NO 商户暂停交易"}, "old", 1234, 7},
         {"no reply at all", FakeTransport::Reply::refused(), {"NO 网络连接失败"}, "old", 1234, 7},
         // Amounts are whole fen within an order's range or refused, never clamped or cut.
         {"amount over the range",
-         FakeTransport::Reply::ok(reply("RequestOrder", "<respCode>0000</respCode><orderId>Q1</orderId>"
+         FakeTransport::Reply::ok(replyXml("RequestOrder", "<respCode>0000</respCode><orderId>Q1</orderId>"
                                                         "<orderAmt>99999999999</orderAmt><realAmt>99999999999</realAmt>")),
          {"NO 订单金额有误"}, "old", 1234, 7},
         {"fractional amount to charge",
-         FakeTransport::Reply::ok(reply("RequestOrder", "<respCode>0000</respCode><orderId>Q1</orderId>"
+         FakeTransport::Reply::ok(replyXml("RequestOrder", "<respCode>0000</respCode><orderId>Q1</orderId>"
                                                         "<orderAmt>150</orderAmt><realAmt>1.5</realAmt>")),
          {"NO 订单金额有误"}, "old", 1234, 7},
         {"no amount to charge",
-         FakeTransport::Reply::ok(reply("RequestOrder", "<respCode>0000</respCode><orderId>Q1</orderId>"
+         FakeTransport::Reply::ok(replyXml("RequestOrder", "<respCode>0000</respCode><orderId>Q1</orderId>"
                                                         "<orderAmt>150</orderAmt>")),
          {"NO 订单金额有误"}, "old", 1234, 7},
         {"success", FakeTransport::Reply::ok(success), {"YES 订单请求成功！"}, "Q20261212", 1234, 1200},
@@ -159,7 +159,7 @@ TEST_F(OrderRequests, EveryReplyFormReachesTheCompletionAsTheRegisteringScreenEx
 TEST_F(OrderRequests, MissingValuesAreSentAsEmptyTextsAndTheNewestCompletionAnswers) {
     ModelUserInfo::ClearUserInfoDic();
     order->orderDesc.clear();
-    fake->replyTo("RequestOrder", FakeTransport::Reply::ok(reply("RequestOrder", "<respCode>0001</respCode>")));
+    fake->replyTo("RequestOrder", FakeTransport::Reply::ok(replyXml("RequestOrder", "<respCode>0001</respCode>")));
     ModelQmOrder::requestOrder([this](bool, const std::string&) { calls.push_back("first"); });
     request();
     run();

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kSignKey = "00112233445566778899aabbccddeeff";
+constexpr const char* kEnvelopeSignKey = "00112233445566778899aabbccddeeff";
 constexpr const char* kSerial = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 
 // MD5 through OpenSSL, independently of the client's digest code; upper-case hexadecimal.
@@ -80,10 +80,10 @@ void expectSigned(const std::string& xml) {
     ASSERT_NE(at, std::string::npos);
     const std::string sign = xml.substr(at + 6, 32);
     ASSERT_EQ(xml.substr(at + 38), "</sign></VoPay>");
-    EXPECT_EQ(sign, independentDigest(xml.substr(0, at) + "<sign>" + kSignKey + "</sign></VoPay>"));
+    EXPECT_EQ(sign, independentDigest(xml.substr(0, at) + "<sign>" + kEnvelopeSignKey + "</sign></VoPay>"));
 }
 
-std::string recover(const testkeys::TestKeyPair& pair, const std::string& hex) {
+std::string recoveredPassword(const testkeys::TestKeyPair& pair, const std::string& hex) {
     auto ciphertext = fnd::fromHex(hex);
     if (!ciphertext) return "<not hex>";
     auto block = pair.decryptRaw(*ciphertext);
@@ -102,7 +102,7 @@ protected:
         fnd::DeviceInfo::setName("Li's iPhone (2)");
         dev::NetworkInterfaces::setForTest(std::vector<dev::InterfaceAddress>{{"lo0", "127.0.0.1"}, {"en0", "192.168.1.20"}});
         dev::Keychain().setPassword(fnd::Bundle::identifier(), "_uuid", kSerial);
-        PyConn::setSignKey(kSignKey);
+        PyConn::setSignKey(kEnvelopeSignKey);
         PyConn::setClientVersion("2.3.1");
         PyConn::setAppUser("velkorune");
         fnd::Settings::current().set(std::string(GlobalInfo::kCardPasswordModulusKey), fnd::toHex(testkeys::cardKey().modulus()));
@@ -145,9 +145,9 @@ TEST_F(Envelope, IsWrittenByteForByteAndSigned) {
         "c_postcode=\"上海市|上海市|黄浦区|200001\" phone=\"0000\" token=\"0000\">"
         "<mobileNo>13800138000</mobileNo><memo>a&lt;b&amp;c&gt;\"d' e</memo><remark></remark>"
         "<transDate>20150701</transDate><transTime>090503</transTime><transLogNo>000001</transLogNo>";
-    const std::string withKey = head + "<sign>" + kSignKey + "</sign></VoPay>";
+    const std::string withKey = head + "<sign>" + kEnvelopeSignKey + "</sign></VoPay>";
     EXPECT_EQ(request->requestXml, head + "<sign>" + independentDigest(withKey) + "</sign></VoPay>");
-    EXPECT_EQ(request->requestXml.find(kSignKey), std::string::npos);
+    EXPECT_EQ(request->requestXml.find(kEnvelopeSignKey), std::string::npos);
 
     // The next request takes the next trace number; a caller's own number and date are handled as fields.
     const std::string next = build({{"application", "Q"}, {"transDate", "19990101"}});
@@ -250,9 +250,9 @@ TEST_F(Envelope, PasswordBlocksCarryLengthDateTimeAndPhone) {
         const auto password = element(xml, "password");
         ASSERT_TRUE(password);
         EXPECT_EQ(password->size(), 256u);
-        EXPECT_EQ(recover(testkeys::passwordKey(), *password),
+        EXPECT_EQ(recoveredPassword(testkeys::passwordKey(), *password),
                   "00000000" + c.length + c.password + "20150701" + "090503" + "13800138000");
-        EXPECT_EQ(recover(testkeys::passwordKey(), *element(xml, "newPassword")),
+        EXPECT_EQ(recoveredPassword(testkeys::passwordKey(), *element(xml, "newPassword")),
                   "0000000008new-pass20150701090503" "13800138000");
         expectSigned(xml);
     }
@@ -297,7 +297,7 @@ TEST_F(Envelope, PinBlocksTakeTheCardOrTheOrder) {
         if (c.block.empty()) {
             EXPECT_EQ(element(xml, "cardPassword"), c.params["cardPassword"].text() ? std::optional(*c.params["cardPassword"].text()) : std::nullopt);
         } else {
-            EXPECT_EQ(recover(testkeys::cardKey(), element(xml, "cardPassword").value_or("")), c.block);
+            EXPECT_EQ(recoveredPassword(testkeys::cardKey(), element(xml, "cardPassword").value_or("")), c.block);
         }
         if (c.params.contains("cardInfo")) {
             EXPECT_EQ(element(xml, "cardInfo"), *c.params["cardInfo"].text());

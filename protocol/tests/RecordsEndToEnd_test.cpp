@@ -30,10 +30,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kSignKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+constexpr const char* kBackendSignKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 constexpr const char* kPhone = "13800138000";
 
-struct NoServices : ui::ApplicationDelegate, AppDelegateServices {
+struct RecordsAppDelegate : ui::ApplicationDelegate, AppDelegateServices {
     void showLoginPanel() override {}
     void openLoginViewController() override {}
     void connectdFail(const std::shared_ptr<fnd::Object>&) override {}
@@ -69,7 +69,7 @@ class RecordsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         const sim::TestPki& pki = sim::TestPki::shared();
-        backend = std::make_unique<sim::BackendSimulator>(sim::BackendConfig::fromPki(pki, kSignKey));
+        backend = std::make_unique<sim::BackendSimulator>(sim::BackendConfig::fromPki(pki, kBackendSignKey));
         ASSERT_TRUE(backend->start());
         auto& settings = fnd::Settings::current();
         settings.set(std::string(GlobalInfo::kCardPasswordModulusKey), sim::TestPki::modulusHex(pki.cardKeyPem));
@@ -78,7 +78,7 @@ protected:
         settings.set(ModelAD::kServiceUrlSetting, backend->newsUrl());
         settings.set(ModelAgent::kServiceUrlSetting, backend->newsUrl());
         net::HttpClient::shared()->setCaPem(pki.caCertPem);
-        PyConn::setSignKey(kSignKey);
+        PyConn::setSignKey(kBackendSignKey);
 
         ui::Application::shared()->setDelegate(app);
         screen = fnd::make<SellingScreen>();
@@ -90,7 +90,7 @@ protected:
     static bool waitFor(const std::function<bool()>& done) { return fnd::World::current()->runUntil(done, 30s); }
 
     std::unique_ptr<sim::BackendSimulator> backend;
-    std::shared_ptr<NoServices> app = std::make_shared<NoServices>();
+    std::shared_ptr<RecordsAppDelegate> app = std::make_shared<RecordsAppDelegate>();
     std::shared_ptr<ui::Window> window = fnd::make<ui::Window>();
     std::shared_ptr<SellingScreen> screen;
     ui::Driver driver;

@@ -156,7 +156,7 @@ TEST_F(AudioQueueTest, ImmediateStopAndVolume) {
 }
 
 // Captures into preallocated storage and re-enqueues while the queue runs.
-struct Recorder {
+struct InputRecorder {
     std::shared_ptr<AudioQueue> queue;
     std::vector<int16_t> samples;
     std::vector<uint32_t> packets;
@@ -164,14 +164,14 @@ struct Recorder {
     std::vector<LevelMeter> levels;
     fnd::TimePoint t0;
     bool requeue = true;
-    Recorder() {
+    InputRecorder() {
         samples.reserve(1 << 18);
         packets.reserve(256);
         at.reserve(256);
         levels.reserve(256);
     }
     static void input(void* self, AudioQueue* q, AudioQueueBuffer* b, const AudioTimeStamp*, uint32_t n, const void*) {
-        auto* r = static_cast<Recorder*>(self);
+        auto* r = static_cast<InputRecorder*>(self);
         r->packets.push_back(n);
         r->at.push_back(fnd::Clock::now() - r->t0);
         auto* s = static_cast<const int16_t*>(b->audioData);
@@ -184,8 +184,8 @@ struct Recorder {
 
 TEST_F(AudioQueueTest, InputDeliversContinuousBuffersWithTheirLevel) {
     endpoint->make = [](uint64_t i) { return int16_t(std::lround(16384 * std::sin(2 * M_PI * 1000 * double(i) / 44100))); };
-    Recorder rec;
-    ASSERT_EQ(AudioQueue::newInput(StreamFormat::pcm16(44100, 1), &Recorder::input, &rec, rec.queue), kNoErr);
+    InputRecorder rec;
+    ASSERT_EQ(AudioQueue::newInput(StreamFormat::pcm16(44100, 1), &InputRecorder::input, &rec, rec.queue), kNoErr);
     auto& q = *rec.queue;
     EXPECT_EQ(q.thread().name().rfind("audio.queue.in.", 0), 0u);
     ASSERT_EQ(q.enableLevelMetering(true), kNoErr);
@@ -220,9 +220,9 @@ TEST_F(AudioQueueTest, InputDeliversContinuousBuffersWithTheirLevel) {
 }
 
 TEST_F(AudioQueueTest, InputWithoutBuffersLosesTheSignalAndRestartsTheStream) {
-    Recorder rec;
+    InputRecorder rec;
     rec.requeue = false;
-    ASSERT_EQ(AudioQueue::newInput(StreamFormat::pcm16(8000, 1), &Recorder::input, &rec, rec.queue), kNoErr);
+    ASSERT_EQ(AudioQueue::newInput(StreamFormat::pcm16(8000, 1), &InputRecorder::input, &rec, rec.queue), kNoErr);
     auto& q = *rec.queue;
     AudioQueueBuffer* b;
     ASSERT_EQ(q.allocateBuffer(1600 * 2, &b), kNoErr);

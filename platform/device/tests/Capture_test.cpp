@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Recorder : dev::CaptureDelegate {
+struct CaptureRecorder : dev::CaptureDelegate {
     std::vector<std::optional<std::string>> results;
     int ready = 0;
     bool resultsOnMain = true;
@@ -42,7 +42,7 @@ TEST(Capture, FramesAreTurnedByWholeQuarterTurns) {
 
 TEST(Capture, RunningCapturesDecodeOffTheMainThreadAndReportOnIt) {
     auto& world = *fnd::World::current();
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<CaptureRecorder>();
     auto capture = fnd::make<dev::Capture>();
     capture->setDelegate(recorder);
     capture->setRotation(90);

@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Recorder : dev::LocationManagerDelegate {
+struct LocationRecorder : dev::LocationManagerDelegate {
     std::vector<std::vector<dev::Coordinate>> fixes;
     std::vector<int> errors;
     void locationManagerDidUpdateLocations(dev::LocationManager&, const std::vector<dev::Coordinate>& l) override {
@@ -16,7 +16,7 @@ struct Recorder : dev::LocationManagerDelegate {
 };
 
 TEST(Location, FixesAndErrorsReachOnlyUpdatingManagersOnTheMainLoop) {
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<LocationRecorder>();
     auto manager = fnd::make<dev::LocationManager>();
     manager->setDelegate(recorder);
     dev::LocationSimulator::deliverLocations({{1, 2}});

@@ -4,7 +4,7 @@
 
 namespace {
 
-struct Recorder : dev::MessagingServiceDelegate {
+struct MessagingRecorder : dev::MessagingServiceDelegate {
     std::vector<std::string> calls;
     dev::MediaMessage shown;
     void onReq(const dev::MessagingRequest& request) override {
@@ -60,7 +60,7 @@ TEST(MessagingService, ReturnURLsBecomeRequestsAndResponsesForTheRegisteredAppli
         {"", false, {}},
     };
     for (const Case& c : kCases) {
-        Recorder recorder;
+        MessagingRecorder recorder;
         EXPECT_EQ(dev::MessagingService::handleOpenURL(c.url, recorder), c.handled) << c.url;
         EXPECT_EQ(recorder.calls, c.calls) << c.url;
         if (c.calls == std::vector<std::string>{"show"}) {

@@ -17,7 +17,7 @@
 namespace ui {
 namespace {
 
-struct Recorder : AlertViewDelegate, ActionSheetDelegate {
+struct AlertRecorder : AlertViewDelegate, ActionSheetDelegate {
     std::vector<std::string> calls;
     void alertViewClickedButtonAtIndex(AlertView& a, int i) override { note("clicked", a.tag(), i); }
     void alertViewWillDismissWithButtonIndex(AlertView& a, int i) override { note("willDismiss", a.tag(), i); }
@@ -36,7 +36,7 @@ struct Recorder : AlertViewDelegate, ActionSheetDelegate {
 struct AlertFixture : ::testing::Test {
     std::shared_ptr<Window> window = fnd::make<Window>();
     std::shared_ptr<ViewController> screen = fnd::make<ViewController>();
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<AlertRecorder> recorder = std::make_shared<AlertRecorder>();
     Driver driver;
     void SetUp() override {
         window->setRootViewController(screen);

@@ -10,7 +10,7 @@ namespace ui {
 namespace {
 
 // Notes every call; refuses a lone space as the pickers do.
-struct Recorder : SearchBarDelegate {
+struct SearchBarRecorder : SearchBarDelegate {
     std::vector<std::string> calls;
     bool searchBarShouldBeginEditing(SearchBar&) override { return note("shouldBegin"), true; }
     void searchBarTextDidBeginEditing(SearchBar&) override { note("didBegin"); }
@@ -29,7 +29,7 @@ struct SearchBarFixture : ::testing::Test {
     std::shared_ptr<Window> window = fnd::make<Window>();
     std::shared_ptr<ViewController> screen = fnd::make<ViewController>();
     std::shared_ptr<SearchBar> bar = makeView<SearchBar>(Rect(0, 64, 320, 44));
-    std::shared_ptr<Recorder> delegate = std::make_shared<Recorder>();
+    std::shared_ptr<SearchBarRecorder> delegate = std::make_shared<SearchBarRecorder>();
     Driver driver;
 
     void SetUp() override {

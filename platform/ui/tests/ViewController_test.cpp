@@ -19,9 +19,9 @@ namespace {
 using Log = std::vector<std::string>;
 
 // A screen that writes each life-cycle call into a shared log.
-class Recorder : public ViewController {
+class LifeCycleRecorder : public ViewController {
 public:
-    Recorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {}
+    LifeCycleRecorder(std::string name, std::shared_ptr<Log> log) : name_(std::move(name)), log_(std::move(log)) {}
     void viewDidLoad() override { add("load"); }
     void viewWillAppear(bool a) override { add(a ? "willAppear(a)" : "willAppear"); }
     void viewDidAppear(bool a) override { add(a ? "didAppear(a)" : "didAppear"); }
@@ -40,7 +40,7 @@ struct Fixture : ::testing::Test {
     std::shared_ptr<Window> window = fnd::make<Window>();
     Driver driver;
 
-    std::shared_ptr<Recorder> screen(const std::string& name) { return fnd::make<Recorder>(name, log); }
+    std::shared_ptr<LifeCycleRecorder> screen(const std::string& name) { return fnd::make<LifeCycleRecorder>(name, log); }
     Log take() {
         Log out;
         std::swap(out, *log);

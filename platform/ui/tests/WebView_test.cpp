@@ -25,7 +25,7 @@ struct Pages : WebPageSource {
     }
 };
 
-struct Recorder : WebViewDelegate {
+struct WebViewRecorder : WebViewDelegate {
     std::vector<std::string> calls;
     std::vector<std::string> refused;  // URLs answered "no"
     bool webViewShouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType type) override {
@@ -63,7 +63,7 @@ protected:
     static void advance(double s) { fnd::World::current()->advance(fnd::fromSeconds(s) + fnd::kDeadlineLatency); }
 
     std::shared_ptr<Pages> source = std::make_shared<Pages>();
-    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::shared_ptr<WebViewRecorder> recorder = std::make_shared<WebViewRecorder>();
     std::shared_ptr<WebView> web;
 };
 
