@@ -17,9 +17,6 @@
 namespace corva::testing {
 namespace {
 
-constexpr auto A = CorvaTransport::Audio;
-constexpr auto B = CorvaTransport::Bluetooth;
-
 // 2026-03-04 05:06:07 in the test zone (Asia/Shanghai).
 constexpr double kNow = 1772571967.0;
 

@@ -72,11 +72,6 @@ std::vector<int16_t> f2fReply(const fnd::Bytes& frame, bool independent, double 
     return decimate2(modulator.GetPlayData(frame));
 }
 
-sim::ChannelConfig at8k(sim::ChannelConfig c) {
-    c.sampleRate = 8000;
-    return c;
-}
-
 // Noise is relative to the reply's level. A loud noise floor (above the detector's threshold) or a DC offset
 // near it keeps a burst from ending: the capture path is AC-coupled and quiet enough in practice.
 TEST(CorvaF2FDemodulator, LoopbackDeliversExactBytes) {

@@ -18,11 +18,6 @@ std::vector<int16_t> fskReplyAt8k(const fnd::Bytes& frame, bool independent) {
     return decimate2(modulator.GetPlayData(frame));
 }
 
-sim::ChannelConfig at8k(sim::ChannelConfig c) {
-    c.sampleRate = 8000;
-    return c;
-}
-
 TEST(CorvaFskModulator, SampleCountsContinueAcrossFrames) {
     CorvaFskModulator modulator(fskKey());
     // 403 + 10k bits per frame; from a zero carry the bits take 13, 13, 14, ... samples, so after b bits

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using ::fnd::testing::world;
 using sim::SimCorvaBleReader;
 
-std::string hex(fnd::ByteView b) { return fnd::toHex(b, false); }
+std::string hexOf(fnd::ByteView b) { return fnd::toHex(b, false); }
 
 struct Events : dev::BleCentralDelegate, dev::BlePeripheralDelegate, MyPeripheralDelegate {
     std::vector<std::string> memory;
@@ -24,8 +24,8 @@ struct Events : dev::BleCentralDelegate, dev::BlePeripheralDelegate, MyPeriphera
         if (wrapper && c->uuid() == dev::BleUuid(sim::SimCorvaBleReader::kAirPatch)) wrapper->updateAirPatchEvent(c->value());
     }
     void didReceiveMemoryAddress(CorvaMyPeripheral&, fnd::ByteView address, int length, fnd::ByteView data) override {
-        memory.push_back("read " + hex(address) + " " +
-                         std::to_string(length) + " " + hex(data));
+        memory.push_back("read " + hexOf(address) + " " +
+                         std::to_string(length) + " " + hexOf(data));
     }
     void didWriteMemoryAddress(CorvaMyPeripheral&, const std::optional<CorvaISError>& e) override {
         memory.push_back(e ? "write " + std::to_string(e->code) + " " + e->localizedDescription() : "write ok");
@@ -67,7 +67,7 @@ protected:
         std::vector<std::string> out;
         for (auto& w : reader->peripheral().writes())
             out.push_back((w.characteristic == dev::BleUuid(SimCorvaBleReader::kAirPatch) ? "air " : "rx ") +
-                          hex(w.data) + (w.type == dev::BleWriteType::WithResponse ? " wr" : " wnr") +
+                          hexOf(w.data) + (w.type == dev::BleWriteType::WithResponse ? " wr" : " wnr") +
                           (w.accepted ? "" : " refused"));
         return out;
     }
@@ -171,7 +171,7 @@ TEST_F(CorvaMyPeripheralTest, VendorEventDecoding) {
     for (auto& c : cases) {
         events->memory.clear();
         wrapper->updateAirPatchEvent(c.event);
-        EXPECT_EQ(events->memory, c.reported) << hex(c.event);
+        EXPECT_EQ(events->memory, c.reported) << hexOf(c.event);
     }
 }
 

@@ -7,9 +7,14 @@
 #include <string_view>
 
 #include "platform/foundation/Bytes.h"
+#include "reader/corva/CorvaCommandContext.h"
 #include "reader/corva/tests/LoopbackHarness.h"
 
 namespace corva::testing {
+
+// The transports a reply can arrive on, short for the tables of cases.
+inline constexpr auto A = CorvaTransport::Audio;
+inline constexpr auto B = CorvaTransport::Bluetooth;
 
 inline fnd::Bytes corvaReplyData(uint8_t commandClass, uint8_t code, uint8_t status, fnd::ByteView payload) {
     fnd::Bytes data{0x00, commandClass, code, status, uint8_t(payload.size() >> 8), uint8_t(payload.size() & 0xFF)};

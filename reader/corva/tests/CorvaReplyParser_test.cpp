@@ -13,9 +13,6 @@
 namespace corva::testing {
 namespace {
 
-constexpr auto A = CorvaTransport::Audio;
-constexpr auto B = CorvaTransport::Bluetooth;
-
 struct Case {
     const char* name;
     CorvaTransport transport;

@@ -14,13 +14,13 @@ using namespace std::chrono_literals;
 using ::fnd::testing::world;
 using sim::SimCorvaBleReader;
 using sim::SimCorvaReader;
-constexpr const char* kId = "8E2F0A11-5C3D-4B7E-9A10-22C3D4E5F601";
+constexpr const char* kReaderId = "8E2F0A11-5C3D-4B7E-9A10-22C3D4E5F601";
 
 // The driver manager's blocking calls, made on a worker thread as its clients do.
 class HFManagerTest : public ::testing::Test {
 protected:
     std::shared_ptr<sim::SimBleRadio> radio = sim::SimBleRadio::install();
-    std::shared_ptr<SimCorvaBleReader> reader = SimCorvaBleReader::create(kId, "CORVA-BT 01");
+    std::shared_ptr<SimCorvaBleReader> reader = SimCorvaBleReader::create(kReaderId, "CORVA-BT 01");
     fnd::Thread worker = fnd::Thread::startWithRunLoop("hf.client");
     std::shared_ptr<HFManager> hf;
 
@@ -53,7 +53,7 @@ TEST_F(HFManagerTest, OpenReturnsAfterTheKsnThenDeviceInfoAndClose) {
     reader->setLayout(SimCorvaReader::Modem::F2F);
     ADriverOpenDivceResult opened;
     // Returns on the KSN callback, well before the KSN request's 9 s bound.
-    EXPECT_LT(blocking([&] { opened = hf->openDevice(kId); }), 5s);
+    EXPECT_LT(blocking([&] { opened = hf->openDevice(kReaderId); }), 5s);
     EXPECT_TRUE(opened.success);
     EXPECT_FALSE(opened.ksn.empty());
     EXPECT_EQ(commandsOf(0x02, 0x00).size(), 1u);
@@ -75,7 +75,7 @@ TEST_F(HFManagerTest, OpenReturnsAfterTheKsnThenDeviceInfoAndClose) {
 }
 
 TEST_F(HFManagerTest, KeyLoadsSendTheirKindAndWaitForTheReply) {
-    blocking([&] { hf->openDevice(kId); });
+    blocking([&] { hf->openDevice(kReaderId); });
     reader->model().script(0x09, 0x26, {{SimCorvaReader::replyData(0x09, 0x26, 0x00), 100ms}});
     reader->model().script(0x02, 0x10, {{SimCorvaReader::replyData(0x02, 0x10, 0x00), 100ms}});
     const std::string key = "0123456789ABCDEF", check = "1A2B3C4D";
@@ -106,7 +106,7 @@ TEST_F(HFManagerTest, KeyLoadsSendTheirKindAndWaitForTheReply) {
 TEST_F(HFManagerTest, WaitsAreBoundedAndTheMainThreadIsRefused) {
     // Kind -1: the KSN reply is not one the manager reads, so the open ends after the KSN time-out (4 + 5 s).
     ADriverOpenDivceResult opened;
-    const auto took = blocking([&] { opened = hf->openDevice(kId); });
+    const auto took = blocking([&] { opened = hf->openDevice(kReaderId); });
     EXPECT_TRUE(opened.success);
     EXPECT_GE(took, 9s);
     EXPECT_LT(took, 12s);

@@ -24,6 +24,12 @@ using sim::corva_signal::replyFrame;
 using sim::corva_signal::squareBits;
 using sim::corva_signal::squareReply;
 
+// The channel at the 8 kHz sample rate.
+inline sim::ChannelConfig at8k(sim::ChannelConfig c) {
+    c.sampleRate = 8000;
+    return c;
+}
+
 // A payload length for grid rows marked kRandomLength: drawn from the row's seed, 0 to 380.
 inline constexpr size_t kRandomLength = SIZE_MAX;
 inline size_t payloadLength(size_t payload, uint64_t seed) {

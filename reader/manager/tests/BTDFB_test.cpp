@@ -28,7 +28,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct ScriptedDriver : BTDFB::Driver, corva::CorvaReplyOwner {
+struct ScriptedBluetoothDriver : BTDFB::Driver, corva::CorvaReplyOwner {
     corva::CorvaCommandSet commands{corva::CorvaTransport::Bluetooth, *this};
     std::atomic<bool> connected{true};
     int openResult = 0;
@@ -83,7 +83,7 @@ private:
 };
 
 template <size_t N, class Length>
-void fill(uint8_t (&field)[N], Length& length, fnd::ByteView bytes) {
+void copyField(uint8_t (&field)[N], Length& length, fnd::ByteView bytes) {
     if (!bytes.empty()) std::memcpy(field, bytes.data(), bytes.size());
     length = Length(bytes.size());
 }
@@ -106,18 +106,18 @@ std::unique_ptr<corva::CorvaReplyRecord> cardRecord(const Pieces& p, uint8_t kin
     auto r = std::make_unique<corva::CorvaReplyRecord>();
     r->classCode[0] = 0x02;
     r->classCode[1] = 0xA0;
-    fill(r->psamNo, r->psamNoLen, p.K);
-    fill(r->hardSerialNo, r->hardSerialNoLen, p.S);
-    fill(r->cardPlaintext, r->cardPlaintextLen, fnd::view(p.N));
-    fill(r->cardEncryption, r->cardEncryptionLen, p.D);
-    fill(r->trackEncryption, r->trackEncryptionLen, p.P);
-    fill(r->pin, r->pinLen, p.E);
-    fill(r->expiry, r->expiryLen, fnd::view(p.F));
-    fill(r->mac, r->macLen, p.G);
-    fill(r->icData, r->icDataLen, p.O);
-    fill(r->cardSeq, r->cardSeqLen, p.T0);
+    copyField(r->psamNo, r->psamNoLen, p.K);
+    copyField(r->hardSerialNo, r->hardSerialNoLen, p.S);
+    copyField(r->cardPlaintext, r->cardPlaintextLen, fnd::view(p.N));
+    copyField(r->cardEncryption, r->cardEncryptionLen, p.D);
+    copyField(r->trackEncryption, r->trackEncryptionLen, p.P);
+    copyField(r->pin, r->pinLen, p.E);
+    copyField(r->expiry, r->expiryLen, fnd::view(p.F));
+    copyField(r->mac, r->macLen, p.G);
+    copyField(r->icData, r->icDataLen, p.O);
+    copyField(r->cardSeq, r->cardSeqLen, p.T0);
     const uint8_t k[1] = {kind};
-    fill(r->cardType, r->cardTypeLen, k);
+    copyField(r->cardType, r->cardTypeLen, k);
     return r;
 }
 
@@ -207,7 +207,7 @@ protected:
         o->realAmount = realAmount;
     }
 
-    std::shared_ptr<ScriptedDriver> driver = std::make_shared<ScriptedDriver>();
+    std::shared_ptr<ScriptedBluetoothDriver> driver = std::make_shared<ScriptedBluetoothDriver>();
     std::shared_ptr<AdapterReports> reports = std::make_shared<AdapterReports>();
     std::shared_ptr<BTDFB> adapter;
     fnd::Thread replies = fnd::Thread::startWithRunLoop("corva.replies");
@@ -289,14 +289,14 @@ TEST_F(BTDFBTest, RepliesEndTheirReadOnce) {
         auto r = std::make_unique<corva::CorvaReplyRecord>();
         r->classCode[0] = 0x02;
         r->classCode[1] = 0x80;
-        fill(r->psamNo, r->psamNoLen, bytes(psamBytes, 0x11));
+        copyField(r->psamNo, r->psamNoLen, bytes(psamBytes, 0x11));
         if (psamLen) r->psamNoLen = psamLen;
         return r;
     };
     const auto cardNoRecord = [](const std::string& digits) {
         auto r = std::make_unique<corva::CorvaReplyRecord>();
         r->classCode[0] = 0x03;
-        fill(r->cardPlaintext, r->cardPlaintextLen, fnd::view(digits));
+        copyField(r->cardPlaintext, r->cardPlaintextLen, fnd::view(digits));
         return r;
     };
     const auto withStatus = [](std::unique_ptr<corva::CorvaReplyRecord> r, uint8_t status) {

@@ -51,7 +51,7 @@ namespace {
 
 using testing::ReplyGenerator;
 
-constexpr size_t kRecordBlock = 8820;
+constexpr size_t kCaptureBlock = 8820;
 
 struct CaliRun {
     int result = 0;
@@ -59,7 +59,7 @@ struct CaliRun {
     size_t samplesFed = 0;  // up to and including the block that ended the calibration
 };
 
-CaliRun feed(ComCali& cali, std::span<const int16_t> samples, size_t block = kRecordBlock) {
+CaliRun feed(ComCali& cali, std::span<const int16_t> samples, size_t block = kCaptureBlock) {
     CaliRun run;
     for (size_t pos = 0; pos < samples.size() && run.result == 0; pos += block) {
         const size_t n = std::min(block, samples.size() - pos);

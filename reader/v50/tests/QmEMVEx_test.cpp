@@ -22,13 +22,13 @@ using namespace std::chrono_literals;
 using fnd::Bytes;
 using ::fnd::testing::world;
 
-Bytes hex(std::string_view text) { return fnd::fromHex(text).value(); }
+Bytes hexBytes(std::string_view text) { return fnd::fromHex(text).value(); }
 
-const Bytes kTmk = hex("0123456789ABCDEFFEDCBA9876543210");
+const Bytes kMasterKey = hexBytes("0123456789ABCDEFFEDCBA9876543210");
 constexpr const char* kTransmitKey = "11111111111111112222222222222222";
 constexpr const char* kTerminalId = "12345678";
 constexpr const char* kPsamId = "0000000000001234";
-constexpr const char* kPan = "6222021234567890123";
+constexpr const char* kCardPan = "6222021234567890123";
 constexpr const char* kSwipe = ";6222021234567890123=25121010000012345?";
 
 // Records every report, in order, from whatever thread it comes.
@@ -98,7 +98,7 @@ protected:
     void SetUp() override {
         NEEDS_VIRTUAL_TIME();
         fnd::Settings::current().set("v50.TransmitKey", kTransmitKey);
-        reader->setDeviceInfo(kTerminalId, kPsamId, kTmk, hex(kTransmitKey));
+        reader->setDeviceInfo(kTerminalId, kPsamId, kMasterKey, hexBytes(kTransmitKey));
         reader->setCpuId("CPU-7F21");
         radio->add(reader->peripheral());
         qm = QmEMVEx::shared();
@@ -142,14 +142,14 @@ TEST_F(V50FacadeTest, ConnectionPreparesTheReader) {
     EXPECT_EQ(fnd::toHex(payloads[1]), "D301");
     EXPECT_EQ(reports->all(), std::vector<std::string>{"connected"});
     EXPECT_TRUE(qm->isBTConnected());
-    EXPECT_EQ(qm->identity().masterKey, kTmk);
+    EXPECT_EQ(qm->identity().masterKey, kMasterKey);
     EXPECT_EQ(qm->identity().terminalId, kTerminalId);
     EXPECT_EQ(qm->identity().psamId, kPsamId);
 }
 
 TEST_F(V50FacadeTest, DeviceInfoThatFailsItsCheckFailsThePreparation) {
     ASSERT_NO_FATAL_FAILURE(connect());
-    const std::string encrypted = fnd::toHex(Des3_2(hex(kTransmitKey), kTmk, 0));
+    const std::string encrypted = fnd::toHex(Des3_2(hexBytes(kTransmitKey), kMasterKey, 0));
     const std::string check = "08D7B4FB629D0885";  // computed independently for the master key above
     ASSERT_EQ(encrypted, "CB4AB541CD5AD4FC256A882726936A5A");  // computed independently
     struct Case {
@@ -170,7 +170,7 @@ TEST_F(V50FacadeTest, DeviceInfoThatFailsItsCheckFailsThePreparation) {
         reader->setDeviceInfoText(c.info);
         reports->clear();
         EXPECT_EQ(qm->prepareForStart() == 0, c.accepted) << c.info;
-        EXPECT_EQ(qm->identity().masterKey, c.accepted ? kTmk : Bytes{}) << c.info;
+        EXPECT_EQ(qm->identity().masterKey, c.accepted ? kMasterKey : Bytes{}) << c.info;
         if (c.info.find('|', 6) != std::string::npos) {
             EXPECT_EQ(qm->identity().terminalId, c.info.substr(0, 2)) << c.info;
         }
@@ -179,7 +179,7 @@ TEST_F(V50FacadeTest, DeviceInfoThatFailsItsCheckFailsThePreparation) {
 
 TEST_F(V50FacadeTest, KeyCheckMismatchAtConnectionReportsNotConnected) {
     reader->setDeviceInfoText(std::string(kTerminalId) + "|" + kPsamId + "|" +
-                              fnd::toHex(Des3_2(hex(kTransmitKey), kTmk, 0)) + "|00000000");
+                              fnd::toHex(Des3_2(hexBytes(kTransmitKey), kMasterKey, 0)) + "|00000000");
     qm->scanBTDevice(10);
     ASSERT_TRUE(world().runUntil([&] { return reports->found != nullptr; }, 1s));
     qm->connectBT(reports->found, 15);
@@ -192,13 +192,13 @@ TEST_F(V50FacadeTest, KeyCheckMismatchAtConnectionReportsNotConnected) {
 
 TEST_F(V50FacadeTest, TransactionsAfterAFailedKeyCheckAskToReconnect) {
     reader->setDeviceInfoText(std::string(kTerminalId) + "|" + kPsamId + "|" +
-                              fnd::toHex(Des3_2(hex(kTransmitKey), kTmk, 0)) + "|00000000");
+                              fnd::toHex(Des3_2(hexBytes(kTransmitKey), kMasterKey, 0)) + "|00000000");
     qm->scanBTDevice(10);
     ASSERT_TRUE(world().runUntil([&] { return reports->found != nullptr; }, 1s));
     qm->connectBT(reports->found, 15);
     ASSERT_TRUE(world().runUntil([&] { return reports->saw("deviceNotConnect"); }, 5s));
     ASSERT_TRUE(qm->isBTConnected()) << "the link stays up";
-    const sim::SimV50::Card cards[] = {sim::SimV50::Card::swiped(kSwipe), sim::SimV50::Card::inserted(hex("9F2701"), "6222021234567890123=25122010000012345|0001", "001")};
+    const sim::SimV50::Card cards[] = {sim::SimV50::Card::swiped(kSwipe), sim::SimV50::Card::inserted(hexBytes("9F2701"), "6222021234567890123=25122010000012345|0001", "001")};
     for (const auto& card : cards) {
         reports->clear();
         reader->clearRecord();
@@ -295,7 +295,7 @@ TEST_F(V50FacadeTest, SwipePayment) {
     EXPECT_EQ(fnd::toHex(reader->payloads()[1]), "B10603313030");
 
     const fnd::Value& data = reports->trackData;
-    EXPECT_EQ(data["pan"].stringValue(), kPan);
+    EXPECT_EQ(data["pan"].stringValue(), kCardPan);
     EXPECT_EQ(data["expireDate"].stringValue(), "2512");
     EXPECT_EQ(data["psamNo"].stringValue(), kPsamId);
     // Recompute the record from the random texts it carries.
@@ -305,15 +305,16 @@ TEST_F(V50FacadeTest, SwipePayment) {
     const std::string trackRandom = record.substr(16 + 48, 8);
     const std::string pinRandom = record.substr(n - 32, 8);
     const std::string macRandom = record.substr(n - 8, 8);
-    auto card = GetEncryptMagsData("6222021234567890123=25121010000012345", "", trackRandom, "000001", kTmk);
-    auto pin = GetEncryptPinData("135790", pinRandom, "000001", kTmk, kPan);
+    auto card = GetEncryptMagsData("6222021234567890123=25121010000012345", "", trackRandom, "000001", kMasterKey);
+    auto pin = GetEncryptPinData("135790", pinRandom, "000001", kMasterKey, kCardPan);
     auto mac = GetEncryptMacData({card->cipher, trackRandom, *pin, pinRandom, kTerminalId, kPsamId, "A1B2C3"},
-                                 macRandom, "000001", kTmk);
-    EXPECT_EQ(record, V50TrackRecord({card->cipher, trackRandom, 0, kTerminalId, kPsamId, kPan, *pin, pinRandom,
+                                 macRandom, "000001", kMasterKey);
+    EXPECT_EQ(record, V50TrackRecord({card->cipher, trackRandom, 0, kTerminalId, kPsamId, kCardPan, *pin, pinRandom,
                                       "2512", *mac, macRandom}));
     EXPECT_EQ(record.substr(12, 2), "0c");
     // Under the key of its own random text the PIN block opens to the format-0 block.
-    EXPECT_EQ(fnd::toHex(Des3_2(CreateDiscreteFactor(pinRandom, "000001", kTmk), hex(*pin), 1)), "061345A4A9876FED");
+    EXPECT_EQ(fnd::toHex(Des3_2(CreateDiscreteFactor(pinRandom, "000001", kMasterKey), hexBytes(*pin), 1)),
+              "061345A4A9876FED");
 }
 
 TEST_F(V50FacadeTest, BalanceEnquiryTakesThePinWithoutAnAmount) {
@@ -326,7 +327,7 @@ TEST_F(V50FacadeTest, BalanceEnquiryTakesThePinWithoutAnAmount) {
 
 TEST_F(V50FacadeTest, ChipPayment) {
     ASSERT_NO_FATAL_FAILURE(connect());
-    const Bytes de55 = hex("9F2608A1B2C3D4E5F607089F2701809F101307010103A0A000010A010000000000");
+    const Bytes de55 = hexBytes("9F2608A1B2C3D4E5F607089F2701809F101307010103A0A000010A010000000000");
     reader->presentCard(sim::SimV50::Card::inserted(de55, "6222021234567890123=25122010000012345|0001", "001"));
     reader->failNext(0xC3, 0x01, 2);
     qm->startPOS("ORDER9", "000123", 2500, 0);
@@ -337,7 +338,7 @@ TEST_F(V50FacadeTest, ChipPayment) {
     EXPECT_EQ(fnd::textOf(reader->payloads()[4]), "\xC3\x06" "000123");
 
     const fnd::Value& data = reports->icData;
-    EXPECT_EQ(data["pan"].stringValue(), kPan);
+    EXPECT_EQ(data["pan"].stringValue(), kCardPan);
     EXPECT_EQ(data["expireDate"].stringValue(), "2512");
     const std::string record = data["encIC"].stringValue();
     const size_t cipherLength = std::stoul(record.substr(4, 4), nullptr, 16) * 2;
@@ -347,23 +348,23 @@ TEST_F(V50FacadeTest, ChipPayment) {
     const std::string pinRandom = record.substr(n - 32, 8);
     const std::string macRandom = record.substr(n - 8, 8);
     const std::string track = "6222021234567890123=25122010000012345";
-    auto chip = GetEncryptICCData(track, fnd::toHex(de55), chipRandom, "000123", kTmk);
-    auto cardNo = GetEncryptCardNo(kPan, cardNoRandom, "000123", kTmk);
-    auto pin = GetEncryptPinData("123456", pinRandom, "000123", kTmk, kPan);
+    auto chip = GetEncryptICCData(track, fnd::toHex(de55), chipRandom, "000123", kMasterKey);
+    auto cardNo = GetEncryptCardNo(kCardPan, cardNoRandom, "000123", kMasterKey);
+    auto pin = GetEncryptPinData("123456", pinRandom, "000123", kMasterKey, kCardPan);
     auto mac = GetEncryptICCMacData({chip->cipher, chipRandom, *pin, pinRandom, kTerminalId, kPsamId, "ORDER9"},
-                                    macRandom, "000123", kTmk);
+                                    macRandom, "000123", kMasterKey);
     EXPECT_EQ(record, V50ChipRecord({chip->cipher, chipRandom, kTerminalId, kPsamId, *cardNo, cardNoRandom, "001",
                                      *pin, pinRandom, "2512", *mac, macRandom}));
     // The chip text opens to its length-prefixed form.
     const std::string text = "25" + ProcessICMagsData(track) + lowerHex(de55.size() * 2, 4) + fnd::toHex(de55);
-    EXPECT_EQ(fnd::toHex(Des3_2(CreateDiscreteFactor(chipRandom, "000123", kTmk), hex(chip->cipher), 1))
+    EXPECT_EQ(fnd::toHex(Des3_2(CreateDiscreteFactor(chipRandom, "000123", kMasterKey), hexBytes(chip->cipher), 1))
                   .substr(0, text.size()),
               fnd::text::uppercase(text));
 }
 
 TEST_F(V50FacadeTest, TheDE55RequestIsSentAtMostFourTimes) {
     ASSERT_NO_FATAL_FAILURE(connect());
-    reader->presentCard(sim::SimV50::Card::inserted(hex("9F2701"), "6222021234567890123=2512201|", "001"));
+    reader->presentCard(sim::SimV50::Card::inserted(hexBytes("9F2701"), "6222021234567890123=2512201|", "001"));
     reader->failNext(0xC3, 0x01, 4);
     qm->startPOS("ORDER9", "000123", 2500, 0);
     EXPECT_EQ(reports->all(), (std::vector<std::string>{"waitingForCard", "error 13 操作：获取55域数据 - 失败原因：指令执行失败"}));
@@ -375,11 +376,11 @@ TEST_F(V50FacadeTest, CardNumber) {
     ASSERT_NO_FATAL_FAILURE(connect());
     reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
     qm->getCardNumber();
-    EXPECT_EQ(reports->cardNumber, kPan);
+    EXPECT_EQ(reports->cardNumber, kCardPan);
     EXPECT_EQ(codes(), std::vector<uint8_t>{0xA3});
 
     reader->clearRecord();
-    reader->presentCard(sim::SimV50::Card::inserted(hex("9F2701"), "6222021234567890=2512201|0001", "001"));
+    reader->presentCard(sim::SimV50::Card::inserted(hexBytes("9F2701"), "6222021234567890=2512201|0001", "001"));
     qm->getCardNumber();
     EXPECT_EQ(reports->cardNumber, "6222021234567890");
     const auto p = reader->payloads();

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using fnd::Bytes;
 using ::fnd::testing::world;
 
-Bytes hex(std::string_view text) { return fnd::fromHex(text).value(); }
+Bytes bytesFromHex(std::string_view text) { return fnd::fromHex(text).value(); }
 Bytes payloadOf(const Command& command) { return Crypto::GetRecvBytes(command.value()).value(); }
 
 TEST(V50PosCmdTest, Payloads) {
@@ -32,7 +32,7 @@ TEST(V50PosCmdTest, Payloads) {
         {"negative amount", PosCmd::buildSetPassAmtCmd(-5), "D1022D35"},
         {"visual PIN", PosCmd::buildSetPassVisualPinCmd("480719"), "D206343830373139"},
         {"DE55 request", PosCmd::buildGetDE55DataCmd("001108"), "C306303031313038"},
-        {"master key", PosCmd::buildSetMasterKeyCmd(hex("0102")), "D300020102"},
+        {"master key", PosCmd::buildSetMasterKeyCmd(bytesFromHex("0102")), "D300020102"},
         {"encrypted PIN block", PosCmd::buildPassAmtAndGetEncryptPinBlockCmd(0x1234), "B334"},
         {"finish, empty script", PosCmd::buildFinishTransactionCmd("AB", "123456", "00", "", "", ""),
          "C730303030" "02000602" "4142" "313233343536" "3030"},
@@ -78,9 +78,10 @@ TEST(V50TransClientTest, ReplyClassification) {
         std::string header;
         const char* content;  // nullptr: none
     };
-    const Bytes damaged{0x00, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 0}, empty = packet({}), resultOnly = packet(hex("01")),
-                twoBytes = packet(hex("0000")), data = packet(hex("0007AABB")), cancelled = packet(hex("FE0000")),
-                refused = packet(hex("3300"));
+    const Bytes damaged{0x00, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 0}, empty = packet({}),
+                resultOnly = packet(bytesFromHex("01")), twoBytes = packet(bytesFromHex("0000")),
+                data = packet(bytesFromHex("0007AABB")), cancelled = packet(bytesFromHex("FE0000")),
+                refused = packet(bytesFromHex("3300"));
     const Case cases[] = {
         {"not connected", kLinkNotConnected, none, kResultNotConnected, "", nullptr},
         {"timed out", kLinkTimedOut, none, kResultTimedOut, "", nullptr},
@@ -244,7 +245,8 @@ TEST_F(V50LinkTest, ALoneZeroByteIsNotData) {
     world().advance(100ms);
     reader->peripheral()->notify(sim::SimV50::kReadCharacteristic, Bytes{0x00});
     world().advance(100ms);
-    reader->peripheral()->notify(sim::SimV50::kReadCharacteristic, Crypto::GetSendBytes(hex("0000AB")).value());
+    reader->peripheral()->notify(sim::SimV50::kReadCharacteristic,
+                                 Crypto::GetSendBytes(bytesFromHex("0000AB")).value());
     ASSERT_TRUE(world().runUntil([&] { return query.done(); }, 2s));
     EXPECT_EQ(query.get(), Bytes{0xAB});
 }
@@ -267,7 +269,7 @@ TEST_F(V50LinkTest, AShortFirstPieceWaitsForTheRest) {
 }
 
 TEST_F(V50LinkTest, TheReaderIgnoresAFrameThatFailsItsCheck) {
-    Bytes frame = Crypto::GetSendBytes(hex("A1")).value();
+    Bytes frame = Crypto::GetSendBytes(bytesFromHex("A1")).value();
     frame[3] ^= 0x01;
     frame.back() ^= 0x01;
     EXPECT_EQ(TransClient::getRsp(client.transmitData(frame)).status, kResultTimedOut);

@@ -28,7 +28,6 @@ using ::fnd::testing::world;
 using namespace std::chrono_literals;
 using namespace testsignals;
 
-const fnd::Bytes kFrame = {0x02, 0x80, 0x00, 0x02, 0x01, 0x02, 0x08};
 constexpr double kRate = 44100.0;
 
 size_t samplesOf(fnd::Duration d) { return size_t(fnd::toSeconds(d) * kRate); }
@@ -101,7 +100,7 @@ protected:
 
     std::shared_ptr<ReplyPeer> plug(double bitRate, std::vector<size_t> starts, const sim::ChannelConfig& channel = {},
                                     size_t keepHeard = 0) {
-        auto peer = std::make_shared<ReplyPeer>(manchesterSignal(bitRate, replyBytes(kFrame)), std::move(starts), keepHeard);
+        auto peer = std::make_shared<ReplyPeer>(manchesterSignal(bitRate, replyBytes(kReplyFrame)), std::move(starts), keepHeard);
         jack->plug(peer, channel);
         return peer;
     }
@@ -168,7 +167,7 @@ TEST_F(AE1_AudioPlayerAndRecorderTest, RenderFailureSkipsDecodingAndOutput) {
     auto peer = plug(7350, {samplesOf(100ms), samplesOf(700ms)}, {}, samplesOf(1s));
     unit.SetDataRate(7350);
     // The generator is not asked in a failed cycle, so the command starts with the first good one.
-    generator.GenerateTone_Command(kFrame, manchesterLength(3000, kFrame.size()));
+    generator.GenerateTone_Command(kReplyFrame, manchesterLength(3000, kReplyFrame.size()));
     hardware->failInputRender(-42, 6);  // 6 × 4096 frames ≈ 557 ms
     unit.startPlayerAndRecorder();
     world().advance(1s);
@@ -177,7 +176,7 @@ TEST_F(AE1_AudioPlayerAndRecorderTest, RenderFailureSkipsDecodingAndOutput) {
     ASSERT_GE(heard.size(), 7u * 4096);
     for (size_t i = 0; i < 6 * 4096; ++i) ASSERT_EQ(heard[i], 0) << "no output in a failed cycle, sample " << i;
     EXPECT_NE(heard[6 * 4096 + 1], 0) << "the command begins";
-    EXPECT_EQ(frames(), std::vector<fnd::Bytes>{kFrame}) << "only the reply after the failures";
+    EXPECT_EQ(frames(), std::vector<fnd::Bytes>{kReplyFrame}) << "only the reply after the failures";
     EXPECT_TRUE(log.contains("AELog_Audio_AUR: -42"));
 }
 
@@ -206,7 +205,7 @@ TEST_F(AE1_AudioPlayerAndRecorderTest, RepliesThroughTheJackAtEveryCycleSize) {
                 const int endsBefore = listener.ends;
                 unit.startPlayerAndRecorder();
                 world().advance(500ms);
-                EXPECT_EQ(unit.getSignalResult(), kFrame);
+                EXPECT_EQ(unit.getSignalResult(), kReplyFrame);
                 EXPECT_EQ(unit.getSignalFrequency(), rate) << "the decoder that answered";
                 EXPECT_TRUE(unit.getSignalResult().empty());
                 EXPECT_EQ(listener.ends - endsBefore, 1);
@@ -224,7 +223,7 @@ TEST_F(AE1_AudioPlayerAndRecorderTest, SecondDecoderOnlyWhileItsRateIsSet) {
     unit.SetDataRate(7350, 4000);
     unit.startPlayerAndRecorder();
     world().advance(400ms);
-    EXPECT_EQ(unit.getSignalResult(), kFrame);
+    EXPECT_EQ(unit.getSignalResult(), kReplyFrame);
     EXPECT_EQ(unit.getSignalFrequency(), 4000);
     unit.SetDataRate(7350);
     world().advance(600ms);
@@ -239,9 +238,9 @@ TEST_F(AE1_AudioPlayerAndRecorderTest, FrameOfBothDecodersComesFirstFromTheFirst
     unit.SetDataRate(7350, 7350.5);
     unit.startPlayerAndRecorder();
     world().advance(400ms);
-    EXPECT_EQ(unit.getSignalResult(), kFrame);
+    EXPECT_EQ(unit.getSignalResult(), kReplyFrame);
     EXPECT_EQ(unit.getSignalFrequency(), 7350);
-    EXPECT_EQ(unit.getSignalResult(), kFrame);
+    EXPECT_EQ(unit.getSignalResult(), kReplyFrame);
     EXPECT_EQ(unit.getSignalFrequency(), 7350.5);
     EXPECT_TRUE(unit.getSignalResult().empty());
 }

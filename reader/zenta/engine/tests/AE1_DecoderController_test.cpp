@@ -18,7 +18,7 @@ using namespace testsignals;
 // A frame that ends by its header: kind 0x15, one payload byte.
 fnd::Bytes shortFrame(uint8_t payload) { return {0x15, 0x01, 0x00, 0x00, payload}; }
 
-struct Recorder : AE1_DecoderControllerListener {
+struct SignalEventRecorder : AE1_DecoderControllerListener {
     std::vector<std::string> events;
     std::vector<int> statesAtStart;
     void signalStart(AE1_DecoderController& c) noexcept override {
@@ -34,7 +34,7 @@ TEST(AE1_DecoderController, StartsInLengthModeAndReportsEachFrame) {
     EXPECT_STREQ(controller.getAudioDecoderVersion(), "133");
     EXPECT_EQ(controller.realtimeDecoder().manchesterState().endMethod(), AE1_EndDetectingMethod_ByLength);
 
-    Recorder recorder;
+    SignalEventRecorder recorder;
     controller.setListener(&recorder);
     controller.SetDataRate(4000.9);
     EXPECT_EQ(controller.inputDataRate(), 4000.9);

@@ -15,7 +15,6 @@ namespace {
 
 using namespace testsignals;
 
-const fnd::Bytes kFrame = {0x02, 0x80, 0x00, 0x02, 0x01, 0x02, 0x08};
 constexpr double kRates[] = {2000, 3000, 4000, 7350};
 
 // Feeds the samples in random block sizes, as capture callbacks deliver them.
@@ -76,7 +75,7 @@ TEST(AE1_Loopback, FramesSurviveRatesBlockSizesAndChannelConditions) {
     std::mt19937_64 random(20261212);
     for (double rate : kRates) {
         for (size_t b = 0; b < std::size(kBlocks); ++b) {
-            const auto signal = manchesterSignal(rate, replyBytes(kFrame), kBlocks[b]);
+            const auto signal = manchesterSignal(rate, replyBytes(kReplyFrame), kBlocks[b]);
             for (const auto& condition : kConditions) {
                 SCOPED_TRACE(testing::Message() << rate << " bit/s, blocks of " << kBlocks[b] << ", "
                                                 << condition.name);
@@ -84,7 +83,7 @@ TEST(AE1_Loopback, FramesSurviveRatesBlockSizesAndChannelConditions) {
                 config.seed = random();
                 config.delaySamples = random() % 3000;  // leading silence
                 const auto received = through(config, signal);
-                EXPECT_EQ(decodeAt(rate, received, random()), std::vector<fnd::Bytes>{kFrame});
+                EXPECT_EQ(decodeAt(rate, received, random()), std::vector<fnd::Bytes>{kReplyFrame});
             }
         }
     }
@@ -97,13 +96,13 @@ TEST(AE1_Loopback, BackToBackFramesComeOutInOrder) {
         std::vector<int16_t> signal;
         // Each reply is followed by just over six bit periods of silence, the least that ends a frame.
         const size_t gap = size_t(6.5 * 44100.0 / rate);
-        append(signal, manchesterSignal(rate, replyBytes(kFrame), 512, gap));
+        append(signal, manchesterSignal(rate, replyBytes(kReplyFrame), 512, gap));
         append(signal, manchesterSignal(rate, replyBytes(second), 512, gap));
         sim::ChannelConfig config;
         config.gain = 0.1;
         config.noiseSigma = 100;
         config.seed = uint64_t(rate);
-        EXPECT_EQ(decodeAt(rate, through(config, signal), 5), (std::vector<fnd::Bytes>{kFrame, second}));
+        EXPECT_EQ(decodeAt(rate, through(config, signal), 5), (std::vector<fnd::Bytes>{kReplyFrame, second}));
     }
 }
 

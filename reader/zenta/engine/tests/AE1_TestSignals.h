@@ -11,6 +11,9 @@
 
 namespace zenta::testsignals {
 
+// A short reply frame: the tests send it through the channel and expect it back unchanged.
+inline const fnd::Bytes kReplyFrame = {0x02, 0x80, 0x00, 0x02, 0x01, 0x02, 0x08};
+
 // A reply as the reader sends it: 16 zero bytes of preamble, the 0x01 that ends it, the frame, and a
 // trailing zero byte that the decoder needs to finish the frame's last byte.
 inline fnd::Bytes replyBytes(fnd::ByteView frame, size_t preambleBytes = 16) {

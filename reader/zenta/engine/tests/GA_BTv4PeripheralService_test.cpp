@@ -20,7 +20,7 @@ using ::fnd::testing::world;
 using namespace std::chrono_literals;
 using testing::GA_BTv4Recorder;
 using testing::makeZentaReader;
-constexpr fnd::Duration L = fnd::kDeadlineLatency;
+using testing::kLatency;
 constexpr uint8_t k0x1C =
     dev::kBlePropertyWriteWithoutResponse | dev::kBlePropertyWrite | dev::kBlePropertyNotify;
 
@@ -59,8 +59,8 @@ TEST_F(BTv4ServiceTest, Client11WithoutResponsePausesAfterEveryFourthChunk) {
         std::vector<size_t> chunks;
         std::vector<fnd::Duration> arrivals;  // after the send began
     };
-    const fnd::Duration air = 7500us + L;  // the write's time on the air
-    const fnd::Duration pause = 56250us + L;  // 45 × 1.25 ms, a run-loop run until a time
+    const fnd::Duration air = 7500us + kLatency;  // the write's time on the air
+    const fnd::Duration pause = 56250us + kLatency;  // 45 × 1.25 ms, a run-loop run until a time
     const Case cases[] = {
         {40, {18, 18, 4}, {air, air, air}},
         {80, {18, 18, 18, 18, 8}, {air, air, air, air, pause + air}},

@@ -16,6 +16,9 @@ namespace zenta::testing {
 
 inline constexpr const char* kReaderId = "6F1C2B9E-43A8-4C57-9E0D-3A0B8E5F7C11";
 
+// Every deadline fires this long after it is due; the tests add it to the times they expect.
+inline constexpr fnd::Duration kLatency = fnd::kDeadlineLatency;
+
 class GA_BTv4Recorder : public GA_GenericBTv4ControllerDelegate {
 public:
     struct Event {

@@ -8,7 +8,7 @@ namespace {
 using zenta::GA_DataConversions;
 using C = GA_DataConversions;
 
-std::string hexOf(const fnd::Bytes& b) { return fnd::toHex(b); }
+std::string hexTextOf(const fnd::Bytes& b) { return fnd::toHex(b); }
 
 std::vector<std::string> keysOf(const fnd::Dictionary& d) { return d.keys(); }
 
@@ -22,7 +22,7 @@ TEST(GA_DataConversions, HexTextToBytesAndNumbers) {
         {"12ZZ34", "121234"},   // a pair with no digit repeats the byte before it
         {"ZZ12", "0012"},       // ... 0 for the first pair
     };
-    for (const auto& c : cases) EXPECT_EQ(hexOf(C::hexStringToBytes(c.text)), c.bytes) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(hexTextOf(C::hexStringToBytes(c.text)), c.bytes) << c.text;
     EXPECT_EQ(C::hexStringToUnsignedChar(""), 0);
     EXPECT_EQ(C::hexStringToUnsignedChar("F1"), 0xF1);
 
@@ -66,7 +66,7 @@ TEST(GA_DataConversions, TextsAreReadCharacterByCharacter) {
         {"AB\xE2\x82\xAC" "12", "0A0B12"},  // "AB€12": five characters, a "0" in front
         {"\xF0\x9F\x98\x80" "12", "0012"}, // an emoji is two units: one pair
     };
-    for (const auto& c : cases) EXPECT_EQ(hexOf(C::hexStringToBytes(c.text)), c.bytes) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(hexTextOf(C::hexStringToBytes(c.text)), c.bytes) << c.text;
     EXPECT_EQ(C::hexStringToInt("0x1\xC3\xA9"), 0x1u);     // four characters: no "0" in front
     EXPECT_EQ(C::hexStringToAscii("41\xC3\xA9"), "A");     // the single character left is ignored
     EXPECT_EQ(C::splitHexStringIntoXbyteArray("\xC3\xA9" "1223", 1),

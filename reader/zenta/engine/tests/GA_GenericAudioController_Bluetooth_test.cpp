@@ -26,7 +26,7 @@ namespace {
 using ::fnd::testing::world;
 using namespace std::chrono_literals;
 using testing::threadName;
-constexpr fnd::Duration L = fnd::kDeadlineLatency;
+using testing::kLatency;
 
 // Keeps each call noted with the queue (or thread) it came on: "connected @main".
 class CallLog : public fnd::Object {
@@ -194,7 +194,7 @@ TEST_F(BluetoothEngineTest, PartialChannelFrameIsDroppedEightSecondsAfterItsLast
     ASSERT_TRUE(world().runUntil([&] { return !engine->tempReceivedBTData().empty(); }, 1s));
     const auto t0 = fnd::Clock::now();
     ASSERT_TRUE(world().runUntil([&] { return engine->tempReceivedBTData().empty(); }, 9s));
-    EXPECT_EQ(fnd::Clock::now() - t0, 8s + L);
+    EXPECT_EQ(fnd::Clock::now() - t0, 8s + kLatency);
 }
 
 TEST_F(BluetoothEngineTest, StuffedFrameWithoutItsEndIsRecheckedEvery150ms) {
@@ -216,7 +216,7 @@ TEST_F(BluetoothEngineTest, ReCheckCutsWholeFrames150msAfterAPieceAndKeepsTheTai
     ASSERT_TRUE(world().runUntil([&] { return !engine->tempReceivedBTData().empty(); }, 1s));
     const auto t0 = fnd::Clock::now();
     ASSERT_TRUE(world().runUntil([&] { return engine->receivedAudioData() == fnd::Bytes{0x01}; }, 1s));
-    EXPECT_EQ(fnd::Clock::now() - t0, 150ms + L);
+    EXPECT_EQ(fnd::Clock::now() - t0, 150ms + kLatency);
     EXPECT_EQ(engine->tempReceivedBTData(), (fnd::Bytes{0xAA, 0x02}));
 }
 

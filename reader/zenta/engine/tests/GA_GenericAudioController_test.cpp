@@ -39,7 +39,7 @@ using testing::threadName;
 using ChipDelegate = testing::GA_RecordingDelegate;
 
 // Records the calls it implements with the thread each came on.
-class Recorder {
+class ThreadedCallRecorder {
 public:
     void record(std::string call) {
         std::lock_guard guard(lock_);
@@ -62,7 +62,7 @@ class AllFormsDelegate : public GA_GenericAudioControllerDelegate,
                          public GA_Delegate::OnDataReceivedResendByte,
                          public GA_Delegate::OnDataReceivedCmdDataDict,
                          public GA_Delegate::OnDataReceivedDict,
-                         public Recorder {
+                         public ThreadedCallRecorder {
 public:
     void onEvent(int event) override { record("event " + std::to_string(event)); }
     void onDataReceived(uint8_t id, const fnd::Bytes&) override { record(fnd::format("data %d", {int(id)})); }
@@ -73,7 +73,7 @@ public:
     void onDataReceived(const fnd::Dictionary&) override { record("result"); }
 };
 
-struct SilentPeer : sim::JackPeer {
+struct SilentReader : sim::JackPeer {
     void hear(std::span<const int16_t>, const dev::AudioBlock&) noexcept override {}
     void speak(std::span<int16_t> out, const dev::AudioBlock&) noexcept override { std::fill(out.begin(), out.end(), 0); }
 };
@@ -101,7 +101,7 @@ protected:
         engine->stopGA_GenericAudioController();
         jack->unplug();
     }
-    void plugReader() { jack->plug(std::make_shared<SilentPeer>(), {}, true); }
+    void plugReader() { jack->plug(std::make_shared<SilentReader>(), {}, true); }
     std::shared_ptr<AE1_CommandGenerator> generator() { return engine->objAudioCommandGenerator(); }
     size_t playedWave() {
         auto g = generator();

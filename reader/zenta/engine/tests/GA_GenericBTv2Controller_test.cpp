@@ -15,7 +15,7 @@ namespace {
 using ::fnd::testing::world;
 using namespace std::chrono_literals;
 
-struct Recorder : GA_GenericBTv2ControllerDelegate {
+struct BTv2EventRecorder : GA_GenericBTv2ControllerDelegate {
     std::vector<std::string> events;
     void onBTv2DeviceConnectedAndOpenedSession() override { events.push_back("opened"); }
     void onBTv2Error(int e) override { events.push_back("error " + std::to_string(e)); }
@@ -24,7 +24,7 @@ struct Recorder : GA_GenericBTv2ControllerDelegate {
 
 TEST(GA_GenericBTv2ControllerTest, NeverConnectedAfterAnySequenceOfTheSystemsCalls) {
     auto link = GA_GenericBTv2Controller::sharedInstance();
-    auto rec = std::make_shared<Recorder>();
+    auto rec = std::make_shared<BTv2EventRecorder>();
     link->setDelegate(rec);
     link->setObjClientCode(7);
     link->scanBTv2Device({"zazudad"}, {"com.reader"}, 5);
@@ -45,7 +45,7 @@ TEST(GA_GenericBTv2ControllerTest, NeverConnectedAfterAnySequenceOfTheSystemsCal
 
 TEST(GA_GenericBTv2ControllerTest, ErrorsZeroAndOneClearTheConnectedFlagAndAllArePassedOn) {
     auto link = GA_GenericBTv2Controller::sharedInstance();
-    auto rec = std::make_shared<Recorder>();
+    auto rec = std::make_shared<BTv2EventRecorder>();
     link->setDelegate(rec);
     link->performSelector_onBTv2DeviceConnectedAndOpenedSession();
     link->onBTv2Error(2);
@@ -78,7 +78,7 @@ TEST(GA_GenericBTv2ControllerTest, ClassicRepliesLoseEightHeaderBytesAndOneTrail
     auto link = GA_GenericBTv2Controller::sharedInstance();
     for (auto& c : cases) {
         SCOPED_TRACE(c.size);
-        auto rec = std::make_shared<Recorder>();
+        auto rec = std::make_shared<BTv2EventRecorder>();
         link->setDelegate(rec);
         link->setObjClientCode(c.code);
         fnd::Bytes in(c.size);

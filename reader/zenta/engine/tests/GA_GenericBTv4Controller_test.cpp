@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using testing::GA_BTv4Recorder;
 using testing::kReaderId;
 using testing::makeZentaReader;
-constexpr fnd::Duration L = fnd::kDeadlineLatency;
+using testing::kLatency;
 constexpr const char* kCentralQueue = GA_BTv4Discovery::kQueueLabel;
 
 class BTv4LinkTest : public ::testing::Test {
@@ -144,9 +144,9 @@ TEST_P(BTv4ListTest, FoundListFormsAndOneRssiRefreshPerInterval) {
     const size_t beforeTick = rec->count("list ");
     EXPECT_EQ(beforeTick, firstLists + c.refreshesPerInterval);
     for (int tick = 1; tick <= 2; ++tick) {
-        world().advance(L + 100ms + L);  // the tick, then the next advertisement
+        world().advance(kLatency + 100ms + kLatency);  // the tick, then the next advertisement
         EXPECT_EQ(rec->count("list "), beforeTick + size_t(tick) * c.refreshesPerInterval);
-        world().advance(interval - 100ms - 2 * L);
+        world().advance(interval - 100ms - 2 * kLatency);
         EXPECT_EQ(rec->count("list "), beforeTick + size_t(tick) * c.refreshesPerInterval);
     }
     link->stopScanBTv4();
@@ -166,7 +166,7 @@ TEST_P(BTv4AgingTest, SilentReadersAgeOutAfter15SecondsOnlyWhileTheApplicationIs
     reader->setAdvertisement({.localName = "ZazuDad 1234", .serviceUuids = {"FFA0"}, .manufacturerData = {}}, 1h);
     world().advance(15s);
     EXPECT_EQ(central->foundPeripherals().size(), 1u);  // not yet 15 s
-    world().advance(10s + L);
+    world().advance(10s + kLatency);
     EXPECT_EQ(central->foundPeripherals().size(), state == fnd::ApplicationState::Active ? 0u : 1u);
     // A scan time-out of 0 armed nothing: the scan runs on without a time-out event.
     EXPECT_EQ(rec->count("scanTimeout"), 0u);
@@ -178,7 +178,7 @@ TEST_F(BTv4LinkTest, ScanTimeOutStopsTheScanOnTheMainThreadWithTheFoundList) {
     link->scanBTv4({}, 3, -127, 5.0f);
     world().advance(3s);
     EXPECT_EQ(rec->count("scanTimeout"), 0u);
-    world().advance(L);
+    world().advance(kLatency);
     auto events = rec->events();
     ASSERT_EQ(rec->count("scanTimeout"), 1u);
     EXPECT_EQ(events.back().what, "scanTimeout 1/1");
@@ -197,7 +197,7 @@ TEST_F(BTv4LinkTest, RetrievalByIdentifierAndOfConnectedPeripherals) {
     EXPECT_EQ(link->convertPeripheralUUIDToNSString(byId->front()), kReaderId);
     EXPECT_EQ(link->convertPeripheralUUIDToNSString(nullptr), "");
     // The retrieval armed the connect time-out: a caller that does not connect hears error 2.
-    world().advance(10s + L);
+    world().advance(10s + kLatency);
     EXPECT_EQ(rec->whats(), std::vector<std::string>{"error 2"});
     rec->clear();
 
@@ -286,7 +286,7 @@ TEST_F(BTv4LinkTest, ConnectTimeOutFiresOnTheMainThreadAfterTenSeconds) {
     EXPECT_TRUE(link->isConnectingPeripheral());
     world().advance(10s);
     EXPECT_EQ(rec->count("error"), 0u);
-    world().advance(L);
+    world().advance(kLatency);
     world().runUntilIdle();
     auto events = rec->events();
     ASSERT_FALSE(events.empty());
@@ -431,7 +431,7 @@ TEST_P(BTv4PendingScanTest, AScanAskedWhileTheRadioPowersUpStartsWhenItIsOn) {
 TEST_F(BTv4LinkTest, ScanConnectWriteAndChunkedRepliesEndToEnd_Client13) {
     start(13);
     link->scanBTv4({"zazudad"}, 2, -127, 1.0f);
-    world().advance(2s + L);
+    world().advance(2s + kLatency);
     ASSERT_GE(rec->count("listDict found=1"), 1u);
     ASSERT_EQ(rec->count("scanTimeout 1/1"), 1u);
     auto found = central->foundPeripherals();
@@ -485,7 +485,7 @@ TEST_F(BTv4LinkTest, ScanConnectWriteAndChunkedRepliesEndToEnd_Client13) {
 TEST_F(BTv4LinkTest, DeviceListAndRepliesEndToEnd_Client11) {
     start(11, makeZentaReader("ZazuDad 1234", true, dev::kBlePropertyWrite, "FFA1", 30));
     link->scanBTv4({}, 1, -127, 5.0f);
-    world().advance(1s + L);
+    world().advance(1s + kLatency);
     EXPECT_EQ(rec->whats(), (std::vector<std::string>{"list none found=1 -60", "list none found=1 -60", "scanTimeout 1/1"}));
     auto p = central->foundPeripherals().at(0);
     rec->clear();

@@ -13,7 +13,7 @@
 namespace zenta {
 namespace {
 
-fnd::Bytes B(std::string hex) {
+fnd::Bytes hexBytes(std::string hex) {
     std::erase(hex, ' ');
     auto bytes = fnd::fromHex(hex);
     EXPECT_TRUE(bytes.has_value()) << hex;
@@ -26,7 +26,7 @@ fnd::Bytes withCrc(fnd::Bytes bytes) {
     return bytes;
 }
 
-fnd::Bytes cat(std::initializer_list<fnd::Bytes> parts) {
+fnd::Bytes concat(std::initializer_list<fnd::Bytes> parts) {
     fnd::Bytes out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
@@ -34,7 +34,7 @@ fnd::Bytes cat(std::initializer_list<fnd::Bytes> parts) {
 
 enum Format { C01, C03, C04, C05, C06, C07, C08, C08Sub1, C09, C10, C11, Generic };
 
-struct Case {
+struct SignalCase {
     const char* name;
     Format format;
     fnd::Bytes frame;
@@ -75,7 +75,7 @@ protected:
         return states.back();
     }
 
-    void runCases(const std::vector<Case>& cases) {
+    void runCases(const std::vector<SignalCase>& cases) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(run(c.format, c.frame), c.state);
@@ -101,68 +101,69 @@ fnd::Bytes genericReply(uint8_t status, fnd::Bytes setID, fnd::Bytes payload) {
 
 TEST_F(GA_ValidateSignalResultTest, KnownAnswers) {
     // Computed independently.
-    EXPECT_EQ(GA_ValidateSignalResult::removeByteStuffing(B("AA 12 CC AA CC CC BB")), B("12 AA CC"));
+    EXPECT_EQ(GA_ValidateSignalResult::removeByteStuffing(hexBytes("AA 12 CC AA CC CC BB")), hexBytes("12 AA CC"));
 
-    EXPECT_EQ(run(C08, B("F0 04 12 01 55 CD D7")), 1);
+    EXPECT_EQ(run(C08, hexBytes("F0 04 12 01 55 CD D7")), 1);
     EXPECT_EQ(v->cCmdID, 0x12);
-    EXPECT_EQ(v->commandDataResult, B("55"));
-    EXPECT_EQ(run(C08, B("F1 02 AA BB A8")), 1);
-    EXPECT_EQ(v->commandDataResult, B("AA BB"));
+    EXPECT_EQ(v->commandDataResult, hexBytes("55"));
+    EXPECT_EQ(run(C08, hexBytes("F1 02 AA BB A8")), 1);
+    EXPECT_EQ(v->commandDataResult, hexBytes("AA BB"));
 
-    EXPECT_EQ(run(C05, B("02 80 00 02 01 02 08")), 1);
+    EXPECT_EQ(run(C05, hexBytes("02 80 00 02 01 02 08")), 1);
     EXPECT_EQ(v->cCmdID, 0x02);
     EXPECT_EQ(v->cResendByte, 0x80);
-    EXPECT_EQ(v->commandDataResult, B("01 02"));
+    EXPECT_EQ(v->commandDataResult, hexBytes("01 02"));
 }
 
 TEST_F(GA_ValidateSignalResultTest, C05Replies) {
-    const fnd::Bytes d = B("D1 D2");
+    const fnd::Bytes d = hexBytes("D1 D2");
     const uint8_t s = GA_getSpecialCheckByte(d);
-    const std::vector<Case> cases = {
-        {"valid", C05, B("02 80 00 02 01 02 08"), 1, B("01 02")},
-        {"trailing dummy byte", C05, B("02 80 00 02 01 02 08 00"), 1, B("01 02")},
-        {"wrong CRC", C05, B("02 80 00 02 01 02 09"), 2},
-        {"wrong CRC after AA: ignored", C05, B("AA 80 00 02 01 02 09"), std::nullopt},
-        {"length beyond the frame", C05, B("02 80 00 03 01 02 08"), 3},
-        {"acknowledgement", C05, withCrc(B("F1 02 80")), 1, B("02 80")},
-        {"acknowledgement with bad CRC", C05, B("F1 02 80 00"), 2},
-        {"acknowledgement too short", C05, B("F1 02 80"), 3},
-        {"start-up reply passes whole", C05, B("66 07 00"), 1, B("66 07 00")},
-        {"0x27 with its special check byte", C05, withCrc(cat({B("27 00 00 03"), d, {s}})), 1, d},
+    const std::vector<SignalCase> cases = {
+        {"valid", C05, hexBytes("02 80 00 02 01 02 08"), 1, hexBytes("01 02")},
+        {"trailing dummy byte", C05, hexBytes("02 80 00 02 01 02 08 00"), 1, hexBytes("01 02")},
+        {"wrong CRC", C05, hexBytes("02 80 00 02 01 02 09"), 2},
+        {"wrong CRC after AA: ignored", C05, hexBytes("AA 80 00 02 01 02 09"), std::nullopt},
+        {"length beyond the frame", C05, hexBytes("02 80 00 03 01 02 08"), 3},
+        {"acknowledgement", C05, withCrc(hexBytes("F1 02 80")), 1, hexBytes("02 80")},
+        {"acknowledgement with bad CRC", C05, hexBytes("F1 02 80 00"), 2},
+        {"acknowledgement too short", C05, hexBytes("F1 02 80"), 3},
+        {"start-up reply passes whole", C05, hexBytes("66 07 00"), 1, hexBytes("66 07 00")},
+        {"0x27 with its special check byte", C05, withCrc(concat({hexBytes("27 00 00 03"), d, {s}})), 1, d},
         {"0x43 with a wrong special check byte: length error", C05,
-         withCrc(cat({B("43 00 00 03"), d, {uint8_t(s ^ 1)}})), 3},
-        {"0x27 without data", C05, withCrc(B("27 00 00 00")), 1, fnd::Bytes{}},
-        {"short frame", C05, B("02 80 00"), 3},
+         withCrc(concat({hexBytes("43 00 00 03"), d, {uint8_t(s ^ 1)}})), 3},
+        {"0x27 without data", C05, withCrc(hexBytes("27 00 00 00")), 1, fnd::Bytes{}},
+        {"short frame", C05, hexBytes("02 80 00"), 3},
     };
     runCases(cases);
 }
 
 TEST_F(GA_ValidateSignalResultTest, C04RepliesAndTheClientsCommandTable) {
     v->cmdSetDict = fnd::Dictionary{{"kFormatID_TrackData", 0x60}, {"kSwipeError_Timeout", 0x61}, {"kCmd_Beep", 0x30}};
-    const std::vector<Case> cases = {
-        {"card data passes whole and unchecked", C04, B("60 FF 01 02"), 1, B("60 FF 01 02")},
-        {"swipe error passes whole", C04, B("61"), 1, B("61")},
-        {"ordinary reply", C04, withCrc(B("30 02 0A 0B")), 1, B("0A 0B")},
-        {"ordinary reply, bad CRC", C04, B("30 02 0A 0B 00"), 2},
-        {"length beyond the frame", C04, withCrc(B("30 03 0A 0B")), 3},
-        {"0x99 with FF before the length", C04, withCrc(B("99 FF 01 0A")), 1, B("0A")},
-        {"0x99 without FF", C04, withCrc(B("99 01 0A")), 1, B("0A")},
-        {"FF is a length for other ids", C04, withCrc(B("30 FF 0A")), 3},
-        {"one byte", C04, B("30"), 3},
-        {"0x1A with FF and nothing after", C04, B("1A FF"), 3},
-        {"0x22 goes to the generic command", C04, genericReply(0x00, B("00 03"), B("AB CD")), 1, B("AB CD")},
+    const std::vector<SignalCase> cases = {
+        {"card data passes whole and unchecked", C04, hexBytes("60 FF 01 02"), 1, hexBytes("60 FF 01 02")},
+        {"swipe error passes whole", C04, hexBytes("61"), 1, hexBytes("61")},
+        {"ordinary reply", C04, withCrc(hexBytes("30 02 0A 0B")), 1, hexBytes("0A 0B")},
+        {"ordinary reply, bad CRC", C04, hexBytes("30 02 0A 0B 00"), 2},
+        {"length beyond the frame", C04, withCrc(hexBytes("30 03 0A 0B")), 3},
+        {"0x99 with FF before the length", C04, withCrc(hexBytes("99 FF 01 0A")), 1, hexBytes("0A")},
+        {"0x99 without FF", C04, withCrc(hexBytes("99 01 0A")), 1, hexBytes("0A")},
+        {"FF is a length for other ids", C04, withCrc(hexBytes("30 FF 0A")), 3},
+        {"one byte", C04, hexBytes("30"), 3},
+        {"0x1A with FF and nothing after", C04, hexBytes("1A FF"), 3},
+        {"0x22 goes to the generic command", C04, genericReply(0x00, hexBytes("00 03"), hexBytes("AB CD")), 1,
+         hexBytes("AB CD")},
     };
     runCases(cases);
 }
 
 TEST_F(GA_ValidateSignalResultTest, C03RepliesIncludingTheNestedForm) {
     // Inner frame: id, x, data length low/high, data, CRC-16 low/high, special check byte.
-    const fnd::Bytes data = B("01 02 03");
+    const fnd::Bytes data = hexBytes("01 02 03");
     const uint16_t crc16 = GA_getCRC16(data);
-    fnd::Bytes inner = cat({B("45 00 03 00"), data, {uint8_t(crc16), uint8_t(crc16 >> 8)}});
+    fnd::Bytes inner = concat({hexBytes("45 00 03 00"), data, {uint8_t(crc16), uint8_t(crc16 >> 8)}});
     inner.push_back(GA_getSpecialCheckByte(inner));
     auto nested = [](fnd::Bytes in) {
-        return withCrc(cat({{0x20, uint8_t(in.size()), uint8_t(in.size() >> 8)}, in}));
+        return withCrc(concat({{0x20, uint8_t(in.size()), uint8_t(in.size() >> 8)}, in}));
     };
     fnd::Bytes badCrc16 = inner;
     badCrc16[7] ^= 0x01;
@@ -176,20 +177,20 @@ TEST_F(GA_ValidateSignalResultTest, C03RepliesIncludingTheNestedForm) {
     fnd::Bytes badOuter = nested(inner);
     badOuter.back() ^= 0x01;
 
-    const std::vector<Case> cases = {
+    const std::vector<SignalCase> cases = {
         {"nested reply passes all three checks", C03, nested(inner), 1},
         {"bad outer CRC-8", C03, badOuter, 2},
         {"bad special check byte", C03, nested(badSpecial), 2},
         {"bad inner CRC-16", C03, nested(badCrc16), 2},
-        {"inner length beyond the inner frame", C03, nested(sealed(B("45 00 09 00 01 02"))), 3},
-        {"inner frame too short for its length field", C03, nested(sealed(B("45 00"))), 3},
+        {"inner length beyond the inner frame", C03, nested(sealed(hexBytes("45 00 09 00 01 02"))), 3},
+        {"inner frame too short for its length field", C03, nested(sealed(hexBytes("45 00"))), 3},
         {"empty inner frame", C03, nested({}), 3},
-        {"ordinary reply", C03, withCrc(B("21 02 00 0A 0B")), 1},
-        {"ordinary reply, bad CRC", C03, B("21 02 00 0A 0B 00"), 2},
-        {"length beyond the frame", C03, withCrc(B("21 03 00 0A 0B")), 3},
-        {"acknowledgement", C03, withCrc(B("F1 01 0A")), 1},
-        {"acknowledgement too short", C03, B("F1"), 3},
-        {"fixed F2 00 3E", C03, B("F2 00 3E"), 1, fnd::Bytes{}},
+        {"ordinary reply", C03, withCrc(hexBytes("21 02 00 0A 0B")), 1},
+        {"ordinary reply, bad CRC", C03, hexBytes("21 02 00 0A 0B 00"), 2},
+        {"length beyond the frame", C03, withCrc(hexBytes("21 03 00 0A 0B")), 3},
+        {"acknowledgement", C03, withCrc(hexBytes("F1 01 0A")), 1},
+        {"acknowledgement too short", C03, hexBytes("F1"), 3},
+        {"fixed F2 00 3E", C03, hexBytes("F2 00 3E"), 1, fnd::Bytes{}},
     };
     runCases(cases);
 
@@ -200,8 +201,8 @@ TEST_F(GA_ValidateSignalResultTest, C03RepliesIncludingTheNestedForm) {
     EXPECT_EQ(*v->commandDataResultDict["wholeCommandResult"].bytes(), nested(inner));
     EXPECT_TRUE(v->commandDataResult.empty());
 
-    run(C03, B("F2 00 3E"));
-    EXPECT_EQ(*v->commandDataResultDict["data"].bytes(), B("F2 00 3E"));
+    run(C03, hexBytes("F2 00 3E"));
+    EXPECT_EQ(*v->commandDataResultDict["data"].bytes(), hexBytes("F2 00 3E"));
     EXPECT_EQ(v->commandDataResultDict["cCmdID"].intValue(), 0xF2);
 }
 
@@ -217,27 +218,27 @@ TEST_F(GA_ValidateSignalResultTest, C01RepliesWithEscapes) {
         wire.push_back(0xB9);
         return wire;
     };
-    const fnd::Bytes escaped = reply(B("31 00 03 9B D6 B9"));
-    ASSERT_EQ(escaped.size(), 1u + 7 + 3 + 1 + (GA_getCRC8_CCITT(B("31 00 03 9B D6 B9")) == 0x9B ? 1 : 0));
-    fnd::Bytes badEnd = reply(B("31 00 01 05"));
+    const fnd::Bytes escaped = reply(hexBytes("31 00 03 9B D6 B9"));
+    ASSERT_EQ(escaped.size(), 1u + 7 + 3 + 1 + (GA_getCRC8_CCITT(hexBytes("31 00 03 9B D6 B9")) == 0x9B ? 1 : 0));
+    fnd::Bytes badEnd = reply(hexBytes("31 00 01 05"));
     badEnd.back() = 0xBA;
-    fnd::Bytes badCrc = reply(B("31 00 01 05"));
+    fnd::Bytes badCrc = reply(hexBytes("31 00 01 05"));
     badCrc[badCrc.size() - 2] ^= 0x01;
-    const std::vector<Case> cases = {
-        {"escaped data", C01, escaped, 1, B("31 00 03 9B D6 B9")},
-        {"1D 6D 6F is not an escape", C01, reply(B("31 00 03 1D 6D 6F")), 1, B("31 00 03 1D 6D 6F")},
-        {"wrong start", C01, B("9C 31 00 00 00 B9"), 4},
-        {"three bytes", C01, B("9B 31 00"), 4},
+    const std::vector<SignalCase> cases = {
+        {"escaped data", C01, escaped, 1, hexBytes("31 00 03 9B D6 B9")},
+        {"1D 6D 6F is not an escape", C01, reply(hexBytes("31 00 03 1D 6D 6F")), 1, hexBytes("31 00 03 1D 6D 6F")},
+        {"wrong start", C01, hexBytes("9C 31 00 00 00 B9"), 4},
+        {"three bytes", C01, hexBytes("9B 31 00"), 4},
         {"wrong end marker", C01, badEnd, 4},
         {"bad CRC", C01, badCrc, 2},
-        {"length beyond the frame", C01, B("9B 31 00 05 01 02 B9"), 3},
-        {"escapes leave too little", C01, B("9B D6 9B D6 9B"), 3},
+        {"length beyond the frame", C01, hexBytes("9B 31 00 05 01 02 B9"), 3},
+        {"escapes leave too little", C01, hexBytes("9B D6 9B D6 9B"), 3},
     };
     runCases(cases);
 }
 
 TEST_F(GA_ValidateSignalResultTest, GenericCommandReplies) {
-    const fnd::Bytes good = genericReply(0x05, B("00 03"), B("AB CD EF"));
+    const fnd::Bytes good = genericReply(0x05, hexBytes("00 03"), hexBytes("AB CD EF"));
     fnd::Bytes badSpecial = good;
     badSpecial[good.size() - 2] ^= 0x01;
     badSpecial.back() = 0;
@@ -248,14 +249,14 @@ TEST_F(GA_ValidateSignalResultTest, GenericCommandReplies) {
     }
     fnd::Bytes badCrc = good;
     badCrc.back() ^= 0x01;
-    const std::vector<Case> cases = {
-        {"valid, CRC taken with FF for the status", Generic, good, 1, B("AB CD EF")},
-        {"empty payload", Generic, genericReply(0x00, B("12 34"), {}), 1, fnd::Bytes{}},
+    const std::vector<SignalCase> cases = {
+        {"valid, CRC taken with FF for the status", Generic, good, 1, hexBytes("AB CD EF")},
+        {"empty payload", Generic, genericReply(0x00, hexBytes("12 34"), {}), 1, fnd::Bytes{}},
         {"bad special check byte", Generic, badSpecial, 2},
         {"bad CRC-8", Generic, badCrc, 2},
-        {"length beyond the frame", Generic, B("22 00 00 09 00 03 AB CD"), 3},
-        {"length shorter than the set id and check byte", Generic, B("22 00 00 02 00 03 AB CD"), 3},
-        {"five bytes", Generic, B("22 00 00 00 00"), 3},
+        {"length beyond the frame", Generic, hexBytes("22 00 00 09 00 03 AB CD"), 3},
+        {"length shorter than the set id and check byte", Generic, hexBytes("22 00 00 02 00 03 AB CD"), 3},
+        {"five bytes", Generic, hexBytes("22 00 00 00 00"), 3},
     };
     runCases(cases);
     run(Generic, good);
@@ -263,37 +264,39 @@ TEST_F(GA_ValidateSignalResultTest, GenericCommandReplies) {
 }
 
 TEST_F(GA_ValidateSignalResultTest, C06C07C08C09C10Replies) {
-    const std::vector<Case> cases = {
-        {"C06 even id", C06, cat({B("02"), withCrc(B("30 07")), B("03")}), 1, B("07")},
-        {"C06 odd id", C06, cat({B("02"), withCrc(B("31 00 00 02 0A 0B")), B("03")}), 1, B("0A 0B")},
-        {"C06 bad CRC", C06, B("02 31 00 00 02 0A 0B 00 03"), 2},
-        {"C06 odd id without the end byte", C06, cat({B("02"), withCrc(B("31 00 00 02 0A 0B"))}), 4},
-        {"C06 zeros ignored", C06, B("00 00 12"), std::nullopt},
-        {"C06 four bytes", C06, B("02 30 07 00"), 4},
-        {"C06 other start", C06, B("05 30 07 00 00"), 4},
-        {"C07 acknowledgement", C07, withCrc(B("F1 00 12 34")), 1, B("12 34")},
-        {"C07 acknowledgement too short", C07, B("F1 00 12 34"), 3},
-        {"C07 0x23 as C04", C07, withCrc(B("23 01 0A")), 1, B("0A")},
-        {"C07 others as C05 without the AA exception", C07, B("AA 00 00 01 0A 00"), 2},
-        {"C07 others as C05 without the special check", C07, withCrc(B("27 00 00 02 0A 0B")), 1, B("0A 0B")},
-        {"C08 plain", C08, withCrc(B("12 01 55")), 1, B("55")},
-        {"C08 wrapper with a bad sum", C08, B("F0 04 12 01 55 CD D6"), 2},
-        {"C08 wrapper too short", C08, B("F1 0F"), 3},
-        {"C08 wrapper with an empty inner frame", C08, B("F0 00 10"), 3},
-        {"C08 sub-protocol 1, long length", C08Sub1, withCrc(B("D1 00 00 02 0A 0B")), 1, B("0A 0B")},
-        {"C08 sub-protocol 0 reads one length byte", C08, withCrc(B("D1 02 0A 0B")), 1, B("0A 0B")},
-        {"C08 length beyond the frame", C08, B("12 05 55 CD"), 3},
-        {"C09 whole frame", C09, B("33 44"), 1, B("33 44")},
-        {"C10 whole frame", C10, B("00 33 44"), 1, B("00 33 44")},
-        {"C10 one byte", C10, B("00"), 3},
+    const std::vector<SignalCase> cases = {
+        {"C06 even id", C06, concat({hexBytes("02"), withCrc(hexBytes("30 07")), hexBytes("03")}), 1, hexBytes("07")},
+        {"C06 odd id", C06, concat({hexBytes("02"), withCrc(hexBytes("31 00 00 02 0A 0B")), hexBytes("03")}), 1,
+         hexBytes("0A 0B")},
+        {"C06 bad CRC", C06, hexBytes("02 31 00 00 02 0A 0B 00 03"), 2},
+        {"C06 odd id without the end byte", C06, concat({hexBytes("02"), withCrc(hexBytes("31 00 00 02 0A 0B"))}), 4},
+        {"C06 zeros ignored", C06, hexBytes("00 00 12"), std::nullopt},
+        {"C06 four bytes", C06, hexBytes("02 30 07 00"), 4},
+        {"C06 other start", C06, hexBytes("05 30 07 00 00"), 4},
+        {"C07 acknowledgement", C07, withCrc(hexBytes("F1 00 12 34")), 1, hexBytes("12 34")},
+        {"C07 acknowledgement too short", C07, hexBytes("F1 00 12 34"), 3},
+        {"C07 0x23 as C04", C07, withCrc(hexBytes("23 01 0A")), 1, hexBytes("0A")},
+        {"C07 others as C05 without the AA exception", C07, hexBytes("AA 00 00 01 0A 00"), 2},
+        {"C07 others as C05 without the special check", C07, withCrc(hexBytes("27 00 00 02 0A 0B")), 1,
+         hexBytes("0A 0B")},
+        {"C08 plain", C08, withCrc(hexBytes("12 01 55")), 1, hexBytes("55")},
+        {"C08 wrapper with a bad sum", C08, hexBytes("F0 04 12 01 55 CD D6"), 2},
+        {"C08 wrapper too short", C08, hexBytes("F1 0F"), 3},
+        {"C08 wrapper with an empty inner frame", C08, hexBytes("F0 00 10"), 3},
+        {"C08 sub-protocol 1, long length", C08Sub1, withCrc(hexBytes("D1 00 00 02 0A 0B")), 1, hexBytes("0A 0B")},
+        {"C08 sub-protocol 0 reads one length byte", C08, withCrc(hexBytes("D1 02 0A 0B")), 1, hexBytes("0A 0B")},
+        {"C08 length beyond the frame", C08, hexBytes("12 05 55 CD"), 3},
+        {"C09 whole frame", C09, hexBytes("33 44"), 1, hexBytes("33 44")},
+        {"C10 whole frame", C10, hexBytes("00 33 44"), 1, hexBytes("00 33 44")},
+        {"C10 one byte", C10, hexBytes("00"), 3},
     };
     runCases(cases);
-    run(C10, B("00 33 44"));
+    run(C10, hexBytes("00 33 44"));
     EXPECT_EQ(v->cCmdID, 0x33);
 }
 
 TEST_F(GA_ValidateSignalResultTest, C11Classification) {
-    const fnd::Bytes channel = withCrc(B("C1 21 00 03 0A 0B 0C"));
+    const fnd::Bytes channel = withCrc(hexBytes("C1 21 00 03 0A 0B 0C"));
     EXPECT_EQ(run(C11, channel), 5);
     const auto& d = v->commandDataResultDict;
     EXPECT_EQ(d["firstByte"].intValue(), 0xC1);
@@ -303,7 +306,7 @@ TEST_F(GA_ValidateSignalResultTest, C11Classification) {
     EXPECT_EQ(d["maxBlockIndex"].intValue(), 2);
     EXPECT_EQ(d["currentBlockIndex"].intValue(), 1);
     EXPECT_EQ(d["channelDataLength"].intValue(), 3);
-    EXPECT_EQ(*d["channelData"].bytes(), B("0A 0B 0C"));
+    EXPECT_EQ(*d["channelData"].bytes(), hexBytes("0A 0B 0C"));
     EXPECT_EQ(*d["wholeReceivedData"].bytes(), channel);
 
     struct C11Case {
@@ -315,18 +318,19 @@ TEST_F(GA_ValidateSignalResultTest, C11Classification) {
     fnd::Bytes badCrc = channel;
     badCrc.back() ^= 0x01;
     // A start-up reply wins even when the frame would also be a channel frame.
-    const fnd::Bytes startUp = withCrc(B("00 00 00 0A 66 07 00 3F 00 00 03 E8 01 BD"));
+    const fnd::Bytes startUp = withCrc(hexBytes("00 00 00 0A 66 07 00 3F 00 00 03 E8 01 BD"));
     const C11Case kCases[] = {
-        {"swiper acknowledgement, 12 bytes", withCrc(B("F1 01 02 03 04 05 06 07 08 09 0A")), "SwitchAPI_isSwiperCommand"},
-        {"swiper acknowledgement, 15 bytes", withCrc(B("F2 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D")),
+        {"swiper acknowledgement, 12 bytes", withCrc(hexBytes("F1 01 02 03 04 05 06 07 08 09 0A")),
          "SwitchAPI_isSwiperCommand"},
-        {"swiper acknowledgement before the old-firmware test", withCrc(B("F1 50 02 03 04 05 06 07 08 09 0A")),
+        {"swiper acknowledgement, 15 bytes", withCrc(hexBytes("F2 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D")),
+         "SwitchAPI_isSwiperCommand"},
+        {"swiper acknowledgement before the old-firmware test", withCrc(hexBytes("F1 50 02 03 04 05 06 07 08 09 0A")),
          "SwitchAPI_isSwiperCommand"},
         {"start-up reply before channel parsing", startUp, "SwitchAPI_isBT0x66StartUpResponse"},
-        {"valid old-firmware acknowledgement", withCrc(B("F1 50 00")), "SwitchAPI_isReceivedOldFirmwareCommand"},
-        {"invalid old-firmware frame: ignored", B("51 00 00 01 0A 00"), std::nullopt},
-        {"four bytes", B("00 00 00 00"), "ChannelValidationError", "ChannelValidationError_Format"},
-        {"cut short: waits", B("00 00 00 05 0A 0B 0C"), std::nullopt},
+        {"valid old-firmware acknowledgement", withCrc(hexBytes("F1 50 00")), "SwitchAPI_isReceivedOldFirmwareCommand"},
+        {"invalid old-firmware frame: ignored", hexBytes("51 00 00 01 0A 00"), std::nullopt},
+        {"four bytes", hexBytes("00 00 00 00"), "ChannelValidationError", "ChannelValidationError_Format"},
+        {"cut short: waits", hexBytes("00 00 00 05 0A 0B 0C"), std::nullopt},
         {"bad CRC", badCrc, "ChannelValidationError", "ChannelValidationError_Crc"},
     };
     for (const auto& c : kCases) {
@@ -343,8 +347,8 @@ TEST_F(GA_ValidateSignalResultTest, C11Classification) {
         }
     }
     // The stuffed old-firmware reply: CC CC stands for CC, so the CRC checks out after unstuffing.
-    fnd::Bytes inner = withCrc(B("51 00 00 01 CC"));
-    fnd::Bytes stuffed = B("AA 51 00 00 01 CC CC");
+    fnd::Bytes inner = withCrc(hexBytes("51 00 00 01 CC"));
+    fnd::Bytes stuffed = hexBytes("AA 51 00 00 01 CC CC");
     stuffed.push_back(inner.back());
     stuffed.push_back(0xBB);
     EXPECT_EQ(run(C11, stuffed), 5);
@@ -356,8 +360,9 @@ TEST_F(GA_ValidateSignalResultTest, OldProtocolTests) {
         fnd::Bytes frame;
         bool old;
     };
-    const Prefix kPrefixes[] = {{B("51"), true},     {B("4E 00"), true}, {B("F1 50"), true}, {B("AA 51"), true},
-                                {B("AA F1 00"), true}, {B("F1 51"), false}, {B("AA"), false}, {{}, false}};
+    const Prefix kPrefixes[] = {{hexBytes("51"), true}, {hexBytes("4E 00"), true}, {hexBytes("F1 50"), true},
+                                {hexBytes("AA 51"), true}, {hexBytes("AA F1 00"), true}, {hexBytes("F1 51"), false},
+                                {hexBytes("AA"), false}, {{}, false}};
     for (const auto& p : kPrefixes)
         EXPECT_EQ(GA_ValidateSignalResult::isOldCommandProtocolPrefix(p.frame), p.old) << fnd::toHex(p.frame);
 
@@ -368,31 +373,32 @@ TEST_F(GA_ValidateSignalResultTest, OldProtocolTests) {
     };
     const Valid kValid[] = {
         {"empty", {}, true},
-        {"acknowledgement", withCrc(B("F1 50 00")), true},
-        {"acknowledgement, bad CRC", B("F1 50 00 00"), false},
-        {"reply with a trailing byte", cat({withCrc(B("4E 00 00 01 0A")), B("00")}), true},
-        {"0x51 ending in its CRC", withCrc(B("51 00 00 01")), true},
-        {"other id ending in its CRC", withCrc(B("4E 00 00 01")), false},
-        {"too short", B("51 00 00"), false},
-        {"length beyond the frame", withCrc(B("51 00 00 09 0A")), false},
+        {"acknowledgement", withCrc(hexBytes("F1 50 00")), true},
+        {"acknowledgement, bad CRC", hexBytes("F1 50 00 00"), false},
+        {"reply with a trailing byte", concat({withCrc(hexBytes("4E 00 00 01 0A")), hexBytes("00")}), true},
+        {"0x51 ending in its CRC", withCrc(hexBytes("51 00 00 01")), true},
+        {"other id ending in its CRC", withCrc(hexBytes("4E 00 00 01")), false},
+        {"too short", hexBytes("51 00 00"), false},
+        {"length beyond the frame", withCrc(hexBytes("51 00 00 09 0A")), false},
     };
     for (const auto& c : kValid)
         EXPECT_EQ(GA_ValidateSignalResult::isValidOldCommandProtocol(c.frame), c.valid) << c.name;
 
-    EXPECT_EQ(GA_ValidateSignalResult::removeByteStuffing(B("12 CC CC")), B("12 CC CC"));  // not stuffed
-    EXPECT_EQ(GA_ValidateSignalResult::removeByteStuffing(B("AA CC BB")), B("AA BB"));     // short: whole
-    EXPECT_EQ(GA_ValidateSignalResult::removeByteStuffing(B("AA 01 CC 02 CC BB")), B("01 CC 02"));
+    EXPECT_EQ(GA_ValidateSignalResult::removeByteStuffing(hexBytes("12 CC CC")), hexBytes("12 CC CC"));  // not stuffed
+    EXPECT_EQ(GA_ValidateSignalResult::removeByteStuffing(hexBytes("AA CC BB")), hexBytes("AA BB"));     // short: whole
+    EXPECT_EQ(GA_ValidateSignalResult::removeByteStuffing(hexBytes("AA 01 CC 02 CC BB")), hexBytes("01 CC 02"));
 }
 
 TEST_F(GA_ValidateSignalResultTest, SmallConversions) {
-    EXPECT_EQ(GA_ValidateSignalResult::getExpectedCommandLength_C11(B("00 00 01 02")), 0x102 + 5);
-    EXPECT_EQ(GA_ValidateSignalResult::getExpectedCommandLength_C11(B("00 00 01")), 0);
+    EXPECT_EQ(GA_ValidateSignalResult::getExpectedCommandLength_C11(hexBytes("00 00 01 02")), 0x102 + 5);
+    EXPECT_EQ(GA_ValidateSignalResult::getExpectedCommandLength_C11(hexBytes("00 00 01")), 0);
 
     struct Hex {
         const char* text;
         fnd::Bytes bytes;
     };
-    const Hex kHex[] = {{"", {}}, {"A", {}}, {"0aFf", B("0A FF")}, {"123", B("12")}, {"1Z", B("01")}, {"ZZ", B("00")}};
+    const Hex kHex[] = {{"", {}}, {"A", {}}, {"0aFf", hexBytes("0A FF")},
+                        {"123", hexBytes("12")}, {"1Z", hexBytes("01")}, {"ZZ", hexBytes("00")}};
     for (const auto& h : kHex) EXPECT_EQ(GA_ValidateSignalResult::hexStringToBytes(h.text), h.bytes) << h.text;
 }
 
@@ -404,13 +410,13 @@ TEST_F(GA_ValidateSignalResultTest, TruncatedRepliesAreLengthErrors) {
         int shortState;
     };
     const Truncated kCases[] = {
-        {C03, withCrc(B("21 02 00 0A 0B")), 3},
-        {C04, withCrc(B("30 02 0A 0B")), 3},
-        {C05, withCrc(B("02 80 00 02 01 02")), 3},
-        {C07, withCrc(B("30 00 00 02 0A 0B")), 3},
-        {C08, withCrc(B("12 02 0A 0B")), 3},
-        {C08Sub1, withCrc(B("D0 00 00 02 0A 0B")), 3},
-        {Generic, genericReply(0x00, B("00 03"), B("AB CD")), 3},
+        {C03, withCrc(hexBytes("21 02 00 0A 0B")), 3},
+        {C04, withCrc(hexBytes("30 02 0A 0B")), 3},
+        {C05, withCrc(hexBytes("02 80 00 02 01 02")), 3},
+        {C07, withCrc(hexBytes("30 00 00 02 0A 0B")), 3},
+        {C08, withCrc(hexBytes("12 02 0A 0B")), 3},
+        {C08Sub1, withCrc(hexBytes("D0 00 00 02 0A 0B")), 3},
+        {Generic, genericReply(0x00, hexBytes("00 03"), hexBytes("AB CD")), 3},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(fnd::toHex(c.reply));
@@ -426,10 +432,10 @@ TEST_F(GA_ValidateSignalResultTest, TruncatedRepliesAreLengthErrors) {
 TEST_F(GA_ValidateSignalResultTest, EmptyFramesGiveNoVerdictAndEachValidationClearsTheLastResult) {
     for (Format f : {C01, C03, C04, C05, C06, C07, C08, C09, C10, C11, Generic}) EXPECT_EQ(run(f, {}), std::nullopt);
 
-    run(C05, B("02 80 00 02 01 02 08"));
+    run(C05, hexBytes("02 80 00 02 01 02 08"));
     ASSERT_FALSE(v->commandDataResult.empty());
     EXPECT_EQ(v->Debug_ReceivedHexString, "[Length: 7]:02800002010208");
-    run(C05, B("02 80 00 02 01 02 09"));
+    run(C05, hexBytes("02 80 00 02 01 02 09"));
     EXPECT_TRUE(v->commandDataResult.empty());
     EXPECT_EQ(v->currReceivedByteStr, "02800002010209");
 }
@@ -461,7 +467,7 @@ protected:
 };
 
 TEST_F(C06AccumulationTest, PiecesJoinIntoOneReply) {
-    const fnd::Bytes reply = cat({B("02"), withCrc(B("31 00 00 02 0A 0B")), B("03")});
+    const fnd::Bytes reply = concat({hexBytes("02"), withCrc(hexBytes("31 00 00 02 0A 0B")), hexBytes("03")});
     states.clear();
     v->validateSignalResult_C06(fnd::ByteView(reply).first(4), true, false);
     v->validateSignalResult_C06(fnd::ByteView(reply).subspan(4, 3), true, false);
@@ -475,26 +481,26 @@ TEST_F(C06AccumulationTest, PiecesJoinIntoOneReply) {
 
     fireLast();
     EXPECT_EQ(states, std::vector<int>{1});
-    EXPECT_EQ(v->commandDataResult, B("0A 0B"));
+    EXPECT_EQ(v->commandDataResult, hexBytes("0A 0B"));
     EXPECT_TRUE(v->tempBTv2Data.empty());
 }
 
 TEST_F(C06AccumulationTest, AnIncompleteCollectionIsAFormatError) {
     states.clear();
-    v->validateSignalResult_C06(B("02 31 00"), true, false);
+    v->validateSignalResult_C06(hexBytes("02 31 00"), true, false);
     fireLast();
     EXPECT_EQ(states, std::vector<int>{4});
     EXPECT_TRUE(v->tempBTv2Data.empty());
 
     // Audio bytes are never collected.
     states.clear();
-    v->validateSignalResult_C06(B("02 31 00"), false, false);
+    v->validateSignalResult_C06(hexBytes("02 31 00"), false, false);
     EXPECT_EQ(states, std::vector<int>{4});
     EXPECT_EQ(scheduled.size(), 1u);
 }
 
 TEST_F(C06AccumulationTest, DestroyingTheValidatorCancelsThePendingValidation) {
-    v->validateSignalResult_C06(B("02 31"), true, false);
+    v->validateSignalResult_C06(hexBytes("02 31"), true, false);
     ASSERT_EQ(scheduled.size(), 1u);
     v.reset();
     EXPECT_TRUE(scheduled[0]->cancelled);
@@ -504,7 +510,7 @@ TEST_F(C06AccumulationTest, DestroyingTheValidatorCancelsThePendingValidation) {
 // restarted by every piece.
 TEST_F(GA_ValidateSignalResultTest, C06FinalValidationRunsOnTheRunLoop) {
     auto& world = *fnd::World::current();
-    const fnd::Bytes reply = cat({B("02"), withCrc(B("31 00 00 02 0A 0B")), B("03")});
+    const fnd::Bytes reply = concat({hexBytes("02"), withCrc(hexBytes("31 00 00 02 0A 0B")), hexBytes("03")});
     states.clear();
     v->validateSignalResult_C06(fnd::ByteView(reply).first(5), true, false);
     world.advance(fnd::fromSeconds(0.2));
@@ -513,12 +519,12 @@ TEST_F(GA_ValidateSignalResultTest, C06FinalValidationRunsOnTheRunLoop) {
     EXPECT_TRUE(states.empty());
     world.advance(fnd::fromSeconds(0.05) + fnd::kDeadlineLatency);
     EXPECT_EQ(states, std::vector<int>{1});
-    EXPECT_EQ(v->commandDataResult, B("0A 0B"));
+    EXPECT_EQ(v->commandDataResult, hexBytes("0A 0B"));
     EXPECT_TRUE(v->tempBTv2Data.empty());
 
     // A pending call keeps the validator alive after its owner lets go.
     std::weak_ptr<GA_ValidateSignalResult> weak = v;
-    v->validateSignalResult_C06(B("02 31"), true, false);
+    v->validateSignalResult_C06(hexBytes("02 31"), true, false);
     v.reset();
     EXPECT_FALSE(weak.expired());
     world.advance(fnd::fromSeconds(0.25) + fnd::kDeadlineLatency);
@@ -530,7 +536,7 @@ TEST_F(GA_ValidateSignalResultTest, C06FinalValidationRunsOnTheRunLoop) {
 // the request's data.
 TEST_F(GA_ValidateSignalResultTest, BuilderToValidatorRoundTrips) {
     auto builder = fnd::make<GA_CommandFormatBuilder>();
-    const fnd::Bytes data = B("10 20 30 9B CC");
+    const fnd::Bytes data = hexBytes("10 20 30 9B CC");
     struct RoundTrip {
         int client;
         Format format;

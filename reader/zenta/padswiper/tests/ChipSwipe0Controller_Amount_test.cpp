@@ -7,11 +7,8 @@ namespace zenta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLatency = fnd::kDeadlineLatency;
 constexpr char kRange[] = "error 48 GlobalEmvEnum_ErrorType_InvalidInput_InputValueOutOfRange";
 constexpr char kFormat[] = "error 49 GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat: ";
-
-std::string hex(fnd::ByteView bytes) { return GA_DataConversions::nsDataToHexString(bytes); }
 
 fnd::Dictionary amountOf(const char* amount, const char* currency, int type, const char* cashback = nullptr) {
     fnd::Dictionary out;
@@ -36,7 +33,7 @@ protected:
     Outcome build(const fnd::Dictionary& amount) {
         host->takeStates();
         Outcome out;
-        if (auto block = engine->getAmountCommandData(amount)) out.block = hex(*block);
+        if (auto block = engine->getAmountCommandData(amount)) out.block = hexText(*block);
         advance(30ms + kLatency);
         out.reports = calls();
         out.states = host->takeStates();
@@ -154,7 +151,7 @@ TEST_F(ChipSwipeAmount, SentAtTheReadersRequestElseKept) {
     auto sent = link->takeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, 0x04);
-    EXPECT_EQ(hex(sent[0].data), "000000000500" "000000000000" "0840" "04");
+    EXPECT_EQ(hexText(sent[0].data), "000000000500" "000000000000" "0840" "04");
     EXPECT_FALSE(engine->cmdTempData().amountDataDict.contains(kKey_AmountDataDict_isRequestSetAmountByDevice));
     // A refused amount answers NO and changes nothing.
     engine->ResetTimerAndResetTempData();
@@ -175,7 +172,7 @@ TEST_F(ChipSwipeAmount, Cancel) {
     const auto sent = link->takeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, 0x04);
-    EXPECT_EQ(hex(sent[0].data), "F4");
+    EXPECT_EQ(hexText(sent[0].data), "F4");
 }
 
 }  // namespace

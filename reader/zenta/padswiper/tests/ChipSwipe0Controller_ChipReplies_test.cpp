@@ -7,7 +7,6 @@ namespace zenta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLatency = fnd::kDeadlineLatency;
 
 const std::string kLength4 = "error 55 GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch ";
 

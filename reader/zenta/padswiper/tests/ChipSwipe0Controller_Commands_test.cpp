@@ -10,10 +10,7 @@ namespace zenta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLatency = fnd::kDeadlineLatency;
 using Command = std::function<void(ChipSwipe0Controller&)>;
-
-std::string hex(fnd::ByteView bytes) { return GA_DataConversions::nsDataToHexString(bytes); }
 
 class ChipSwipeCommands : public ChipSwipeFixture {
 protected:
@@ -147,7 +144,7 @@ TEST_F(ChipSwipeCommands, PayloadOfEveryCommand) {
         EXPECT_EQ(out.sent[0].id, c.id);
         EXPECT_FALSE(out.sent[0].isResend);
         EXPECT_EQ(out.sent[0].format, 0);
-        EXPECT_EQ(hex(out.sent[0].data), c.payload);
+        EXPECT_EQ(hexText(out.sent[0].data), c.payload);
     }
 }
 
@@ -264,11 +261,11 @@ TEST_F(ChipSwipeCommands, LongestOrderIdAndRandomNumberGoOutWithTheirLength) {
     const std::string order(510, '1'), random(510, 'A');
     const Outcome check = run([&](auto& e) { e.checkCard({{"orderID", order}, {"randomNumber", random}}); });
     ASSERT_EQ(check.sent.size(), 1u);
-    EXPECT_EQ(hex(check.sent[0].data), "100078FF" + order + "FF" + random);
+    EXPECT_EQ(hexText(check.sent[0].data), "100078FF" + order + "FF" + random);
     const Outcome start =
         run([&](auto& e) { e.startEmvWithData(startDataWith({{"orderID", order}, {"randomNumber", random}})); });
     ASSERT_EQ(start.sent.size(), 1u);
-    EXPECT_TRUE(hex(start.sent[0].data).ends_with("FF" + order + "FF" + random));
+    EXPECT_TRUE(hexText(start.sent[0].data).ends_with("FF" + order + "FF" + random));
 }
 
 TEST_F(ChipSwipeCommands, ApplicationChoiceResetsTheCount) {
@@ -356,15 +353,15 @@ TEST_F(ChipSwipeCommands, PresetAmountRidesInTheStart) {
     auto out = run([](auto& e) { e.startEmvWithData(kStartData); });
     ASSERT_EQ(out.sent.size(), 1u);
     EXPECT_EQ(out.sent[0].data.size(), 37u);
-    EXPECT_EQ(hex(out.sent[0].data), "10000F0C090A1E00" "01" + block + "010102003C030405060708" "0000");
+    EXPECT_EQ(hexText(out.sent[0].data), "10000F0C090A1E00" "01" + block + "010102003C030405060708" "0000");
     out = run([](auto& e) { e.startEmv(33, "151209103000"); });
     ASSERT_EQ(out.sent.size(), 1u);
-    EXPECT_EQ(hex(out.sent[0].data), "10000F0C090A1E00" "01" + block);
+    EXPECT_EQ(hexText(out.sent[0].data), "10000F0C090A1E00" "01" + block);
     // Once cleared, the start carries the flag 00 alone.
     engine->updateCmdTempData([](ChipSwipe0_CmdTempData& t) { t.clearPresetAmountData(); });
     out = run([](auto& e) { e.startEmv(33, "151209103000"); });
     ASSERT_EQ(out.sent.size(), 1u);
-    EXPECT_EQ(hex(out.sent[0].data), "10000F0C090A1E0000");
+    EXPECT_EQ(hexText(out.sent[0].data), "10000F0C090A1E0000");
 }
 
 TEST_F(ChipSwipeCommands, OnlineAnswerSentAgainOnlyAfterTheFirst) {
@@ -384,7 +381,7 @@ TEST_F(ChipSwipeCommands, OnlineAnswerSentAgainOnlyAfterTheFirst) {
     const auto sent = link->takeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, 0x12);
-    EXPECT_EQ(hex(sent[0].data), "8A023030");
+    EXPECT_EQ(hexText(sent[0].data), "8A023030");
 }
 
 // A repeat scheduled by the decoder on its own loop is cancelled there by a new transaction.
@@ -424,7 +421,7 @@ TEST_F(ChipSwipeCommands, PieceTransferPacedByTheCounter) {
         auto out = run(c.start);
         ASSERT_EQ(out.sent.size(), 1u);
         EXPECT_EQ(out.sent[0].id, c.id);
-        EXPECT_EQ(hex(fnd::ByteView(out.sent[0].data).first(3)), fnd::format("10%02X01", {int(c.pieces)}));
+        EXPECT_EQ(hexText(fnd::ByteView(out.sent[0].data).first(3)), fnd::format("10%02X01", {int(c.pieces)}));
         EXPECT_EQ(out.sent[0].data.size(), 3u + 240u);
         auto t = engine->cmdTempData();
         EXPECT_EQ(t.tempEncryptDataInputArray.size(), c.pieces);
@@ -436,7 +433,7 @@ TEST_F(ChipSwipeCommands, PieceTransferPacedByTheCounter) {
             c.next(e, last);
         });
         ASSERT_EQ(out.sent.size(), 1u);
-        EXPECT_EQ(hex(out.sent[0].data), fnd::format("10%02X%02X", {int(c.pieces), last}) + c.lastPiece);
+        EXPECT_EQ(hexText(out.sent[0].data), fnd::format("10%02X%02X", {int(c.pieces), last}) + c.lastPiece);
         // Past the last piece nothing goes out.
         out = run([&](auto& e) {
             e.updateCmdTempData([last](ChipSwipe0_CmdTempData& t) { t.currSendEncryptDataIndex = last + 1; });

@@ -10,7 +10,6 @@ namespace zenta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLatency = fnd::kDeadlineLatency;
 
 // A swipe packet of the fixed layout 0x02 (no key needed): masked PAN, expiry, name, KSN, time stamp and
 // the three encrypted tracks.

@@ -7,7 +7,6 @@ namespace zenta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLatency = fnd::kDeadlineLatency;
 
 class ChipSwipeLifecycle : public ChipSwipeFixture {
 protected:

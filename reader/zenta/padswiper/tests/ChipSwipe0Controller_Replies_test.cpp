@@ -6,9 +6,6 @@ namespace zenta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLatency = fnd::kDeadlineLatency;
-
-fnd::Bytes hex(std::string_view text) { return GA_DataConversions::hexStringToBytes(text); }
 
 // A device-information reply of `n` bytes: tracks 1-2-3, hardware 1.0, boot loader 1.05, firmware
 // major.minor, battery 46 50, then suffix 'A', NFC, the three KSNs, uid, CSN, L = 0 and last digit 02.
@@ -18,9 +15,9 @@ fnd::Bytes deviceInfo(size_t n, uint8_t major, uint8_t minor) {
     d[2] = 1, d[3] = 0, d[4] = 1, d[5] = 5, d[6] = major, d[7] = minor;
     d[10] = 0x46, d[11] = 0x50;
     d[12] = 0x41, d[13] = 0x10;
-    const fnd::Bytes pinKsn = hex("888888A1B2C3D4E5F607"), trackKsn = hex("11111111111111111111"),
-                     emvKsn = hex("FFFF0000000000000001"), uid = hex("0102030405060708090A0B0C"),
-                     csn = hex("C1C2C3C4C5C6C7C8C9CA");
+    const fnd::Bytes pinKsn = hexBytes("888888A1B2C3D4E5F607"), trackKsn = hexBytes("11111111111111111111"),
+                     emvKsn = hexBytes("FFFF0000000000000001"), uid = hexBytes("0102030405060708090A0B0C"),
+                     csn = hexBytes("C1C2C3C4C5C6C7C8C9CA");
     std::copy(pinKsn.begin(), pinKsn.end(), d.begin() + 14);
     std::copy(trackKsn.begin(), trackKsn.end(), d.begin() + 24);
     std::copy(emvKsn.begin(), emvKsn.end(), d.begin() + 34);
@@ -238,8 +235,8 @@ TEST_F(ChipSwipeReplies, PresenceProbeAnswersHereInsteadOfDeviceInfo) {
 }
 
 TEST_F(ChipSwipeReplies, KsnReplies) {
-    const fnd::Bytes full = hex("888888A1B2C3D4E5F607" "22222222222222222222" "FFFF0000000000000001"
-                                "0102030405060708090A0B0C" "C1C2C3C4C5C6C7C8C9CA");
+    const fnd::Bytes full = hexBytes("888888A1B2C3D4E5F607" "22222222222222222222" "FFFF0000000000000001"
+                                     "0102030405060708090A0B0C" "C1C2C3C4C5C6C7C8C9CA");
     struct Case {
         const char* what;
         fnd::Bytes data;

@@ -8,8 +8,6 @@
 
 namespace zenta::testing {
 
-inline fnd::Bytes hexBytes(std::string_view text) { return GA_DataConversions::hexStringToBytes(text); }
-inline std::string hexText(const fnd::Bytes& bytes) { return GA_DataConversions::nsDataToHexString(bytes); }
 inline fnd::Bytes cat(fnd::Bytes a, const fnd::Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

@@ -12,9 +12,16 @@
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/emvcommon/tests/LegacyCoreTestSupport.h"
+#include "reader/zenta/engine/GA_DataConversions.h"
 #include "reader/zenta/padswiper/ChipSwipe0Controller.h"
 
 namespace zenta::testing {
+
+// Every deadline fires this long after it is due; the tests add it to the times they expect.
+inline constexpr auto kLatency = fnd::kDeadlineLatency;
+
+inline fnd::Bytes hexBytes(std::string_view text) { return GA_DataConversions::hexStringToBytes(text); }
+inline std::string hexText(fnd::ByteView bytes) { return GA_DataConversions::nsDataToHexString(bytes); }
 
 // Records every frame handed to the transport with the output frequency in force (and reports audio
 // state 2 for it, as the link engine does), keeps the command history, and answers queries from fields.

@@ -6,7 +6,6 @@ namespace zenta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLatency = fnd::kDeadlineLatency;
 const fnd::Bytes kGlyphA = fnd::fromHex("0000E03F1002080204020402FC3F0000").value();
 
 fnd::Bytes join(std::initializer_list<fnd::Bytes> parts) {

@@ -6,8 +6,6 @@ namespace zenta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLatency = fnd::kDeadlineLatency;
-const std::string kNoRespond = "error 55 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond";
 
 fnd::Bytes operator+(fnd::Bytes a, const fnd::Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -8,8 +8,6 @@ namespace zenta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLatency = fnd::kDeadlineLatency;
-const std::string kNoRespond = "error 55 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond";
 
 // The data followed by the check byte that the link engine's special check accepts.
 fnd::Bytes withCheckByte(fnd::Bytes data) {

@@ -5,7 +5,6 @@ namespace zenta::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kLatency = fnd::kDeadlineLatency;
 
 class ZazuDadSend : public ZazuDadFixture {};
 

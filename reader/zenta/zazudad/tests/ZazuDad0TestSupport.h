@@ -18,6 +18,11 @@
 
 namespace zenta::testing {
 
+// Every deadline fires this long after it is due; the tests add it to the times they expect.
+inline constexpr auto kLatency = fnd::kDeadlineLatency;
+// What the core reports when the reader does not answer a command.
+inline const std::string kNoRespond = "error 55 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond";
+
 // Records every frame handed to a transport (and reports audio state 2 for it, as the link engine does),
 // keeps the command history, and answers the queries from its fields.
 class FakeLink : public FakeLegacyLink<ZazuDad0_LinkEngine> {
