@@ -17,7 +17,7 @@
 namespace {
 
 // A selling screen: it takes the switch replies and hears the end of its payment.
-struct SellingScreen : VarnelViewController {
+struct SwitchRepliesScreen : VarnelViewController {
     int replies = 0;
     std::vector<bool> outcomes;
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override {
@@ -33,11 +33,11 @@ protected:
     void SetUp() override {
         BackendWorld::SetUp();
         registerPaymentClasses();
-        fnd::Registry::define<SellingScreen>("SellingScreen")
-            .method("orderPaySucceed:", [](SellingScreen& s, const fnd::Arguments& a) {
+        fnd::Registry::define<SwitchRepliesScreen>("SellingScreen")
+            .method("orderPaySucceed:", [](SwitchRepliesScreen& s, const fnd::Arguments& a) {
                 s.outcomes.push_back(a.at(0).boolValue());
             });
-        seller = fnd::make<SellingScreen>();
+        seller = fnd::make<SwitchRepliesScreen>();
         show(seller);
         auto order = ModelQmOrder::shareModelOrder();
         order->productId = "0000000001";
@@ -54,7 +54,7 @@ protected:
     }
     static std::vector<std::shared_ptr<ui::AlertView>> alerts() { return ui::Application::shared()->visibleAlerts(); }
 
-    std::shared_ptr<SellingScreen> seller;
+    std::shared_ptr<SwitchRepliesScreen> seller;
     ui::Driver driver;
 };
 
