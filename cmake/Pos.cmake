@@ -120,7 +120,6 @@ function(pos_module name)
     if(tests)
       add_executable(${name}_tests ${tests})
       target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} pos_testmain GTest::gmock)
-      pos_test_options(${name}_tests)
       pos_test_batches(${name}_tests)
       list(LENGTH tests files)
       pos_test_shards(${name}_tests ${files} LABELS ${name})
@@ -147,20 +146,12 @@ function(pos_module name)
   endforeach()
 endfunction()
 
-# In the sanitizer tree the sanitizers' checks make every function the compiler emits expensive. There the test
-# programs' and fuzz replays' own sources compile at -Og, in half the time of -O1 (the code under test keeps the
-# tree's level), and the test programs' in batches (pos_test_batches).
-function(pos_test_options target)
-  if(POS_SANITIZE)
-    target_compile_options(${target} PRIVATE -Og)
-  endif()
-endfunction()
-
-# A test program's files compile in the sanitizer tree four to a translation unit, so that what their shared
-# headers and GoogleTest's templates expand to is emitted once a batch, not once a file (a test file's own helpers
-# are named apart from its neighbours' for this), with one precompiled header for GoogleTest, GoogleMock and the
-# standard library (pos_test_pch). The optimised tree compiles each test file on its own, as written, which keeps
-# every file standing alone.
+# In the sanitizer tree the sanitizers' checks make every function the compiler emits expensive. There a test
+# program's files compile four to a translation unit, so that what their shared headers and GoogleTest's
+# templates expand to is emitted once a batch, not once a file (a test file's own helpers are named apart from
+# its neighbours' for this), with one precompiled header for GoogleTest, GoogleMock and the standard library
+# (pos_test_pch). The optimised tree compiles each test file on its own, as written, which keeps every file
+# standing alone.
 function(pos_test_batches target)
   if(POS_SANITIZE)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
@@ -168,7 +159,7 @@ function(pos_test_batches target)
   endif()
 endfunction()
 
-# The precompiled header the test programs share, built once with their options (the sanitizer tree only).
+# The precompiled header the test programs share, built once (the sanitizer tree only).
 function(pos_test_pch)
   if(NOT POS_SANITIZE)
     return()
@@ -179,7 +170,6 @@ function(pos_test_pch)
   endif()
   add_library(pos_test_pch OBJECT ${source})
   target_link_libraries(pos_test_pch PRIVATE GTest::gtest GTest::gmock)
-  pos_test_options(pos_test_pch)
   target_precompile_headers(pos_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <chrono> <cmath> <cstdint> <cstring> <deque> <filesystem> <fstream> <functional> <map>
@@ -227,11 +217,9 @@ function(pos_fuzz name)
     # The replay driver, compiled once for every fuzz target.
     if(NOT TARGET pos_fuzz_replay)
       add_library(pos_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
-      pos_test_options(pos_fuzz_replay)
     endif()
     add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/${F_SOURCE})
     target_link_libraries(fuzz_${name} PRIVATE pos_fuzz_replay ${F_DEPS})
-    pos_test_options(fuzz_${name})
     add_test(NAME fuzz_replay.${name}
              COMMAND fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz)
