@@ -46,12 +46,13 @@ std::optional<kit::Fen> orderFen(std::string_view agentprice, long long count) {
     if (!fen) return std::nullopt;
     constexpr kit::Fen kMax = std::numeric_limits<kit::Fen>::max();
     if (count != 0 && *fen != 0) {
-        const kit::Fen a = *fen < 0 ? -*fen : *fen;
-        const long long c = count < 0 ? -count : count;
-        if (*fen == std::numeric_limits<kit::Fen>::min() || count == std::numeric_limits<long long>::min() ||
-            a > kMax / c) {
+        // The most negative values have no positive counterpart: refused before anything is negated.
+        if (*fen == std::numeric_limits<kit::Fen>::min() || count == std::numeric_limits<long long>::min()) {
             return std::nullopt;
         }
+        const kit::Fen a = *fen < 0 ? -*fen : *fen;
+        const long long c = count < 0 ? -count : count;
+        if (a > kMax / c) return std::nullopt;
     }
     return *fen * count;
 }

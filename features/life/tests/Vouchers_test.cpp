@@ -2,6 +2,8 @@
 // application against the simulator.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordListViewController.h"
@@ -80,7 +82,11 @@ TEST(ShoppingCardRules, OrderAmountFromAgentPrice) {
         std::optional<kit::Fen> fen;
     };
     const Case kCases[] = {{"1,000", 2, 200000}, {"99.50", 2, 19900}, {"100", 3, 30000},
-                           {"19.999", 1, 1999},  {"", 2, 0},          {"92233720368547758", 2, std::nullopt}};
+                           {"19.999", 1, 1999},  {"", 2, 0},          {"92233720368547758", 2, std::nullopt},
+                           // A count text below the range reads as the most negative count, which is refused.
+                           {"1", shoppingcard::integerValue("-99999999999999999999"), std::nullopt},
+                           {"-1", std::numeric_limits<long long>::min(), std::nullopt},
+                           {"2", -3, -600}};
     for (const auto& c : kCases) EXPECT_EQ(shoppingcard::orderFen(c.price, c.count), c.fen) << c.price;
 }
 
