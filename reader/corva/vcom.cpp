@@ -313,21 +313,26 @@ void vcom::captured(std::span<const int16_t> samples, AQRecorder::Path path) {
             fourKDemodulator_.inputsample(samples.subspan(at, std::min(CorvaF2F4kDemodulator::kMaxBlock, samples.size() - at)));
             fourKDemodulator_.getsamples();
             // One queued frame is taken per block; the others wait for the next ones.
-            if (fourKDemodulator_.GetFskData() == CorvaF2F4kDemodulator::DECODEOK)
-                replyDecoded(fourKDemodulator_.result(), CorvaLink::Audio4k);
+            const int outcome = fourKDemodulator_.GetFskData();
+            if (outcome == CorvaF2F4kDemodulator::DECODEOK) replyDecoded(fourKDemodulator_.result(), CorvaLink::Audio4k);
+            if (outcome == CorvaF2F4kDemodulator::DECODEERR) replyGarbled();
         }
         break;
     case AQRecorder::Path::Fsk:
         for (size_t at = 0; at < samples.size(); at += CorvaFskDemodulator::kMaxBlock) {
             fskDemodulator_.inputsample(samples.subspan(at, std::min(CorvaFskDemodulator::kMaxBlock, samples.size() - at)));
-            if (fskDemodulator_.getsamples() == 2) replyDecoded(fskDemodulator_.GetFskData(), CorvaLink::AudioFsk);
+            const int outcome = fskDemodulator_.getsamples();
+            if (outcome == 2) replyDecoded(fskDemodulator_.GetFskData(), CorvaLink::AudioFsk);
+            if (outcome == 3 && fskOutcome_ != 3) replyGarbled();
+            fskOutcome_ = outcome;
         }
         break;
     case AQRecorder::Path::F2F:
         for (size_t at = 0; at < samples.size(); at += CorvaF2FDemodulator::kMaxBlock) {
             f2fDemodulator_.inputsample(samples.subspan(at, std::min(CorvaF2FDemodulator::kMaxBlock, samples.size() - at)));
-            if (f2fDemodulator_.getsamples() == CorvaF2FDemodulator::DECODEOK)
-                replyDecoded(f2fDemodulator_.result(), CorvaLink::AudioF2F);
+            const int outcome = f2fDemodulator_.getsamples();
+            if (outcome == CorvaF2FDemodulator::DECODEOK) replyDecoded(f2fDemodulator_.result(), CorvaLink::AudioF2F);
+            if (outcome == CorvaF2FDemodulator::DECODEERR) replyGarbled();
         }
         break;
     }
@@ -360,6 +365,13 @@ void vcom::replyDecoded(fnd::ByteView frame, CorvaLink link) {
         return;
     }
     react(corvaReaction(link, result, reply));
+}
+
+void vcom::replyGarbled() {
+    log("recv bad frame\n");
+    stopReplyTimer();
+    commands_->context().update([](CorvaCommandValues& v) { v.corva_getksn = false; });
+    dataArrive(nullptr, -1);
 }
 
 void vcom::react(const CorvaReaction& reaction) {

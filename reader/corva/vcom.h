@@ -160,6 +160,9 @@ public:
     // A checked reply frame from a demodulator, on the capture thread: the F2F status pre-checks, the
     // parser and the listener callback of its result.
     void replyDecoded(fnd::ByteView frame, CorvaLink link);
+    // A reply frame whose length or check failed, on the capture thread: the reply came and cannot be read,
+    // so the command ends at once as unreadable (dataArrive -1) rather than when its time-out runs out.
+    void replyGarbled();
 
     const AQRecorder& recorder() const { return recorder_; }
     const AQPlayer& player() const { return player_; }
@@ -206,6 +209,7 @@ private:
     CorvaF2FDemodulator f2fDemodulator_;
     CorvaF2F4kDemodulator fourKDemodulator_;
     CorvaFskDemodulator fskDemodulator_;
+    int fskOutcome_ = 0;  // the FSK demodulator's last outcome, which stays until its next burst
     std::unique_ptr<CorvaReplyRecord> record_;
 
     mutable fnd::Mutex replyLock_;

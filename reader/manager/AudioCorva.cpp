@@ -261,6 +261,12 @@ void AudioCorva::dataArrive(const corva::CorvaReplyRecord* record, int status) {
         didPOSStateTypeChange(POSStateEnded, kTimedOut);
         return;
     case kUnreadable:
+        // A reply that came garbled ends a card read as a failed read: the reader answered, so it stays
+        // connected. Only a reader-number read counts it against the reader.
+        if (lastRead_ == Read::CardNo || lastRead_ == Read::CardData) {
+            failRead(lastRead_, kBadData);
+            return;
+        }
         didGetKsnFaield(kKsnFailed);
         didPOSStateTypeChange(POSStateEnded, kBadData);
         return;

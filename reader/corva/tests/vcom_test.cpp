@@ -422,14 +422,29 @@ TEST_F(CorvaAudioController, ZeroTimeOutKsnReportsATimeOutBeforeItsReply) {
     EXPECT_TRUE(events[1].starts_with("onGetKsnCompleted 0102")) << events[1];
 }
 
-// What the reader or the line does wrong ends in the reply timer's report.
+// A reply that arrives with a wrong check ends the command at once as unreadable, on the capture thread; the
+// command's timer does not report it again.
+TEST_F(CorvaAudioController, AGarbledReplyEndsTheCommandAsUnreadable) {
+    plugAndOpen({.gain = 0.6, .seed = 1});
+    reader->setBadXor(true);
+    controller->setCommmunicatinMode(7);
+    controller->setMode(0, 0);
+    ASSERT_EQ(controller->Request_GetExtKsn(), 0);
+    controller->StartRec();
+    world().advance(2s);
+    EXPECT_EQ(listener->replies(), std::vector<std::string>{"dataArrive none -1 @corva.capture"});
+    world().advance(5s);
+    EXPECT_EQ(listener->replies(), std::vector<std::string>{"dataArrive none -1 @corva.capture"});
+    controller->StopRec();
+}
+
+// What the reader or the line does wrong without a reply ends in the reply timer's report.
 TEST_F(CorvaAudioController, FaultsEndInTheTimersReport) {
     struct Case {
         const char* name;
         std::function<void(CorvaAudioController&)> arrange;
         sim::ChannelConfig channel;
     } cases[] = {
-        {"bad XOR", [](auto& t) { t.reader->setBadXor(true); }, {.gain = 0.6, .seed = 1}},
         {"unplugged mid-command", [](auto& t) { t.reader->unplugAfterCommand(t.jack); }, {.gain = 0.6, .seed = 2}},
         {"unpowered reader", [](auto& t) { t.reader->setMinimumVolume(0.8f); }, {.gain = 0.6, .seed = 4}},
         // Last: the F2F burst it holds open ends, with the reply, once the offset goes.
