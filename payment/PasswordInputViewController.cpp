@@ -9,6 +9,7 @@
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Thread.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/Screen.h"
 #include "protocol/AppDelegateServices.h"
@@ -78,7 +79,13 @@ bool PasswordInputViewController::textFieldShouldChangeCharacters(ui::TextField&
     if (fnd::text::utf16Length(field.text()) + fnd::text::utf16Length(replacement) > kPasswordLength) return false;
     for (char c : replacement) {
         if (c < '0' || c > '9') {
-            MsgHelp::alertTitle("提示", "禁止输入非法字符");
+            // One alert for a run of refused characters: typing goes on under it, and it is not stacked.
+            if (auto shown = illegalAlert_.lock(); !shown || !shown->isVisible()) {
+                auto alert = std::make_shared<ui::AlertView>("提示", "禁止输入非法字符",
+                                                             std::weak_ptr<ui::AlertViewDelegate>(), std::string("知道了"));
+                alert->show();
+                illegalAlert_ = alert;
+            }
             return false;
         }
     }

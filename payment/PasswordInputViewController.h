@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/TextField.h"
 #include "reader/manager/PasswordEntry.h"
 
@@ -41,4 +42,6 @@ public:
 private:
     // Calls the callback once, empties the field and dismisses the screen.
     void finish(const std::optional<std::string>& password, bool cancelled);
+    // The alert of refused characters while it is up.
+    std::weak_ptr<ui::AlertView> illegalAlert_;
 };

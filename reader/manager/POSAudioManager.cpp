@@ -130,10 +130,16 @@ void POSAudioManager::zkCancelSwipe(const std::string& msg) {
     getCardNumber_ = nullptr;
     getCardDataResult_ = nullptr;
     ++readGeneration_;
+    withdrawPinEntry();
     if (auto states = take(getCardDataStatesChange_)) states(msg.empty() ? kCancelled : msg, POSStateEnded);
 }
 
+void POSAudioManager::withdrawPinEntry() {
+    if (auto entry = std::exchange(pinEntry_, nullptr)) entry->withdraw();
+}
+
 void POSAudioManager::resetElements() {
+    withdrawPinEntry();
     detected_ = false;
     currentPOSCOMMType_ = POSCOMMNone;
     getPsamNumber_ = nullptr;
@@ -212,10 +218,12 @@ void POSAudioManager::didReadCardData(POSType type, const std::string& cardData,
     } else {
         const uint64_t generation = readGeneration_;
         std::weak_ptr<POSAudioManager> self = weakSelf<POSAudioManager>();
-        PasswordEntry::initWithPasswordResult(
+        withdrawPinEntry();
+        pinEntry_ = PasswordEntryTicket::open(
             [self, generation, cardData](const std::optional<std::string>& typed, bool cancelled) {
                 auto manager = self.lock();
                 if (!manager || manager->readGeneration_ != generation) return;
+                manager->pinEntry_.reset();
                 if (cancelled || !typed) {
                     manager->finishCardData(kCancelled, std::nullopt, false);
                 } else {

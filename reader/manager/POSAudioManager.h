@@ -13,6 +13,8 @@
 #include "reader/manager/POSBaseManager.h"
 #include "reader/manager/ZkPOSDelegate.h"
 
+class PasswordEntryTicket;
+
 class POSAudioManager : public POSBaseManager, public ZkPOSDelegate {
 public:
     static std::shared_ptr<POSAudioManager> sharedPOSAudioManager();
@@ -75,4 +77,7 @@ private:
     DetectComplete posDetectComplete_;
     // Counts card reads and their ends, so a PIN typed for an ended read goes nowhere.
     uint64_t readGeneration_ = 0;
+    // The phone's PIN screen of the card read, withdrawn when the read is cancelled or the reader goes.
+    std::shared_ptr<PasswordEntryTicket> pinEntry_;
+    void withdrawPinEntry();
 };
