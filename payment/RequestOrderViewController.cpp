@@ -186,7 +186,8 @@ void RequestOrderViewController::viewDidLoad() {
     auto row = [](const char* title, std::string content) {
         return fnd::Value{{"title", title}, {"content", std::move(content)}};
     };
-    listArray = {row("交易名称", order->merchantName),
+    // A pay link need not name its merchant: the row then names the trade, an order's payment.
+    listArray = {row("交易名称", order->merchantName.empty() ? std::string("订单支付") : order->merchantName),
                  row("我的账户", sessionMobileNo().stringValue()),
                  row("账户余额", ""),
                  row("订单号", order->orderId()),

@@ -108,6 +108,19 @@ TEST_F(OrderScreen, TheRowsAndWhatNextStepDoesWithEachWay) {
     }
 }
 
+// An order whose pay link named no merchant still says what is paid.
+TEST_F(OrderScreen, AnOrderWithoutMerchantNameIsAnOrdersPayment) {
+    for (const char* name : {"", "话费充值"}) {
+        ModelQmOrder::shareModelOrder()->merchantName = name;
+        pushPaymentScreen(500, {{"0000000", "刷卡支付"}});
+        ASSERT_FALSE(driver.rows().empty());
+        EXPECT_EQ(driver.rows()[0].text, "交易名称");
+        EXPECT_EQ(driver.rows()[0].detail, *name ? name : "订单支付");
+        navigation->popToRootViewControllerAnimated(false);
+        driver.settle();
+    }
+}
+
 TEST_F(OrderScreen, TheWayIsChosenInThePicker) {
     auto screen = pushPaymentScreen(500, {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
     ASSERT_TRUE(driver.selectRow("支付方式")) << driver.lastError();
