@@ -344,7 +344,7 @@ TEST_F(ZentaReaderFaults, SwipePacketsWithABadCheckFailTheRead) {
 // The server declines a chip payment: the card hears the decline and declines too; one alert.
 TEST_F(ZentaReaderFaults, ADeclinedChipPaymentIsDeclinedOnTheCard) {
     NEEDS_VIRTUAL_TIME();
-    ASSERT_EQ(run(&sim::Console::backend, "decline 51"), "backend declines payments with 51\n");
+    ASSERT_EQ(run(&sim::Console::backend, "decline 51"), "backend declines payments with 51 until changed\n");
     startRead("zenta6", 6, [&] { run(&sim::Console::insert, "debit"); });
     typePin("123456");
     sign();

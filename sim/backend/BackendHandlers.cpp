@@ -17,6 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 #include "platform/media/ImageCodec.h"
 
@@ -105,13 +106,6 @@ BackendReply userSignatureUpload(const BackendRequest& request, BackendSimulator
 // The terminal number the simulator prints on the receipts of the reader with a printer.
 constexpr const char* kSimTerminalNo = "10000001";
 
-// Whether the card data's marker is one of a reader without a PIN pad, whose PIN the phone took: stripe
-// "FF" (with "FF00"), chip "FC". The other readers carry the PIN inside their card data.
-bool pinTypedOnPhone(const std::string& cardInfo) {
-    const std::string marker = cardInfo.substr(0, 2);
-    return marker == "FF" || marker == "ff" || marker == "FC" || marker == "fc";
-}
-
 // "yyyyMMdd" as "yyyy-MM-dd" and "HHmmss" as "HH:mm:ss"; other texts as they stand.
 std::string withSeparators(const std::string& digits, char separator) {
     if (digits.size() == 8) return digits.substr(0, 4) + separator + digits.substr(4, 2) + separator + digits.substr(6);
@@ -119,27 +113,32 @@ std::string withSeparators(const std::string& digits, char separator) {
     return digits;
 }
 
-// The receipt text of an approved card payment, items "name value" joined by ",". The simulator cannot read
-// the card number out of the encrypted card data, so the card shows fully masked.
-std::string receiptItems(const BackendRequest& request, const std::string& trace) {
+// The card number a receipt prints: the presented test card's first six and last four digits (the simulator
+// cannot read the number out of the encrypted card data), or stars when no card was presented.
+std::string receiptCardNo(const BackendSimulator& backend) {
+    const auto number = backend.presentedCardNumber();
+    return number ? fnd::maskCardNumber(*number) : "************";
+}
+
+// The receipt text of an approved card payment, items "name value" joined by ",".
+std::string receiptItems(const BackendRequest& request, const std::string& trace, const std::string& cardNo) {
     return std::string("交易类型 消费,终端编号 ") + kSimTerminalNo + ",日期 " +
            withSeparators(request.field("transDate").value_or(""), '-') + ",时间 " +
-           withSeparators(request.field("transTime").value_or(""), ':') + ",持卡人卡号 ************,交易流水号 " +
+           withSeparators(request.field("transTime").value_or(""), ':') + ",持卡人卡号 " + cardNo + ",交易流水号 " +
            trace;
 }
 
-// "DravikCardPay": the PIN must have arrived as a PIN block and the card data and order must be there; a
-// PIN typed on the phone must be the presented card's; the approval carries the receipt text "printInfo"
-// (for a shopping card its purchase record "trace#date#time"). Other declines are scripted.
+// "DravikCardPay": the PIN must have arrived as a PIN block and the card data and order must be there; the
+// PIN, typed on the phone or on the reader's pad, must be the presented card's; the approval carries the
+// receipt text "printInfo" (for a shopping card its purchase record "trace#date#time"). Other declines are
+// scripted.
 BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& backend) {
     if (!request.arrivedEncrypted("cardPassword")) return BackendReply::failure("DravikCardPay", "0050", "密码数据有误");
     const std::string cardInfo = request.field("cardInfo").value_or("");
     if (cardInfo.empty()) return BackendReply::failure("DravikCardPay", "0051", "卡数据有误");
     auto order = payableOrder(request, backend);
     if (!order) return BackendReply::failure("DravikCardPay", "0040", "订单金额有误");
-    if (pinTypedOnPhone(cardInfo) && !backend.isPresentedCardPin(request.field("cardPassword").value_or(""))) {
-        return BackendReply::failure("DravikCardPay", kRespWrongCardPin, kDescWrongCardPin);
-    }
+    if (!backend.cardPinAccepted(request)) return BackendReply::failure("DravikCardPay", kRespWrongCardPin, kDescWrongCardPin);
     markPaid(*order, backend);
     const std::string trace = request.field("transLogNo").value_or("");
     std::string printInfo;
@@ -148,15 +147,14 @@ BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& back
     if (request.field("merchantId") == "0012000001") {
         printInfo = trace + "#" + request.field("transDate").value_or("") + "#" + request.field("transTime").value_or("");
     } else {
-        printInfo = receiptItems(request, trace);
+        printInfo = receiptItems(request, trace, receiptCardNo(backend));
     }
-    // The reader with a printer prints the receipt from a JSON object of texts; the simulator cannot read
-    // the card number out of the encrypted card data, so it prints a masked placeholder.
+    // The reader with a printer prints the receipt from a JSON object of texts.
     if (request.field("posType") == "ZENTA_M361") {
         printInfo = fnd::Json::write(fnd::Value(fnd::Dictionary{
             {"title", "银行卡签购单"},
             {"psamNo", kSimTerminalNo},
-            {"cardNo", "************"},
+            {"cardNo", receiptCardNo(backend)},
             {"type", "消费"},
             {"transLogo", trace},
             {"date", fnd::DateFormatter::posix("yyyy-MM-dd HH:mm:ss").format(fnd::Clock::date())},

@@ -25,6 +25,7 @@
 #include "platform/media/BitmapContext.h"
 #include "platform/media/ImageCodec.h"
 #include "sim/backend/FieldBlocks.h"
+#include "sim/backend/ReaderPinBlocks.h"
 
 namespace sim {
 
@@ -216,6 +217,8 @@ struct BackendSimulator::Impl {
     std::map<std::string, SimulatedSwitch> switches;
     std::map<std::string, SimulatedHelpText> helpTexts;
     std::optional<std::string> presentedCardPin;
+    std::optional<std::string> presentedCardNumber;
+    std::map<std::string, fnd::Bytes> readerPinKeys;  // by reader type
 
     // Hung requests wait here until released.
     std::condition_variable hungCv;
@@ -234,7 +237,7 @@ struct BackendSimulator::Impl {
         auto it = scripts.find(name);
         if (it == scripts.end() || it->second.empty()) return std::nullopt;
         ScriptedReply r = it->second.front();
-        if (it->second.size() > 1) it->second.pop_front();
+        if (it->second.size() > 1 || r.once) it->second.pop_front();
         return r;
     }
 
@@ -345,6 +348,11 @@ void BackendSimulator::script(std::string name, ScriptedReply reply) {
 void BackendSimulator::clearScripts() {
     std::lock_guard lock(impl_->m);
     impl_->scripts.clear();
+}
+
+void BackendSimulator::clearScripts(const std::string& name) {
+    std::lock_guard lock(impl_->m);
+    impl_->scripts.erase(name);
 }
 
 void BackendSimulator::releaseHungRequests() {
@@ -858,11 +866,45 @@ std::vector<SimulatedSwitch> BackendSimulator::tradeSwitches() const {
 void BackendSimulator::setPresentedCardPin(std::optional<std::string> pin) {
     std::lock_guard lock(impl_->m);
     impl_->presentedCardPin = std::move(pin);
+    impl_->presentedCardNumber.reset();
 }
 
 bool BackendSimulator::isPresentedCardPin(const std::string& pin) const {
     std::lock_guard lock(impl_->m);
     return !impl_->presentedCardPin || *impl_->presentedCardPin == pin;
+}
+
+void BackendSimulator::setPresentedCard(std::string cardNumber, std::string pin) {
+    std::lock_guard lock(impl_->m);
+    impl_->presentedCardNumber = std::move(cardNumber);
+    impl_->presentedCardPin = std::move(pin);
+}
+
+std::optional<std::string> BackendSimulator::presentedCardNumber() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->presentedCardNumber;
+}
+
+void BackendSimulator::setReaderPinKey(std::string posType, fnd::Bytes key) {
+    std::lock_guard lock(impl_->m);
+    impl_->readerPinKeys[std::move(posType)] = std::move(key);
+}
+
+bool BackendSimulator::cardPinAccepted(const BackendRequest& request) const {
+    const std::string cardInfo = request.field("cardInfo").value_or("");
+    const std::string marker = cardInfo.substr(0, 2);
+    if (marker == "FF" || marker == "ff" || marker == "FC" || marker == "fc")
+        return isPresentedCardPin(request.field("cardPassword").value_or(""));
+    std::lock_guard lock(impl_->m);
+    if (!impl_->presentedCardPin) return true;
+    const auto key = impl_->readerPinKeys.find(request.field("posType").value_or(""));
+    if (key == impl_->readerPinKeys.end()) return true;
+    // The pad's PIN: its block must be where the reader type puts it and read as the card's PIN.
+    const auto block = readerPinBlock(key->first, cardInfo);
+    const auto pin = block && impl_->presentedCardNumber
+                         ? readFormat0PinBlock(*block, key->second, *impl_->presentedCardNumber)
+                         : std::nullopt;
+    return pin == impl_->presentedCardPin;
 }
 
 void BackendSimulator::setHelpText(SimulatedHelpText text) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Bytes.h"
 #include "sim/backend/BackendReply.h"
 #include "sim/backend/RequestEnvelope.h"
 #include "sim/backend/TestPki.h"
@@ -84,6 +85,9 @@ struct ScriptedReply {
     static ScriptedReply hang();
     // The reply, held back until releaseHungRequests() (at most 30 s): a late answer.
     static ScriptedReply hang(BackendReply reply);
+
+    // Used by one request only, even as the last script of its name.
+    bool once = false;
 };
 
 struct SimulatedUser {
@@ -175,9 +179,11 @@ public:
 
     void setHandler(std::string name, Handler handler);
     // Overrides for a request name (or a news path such as "QmShowHomePic2App"): used in order, one each;
-    // the last one stays until clearScripts().
+    // the last one stays until clearScripts(), unless it is a script for one request (`once`).
     void script(std::string name, ScriptedReply reply);
     void clearScripts();
+    // The overrides of one request name.
+    void clearScripts(const std::string& name);
     void releaseHungRequests();
 
     std::vector<BackendRequest> requests() const;
@@ -212,6 +218,16 @@ public:
     // declined with kRespWrongCardPin unless it carries this PIN; with none set no PIN is checked.
     void setPresentedCardPin(std::optional<std::string> pin);
     bool isPresentedCardPin(const std::string& pin) const;
+    // The test card last put to a simulated reader, its number with its PIN: the number reads the PIN blocks
+    // of readers with their own PIN pad and is printed masked on the receipts.
+    void setPresentedCard(std::string cardNumber, std::string pin);
+    std::optional<std::string> presentedCardNumber() const;
+    // The PIN key (two-key triple DES) of a reader type ("posType") whose readers take the PIN on their pad.
+    void setReaderPinKey(std::string posType, fnd::Bytes key);
+    // Whether a card request's PIN is the presented card's: typed on the phone (card data marked "FF" or
+    // "FC"), its "cardPassword"; typed on a reader's pad, the PIN block inside its "cardInfo", read with the
+    // reader type's key (a type without a key is not checked). True while no card was presented.
+    bool cardPinAccepted(const BackendRequest& request) const;
 
     // The business switches, by key (setting a key again replaces its switch).
     void setTradeSwitch(SimulatedSwitch entry);

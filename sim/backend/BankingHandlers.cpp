@@ -52,18 +52,14 @@ BackendReply getBankBranch(const fnd::Array& branches, const BackendRequest& req
     return reply;
 }
 
-// "BankCardBalance": the PIN must have arrived as a PIN block (led by the order id) with the card data; a PIN
-// typed on the phone (readers without a PIN pad: card data marked "FF" or "FC") must be the presented card's.
+// "BankCardBalance": the PIN must have arrived as a PIN block (led by the order id) with the card data; the
+// PIN, typed on the phone or on the reader's pad, must be the presented card's.
 BackendReply bankCardBalance(const std::string& balance, const BackendRequest& request, BackendSimulator& backend) {
     constexpr const char* kName = "BankCardBalance";
     if (!request.arrivedEncrypted("cardPassword")) return BackendReply::failure(kName, "0050", "密码数据有误");
     const std::string cardInfo = field(request, "cardInfo");
     if (cardInfo.empty()) return BackendReply::failure(kName, "0051", "卡数据有误");
-    const std::string marker = cardInfo.substr(0, 2);
-    const bool pinOnPhone = marker == "FF" || marker == "ff" || marker == "FC" || marker == "fc";
-    if (pinOnPhone && !backend.isPresentedCardPin(field(request, "cardPassword"))) {
-        return BackendReply::failure(kName, kRespWrongCardPin, kDescWrongCardPin);
-    }
+    if (!backend.cardPinAccepted(request)) return BackendReply::failure(kName, kRespWrongCardPin, kDescWrongCardPin);
     BackendReply reply = BackendReply::success(kName, "查询成功");
     reply.field("balance", balance);
     return reply;

@@ -48,6 +48,8 @@ namespace {
 // a pay URL, before any card payment asks for a fix.
 void reportPosition() { dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}}); }
 
+constexpr const char* kCardPay = "DravikCardPay";
+
 constexpr uint8_t kReadClass = 0x02;
 constexpr uint8_t kSwipe = 0x03;
 constexpr uint8_t kCardRead = 0x93;
@@ -94,42 +96,26 @@ std::string chipTag(const TestCard& card, const char* tag, const std::string& ot
     return value && value->isText() ? value->stringValue() : otherwise;
 }
 
-// A radio reader with a PIN pad: the cardholder types the card's own PIN unless `pin` typed another for the
-// next card.
-class PadRadio : public RadioReader {
+// The Corva Bluetooth reader: its card read waits for a card swiped or inserted (before or during the read)
+// and then for the PIN typed on its pad (`pin`, before or after the card), and a card and a PIN serve one
+// read (the reader's own script gives its encrypted blocks, its PIN block that of the PIN typed).
+class CorvaRadio : public RadioReader {
 public:
-    std::string pin(const std::string& digits) override {
-        typed_ = digits;
-        setPin(digits);
-        return {};
+    CorvaRadio() {
+        reader_->model().setCardPerRead(true);
+        reader_->model().setPinPad(true);
     }
-
-protected:
-    virtual void setPin(const std::string& pin) = 0;
-    void takePin(const TestCard& card) {
-        setPin(typed_.empty() ? card.pin : typed_);
-        typed_.clear();
-    }
-
-private:
-    std::string typed_;
-};
-
-// The Corva Bluetooth reader: its card read waits for a card swiped or inserted (before or during the read),
-// and a card serves one read (the reader's own script gives its encrypted blocks).
-class CorvaRadio : public PadRadio {
-public:
-    CorvaRadio() { reader_->model().setCardPerRead(true); }
     std::shared_ptr<SimPeripheral> peripheral() const override { return reader_->peripheralPtr(); }
     const char* service() const override { return SimCorvaBleReader::kService; }
     std::string swipe(const TestCard& card) override { return load(card, SimCorvaReader::EmvCard::Swipe); }
     std::string insert(const TestCard& card) override { return load(card, SimCorvaReader::EmvCard::Chip); }
+    std::string pin(const std::string& digits) override {
+        reader_->enterPin(digits);
+        return {};
+    }
 
 private:
-    // The reader's PIN block carries the PIN typed on it (the card's own unless `pin` typed another).
-    void setPin(const std::string& pin) override { reader_->model().setPin(pin); }
     std::string load(const TestCard& card, SimCorvaReader::EmvCard kind) {
-        takePin(card);
         reader_->model().setCardNumber(card.pan);
         reader_->model().setExpiry(card.expiry);
         reader_->model().setEmvCard(kind);
@@ -140,45 +126,52 @@ private:
         SimCorvaBleReader::create("8E2F0000-0000-4000-8000-000000000024", "CORVA-BT 01");
 };
 
-// The zf200: a swipe or an insert reaches a read already waiting.
-class Zf200Radio : public PadRadio {
+// The zf200: a swipe or an insert reaches a read already waiting; its PIN entry waits for the PIN typed on
+// its pad (`pin`, before or after the card).
+class Zf200Radio : public RadioReader {
 public:
+    Zf200Radio() { reader_->setPin(std::nullopt); }
     std::shared_ptr<SimPeripheral> peripheral() const override { return reader_->peripheral(); }
     const char* service() const override { return SimZf200::kService; }
     std::string swipe(const TestCard& card) override {
         reader_->removeCard();
-        takePin(card);
         reader_->swipe(Console::zf200Card(card));
         return {};
     }
     std::string insert(const TestCard& card) override {
         reader_->removeCard();
-        takePin(card);
         reader_->insert(Console::zf200Card(card));
+        return {};
+    }
+    std::string pin(const std::string& digits) override {
+        reader_->typePin(digits);
         return {};
     }
 
 private:
-    void setPin(const std::string& pin) override { reader_->setPin(pin); }
     std::shared_ptr<SimZf200> reader_ = SimZf200::create();
 };
 
-// The V50: its master key is the simulator's own, sent under the application's transport key.
-class V50Radio : public PadRadio {
+// The V50: its master key is the simulator's own, sent under the application's transport key. Its PIN
+// entry waits for the PIN typed on its pad (`pin`, before or after the card).
+class V50Radio : public RadioReader {
 public:
     V50Radio() {
         const auto transmitKey = fnd::Settings::current().hexBytes("v50.TransmitKey").value_or(fnd::Bytes(16, 0));
         reader_->setDeviceInfo("12345678", "0000000000001234", masterKey(), transmitKey);
+        reader_->setPinTypedOnPad(true);
     }
     std::shared_ptr<SimPeripheral> peripheral() const override { return reader_->peripheral(); }
     const char* service() const override { return SimV50::kService; }
     std::string swipe(const TestCard& card) override {
-        takePin(card);
         reader_->presentCard(SimV50::Card::swiped(";" + card.track2 + "?"));
         return {};
     }
+    std::string pin(const std::string& digits) override {
+        reader_->typePin(digits);
+        return {};
+    }
     std::string insert(const TestCard& card) override {
-        takePin(card);
         const std::string sequence = chipTag(card, "5F34", "01");
         reader_->presentCard(SimV50::Card::inserted(
             fnd::fromHex("9F2608A1B2C3D4E5F60708" "9F270180" "5F3401" + sequence).value_or(fnd::Bytes{}),
@@ -188,7 +181,6 @@ public:
     static fnd::Bytes masterKey() { return fnd::fromHex("0123456789ABCDEFFEDCBA9876543210").value_or(fnd::Bytes{}); }
 
 private:
-    void setPin(const std::string& pin) override { reader_->setPin(pin); }
     std::shared_ptr<SimV50> reader_ = SimV50::create();
 };
 
@@ -433,6 +425,13 @@ Console::Console(BackendSimulator* backend, std::string cardsFile)
          dev::Person{"强", std::nullopt, "孙", {{dev::kPhoneLabelMobile, "139 8765 4321"}, {dev::kPhoneLabelWork, "010-66668888"}}}});
     dev::AddressBookSimulator::setAuthorizationStatus(dev::kAddressBookAuthorized);
     if (cards_.empty()) fnd::Log::warning("console", "no test cards in " + cardsFile);
+    // The back end shares the PIN keys of the simulated readers that take the PIN on their pad, and reads
+    // their PIN blocks with them.
+    if (backend_) {
+        backend_->setReaderPinKey("ZF_ZF200", SimZf200::testKey());
+        for (const char* corva : {"CORVA_DFB", "CORVA_PRINT", "CORVA_BTDFB"})
+            backend_->setReaderPinKey(corva, SimCorvaReader::testPinKey());
+    }
 }
 
 Console::~Console() {
@@ -463,7 +462,9 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { reader(a, out); });
     shell.addCommand("firmware", "firmware [reader] old|current   the firmware a ZENTA reader runs",
                      [this](const std::string& a, std::ostream& out) { firmware(a, out); });
-    shell.addCommand("backend", "backend approve|decline <code>|hang|down|up   the back end's next payment answer",
+    shell.addCommand("backend",
+                     "backend approve|decline <code>|hang|down|up   approve or decline card payments until "
+                     "changed; hang: the next payment only goes unanswered; down: until up",
                      [this](const std::string& a, std::ostream& out) { backend(a, out); });
     shell.addCommand("log", "log                     the back end's request log (card data and PINs not shown)",
                      [this](const std::string&, std::ostream& out) { log(out); });
@@ -623,6 +624,8 @@ void Console::plug(const std::string& arg, std::ostream& out) {
         corva_ = SimCorvaAudioReader::create();
         corva_->model()->setSwipeWaits(true);
         corva_->model()->setCardPerRead(true);
+        // The card readers (types 2 and 3) take the PIN on their own pad.
+        corva_->model()->setPinPad(kind->type != 1);
         if (kind->printer)
             corva_->model()->setHardSerialNo({0x21, 0x22, 0x17, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A});
         applyFault();
@@ -699,7 +702,7 @@ void Console::loadCard(const TestCard& card) {
 }
 
 void Console::presented(const TestCard& card) {
-    if (backend_) backend_->setPresentedCardPin(card.pin);
+    if (backend_) backend_->setPresentedCard(card.pan, card.pin);
 }
 
 void Console::swipe(const std::string& arg, std::ostream& out) {
@@ -765,6 +768,9 @@ void Console::pin(const std::string& arg, std::ostream& out) {
     } else if (current()->radio()) {
         const std::string refusal = radioReader(*current()).pin(arg);
         out << (refusal.empty() ? "PIN typed on " + std::string(current()->name) + "'s pad" : refusal) << "\n";
+    } else if (corva_ && current()->type != 1) {
+        corva_->enterPin(arg);
+        out << "PIN typed on " << current()->name << "'s pad\n";
     } else {
         // The simulated pads give their own PIN block; the swipers take the PIN on the phone's screen.
         out << "! " << current()->name << " has no PIN pad to type on here; the PIN goes in on the phone's PIN screen\n";
@@ -914,14 +920,24 @@ void Console::backend(const std::string& arg, std::ostream& out) {
     }
     const auto parts = sim::words(arg);
     const std::string what = parts.empty() ? std::string() : parts[0];
+    // The payment's answer: approve and decline hold until changed (and drop a hang not used yet); a hang
+    // holds for the next payment only, after which the answer before it holds again.
     if (what == "approve") {
-        backend_->clearScripts();
-        out << "backend approves payments\n";
+        declineCode_.reset();
+        backend_->clearScripts(kCardPay);
+        out << "backend approves payments until changed\n";
     } else if (what == "decline" && parts.size() == 2 && isDigits(parts[1]) && parts[1].size() <= 4) {
-        backend_->script("DravikCardPay", ScriptedReply::of(BackendReply::failure("DravikCardPay", parts[1], "交易失败")));
-        out << "backend declines payments with " << parts[1] << "\n";
+        declineCode_ = parts[1];
+        backend_->clearScripts(kCardPay);
+        backend_->script(kCardPay, ScriptedReply::of(BackendReply::failure(kCardPay, parts[1], "交易失败")));
+        out << "backend declines payments with " << parts[1] << " until changed\n";
     } else if (what == "hang") {
-        backend_->script("DravikCardPay", ScriptedReply::hang());
+        ScriptedReply hang = ScriptedReply::hang();
+        hang.once = true;
+        backend_->clearScripts(kCardPay);
+        backend_->script(kCardPay, hang);
+        if (declineCode_)
+            backend_->script(kCardPay, ScriptedReply::of(BackendReply::failure(kCardPay, *declineCode_, "交易失败")));
         out << "backend leaves the next payment unanswered\n";
     } else if (what == "down") {
         backend_->stop();

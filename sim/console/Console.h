@@ -178,6 +178,7 @@ private:
     std::shared_ptr<zenta::ZentaChipSwipe0Brain> zentaOld_;
     std::shared_ptr<struct ZentaSwipeModel> zentaSwipeModel_;
     std::map<std::string, bool> oldFirmware_;  // by reader name, from its next plug or switching on
+    std::optional<std::string> declineCode_;   // the back end declines card payments with it until changed
 };
 
 }  // namespace sim

@@ -15,7 +15,9 @@
 #include "platform/foundation/World.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/foundation/Crypto.h"
 #include "sim/backend/FieldBlocks.h"
+#include "sim/backend/ReaderPinBlocks.h"
 #include "sim/backend/TestPki.h"
 #include "sim/backend/tests/TestEnvelope.h"
 
@@ -258,7 +260,8 @@ TEST_F(BackendSimulatorTest, OpensPinBlocksByCardNumberOrOrderId) {
 
 // A card payment's PIN typed on the phone is checked against the presented test card's: a wrong one is
 // declined as a wrong PIN and leaves the order unpaid. A reader that carries the PIN in its card data (any
-// marker but "FF" and "FC") is not checked here, nor is any PIN while no card was presented.
+// marker but "FF" and "FC") is checked only for the reader types with a PIN key (below), and no PIN while
+// no card was presented.
 TEST_F(BackendSimulatorTest, CardPaymentChecksThePinTypedOnThePhone) {
     struct Case {
         const char* what;
@@ -296,6 +299,142 @@ TEST_F(BackendSimulatorTest, CardPaymentChecksThePinTypedOnThePhone) {
         }
         EXPECT_EQ(backend.order(orderId)->status, c.respCode == "0000" ? "paid" : "created");
     }
+}
+
+// An ISO 9564 format-0 PIN block of the PIN and card number under a two-key triple-DES key, written here
+// from the standard's layout: "0", the PIN's length, the PIN, "F" fill; XOR "0000" and the twelve digits
+// before the card number's check digit.
+fnd::Bytes padPinBlock(const std::string& pin, const std::string& pan, const fnd::Bytes& key) {
+    std::string field = "0" + std::string(1, "0123456789ABC"[pin.size()]) + pin;
+    field.resize(16, 'F');
+    auto clear = *fnd::fromHex(field);
+    const auto account = *fnd::fromHex("0000" + pan.substr(pan.size() - 13, 12));
+    for (size_t i = 0; i < 8; ++i) clear[i] ^= account[i];
+    return *fnd::crypto::tdesEncrypt(key, clear);
+}
+
+fnd::Bytes padBytes(size_t n, uint8_t value) { return fnd::Bytes(n, value); }
+
+// Card data as each reader type lays it out around its PIN block.
+std::string padCardInfo(const std::string& layout, const fnd::Bytes& block, const std::string& pan) {
+    fnd::Bytes b;
+    auto add = [&b](const fnd::Bytes& more) { b.insert(b.end(), more.begin(), more.end()); };
+    auto counted = [&b](const std::string& marker) {
+        char count[8];
+        std::snprintf(count, sizeof count, "%04zX", b.size());
+        return marker + count + fnd::toHex(b);
+    };
+    if (layout == "zf200 stripe") {
+        add({0x00, 24, 8, 0x04, 8, uint8_t(pan.size())});
+        add(padBytes(32, 0xE1));  // tracks 2 and 3
+        add(padBytes(4, 0x52));   // random
+        add(padBytes(8, 0xD0));   // device information
+        add(fnd::bytesOf(pan));
+        add({0x0C});
+        add(block);
+        add(padBytes(4 + 4 + 4 + 4, 0x33));  // random, expiry, MAC, random
+        return counted("FB00");
+    }
+    if (layout == "zf200 chip") {
+        add({0x00, 40, 0x04, 0x04, 8, 16});
+        add(padBytes(40 + 4 + 8 + 16 + 4, 0xA5));  // chip data, random, device, card number, random
+        add(fnd::bytesOf("001"));
+        add({0x0C});
+        add(block);
+        add(padBytes(4 + 4 + 4 + 4, 0x33));
+        return counted("FA00");
+    }
+    if (layout == "corvabt stripe" || layout == "corvabt chip") {
+        add({0x00, 0x18, 40 - 28, 0x04, 0x12, uint8_t(pan.size())});
+        add(padBytes(40 + 10 + 8, 0x11));  // tracks, serial, PSAM
+        add(fnd::bytesOf(pan));
+        add({8});
+        add(block);
+        add(padBytes(4 + 8, 0x91));  // expiry, MAC
+        return counted(layout == "corvabt chip" ? "FA00" : "FB00");
+    }
+    // The Corva card reader's reply data: flags, the encrypted card number, the track data, the PIN block, the
+    // PSAM number, the serial number and the MAC, each led by its length.
+    fnd::Bytes data{0x08};
+    for (const fnd::Bytes& field : {padBytes(8, 0xC1), padBytes(24, 0xD1), block, padBytes(8, 0x51), padBytes(10, 0x21),
+                                    padBytes(8, 0xF1)}) {
+        data.push_back(uint8_t(field.size()));
+        data.insert(data.end(), field.begin(), field.end());
+    }
+    add({uint8_t(data.size() >> 8), uint8_t(data.size())});
+    add(data);
+    return (layout == "corva printer" ? "FD00" : "FE00") + fnd::toHex(b);
+}
+
+// A PIN typed on a reader's own pad arrives as the reader's PIN block inside the card data (the phone sends
+// "000000"): the simulator finds it where the reader type puts it, reads it with the type's key and the
+// presented card's number, and declines a PIN that is not the card's. A type without a key is not checked.
+TEST_F(BackendSimulatorTest, CardPaymentReadsThePinBlockOfAReadersPad) {
+    const std::string pan = "9999010000000011";
+    const fnd::Bytes key = *fnd::fromHex("00112233445566778899AABBCCDDEEFF");
+    const fnd::Bytes otherKey = *fnd::fromHex("0123456789ABCDEFFEDCBA9876543210");
+    for (const char* type : {"ZF_ZF200", "CORVA_BTDFB", "CORVA_DFB", "CORVA_PRINT"}) backend.setReaderPinKey(type, key);
+    backend.setPresentedCard(pan, "123456");
+    struct Case {
+        const char* what;
+        const char* posType;
+        std::string layout;
+        std::string pin;
+        fnd::Bytes key;
+        std::string respCode;
+    };
+    const Case kCases[] = {
+        {"zf200 stripe, the card's PIN", "ZF_ZF200", "zf200 stripe", "123456", key, "0000"},
+        {"zf200 stripe, another PIN", "ZF_ZF200", "zf200 stripe", "000000", key, sim::kRespWrongCardPin},
+        {"zf200 chip, the card's PIN", "ZF_ZF200", "zf200 chip", "123456", key, "0000"},
+        {"zf200 chip, another PIN", "ZF_ZF200", "zf200 chip", "246802", key, sim::kRespWrongCardPin},
+        {"zf200 chip, another key", "ZF_ZF200", "zf200 chip", "123456", otherKey, sim::kRespWrongCardPin},
+        {"Corva Bluetooth stripe", "CORVA_BTDFB", "corvabt stripe", "123456", key, "0000"},
+        {"Corva Bluetooth chip, another PIN", "CORVA_BTDFB", "corvabt chip", "1234", key, sim::kRespWrongCardPin},
+        {"Corva card reader", "CORVA_DFB", "corva", "123456", key, "0000"},
+        {"Corva card reader, another PIN", "CORVA_DFB", "corva", "654321", key, sim::kRespWrongCardPin},
+        {"Corva printer reader", "CORVA_PRINT", "corva printer", "123456", key, "0000"},
+        {"Corva printer reader, another PIN", "CORVA_PRINT", "corva printer", "123457", key, sim::kRespWrongCardPin},
+        // Card data that is not the type's layout holds no PIN block to read.
+        {"zf200 type, Corva layout", "ZF_ZF200", "corva", "123456", key, sim::kRespWrongCardPin},
+        {"a type without a key", "V50", "corva", "000000", key, "0000"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        sim::SimulatedOrder order;
+        order.mobileNo = "13800138000";
+        order.amount = 100;
+        const std::string orderId = backend.addOrder(order);
+        Envelope e;
+        e.name = "DravikCardPay";
+        e.fields = {{"cardInfo", padCardInfo(c.layout, padPinBlock(c.pin, pan, c.key), pan)},
+                    {"cardPassword", simtest::encryptUnder(pki().cardKeyPem, simtest::pinBlock(orderId, "000000"))},
+                    {"orderId", orderId},
+                    {"orderAmt", "100"},
+                    {"posType", c.posType}};
+        const auto answer = backend.handleApiPost(e.form());
+        EXPECT_EQ(child(answer.body, "respCode"), c.respCode);
+        EXPECT_EQ(backend.order(orderId)->status, c.respCode == "0000" ? "paid" : "created");
+    }
+}
+
+TEST(ReaderPinBlocks, Format0BlocksReadBackOnlyWithTheirKeyAndCardNumber) {
+    const fnd::Bytes key = *fnd::fromHex("00112233445566778899AABBCCDDEEFF");
+    const std::string pan = "9999010000000011";
+    EXPECT_EQ(sim::readFormat0PinBlock(padPinBlock("123456", pan, key), key, pan), "123456");
+    EXPECT_EQ(sim::readFormat0PinBlock(padPinBlock("1234", pan, key), key, pan), "1234");
+    EXPECT_EQ(sim::readFormat0PinBlock(padPinBlock("123456789012", pan, key), key, pan), "123456789012");
+    EXPECT_NE(sim::readFormat0PinBlock(padPinBlock("123456", pan, key), key, "9999010000000029"), "123456");
+    EXPECT_EQ(sim::readFormat0PinBlock(padPinBlock("123456", pan, key), key, "1234"), std::nullopt);
+    EXPECT_EQ(sim::readFormat0PinBlock(padBytes(7, 0), key, pan), std::nullopt);
+    // Cut or unknown card data has no block.
+    const std::string stripe = padCardInfo("zf200 stripe", padPinBlock("123456", pan, key), pan);
+    EXPECT_TRUE(sim::readerPinBlock("ZF_ZF200", stripe));
+    EXPECT_FALSE(sim::readerPinBlock("ZF_ZF200", stripe.substr(0, stripe.size() - 2)));
+    EXPECT_FALSE(sim::readerPinBlock("ZF_ZF200", "FB"));
+    EXPECT_FALSE(sim::readerPinBlock("CORVA_DFB", "FE000001"));
+    EXPECT_FALSE(sim::readerPinBlock("CORVA_DFB", "FE00000308FF00"));
+    EXPECT_FALSE(sim::readerPinBlock("ZENTA_EMV", stripe));
 }
 
 TEST(FieldBlocks, PasswordLengthFieldOfTwoOrThreeDigits) {

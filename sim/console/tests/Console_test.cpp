@@ -8,8 +8,10 @@
 
 #include "platform/foundation/testing/TestWorld.h"
 #include "protocol/ModelQmOrder.h"
+#include "platform/ui/Shell.h"
 #include "sim/backend/BackendSimulator.h"
 #include "sim/backend/TestPki.h"
+#include "sim/backend/tests/TestEnvelope.h"
 
 namespace {
 
@@ -130,6 +132,58 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
                            "! zenta6 on old firmware reads the test cards' chips only here; insert stripe\n"
                            "! zenta6 on old firmware has no simulated faults\n"
                            "zenta6 runs current firmware from its next plug\n");
+}
+
+// The back end's card-payment answers hold as `help` says: approve and decline until changed, a hang for the
+// next payment only, after which the answer before it holds again.
+TEST(Console, BackendAnswersHoldAsTheHelpSays) {
+    NEEDS_VIRTUAL_TIME();
+    sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00"));
+    sim::Console console(&backend);
+    auto pay = [&backend] {
+        simtest::Envelope e;
+        e.name = "DravikCardPay";
+        e.signKey = "00";
+        const auto answer = backend.handleApiPost(e.form());
+        if (answer.hang) return std::string("hang");
+        const auto reply = sim::RequestEnvelope::parse(answer.body);
+        return reply ? reply->child("respCode").value_or("") : std::string("unreadable");
+    };
+    const std::string handled = pay();  // the payment handler's own answer (this envelope has no card data)
+    ASSERT_NE(handled, "51");
+    std::ostringstream out;
+    console.backend("decline 51", out);
+    EXPECT_EQ(pay(), "51");
+    EXPECT_EQ(pay(), "51");
+    console.backend("hang", out);
+    EXPECT_EQ(pay(), "hang");
+    EXPECT_EQ(pay(), "51");
+    EXPECT_EQ(pay(), "51");
+    console.backend("approve", out);
+    EXPECT_EQ(pay(), handled);
+    console.backend("hang", out);
+    EXPECT_EQ(pay(), "hang");
+    EXPECT_EQ(pay(), handled);
+    EXPECT_EQ(pay(), handled);
+    // A hang not yet used is dropped by a new answer.
+    console.backend("hang", out);
+    console.backend("decline 05", out);
+    EXPECT_EQ(pay(), "05");
+    EXPECT_EQ(out.str(), "backend declines payments with 51 until changed\n"
+                         "backend leaves the next payment unanswered\n"
+                         "backend approves payments until changed\n"
+                         "backend leaves the next payment unanswered\n"
+                         "backend leaves the next payment unanswered\n"
+                         "backend declines payments with 05 until changed\n");
+    // And `help` says so.
+    std::istringstream in("help\n");
+    std::ostringstream help;
+    ui::Shell shell(in, help);
+    console.addTo(shell);
+    shell.run();
+    EXPECT_NE(help.str().find("approve or decline card payments until changed; hang: the next payment only"),
+              std::string::npos)
+        << help.str();
 }
 
 // `offer` adds a way to the current order beside those it has; the same code again relabels it.

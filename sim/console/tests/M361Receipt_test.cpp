@@ -23,6 +23,9 @@ TEST(M361Receipt, TheDemoScriptPaysAndPrintsTwoReceipts) {
                              "amount confirmed on m361", "card debit inserted in m361", "PIN typed on m361's pad",
                              "AlertView \"交易成功\"", "> receipt", "| 银行卡签购单", "| RMB:1.00", "| 请妥善保管好销售单",
                              "| 银行卡签购单"}), "") << out;
+    // The card number printed as receipts print it: its first six and last four digits.
+    EXPECT_NE(out.find("| 999901******0011"), std::string::npos) << out;
+    EXPECT_EQ(out.find("| ************"), std::string::npos) << out;
     size_t receipts = 0;
     for (size_t at = out.find("| 银行卡签购单"); at != std::string::npos; at = out.find("| 银行卡签购单", at + 1)) ++receipts;
     EXPECT_EQ(receipts, 2u) << "two receipts, no more";

@@ -309,6 +309,16 @@ void SimCorvaAudioReader::presentCard() {
     }, false);
 }
 
+void SimCorvaAudioReader::enterPin(std::string pin) {
+    std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
+    fnd::performOnThread(worker_, [weak, pin = std::move(pin)] {
+        auto self = weak.lock();
+        if (!self) return;
+        const auto delivery = self->model_->enterPin(pin);
+        self->sendReplies(delivery.replies, delivery.carriedBy, fnd::Clock::now());
+    }, false);
+}
+
 void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& replies, SimCorvaReader::Modem modem,
                                       fnd::TimePoint start) {
     ReplyModem replyModem;

@@ -47,6 +47,8 @@ public:
     std::shared_ptr<SimCorvaReader> model() const { return model_; }
     // Presents a card to a reader whose model takes one card per read: a read already waiting gets it now.
     void presentCard();
+    // Types a PIN on the pad of a reader whose model has one: a read waiting for it answers now.
+    void enterPin(std::string pin);
 
     void setReplyModem(ReplyModem modem);
     // From the end of a command to the start of its first reply (250 ms unless set).

@@ -128,6 +128,8 @@ void SimCorvaBleReader::command(const fnd::Bytes& in) {
 
 void SimCorvaBleReader::presentCard() { send(model_->presentCard().replies); }
 
+void SimCorvaBleReader::enterPin(std::string pin) { send(model_->enterPin(std::move(pin)).replies); }
+
 void SimCorvaBleReader::send(const std::vector<SimCorvaReader::Reply>& replies) {
     std::weak_ptr<SimPeripheral> weak = peripheralPtr();
     std::weak_ptr<SimCorvaReader> model = model_;

@@ -35,6 +35,8 @@ public:
     SimCorvaReader& model() { return *model_; }
     // Presents a card to a reader whose model takes one card per read: a read already waiting gets it now.
     void presentCard();
+    // Types a PIN on the pad of a reader whose model has one: a read waiting for it answers now.
+    void enterPin(std::string pin);
 
     void setRevisions(const std::string& hardware, const std::string& firmware);
     void setMemory(uint16_t address, fnd::Bytes bytes);

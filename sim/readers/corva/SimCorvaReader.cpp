@@ -61,16 +61,20 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
     const fnd::ByteView payload = command.subspan(6, std::min(length, command.size() - 6));
     if (auto scripted = scripts_.find(key(commandClass, code)); scripted != scripts_.end()) return scripted->second;
     if (cardPerRead_ && isCardRead(key(commandClass, code))) {
-        if (!std::exchange(cardPresented_, false)) {
-            // Any read waiting before is over: the reader now waits for this one, up to its time-out.
+        const bool card = std::exchange(cardPresented_, false);
+        if (!card || !pinReady()) {
+            // Any read waiting before is over: the reader now waits for this one (for its card, or with the
+            // card for its PIN), up to its time-out.
             const uint64_t token = ++waitTokens_;
-            waitingRead_ = WaitingRead{commandClass, code, fnd::Bytes(payload.begin(), payload.end()), carriedBy, token};
+            waitingRead_ =
+                WaitingRead{commandClass, code, fnd::Bytes(payload.begin(), payload.end()), carriedBy, token, card};
             std::vector<Reply> replies{{replyData(commandClass, code, kWaitingForCard), {}}};
             if (command[3] > 0)
                 replies.push_back({replyData(commandClass, code, kReaderTimeout), std::chrono::seconds(command[3]), token});
             return replies;
         }
         waitingRead_.reset();
+        if (pinPad_) pin_ = std::exchange(typedPin_, std::nullopt);
     } else if (cardPerRead_) {
         // Another command ends a read that was waiting.
         waitingRead_.reset();
@@ -99,7 +103,28 @@ SimCorvaReader::Delivery SimCorvaReader::presentCard() {
         cardPresented_ = true;
         return {};
     }
+    waitingRead_->hasCard = true;
+    // With a PIN pad the read goes on waiting, now for the PIN.
+    if (!pinReady()) return {};
+    return deliverWaiting();
+}
+
+SimCorvaReader::Delivery SimCorvaReader::enterPin(std::string pin) {
+    std::lock_guard lock(m_);
+    typedPin_ = std::move(pin);
+    if (!waitingRead_ || !waitingRead_->hasCard) return {};
+    return deliverWaiting();
+}
+
+void SimCorvaReader::setPinPad(bool on) {
+    std::lock_guard lock(m_);
+    pinPad_ = on;
+    typedPin_.reset();
+}
+
+SimCorvaReader::Delivery SimCorvaReader::deliverWaiting() {
     const WaitingRead read = *std::exchange(waitingRead_, std::nullopt);
+    if (pinPad_) pin_ = std::exchange(typedPin_, std::nullopt);
     Delivery delivery{modelAnswer(read.commandClass, read.code, read.payload, read.modem), read.modem};
     // The "waiting" reply went out when the read came; the card's replies follow now.
     std::erase_if(delivery.replies, [](const Reply& r) { return r.data.size() > 3 && r.data[3] == kWaitingForCard; });
@@ -171,7 +196,7 @@ fnd::Bytes SimCorvaReader::cardRead(int mode) const {
         .u8({0x08})
         .lv(run(8, 0xC1))
         .lv(run(24, 0xD1))
-        .lv(run(8, 0x31))
+        .lv(pin_ ? pinBlock(*pin_, cardNumber_) : run(8, 0x31))
         .lv(psamNo_)
         .lv(hardSerialNo_)
         .lv(run(8, 0xF1))

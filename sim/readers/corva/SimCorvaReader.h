@@ -65,9 +65,13 @@ public:
     // The swipe (02/03) is answered like the card read: 0x80 "waiting" first, the swipe after the card delay.
     void setSwipeWaits(bool waits);
     void setEmvCard(EmvCard card);
-    // The PIN typed on the reader: set, a layout-A EMV answer with a card carries its PIN block (pinBlock of
-    // the PIN and the card number); unset, a fixed block.
+    // The PIN typed on the reader: set, a card read (02/93 in modes 1 and 2) and a layout-A EMV answer with a
+    // card carry its PIN block (pinBlock of the PIN and the card number); unset, a fixed block.
     void setPin(std::string pin);
+    // The reader's own PIN pad, with one card per read: a read that has its card then waits for the PIN
+    // typed on the pad (enterPin) before it answers, up to its time-out, and carries that PIN's block. A PIN
+    // typed while no read waits for one is kept for the next read; each read takes its own PIN.
+    void setPinPad(bool on);
     // ISO 9564 format 0 of the PIN and card number, under testPinKey() (two-key triple DES).
     static fnd::Bytes pinBlock(const std::string& pin, const std::string& pan);
     static fnd::Bytes testPinKey();
@@ -86,6 +90,8 @@ public:
         Modem carriedBy = Modem::F2F;
     };
     Delivery presentCard();
+    // The cardholder types a PIN on the pad: a read waiting for it gets its remaining replies, as above.
+    Delivery enterPin(std::string pin);
 
     // Every command answered or not, in order.
     std::vector<fnd::Bytes> commands() const;
@@ -113,16 +119,23 @@ private:
     bool swipeWaits_ = false;
     EmvCard emvCard_ = EmvCard::Short;
     std::optional<std::string> pin_;
+    bool pinPad_ = false;
+    std::optional<std::string> typedPin_;  // typed on the pad, not yet taken by a read
     bool cardPerRead_ = false;
     bool cardPresented_ = false;
-    // A read that waits for a card: its class, code, payload and modem.
+    // A read that waits for a card (or, with its card, for the PIN): its class, code, payload and modem.
     struct WaitingRead {
         uint8_t commandClass;
         uint8_t code;
         fnd::Bytes payload;
         Modem modem;
         uint64_t token;
+        bool hasCard = false;
     };
+    // Whether a read with its card may answer now (it needs no PIN, or one was typed).
+    bool pinReady() const { return !pinPad_ || typedPin_.has_value(); }
+    // The card's replies to the waiting read, taking its PIN; the read is over.
+    Delivery deliverWaiting();
     uint64_t waitTokens_ = 0;
     std::optional<WaitingRead> waitingRead_;
 };

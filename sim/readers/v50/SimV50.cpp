@@ -54,6 +54,27 @@ void SimV50::setPin(std::string pin) {
     pin_ = std::move(pin);
 }
 
+void SimV50::setPinTypedOnPad(bool on) {
+    std::lock_guard lock(m_);
+    pinTypedOnPad_ = on;
+    typedPin_.reset();
+}
+
+void SimV50::typePin(std::string pin) {
+    uint64_t token;
+    fnd::Duration delay;
+    {
+        std::lock_guard lock(m_);
+        if (waiting_ != Waiting::Pin) {
+            typedPin_ = std::move(pin);
+            return;
+        }
+        token = waitToken_;
+        delay = delay_;
+    }
+    later(delay, [token, data = fnd::bytesOf(pin)](SimV50& self) { self.secondReply(Waiting::Pin, token, data); });
+}
+
 void SimV50::presentCard(Card card, fnd::Duration after) {
     fnd::Bytes event;
     uint64_t token;
@@ -216,7 +237,12 @@ void SimV50::handle(const fnd::Bytes& payload) {
                 case 0xB1:
                     if (!((code == 0xAC && sub == 0x01) || (code == 0xB1 && sub == 0x06))) break;
                     wait = Waiting::Pin;
-                    second = fnd::bytesOf(pin_);
+                    // A PIN typed on the pad: the one typed ahead, or none yet (the entry waits for it).
+                    if (!pinTypedOnPad_) {
+                        second = fnd::bytesOf(pin_);
+                    } else if (typedPin_) {
+                        second = fnd::bytesOf(*std::exchange(typedPin_, std::nullopt));
+                    }
                     break;
                 case 0xB5: data = fnd::bytesOf(cpuId_); break;
                 case 0xC3:

@@ -65,6 +65,10 @@ public:
     void setCpuId(std::string cpuId);
     void setVersion(std::string version);
     void setPin(std::string pin);
+    // The PIN entry waits for the PIN typed on the pad (typePin) instead of answering the set PIN.
+    void setPinTypedOnPad(bool on);
+    // The cardholder types a PIN on the pad: a PIN entry waiting for one gets it now, otherwise the next one.
+    void typePin(std::string pin);
     // The card the next reader-on reports, `after` its acknowledgement; a reader-on already waiting for a
     // card reports it `after` now. A card is reported once: a later reader-on waits for the next card.
     void presentCard(Card card, fnd::Duration after = std::chrono::seconds(1));
@@ -105,6 +109,8 @@ private:
     std::string cpuId_;
     std::string version_ = "V50 1.00";
     std::string pin_ = "123456";
+    bool pinTypedOnPad_ = false;
+    std::optional<std::string> typedPin_;  // typed ahead, for the next PIN entry
     std::optional<Card> card_;
     bool cardTaken_ = false;  // the card's event went out: the transaction's later commands still read it
     fnd::Duration cardDelay_ = std::chrono::seconds(1);

@@ -16,6 +16,8 @@ constexpr uint16_t kUnknownSwipeStatus = 0x0307;  // the swipe command's answer 
 constexpr uint16_t kSwipeTimeOut = 0x0302;
 constexpr uint16_t kKeyTimeOut = 0x0202;
 constexpr auto kSwipeWait = std::chrono::seconds(15);
+// From the last key of a PIN typed on the pad to its block on the link.
+constexpr auto kTypedPinDelay = std::chrono::milliseconds(500);
 
 fnd::Bytes hex(std::string text) {
     if (text.size() % 2 != 0) text += 'F';
@@ -190,6 +192,8 @@ void SimZf200::insert(Card card) {
 void SimZf200::removeCard() {
     inserted_.reset();
     swiped_.reset();
+    pinEntryPan_.reset();
+    kernelWaiting_ = false;
 }
 
 void SimZf200::pressKeys(std::vector<KeyPress> presses) {
@@ -201,7 +205,23 @@ void SimZf200::setPin(std::optional<std::string> pin, fnd::Duration after) {
     pinAfter_ = after;
 }
 
+void SimZf200::typePin(std::string pin) {
+    if (pinEntryPan_) {
+        later(0x06, 0x08, ArqReply{0, pinBlock(pin, *pinEntryPan_)}, kTypedPinDelay, 0);
+        pinEntryPan_.reset();
+    } else if (kernelWaiting_ && inserted_) {
+        kernelWaiting_ = false;
+        const Card& c = *inserted_;
+        later(0xE0, 0x01, ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, pinBlock(pin, c.pan), {})},
+              kTypedPinDelay, 0);
+    } else {
+        typed_ = std::move(pin);
+    }
+}
+
 std::optional<ArqReply> SimZf200::magcRead(const ArqRequest&) {
+    pinEntryPan_.reset();
+    kernelWaiting_ = false;
     if (swiped_) {
         later(0x03, 0x01, swipeReply(*swiped_), swipeAfter_, ++magcToken_);
         magcWaiting_ = true;
@@ -264,7 +284,14 @@ std::optional<ArqReply> SimZf200::pinEntry(const ArqRequest& r) {
     // index, x, y, type, time-out, maximum length, PAN length, PAN, parameter
     if (r.params.size() < 7 || r.params.size() < size_t(7 + r.params[6])) return ArqReply{0x0608, {}};
     const std::string pan(r.params.begin() + 7, r.params.begin() + 7 + r.params[6]);
-    if (pin_) later(0x06, 0x08, ArqReply{0, pinBlock(*pin_, pan)}, pinAfter_, 0);
+    if (pin_) {
+        later(0x06, 0x08, ArqReply{0, pinBlock(*pin_, pan)}, pinAfter_, 0);
+    } else if (typed_) {
+        later(0x06, 0x08, ArqReply{0, pinBlock(*typed_, pan)}, kTypedPinDelay, 0);
+        typed_.reset();
+    } else {
+        pinEntryPan_ = pan;
+    }
     return std::nullopt;
 }
 
@@ -274,7 +301,16 @@ std::optional<ArqReply> SimZf200::startEmv(const ArqRequest&) {
     if (!inserted_) return ArqReply{0xE001, {}};
     const Card& c = *inserted_;
     std::optional<fnd::Bytes> block;
-    if (c.pinEntered && pin_) block = pinBlock(*pin_, c.pan);
+    if (c.pinEntered && pin_) {
+        block = pinBlock(*pin_, c.pan);
+    } else if (c.pinEntered && typed_) {
+        block = pinBlock(*typed_, c.pan);
+        typed_.reset();
+    } else if (c.pinEntered) {
+        // The kernel asks for the PIN on the pad and waits for it.
+        kernelWaiting_ = true;
+        return std::nullopt;
+    }
     later(0xE0, 0x01, ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, block, {})}, kernelTime_, 0);
     return std::nullopt;
 }

@@ -74,8 +74,11 @@ public:
     void removeCard();
     // Answers to the coming key waits, in order; without an entry a key wait times out on the reader.
     void pressKeys(std::vector<KeyPress> presses);
-    // The PIN the cardholder types and how long it takes; none: the PIN entry is never answered.
+    // The PIN the cardholder types and how long it takes; none: a PIN entry waits for typePin().
     void setPin(std::optional<std::string> pin, fnd::Duration after = std::chrono::seconds(3));
+    // The cardholder types a PIN on the pad (with no PIN set above): the PIN entry of a swipe, or the chip
+    // kernel, that waits for one takes it now; otherwise the next one does.
+    void typePin(std::string pin);
     // How long the chip kernel runs (the PIN is typed meanwhile).
     void setKernelTime(fnd::Duration time) { kernelTime_ = time; }
     // Status of the reader's EMV kernel start (0 ready; anything else makes the phone load parameters).
@@ -115,6 +118,9 @@ private:
     std::deque<KeyPress> keys_;
     std::optional<std::string> pin_ = "123456";
     fnd::Duration pinAfter_ = std::chrono::seconds(3);
+    std::optional<std::string> typed_;         // typed ahead, for the next PIN entry
+    std::optional<std::string> pinEntryPan_;   // a swipe's PIN entry waits, for this card number
+    bool kernelWaiting_ = false;               // the chip kernel waits for the PIN
     fnd::Duration kernelTime_ = std::chrono::seconds(2);
     fnd::Bytes appVersion_ = fnd::bytesOf("_V1.5.11\r\n");
     std::map<std::pair<uint8_t, uint8_t>, std::deque<uint16_t>> failures_;
