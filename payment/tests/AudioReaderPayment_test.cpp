@@ -294,11 +294,14 @@ TEST_F(AudioReaderFaults, ASilentTypeOneReaderTimesOutAfterFifteenSeconds) {
     expectNothingLost(screen);
 }
 
-TEST_F(AudioReaderFaults, RepliesWithABadCheckAreDroppedAndTheReadTimesOut) {
+// A reply with a bad check fails the read at once as unreadable; the reader that sent it stays detected.
+TEST_F(AudioReaderFaults, AReplyWithABadCheckFailsTheReadWithTheFormatError) {
     NEEDS_VIRTUAL_TIME();
     auto screen = startCorvaRead(2, [&] { corva->setBadXor(true); });
-    expectFailureAfter(60, "提示/超时，请重试");
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/数据格式错误"});
     EXPECT_GT(corva->heard().size(), 0u);
+    EXPECT_TRUE(POSAudioManager::sharedPOSAudioManager()->detected());
     expectNothingLost(screen);
 }
 

@@ -107,6 +107,21 @@ TEST_F(PinScreen, TheFieldTakesAtMostSixAsciiDigits) {
     EXPECT_EQ(field->text(), "1");
 }
 
+// Letters typed one by one are refused under one alert, not one alert each; the digits among them go in.
+TEST_F(PinScreen, LettersTypedOneByOneBringOneAlert) {
+    auto pin = open();
+    ASSERT_TRUE(driver.type(pin->psdTextField, "ab1c2")) << driver.lastError();
+    world().runUntilIdle();
+    EXPECT_EQ(alerts(), (std::vector<std::pair<std::string, std::string>>{{"提示", "禁止输入非法字符"}}));
+    EXPECT_EQ(pin->psdTextField->text(), "12");
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    EXPECT_TRUE(alerts().empty());
+    // Once it is dismissed, the next refused letter brings it again.
+    EXPECT_FALSE(pin->psdTextField->insertText("x"));
+    world().runUntilIdle();
+    EXPECT_EQ(alerts().size(), 1u);
+}
+
 TEST_F(PinScreen, DoneWithSixDigitsHandsThemOverOnceAndCloses) {
     auto pin = open();
     ASSERT_TRUE(driver.type(pin->psdTextField, "123456")) << driver.lastError();
