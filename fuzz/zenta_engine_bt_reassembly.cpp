@@ -3,9 +3,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/foundation/Log.h"
 #include "reader/zenta/engine/GA_BTFraming.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = [] {  // malformed input is expected here: keep its log lines out of the output
+        fnd::Log::setMinimumLevel(fnd::LogLevel::Error);
+        fnd::Log::setSink([](const fnd::LogLine&) {});
+        return true;
+    }();
+    (void)quiet;
     if (size < 2) return 0;
     const int format = data[0] % 4;
     const int subProtocol = (data[0] >> 2) & 1;
