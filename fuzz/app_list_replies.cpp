@@ -2,14 +2,12 @@
 // first and a further page) and through the help-text merge and the switch store.
 #include <cstddef>
 #include <cstdint>
-
-#include <filesystem>
 #include <memory>
 
 #include "app/BaseListViewController.h"
 #include "app/TradeControlAndHelp.h"
+#include "fuzz/fuzz_sandbox.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/World.h"
 
 namespace {
@@ -23,7 +21,7 @@ struct Harness {
     fnd::World world;
     std::shared_ptr<FuzzList> list;
     Harness() {
-        fnd::Sandbox::setRoot((std::filesystem::temp_directory_path() / "app_list_replies_fuzz").string());
+        fuzz_sandbox::useOwnSandbox("app_list_replies_fuzz");
         list = fnd::make<FuzzList>();
         list->view();
     }

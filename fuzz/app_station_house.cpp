@@ -4,16 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 
 #include "app/StationHouse.h"
-#include "platform/foundation/Sandbox.h"
+#include "fuzz/fuzz_sandbox.h"
 
 namespace {
 
 struct Harness {
     Harness() {
-        fnd::Sandbox::setRoot((std::filesystem::temp_directory_path() / "app_station_house_fuzz").string());
+        fuzz_sandbox::useOwnSandbox("app_station_house_fuzz");
         // A table to keep: the loader must leave it when the input is not a document.
         stationhouse::load(std::string_view(R"({"summary":{"version":"seed"},"resultBean":{"A":[{"STATIONNAME":"安阳"}]}})"));
     }

@@ -3,15 +3,14 @@
 // and the row rules.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
 #include "features/kit/ReplyCheck.h"
 #include "features/travel/train/TrainNumberCell.h"
 #include "features/travel/train/TrainRules.h"
+#include "fuzz/fuzz_sandbox.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/World.h"
 
 namespace {
@@ -20,7 +19,7 @@ struct Harness {
     fnd::World world;
     std::shared_ptr<TrainNumberCell> cell;
     Harness() {
-        fnd::Sandbox::setRoot((std::filesystem::temp_directory_path() / "features_travel_trains_fuzz").string());
+        fuzz_sandbox::useOwnSandbox("features_travel_trains_fuzz");
         cell = fnd::make<TrainNumberCell>("TrainNumberCell");
     }
 };

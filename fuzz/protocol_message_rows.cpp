@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <filesystem>
-
-#include "platform/foundation/Sandbox.h"
+#include "fuzz/fuzz_sandbox.h"
 #include "protocol/ModelMessage.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
@@ -13,10 +11,7 @@
 namespace {
 // A sandbox of its own with a fresh store file, and a logged-in user whose rows the replies add.
 bool setUp() {
-    const auto root = std::filesystem::temp_directory_path() / "protocol_message_rows_fuzz";
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-    fnd::Sandbox::setRoot(root.string());
+    fuzz_sandbox::useOwnSandbox("protocol_message_rows_fuzz");
     ModelUserInfo::setUserInfoDic(fnd::Dictionary{{"mobileNo", "13800138000"}});
     return true;
 }

@@ -3,10 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <filesystem>
-
+#include "fuzz/fuzz_sandbox.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "protocol/ModelAD.h"
 #include "protocol/ModelAgent.h"
@@ -18,7 +16,7 @@
 namespace {
 // A sandbox of its own and a bank list in memory, so that bank cards without a name look one up.
 bool setUp() {
-    fnd::Sandbox::setRoot((std::filesystem::temp_directory_path() / "protocol_records_fuzz").string());
+    fuzz_sandbox::useOwnSandbox("protocol_records_fuzz");
     fnd::UserDefaults::standard().registerDefaults(
         {{"BankList", fnd::Array{fnd::Value{{"bankId", "0102"}, {"bankName", "中国工商银行"}}}}});
     return true;
