@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/World.h"
 #include "reader/poseey/AudDecode.h"
@@ -33,6 +34,9 @@ struct Setup {
         auto at = poseey::PoseeyCtrl::getPoseeyCtrl()->mAtCmd;
         at->audioLevelCmd(30);
         at->close();
+        // The crypto library starts now, so that its exit handler runs after the one below: started later on
+        // a worker thread, it would clean up before the world ends that thread, whose state it would leave.
+        (void)fnd::crypto::sha256({});
         std::atexit([] {
             auto& s = setup();
             std::error_code ec;
@@ -92,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ctrl->cmdRspDelegate(record);
         if (at->getPoseeyCmdCount() > 2) __builtin_trap();
     }
+    ctrl->close();
+    // A stop command's timer fires now, not in a later input (where it would stay scheduled until then).
+    Setup::setup().world->advance(fnd::fromSeconds(1));
     ctrl->close();
     return 0;
 }

@@ -87,6 +87,7 @@ struct Setup {
     std::shared_ptr<Checker> checker = std::make_shared<Checker>();
     std::shared_ptr<BTDFB> corva;
     std::shared_ptr<BTV50> v50;
+    unsigned queuedReads = 0;
     Setup() {
         fnd::Log::setSink([](const fnd::LogLine&) {});
         BTDFB::useDriver(std::make_shared<NullCorva>());
@@ -136,6 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         setup.v50->getKsn();
         setup.v50->onQmEMVReturnDeviceInfo(dict);
+        // The reads the adapter queued for its driver (which does nothing here) wait for later inputs: running
+        // them starts a worker thread, which would cost more than the input. They run every 256 inputs, so
+        // that they do not pile up.
+        if (++setup.queuedReads % 256 == 0) setup.world->runUntilIdle();
         break;
     }
     default: {

@@ -14,6 +14,8 @@
 #include "fuzz/reader_manager_fuzz_support.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/World.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/AlertView.h"
 #include "reader/manager/AudioZENTA.h"
 #include "reader/manager/AudioZENTAIC.h"
 #include "reader/manager/PasswordEntry.h"
@@ -249,5 +251,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     check(!setup.ic->holdsPin() || setup.ic->inTransaction());
+    // Each input leaves what it found: no read open, no PIN screen waiting, no alert up and nothing queued.
+    // What one input allocates is then freed before the next, so the leak check does not run after every
+    // input.
+    setup.ic->stopSwipe();
+    setup.swipe->stopSwipe();
+    setup.pinScreens.clear();
+    for (const auto& alert : ui::Application::shared()->visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    setup.world->runUntilIdle();
     return 0;
 }

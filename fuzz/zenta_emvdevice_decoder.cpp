@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                  {"isResendFromFw", (flags & 0x04) != 0},
                                                  {"isEqualToPreviousChannelData", (flags & 0x08) != 0}});
     setup.world->runUntilIdle();
-    core->ResetTimerAndResetTempData();
-    setup.engine->take();
+    setup.endInput();
     return 0;
 }

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 0x80) {  // start over now and then, as a new command would
         core->ResetTimerAndResetTempData();
         core->resetAllCommandDataDict();
+        setup.world->runUntilIdle();
     }
-    setup.engine->take();
+    setup.endInput();
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/ApplicationState.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/World.h"
@@ -95,6 +96,7 @@ struct Setup {
     std::shared_ptr<Host> host = std::make_shared<Host>();
     std::shared_ptr<Link> link;
     std::shared_ptr<zenta::ChipSwipe0Controller> engine;
+    zenta::ChipSwipe0_CmdTempData initial;  // the core's data before any input, which each input ends with
     Setup() {
         fnd::Log::setSink([](const fnd::LogLine&) {});
         world = new fnd::World();
@@ -102,8 +104,12 @@ struct Setup {
         engine = zenta::ChipSwipe0Controller::create(link);
         engine->setHost(host);
         engine->setDelegate(delegate);
+        engine->updateCmdTempData([this](zenta::ChipSwipe0_CmdTempData& t) { initial = t; });
         // Statics met later would be destroyed before the exit handler below runs.
         (void)fnd::applicationState();
+        // The crypto library starts now, so that its exit handler runs after the one below: started later on
+        // a worker thread, it would clean up before the world ends that thread, whose state it would leave.
+        (void)fnd::crypto::sha256({});
         std::atexit([] {
             Setup* s = &setup();
             s->engine.reset();
@@ -157,7 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.world->runUntilIdle();
     setup.world->advance(fnd::fromSeconds(5));
     engine.resetChipSwipe0Controller();
-    engine.updateCmdTempData([](zenta::ChipSwipe0_CmdTempData& t) { t.clearunifiedDeviceInfoDict(); });
     setup.world->runUntilIdle();
+    // Each input leaves what it found: the core's data as before any input (the device information and
+    // results it keeps from one command to the next included) and no command history. What one input
+    // allocates is then freed before the next, so the leak check does not run after every input.
+    engine.updateCmdTempData([&](zenta::ChipSwipe0_CmdTempData& t) { t = setup.initial; });
+    setup.link->clearCommandHistory();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/World.h"
@@ -27,6 +28,9 @@ struct Setup {
         world = new fnd::World();
         fnd::Settings::current().set(zenta::kSetting_TransportKey, "A1B2C3D4E5F60718293A4B5C6D7E8F90");
         zenta::PadSwiperController::sharedController()->setDelegate(delegate);
+        // The crypto library starts now, so that its exit handler runs after the one below: started later on
+        // a worker thread, it would clean up before the world ends that thread, whose state it would leave.
+        (void)fnd::crypto::sha256({});
         std::atexit([] {
             auto& s = setup();
             delete s.world;

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/device/AudioSession.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Crypto.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/World.h"
 #include "reader/zenta/zazudad/ZazuDad0Controller.h"
@@ -29,12 +31,17 @@ struct Setup {
     fnd::World* world = nullptr;
     std::shared_ptr<Quiet> delegate = std::make_shared<Quiet>();
     std::shared_ptr<Host> host = std::make_shared<Host>();
+    zenta::ZazuDad0_CmdTempData initial;  // the engine's data before any input, which each input ends with
     Setup() {
         fnd::Log::setSink([](const fnd::LogLine&) {});
         world = new fnd::World();
         auto engine = zenta::ZazuDad0Controller::sharedController();
         engine->setHost(host);
         engine->setDelegate(delegate);
+        engine->updateCmdTempData([this](zenta::ZazuDad0_CmdTempData& t) { initial = t; });
+        // The crypto library starts now, so that its exit handler runs after the one below: started later on
+        // a worker thread, it would clean up before the world ends that thread, whose state it would leave.
+        (void)fnd::crypto::sha256({});
         std::atexit([] {
             auto& s = setup();
             delete s.world;
@@ -82,5 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.world->advance(fnd::fromSeconds(5));
     engine->resetZazuDad0Controller();
     setup.world->runUntilIdle();
+    // Each input leaves what it found: the engine's data as before any input (the device information and
+    // results it keeps from one command to the next included), and no record of the simulated audio
+    // session's calls. What one input allocates is then freed before the next, so the leak check does not
+    // run after every input. The engine's plug poll stays scheduled, as it is in use.
+    engine->updateCmdTempData([&](zenta::ZazuDad0_CmdTempData& t) { t = setup.initial; });
+    dev::AudioSession::shared()->script().clearRecords();
     return 0;
 }
