@@ -83,7 +83,7 @@ foreach(c IN LISTS cases)
   endif()
 endforeach()
 foreach(expected
-    "accounts/CMakeLists.txt: accounts (accounts/) DEPS payment (payment/), which the layers do not allow"
+    "accounts/CMakeLists.txt: accounts (accounts/) DEPS payment (payment/), of a layer above its own"
     "platform/device/CMakeLists.txt: device and ui use each other through their DEPS")
   string(FIND "${out}" "${expected}" found)
   if(found EQUAL -1)
