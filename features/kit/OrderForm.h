@@ -38,26 +38,28 @@ inline const PayWay kAccountWay{"0000001", "账户支付"};
 // The shown refusal of an amount beyond the order's 32-bit field.
 inline constexpr const char* kAmountRefused = "订单金额有误";
 
+// Every member has an initialiser, so a form made by named fields ({.merchantId = ..., .amount = ...}) leaves
+// the others at their defaults.
 struct OrderForm {
-    std::string merchantId;                 // ten digits
+    std::string merchantId{};              // ten digits
     std::string productId = "0000000000";  // ten digits
-    std::string merchantName;
+    std::string merchantName{};
     Fen amount = 0;  // orderAmount
-    std::string orderDesc;
-    std::string orderRemark;
-    std::vector<PayWay> payWays;  // payTypeDics; a single way is chosen at once by the payment screen
+    std::string orderDesc{};
+    std::string orderRemark{};
+    std::vector<PayWay> payWays{};  // payTypeDics; a single way is chosen at once by the payment screen
     bool needHandsign = false;
     // Set only where the business sets them; the rest keep the cleared order's empty values.
-    std::optional<std::string> mobileNo;
-    std::optional<std::string> blesstype;
-    std::optional<std::string> sendWord;
-    std::optional<std::string> cardPayType;
-    std::optional<std::string> c2corderid;
-    std::optional<std::string> cardid;
-    std::optional<std::string> cardnum;
-    std::optional<uint32_t> orderType;
+    std::optional<std::string> mobileNo{};
+    std::optional<std::string> blesstype{};
+    std::optional<std::string> sendWord{};
+    std::optional<std::string> cardPayType{};
+    std::optional<std::string> c2corderid{};
+    std::optional<std::string> cardid{};
+    std::optional<std::string> cardnum{};
+    std::optional<uint32_t> orderType{};
     // The screen told of the outcome (orderPaySucceed:) and returned to after the result alert.
-    std::shared_ptr<ui::ViewController> viewController;
+    std::shared_ptr<ui::ViewController> viewController{};
 };
 
 // Clears the shared order, fills it from the form and calls the screen's goOrderView. An amount that does
