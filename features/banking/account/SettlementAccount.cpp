@@ -4,6 +4,7 @@
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CardNumberText.h"
 #include "features/kit/Checks.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -87,15 +88,10 @@ void BankCardInfoViewController::viewDidLoad() {
 }
 
 void BankCardInfoViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = banking::readReply(*this, *request);
+    const auto reply = kit::ReplyCheck(kQuery).check(parseRequest(*request));
     if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() != kQuery || !banking::succeeded(root)) {
-        banking::showReplyMessage(root);
-        return;
-    }
     // No account on record yet: the fields stay empty and the edit button offers the add form.
-    const fnd::Array* entries = root["resultBean"].array();
+    const fnd::Array* entries = (*reply)["resultBean"].array();
     if (entries && !entries->empty() && (*entries)[0].isDictionary()) showEntry((*entries)[0]);
 }
 
@@ -250,14 +246,7 @@ void SettlementFormBase::saveBankInfo() {
 }
 
 void SettlementFormBase::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() != kBind || !banking::succeeded(root)) {
-        banking::showReplyMessage(root);
-        return;
-    }
-    pushDisplay();
+    if (kit::ReplyCheck(kBind).check(parseRequest(*request))) pushDisplay();
 }
 
 void SettlementFormBase::pushDisplay() {

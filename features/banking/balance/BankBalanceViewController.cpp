@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/MsgHelp.h"
+#include "features/kit/ReplyCheck.h"
 #include "payment/SwipeViewController.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
@@ -27,6 +28,23 @@ std::string balanceText(const std::string& fen) {
 }
 
 }  // namespace banking
+
+namespace {
+
+using Layer = kit::ReplyCheck::Layer;
+
+// Every message of the enquiry is an alert: a failed request under "提示", a refusal under "失败", and the
+// reply of another request as the title of an empty one.
+const kit::ReplyCheck& balanceCheck() {
+    static const kit::ReplyCheck check =
+        kit::ReplyCheck(BankBalanceViewController::kRequest)
+            .sink(kit::alert("提示", "知道了"))
+            .sink({Layer::OtherRequest}, [](const std::string& title) { MsgHelp::alertTitle(title, ""); })
+            .sink({Layer::RespCode}, kit::alert("失败", "知道了"));
+    return check;
+}
+
+}  // namespace
 
 void BankBalanceViewController::registerClass() {
     fnd::Registry::define<BankBalanceViewController>("BankBalanceViewController")
@@ -130,27 +148,16 @@ void BankBalanceViewController::readFinished(const std::string& cardInfo, const 
 }
 
 void BankBalanceViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        // The reader waits for the outcome of its read: it hears the failure too.
+    const auto outcome = balanceCheck().evaluate(parseRequest(*request));
+    // The reader waits for the outcome of its read: it hears an unreadable reply and a refusal as a failure.
+    if (outcome.layer == Layer::Unreadable || outcome.layer == Layer::RespCode) {
         QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, "查询失败");
-        MsgHelp::alertTitle("提示", "网络错误，请稍后重试");
-        return;
     }
-    const fnd::Value root(*reply);
-    if (root["application"].stringValue() != kRequest) {
-        MsgHelp::alertTitle(root["respDesc"].stringValue(), "");
-        return;
-    }
-    handleBankCardBalance(root);
+    balanceCheck().show(outcome);
+    if (outcome.passed()) handleBankCardBalance(outcome.payload);
 }
 
 void BankBalanceViewController::handleBankCardBalance(const fnd::Value& reply) {
-    if (reply["respCode"].stringValue() != "0000") {
-        QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, "查询失败");
-        MsgHelp::alertTitle("失败", reply["respDesc"].stringValue());
-        return;
-    }
     const std::string balance = reply["balance"].stringValue();
     QmPOSManager::sharedQmPOSManager()->posPaySucceed(true, balance);
     balanceView->setHidden(false);

@@ -4,6 +4,7 @@
 #include "features/banking/account/BoundCards.h"
 #include "features/kit/Checks.h"
 #include "features/kit/OrderForm.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
@@ -82,15 +83,11 @@ void CreditcardPaymentViewController::sendCheck() {
 
 void CreditcardPaymentViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() != kCheck) {
-        banking::showReplyMessage(root);
-        return;
-    }
-    if (!banking::succeeded(root)) {
-        banking::showReplyMessage(root);
+    static const kit::ReplyCheck check(kCheck);
+    const auto outcome = check.evaluate(parseRequest(*request));
+    check.show(outcome);
+    if (outcome.layer == kit::ReplyCheck::Layer::RespCode) {
+        // A refused card leaves the screen two seconds after its message.
         std::weak_ptr<CreditcardPaymentViewController> weak = weakSelf<CreditcardPaymentViewController>();
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(2.0), [weak] {
             auto self = weak.lock();
@@ -100,7 +97,8 @@ void CreditcardPaymentViewController::requestFinished(const std::shared_ptr<net:
         });
         return;
     }
-    const fnd::Value& payMode = root["payMode"];
+    if (!outcome.passed()) return;
+    const fnd::Value& payMode = outcome.payload["payMode"];
     const std::string mode = payMode.isText() ? payMode.stringValue() : std::string();
     if (mode == "01") {
         realtime = true;

@@ -4,6 +4,7 @@
 #include "features/banking/withdraw/WithdrawRows.h"
 #include "features/banking/withdraw/WithdrawViewController.h"
 #include "features/kit/Checks.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -150,19 +151,11 @@ void WithdrawNextViewController::nextBtnClick() {
 
 void WithdrawNextViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() == kCashOut) return handleDravikCash(root);
-    banking::showReplyMessage(root);
+    // A refusal leaves both entries for the user to correct.
+    if (const auto reply = kit::ReplyCheck(kCashOut).check(parseRequest(*request))) handleDravikCash(*reply);
 }
 
 void WithdrawNextViewController::handleDravikCash(const fnd::Value& reply) {
-    if (!banking::succeeded(reply)) {
-        // Both entries stay for the user to correct.
-        banking::showReplyMessage(reply);
-        return;
-    }
     showInfo(reply["respDesc"].stringValue());
     fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kHomeDelaySeconds),
                                            [weak = weakSelf<WithdrawNextViewController>()] {

@@ -310,13 +310,10 @@ void PublicPayViewController::handleList(const fnd::Value& data, const std::shar
 
 void PublicPayViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     const auto reply = parseRequest(*request);
-    const std::string name = reply ? (*reply)["application"].stringValue() : std::string();
-    const kit::ReplyCheck* check = &replyChecks().front();
-    for (const auto& candidate : replyChecks()) {
-        if (candidate.application() == name) check = &candidate;
-    }
-    const auto data = check->check(reply);
+    const kit::ReplyCheck& check = kit::checkFor(replyChecks(), reply);
+    const auto data = check.check(reply);
     if (!data || !publicPayType) return;
+    const std::string& name = check.application();
     if (name == kProvinces) {
         handleList(*data, publicPayProvince);
     } else if (name == kCities) {

@@ -84,14 +84,11 @@ void TicketBuyViewController::requestTickets() {
 
 void TicketBuyViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg(kit::kNetworkErrorText);
-        return;
-    }
-    if ((*reply)["application"].stringValue() == kProducts) {
+    if (productsCheck().answers(reply)) {
         handleQuqigetproductno(*reply);
     } else {
-        showErrorMsg((*reply)["respDesc"].stringValue());
+        // Unreadable ("网络错误，请稍后重试") or another request's reply (its "respDesc").
+        (void)productsCheck().check(reply);
     }
 }
 

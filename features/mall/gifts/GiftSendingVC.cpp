@@ -231,18 +231,15 @@ void GiftSendingVC::textFieldDidEndEditing(ui::TextField& field) {
 
 void GiftSendingVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     labelReceiver->setText("");
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg(kit::kNetworkErrorText);
-        return;
-    }
-    const fnd::Value root(*reply);
-    if (root["application"].stringValue() != "UserInfoQuery") return;
-    if (kit::textAt(root, {"result", "resultCode"}) == "0000") {
-        const std::string name = kit::textAt(root, {"resultBean", "realName"});
+    // The envelope's code is not looked at: the result's code says whether the user was found.
+    static const kit::ReplyCheck check =
+        kit::ReplyCheck::resultCode("UserInfoQuery").respCode("").ignoreOtherRequests();
+    const auto outcome = check.evaluate(parseRequest(*request));
+    check.show(outcome);
+    if (outcome.passed()) {
+        const std::string name = kit::textAt(outcome.payload, {"resultBean", "realName"});
         labelReceiver->setText(name.empty() ? "--" : name);
-    } else {
-        showErrorMsg(kit::textAt(root, {"result", "message"}));
+    } else if (outcome.layer == kit::ReplyCheck::Layer::Status) {
         labelReceiver->setText("--");
     }
 }

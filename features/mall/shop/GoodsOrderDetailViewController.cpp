@@ -81,17 +81,17 @@ void GoodsOrderDetailViewController::requestOrderDetail() { send(sharedSelf(), m
 void GoodsOrderDetailViewController::requestOrderCancel() { send(sharedSelf(), mall::kOrderUpdate, orderId); }
 
 void GoodsOrderDetailViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(mall::kOrderDetail),
+                                                     kit::ReplyCheck(mall::kOrderUpdate)};
     const auto reply = parseRequest(*request);
-    const std::string application = reply ? fnd::Value(*reply)["application"].stringValue() : "";
-    if (application == mall::kOrderUpdate) {
-        const auto cancelled = kit::ReplyCheck(mall::kOrderUpdate).check(reply);
+    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
+    const auto detail = check.check(reply);
+    if (detail && check.application() == mall::kOrderUpdate) {
         if (tableView) tableView->reloadData();
-        if (!cancelled) return;
         if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
         showErrorMsg("取消成功");
         return;
     }
-    const auto detail = kit::ReplyCheck(mall::kOrderDetail).check(reply);
     if (detail) {
         listArray.clear();
         if (const fnd::Array* items = (*detail)["data"].array()) {

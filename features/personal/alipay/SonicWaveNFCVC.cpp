@@ -122,11 +122,12 @@ void SonicWaveNFCVC::post(const fnd::Dictionary& params) {
 }
 
 void SonicWaveNFCVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    static const kit::ReplyCheck paidCheck(kPaid), stateCheck(kState);
     const auto reply = parseRequest(*request);
-    const std::string application = reply ? (*reply)["application"].stringValue() : std::string();
-    const auto payload = kit::ReplyCheck(application == kState ? kState : kPaid).check(reply);
+    const bool state = stateCheck.answers(reply);
+    const auto payload = (state ? stateCheck : paidCheck).check(reply);
     if (!payload) return;
-    if (application == kState) {
+    if (state) {
         auto screen = fnd::make<OrderStatusVC>();
         screen->reponseData = *payload;
         if (auto navigation = navigationController()) navigation->pushViewController(screen, true);

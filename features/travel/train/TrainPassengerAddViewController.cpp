@@ -183,14 +183,11 @@ void TrainPassengerAddViewController::savePassenger() {
 }
 
 void TrainPassengerAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    // The reply of another request shows nothing.
+    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(train::kSaveLinkMan).ignoreOtherRequests(),
+                                                     kit::ReplyCheck(train::kUpdateLinkMan)};
     const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg(train::kNetworkError);
-        return;
-    }
-    const std::string application = kit::textAt(fnd::Value(*reply), {"application"});
-    if (application != train::kSaveLinkMan && application != train::kUpdateLinkMan) return;
-    const auto payload = kit::ReplyCheck(application).check(reply);
+    const auto payload = kit::checkFor(checks, reply).check(reply);
     if (!payload) return;
     showInfo(kit::textAt(*payload, {"respDesc"}));
     fnd::DispatchQueue::main().after(fnd::fromSeconds(1), [weak = weakSelf<TrainPassengerAddViewController>()] {
