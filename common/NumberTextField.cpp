@@ -1,13 +1,14 @@
 #include "common/NumberTextField.h"
 
-#include <cstdio>
-
+#include "common/Money.h"
 #include "common/MoneyTextField.h"
-#include "platform/foundation/Format.h"
 #include "platform/foundation/Text.h"
 
 namespace {
-double numberIn(const std::string& text) { return fnd::text::doubleValue(text); }
+
+// The number of a field's text as the amount reader reads it; a text that is no number counts as 0.
+Money::Decimal numberIn(const std::string& text) { return Money::read(text).value_or(Money::Decimal{}); }
+
 }  // namespace
 
 void NumberTextField::drawRect(ui::Rect rect) {
@@ -23,24 +24,27 @@ bool NumberTextFieldDelegate::textFieldShouldChangeCharacters(ui::TextField& fie
     if (replacement == ".") return field.text().find('.') == std::string::npos;
     const std::string candidate = MoneyTextField::withoutSign(field.text() + replacement);
     auto* number = dynamic_cast<NumberTextField*>(&field);
-    const double maximum = number ? numberIn(number->maxNumber()) : 0;
-    if (numberIn(candidate) - maximum > 0) return false;
+    const Money::Decimal maximum = number ? numberIn(number->maxNumber()) : Money::Decimal{};
+    // A text that is no number is left as typed: it is refused when the amount is read.
+    if (const auto value = Money::read(candidate); value && *value > maximum) return false;
     field.setText(candidate);
     return false;
 }
 
 bool NumberTextFieldDelegate::textFieldShouldEndEditing(ui::TextField& field) {
     if (dynamic_cast<MoneyTextField*>(&field)) {
-        const std::string formatted = fnd::format("￥%.2f", numberIn(MoneyTextField::withoutSign(field.text())));
-        field.setText(numberIn(MoneyTextField::withoutSign(formatted)) == 0 ? std::string() : formatted);
+        // Rounded half up to the fen once, here: what the field shows is what money() charges.
+        const auto fen = Money::typedFen(MoneyTextField::withoutSign(field.text()));
+        field.setText(fen && *fen > 0 ? "￥" + Money::yuanText(*fen) : std::string());
     } else if (auto* number = dynamic_cast<NumberTextField*>(&field)) {
         const std::string text = fnd::text::replaceAll(field.text(), " ", "");
-        field.setText(text);
-        const double value = numberIn(text);
-        if (value == 0 || value < numberIn(number->minNumber())) {
+        // A whole number, rounded half up as amounts are; nothing, zero or less than the minimum is cleared.
+        const auto value = Money::read(text);
+        const auto whole = value ? Money::roundHalfUp(*value, 0) : std::nullopt;
+        if (!whole || *whole == 0 || *value < numberIn(number->minNumber())) {
             field.setText({});
         } else {
-            field.setText(fnd::format("%0.0f", value));
+            field.setText(std::to_string(*whole));
         }
     }
     return true;
@@ -48,5 +52,5 @@ bool NumberTextFieldDelegate::textFieldShouldEndEditing(ui::TextField& field) {
 
 void NumberTextFieldDelegate::textFieldDidBeginEditing(ui::TextField& field) {
     if (!dynamic_cast<MoneyTextField*>(&field)) return;
-    if (numberIn(MoneyTextField::withoutSign(field.text())) * 100 == 0) field.setText({});
+    if (Money::typedFen(MoneyTextField::withoutSign(field.text())).value_or(0) == 0) field.setText({});
 }

@@ -1,8 +1,8 @@
 #include "features/travel/train/TrainOrderRules.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
 
+#include "common/Money.h"
 #include "common/Utils.h"
 #include "features/travel/train/TrainRules.h"
 
@@ -90,11 +90,14 @@ std::string passengerLine(const std::string& price, int passengers) {
 }
 
 std::string totalLine(const std::string& price, int passengers) {
-    const float each = std::strtof(price.c_str(), nullptr);
-    const float total = each * static_cast<float>(passengers) + static_cast<float>(20 * passengers);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(total));
-    return "共计" + Utils::handleMoneyString(std::string(text)).value_or("") + "元 (Marvesto: 20元/人)";
+    constexpr Money::Fen kChargeFen = 2000;  // 20 yuan a passenger
+    const auto each = Money::read(price);
+    const auto tickets = each ? Money::timesCount(*each, passengers) : std::nullopt;
+    std::string total = "--";
+    if (tickets && *tickets <= std::numeric_limits<Money::Fen>::max() - kChargeFen * passengers) {
+        total = Utils::handleMoneyString(Money::yuanText(*tickets + kChargeFen * passengers)).value_or("");
+    }
+    return "共计" + total + "元 (Marvesto: 20元/人)";
 }
 
 std::string trainInfoText(const fnd::Value& trainInfo, const std::string& day) {

@@ -54,8 +54,8 @@ std::string maskedPid(std::string_view pid);
 bool refusedName(std::string_view name);
 
 // The order form's two price lines for the seat price text and the number of passengers: "<price>元 (票价) *
-// <n>人" and "共计<total>元 (Marvesto: 20元/人)", the total in single precision as the ticket price times n plus
-// 20 yuan a passenger.
+// <n>人" and "共计<total>元 (Marvesto: 20元/人)", the total computed exactly as the ticket price times n plus
+// 20 yuan a passenger, a fraction of a fen dropped at the end ("--" for a price that is no amount).
 std::string passengerLine(const std::string& price, int passengers);
 std::string totalLine(const std::string& price, int passengers);
 

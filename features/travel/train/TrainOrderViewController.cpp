@@ -362,7 +362,9 @@ void TrainOrderViewController::requestFinished(const std::shared_ptr<net::HttpRe
     form.merchantId = train::kTrainMerchant;
     form.merchantName = "火车票订单";
     form.mobileNo = userText("mobileNo");
-    form.amount = kit::truncateToFen(amount).value_or(0);
+    // Charged as the server states it; an amount that is missing, no number or has a fraction of a fen is
+    // refused with the order's refusal below, before anything is sent.
+    form.amount = Money::exactFen(amount).value_or(0);
     form.orderDesc = orderId;
     form.orderRemark = "";
     form.payWays = {kit::kCardWay, kit::kAccountWay};
