@@ -28,8 +28,10 @@ public:
     // A value that came from a server or a URL.
     static Value received(std::string value) { return {std::move(value), {}, true}; }
 
-    static Joined join(std::string_view delimiter, const std::vector<Value>& values);
+    // `outer` names the delimiters of an enclosing join (the "^" between entries that are joined by "|"
+    // themselves): they are refused and encoded the same way.
+    static Joined join(std::string_view delimiter, const std::vector<Value>& values, std::string_view outer = {});
 
-    // The value with every character of the delimiter and every "%" as "%XX" (upper-case hexadecimal).
-    static std::string encode(std::string_view value, std::string_view delimiter);
+    // The value with every character of `delimiters` and every "%" as "%XX" (upper-case hexadecimal).
+    static std::string encode(std::string_view value, std::string_view delimiters);
 };

@@ -115,4 +115,16 @@ std::string Money::yuanText(Fen fen) {
     return (fen < 0 ? "-" : "") + std::to_string(magnitude / 100) + (cents < 10 ? ".0" : ".") + std::to_string(cents);
 }
 
+std::string Money::groupedYuanText(Fen fen) {
+    const std::string plain = yuanText(fen);
+    const size_t sign = fen < 0 ? 1 : 0;
+    const size_t point = plain.find('.');
+    std::string out = plain.substr(0, sign);
+    for (size_t i = sign; i < point; ++i) {
+        if (i > sign && (point - i) % 3 == 0) out += ',';
+        out += plain[i];
+    }
+    return out + plain.substr(point);
+}
+
 bool Money::chargeable(Fen fen) { return fen > 0 && fen <= std::numeric_limits<int32_t>::max(); }

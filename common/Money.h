@@ -17,6 +17,9 @@ class Money {
 public:
     using Fen = int64_t;
 
+    // The refusal shown for an amount that cannot be charged as it stands, before anything is sent.
+    static constexpr const char* kNotChargeable = "订单金额有误";
+
     // An amount read exactly: units / 10^scale (yuan, or fen where the text states fen).
     struct Decimal {
         int64_t units = 0;
@@ -50,6 +53,8 @@ public:
 
     // Fen as yuan with two decimals: 1250 is "12.50", 5 "0.05", -5 "-0.05".
     static std::string yuanText(Fen fen);
+    // The same with the whole yuan in groups of three: 123456789 is "1,234,567.89".
+    static std::string groupedYuanText(Fen fen);
 
     // True when the amount can be charged: more than nothing and within the order's signed 32-bit field.
     static bool chargeable(Fen fen);

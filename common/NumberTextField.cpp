@@ -9,6 +9,11 @@ namespace {
 // The number of a field's text as the amount reader reads it; a text that is no number counts as 0.
 Money::Decimal numberIn(const std::string& text) { return Money::read(text).value_or(Money::Decimal{}); }
 
+std::optional<int64_t> wholeNumberIn(const std::string& text) {
+    const auto value = Money::read(fnd::text::replaceAll(text, " ", ""));
+    return value ? Money::roundHalfUp(*value, 0) : std::nullopt;
+}
+
 }  // namespace
 
 void NumberTextField::drawRect(ui::Rect rect) {
@@ -17,6 +22,8 @@ void NumberTextField::drawRect(ui::Rect rect) {
     if (!obj_) obj_ = std::make_shared<NumberTextFieldDelegate>();
     setDelegate(obj_);
 }
+
+int64_t NumberTextField::wholeValue() const { return wholeNumberIn(text()).value_or(0); }
 
 bool NumberTextFieldDelegate::textFieldShouldChangeCharacters(ui::TextField& field, fnd::text::Range,
                                                               const std::string& replacement) {
@@ -37,10 +44,9 @@ bool NumberTextFieldDelegate::textFieldShouldEndEditing(ui::TextField& field) {
         const auto fen = Money::typedFen(MoneyTextField::withoutSign(field.text()));
         field.setText(fen && *fen > 0 ? "￥" + Money::yuanText(*fen) : std::string());
     } else if (auto* number = dynamic_cast<NumberTextField*>(&field)) {
-        const std::string text = fnd::text::replaceAll(field.text(), " ", "");
         // A whole number, rounded half up as amounts are; nothing, zero or less than the minimum is cleared.
-        const auto value = Money::read(text);
-        const auto whole = value ? Money::roundHalfUp(*value, 0) : std::nullopt;
+        const auto value = Money::read(fnd::text::replaceAll(field.text(), " ", ""));
+        const auto whole = wholeNumberIn(field.text());
         if (!whole || *whole == 0 || *value < numberIn(number->minNumber())) {
             field.setText({});
         } else {

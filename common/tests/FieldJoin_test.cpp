@@ -42,4 +42,10 @@ TEST(FieldJoin, TypedValuesHoldingTheDelimiterAreRefusedReceivedOnesEncoded) {
     }
 }
 
+TEST(FieldJoin, AnEnclosingJoinsDelimiterIsRefusedAndEncodedToo) {
+    EXPECT_EQ(FieldJoin::join("|", {{"a^b", "typed"}}, "^").refusal, "typed");
+    EXPECT_EQ(FieldJoin::join("|", {FieldJoin::received("a^b|c"), {"d", ""}}, "^").text, "a%5Eb%7Cc|d");
+    EXPECT_EQ(FieldJoin::join("|", {{"a^b", "typed"}}).text, "a^b");
+}
+
 }  // namespace

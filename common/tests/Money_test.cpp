@@ -116,6 +116,11 @@ TEST(Money, TheTextOfAValueAndTheShownYuan) {
     EXPECT_EQ(Money::yuanText(-5), "-0.05");
     EXPECT_EQ(Money::yuanText(50000099997), "500000999.97");
     EXPECT_EQ(Money::yuanText(std::numeric_limits<Fen>::min()), "-92233720368547758.08");
+    EXPECT_EQ(Money::groupedYuanText(123456789), "1,234,567.89");
+    EXPECT_EQ(Money::groupedYuanText(123450), "1,234.50");
+    EXPECT_EQ(Money::groupedYuanText(12345), "123.45");
+    EXPECT_EQ(Money::groupedYuanText(0), "0.00");
+    EXPECT_EQ(Money::groupedYuanText(-100000), "-1,000.00");
 }
 
 TEST(Money, ChargeableIsAboveNothingWithinTheOrdersField) {

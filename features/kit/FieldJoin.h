@@ -18,8 +18,9 @@ using Joined = FieldJoin::Joined;
 
 inline JoinedValue received(std::string value) { return FieldJoin::received(std::move(value)); }
 
-inline Joined joinFields(std::string_view delimiter, const std::vector<JoinedValue>& values) {
-    return FieldJoin::join(delimiter, values);
+inline Joined joinFields(std::string_view delimiter, const std::vector<JoinedValue>& values,
+                         std::string_view outer = {}) {
+    return FieldJoin::join(delimiter, values, outer);
 }
 
 }  // namespace kit

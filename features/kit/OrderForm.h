@@ -36,7 +36,7 @@ inline const PayWay kCardWay{"0000000", "刷卡支付"};
 inline const PayWay kAccountWay{"0000001", "账户支付"};
 
 // The shown refusal of an amount the order cannot charge: nothing, less, or beyond its 32-bit field.
-inline constexpr const char* kAmountRefused = "订单金额有误";
+inline constexpr const char* kAmountRefused = Money::kNotChargeable;
 
 struct OrderForm {
     std::string merchantId;                 // ten digits

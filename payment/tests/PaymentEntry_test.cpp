@@ -495,7 +495,8 @@ TEST(TransferAmount, ReadAsAnExactDecimalRoundedOnceToTheFen) {
     const Case kCases[] = {
         {"0.29", 29},     {"1.115", 112},  {"12.345", 1235}, {"100", 10000},     {"￥12.50元", 1250},
         {"12.5", 1250},   {".5", 50},      {"0", 0},         {"", std::nullopt}, {"1.2.3", std::nullopt},
-        {"12a", std::nullopt}, {"21474836.47", 2147483647}, {"21474836.48", std::nullopt}, {"12345678901", std::nullopt},
+        {"12a", std::nullopt}, {"-5", std::nullopt}, {"1e3", std::nullopt}, {"21474836.47", 2147483647},
+        {"21474836.48", 2147483648},  // refused when submitted: beyond what an order carries
     };
     for (const auto& c : kCases) EXPECT_EQ(SuperTransViewController::amountFen(c.text), c.fen) << c.text;
     EXPECT_EQ(SuperTransViewController::yuanText(112), "1.12");

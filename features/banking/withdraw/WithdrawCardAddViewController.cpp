@@ -13,6 +13,7 @@
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/StringAdditions.h"
 #include "reader/manager/QmPOSManager.h"
 
 namespace {
@@ -176,7 +177,7 @@ void WithdrawCardAddViewController::nextBtnClick() {
         {bankTxt, bankTxt->text().empty()},
         {bankNameTxt, bankNameTxt->text().empty()},
         {cardNo, cardNo->text().empty()},
-        {cardNo, cardNo->numberText().size() < 12},
+        {cardNo, !StringAdditions::isBankCardNumber(cardNo->numberText())},
     };
     for (const auto& [field, fails] : checks) {
         if (fails) return showErrorMsg(field->placeholder());

@@ -53,9 +53,10 @@ void ShoppingCardPayViewController::pay() {
         showErrorMsg(kit::kAmountRefused);
         return;
     }
-    // A "#" inside a value would shift the parts of the joined field at the server.
-    const auto blesstype = kit::joinFields("#", {{shoppingcard::storedTypeCode(*this).value_or(""), "参数有误"},
-                                                 {product["cardid"].stringValue(), "参数有误"},
+    // A "#" inside a value would shift the parts of the joined field at the server: the server's codes go
+    // with it encoded, a typed count holding one is refused.
+    const auto blesstype = kit::joinFields("#", {kit::received(shoppingcard::storedTypeCode(*this).value_or("")),
+                                                 kit::received(product["cardid"].stringValue()),
                                                  {count, "请输入正确的购物卡个数!"}});
     if (!blesstype.text) {
         showErrorMsg(blesstype.refusal);

@@ -2,6 +2,8 @@
 // application against the simulator.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordListViewController.h"
@@ -79,8 +81,19 @@ TEST(ShoppingCardRules, OrderAmountFromAgentPrice) {
         long long count;
         std::optional<kit::Fen> fen;
     };
-    const Case kCases[] = {{"1,000", 2, 200000}, {"99.50", 2, 19900}, {"100", 3, 30000},
-                           {"19.999", 1, 1999},  {"", 2, 0},          {"92233720368547758", 2, std::nullopt}};
+    const Case kCases[] = {
+        {"1,000", 2, 200000},
+        {"99.50", 2, 19900},
+        {"100", 3, 30000},
+        {"19.999", 1, 1999},
+        {"0.015", 3, 4},  // the fraction of a fen dropped once, at the end, not from the unit price first
+        {"", 2, std::nullopt},
+        {"-5", 2, std::nullopt},
+        {"5元", 2, std::nullopt},
+        {"92233720368547758", 2, std::nullopt},
+        {"10", -1, std::nullopt},
+        {"10", std::numeric_limits<long long>::min(), std::nullopt},
+    };
     for (const auto& c : kCases) EXPECT_EQ(shoppingcard::orderFen(c.price, c.count), c.fen) << c.price;
 }
 

@@ -291,9 +291,9 @@ void PersonalViewController::handleIAcctBalanceEnquiry(const fnd::Dictionary& re
         showErrorMsg(root["respDesc"].stringValue());
         return;
     }
-    auto yuan = [&](const char* key) { return double(fnd::text::integerValue(kit::textAt(root, {key}))) / 100; };
-    userTotleAmtLabel->setText(amountHandle(yuan("availableAmt")));
-    userCashLabel->setText(amountHandle(yuan("cashAvailableAmt")));
+    auto fen = [&](const char* key) { return fnd::text::integerValue(kit::textAt(root, {key})); };
+    userTotleAmtLabel->setText(amountHandle(fen("availableAmt")));
+    userCashLabel->setText(amountHandle(fen("cashAvailableAmt")));
 }
 
 // --- the head photo ---

@@ -49,6 +49,9 @@ size_t characterCount(std::string_view text);
 // "********"; 14 or fewer are shown whole.
 std::string maskedPid(std::string_view pid);
 
+// A passenger's ID number as the editor takes it: 18 characters, 17 digits and then a digit or "X".
+bool isPassengerPid(std::string_view pid);
+
 // The editor's name rule: true when the name is refused (fewer than 2 or more than 4 characters, or any
 // character outside U+4E00 to U+9FA5).
 bool refusedName(std::string_view name);

@@ -18,6 +18,7 @@
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/StringAdditions.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ void TrainOrderViewController::saveTrainOrderInfo() {
     if (!kit::passChecks({{[&] { return passengersList.empty(); }, train::kNoPassenger},
                           {[&] { return contactList.size() < 2 || contactList[0].empty() || contactList[1].empty(); },
                            train::kNoContact},
-                          {[&] { return train::characterCount(contactList[1]) != 11; }, train::kBadPhone}})) {
+                          {[&] { return !StringAdditions::isPhoneNumberString(contactList[1]); }, train::kBadPhone}})) {
         return;
     }
     if (!seat) return;  // no bookable seat: nothing can be ordered
