@@ -34,8 +34,10 @@ TEST(Money, OneReadingForEveryAmountText) {
         {"5.", 500, 500},
         {"007", 700, 700},
         {"0", 0, 0},
-        {"92233720368547758.07", std::numeric_limits<Fen>::max(), std::numeric_limits<Fen>::max()},
-        {"92233720368547758.08", std::nullopt, std::nullopt},
+        {"9999999999999999.99", 999999999999999999, 999999999999999999},  // eighteen digits
+        {"99999999999999999.99", std::nullopt, std::nullopt},
+        {"000000000000000000001.5", 150, 150},  // leading and trailing zeros are not significant
+        {"1.50000000000000000000", 150, 150},
         // Not an amount: nothing but digits and one point, with a digit beside it.
         {"", std::nullopt, std::nullopt},
         {".", std::nullopt, std::nullopt},
@@ -90,8 +92,8 @@ TEST(Money, AComputedAmountDropsTheFractionOfAFenOnceAtTheEnd) {
         {"5", -1, std::nullopt},
         {"5", std::numeric_limits<int64_t>::min(), std::nullopt},
         {"1", std::numeric_limits<int64_t>::max(), std::nullopt},
-        {"92233720368547758.07", 1, std::numeric_limits<Fen>::max()},
-        {"92233720368547758.07", 2, std::nullopt},
+        {"9999999999999999.99", 9, 8999999999999999991},
+        {"9999999999999999.99", 10, std::nullopt},
         {"0.000000000000000001", std::numeric_limits<int64_t>::max(), 922},
     };
     for (const Case& c : kCases) {

@@ -60,6 +60,13 @@ TEST(AlipayPayment, TheGoodsDetailPriceAndAmountOfBothWays) {
     }
 }
 
+TEST(AlipayPayment, AMerchantNameFromThePayUrlCannotAddGoodsDetailFields) {
+    ModelQmOrder o = order(1250, 1250);
+    o.merchantName = "店|9|x%";
+    EXPECT_EQ(alipay::AlipayGoodsDetail(o, o.orderAmount),
+              "店%7C9%7Cx%25|1|支付宝支付|12.50|13912345678|0000000002|13912345678|0000000002");
+}
+
 TEST(AlipayPayment, TheTwoRequestsCarryTheirFieldsInOrder) {
     const ModelQmOrder o = order(1, 1);
     EXPECT_EQ(fieldsOf(alipay::qrPaymentFields(o, "13800138000")),
