@@ -261,6 +261,7 @@ void SuperTransViewController::submitAction() {
     if (fen <= 0) return refuse("请输入转账金额");
     if (!Money::chargeable(fen)) return refuse(Money::kNotChargeable);
     if (transType == 0 && !StringAdditions::isIDCardNumber(content(kPayerIdRow))) return refuse("请输入正确的身份证号");
+    if (const auto joined = remark(); !joined.text) return refuse(joined.refusal);
     const std::string amount = "￥" + yuanText(fen);
     const std::string message =
         transType == 1 ? "您确定向银行卡卡号为：【" + card + "】转账【" + amount + "元】吗？"
@@ -288,12 +289,18 @@ void SuperTransViewController::fillOrder() {
     order->productId = b->productId;
     order->orderAmount = int32_t(*fen);
     order->orderDesc = content(kCardRow);
-    if (transType == 0) {
-        order->orderRemark = content(kPayeeNameRow) + ",,,,," + content(kPayerIdRow) + "," + content(kPayerNameRow);
-    } else if (transType == 1) {
-        order->orderRemark = ",,,,";
-    } else {
-        order->orderRemark = content(kPayeeNameRow) + ",,,,";
-    }
+    order->orderRemark = remark().text.value_or("");
     goOrderView();
+}
+
+FieldJoin::Joined SuperTransViewController::remark() const {
+    // The typed names join the remark with ",": a name holding one is refused.
+    const FieldJoin::Value payee{content(kPayeeNameRow), "收款人姓名不能含有“,”"};
+    const FieldJoin::Value none{"", ""};
+    if (transType == 0) {
+        return FieldJoin::join(",", {payee, none, none, none, none, {content(kPayerIdRow), "请输入正确的身份证号"},
+                                     {content(kPayerNameRow), "转出卡持卡人姓名不能含有“,”"}});
+    }
+    if (transType == 1) return FieldJoin::join(",", {none, none, none, none, none});
+    return FieldJoin::join(",", {payee, none, none, none, none});
 }

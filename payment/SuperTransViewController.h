@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/VarnelViewController.h"
+#include "common/FieldJoin.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
@@ -82,4 +83,6 @@ private:
     void setContent(std::string_view title, std::string value);
     void showCardNumber(const std::string& number);
     void fillOrder();
+    // The order's remark of the business, or the refusal of a typed name holding the "," that joins it.
+    FieldJoin::Joined remark() const;
 };

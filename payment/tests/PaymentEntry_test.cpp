@@ -639,10 +639,13 @@ TEST_F(Transfers, TheThirdTransferNamesThePayee) {
     NEEDS_VIRTUAL_TIME();
     auto screen = open<SuperTransViewController>("SuperTransViewController", fnd::Value{{"transType", "2"}});
     ASSERT_TRUE(screen);
-    fill("收款人姓名", "李四");
+    fill("收款人姓名", "李,四");  // the "," that joins the remark
     fill("收款人卡号", "6222020000000000");
     fill("收款人卡号(确认)", "6222020000000000");
     fill("转账金额", "0.29");
+    submit();
+    EXPECT_EQ(refusal(), "提示/收款人姓名不能含有“,”");
+    fill("收款人姓名", "李四");
     submit();
     ASSERT_TRUE(driver.pressAlertButton("确定"));
     EXPECT_EQ(currentOrder(), (OrderFields{1, "0003000008", "极速转账", kMobileNo, "0000000000", 29, "6222020000000000",
