@@ -27,7 +27,9 @@ std::shared_ptr<TradeListCell> TradeListCell::load() {
 
 std::string TradeListCell::moneyText(const fnd::Value& value) {
     // Two decimals, a longer amount rounded half up; a text that is no amount is shown as it stands.
-    const std::string text = Money::textOf(value).value_or("");
+    const auto given = Money::textOf(value);
+    if (!given) return "0.00";  // no amount at all
+    const std::string text = *given;
     const auto amount = Money::read(text);
     const auto fen = amount ? Money::roundHalfUp(*amount, 2) : std::nullopt;
     return fen ? Money::yuanText(*fen) : text;

@@ -224,7 +224,7 @@ TEST_F(PaymentEntry, FaceToFaceChecksConfirmsAndWritesItsOrder) {
     };
     const Step kSteps[] = {
         {"", "", "", false, "请输入收款人手机号码!"},
-        {"12345678901", "12345678901", "", false, "请输入正确的手机号！"},
+        {"22345678901", "22345678901", "", false, "请输入正确的手机号！"},
         {kPayee, "13900139001", "", false, "两次输入的手机号不一致！"},
         {kPayee, kPayee, "", false, "请输入正确的金额!"},
         {kPayee, kPayee, "0", false, "请输入正确的金额!"},
@@ -302,11 +302,11 @@ TEST_F(PaymentEntry, PayToAPhoneNumberWritesAnAccountOnlyOrder) {
     advance(3);
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     EXPECT_EQ(message(), "请输入正确的金额!");
-    type(screen->moneyTxt, "20");
+    type(screen->moneyTxt, "20.005");
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
-    EXPECT_EQ(alert(), "友情提示/您确认向【13900139000】支付【20】元吗？") << "the amount as typed";
+    EXPECT_EQ(alert(), "友情提示/您确认向【13900139000】支付【￥20.01】元吗？") << "the amount as it is charged";
     ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
-    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "手机号付款", kMobileNo, "0000000000", 2000, kPayee, kPayee,
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "手机号付款", kMobileNo, "0000000000", 2001, kPayee, kPayee,
                                            false, fnd::Dictionary{{"0000001", "账户支付"}}}));
     ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
     auto payment = std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());

@@ -92,6 +92,7 @@ TEST_F(Fund, RefusalsAndUnreadableRepliesAreShownAndGoNoFurther) {
     ASSERT_TRUE(page("subFqgg", R"({"amount":0.5})"));
     ASSERT_TRUE(waitFor([&] { return overlayShows("申请金额有误"); })) << driver.screenText();
     EXPECT_EQ(sent("CondominiumAssets"), 0u);
+    backend->clearScripts();
     backend->script("CondominiumAssetsApply", sim::ScriptedReply::raw(200, "not xml"));
     ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
     ASSERT_TRUE(waitFor([&] { return overlayShows("网络错误，请稍后重试"); })) << driver.screenText();

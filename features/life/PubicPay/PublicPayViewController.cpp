@@ -43,12 +43,13 @@ const std::vector<std::pair<std::string, std::string>>& PublicPayViewController:
 }
 
 std::optional<kit::OrderForm> PublicPayViewController::billOrder(const Bill& bill, std::string& refusal) {
-    const auto fen = Money::typedFen(bill.amount);
-    if (!fen || *fen <= 0) {
+    const auto typed = Money::read(bill.amount);
+    const auto fen = typed ? Money::roundHalfUp(*typed, 2) : std::nullopt;
+    if (!typed || (fen && *fen <= 0)) {
         refusal = kMoneyPrompt;
         return std::nullopt;
     }
-    if (!kit::chargeableAmount(*fen)) {
+    if (!fen || !kit::chargeableAmount(*fen)) {  // beyond what an order carries
         refusal = kit::kAmountRefused;
         return std::nullopt;
     }

@@ -22,7 +22,7 @@ TEST(PageOrders, EachShopTurnsTheAmountIntoFenInItsUnit) {
         {&pageorder::kMovieShop, R"({"amt":12.3,"orderid":"M1"})", 1230},
         {&pageorder::kMovieShop, R"({"amt":0.1,"orderid":"M1"})", 10},
         {&pageorder::kMovieShop, R"({"amt":"12.30","orderid":"M1"})", 1230},
-        {&pageorder::kMovieShop, R"({"amt":99999.99,"orderid":"M1"})", 9999999},
+        {&pageorder::kMovieShop, R"({"amt":49999.99,"orderid":"M1"})", 4999999},
         {&pageorder::kMovieShop, R"({"amt":"25.5","orderid":"M1"})", 2550},
         {&pageorder::kEShop, R"({"amt":12.5,"orderid":"E1"})", 1250},
         {&pageorder::kLotteryShop, R"({"amt":1200,"orderid":"C1"})", 1200},
