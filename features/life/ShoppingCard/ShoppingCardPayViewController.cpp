@@ -63,15 +63,16 @@ void ShoppingCardPayViewController::pay() {
         return;
     }
     const std::string mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    const kit::OrderForm form{.merchantId = kBusiness,
-                              .merchantName = product["cardname"].stringValue(),
-                              .amount = *fen,
-                              .orderDesc = mobileNo,
-                              .orderRemark = mobileNo,
-                              .payWays = {kit::kCardWay, kit::kAccountWay},
-                              .needHandsign = false,
-                              .mobileNo = mobileNo,
-                              .blesstype = *blesstype.text,
-                              .orderType = 1};
+    kit::OrderForm form;
+    form.merchantId = kBusiness;
+    form.merchantName = product["cardname"].stringValue();
+    form.amount = *fen;
+    form.orderDesc = mobileNo;
+    form.orderRemark = mobileNo;
+    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.needHandsign = false;
+    form.mobileNo = mobileNo;
+    form.blesstype = *blesstype.text;
+    form.orderType = 1;
     kit::pay(*this, form);
 }
