@@ -87,8 +87,9 @@ public:
 
     // A left padding of 10 points that is always shown and takes no touches.
     virtual void textFeildIndent(ui::TextField& field);
-    // Yuan with the pattern "¥###,##0.00;": 1234.5 -> "¥1,234.50".
-    static std::string amountHandle(double amount);
+    // An amount in fen as yuan with the pattern "¥###,##0.00;": 123450 -> "¥1,234.50" (exactly, never by
+    // way of a floating-point number).
+    static std::string amountHandle(int64_t fen);
 
     // Gift-card name -> card type code, and gift-card name -> help key; built when the view loads.
     const fnd::Dictionary& shoppingCardType() const { return shoppingCardType_; }

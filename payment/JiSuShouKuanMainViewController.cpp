@@ -1,6 +1,7 @@
 #include "payment/JiSuShouKuanMainViewController.h"
 
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "common/ZkBarButtonItem.h"
 #include "payment/SuperTransViewController.h"
 #include "platform/foundation/Registry.h"
@@ -160,7 +161,12 @@ void JiSuShouKuanMainViewController::nextStep() {
         showErrorMsg("金额不能低于10元");
         return;
     }
+    if (!Money::chargeable(fen)) {
+        showErrorMsg(Money::kNotChargeable);
+        return;
+    }
     textFieldResignFirstResponder();
+    money->setText(Money::yuanText(fen));  // the amount as it is charged, rounded half up to the fen
     makeOrder(fen);
 }
 

@@ -1,6 +1,7 @@
 #include "payment/LargeGatherViewController.h"
 
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "protocol/ModelQmOrder.h"
@@ -98,7 +99,8 @@ void LargeGatherViewController::customPickerView(CustomPickerView&, const fnd::A
 void LargeGatherViewController::customPickerViewHide(CustomPickerView&) { pickerShadowView->showContentView(false); }
 
 void LargeGatherViewController::nextBtnClick() {
-    if (moneyTextField->money() == 0) {
+    // Empty, nothing, no amount or beyond what an order carries: no order.
+    if (!Money::chargeable(moneyTextField->money())) {
         showErrorMsg("请输入正确的金额!");
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/VarnelAppDelegate.h"
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
@@ -43,22 +44,12 @@ ui::ViewPtr numberPayLayout(fnd::Object& owner) {
     return root;
 }
 
-// A whole number of fen above zero, from a text of digits or a number.
+// A whole number of fen that an order can charge, from a text of digits or a number.
 std::optional<int32_t> fenValue(const fnd::Value& value) {
-    long long fen = 0;
-    if (value.isText()) {
-        const std::string& text = *value.text();
-        if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-        fen = std::stoll(text);
-    } else if (value.isNumber()) {
-        const double number = value.doubleValue();
-        if (number != double(static_cast<long long>(number))) return std::nullopt;
-        fen = static_cast<long long>(number);
-    } else {
-        return std::nullopt;
-    }
-    if (fen <= 0 || fen > INT32_MAX) return std::nullopt;
-    return int32_t(fen);
+    const auto text = Money::textOf(value);
+    const auto fen = text ? Money::exactFen(*text, true) : std::nullopt;
+    if (!fen || !Money::chargeable(*fen)) return std::nullopt;
+    return int32_t(*fen);
 }
 
 }  // namespace
@@ -173,7 +164,11 @@ void NumberPayViewController::handleEnquiryOrder(const fnd::Dictionary& reply) {
     for (const char* key : {"merchantId", "productId", "orderId"})
         if (!bean[key].isText()) return;
     const fnd::Value& remark = bean["orderDesc"];
-    if (!fen || !(remark.isText() || remark.isNil())) return;
+    if (!(remark.isText() || remark.isNil())) return;
+    if (!fen) {
+        showErrorMsg(Money::kNotChargeable);
+        return;
+    }
     auto order = ModelQmOrder::shareModelOrder();
     order->orderType = 1;
     order->merchantId = *bean["merchantId"].text();

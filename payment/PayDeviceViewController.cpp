@@ -1,8 +1,6 @@
 #include "payment/PayDeviceViewController.h"
 
-#include <charconv>
-#include <cstdio>
-
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/ZkBarButtonItem.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -130,15 +128,18 @@ void PayDeviceViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&,
 }
 
 void PayDeviceViewController::submitAction() {
-    const std::string amount = listArray.at(kAmountRow)["content"].stringValue();
-    int32_t fen = 0;
-    std::from_chars(amount.data(), amount.data() + amount.size(), fen);
+    // The server's amount in fen is charged as it stands, or not at all.
+    const auto fen = Money::exactFen(listArray.at(kAmountRow)["content"].stringValue(), true);
+    if (!fen || !Money::chargeable(*fen)) {
+        showErrorMsg(Money::kNotChargeable);
+        return;
+    }
     auto order = ModelQmOrder::shareModelOrder();
     order->merchantId = flag == 1 ? "0009000001" : "0011000001";
     order->merchantName = "终端收款";
     order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     order->productId = "0000000000";
-    order->orderAmount = fen;
+    order->orderAmount = int32_t(*fen);
     order->orderDesc = posPhone;
     order->orderRemark = "终端收款";
     order->needHandsign = false;
@@ -180,9 +181,8 @@ std::shared_ptr<ui::TableViewCell> PayDeviceViewController::tableViewCellForRow(
     cell->textLabel()->setText(row["title"].stringValue());
     std::string content = row["content"].stringValue();
     if (size_t(path.row) == kAmountRow) {
-        char text[64];
-        std::snprintf(text, sizeof text, "￥%0.2f元", fnd::text::doubleValue(content) / 100);
-        content = text;
+        const auto fen = Money::exactFen(content, true);
+        content = "￥" + (fen ? Money::yuanText(*fen) : content.empty() ? "0.00" : "--") + "元";
     }
     cell->detailTextLabel()->setText(content);
     return cell;

@@ -1,10 +1,10 @@
 #include "payment/RequestOrderViewController.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <numbers>
 #include <utility>
 
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
 #include "common/OEM.h"
@@ -50,11 +50,7 @@ constexpr const char* kCancelled = "已取消";
 constexpr const char* kNetworkFailure = "网络连接失败";
 constexpr const char* kUnreadableReply = "网络错误，请稍后重试";
 
-std::string yuan(long long fen) {
-    char text[48];
-    std::snprintf(text, sizeof text, "￥%0.2f", static_cast<double>(fen) / 100);
-    return text;
-}
+std::string yuan(long long fen) { return "￥" + Money::yuanText(fen); }
 
 // The session user's number; nothing when it is not known, so that the field is left out.
 fnd::Value sessionMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"); }

@@ -1,7 +1,6 @@
 #include "protocol/ModelQmOrder.h"
 
-#include <limits>
-
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Shared.h"
 #include "platform/ui/ViewController.h"
@@ -17,15 +16,11 @@ constexpr const char* kNoReply = "网络连接失败";
 }  // namespace
 
 std::optional<int32_t> ModelQmOrder::fenAmount(std::string_view text) {
-    constexpr size_t kMostDigits = 10;  // INT32_MAX has ten
-    if (text.empty() || text.size() > kMostDigits) return std::nullopt;
-    int64_t fen = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        fen = fen * 10 + (c - '0');
-    }
-    if (fen <= 0 || fen > std::numeric_limits<int32_t>::max()) return std::nullopt;
-    return static_cast<int32_t>(fen);
+    // The amount reader's exact fen, written without a point.
+    if (text.find('.') != std::string_view::npos) return std::nullopt;
+    const auto fen = Money::exactFen(text, true);
+    if (!fen || !Money::chargeable(*fen)) return std::nullopt;
+    return static_cast<int32_t>(*fen);
 }
 
 std::shared_ptr<ModelQmOrder> ModelQmOrder::shareModelOrder() { return fnd::Shared<ModelQmOrder>::instance(); }

@@ -3,6 +3,7 @@
 // questions about the user, and sells the site's products through the application's payment flow. Its
 // script object adds getSeriorUserInfo and getUserLoginStatus; every finished load answers the user.
 // The site's addresses and its secret are settings ("web.fundelo.*").
+#include <optional>
 #include <string>
 
 #include "app/web/QmBaseWebViewController.h"
@@ -20,8 +21,9 @@ public:
     // md5(mobile + date + secret) and md5(md5(mobile "+" date "+" secret)).
     static std::string loginSign(const std::string& mobileNo);
     static std::string userHash(const std::string& mobileNo);
-    // The site's "amt" in fen: rounded half to even; 0 for a non-number or an amount past 32 bits.
-    static int32_t amountInFen(const fnd::Value& amt);
+    // The site's "amt" in fen, exactly; nothing for an amount that cannot be charged as it stands (no
+    // amount, a fraction of a fen, nothing, or beyond an order's 32-bit amount).
+    static std::optional<int32_t> amountInFen(const fnd::Value& amt);
     // The hand-over address: the URL, "?" or "&" as the URL has no query or has one, "_qm_login=" and the
     // JSON text escaped as a query value.
     static std::string loginStatusURL(const std::string& url, const std::string& json);

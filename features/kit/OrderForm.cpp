@@ -7,7 +7,7 @@ namespace kit {
 
 bool fillOrder(const OrderForm& form) {
     ModelQmOrder::clearOrder();
-    if (!fitsOrderAmount(form.amount)) return false;
+    if (!chargeableAmount(form.amount)) return false;
     auto order = ModelQmOrder::shareModelOrder();
     order->merchantId = form.merchantId;
     order->productId = form.productId;

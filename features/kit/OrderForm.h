@@ -7,7 +7,7 @@
 //   kit::OrderForm form;
 //   form.merchantId = "0017000002";
 //   form.merchantName = "水电煤缴费";
-//   form.amount = *kit::truncateToFen(amountField->text());
+//   form.amount = amountField->money();
 //   form.payWays = {kit::kCardWay, kit::kAccountWay};
 //   form.blesstype = joined;  // an optional field only where the business sends it
 //   kit::pay(*this, form);
@@ -35,8 +35,8 @@ struct PayWay {
 inline const PayWay kCardWay{"0000000", "刷卡支付"};
 inline const PayWay kAccountWay{"0000001", "账户支付"};
 
-// The shown refusal of an amount beyond the order's 32-bit field.
-inline constexpr const char* kAmountRefused = "订单金额有误";
+// The shown refusal of an amount the order cannot charge: nothing, less, or beyond its 32-bit field.
+inline constexpr const char* kAmountRefused = Money::kNotChargeable;
 
 struct OrderForm {
     std::string merchantId;                 // ten digits
@@ -60,12 +60,12 @@ struct OrderForm {
     std::shared_ptr<ui::ViewController> viewController;
 };
 
-// Clears the shared order, fills it from the form and calls the screen's goOrderView. An amount that does
-// not fit the order's 32-bit field is refused (kAmountRefused to the sink), the order is left cleared and
+// Clears the shared order, fills it from the form and calls the screen's goOrderView. An amount that cannot
+// be charged (chargeableAmount) is refused (kAmountRefused to the sink), the order is left cleared and
 // nothing is sent; the answer is then false.
 bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink = shortMessage());
 
-// Fills the shared order as pay() does, without registering it; false when the amount does not fit.
+// Fills the shared order as pay() does, without registering it; false when the amount cannot be charged.
 bool fillOrder(const OrderForm& form);
 
 }  // namespace kit

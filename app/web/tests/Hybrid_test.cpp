@@ -138,6 +138,17 @@ TEST_F(Hybrid, DoPayHandsTheOrderToPaymentAndThePageHearsTheOutcomeOnce) {
     EXPECT_TRUE(results().empty()) << "the command's callback is not answered";
 }
 
+TEST_F(Hybrid, APagesValueCannotAddAFieldToThePayUrl) {
+    login();
+    const fnd::Value order{{"merchantId", "0001000001"}, {"merchantName", "店&orderAmt=1"}, {"productId", "0000000001"},
+                           {"orderAmt", "1500"}, {"orderDesc", "H5&orderAmt=2"}, {"orderRemark", "r"}};
+    ASSERT_TRUE(exec("SafePay", "doPay", {order}, "p"));
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != screen; }));
+    const auto current = ModelQmOrder::shareModelOrder();
+    EXPECT_EQ(current->orderAmount, 1500);
+    EXPECT_EQ(current->merchantName, "店&orderAmt=1") << "the one decoded value";
+}
+
 TEST_F(Hybrid, DoServiceHandsTheOrderOverOnTheSdkScheme) {
     login();
     const fnd::Value order{{"product_id", "0000000002"}, {"total_fee", "800"}, {"out_trade_no", "T1"},

@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
+#include "protocol/StringAdditions.h"
 
 namespace {
 
@@ -226,8 +227,9 @@ void SettlementFormBase::saveBankInfo() {
     const bool passed = kit::passChecks({
         {[&] { return empty(cardNameTextField); }, "银行账户名称不得为空"},
         {[&] { return empty(cardNoTextField); }, "银行卡号不得为空"},
-        // Counted as shown, spaces included.
-        {[&] { return cardNoTextField->text().size() < 12; }, "请输入正确卡号"},
+        // 12 to 19 digits, the grouping spaces aside.
+        {[&] { return !StringAdditions::isBankCardNumber(banking::withoutSpaces(cardNoTextField->text())); },
+         "请输入正确卡号"},
         {[&] { return cardNoTextField->text() != cardNoConfirmTextField->text(); }, "两次卡号不一致"},
         {[&] { return empty(bankTextField); }, "收款银行不得为空"},
         {[&] { return empty(provinceTextField); }, "收款银行省份不得为空"},

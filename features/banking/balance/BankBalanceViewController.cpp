@@ -1,8 +1,8 @@
 #include "features/banking/balance/BankBalanceViewController.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "features/kit/ReplyCheck.h"
 #include "payment/SwipeViewController.h"
@@ -22,9 +22,7 @@ namespace banking {
 std::string balanceText(const std::string& fen) {
     // The integer value of the text: leading digits after an optional sign, 0 when there are none.
     const long long value = std::strtoll(fen.c_str(), nullptr, 10);
-    char text[48];
-    std::snprintf(text, sizeof text, "￥%.2f", double(value) / 100);
-    return text;
+    return "￥" + Money::yuanText(value);
 }
 
 }  // namespace banking

@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
+#include "protocol/StringAdditions.h"
 
 void CreditcardPaymentViewController::registerClass() {
     fnd::Registry::define<CreditcardPaymentViewController>("CreditcardPaymentViewController")
@@ -123,8 +124,10 @@ void CreditcardPaymentViewController::paymentTypeClick(const std::shared_ptr<ui:
 void CreditcardPaymentViewController::nextStep() {
     const kit::MessageSink notice = kit::alert("提示", "确定");
     if (!kit::passChecks({{[&] { return cardNameTxt->text().empty(); }, "请输入持卡人姓名!", notice},
-                          {[&] { return card.cardCardNo.value_or("").size() <= 11; }, "请输入信用卡卡号!", notice},
-                          {[&] { return moneyTxt->money() == 0; }, "请输入正确的金额!"}})) {
+                          {[&] { return !StringAdditions::isBankCardNumber(card.cardCardNo.value_or("")); },
+                           "请输入信用卡卡号!", notice},
+                          {[&] { return !kit::chargeableAmount(moneyTxt->money()); }, "请输入正确的金额!"},
+                          {[&] { return remark().refusal.size() > 0; }, kCommaInName, notice}})) {
         return;
     }
     cardNameTxt->resignFirstResponder();
@@ -144,6 +147,12 @@ void CreditcardPaymentViewController::alertViewClickedButtonAtIndex(ui::AlertVie
     if (alert.tag() == kWarningTag && buttonIndex == 0) payOrder();
 }
 
+kit::Joined CreditcardPaymentViewController::remark() const {
+    // The typed name may not hold the "," that joins the remark; the repayment day is the server's.
+    return kit::joinFields(",", {{cardNameTxt->text(), kCommaInName}, kit::received(""), kit::received(""),
+                                 kit::received(""), kit::received(card.repaymentDate.value_or(""))});
+}
+
 void CreditcardPaymentViewController::payOrder() {
     kit::OrderForm form;
     form.orderType = 1;
@@ -154,7 +163,7 @@ void CreditcardPaymentViewController::payOrder() {
     form.amount = moneyTxt->money();
     form.orderDesc = card.cardCardNo.value_or("");
     // A card from the server's list has no repayment day: the remark then ends in the four commas.
-    form.orderRemark = cardNameTxt->text() + ",,,," + card.repaymentDate.value_or("");
+    form.orderRemark = remark().text.value_or("");
     form.needHandsign = false;
     form.payWays = {kit::kCardWay};
     kit::pay(*this, form);

@@ -12,6 +12,7 @@
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/StringAdditions.h"
 #include "reader/manager/QmPOSManager.h"
 
 namespace {
@@ -175,7 +176,7 @@ void WithdrawCardAddViewController::nextBtnClick() {
         {bankTxt, bankTxt->text().empty()},
         {bankNameTxt, bankNameTxt->text().empty()},
         {cardNo, cardNo->text().empty()},
-        {cardNo, cardNo->numberText().size() < 12},
+        {cardNo, !StringAdditions::isBankCardNumber(cardNo->numberText())},
     };
     for (const auto& [field, fails] : checks) {
         if (fails) return showErrorMsg(field->placeholder());

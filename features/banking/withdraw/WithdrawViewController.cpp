@@ -1,7 +1,6 @@
 #include "features/banking/withdraw/WithdrawViewController.h"
 
-#include <cmath>
-
+#include "features/banking/account/BoundCards.h"
 #include "features/banking/withdraw/WithdrawNextViewController.h"
 #include "features/banking/withdraw/WithdrawRows.h"
 #include "features/kit/Checks.h"
@@ -22,12 +21,11 @@ constexpr const char* kClassName = "WithdrawViewController";
 
 std::string userValue(std::string_view key) { return ModelUserInfo::valueOfUserInfoDicForKey(key).stringValue(); }
 
-// A fen amount of the reply, as a number or its text; a missing or unreadable one counts as 0 and a fraction
-// of a fen is dropped.
+// A fen amount of the reply, as a number or its text, read exactly; a missing one, or one that is no whole
+// fen, counts as 0.
 kit::Fen fenOf(const fnd::Value& value) {
-    const double fen = value.doubleValue();
-    if (!std::isfinite(fen) || fen <= 0 || fen >= 9e15) return 0;
-    return kit::Fen(std::floor(fen));
+    const auto text = Money::textOf(value);
+    return text ? Money::exactFen(*text, true).value_or(0) : 0;
 }
 
 }  // namespace

@@ -40,6 +40,13 @@ void NetflowOrderViewController::viewDidLoad() {
     scrollView->addSubview(nextBtn);
 }
 
+std::optional<kit::Fen> NetflowOrderViewController::packageFen() const {
+    const auto text = Money::textOf(product["money"]);
+    const auto fen = text ? Money::exactFen(*text) : std::nullopt;
+    if (!fen || !kit::chargeableAmount(*fen)) return std::nullopt;
+    return fen;
+}
+
 void NetflowOrderViewController::resignKeyboard() { view()->endEditing(true); }
 
 bool NetflowOrderViewController::textFieldShouldReturn(ui::TextField& field) {
@@ -57,6 +64,10 @@ void NetflowOrderViewController::nextAction() {
         showErrorMsg("请输入正确的手机号码!");
         return;
     }
+    if (!packageFen()) {
+        showErrorMsg(kit::kAmountRefused);
+        return;
+    }
     showMessage(fnd::format("您确认向【%s】充【%s】元流量吗？", number, kit::textAt(product, {"money"})), "友情提示", "取消",
                 "确定");
 }
@@ -64,13 +75,12 @@ void NetflowOrderViewController::nextAction() {
 void NetflowOrderViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
     if (alert.buttonTitleAtIndex(buttonIndex) != "确定") return;
     const std::string& number = phone->text();
-    const auto amount = kit::wholeYuanToFen(fnd::text::intValue(kit::textAt(product, {"money"})));
     kit::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.merchantName = "流量充值";
     form.merchantId = kMerchantId;
-    form.amount = amount.value_or(0);
+    form.amount = packageFen().value_or(0);
     form.orderDesc = number;
     form.orderRemark = number;
     form.blesstype = kit::textAt(product, {"id"});

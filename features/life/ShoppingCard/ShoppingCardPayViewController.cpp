@@ -53,24 +53,26 @@ void ShoppingCardPayViewController::pay() {
         showErrorMsg(kit::kAmountRefused);
         return;
     }
-    // A "#" inside a value would shift the parts of the joined field at the server.
-    const auto blesstype = kit::joinFields("#", {{shoppingcard::storedTypeCode(*this).value_or(""), "参数有误"},
-                                                 {product["cardid"].stringValue(), "参数有误"},
+    // A "#" inside a value would shift the parts of the joined field at the server: the server's codes go
+    // with it encoded, a typed count holding one is refused.
+    const auto blesstype = kit::joinFields("#", {kit::received(shoppingcard::storedTypeCode(*this).value_or("")),
+                                                 kit::received(product["cardid"].stringValue()),
                                                  {count, "请输入正确的购物卡个数!"}});
     if (!blesstype.text) {
         showErrorMsg(blesstype.refusal);
         return;
     }
     const std::string mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    const kit::OrderForm form{.merchantId = kBusiness,
-                              .merchantName = product["cardname"].stringValue(),
-                              .amount = *fen,
-                              .orderDesc = mobileNo,
-                              .orderRemark = mobileNo,
-                              .payWays = {kit::kCardWay, kit::kAccountWay},
-                              .needHandsign = false,
-                              .mobileNo = mobileNo,
-                              .blesstype = *blesstype.text,
-                              .orderType = 1};
+    kit::OrderForm form;
+    form.merchantId = kBusiness;
+    form.merchantName = product["cardname"].stringValue();
+    form.amount = *fen;
+    form.orderDesc = mobileNo;
+    form.orderRemark = mobileNo;
+    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.needHandsign = false;
+    form.mobileNo = mobileNo;
+    form.blesstype = *blesstype.text;
+    form.orderType = 1;
     kit::pay(*this, form);
 }

@@ -14,8 +14,10 @@ void PartnerShopViewController::useStartPage() { rootUrl = web::setting(startUrl
 void PartnerShopViewController::answerUser() { answer(kAnswerUser, pageorder::userInfoAnswer(mobileNo())); }
 
 void PartnerShopViewController::makeOrder(const fnd::Value& order) {
-    auto form = pageorder::orderForm(order, shop(), mobileNo(), pageorder::maxFen());
+    std::string refusal;
+    auto form = pageorder::orderForm(order, shop(), mobileNo(), pageorder::maxFen(), &refusal);
     if (!form) {
+        if (!refusal.empty()) showErrorMsg(refusal);
         fnd::Log::info("web", "a page order was refused");
         const fnd::Value id = order.isDictionary() ? order["orderid"] : fnd::Value();
         answer(kAnswerOrder, pageorder::payAnswer(false, pageorder::orderIdOf(id).value_or("")));

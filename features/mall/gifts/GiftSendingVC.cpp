@@ -274,10 +274,11 @@ void GiftSendingVC::nextBtnClick() {
                           {[&] { return !StringAdditions::isPhoneNumberString(first); }, "请输入正确的手机号！"},
                           {[&] { return fnd::text::utf16Length(second) < 11; }, "输入的手机号码少于11位。"},
                           {[&] { return first != second; }, "两次输入的手机号不一致！"},
-                          {[&] { return txtFieldMoney->money() == 0; }, "请输入正确的金额!"}})) {
+                          {[&] { return !kit::chargeableAmount(txtFieldMoney->money()); }, "请输入正确的金额!"}})) {
         return;
     }
-    showMessage("您确认向【" + first + "】送礼【" + txtFieldMoney->text() + "】元吗？", "友情提示", "取消", "确定");
+    showMessage("您确认向【" + first + "】送礼【￥" + Money::yuanText(txtFieldMoney->money()) + "】元吗？", "友情提示",
+                "取消", "确定");
 }
 
 void GiftSendingVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int index) {

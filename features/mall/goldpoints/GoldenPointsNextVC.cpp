@@ -56,11 +56,12 @@ void GoldenPointsNextVC::viewDidLoad() {
 void GoldenPointsNextVC::singleTap() { money->resignFirstResponder(); }
 
 void GoldenPointsNextVC::nextBtnClick() {
-    if (money->money() == 0) {
+    if (!kit::chargeableAmount(money->money())) {
         showErrorMsg("请输入正确的金额!");
         return;
     }
-    showMessage("您确认向【" + name->text() + "】充值【" + money->text() + "】元吗？", "友情提示", "取消", "确定");
+    showMessage("您确认向【" + name->text() + "】充值【￥" + Money::yuanText(money->money()) + "】元吗？", "友情提示",
+                "取消", "确定");
 }
 
 void GoldenPointsNextVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int index) {

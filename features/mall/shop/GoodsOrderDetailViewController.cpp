@@ -133,7 +133,8 @@ void GoodsOrderDetailViewController::requestOrderPay() {
     form.merchantName = kGoodsPayment;
     form.merchantId = "0002000002";
     form.productId = "0000000002";
-    form.amount = orderInfoDic["commoditypriceamount"].intValue();
+    // The server's amount in fen, exactly; one that is no whole fen is refused by the order hand-off.
+    form.amount = mall::orderFen(orderInfoDic["commoditypriceamount"]).value_or(0);
     form.orderDesc = orderInfoDic["sellerno"].stringValue();
     form.orderRemark = kGoodsPayment;
     form.cardPayType = "01";

@@ -88,7 +88,7 @@ void GoodsOrderViewController::submitAction() {
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(mall::kOrderAdd))) return;
     const mall::Totals totals = mall::totalsOf(*selectDic);
     if (!totals.orderable()) {
-        showErrorMsg(kTooLarge);
+        showErrorMsg(totals.unpriced ? kit::kAmountRefused : kTooLarge);
         return;
     }
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),

@@ -1,8 +1,7 @@
 #include "features/personal/alipay/AplipayViewController.h"
 
-#include <cstdio>
-
 #include "app/VarnelAppDelegate.h"
+#include "common/Money.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/ReplyCheck.h"
@@ -73,9 +72,7 @@ void AplipayViewController::viewDidLoad() {
     txtFieldPayType->setDelegate(weakSelf<AplipayViewController>());
     const auto order = ModelQmOrder::shareModelOrder();
     orderIdLbl->setText(order->orderId());
-    char amount[48];
-    std::snprintf(amount, sizeof amount, "%0.2f元", double(order->orderAmount) / 100.0);
-    realAmtLbl->setText(amount);
+    realAmtLbl->setText(Money::yuanText(order->orderAmount) + "元");
 }
 
 void AplipayViewController::leftAction() {

@@ -285,9 +285,9 @@ void PersonalViewController::requestFinished(const std::shared_ptr<net::HttpRequ
 }
 
 void PersonalViewController::handleIAcctBalanceEnquiry(const fnd::Value& root) {
-    auto yuan = [&](const char* key) { return double(fnd::text::integerValue(kit::textAt(root, {key}))) / 100; };
-    userTotleAmtLabel->setText(amountHandle(yuan("availableAmt")));
-    userCashLabel->setText(amountHandle(yuan("cashAvailableAmt")));
+    auto fen = [&](const char* key) { return fnd::text::integerValue(kit::textAt(root, {key})); };
+    userTotleAmtLabel->setText(amountHandle(fen("availableAmt")));
+    userCashLabel->setText(amountHandle(fen("cashAvailableAmt")));
 }
 
 // --- the head photo ---

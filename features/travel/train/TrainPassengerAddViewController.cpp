@@ -11,6 +11,7 @@
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/StringAdditions.h"
 
 namespace {
 
@@ -153,15 +154,11 @@ void TrainPassengerAddViewController::savePassengerInfo() {
 
 void TrainPassengerAddViewController::savePassenger() {
     const auto alert = kit::alert("提示", "确定");
-    // A "|" or "^" in the phone or the ID number would shift the fields the server joins them into.
-    const auto holdsDelimiter = [](const std::string& text) {
-        return text.find('|') != std::string::npos || text.find('^') != std::string::npos;
-    };
+    // A mobile number (11 digits, the first a 1) and an 18-character ID number (17 digits, then a digit or
+    // "X"): neither can hold the "|" or "^" the server joins the fields with.
     if (!kit::passChecks({{[&] { return checkUserRealName(*name); }, train::kBadName},
-                          {[&] { return train::characterCount(mobileNo->text()) != 11 || holdsDelimiter(mobileNo->text()); },
-                           train::kBadPhone, alert},
-                          {[&] { return train::characterCount(pid->text()) != 18 || holdsDelimiter(pid->text()); },
-                           train::kBadPid, alert}})) {
+                          {[&] { return !StringAdditions::isPhoneNumberString(mobileNo->text()); }, train::kBadPhone, alert},
+                          {[&] { return !train::isPassengerPid(pid->text()); }, train::kBadPid, alert}})) {
         return;
     }
     const bool update = passengerInfo.has_value();
