@@ -133,19 +133,23 @@ void PayDeviceViewController::submitAction() {
     const std::string amount = listArray.at(kAmountRow)["content"].stringValue();
     int32_t fen = 0;
     std::from_chars(amount.data(), amount.data() + amount.size(), fen);
-    auto order = ModelQmOrder::shareModelOrder();
-    order->merchantId = flag == 1 ? "0009000001" : "0011000001";
-    order->merchantName = "终端收款";
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->productId = "0000000000";
-    order->orderAmount = fen;
-    order->orderDesc = posPhone;
-    order->orderRemark = "终端收款";
-    order->needHandsign = false;
-    // A sale: a balance enquiry made earlier may have left its type in the order.
-    order->orderType = 1;
-    order->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
-    goOrderView();
+    goOrderView(terminalOrder(flag, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen, posPhone));
+}
+
+ModelQmOrder::Form PayDeviceViewController::terminalOrder(int flag, const std::string& mobileNo, int32_t fen,
+                                                          const std::string& posPhone) {
+    ModelQmOrder::Form form;
+    form.merchantId = flag == 1 ? "0009000001" : "0011000001";
+    form.merchantName = "终端收款";
+    form.mobileNo = mobileNo;
+    form.productId = "0000000000";
+    form.orderAmount = fen;
+    form.orderDesc = posPhone;
+    form.orderRemark = "终端收款";
+    form.needHandsign = false;
+    form.orderType = 1;
+    form.payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
+    return form;
 }
 
 int PayDeviceViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {

@@ -292,22 +292,22 @@ void SuperTransViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&
 void SuperTransViewController::fillOrder() {
     const Business* b = business(transType);
     if (!b) return;
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 1;
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->needHandsign = false;
-    order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    order->merchantName = b->title;
-    order->merchantId = b->merchantId;
-    order->productId = b->productId;
-    order->orderAmount = int32_t(std::stoll(content(kAmountRow)));
-    order->orderDesc = content(kCardRow);
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.needHandsign = false;
+    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    form.merchantName = b->title;
+    form.merchantId = b->merchantId;
+    form.productId = b->productId;
+    form.orderAmount = int32_t(std::stoll(content(kAmountRow)));
+    form.orderDesc = content(kCardRow);
     if (transType == 0) {
-        order->orderRemark = content(kPayeeNameRow) + ",,,,," + content(kPayerIdRow) + "," + content(kPayerNameRow);
+        form.orderRemark = content(kPayeeNameRow) + ",,,,," + content(kPayerIdRow) + "," + content(kPayerNameRow);
     } else if (transType == 1) {
-        order->orderRemark = ",,,,";
+        form.orderRemark = ",,,,";
     } else {
-        order->orderRemark = content(kPayeeNameRow) + ",,,,";
+        form.orderRemark = content(kPayeeNameRow) + ",,,,";
     }
-    goOrderView();
+    goOrderView(form);
 }

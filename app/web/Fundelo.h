@@ -7,6 +7,7 @@
 
 #include "app/web/QmBaseWebViewController.h"
 #include "platform/ui/AlertView.h"
+#include "protocol/ModelQmOrder.h"
 
 class Fundelo : public QmBaseWebViewController, public ui::AlertViewDelegate {
 public:
@@ -22,6 +23,8 @@ public:
     static std::string userHash(const std::string& mobileNo);
     // The site's "amt" in fen: rounded half to even; 0 for a non-number or an amount past 32 bits.
     static int32_t amountInFen(const fnd::Value& amt);
+    // The order of a product the site hands over ("amt", "productNo", "orderId", "appuser"), for the user.
+    static ModelQmOrder::Form productOrder(const fnd::Value& order, const std::string& mobileNo);
     // The hand-over address: the URL, "?" or "&" as the URL has no query or has one, "_qm_login=" and the
     // JSON text escaped as a query value.
     static std::string loginStatusURL(const std::string& url, const std::string& json);

@@ -65,16 +65,22 @@ void NetflowOrderViewController::alertViewDidDismissWithButtonIndex(ui::AlertVie
     if (alert.buttonTitleAtIndex(buttonIndex) != "确定") return;
     const std::string& number = phone->text();
     const auto amount = kit::wholeYuanToFen(fnd::text::intValue(kit::textAt(product, {"money"})));
+    kit::pay(*this, packageOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), amount.value_or(0),
+                                 number, kit::textAt(product, {"id"})));
+}
+
+kit::OrderForm NetflowOrderViewController::packageOrder(const std::string& mobileNo, kit::Fen fen,
+                                                        const std::string& number, const std::string& packageId) {
     kit::OrderForm form;
     form.orderType = 1;
-    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.mobileNo = mobileNo;
     form.merchantName = "流量充值";
     form.merchantId = kMerchantId;
-    form.amount = amount.value_or(0);
+    form.amount = fen;
     form.orderDesc = number;
     form.orderRemark = number;
-    form.blesstype = kit::textAt(product, {"id"});
+    form.blesstype = packageId;
     form.needHandsign = false;
     form.payWays = {kit::kCardWay, kit::kAccountWay};
-    kit::pay(*this, form);
+    return form;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/VarnelViewController.h"
+#include "features/kit/OrderForm.h"
 #include "common/CustomTextField.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -17,6 +18,9 @@ public:
     using VarnelViewController::VarnelViewController;
     const char* className() const override { return "NetflowOrderViewController"; }
     static void registerClass();
+    // The data package with the id for the number, fen.
+    static kit::OrderForm packageOrder(const std::string& mobileNo, kit::Fen fen, const std::string& number,
+                                       const std::string& packageId);
 
     void viewDidLoad() override;
     void resignKeyboard();

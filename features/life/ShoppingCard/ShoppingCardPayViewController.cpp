@@ -61,16 +61,22 @@ void ShoppingCardPayViewController::pay() {
         showErrorMsg(blesstype.refusal);
         return;
     }
-    const std::string mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    const kit::OrderForm form{.merchantId = kBusiness,
-                              .merchantName = product["cardname"].stringValue(),
-                              .amount = *fen,
-                              .orderDesc = mobileNo,
-                              .orderRemark = mobileNo,
-                              .payWays = {kit::kCardWay, kit::kAccountWay},
-                              .needHandsign = false,
-                              .mobileNo = mobileNo,
-                              .blesstype = *blesstype.text,
-                              .orderType = 1};
-    kit::pay(*this, form);
+    kit::pay(*this, cardOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                              product["cardname"].stringValue(), *fen, *blesstype.text));
+}
+
+kit::OrderForm ShoppingCardPayViewController::cardOrder(const std::string& mobileNo, const std::string& cardName,
+                                                        kit::Fen fen, const std::string& blesstype) {
+    kit::OrderForm form;
+    form.merchantId = kBusiness;
+    form.merchantName = cardName;
+    form.amount = fen;
+    form.orderDesc = mobileNo;
+    form.orderRemark = mobileNo;
+    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.needHandsign = false;
+    form.mobileNo = mobileNo;
+    form.blesstype = blesstype;
+    form.orderType = 1;
+    return form;
 }

@@ -365,8 +365,7 @@ void TrainOrderViewController::requestFinished(const std::shared_ptr<net::HttpRe
     form.amount = kit::truncateToFen(amount).value_or(0);
     form.orderDesc = orderId;
     form.orderRemark = "";
+    form.orderId = orderId;
     form.payWays = {kit::kCardWay, kit::kAccountWay};
-    if (!kit::fillOrder(form)) return showErrorMsg(kit::kAmountRefused);
-    ModelQmOrder::shareModelOrder()->setOrderId(orderId);
-    goOrderView();
+    kit::pay(*this, form);
 }
