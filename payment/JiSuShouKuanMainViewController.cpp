@@ -178,6 +178,8 @@ ModelQmOrder::Form JiSuShouKuanMainViewController::collectionOrder(const std::st
     form.orderDesc = cardNo;
     form.orderRemark = "备注";
     form.blesstype = cardIdx;
+    // The card collected into goes with the card payment.
+    form.cardPayFields = {{"cardIdx", cardIdx}};
     form.needHandsign = true;
     form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
     return form;

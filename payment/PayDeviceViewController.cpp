@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "common/MsgHelp.h"
+#include "common/OEM.h"
 #include "common/ZkBarButtonItem.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -149,6 +151,16 @@ ModelQmOrder::Form PayDeviceViewController::terminalOrder(int flag, const std::s
     form.needHandsign = false;
     form.orderType = 1;
     form.payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
+    if (flag == 1) {
+        // The edition that counts its terminal collections refreshes its count after each approval.
+        form.afterApproval = [](const fnd::Dictionary&, ui::ViewController&) {
+            if (OEM::valueFor("englishName").stringValue() == "velkorune") ModelUserInfo::getTerminalReceipted();
+            return false;
+        };
+    } else {
+        form.payNote = "注：" + fnd::Bundle::infoValue("CFBundleDisplayName").stringValue() +
+                       "终端至付款开通T+90天止，便民缴费刷满30万的用户可享有300元的现金返还奖励。";
+    }
     return form;
 }
 

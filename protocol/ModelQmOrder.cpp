@@ -102,7 +102,8 @@ std::shared_ptr<void> ModelQmOrder::hold() {
 
 bool ModelQmOrder::requestOrder(OrderRequest completion) {
     auto order = shareModelOrder();
-    if (order->registration_.anyOut()) return false;
+    // Neither twice at once, nor over an order that an order screen holds for payment.
+    if (order->busy()) return false;
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequestOrder, order->productId,
                                                                             order->merchantId))) {
         return false;

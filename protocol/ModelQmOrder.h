@@ -72,9 +72,10 @@ public:
     static std::shared_ptr<ModelQmOrder> shareModelOrder();
     // Empties the shared order (clearOrderElements).
     static void clearOrder();
-    // Registers the shared order with the server; false, with nothing sent and no completion ever, while a
-    // registration is out or when the business is switched off (the switch's alert is then on screen). A
-    // request without a reply ends in the completion with the request client's failure text.
+    // Registers the shared order with the server; false, with nothing sent and no completion ever, while the
+    // order is busy (a registration out, or an order screen holding it) or when the business is switched
+    // off (the switch's alert is then on screen). A request without a reply ends in the completion with the
+    // request client's failure text.
     static bool requestOrder(OrderRequest completion);
     // An amount in fen as a text: decimal digits only, above zero and within an order's amount; nothing
     // for anything else (a sign, a point, an exponent, a suffix, a value that does not fit).

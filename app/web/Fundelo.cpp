@@ -128,6 +128,9 @@ void Fundelo::makeOrder(const fnd::Value& order) {
     }
     ModelQmOrder::Form form = productOrder(order, mobileNo);
     form.viewController = sharedSelf<Fundelo>();
+    form.outcome = [weak = weakSelf<Fundelo>()](bool success) {
+        if (auto self = weak.lock()) self->orderPaySucceed(success);
+    };
     goOrderView(form);
 }
 
@@ -140,6 +143,8 @@ ModelQmOrder::Form Fundelo::productOrder(const fnd::Value& order, const std::str
     form.productId = "0000000000";
     form.orderAmount = amountInFen(order["amt"]);
     form.blesstype = order["productNo"].stringValue();
+    form.cardPayFields = {{"blesstype", form.blesstype}};
+    form.accountPayFields = form.cardPayFields;
     form.orderDesc = order["orderId"].stringValue();
     form.orderRemark = order["appuser"].stringValue();
     form.needHandsign = false;

@@ -80,6 +80,9 @@ kit::OrderForm NetflowOrderViewController::packageOrder(const std::string& mobil
     form.orderDesc = number;
     form.orderRemark = number;
     form.blesstype = packageId;
+    // The package goes with both payments as the number and the package's id.
+    form.cardPayFields = {{"blesstype", number + "," + packageId}};
+    form.accountPayFields = form.cardPayFields;
     form.needHandsign = false;
     form.payWays = {kit::kCardWay, kit::kAccountWay};
     return form;

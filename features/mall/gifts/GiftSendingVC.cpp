@@ -303,6 +303,7 @@ kit::OrderForm GiftSendingVC::giftOrder(const std::string& mobileNo, kit::Fen fe
     form.needHandsign = true;
     form.blesstype = blessType;
     form.sendWord = words;
+    form.cardPayFields = {{"blesstype", blessType}, {"sendword", words}};
     form.payWays = {kit::kCardWay, kit::kAccountWay};
     return form;
 }

@@ -79,6 +79,7 @@ kit::OrderForm GoldenPointsNextVC::pointsOrder(const std::string& mobileNo, kit:
     form.amount = fen;
     form.orderDesc = amountText;
     form.blesstype = account;
+    form.cardPayFields = {{"blesstype", account}};
     form.needHandsign = false;
     form.orderRemark = "";
     form.payWays = {kit::kCardWay};

@@ -83,20 +83,31 @@ void GoodsOrderViewController::submitAction() {
         showErrorMsg(kTooLarge);
         return;
     }
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", mall::kOrderAdd},
-                                         {"buyersno", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"sellerno", sellerPhone},
-                                         {"commoditycount", std::to_string(totals.pieces)},
-                                         {"commoditypriceamount", std::to_string(totals.fen)},
-                                         {"commoditylist", commoditylist()},
-                                         {"obj_loading", mall::loadingText(mall::kOrderAdd)}});
+    requests_.send(mall::kOrderAdd, [&] {
+        return PyConn::AsyncRequest(
+            sharedSelf(), AppDelegateServices::apiURLString(),
+            fnd::Dictionary{{"application", mall::kOrderAdd},
+                            {"buyersno", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                            {"sellerno", sellerPhone},
+                            {"commoditycount", std::to_string(totals.pieces)},
+                            {"commoditypriceamount", std::to_string(totals.fen)},
+                            {"commoditylist", commoditylist()},
+                            {"obj_loading", mall::loadingText(mall::kOrderAdd)}});
+    });
 }
 
 void GoodsOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
     if (auto reply = kit::ReplyCheck::mall(mall::kOrderAdd).check(parseRequest(*request))) {
+        // The mall holds the order now: this selection is not ordered again.
+        requests_.close(mall::kOrderAdd);
         handleQmCommodityOrderAdd(*reply);
     }
+}
+
+void GoodsOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
+    VarnelViewController::requestFailed(request);
 }
 
 void GoodsOrderViewController::handleQmCommodityOrderAdd(const fnd::Value& reply) {

@@ -98,6 +98,7 @@ kit::OrderForm goodsPayment(const std::string& mobileNo, kit::Fen fen, const std
     form.orderRemark = "商品支付";
     form.cardPayType = "01";
     form.c2corderid = mallOrderNo;
+    form.cardPayFields = {{"cardPayType", "01"}, {"c2corderid", mallOrderNo}};
     form.needHandsign = true;
     form.payWays = {kit::kCardWay};
     return form;
