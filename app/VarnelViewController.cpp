@@ -175,6 +175,15 @@ void VarnelViewController::goOrderView() {
     });
 }
 
+bool VarnelViewController::goOrderView(const ModelQmOrder::Form& form) {
+    if (!ModelQmOrder::shareModelOrder()->fill(form)) {
+        showErrorMsg(ModelQmOrder::kOrderBusy);
+        return false;
+    }
+    goOrderView();
+    return true;
+}
+
 std::optional<std::string> VarnelViewController::stringToDateToStringFormat1(std::string_view text) {
     return reformat(text, "yyyyMMdd", "yyyy-MM-dd");
 }

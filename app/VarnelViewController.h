@@ -14,6 +14,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "protocol/ModelQmOrder.h"
 #include "protocol/PyConn.h"
 
 class VarnelViewController : public ui::ViewController,
@@ -72,6 +73,9 @@ public:
     // Registers the current order and, once the server has taken it, pushes the order screen; a refusal is
     // shown in an alert "提示"; a switched-off business shows only the switch's reason.
     void goOrderView();
+    // Makes the current order from the form (ModelQmOrder::fill) and registers it as above; while another
+    // order is being registered or paid nothing changes, the person is told, and the answer is false.
+    bool goOrderView(const ModelQmOrder::Form& form);
 
     // Date texts, always in the Gregorian calendar; nothing when the text does not match its pattern.
     // "yyyyMMdd" -> "yyyy-MM-dd".

@@ -170,21 +170,30 @@ void JiSuShouKuanMainViewController::nextStep() {
     makeOrder(fen);
 }
 
-void JiSuShouKuanMainViewController::makeOrder(int64_t fen) {
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 1;
-    order->merchantName = "极速付款";
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->merchantId = "0002000006";
-    order->productId = "0000000000";
+ModelQmOrder::Form JiSuShouKuanMainViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
+                                                                   const std::string& cardNo,
+                                                                   const std::string& cardIdx) {
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.merchantName = "极速付款";
+    form.mobileNo = mobileNo;
+    form.merchantId = "0002000006";
+    form.productId = "0000000000";
     // The amount checked is the amount charged.
-    order->orderAmount = int32_t(fen);
-    order->orderDesc = cardNo->text();
-    order->orderRemark = "备注";
-    order->blesstype = cardIdx;
-    order->needHandsign = true;
-    order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    goOrderView();
+    form.orderAmount = int32_t(fen);
+    form.orderDesc = cardNo;
+    form.orderRemark = "备注";
+    form.blesstype = cardIdx;
+    // The card collected into goes with the card payment.
+    form.cardPayFields = {{"cardIdx", cardIdx}};
+    form.needHandsign = true;
+    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    return form;
+}
+
+void JiSuShouKuanMainViewController::makeOrder(int64_t fen) {
+    goOrderView(collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
+                                cardNo->text(), cardIdx));
 }
 
 void JiSuShouKuanMainViewController::rightBarBtnEvent() {

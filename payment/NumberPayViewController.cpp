@@ -169,16 +169,16 @@ void NumberPayViewController::handleEnquiryOrder(const fnd::Dictionary& reply) {
         showErrorMsg(Money::kNotChargeable);
         return;
     }
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 1;
-    order->merchantId = *bean["merchantId"].text();
-    order->merchantName = "订单支付";
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->productId = *bean["productId"].text();
-    order->orderAmount = *fen;
-    order->orderDesc = *bean["orderId"].text();
-    order->orderRemark = remark.isText() ? *remark.text() : std::string();
-    order->needHandsign = false;
-    order->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
-    goOrderView();
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.merchantId = *bean["merchantId"].text();
+    form.merchantName = "订单支付";
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.productId = *bean["productId"].text();
+    form.orderAmount = *fen;
+    form.orderDesc = *bean["orderId"].text();
+    form.orderRemark = remark.isText() ? *remark.text() : std::string();
+    form.needHandsign = false;
+    form.payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
+    goOrderView(form);
 }

@@ -2,7 +2,9 @@
 
 #include "common/Money.h"
 #include "common/MsgHelp.h"
+#include "common/OEM.h"
 #include "common/ZkBarButtonItem.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -134,19 +136,34 @@ void PayDeviceViewController::submitAction() {
         showErrorMsg(Money::kNotChargeable);
         return;
     }
-    auto order = ModelQmOrder::shareModelOrder();
-    order->merchantId = flag == 1 ? "0009000001" : "0011000001";
-    order->merchantName = "终端收款";
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->productId = "0000000000";
-    order->orderAmount = int32_t(*fen);
-    order->orderDesc = posPhone;
-    order->orderRemark = "终端收款";
-    order->needHandsign = false;
-    // A sale: a balance enquiry made earlier may have left its type in the order.
-    order->orderType = 1;
-    order->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
-    goOrderView();
+    goOrderView(terminalOrder(flag, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), int32_t(*fen),
+                              posPhone));
+}
+
+ModelQmOrder::Form PayDeviceViewController::terminalOrder(int flag, const std::string& mobileNo, int32_t fen,
+                                                          const std::string& posPhone) {
+    ModelQmOrder::Form form;
+    form.merchantId = flag == 1 ? "0009000001" : "0011000001";
+    form.merchantName = "终端收款";
+    form.mobileNo = mobileNo;
+    form.productId = "0000000000";
+    form.orderAmount = fen;
+    form.orderDesc = posPhone;
+    form.orderRemark = "终端收款";
+    form.needHandsign = false;
+    form.orderType = 1;
+    form.payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
+    if (flag == 1) {
+        // The edition that counts its terminal collections refreshes its count after each approval.
+        form.afterApproval = [](const fnd::Dictionary&, ui::ViewController&) {
+            if (OEM::valueFor("englishName").stringValue() == "velkorune") ModelUserInfo::getTerminalReceipted();
+            return false;
+        };
+    } else {
+        form.payNote = "注：" + fnd::Bundle::infoValue("CFBundleDisplayName").stringValue() +
+                       "终端至付款开通T+90天止，便民缴费刷满30万的用户可享有300元的现金返还奖励。";
+    }
+    return form;
 }
 
 int PayDeviceViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {

@@ -279,18 +279,18 @@ void SuperTransViewController::fillOrder() {
     const Business* b = business(transType);
     const auto fen = Money::exactFen(content(kAmountRow), true);
     if (!b || !fen || !Money::chargeable(*fen)) return;  // submitAction has refused such an amount
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 1;
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->needHandsign = false;
-    order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    order->merchantName = b->title;
-    order->merchantId = b->merchantId;
-    order->productId = b->productId;
-    order->orderAmount = int32_t(*fen);
-    order->orderDesc = content(kCardRow);
-    order->orderRemark = remark().text.value_or("");
-    goOrderView();
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.needHandsign = false;
+    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    form.merchantName = b->title;
+    form.merchantId = b->merchantId;
+    form.productId = b->productId;
+    form.orderAmount = int32_t(*fen);
+    form.orderDesc = content(kCardRow);
+    form.orderRemark = remark().text.value_or("");
+    goOrderView(form);
 }
 
 FieldJoin::Joined SuperTransViewController::remark() const {

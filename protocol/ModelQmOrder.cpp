@@ -34,6 +34,11 @@ void ModelQmOrder::clearOrderElements() {
         text->clear();
     }
     viewController.reset();
+    cardPayFields = {};
+    accountPayFields = {};
+    payNote.clear();
+    outcome = nullptr;
+    afterApproval = nullptr;
     orderType = 0;
     realAmount = 0;
     orderAmount = 0;
@@ -46,11 +51,57 @@ void ModelQmOrder::setOrderId(std::string orderId) {
     hasClear_ = false;
 }
 
-void ModelQmOrder::requestOrder(OrderRequest completion) {
+bool ModelQmOrder::fill(const Form& form) {
+    if (busy()) return false;
+    clearOrderElements();
+    ++serial_;
+    orderType = form.orderType;
+    merchantId = form.merchantId;
+    productId = form.productId;
+    merchantName = form.merchantName;
+    mobileNo = form.mobileNo;
+    orderAmount = form.orderAmount;
+    orderDesc = form.orderDesc;
+    orderRemark = form.orderRemark;
+    payTypeDics = form.payTypeDics;
+    needHandsign = form.needHandsign;
+    if (form.orderId) setOrderId(*form.orderId);
+    transLogo = form.transLogo;
+    feeCode = form.feeCode;
+    blesstype = form.blesstype;
+    sendWord = form.sendWord;
+    cardPayType = form.cardPayType;
+    c2corderid = form.c2corderid;
+    cardid = form.cardid;
+    cardnum = form.cardnum;
+    cardPayFields = form.cardPayFields;
+    accountPayFields = form.accountPayFields;
+    payNote = form.payNote;
+    viewController = form.viewController;
+    outcome = form.outcome;
+    afterApproval = form.afterApproval;
+    return true;
+}
+
+bool ModelQmOrder::busy() const {
+    if (registration_.anyOut()) return true;
+    return !holder_.expired() && heldSerial_ == serial_ && !hasClear_;
+}
+
+std::shared_ptr<void> ModelQmOrder::hold() {
+    auto token = std::make_shared<int>(0);
+    holder_ = token;
+    heldSerial_ = serial_;
+    return token;
+}
+
+bool ModelQmOrder::requestOrder(OrderRequest completion) {
     auto order = shareModelOrder();
+    // Neither twice at once, nor over an order that an order screen holds for payment.
+    if (order->busy()) return false;
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequestOrder, order->productId,
                                                                             order->merchantId))) {
-        return;
+        return false;
     }
     order->orderRequest = std::move(completion);
     // Every field is sent; a missing value goes as the empty text.
@@ -66,10 +117,13 @@ void ModelQmOrder::requestOrder(OrderRequest completion) {
         {"obj_loading", "正在操作,请稍候..."},
     };
     MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
-    PyConn::AsyncRequest(order, AppDelegateServices::apiURLString(), params);
+    order->registration_.send(kRequestOrder,
+                              [&] { return PyConn::AsyncRequest(order, AppDelegateServices::apiURLString(), params); });
+    return true;
 }
 
 void ModelQmOrder::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    registration_.end(*request);
     MsgHelp::defaultMsgHelp()->stopHUDmessage();
     const auto reply = PyConn::parseRequest(*request);
     // A copy: the completion may register the next order, which replaces the stored one.
@@ -91,7 +145,8 @@ void ModelQmOrder::requestFinished(const std::shared_ptr<net::HttpRequest>& requ
     finish(true, "订单请求成功！");
 }
 
-void ModelQmOrder::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
+void ModelQmOrder::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    registration_.end(*request);
     const OrderRequest completion = orderRequest;
     if (completion) completion(false, kNoReply);
 }

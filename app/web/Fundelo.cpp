@@ -125,21 +125,30 @@ void Fundelo::makeOrder(const fnd::Value& order) {
         showErrorMsg(Money::kNotChargeable);
         return;
     }
-    auto current = ModelQmOrder::shareModelOrder();
-    current->orderType = 1;
-    current->merchantName = "商品支付";
-    current->mobileNo = mobileNo;
-    current->merchantId = "0014000004";
-    current->productId = "0000000000";
-    current->orderAmount = *amount;
-    current->blesstype = order["productNo"].stringValue();
-    current->orderDesc = order["orderId"].stringValue();
-    current->orderRemark = order["appuser"].stringValue();
-    current->needHandsign = false;
-    current->viewController = sharedSelf<Fundelo>();
-    current->payTypeDics =
-        fnd::Dictionary{{"0000001", fnd::Value("账户支付")}, {"0000000", fnd::Value("刷卡支付")}};
-    goOrderView();
+    ModelQmOrder::Form form = productOrder(order, mobileNo, *amount);
+    form.viewController = sharedSelf<Fundelo>();
+    form.outcome = [weak = weakSelf<Fundelo>()](bool success) {
+        if (auto self = weak.lock()) self->orderPaySucceed(success);
+    };
+    goOrderView(form);
+}
+
+ModelQmOrder::Form Fundelo::productOrder(const fnd::Value& order, const std::string& mobileNo, int32_t amount) {
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.merchantName = "商品支付";
+    form.mobileNo = mobileNo;
+    form.merchantId = "0014000004";
+    form.productId = "0000000000";
+    form.orderAmount = amount;
+    form.blesstype = order["productNo"].stringValue();
+    form.cardPayFields = {{"blesstype", form.blesstype}};
+    form.accountPayFields = form.cardPayFields;
+    form.orderDesc = order["orderId"].stringValue();
+    form.orderRemark = order["appuser"].stringValue();
+    form.needHandsign = false;
+    form.payTypeDics = fnd::Dictionary{{"0000001", fnd::Value("账户支付")}, {"0000000", fnd::Value("刷卡支付")}};
+    return form;
 }
 
 void Fundelo::orderPaySucceed(bool success) {

@@ -8,6 +8,7 @@
 
 #include "app/web/QmBaseWebViewController.h"
 #include "platform/ui/AlertView.h"
+#include "protocol/ModelQmOrder.h"
 
 class Fundelo : public QmBaseWebViewController, public ui::AlertViewDelegate {
 public:
@@ -24,6 +25,9 @@ public:
     // The site's "amt" in fen, exactly; nothing for an amount that cannot be charged as it stands (no
     // amount, a fraction of a fen, nothing, or beyond an order's 32-bit amount).
     static std::optional<int32_t> amountInFen(const fnd::Value& amt);
+    // The order of a product the site hands over ("amt", "productNo", "orderId", "appuser"), for the user,
+    // of the amount read from "amt".
+    static ModelQmOrder::Form productOrder(const fnd::Value& order, const std::string& mobileNo, int32_t amount);
     // The hand-over address: the URL, "?" or "&" as the URL has no query or has one, "_qm_login=" and the
     // JSON text escaped as a query value.
     static std::string loginStatusURL(const std::string& url, const std::string& json);

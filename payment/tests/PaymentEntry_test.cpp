@@ -746,7 +746,8 @@ TEST_F(PaymentEntry, FaceToFacePaysByCardWithPinAndSignature) {
     advance(1);
     typePhonePin("123456");
     sign();
-    approved();
+    // The order is this screen's alone (no earlier order's return screen rides on it): its receipt follows.
+    approvedOnTheReceipt();
     EXPECT_EQ(last("DravikCardPay")->field("orderAmt"), "880");
 }
 

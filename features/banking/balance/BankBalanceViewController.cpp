@@ -4,6 +4,7 @@
 
 #include "common/Money.h"
 #include "common/MsgHelp.h"
+#include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
 #include "payment/SwipeViewController.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -76,14 +77,15 @@ void BankBalanceViewController::viewDidLoad() {
 }
 
 void BankBalanceViewController::nextBtnClick() {
+    // The reader runs an enquiry for an order of that kind; nothing of an earlier order rides on it.
+    kit::OrderForm enquiry;
+    enquiry.orderType = 2;
+    enquiry.transLogo = QmPOSManager::getTransLogo();
+    enquiry.orderId = kNoOrderId;
+    if (!kit::fillOrder(enquiry, kit::shortMessage())) return;
     balanceView->setHidden(true);
     balanceLbl->setText("");
     auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 2;
-    order->transLogo = QmPOSManager::getTransLogo();
-    order->setOrderId(kNoOrderId);
-    order->realAmount = 0;
     MsgHelp::defaultMsgHelp()->startHUDmessage();
 
     // The reader's handlers may outlive the screen: they hold it weakly and act on the main queue.

@@ -128,6 +128,7 @@ void WithdrawNextViewController::setSMSButton(const std::shared_ptr<SMSButton>& 
 }
 
 void WithdrawNextViewController::nextBtnClick() {
+    if (requests_.out(kCashOut) || requests_.closed(kCashOut)) return;
     const std::string key = banking::cashOutSwitchKey(cashTypeKey);
     if (ModelTradeControl::skipByRequest(key)) return;
     const std::string password = passwordText ? passwordText->text() : std::string();
@@ -136,26 +137,36 @@ void WithdrawNextViewController::nextBtnClick() {
                           {[&] { return StringAdditions::isEmptyOrWhitespace(code); }, kCodePrompt}}))
         return;
     // The request client sends the password as a password block; neither it nor the code is logged.
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kCashOut},
-                                         {"mobileNo", banking::userMobileNo()},
-                                         {"cardIdx", bankcard.cardIdx.value_or("")},
-                                         {"cardTag", bankcard.cardTag.value_or("")},
-                                         {"cashAmt", std::to_string(realReceiveAmt)},
-                                         {"password", password},
-                                         {"mobileMac", code},
-                                         {"encodetype", "userpassword"},
-                                         {"cashType", cashTypeKey},
-                                         {"obj_loading", "正在处理,请稍等..."}});
+    requests_.send(kCashOut, [&] {
+        return PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                                    fnd::Dictionary{{"application", kCashOut},
+                                                    {"mobileNo", banking::userMobileNo()},
+                                                    {"cardIdx", bankcard.cardIdx.value_or("")},
+                                                    {"cardTag", bankcard.cardTag.value_or("")},
+                                                    {"cashAmt", std::to_string(realReceiveAmt)},
+                                                    {"password", password},
+                                                    {"mobileMac", code},
+                                                    {"encodetype", "userpassword"},
+                                                    {"cashType", cashTypeKey},
+                                                    {"obj_loading", "正在处理,请稍等..."}});
+    });
+}
+
+void WithdrawNextViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
+    VarnelViewController::requestFailed(request);
 }
 
 void WithdrawNextViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
     isLoad = false;
     // A refusal leaves both entries for the user to correct.
     if (const auto reply = kit::ReplyCheck(kCashOut).check(parseRequest(*request))) handleDravikCash(*reply);
 }
 
 void WithdrawNextViewController::handleDravikCash(const fnd::Value& reply) {
+    // Accepted: the cash-out is not sent again from this screen.
+    requests_.close(kCashOut);
     showInfo(reply["respDesc"].stringValue());
     fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kHomeDelaySeconds),
                                            [weak = weakSelf<WithdrawNextViewController>()] {

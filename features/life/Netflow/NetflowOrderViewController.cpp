@@ -75,16 +75,25 @@ void NetflowOrderViewController::nextAction() {
 void NetflowOrderViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
     if (alert.buttonTitleAtIndex(buttonIndex) != "确定") return;
     const std::string& number = phone->text();
+    kit::pay(*this, packageOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                                 packageFen().value_or(0), number, kit::textAt(product, {"id"})));
+}
+
+kit::OrderForm NetflowOrderViewController::packageOrder(const std::string& mobileNo, kit::Fen fen,
+                                                        const std::string& number, const std::string& packageId) {
     kit::OrderForm form;
     form.orderType = 1;
-    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.mobileNo = mobileNo;
     form.merchantName = "流量充值";
     form.merchantId = kMerchantId;
-    form.amount = packageFen().value_or(0);
+    form.amount = fen;
     form.orderDesc = number;
     form.orderRemark = number;
-    form.blesstype = kit::textAt(product, {"id"});
+    form.blesstype = packageId;
+    // The package goes with both payments as the number and the package's id.
+    form.cardPayFields = {{"blesstype", number + "," + packageId}};
+    form.accountPayFields = form.cardPayFields;
     form.needHandsign = false;
     form.payWays = {kit::kCardWay, kit::kAccountWay};
-    kit::pay(*this, form);
+    return form;
 }

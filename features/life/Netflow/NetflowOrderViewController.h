@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/VarnelViewController.h"
+#include "features/kit/OrderForm.h"
 #include "common/CustomTextField.h"
 #include "features/kit/Money.h"
 #include "platform/ui/AlertView.h"
@@ -19,6 +20,9 @@ public:
     using VarnelViewController::VarnelViewController;
     const char* className() const override { return "NetflowOrderViewController"; }
     static void registerClass();
+    // The data package with the id for the number, fen.
+    static kit::OrderForm packageOrder(const std::string& mobileNo, kit::Fen fen, const std::string& number,
+                                       const std::string& packageId);
 
     void viewDidLoad() override;
     void resignKeyboard();

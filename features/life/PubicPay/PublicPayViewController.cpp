@@ -73,6 +73,8 @@ std::optional<kit::OrderForm> PublicPayViewController::billOrder(const Bill& bil
     form.amount = *fen;
     form.orderDesc = fnd::format("%lld", static_cast<long long>(*fen));
     form.blesstype = *joined.text;
+    form.cardPayFields = {{"blesstype", *joined.text}};
+    form.accountPayFields = form.cardPayFields;
     form.needHandsign = false;
     form.orderRemark = "";
     form.payWays = {kit::kCardWay, kit::kAccountWay};

@@ -3,8 +3,11 @@
 #include "features/kit/FieldJoin.h"
 #include "features/kit/OrderForm.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRules.h"
 #include "platform/foundation/Registry.h"
+#include "platform/foundation/Text.h"
+#include "platform/ui/NavigationController.h"
 #include "protocol/ModelUserInfo.h"
 
 void ShoppingCardPayViewController::registerClass() {
@@ -62,17 +65,40 @@ void ShoppingCardPayViewController::pay() {
         showErrorMsg(blesstype.refusal);
         return;
     }
-    const std::string mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    kit::pay(*this, cardOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                              product["cardname"].stringValue(), *fen, *blesstype.text));
+}
+
+kit::OrderForm ShoppingCardPayViewController::cardOrder(const std::string& mobileNo, const std::string& cardName,
+                                                        kit::Fen fen, const std::string& blesstype) {
     kit::OrderForm form;
     form.merchantId = kBusiness;
-    form.merchantName = product["cardname"].stringValue();
-    form.amount = *fen;
+    form.merchantName = cardName;
+    form.amount = fen;
     form.orderDesc = mobileNo;
     form.orderRemark = mobileNo;
     form.payWays = {kit::kCardWay, kit::kAccountWay};
     form.needHandsign = false;
     form.mobileNo = mobileNo;
-    form.blesstype = *blesstype.text;
+    form.blesstype = blesstype;
+    form.cardPayFields = {{"blesstype", blesstype}};
+    form.accountPayFields = form.cardPayFields;
+    form.afterApproval = &showPurchaseRecord;
     form.orderType = 1;
-    kit::pay(*this, form);
+    return form;
+}
+
+bool ShoppingCardPayViewController::showPurchaseRecord(const fnd::Dictionary& reply, ui::ViewController& paymentScreen) {
+    const std::string record = reply["printInfo"].stringValue();
+    auto navigation = paymentScreen.navigationController();
+    if (record.empty() || !navigation) return false;
+    static constexpr const char* kKeys[] = {"bizTrackNo", "ysdate", "ystime"};
+    const auto parts = fnd::text::split(record, "#");
+    fnd::Dictionary product;
+    for (size_t i = 0; i < std::size(kKeys) && i < parts.size(); ++i) product.set(kKeys[i], parts[i]);
+    product.set("sign", "pay");
+    auto detail = fnd::make<ShoppingCardRecordDetailViewController>();
+    detail->setProduct(fnd::Value(std::move(product)));
+    navigation->pushViewController(detail, true);
+    return true;
 }

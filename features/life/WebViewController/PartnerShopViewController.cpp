@@ -23,9 +23,16 @@ void PartnerShopViewController::makeOrder(const fnd::Value& order) {
         answer(kAnswerOrder, pageorder::payAnswer(false, pageorder::orderIdOf(id).value_or("")));
         return;
     }
-    orderId_ = form->orderDesc;
     form->viewController = sharedSelf<ui::ViewController>();
-    kit::pay(*this, *form);
+    form->outcome = [weak = weakSelf<PartnerShopViewController>()](bool success) {
+        if (auto self = weak.lock()) self->orderPaySucceed(success);
+    };
+    // A page order while another is being paid is refused, and the page hears so.
+    if (!kit::pay(*this, *form)) {
+        answer(kAnswerOrder, pageorder::payAnswer(false, form->orderDesc));
+        return;
+    }
+    orderId_ = form->orderDesc;
 }
 
 void PartnerShopViewController::orderPaySucceed(bool success) {

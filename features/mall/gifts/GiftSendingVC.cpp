@@ -283,18 +283,25 @@ void GiftSendingVC::nextBtnClick() {
 
 void GiftSendingVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int index) {
     if (alert.buttonTitleAtIndex(index) != "确定") return;
+    kit::pay(*this, giftOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), txtFieldMoney->money(),
+                              txtFeildMobile1->text(), blessType, txtViewGiftWords->text()));
+}
+
+kit::OrderForm GiftSendingVC::giftOrder(const std::string& mobileNo, kit::Fen fen, const std::string& recipient,
+                                        const std::string& blessType, const std::string& words) {
     kit::OrderForm form;
     form.orderType = 1;
     form.merchantId = "0002000007";
     form.productId = "0000000005";
     form.merchantName = "免费送礼包";
-    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    form.amount = txtFieldMoney->money();
-    form.orderDesc = txtFeildMobile1->text();
+    form.mobileNo = mobileNo;
+    form.amount = fen;
+    form.orderDesc = recipient;
     form.orderRemark = "备注";
     form.needHandsign = true;
     form.blesstype = blessType;
-    form.sendWord = txtViewGiftWords->text();
+    form.sendWord = words;
+    form.cardPayFields = {{"blesstype", blessType}, {"sendword", words}};
     form.payWays = {kit::kCardWay, kit::kAccountWay};
-    kit::pay(*this, form);
+    return form;
 }

@@ -15,12 +15,6 @@
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
-namespace {
-
-constexpr const char* kGoodsPayment = "商品支付";
-
-}  // namespace
-
 void GoodsOrderDetailViewController::registerClass() {
     fnd::Registry::define<GoodsOrderDetailViewController>("GoodsOrderDetailViewController")
         .method("rightAction", [](GoodsOrderDetailViewController& s, const fnd::Arguments&) { s.rightAction(); });
@@ -127,21 +121,10 @@ void GoodsOrderDetailViewController::actionSheetDidDismissWithButtonIndex(ui::Ac
 }
 
 void GoodsOrderDetailViewController::requestOrderPay() {
-    kit::OrderForm form;
-    form.orderType = 1;
-    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    form.merchantName = kGoodsPayment;
-    form.merchantId = "0002000002";
-    form.productId = "0000000002";
     // The server's amount in fen, exactly; one that is no whole fen is refused by the order hand-off.
-    form.amount = mall::orderFen(orderInfoDic["commoditypriceamount"]).value_or(0);
-    form.orderDesc = orderInfoDic["sellerno"].stringValue();
-    form.orderRemark = kGoodsPayment;
-    form.cardPayType = "01";
-    form.c2corderid = orderId;
-    form.needHandsign = true;
-    form.payWays = {kit::kCardWay};
-    kit::pay(*this, form);
+    kit::pay(*this, mall::goodsPayment(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                                       mall::orderFen(orderInfoDic["commoditypriceamount"]).value_or(0),
+                                       orderInfoDic["sellerno"].stringValue(), orderId));
 }
 
 void GoodsOrderDetailViewController::initHeaderView() {

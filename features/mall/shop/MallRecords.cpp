@@ -92,6 +92,25 @@ Totals totalsOf(const Selection& selection) {
     return totals;
 }
 
+kit::OrderForm goodsPayment(const std::string& mobileNo, kit::Fen fen, const std::string& seller,
+                            const std::string& mallOrderNo) {
+    kit::OrderForm form;
+    form.orderType = 1;
+    form.mobileNo = mobileNo;
+    form.merchantName = "商品支付";
+    form.merchantId = "0002000002";
+    form.productId = "0000000002";
+    form.amount = fen;
+    form.orderDesc = seller;
+    form.orderRemark = "商品支付";
+    form.cardPayType = "01";
+    form.c2corderid = mallOrderNo;
+    form.cardPayFields = {{"cardPayType", "01"}, {"c2corderid", mallOrderNo}};
+    form.needHandsign = true;
+    form.payWays = {kit::kCardWay};
+    return form;
+}
+
 std::string orderAmountText(kit::Fen fen) { return "订单金额：￥" + Money::yuanText(fen) + "元"; }
 
 std::string totalAmountText(kit::Fen fen) { return "总金额：￥" + Money::yuanText(fen) + "元"; }

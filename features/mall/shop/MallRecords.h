@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "features/kit/Money.h"
+#include "features/kit/OrderForm.h"
 #include "platform/foundation/Value.h"
 
 namespace mall {
@@ -77,6 +78,10 @@ Totals totalsOf(const Selection& selection);
 // "订单金额：￥59.98元", "总金额：￥0.00元".
 std::string orderAmountText(kit::Fen fen);
 std::string totalAmountText(kit::Fen fen);
+
+// The payment of a mall order ("c2corderid") to its seller: by card, signed for.
+kit::OrderForm goodsPayment(const std::string& mobileNo, kit::Fen fen, const std::string& seller,
+                            const std::string& mallOrderNo);
 
 }  // namespace mall
 

@@ -125,13 +125,22 @@ void AplipayViewController::toSonicWaveNFC(int payType) {
 
 void AplipayViewController::toQR() {
     const auto order = ModelQmOrder::shareModelOrder();
-    auto request = PyConn::AsyncRequest(
-        sharedSelf(), VarnelAppDelegate::apiURLString(),
-        alipay::qrPaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()));
-    if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
+    const auto fields =
+        alipay::qrPaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
+    requests_.send(fields["application"].stringValue(), [&] {
+        auto request = PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(), fields);
+        if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
+        return request;
+    });
+}
+
+void AplipayViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
+    VarnelViewController::requestFailed(request);
 }
 
 void AplipayViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
     if (auto reply = kPreOrder.check(parseRequest(*request))) handeleQR(*reply);
 }
 

@@ -232,8 +232,13 @@ TEST_F(AlipayRoad, TheBarCodeWayChargesTheRealAmountWithTheScannedCode) {
     ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == code; })) << driver.screenText();
     EXPECT_EQ(code->accountTextField->text(), kBuyerCode);
 
+    // "下一步" twice: the second while the charge is out, whatever the overlay does.
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    code->rightAction();
     ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1 && !alertTexts().empty(); })) << driver.screenText();
+    code->rightAction();  // and once more after the charge was taken
+    advance(1);
+    EXPECT_EQ(sent("DravikAlipay1"), 1u);
     EXPECT_TRUE(expectRequest("DravikAlipay1",
                               {{"productId", "0000000001"},
                                {"merchantId", "0000000002"},

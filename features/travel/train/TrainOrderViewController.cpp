@@ -344,17 +344,25 @@ void TrainOrderViewController::saveTrainOrderInfo() {
     const kit::Joined passengers =
         train::passengerInfoText(passengersList, *seat, train::recordText(trainInfo, "insureCost"));
     if (!passengers.text) return showErrorMsg(passengers.refusal);
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::requestFields({{"application", std::string(train::kSaveTrainOrder)},
-                                               {"mobileNo", userMobile()},
-                                               {"trainInfo", train::trainInfoText(trainInfo, outDay())},
-                                               {"passenageInfo", *passengers.text},
-                                               {"contactInfo", *contact.text},
-                                               {"expInfo", std::string(train::kExpInfo)},
-                                               {"obj_loading", std::string(train::kWorkingText)}}));
+    requests_.send(train::kSaveTrainOrder, [&] {
+        return PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                                    train::requestFields({{"application", std::string(train::kSaveTrainOrder)},
+                                                          {"mobileNo", userMobile()},
+                                                          {"trainInfo", train::trainInfoText(trainInfo, outDay())},
+                                                          {"passenageInfo", *passengers.text},
+                                                          {"contactInfo", *contact.text},
+                                                          {"expInfo", std::string(train::kExpInfo)},
+                                                          {"obj_loading", std::string(train::kWorkingText)}}));
+    });
+}
+
+void TrainOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
+    VarnelViewController::requestFailed(request);
 }
 
 void TrainOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
     const auto payload = orderCheck().check(parseRequest(*request));
     if (!payload) return;
     const std::string amount = kit::textAt(*payload, {"resultBean", "AMOUNT"});
@@ -368,8 +376,7 @@ void TrainOrderViewController::requestFinished(const std::shared_ptr<net::HttpRe
     form.amount = Money::exactFen(amount).value_or(0);
     form.orderDesc = orderId;
     form.orderRemark = "";
+    form.orderId = orderId;
     form.payWays = {kit::kCardWay, kit::kAccountWay};
-    if (!kit::fillOrder(form)) return showErrorMsg(kit::kAmountRefused);
-    ModelQmOrder::shareModelOrder()->setOrderId(orderId);
-    goOrderView();
+    kit::pay(*this, form);
 }
