@@ -97,7 +97,7 @@ TEST(PayFields, EachBusinessSendsItsOwnFieldsWithTheCardAndAccountPayments) {
          accountPayHead("0002000006", "0000000000", "1250")},
         {"wealth product",
          ownOrder(Fundelo::productOrder(fnd::Value{{"amt", 1000}, {"productNo", "F9"}, {"orderId", "W1"}, {"appuser", "u"}},
-                                        kPayer)),
+                                        kPayer, 1000)),
          withTail(cardPayHead("0014000004", "0000000000", "1000"), {{"blesstype", "F9"}}),
          withTail(accountPayHead("0014000004", "0000000000", "1000"), {{"blesstype", "F9"}})},
         {"terminal collection", ownOrder(PayDeviceViewController::terminalOrder(1, kPayer, 500, "0211234567")),
