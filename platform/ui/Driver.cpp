@@ -92,6 +92,28 @@ void Driver::advance(double seconds) {
     settle();
 }
 
+bool Driver::waitUntil(const std::function<bool()>& holds, double seconds) {
+    requireMainThread("Driver::waitUntil");
+    settle();
+    if (holds()) return true;
+    if (auto* world = fnd::World::current()) {
+        const bool held = world->runUntil(holds, fnd::fromSeconds(seconds));
+        world->runUntilIdle();
+        return held || holds();
+    }
+    // The application's loop runs in short slices, each followed by what is ready at its end, so the screen
+    // is read often enough to return soon after the condition holds without reading it after every task.
+    constexpr fnd::Duration kSlice = std::chrono::milliseconds(10);
+    const fnd::TimePoint deadline = fnd::Clock::now() + fnd::fromSeconds(seconds);
+    for (;;) {
+        const fnd::TimePoint now = fnd::Clock::now();
+        if (now >= deadline) return false;
+        fnd::RunLoop::main().runUntil(std::min(deadline, now + kSlice));
+        settle();
+        if (holds()) return true;
+    }
+}
+
 // --- finding ---
 
 namespace {
