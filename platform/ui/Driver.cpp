@@ -101,17 +101,17 @@ bool Driver::waitUntil(const std::function<bool()>& holds, double seconds) {
         world->runUntilIdle();
         return held || holds();
     }
-    // The application's loop runs in short slices, each followed by what is ready at its end, so the screen
-    // is read often enough to return soon after the condition holds without reading it after every task.
+    // In the application the loop runs in short slices, the condition asked after each: soon enough after
+    // it holds, and a state shown for a moment (an overlay shown for a second) is not missed, while a long
+    // wait on an idle screen costs little.
     constexpr fnd::Duration kSlice = std::chrono::milliseconds(10);
     const fnd::TimePoint deadline = fnd::Clock::now() + fnd::fromSeconds(seconds);
-    for (;;) {
-        const fnd::TimePoint now = fnd::Clock::now();
-        if (now >= deadline) return false;
-        fnd::RunLoop::main().runUntil(std::min(deadline, now + kSlice));
+    while (fnd::Clock::now() < deadline) {
+        fnd::RunLoop::main().runUntil(std::min(deadline, fnd::Clock::now() + kSlice));
         settle();
         if (holds()) return true;
     }
+    return false;
 }
 
 // --- finding ---
