@@ -814,6 +814,19 @@ std::vector<std::shared_ptr<ActionSheet>> Driver::actionSheets() const {
     return Application::shared()->visibleActionSheets();
 }
 
+bool Driver::shows(const std::string& text) const {
+    if (find(text)) return true;
+    const auto has = [&text](const View& v) {
+        const auto texts = v.texts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    for (const auto& alert : alerts())
+        if (has(*alert)) return true;
+    for (const auto& sheet : actionSheets())
+        if (has(*sheet)) return true;
+    return false;
+}
+
 std::vector<std::shared_ptr<ProgressHUD>> Driver::overlays() const {
     std::vector<std::shared_ptr<ProgressHUD>> out;
     for (auto& h : findAllOf<ProgressHUD>())

@@ -148,7 +148,7 @@ void Shell::wait(const std::string& arg) {
             misunderstood = stateNow.starts_with("!");
             return held || misunderstood;
         }
-        return (driver_.find(what) != nullptr) == (how == "for");
+        return driver_.shows(what) == (how == "for");
     };
     const bool held = driver_.waitUntil(holds, bound);
     std::ostringstream seconds;

@@ -17,8 +17,9 @@
 //   date <yyyy-MM-dd>       turn the first visible date picker to that day
 //   draw                    a stroke across the drawing canvas on screen (a signature)
 //   wait <seconds>          let time pass (where the time passing is the point, as a time-out)
-//   wait for <text>         let time pass until a view on screen shows the text, returning as soon as one does
-//   wait while <text>       let time pass until no view on screen shows the text
+//   wait for <text>         let time pass until the screen shows the text (a view, an alert or an action sheet
+//                           showing it), returning as soon as it does
+//   wait while <text>       let time pass until the screen no longer shows the text
 //   wait for <state> <arg>  let time pass until a state the program added holds (see addState)
 //                           Each waits at most 30 s, or the seconds of "within <seconds>" at the end of the
 //                           line; then the step fails with the screen as it stands.

@@ -186,7 +186,8 @@ TEST(Shell, AFailedStepIsNamedAndEndsAScript) {
     }
 }
 
-// A screen that loads: a busy overlay at once, and two seconds later the answer in its place.
+// A screen that loads: a busy overlay at once, two seconds later the answer in its place, and a second later
+// an alert.
 struct LoadingScreen : ViewController {
     std::shared_ptr<Label> answer;
     void viewDidLoad() override {
@@ -204,6 +205,9 @@ struct LoadingScreen : ViewController {
             screen->answer->setText("余额 100.00");
             screen->answer->setHidden(false);
         });
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(3), [self] {
+            if (self.lock()) fnd::make<AlertView>("提示", "已更新", std::weak_ptr<AlertViewDelegate>(), "知道了")->show();
+        });
     }
 };
 
@@ -215,6 +219,7 @@ struct ShellWaitRun {
 };
 
 ShellWaitRun shellWaitRun(const std::string& script, const std::function<void(Shell&)>& setUp = nullptr) {
+    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
     auto window = fnd::make<Window>();
     window->setRootViewController(fnd::make<NavigationController>(fnd::make<LoadingScreen>()));
     window->makeKeyAndVisible();
@@ -241,6 +246,7 @@ TEST(Shell, AWaitReturnsAsSoonAsItsConditionHolds) {
         {"wait for 余额 100.00", 2},
         {"wait for 余额 100.00 within 60", 2},
         {"wait while 查询中", 2},
+        {"wait for 已更新", 3},  // an alert's message
         {"wait for 查询", 0},       // the title, shown at once
         {"wait while 没有这个", 0},  // never shown
         {"wait 5", 5},              // the time passing is the point
