@@ -10,6 +10,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/RefreshTableView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Stepper.h"
@@ -43,6 +44,23 @@ bool drawOnCanvas(Driver& driver) {
     }
     return false;
 }
+}
+
+Shell::Shell(std::istream& in, std::ostream& out) : in_(in), out_(out) {
+    addState("list", "wait for list loaded    until no paged list on screen is refreshing or loading more",
+             [this](const std::string& arg, std::ostream& state) {
+                 if (arg != "loaded") {
+                     state << "! usage: wait for list loaded\n";
+                     return false;
+                 }
+                 bool refreshing = false, loadingMore = false;
+                 for (const auto& list : driver_.findAllOf<RefreshTableView>()) {
+                     refreshing = refreshing || list->isRefreshing();
+                     loadingMore = loadingMore || list->isLoadingMore();
+                 }
+                 state << (refreshing ? "a list is refreshing" : loadingMore ? "a list is loading more" : "loaded") << "\n";
+                 return !refreshing && !loadingMore;
+             });
 }
 
 void Shell::addCommand(std::string name, std::string help, Handler handler) {

@@ -68,7 +68,9 @@ public:
         std::string screen;
     };
 
-    Shell(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+    // Beside the program's own states the shell names one of the screen's: "wait for list loaded" waits until
+    // no paged list on screen is refreshing or loading more.
+    Shell(std::istream& in, std::ostream& out);
 
     // Whether the first failed step ends the run (a script); typed by a person, the shell goes on.
     void setStopAtFailure(bool stop) { stopAtFailure_ = stop; }

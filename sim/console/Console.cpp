@@ -5,6 +5,7 @@
 #include <ostream>
 #include <utility>
 
+#include "common/ImageCategories.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Capture.h"
 #include "platform/device/Location.h"
@@ -15,6 +16,7 @@
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/Text.h"
 #include "platform/media/Bitmap.h"
+#include "platform/net/HttpClient.h"
 #include "platform/media/QrCode.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ComposeViewControllers.h"
@@ -494,6 +496,9 @@ void Console::addTo(ui::Shell& shell) {
                    "wait for reader <reader> plugged|connected|unplugged|on|linked|off|printed <n>   until the reader"
                    " is so (connected, linked: the application found it)",
                    [this](const std::string& a, std::ostream& state) { return readerIs(a, state); });
+    shell.addState("backend",
+                   "wait for backend answered   until every request the application sent has its answer",
+                   [](const std::string& a, std::ostream& state) { return backendIs(a, state); });
 }
 
 const Console::ReaderKind* Console::findReader(const std::string& name) const {
@@ -584,6 +589,20 @@ bool Console::readerIs(const std::string& arg, std::ostream& state) {
     state << kind->name << " " << (in ? "plugged" : "unplugged") << ", "
           << (detected ? "detected" : "not detected") << " by the application\n";
     return wanted == "plugged" ? in : wanted == "connected" ? in && detected : !in && !audio->detected();
+}
+
+bool Console::backendIs(const std::string& arg, std::ostream& state) {
+    if (arg != "answered") {
+        state << "! usage: wait for backend answered\n";
+        return false;
+    }
+    // A request leaves the client's count on the main thread, in the task that hands its answer to the screen;
+    // a picture fetched for an image view leaves its count when the picture is set.
+    const size_t out = net::HttpClient::shared()->requestsInFlight();
+    const int pictures = picturesLoading();
+    state << out << " request" << (out == 1 ? "" : "s") << " without an answer, " << pictures << " picture"
+          << (pictures == 1 ? "" : "s") << " loading\n";
+    return out == 0 && pictures == 0;
 }
 
 bool Console::chosenOldFirmware(const ReaderKind& kind) const {
