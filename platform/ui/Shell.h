@@ -20,6 +20,7 @@
 //   wait for <text>         let time pass until the screen shows the text (a view, an alert or an action sheet
 //                           showing it), returning as soon as it does
 //   wait while <text>       let time pass until the screen no longer shows the text
+//   wait for list loaded    let time pass until no paged list on screen is refreshing or loading more
 //   wait for <state> <arg>  let time pass until a state the program added holds (see addState)
 //                           Each waits at most 30 s, or the seconds of "within <seconds>" at the end of the
 //                           line; then the step fails with the screen as it stands.

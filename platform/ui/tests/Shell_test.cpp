@@ -365,6 +365,51 @@ TEST(Shell, PullAndDateReachThePagedListAndTheDatePicker) {
     EXPECT_NE(out2.str().find("> date 2015-07-01\n! no visible date picker"), std::string::npos) << out2.str();
 }
 
+// A paged list whose pages come a second after they are asked for.
+struct SlowListScreen : ViewController, RefreshTableViewDelegate {
+    std::shared_ptr<RefreshTableView> table;
+    void viewDidLoad() override {
+        setTitle("明细");
+        table = makeView<RefreshTableView>(Rect(0, 0, 320, 200));
+        view()->addSubview(table);
+    }
+    void later(const std::function<void(RefreshTableView&)>& end) {
+        std::weak_ptr<RefreshTableView> list = table;
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(1), [list, end] {
+            if (auto t = list.lock()) end(*t);
+        });
+    }
+    void refreshTableViewDidTriggerRefresh(RefreshTableView&) override {
+        later([](RefreshTableView& t) { t.endRefreshing(); });
+    }
+    void refreshTableViewDidTriggerLoadMore(RefreshTableView&) override {
+        later([](RefreshTableView& t) { t.endLoadingMore(); });
+    }
+};
+
+// "wait for list loaded" returns when the list's page has come, whether it was pulled down or up; with no
+// list loading it returns at once.
+TEST(Shell, AWaitForTheListReturnsWhenItsPageHasCome) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = fnd::make<SlowListScreen>();
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(screen));
+    window->makeKeyAndVisible();
+    screen->table->setPullDelegate(std::weak_ptr<RefreshTableViewDelegate>(screen));
+    auto& world = *fnd::World::current();
+    const auto start = world.elapsed();
+    std::istringstream script("wait for list loaded\npull down\nwait for list loaded\npull up\nwait for list loaded\n"
+                              "wait for list full\n");
+    std::ostringstream out;
+    Shell shell(script, out);
+    shell.setStopAtFailure(true);
+    shell.run();
+    EXPECT_NEAR(fnd::toSeconds(world.elapsed() - start), 2, 0.001) << out.str();
+    EXPECT_FALSE(screen->table->isRefreshing() || screen->table->isLoadingMore());
+    ASSERT_TRUE(shell.failure()) << out.str();
+    EXPECT_EQ(shell.failure()->reason, "usage: wait for list loaded");
+}
+
 // A list whose rows can be deleted by a swipe, except the locked one.
 struct DeletableScreen : ViewController, TableViewDataSource, TableViewDelegate {
     std::vector<std::string> names{"甲", "乙", "锁定"};
