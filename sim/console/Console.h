@@ -6,8 +6,8 @@
 //   sim::Console console(backend.get());
 //   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, firmware,
 //                           // confirm, receipt, backend, log, url, scan, offer, photo, authen, page,
-//                           // and the states "wait for reader <reader> <state>" and "wait for backend answered"
-//                           // wait for
+//                           // and the states a step waits for: "wait for reader <reader> <state>" and
+//                           // "wait for backend answered"
 //
 // Jack readers go into the one simulated jack; radio readers sit on the simulated Bluetooth LE radio, where
 // `power <reader> on` makes one advertise to the application's scan and `off` cuts it mid-read.
