@@ -92,6 +92,28 @@ void Driver::advance(double seconds) {
     settle();
 }
 
+bool Driver::waitUntil(const std::function<bool()>& holds, double seconds) {
+    requireMainThread("Driver::waitUntil");
+    settle();
+    if (holds()) return true;
+    if (auto* world = fnd::World::current()) {
+        const bool held = world->runUntil(holds, fnd::fromSeconds(seconds));
+        world->runUntilIdle();
+        return held || holds();
+    }
+    // In the application the loop runs in short slices, the condition asked after each: soon enough after
+    // it holds, and a state shown for a moment (an overlay shown for a second) is not missed, while a long
+    // wait on an idle screen costs little.
+    constexpr fnd::Duration kSlice = std::chrono::milliseconds(10);
+    const fnd::TimePoint deadline = fnd::Clock::now() + fnd::fromSeconds(seconds);
+    while (fnd::Clock::now() < deadline) {
+        fnd::RunLoop::main().runUntil(std::min(deadline, fnd::Clock::now() + kSlice));
+        settle();
+        if (holds()) return true;
+    }
+    return false;
+}
+
 // --- finding ---
 
 namespace {
@@ -790,6 +812,19 @@ std::vector<std::shared_ptr<AlertView>> Driver::alerts() const { return Applicat
 
 std::vector<std::shared_ptr<ActionSheet>> Driver::actionSheets() const {
     return Application::shared()->visibleActionSheets();
+}
+
+bool Driver::shows(const std::string& text) const {
+    if (find(text)) return true;
+    const auto has = [&text](const View& v) {
+        const auto texts = v.texts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    for (const auto& alert : alerts())
+        if (has(*alert)) return true;
+    for (const auto& sheet : actionSheets())
+        if (has(*sheet)) return true;
+    return false;
 }
 
 std::vector<std::shared_ptr<ProgressHUD>> Driver::overlays() const {

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <utility>
 
+#include "common/ImageCategories.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Capture.h"
 #include "platform/device/Location.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/media/Bitmap.h"
 #include "platform/media/QrCode.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ComposeViewControllers.h"
 #include "platform/ui/Driver.h"
@@ -229,6 +231,7 @@ public:
         return lines;
     }
     bool hasPrinter() const { return reader_->hasPrinter(); }
+    size_t receiptCount() const { return reader_->receipts().size(); }
     bool oldFirmware() const { return oldFirmware_; }
 
 private:
@@ -489,6 +492,13 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string&, std::ostream& out) { receipt(out); });
     shell.addCommand("messages", "messages                the text messages the phone sent",
                      [this](const std::string&, std::ostream& out) { messages(out); });
+    shell.addState("reader",
+                   "wait for reader <reader> plugged|connected|unplugged|on|linked|off|printed <n>   until the reader"
+                   " is so (connected, linked: the application found it)",
+                   [this](const std::string& a, std::ostream& state) { return readerIs(a, state); });
+    shell.addState("backend",
+                   "wait for backend answered   until every request the application sent has its answer",
+                   [](const std::string& a, std::ostream& state) { return backendIs(a, state); });
 }
 
 const Console::ReaderKind* Console::findReader(const std::string& name) const {
@@ -537,6 +547,62 @@ void Console::readers(std::ostream& out) const {
         }
         out << (current() == &k ? "  (cards go here)" : "") << "\n";
     }
+}
+
+bool Console::readerIs(const std::string& arg, std::ostream& state) {
+    const auto parts = sim::words(arg);
+    const ReaderKind* kind = parts.empty() ? nullptr : findReader(parts[0]);
+    if (!kind) {
+        state << "! unknown reader '" << (parts.empty() ? std::string() : parts[0]) << "'; readers: " << readerNames()
+              << "\n";
+        return false;
+    }
+    const std::string wanted = parts.size() > 1 ? parts[1] : std::string();
+    if (wanted == "printed" && parts.size() == 3 && isDigits(parts[2]) && parts[2].size() <= 3) {
+        const auto made = radioReaders_.find(kind);
+        auto* zazu = made == radioReaders_.end() ? nullptr : dynamic_cast<ZazuDadRadio*>(made->second.get());
+        if (kind->family != Family::ZazuDad || !kind->printer) {
+            state << "! " << kind->name << " has no printer\n";
+            return false;
+        }
+        const size_t printed = zazu ? zazu->receiptCount() : 0;
+        state << kind->name << " printed " << printed << " receipt" << (printed == 1 ? "" : "s") << "\n";
+        return printed >= size_t(std::stoi(parts[2]));
+    }
+    const std::vector<std::string> jackStates{"plugged", "connected", "unplugged"}, radioStates{"on", "linked", "off"};
+    const auto& states = kind->radio() ? radioStates : jackStates;
+    if (parts.size() != 2 || std::find(states.begin(), states.end(), wanted) == states.end()) {
+        state << "! usage: wait for reader " << kind->name << " " << states[0] << "|" << states[1] << "|" << states[2]
+              << (kind->family == Family::ZazuDad && kind->printer ? "|printed <n>" : "") << "\n";
+        return false;
+    }
+    if (kind->radio()) {
+        const auto made = radioReaders_.find(kind);
+        const bool on = poweredOn_.count(kind) && poweredOn_.at(kind);
+        const bool linked = on && made != radioReaders_.end() && made->second->peripheral()->connected();
+        state << kind->name << " " << (linked ? "on, linked" : on ? "on, not linked" : "off") << "\n";
+        return wanted == "on" ? on : wanted == "linked" ? linked : !on;
+    }
+    const auto audio = POSAudioManager::sharedPOSAudioManager();
+    const bool in = plugged_ == kind;
+    const bool detected = audio->detected() && (!in || audio->currentPOSType() == kind->type);
+    state << kind->name << " " << (in ? "plugged" : "unplugged") << ", "
+          << (detected ? "detected" : "not detected") << " by the application\n";
+    return wanted == "plugged" ? in : wanted == "connected" ? in && detected : !in && !audio->detected();
+}
+
+bool Console::backendIs(const std::string& arg, std::ostream& state) {
+    if (arg != "answered") {
+        state << "! usage: wait for backend answered\n";
+        return false;
+    }
+    // A request leaves the client's count on the main thread, in the task that hands its answer to the screen;
+    // a picture fetched for an image view leaves its count when the picture is set.
+    const size_t out = net::HttpClient::shared()->requestsInFlight();
+    const int pictures = picturesLoading();
+    state << out << " request" << (out == 1 ? "" : "s") << " without an answer, " << pictures << " picture"
+          << (pictures == 1 ? "" : "s") << " loading\n";
+    return out == 0 && pictures == 0;
 }
 
 bool Console::chosenOldFirmware(const ReaderKind& kind) const {
