@@ -185,6 +185,11 @@ TEST_F(PersonalCentre, RowsOpenTheirScreensBehindTheRealNameGateAndUnbuiltOnesDo
     auto wealth = std::dynamic_pointer_cast<ZkWebViewController>(personalNavigation->topViewController());
     ASSERT_TRUE(wealth) << driver.screenText();
     EXPECT_EQ(wealth->rootUrl, "https://wealth.varnel.example/myAccount1");
+    // The page has no bar: the tool bar's "关闭" stays in view above it and leaves.
+    EXPECT_TRUE(personalNavigation->isNavigationBarHidden());
+    ASSERT_TRUE(driver.tap("关闭")) << driver.lastError() << driver.screenText();
+    advance(1);
+    EXPECT_NE(personalNavigation->topViewController(), wealth);
 }
 
 TEST_F(PersonalCentre, TheBadgeCountsUnreadMessagesAndTheMessageRowShowsTheNewsImage) {
@@ -459,6 +464,21 @@ TEST_F(PersonalCentre, FailuresOfTheExchangeAndOfMyLectures) {
     ASSERT_TRUE(waitFor([&] { return driver.isVisible("网络连接失败"); })) << driver.screenText();
     advance(1);
     EXPECT_TRUE(top<MyPointsViewController>()) << driver.screenText();
+
+    // A news service that never answers: the request times out, says so and goes back.
+    backend->clearScripts();
+    backend->script("jsonDetail", sim::ScriptedReply::hang());
+    advance(3);
+    ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
+    ASSERT_TRUE(driver.tap("我的课程")) << driver.lastError();
+    advance(1);
+    EXPECT_TRUE(top<MyLectureViewController>());
+    advance(58);  // the client's time-out is 60 s
+    EXPECT_FALSE(driver.isVisible("请求超时"));
+    ASSERT_TRUE(waitFor([&] { return driver.isVisible("请求超时"); })) << driver.screenText();
+    advance(1);
+    EXPECT_TRUE(top<MyPointsViewController>()) << driver.screenText();
+    backend->releaseHungRequests();
 }
 
 }  // namespace
