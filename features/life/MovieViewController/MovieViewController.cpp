@@ -20,7 +20,12 @@ namespace {
 std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 }  // namespace
 
-void MovieViewController::registerClass() { fnd::Registry::define<MovieViewController>("MovieViewController"); }
+void MovieViewController::registerClass() {
+    fnd::Registry::define<MovieViewController>("MovieViewController")
+        .method("orderPaySucceed:", [](MovieViewController& self, const fnd::Arguments& args) {
+            self.orderPaySucceed(args.at(0).boolValue());
+        });
+}
 
 void MovieViewController::init() {
     ZkWebViewController::init();
@@ -47,6 +52,10 @@ void MovieViewController::movieOrderSucceed() {
     }
 }
 
+void MovieViewController::orderPaySucceed(bool success) {
+    if (success) fnd::NotificationCenter::defaultCenter().post(kOrderSucceed);
+}
+
 void MovieViewController::viewDidLoad() {
     hideNavBar = true;
     isToolBarShow = true;
@@ -69,6 +78,7 @@ void MovieViewController::makeFilmOrder(const fnd::Value& order) {
         fnd::Log::info("web", "a movie order was refused");
         return;
     }
+    form->viewController = sharedSelf<ui::ViewController>();
     kit::pay(*this, *form);
 }
 
