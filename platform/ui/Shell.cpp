@@ -18,10 +18,10 @@ namespace ui {
 
 namespace {
 constexpr const char* kHelp =
-    "commands: tap <text> [#n] | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
-    "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | index <title> |\n"
-    "          delete <row text> (or swipe left <row text>) | step <+|-> [text] | double tap <text> |\n"
-    "          date <yyyy-MM-dd> | wait <seconds> | show | help | quit";
+    "commands: tap <text> [#n] | tap (on empty space) | type <field>=<text> | clear <field> | return |\n"
+    "          pick <title> | select <text> | back | alert <button> | swipe <left|right|up|down> [text] |\n"
+    "          pull <down|up> | index <title> | delete <row text> (or swipe left <row text>) | step <+|-> [text] |\n"
+    "          double tap <text> | date <yyyy-MM-dd> | wait <seconds> | show | help | quit";
 constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
 
 // Whether a visible table row shows the text.
@@ -110,6 +110,9 @@ bool Shell::execute(const std::string& raw) {
     } else if (command == "show") {
         printScreen(true);
         return true;
+    } else if (command == "tap" && arg.empty()) {
+        // tap alone: a finger on the screen's empty space (it ends the editing on most forms).
+        ok = driver_.tapEmptySpace();
     } else if (command == "tap") {
         // tap <text> #<n>: the n-th view (from 1, in screen order) showing the text, when several do.
         const auto mark = arg.rfind(" #");
@@ -175,6 +178,8 @@ bool Shell::execute(const std::string& raw) {
                     target = scroll;
                     break;
                 }
+            // Without a paging view the finger swipes across the screen itself.
+            if (auto screen = driver_.topScreen(); !target && screen && screen->isViewLoaded()) target = screen->view();
         }
         if (!direction) {
             fail("usage: swipe <left|right|up|down> [text]");
