@@ -13,6 +13,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Stepper.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 
@@ -156,7 +157,8 @@ bool Shell::execute(const std::string& raw) {
     } else if (command == "alert") {
         ok = driver_.pressAlertButton(arg);
     } else if (command == "swipe") {
-        // swipe <left|right|up|down> [text]: on the view showing the text, else on the first paging view.
+        // swipe <left|right|up|down> [text]: on the view showing the text, else on the first paging view, else
+        // across the screen.
         const auto gap = arg.find(' ');
         const std::string way = arg.substr(0, gap);
         const std::string text = gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
@@ -172,6 +174,7 @@ bool Shell::execute(const std::string& raw) {
             return true;
         }
         ViewPtr target = text.empty() ? nullptr : driver_.find(text);
+        bool acrossScreen = false;
         if (text.empty()) {
             for (const auto& scroll : driver_.findAllOf<ScrollView>())
                 if (scroll->pagingEnabled) {
@@ -179,7 +182,10 @@ bool Shell::execute(const std::string& raw) {
                     break;
                 }
             // Without a paging view the finger swipes across the screen itself.
-            if (auto screen = driver_.topScreen(); !target && screen && screen->isViewLoaded()) target = screen->view();
+            if (auto screen = driver_.topScreen(); !target && screen && screen->isViewLoaded()) {
+                target = screen->view();
+                acrossScreen = true;
+            }
         }
         if (!direction) {
             fail("usage: swipe <left|right|up|down> [text]");
@@ -195,6 +201,11 @@ bool Shell::execute(const std::string& raw) {
             ok = driver_.swipeToDelete(text);
         } else {
             ok = driver_.swipe(target, direction);
+        }
+        if (!ok && acrossScreen) {
+            fail("nothing to swipe");
+            printScreen();
+            return true;
         }
     } else if (command == "step") {
         // step <+|-> [text]: the stepper beside the text (in its table row), else the first one on screen.

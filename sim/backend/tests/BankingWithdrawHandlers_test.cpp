@@ -155,11 +155,17 @@ TEST_F(BankingWithdrawHandlers, ACashOutNeedsThePasswordBlockAndTheSentCodeAndSt
     other.balance = kBalance;
     backend.addUser(other);
     ASSERT_EQ(code("GetMobileMac", {{"mobileNo", other.mobileNo}, {"appType", "DravikAcctPay"}}), "0000");
-    Fields theirs = with(good, "mobileNo", other.mobileNo);
-    theirs = with(theirs, "password",
-                  simtest::encryptUnder(sim::TestPki::shared().registKeyPem,
-                                        simtest::passwordBlock("other-pass", other.mobileNo)));
-    EXPECT_EQ(code("DravikCash", theirs), "0023");
+    simtest::Envelope theirs;
+    theirs.name = "DravikCash";
+    theirs.phone = other.mobileNo;
+    theirs.token = backend.openSession(other.mobileNo);
+    theirs.fields = with(good, "mobileNo", other.mobileNo);
+    theirs.fields = with(theirs.fields, "password",
+                         simtest::encryptUnder(sim::TestPki::shared().registKeyPem,
+                                               simtest::passwordBlock("other-pass", other.mobileNo)));
+    const auto refused = sim::RequestEnvelope::parse(backend.handleApiPost(theirs.form()).body);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->child("respCode"), "0023");
     EXPECT_EQ(backend.user(other.mobileNo)->balance, kBalance);
     EXPECT_EQ(backend.user(kWithdrawDemoUser)->balance, kBalance);
 

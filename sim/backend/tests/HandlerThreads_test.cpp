@@ -92,7 +92,9 @@ TEST_F(HandlerThreads, APackOpensOnceWhoeverAsksFirst) {
     const fnd::Value list = ask("DVGetRecverTradeInfo", {{"mobileNo", kThreadsDemoUser}}).second["list"];
     for (size_t i = 0; i < list.count(); ++i) {
         const std::string id = list[i]["bagid"].stringValue();
-        if (id == "GB0001" || id == "GB0002") EXPECT_EQ(list[i]["status"].stringValue(), "2") << id;
+        if (id == "GB0001" || id == "GB0002") {
+            EXPECT_EQ(list[i]["status"].stringValue(), "2") << id;
+        }
     }
 }
 

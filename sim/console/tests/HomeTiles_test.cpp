@@ -92,7 +92,9 @@ TEST_F(HomeTiles, EveryTileOpensAScreenOrAPage) {
             const bool opened = top != centre || tabs->presentedViewController() != nullptr;
             EXPECT_TRUE(opened) << driver.screenText();
             EXPECT_EQ(driver.screenText().find("即将推出"), std::string::npos) << driver.screenText();
-            if (top) EXPECT_STRNE(top->className(), "NotReadyViewController");
+            if (top) {
+                EXPECT_STRNE(top->className(), "NotReadyViewController");
+            }
         }
     }
     EXPECT_GE(tiles, 50u);
