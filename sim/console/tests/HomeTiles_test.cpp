@@ -1,12 +1,14 @@
 // Every tile of the home menu in the launched application, logged in as the demo account, against the
-// back-end simulator and the simulated sites: each opens a screen or a page of its own; none is a dead end
-// ("即将推出", the placeholder screen, or nothing at all).
+// back-end simulator and the simulated sites: each opens a screen or a page of its own that shows something;
+// none is a dead end ("即将推出", the placeholder screen, an empty page, or nothing at all).
 #include <gtest/gtest.h>
 
 #include "app/AppListCell.h"
 #include "app/Model0ViewController.h"
 #include "app/SegView.h"
+#include "app/web/ZkWebViewController.h"
 #include "common/PlistReader.h"
+#include "payment/InstructionViewController.h"
 #include "platform/foundation/World.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/ActionSheet.h"
@@ -94,6 +96,14 @@ TEST_F(HomeTiles, EveryTileOpensAScreenOrAPage) {
             EXPECT_EQ(driver.screenText().find("即将推出"), std::string::npos) << driver.screenText();
             if (top) {
                 EXPECT_STRNE(top->className(), "NotReadyViewController");
+            }
+            // A page shows what its site serves; the notice shows its text.
+            if (auto web = std::dynamic_pointer_cast<ZkWebViewController>(top); web && web->webViewRoot()) {
+                EXPECT_FALSE(web->webViewRoot()->title().empty()) << web->webViewRoot()->currentURL();
+            }
+            if (auto notice = std::dynamic_pointer_cast<InstructionViewController>(top)) {
+                ASSERT_TRUE(notice->txtView);
+                EXPECT_FALSE(notice->txtView->text().empty());
             }
         }
     }
