@@ -23,6 +23,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/WebView.h"
 #include "protocol/ModelAgent.h"
+#include "protocol/ZkVersionCheck.h"
 #include "sim/web/SimulatedSites.h"
 
 namespace {
@@ -368,9 +369,11 @@ TEST_F(MoreTab, TheOtherRowsOpenTheirPages) {
     EXPECT_TRUE(openRow<AboutViewController>("关于我们")) << driver.screenText();
     backToMore();
 
+    // The version check says what the back end answered: nothing newer here.
     const size_t checks = sent("ClientUpdate2");
     ASSERT_TRUE(driver.selectRow("检查更新")) << driver.lastError();
     EXPECT_TRUE(waitFor([&] { return sent("ClientUpdate2") == checks + 1; }));
+    EXPECT_TRUE(waitFor([&] { return showsMessage(ZkVersionCheck::kUpToDate); })) << driver.screenText();
 }
 
 TEST_F(MoreTab, TheOfficialAccountPageCopiesTheIdAndSavesThePicture) {
