@@ -20,12 +20,7 @@ namespace {
 std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 }  // namespace
 
-void MovieViewController::registerClass() {
-    fnd::Registry::define<MovieViewController>("MovieViewController")
-        .method("orderPaySucceed:", [](MovieViewController& self, const fnd::Arguments& args) {
-            self.orderPaySucceed(args.at(0).boolValue());
-        });
-}
+void MovieViewController::registerClass() { fnd::Registry::define<MovieViewController>("MovieViewController"); }
 
 void MovieViewController::init() {
     ZkWebViewController::init();
@@ -73,12 +68,17 @@ void MovieViewController::getUserInfo() {
 }
 
 void MovieViewController::makeFilmOrder(const fnd::Value& order) {
-    auto form = pageorder::orderForm(order, pageorder::kMovieShop, mobileNo(), pageorder::maxFen());
+    std::string refusal;
+    auto form = pageorder::orderForm(order, pageorder::kMovieShop, mobileNo(), pageorder::maxFen(), &refusal);
     if (!form) {
+        if (!refusal.empty()) showErrorMsg(refusal);
         fnd::Log::info("web", "a movie order was refused");
         return;
     }
     form->viewController = sharedSelf<ui::ViewController>();
+    form->outcome = [weak = weakSelf<MovieViewController>()](bool success) {
+        if (auto self = weak.lock()) self->orderPaySucceed(success);
+    };
     kit::pay(*this, *form);
 }
 
