@@ -312,6 +312,23 @@ bool Driver::tap(const ViewPtr& view) {
     return deliverTap(view);
 }
 
+bool Driver::tapEmptySpace() {
+    requireMainThread("Driver::tapEmptySpace");
+    View::runDisplayPass();
+    if (modalCovers()) return false;
+    auto screen = topScreen();
+    if (!screen || !screen->isViewLoaded()) return fail("no screen to tap");
+    const ViewPtr view = screen->view();
+    if (!isVisible(view)) return fail("the screen's view is not visible");
+    if (auto hit = hitAt(view); hit && hit != view && !hit->isDescendantOf(view.get()))
+        return fail("covered by " + Renderer::line(*hit, {}));
+    view->touchesBegan();
+    screen->touchesBegan();
+    view->touchesEnded();
+    settle();
+    return true;
+}
+
 std::shared_ptr<Control> Driver::fieldSideControl(const std::string& text) const {
     for (auto& field : findAllOf<TextField>()) {
         const std::pair<ViewPtr, ViewMode> sides[] = {{field->leftView(), field->leftViewMode()},

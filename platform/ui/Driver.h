@@ -77,6 +77,9 @@ public:
     // shown inside a visible text field (its left or right view) with that text or label.
     [[nodiscard]] bool tap(const std::string& text);
     [[nodiscard]] bool tap(const ViewPtr& view);
+    // A tap on the top screen's own view where nothing else takes it, as a finger on empty space: the view's
+    // one-tap recognisers fire and the screen hears the touch (ViewController::touchesBegan).
+    [[nodiscard]] bool tapEmptySpace();
     // Two quick taps at the point (the view's own coordinates; its centre when none), taken by the nearest
     // two-tap recogniser under the finger; the one-tap recognisers on the way do not fire.
     [[nodiscard]] bool doubleTap(const ViewPtr& view, std::optional<Point> at = std::nullopt);

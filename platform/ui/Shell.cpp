@@ -14,15 +14,17 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Stepper.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 
 namespace {
 constexpr const char* kHelp =
-    "commands: tap <text> [#n] | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
-    "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | index <title> |\n"
-    "          delete <row text> (or swipe left <row text>) | step <+|-> [text] | double tap <text> |\n"
-    "          date <yyyy-MM-dd> | wait <seconds> | wait for <text> | wait while <text> | show | help | quit\n"
+    "commands: tap <text> [#n] | tap (on empty space) | type <field>=<text> | clear <field> | return |\n"
+    "          pick <title> | select <text> | back | alert <button> | swipe <left|right|up|down> [text] |\n"
+    "          pull <down|up> | index <title> | delete <row text> (or swipe left <row text>) | step <+|-> [text] |\n"
+    "          double tap <text> | date <yyyy-MM-dd> | wait <seconds> | wait for <text> | wait while <text> |\n"
+    "          show | help | quit\n"
     "          (a wait for or while a text, or for a state below, ends with \"within <seconds>\" to wait other than 30 s)";
 constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
 
@@ -202,6 +204,9 @@ bool Shell::execute(const std::string& raw) {
     } else if (command == "show") {
         printScreen(true);
         return true;
+    } else if (command == "tap" && arg.empty()) {
+        // tap alone: a finger on the screen's empty space (it ends the editing on most forms).
+        ok = driver_.tapEmptySpace();
     } else if (command == "tap") {
         // tap <text> #<n>: the n-th view (from 1, in screen order) showing the text, when several do.
         const auto mark = arg.rfind(" #");
@@ -245,7 +250,8 @@ bool Shell::execute(const std::string& raw) {
     } else if (command == "alert") {
         ok = driver_.pressAlertButton(arg);
     } else if (command == "swipe") {
-        // swipe <left|right|up|down> [text]: on the view showing the text, else on the first paging view.
+        // swipe <left|right|up|down> [text]: on the view showing the text, else on the first paging view, else
+        // across the screen.
         const auto gap = arg.find(' ');
         const std::string way = arg.substr(0, gap);
         const std::string text = gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
@@ -261,12 +267,18 @@ bool Shell::execute(const std::string& raw) {
             return true;
         }
         ViewPtr target = text.empty() ? nullptr : driver_.find(text);
+        bool acrossScreen = false;
         if (text.empty()) {
             for (const auto& scroll : driver_.findAllOf<ScrollView>())
                 if (scroll->pagingEnabled) {
                     target = scroll;
                     break;
                 }
+            // Without a paging view the finger swipes across the screen itself.
+            if (auto screen = driver_.topScreen(); !target && screen && screen->isViewLoaded()) {
+                target = screen->view();
+                acrossScreen = true;
+            }
         }
         if (!direction) {
             fail("usage: swipe <left|right|up|down> [text]");
@@ -282,6 +294,11 @@ bool Shell::execute(const std::string& raw) {
             ok = driver_.swipeToDelete(text);
         } else {
             ok = driver_.swipe(target, direction);
+        }
+        if (!ok && acrossScreen) {
+            fail("nothing to swipe");
+            printScreen();
+            return true;
         }
     } else if (command == "step") {
         // step <+|-> [text]: the stepper beside the text (in its table row), else the first one on screen.

@@ -23,6 +23,7 @@ std::shared_ptr<SimulatedSites> SimulatedSites::install() {
     sites->addSite("fund.varnel.example", titledPage("共管资产"));
     sites->addSite("feedback.varnel.example", titledPage("意见反馈"));
     sites->addSite("www.varnel.example", titledPage("理财产品"));
+    sites->setPage("https://www.varnel.example/collect", titledPage("收款"));
     sites->addSite(host("web.movie.startUrl"), titledPage("电影票"));
     sites->addSite(host("web.eshop.startUrl"), titledPage("商城"));
     sites->addSite(host("web.lottery.startUrl"), titledPage("彩票"));

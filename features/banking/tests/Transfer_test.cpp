@@ -267,7 +267,8 @@ TEST_F(Transfer, TheFormChecksThePayeeFieldsInOrderAndRefusesWithoutAPayee) {
     };
     for (const Case& c : {Case{&ModelBankCard::cardUserName, "请输入收款人!"},
                           Case{&ModelBankCard::cardBankName, "请输入收款银行!"},
-                          Case{&ModelBankCard::cardCardNo, "请输入银行卡卡号!"}}) {
+                          Case{&ModelBankCard::cardCardNo, "请输入银行卡卡号!"},
+                          Case{&ModelBankCard::cardCity, "请输入银行卡开户城市!"}}) {
         ModelBankCard payee = full;
         payee.*c.field = std::nullopt;
         auto form = fnd::make<TransferViewController>();

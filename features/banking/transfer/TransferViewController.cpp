@@ -6,6 +6,7 @@
 #include "features/kit/FieldJoin.h"
 #include "features/kit/OrderForm.h"
 #include "platform/foundation/Registry.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/Screen.h"
@@ -186,7 +187,10 @@ void TransferViewController::nextBtnClick() {
     if (!kit::passChecks({{[&] { return usernameTxt->text().empty(); }, "请输入收款人!"},
                           {[&] { return bankTxt->text().empty(); }, "请输入收款银行!"},
                           {[&] { return cardNoTxt->text().empty(); }, "请输入银行卡卡号!"},
-                          {[&] { return cardCityTxt->text().empty(); }, "请输入银行卡开户城市!"},
+                          // The field always shows the separator between province and city: the city is
+                          // what must be there.
+                          {[&] { return fnd::text::trimWhitespace(textOr(card->cardCity)).empty(); },
+                           "请输入银行卡开户城市!"},
                           {[&] { return !kit::chargeableAmount(moneyTxt->money()); }, "请输入正确的金额!"}})) {
         return;
     }

@@ -16,6 +16,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DrawingView.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
@@ -467,6 +468,45 @@ TEST(Shell, SwipeLeftOnARowDeletesItAsDeleteDoes) {
     EXPECT_EQ(screen->names, (std::vector<std::string>{"甲", "锁定"}));
     EXPECT_NE(text.find("> swipe left 锁定\n! the row cannot be deleted"), std::string::npos) << text;
     EXPECT_EQ(text.find("> swipe left 乙\n!"), std::string::npos) << text;
+}
+
+// Two forms as the service screens make them: one ends the editing when a finger touches its empty space,
+// the other when the finger swipes down anywhere on it.
+struct TouchEndsEditingScreen : FormScreen {
+    void touchesBegan() override { view()->endEditing(true); }
+};
+struct SwipeEndsEditingScreen : FormScreen {
+    void viewDidLoad() override {
+        FormScreen::viewDidLoad();
+        view()->addGestureRecognizer(GestureRecognizer::swipe(sharedSelf(), "hideKeyboard", SwipeDown));
+        setActionHandler("hideKeyboard", [this](auto&) { view()->endEditing(true); });
+    }
+};
+
+TEST(Shell, ATapOnEmptySpaceOrASwipeDownEndsTheEditingWhereTheFormSaysSo) {
+    struct Case {
+        std::shared_ptr<ViewController> screen;
+        const char* gesture;
+        bool ends;
+    };
+    const Case kCases[] = {{fnd::make<TouchEndsEditingScreen>(), "tap", true},
+                           {fnd::make<SwipeEndsEditingScreen>(), "swipe down", true},
+                           {fnd::make<FormScreen>(), "tap", false},
+                           {fnd::make<TouchEndsEditingScreen>(), "swipe down", false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.gesture);
+        auto window = fnd::make<Window>();
+        window->setRootViewController(fnd::make<NavigationController>(c.screen));
+        window->makeKeyAndVisible();
+        std::istringstream script(std::string("type 姓名=小明\n") + c.gesture + "\n");
+        std::ostringstream out;
+        Shell shell(script, out);
+        shell.setStopAtFailure(false);
+        shell.run();
+        auto form = std::dynamic_pointer_cast<FormScreen>(c.screen);
+        EXPECT_EQ(form->name->isFirstResponder(), !c.ends) << out.str();
+        EXPECT_EQ(form->name->text(), "小明");
+    }
 }
 
 // A screen with a drawing canvas, as the signature screen has.
