@@ -142,7 +142,7 @@ BackendReply unbind(PrepaidStore& store, const BackendRequest& request, BackendS
     });
 }
 
-// A card on sale with its password, as typed (the peer reads this field without a block), bound once.
+// A card on sale with its password, which arrives as a PIN block led by the card number, bound once.
 BackendReply bind(PrepaidStore& store, const BackendRequest& request, BackendSimulator& backend) {
     constexpr const char* kName = "UserCardBind";
     const auto user = sessionUser(request, backend);
@@ -153,7 +153,7 @@ BackendReply bind(PrepaidStore& store, const BackendRequest& request, BackendSim
         if (card.number == number) onSale = &card;
     }
     if (!onSale) return BackendReply::failure(kName, "0061", "预付卡卡号不存在");
-    if (request.arrivedEncrypted("cardPassword") || field(request, "cardPassword") != onSale->password) {
+    if (!request.arrivedEncrypted("cardPassword") || field(request, "cardPassword") != onSale->password) {
         return BackendReply::failure(kName, "0062", "预付卡密码错误");
     }
     std::lock_guard guard(store.lock);

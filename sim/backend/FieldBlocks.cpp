@@ -68,6 +68,34 @@ std::optional<std::string> readCardPinBlock(std::string_view block, std::string_
     return std::string(block.substr(head.size(), block.size() - head.size() - tail.size()));
 }
 
+std::optional<std::string> decryptCardData(const std::string& privateKeyPem, std::string_view hex) {
+    constexpr size_t kBlockDigits = 256;
+    if (hex.empty() || hex.size() % kBlockDigits != 0) return std::nullopt;
+    std::string out;
+    for (size_t at = 0; at < hex.size(); at += kBlockDigits) {
+        auto piece = decryptFieldBlock(privateKeyPem, hex.substr(at, kBlockDigits));
+        if (!piece) return std::nullopt;
+        out += *piece;
+    }
+    return out;
+}
+
+const std::vector<CardDataRule>& cardDataRules() {
+    static const std::vector<CardDataRule> kRules = {
+        {"DravikCardPay", {"cardInfo"}, {}, {}},
+        {"BankCardBalance", {"cardInfo"}, {}, {}},
+        {"HXNoCardPay", {"blesstype"}, "sendword", "blesstype"},
+        {"UserCardBind", {"cardNo"}, {}, {}},
+        {"BankCardBind", {"accountNo"}, {}, {}},
+        {"SetDefaultBankCard", {"cardNo"}, {}, {}},
+        {"DeletePayCreditCard", {"cardNo"}, {}, {}},
+        {"SavePayCreditCard", {"cardNo", "idNumber"}, {}, {}},
+        {"QueryCreditInfo", {"accountNo"}, {}, {}},
+        {"VipCertificat", {"cardIdx", "certPid"}, {}, {}},
+    };
+    return kRules;
+}
+
 std::string cardField(std::string_view cardNumber) {
     if (cardNumber.size() > 16) return std::string(cardNumber.substr(cardNumber.size() - 16));
     return std::string(16 - cardNumber.size(), '0') + std::string(cardNumber);
