@@ -20,6 +20,8 @@ protected:
     void SetUp() override {
         PaymentWorld::SetUp();
         sites = sim::SimulatedSites::install();
+        // The partner takes the payment on its page and tells the back end.
+        sites->setVisitHandler([this](const std::string& url) { backend->noCardPagePaid(url); });
     }
     std::shared_ptr<RequestOrderViewController> openWith(fnd::Dictionary ways) {
         ModelQmOrder::shareModelOrder()->payTypeDics = std::move(ways);

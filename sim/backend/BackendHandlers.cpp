@@ -300,8 +300,8 @@ BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& back
     return reply;
 }
 
-// "EnquiryOrder": a stored order by its number, with its business codes and amount; an unknown number is
-// refused inside "result".
+// "EnquiryOrder": a stored order by its number, with its business codes, amount and state ("orderStatus":
+// "paid" once a payment of it was approved, else "created"); an unknown number is refused inside "result".
 BackendReply enquiryOrder(const BackendRequest& request, BackendSimulator& backend) {
     auto order = backend.order(request.field("orderId").value_or(""));
     BackendReply reply = BackendReply::success("EnquiryOrder");
@@ -315,7 +315,8 @@ BackendReply enquiryOrder(const BackendRequest& request, BackendSimulator& backe
                                 {"productId", order->productId},
                                 {"orderAmt", std::to_string(order->amount)},
                                 {"orderId", order->orderId},
-                                {"orderDesc", order->orderDesc}}}});
+                                {"orderDesc", order->orderDesc},
+                                {"orderStatus", order->status}}}});
     return reply;
 }
 

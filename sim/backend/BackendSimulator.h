@@ -213,6 +213,11 @@ public:
     void setPresentedCardPin(std::optional<std::string> pin);
     bool isPresentedCardPin(const std::string& pin) const;
 
+    // The card-not-present partner's page at the URL ("backend.sim.noCardPayUrl" with "?id=" and the id
+    // "NoCardPay" gave) took the payment of its order and told the back end: the order is paid. False when
+    // the URL is not such a page or names no stored order.
+    bool noCardPagePaid(const std::string& pageUrl);
+
     // The business switches, by key (setting a key again replaces its switch).
     void setTradeSwitch(SimulatedSwitch entry);
     void removeTradeSwitch(const std::string& key);

@@ -38,6 +38,7 @@
 #include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
 #include "sim/readers/zenta/ZentaPadSwiperBrain.h"
 #include "sim/readers/zenta/ZentaTlvBrain.h"
+#include "sim/web/SimulatedSites.h"
 
 namespace sim {
 
@@ -433,9 +434,15 @@ Console::Console(BackendSimulator* backend, std::string cardsFile)
          dev::Person{"强", std::nullopt, "孙", {{dev::kPhoneLabelMobile, "139 8765 4321"}, {dev::kPhoneLabelWork, "010-66668888"}}}});
     dev::AddressBookSimulator::setAuthorizationStatus(dev::kAddressBookAuthorized);
     if (cards_.empty()) fnd::Log::warning("console", "no test cards in " + cardsFile);
+    // The card-not-present partner takes the payment on its page and tells the back end, which then holds
+    // the order paid when the application asks.
+    if (auto sites = std::dynamic_pointer_cast<SimulatedSites>(ui::WebView::pageSource()); sites && backend_) {
+        sites->setVisitHandler([backend = backend_](const std::string& url) { backend->noCardPagePaid(url); });
+    }
 }
 
 Console::~Console() {
+    if (auto sites = std::dynamic_pointer_cast<SimulatedSites>(ui::WebView::pageSource())) sites->setVisitHandler(nullptr);
     jack_->unplug();
     for (auto& [kind, reader] : radioReaders_) reader->peripheral()->dropLink();
     for (auto& reader : retiredReaders_) reader->peripheral()->dropLink();
