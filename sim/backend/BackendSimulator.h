@@ -1,7 +1,8 @@
 #pragma once
 // The simulated back end the tests and the demo talk to over loopback: HTTPS on "/unifiedAction.do" for
-// the signed XML protocol, and plain HTTP for the news service ("/newsManagePlatform/..."), a public-IP
-// echo page ("/ip") and the mall's goods pictures ("/PicService/ebpic.do"). A posted "requestXml" envelope is parsed, its root attributes and signature checked
+// the signed XML protocol, and HTTPS on a port of its own for the news service ("/newsManagePlatform/...",
+// whose pages have a bridge), a public-IP echo page ("/ip") and the mall's goods pictures
+// ("/PicService/ebpic.do"). A posted "requestXml" envelope is parsed, its root attributes and signature checked
 // with the sign key, its password and PIN blocks decrypted with the private keys and their layouts
 // checked; then a handler from the table answers by request name, unless a test scripted an override.
 // Every request is logged with its decrypted fields for the tests to read.
@@ -30,7 +31,7 @@ namespace sim {
 struct BackendConfig {
     std::string host = "127.0.0.1";  // loopback only: start() refuses anything else
     int apiPort = 0;                 // HTTPS; 0 lets the system choose
-    int newsPort = 0;                // plain HTTP
+    int newsPort = 0;                // HTTPS, the news service's
     // Keep connections open between requests (up to 1 s idle). Off by default: stop() then has no idle
     // client connection to wait out.
     bool keepAlive = false;
@@ -169,9 +170,9 @@ public:
     int apiPort() const;
     int newsPort() const;
     std::string apiUrl() const;   // https://127.0.0.1:<port>/unifiedAction.do
-    std::string newsUrl() const;  // http://127.0.0.1:<port>/newsManagePlatform/
-    std::string echoUrl() const;  // http://127.0.0.1:<port>/ip
-    std::string pictureServiceUrl() const;  // http://127.0.0.1:<port>/PicService/ebpic.do?
+    std::string newsUrl() const;  // https://127.0.0.1:<port>/newsManagePlatform/
+    std::string echoUrl() const;  // https://127.0.0.1:<port>/ip
+    std::string pictureServiceUrl() const;  // https://127.0.0.1:<port>/PicService/ebpic.do?
 
     void setHandler(std::string name, Handler handler);
     // Overrides for a request name (or a news path such as "QmShowHomePic2App"): used in order, one each;
