@@ -49,6 +49,10 @@ macro(pos_setup_toolchain)
              COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                      -P ${PROJECT_SOURCE_DIR}/cmake/tests/Layers.cmake)
     set_tests_properties(cmake.layers PROPERTIES LABELS cmake)
+    add_test(NAME cmake.settings_secrets
+             COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/tests/SettingsSecrets.cmake)
+    set_tests_properties(cmake.settings_secrets PROPERTIES LABELS cmake)
   endif()
 endmacro()
 
