@@ -1,7 +1,7 @@
 // The simulator's prepaid cards: the cards each user has bound ("GetUserCardList" as one "cardList" text),
 // their balances ("UserCardBalanceEnquiry"), merging a card into the account ("UserCardMerger", the card's
 // password as a password block; the card's balance moves to the account), unbinding ("UserCardUnBind") and
-// binding a card from the cards on sale ("UserCardBind", the password as typed). Every user starts with the
+// binding a card from the cards on sale ("UserCardBind", the password as a PIN block of the card). Every user starts with the
 // same four invented cards, the merged account ("06") last; the state lives with the handler table.
 #include <map>
 #include <memory>
