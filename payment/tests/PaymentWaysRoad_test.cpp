@@ -80,6 +80,9 @@ TEST_F(PaymentWays, ThePartnerPageReportsTheOutcome) {
     EXPECT_EQ(driver.title(), "无卡支付");
     ASSERT_TRUE(QmPayScript::pageCalls(*page->webViewRoot(), NoCardPayVC::kScriptFunctions, "noCardPayResult",
                                        R"({"RESULT":"0000","MSG":"支付成功"})"));
+    // The page's word is confirmed with the back end first.
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), last("NoCardPay")->field("orderId"));
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/支付成功"});
     EXPECT_EQ(seller->outcomes, std::vector<bool>{true});
     ASSERT_TRUE(driver.pressAlertButton("确定"));
@@ -103,6 +106,7 @@ TEST_F(PaymentWays, BackOnThePartnerPageTakesItsAnswerOrCancels) {
         ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
         ASSERT_TRUE(partnerPage());
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
         EXPECT_EQ(alertTexts(), std::vector<std::string>{c.alert});
         ASSERT_TRUE(driver.pressAlertButton("确定"));
         driver.settle();

@@ -84,7 +84,7 @@ constexpr std::string_view kHarmlessFields[] = {
     "transDate", "transTime", "transLogNo", "encodetype", "posType", "acctType", "appType", "content_type",
     "merchantId", "productId", "productType", "orderId", "outTradeNo", "ordertype", "orderAmt", "cashAmt", "amount",
     "price",
-    "cashType", "transType", "bindType", "cardIdx", "cardNum", "cardType", "bankId", "bankCityId", "noticeCode",
+    "cashType", "transType", "bindType", "cardIdx", "cardType", "bankId", "bankCityId", "noticeCode",
     "instrVersion", "verState", "isAvailable", "status", "page", "pageSize", "offset", "n", "beginDate", "endDate",
     "date", "starttime", "endtime", "timeQuantum", "trainType", "giftId", "shopid", "commodityid", "dynamicId",
     "assetsbatchno", "picSign"};

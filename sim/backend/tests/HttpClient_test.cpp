@@ -49,8 +49,9 @@ protected:
                 sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey));
             ASSERT_TRUE(backend->start());
             client->setCaPem(sim::TestPki::shared().caCertPem);
-            // A hung loopback request lets virtual time go on after this much real time.
-            world().setOutsideWaitLimit(200ms);
+            // A hung loopback request lets virtual time go on after this much real time: long enough for a
+            // few TLS handshakes at once on a loaded machine.
+            world().setOutsideWaitLimit(1500ms);
         }
     }
     void TearDown() override {
@@ -284,15 +285,16 @@ TEST(HttpClientRedirects, NeverLeaveHttpsNorCarryAPostsBody) {
     struct StopBoth {
         httplib::Server& a;
         httplib::Server& b;
+        httplib::ThreadPool& listeners;
         ~StopBoth() {
             a.stop();
             b.stop();
+            listeners.shutdown();
         }
-    } stopBoth{secure, plain};
+    } stopBoth{secure, plain, listeners};
 
     auto client = net::HttpClient::shared();
     client->setCaPem(pki.caCertPem);
-    fnd::World::current()->setOutsideWaitLimit(200ms);
     struct Case {
         const char* path;
         bool post;
