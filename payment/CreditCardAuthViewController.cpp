@@ -83,6 +83,7 @@ void CreditCardAuthViewController::registerClass() {
 
 std::optional<std::string> CreditCardAuthViewController::formProblem(const Form& f) {
     if (f.cardNo.empty()) return f.cardNoPlaceholder;
+    if (!StringAdditions::isBankCardNumber(f.cardNo)) return "请输入正确的信用卡卡号";
     if (f.name.empty()) return f.namePlaceholder;
     if (f.idCard.empty()) return f.idCardPlaceholder;
     if (!StringAdditions::isIDCardNumber(f.idCard)) return "请输入正确的身份证号码";

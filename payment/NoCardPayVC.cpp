@@ -96,7 +96,7 @@ void NoCardPayVC::requestFinished(const std::shared_ptr<net::HttpRequest>& reque
     const fnd::Value& order = (*reply)["resultBean"];
     const bool paid = (*reply)["result"]["resultCode"].stringValue() == "0000" &&
                       recordText(order["orderId"]).value_or("") == orderId_ &&
-                      recordText(order["orderStatus"]).value_or("") == "paid";
+                      recordText(order["orderStatus"]).value_or("") == "1";
     report(paid, paid ? claimedMessage_ : kNotPaid);
 }
 

@@ -216,6 +216,7 @@ struct BackendSimulator::Impl {
     std::map<std::string, SimulatedSwitch> switches;
     std::map<std::string, SimulatedHelpText> helpTexts;
     std::optional<std::string> presentedCardPin;
+    std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
 
     // Hung requests wait here until released.
     std::condition_variable hungCv;
@@ -395,6 +396,30 @@ std::vector<BackendRequest> BackendSimulator::requests() const {
 void BackendSimulator::clearRequests() {
     std::lock_guard lock(impl_->m);
     impl_->log.clear();
+    impl_->mobileMacsUsed.clear();
+}
+
+namespace {
+
+size_t mobileMacsSent(const std::vector<BackendRequest>& log, const std::string& mobileNo) {
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const BackendRequest& request) {
+        return request.name == "GetMobileMac" && request.problem.empty() && request.field("mobileNo") == mobileNo;
+    }));
+}
+
+}  // namespace
+
+bool BackendSimulator::mobileMacValid(const std::string& mobileNo, const std::string& code) const {
+    const std::string sent = fnd::Settings::current().text("backend.sim.mobileMac").value_or("246810");
+    std::lock_guard lock(impl_->m);
+    const auto used = impl_->mobileMacsUsed.find(mobileNo);
+    const size_t usedUp = used == impl_->mobileMacsUsed.end() ? 0 : used->second;
+    return !mobileNo.empty() && code == sent && mobileMacsSent(impl_->log, mobileNo) > usedUp;
+}
+
+void BackendSimulator::useMobileMac(const std::string& mobileNo) {
+    std::lock_guard lock(impl_->m);
+    impl_->mobileMacsUsed[mobileNo] = mobileMacsSent(impl_->log, mobileNo);
 }
 
 void BackendSimulator::addUser(SimulatedUser user) {
@@ -483,6 +508,15 @@ std::optional<SimulatedOrder> BackendSimulator::order(const std::string& orderId
     auto it = impl_->orders.find(orderId);
     if (it == impl_->orders.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<SimulatedOrder> BackendSimulator::paidOrderFor(const std::string& merchantId,
+                                                             const std::string& orderDesc) const {
+    std::lock_guard lock(impl_->m);
+    for (const auto& [id, order] : impl_->orders) {
+        if (order.status == "paid" && order.merchantId == merchantId && order.orderDesc == orderDesc) return order;
+    }
+    return std::nullopt;
 }
 
 bool BackendSimulator::updateOrder(const SimulatedOrder& order) {
@@ -686,6 +720,17 @@ void respond(BackendSimulator::Impl& d, const BackendSimulator::Answer& a, httpl
 
 }  // namespace
 
+void admitDemoShop(fnd::Settings& settings) {
+    constexpr const char* kKey = "app.outsideOrderMerchants";
+    auto list = fnd::Json::read(settings.text(kKey).value_or(""));
+    fnd::Array merchants = list && list->array() ? *list->array() : fnd::Array{};
+    for (const fnd::Value& merchant : merchants) {
+        if (merchant.stringValue() == kDemoShopMerchantId) return;
+    }
+    merchants.push_back(fnd::Value(kDemoShopMerchantId));
+    settings.set(kKey, fnd::Json::write(fnd::Value(std::move(merchants))));
+}
+
 bool BackendSimulator::embeddedWanted() {
     return fnd::Settings::current().text("backend.sim.embedded").value_or("") == "true";
 }
@@ -700,6 +745,7 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
     auto backend = std::make_unique<BackendSimulator>(std::move(*config));
     backend->addDemoUserFromSettings();
     if (!backend->start()) return nullptr;
+    admitDemoShop(fnd::Settings::current());
     // The application's endpoints on loopback are this simulator: they name the ports it listens on, which
     // the system chose unless the settings fixed them.
     auto& settings = fnd::Settings::current();

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Settings.h"
 #include "sim/backend/BackendReply.h"
 #include "sim/backend/RequestEnvelope.h"
 #include "sim/backend/TestPki.h"
@@ -115,6 +116,7 @@ struct SimulatedOrder {
     std::string orderDesc;
     long long amount = 0;  // fen
     std::string status = "created";
+    std::string paidAt;  // "yyyy-MM-dd HH:mm:ss" once paid
 };
 
 // A business switch that "GetDealControlInfo" sends: the TradeControlKey, "status" ("1" is off) and "reason".
@@ -141,6 +143,11 @@ inline constexpr const char* kRespWrongCardPin = "0055";
 inline constexpr const char* kDescWrongCardPin = "银行卡密码错误";
 // The order every simulator holds from the start, 12.50 yuan, for payment by its number.
 inline constexpr const char* kDemoOrderId = "202600001250";
+// The demo shop: the merchant of that order and of the pay URLs the demos open.
+inline constexpr const char* kDemoShopMerchantId = "0000000002";
+// Lets the demo shop sell through pay URLs: adds it to the application's list of merchants an order from
+// outside may name (the setting "app.outsideOrderMerchants"), as a shop's deployment would.
+void admitDemoShop(fnd::Settings& settings);
 
 class BackendSimulator {
 public:
@@ -207,6 +214,9 @@ public:
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
     // Replaces a stored order; false when there is none with its id.
     bool updateOrder(const SimulatedOrder& order);
+    // The paid order of the merchant that carries the description: a business's own order (a train or plane
+    // ticket, whose number the payment order carries as its description) was paid through it.
+    std::optional<SimulatedOrder> paidOrderFor(const std::string& merchantId, const std::string& orderDesc) const;
 
     // The PIN of the test card last put to a simulated reader (the console sets it: the simulator cannot
     // read a card number out of a reader's card data). A card payment whose PIN was typed on the phone is
@@ -218,6 +228,13 @@ public:
     // "NoCardPay" gave) took the payment of its order and told the back end: the order is paid. False when
     // the URL is not such a page or names no stored order.
     bool noCardPagePaid(const std::string& pageUrl);
+
+    // A text-message code is good for one request: "GetMobileMac" went to the number since its code was
+    // last used, and the code is the one the simulator sends (the setting "backend.sim.mobileMac", else
+    // "246810").
+    bool mobileMacValid(const std::string& mobileNo, const std::string& code) const;
+    // The request the code allowed was done: the codes sent to the number so far are used up.
+    void useMobileMac(const std::string& mobileNo);
 
     // The business switches, by key (setting a key again replaces its switch).
     void setTradeSwitch(SimulatedSwitch entry);

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Settings.h"
 #include "sim/backend/FeatureHandlers.h"
 
 namespace sim {
@@ -32,14 +31,9 @@ std::optional<long long> fenField(const BackendRequest& request, std::string_vie
 
 long long fastFee(long long fen) { return std::max(kMinimumFee, (fen * kFeeRatePerMille + 999) / 1000); }
 
-// Whether a code request went to the number earlier and the request carries that code.
+// Whether the request carries a code sent to the number and not used yet.
 bool codeMatches(const BackendRequest& request, BackendSimulator& backend, const std::string& mobileNo) {
-    bool codeSent = false;
-    for (const BackendRequest& earlier : backend.requests()) {
-        codeSent |= earlier.name == "GetMobileMac" && earlier.problem.empty() && earlier.field("mobileNo") == mobileNo;
-    }
-    const std::string code = fnd::Settings::current().text("backend.sim.mobileMac").value_or("246810");
-    return codeSent && field(request, "mobileMac") == code;
+    return backend.mobileMacValid(mobileNo, field(request, "mobileMac"));
 }
 
 // "QueryUserCash": the user's legal name when one is on record, and the real-name state.
@@ -116,6 +110,7 @@ BackendReply dravikCash(const BackendRequest& request, BackendSimulator& backend
         return BackendReply::failure(kName, "0031", "超出当日快速提现额度");
     }
     if (!backend.debit(mobileNo, *amount)) return BackendReply::failure(kName, "0030", "可提现余额不足");
+    backend.useMobileMac(mobileNo);
     return BackendReply::success(kName, "提款申请已受理");
 }
 

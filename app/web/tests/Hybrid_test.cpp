@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/InAppPayURL.h"
+#include "app/VarnelAppDelegate.h"
 #include "app/web/HybridPlugins.h"
 #include "app/web/tests/WebWorld.h"
 #include "payment/RequestOrderViewController.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "protocol/ModelQmOrder.h"
@@ -115,7 +117,7 @@ TEST_F(Hybrid, AnUnusableReplyFailsAtOnceAndACallPendingPastThirtySecondsFailsWi
 
 TEST_F(Hybrid, DoPayHandsTheOrderToPaymentAndThePageHearsTheOutcomeOnce) {
     login();
-    const fnd::Value order{{"merchantId", "0001000001"}, {"merchantName", "测试商户 一号"}, {"productId", "0000000001"},
+    const fnd::Value order{{"merchantId", "0008000001"}, {"merchantName", "测试商户 一号"}, {"productId", "0000000001"},
                            {"orderAmt", "1500"}, {"orderDesc", "H5订单"}, {"orderRemark", "r"}};
     for (const bool success : {true, false}) {
         ASSERT_TRUE(exec("SafePay", "doPay", {order}, "p"));
@@ -136,6 +138,31 @@ TEST_F(Hybrid, DoPayHandsTheOrderToPaymentAndThePageHearsTheOutcomeOnce) {
         if (s == "successOrder();" || s == "cancelOrder();") outcomes.push_back(s);
     EXPECT_EQ(outcomes, (std::vector<std::string>{"successOrder();", "cancelOrder();"}));
     EXPECT_TRUE(results().empty()) << "the command's callback is not answered";
+}
+
+TEST_F(Hybrid, APagesValueCannotAddAFieldToThePayUrl) {
+    login();
+    const fnd::Value order{{"merchantId", "0008000001"}, {"merchantName", "店&orderAmt=1"}, {"productId", "0000000001"},
+                           {"orderAmt", "1500"}, {"orderDesc", "H5&orderAmt=2"}, {"orderRemark", "r"}};
+    ASSERT_TRUE(exec("SafePay", "doPay", {order}, "p"));
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != screen; }));
+    const auto current = ModelQmOrder::shareModelOrder();
+    EXPECT_EQ(current->orderAmount, 1500);
+    EXPECT_EQ(current->merchantName, "店&orderAmt=1") << "the one decoded value";
+}
+
+TEST_F(Hybrid, DoPayNamingABusinessThatDoesNotSellThroughPagesIsRefusedAndThePageWaitsForNothing) {
+    login();
+    const fnd::Value transfer{{"merchantId", "0002000005"}, {"merchantName", "咖啡店"}, {"productId", "0000000002"},
+                              {"orderAmt", "100"}, {"orderDesc", "6222020000000000"}, {"orderRemark", "r"}};
+    ASSERT_TRUE(exec("SafePay", "doPay", {transfer}, "p"));
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->merchantId.empty());
+    EXPECT_FALSE(VarnelAppDelegate::defaultDelegate()->hybridPlugin.lock()) << "no payment of its to wait for";
+    ASSERT_EQ(ui::Application::shared()->visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::Application::shared()->visibleAlerts()[0]->message(), InAppPayURL::kMerchantRefused);
 }
 
 TEST_F(Hybrid, DoServiceHandsTheOrderOverOnTheSdkScheme) {

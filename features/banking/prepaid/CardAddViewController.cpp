@@ -1,7 +1,7 @@
 #include "features/banking/prepaid/CardAddViewController.h"
 
-#include "features/banking/account/BoundCards.h"
 #include "features/kit/Checks.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
@@ -99,18 +99,10 @@ void CardAddViewController::submitBtnClick() {
 
 void CardAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() == kBind) return handleUserCardBind(root);
-    banking::showReplyMessage(root);
+    if (kit::ReplyCheck(kBind).check(parseRequest(*request))) handleUserCardBind();
 }
 
-void CardAddViewController::handleUserCardBind(const fnd::Value& reply) {
-    if (!banking::succeeded(reply)) {
-        banking::showReplyMessage(reply);
-        return;
-    }
+void CardAddViewController::handleUserCardBind() {
     auto hud = ui::ProgressHUD::showHUDAddedTo(view(), true);
     hud->mode = ui::ProgressHUDMode::Text;
     hud->labelText = "添加成功";

@@ -152,6 +152,18 @@ protected:
         return std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
     }
 
+    // The "orderAmt" of the order registered after `before` of them, once the payment screen is up; then the
+    // payment screen is left again for the screen that made the order.
+    std::string orderAmtThenBack(size_t before) {
+        EXPECT_TRUE(waitFor([&] { return sent("RequestOrder") > before; })) << driver.screenText();
+        const auto order = last("RequestOrder");
+        const std::string amount = order ? order->field("orderAmt").value_or("") : std::string();
+        EXPECT_TRUE(paymentScreen());
+        EXPECT_TRUE(driver.goBack()) << driver.lastError();
+        advance(1);
+        return amount;
+    }
+
     // The pay ways the payment screen offers, in its order, by label.
     static std::vector<std::string> offeredWays() {
         std::vector<std::string> labels;

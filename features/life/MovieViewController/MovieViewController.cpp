@@ -64,8 +64,10 @@ void MovieViewController::getUserInfo() {
 }
 
 void MovieViewController::makeFilmOrder(const fnd::Value& order) {
-    auto form = pageorder::orderForm(order, pageorder::kMovieShop, mobileNo(), pageorder::maxFen());
+    std::string refusal;
+    auto form = pageorder::orderForm(order, pageorder::kMovieShop, mobileNo(), pageorder::maxFen(), &refusal);
     if (!form) {
+        if (!refusal.empty()) showErrorMsg(refusal);
         fnd::Log::info("web", "a movie order was refused");
         return;
     }

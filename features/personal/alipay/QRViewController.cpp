@@ -125,7 +125,7 @@ void QRViewController::post(fnd::Dictionary params) {
 void QRViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     const auto reply = parseRequest(*request);
     respData = reply ? fnd::Value(*reply) : fnd::Value();
-    const bool list = reply && respData["application"].stringValue() == kList;
+    const bool list = kListCheck.answers(reply);
     const auto payload = (list ? kListCheck : kStateCheck).check(reply);
     if (!payload) return;
     if (list) {

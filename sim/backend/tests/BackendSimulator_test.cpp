@@ -203,16 +203,22 @@ TEST_F(BackendSimulatorTest, OrderEnquiryAnswersStoredOrders) {
     EXPECT_EQ(demo["result"]["resultCode"].stringValue(), "0000");
     EXPECT_EQ(demo["resultBean"],
               (fnd::Value{{"merchantId", "0000000002"}, {"productId", "0000000001"}, {"orderAmt", "1250"},
-                          {"orderId", sim::kDemoOrderId}, {"orderDesc", "演示订单"}, {"orderStatus", "created"}}));
+                          {"orderId", sim::kDemoOrderId}, {"orderDesc", "演示订单"}, {"orderStatus", "0"}}));
     const fnd::Value mine = jsonAnswer(backend, "EnquiryOrder", {{"orderId", id}});
     EXPECT_EQ(mine["resultBean"]["orderAmt"].stringValue(), "321");
     EXPECT_EQ(mine["resultBean"]["merchantId"].stringValue(), "0000000009");
-    // Its state follows the order: paid once the card-not-present partner's page took the payment.
+    EXPECT_EQ(mine["resultBean"]["orderStatus"].stringValue(), "0");
+    auto paid = backend.order(id);
+    paid->status = "paid";
+    backend.updateOrder(*paid);
+    EXPECT_EQ(jsonAnswer(backend, "EnquiryOrder", {{"orderId", id}})["resultBean"]["orderStatus"].stringValue(), "1");
+    // So is an order whose payment the card-not-present partner's page took.
+    const std::string byPage = backend.addOrder(stored);
     fnd::Settings::current().set("backend.sim.noCardPayUrl", "https://nocard.test/pay");
-    EXPECT_FALSE(backend.noCardPagePaid("https://other.test/pay?id=NC" + id));
+    EXPECT_FALSE(backend.noCardPagePaid("https://other.test/pay?id=NC" + byPage));
     EXPECT_FALSE(backend.noCardPagePaid("https://nocard.test/pay?id=NC404"));
-    EXPECT_TRUE(backend.noCardPagePaid("https://nocard.test/pay?id=NC" + id));
-    EXPECT_EQ(jsonAnswer(backend, "EnquiryOrder", {{"orderId", id}})["resultBean"]["orderStatus"].stringValue(), "paid");
+    EXPECT_TRUE(backend.noCardPagePaid("https://nocard.test/pay?id=NC" + byPage));
+    EXPECT_EQ(jsonAnswer(backend, "EnquiryOrder", {{"orderId", byPage}})["resultBean"]["orderStatus"].stringValue(), "1");
     const fnd::Value unknown = jsonAnswer(backend, "EnquiryOrder", {{"orderId", "404"}});
     EXPECT_EQ(unknown["result"]["resultCode"].stringValue(), "0013");
     EXPECT_EQ(unknown["result"]["message"].stringValue(), "订单不存在");

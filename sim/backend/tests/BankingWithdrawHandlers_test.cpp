@@ -148,6 +148,9 @@ TEST_F(BankingWithdrawHandlers, ACashOutNeedsThePasswordBlockAndTheSentCodeAndSt
     EXPECT_EQ(paid.child("respCode"), "0000");
     EXPECT_EQ(paid.child("respDesc"), "提款申请已受理");
     EXPECT_EQ(backend.user(kWithdrawDemoUser)->balance, kBalance - 5000) << "the typed amount, without the fee";
+    EXPECT_EQ(code("DravikCash", with(normal, "cashAmt", "95000")), "0012") << "the code was used";
+    EXPECT_EQ(backend.user(kWithdrawDemoUser)->balance, kBalance - 5000);
+    ASSERT_EQ(code("GetMobileMac", {{"mobileNo", kWithdrawDemoUser}, {"appType", "DravikAcctPay"}}), "0000");
     EXPECT_EQ(code("DravikCash", with(normal, "cashAmt", "95000")), "0000") << "the whole rest, normal";
     EXPECT_EQ(backend.user(kWithdrawDemoUser)->balance, 0);
 }

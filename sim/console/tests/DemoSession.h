@@ -65,6 +65,7 @@ public:
         settings.set("backend.sim.demoUser.password", "135790");
         settings.set("backend.sim.demoPayee.mobileNo", "13900139000");
         settings.set("backend.sim.demoPayee.realName", "林晓雨");
+        admitDemoShop(settings);
         backend->addDemoUserFromSettings();
         net::HttpClient::shared()->setCaPem(pki.caCertPem);
         return true;
