@@ -256,6 +256,15 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
         p.remove("obj_loading");
     }
 
+    // The fields the caller names as holding a card number (see below); the name list is never sent.
+    std::vector<std::string> named;
+    if (const fnd::Value* names = p.find(kCardNumberFields)) {
+        for (std::string& name : fnd::text::split(names->stringValue(), ",")) {
+            if (!name.empty()) named.push_back(std::move(name));
+        }
+        p.remove(kCardNumberFields);
+    }
+
     // 6. Mall block: the signed fields travel inside "parameter", under a digest of their own.
     if (out.application.starts_with("Mall")) {
         fnd::Dictionary mall{{"version", settings.clientVersion}, {"osType", "01"}, {"uuid", serial}};
@@ -337,9 +346,13 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
     }
 
     // Card numbers, card data and the PINs that travel beside them, for the requests that carry them: the
-    // PIN block first, while the number that leads it is still plain.
+    // PIN block first, while the number that leads it is still plain. The caller may name more such fields.
+    std::vector<CardDataFields> cardFields;
     for (const CardDataFields& entry : cardDataFields()) {
-        if (entry.request != out.application) continue;
+        if (entry.request == out.application) cardFields.push_back(entry);
+    }
+    if (!named.empty()) cardFields.push_back(CardDataFields{out.application, {named.begin(), named.end()}, {}, {}});
+    for (const CardDataFields& entry : cardFields) {
         if (!entry.pin.empty() && !(entry.pin == "cardPassword" && pinEncrypted)) {
             if (const std::string pin = text(p, entry.pin); !pin.empty()) {
                 const std::string block = CardPinBlock(CardField(text(p, entry.pinCard)), pin, transDate, transTime);

@@ -72,6 +72,10 @@ public:
         std::string_view pinCard;
     };
     static const std::vector<CardDataFields>& cardDataFields();
+    // The request parameter naming, comma-separated, further fields of this one request that hold a full card
+    // number (a field whose meaning depends on the business, such as an order's description): they go
+    // encrypted as the table's fields do. The parameter itself is never sent.
+    static constexpr const char* kCardNumberFields = "encodecard";
 
     // The signed envelope of one request, ready to post.
     struct SignedRequest {

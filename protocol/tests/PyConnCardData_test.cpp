@@ -41,11 +41,13 @@ std::string chipCardInfo() {
 }
 
 // Texts the back end cannot read without its keys: hexadecimal blocks of the card or password key, or one
-// block of the card-not-present key in Base64.
+// block of the card-not-present key in Base64; and digests (the envelope's sign, a picture's), whose hex
+// digits may run to 13 by chance.
 bool isCiphertext(const std::string& text) {
     static const std::regex kHexBlocks("([0-9a-f]{256})+");
     static const std::regex kBase64Block("[A-Za-z0-9+/]{171}=");
-    return std::regex_match(text, kHexBlocks) || std::regex_match(text, kBase64Block);
+    static const std::regex kDigest("[0-9A-F]{32}");
+    return std::regex_match(text, kHexBlocks) || std::regex_match(text, kBase64Block) || std::regex_match(text, kDigest);
 }
 
 class CardData : public ::testing::Test {
@@ -136,6 +138,17 @@ TEST_F(CardData, NoCardNumberPinOrPasswordIsReadableInWhatIsSent) {
           {"certPid", "11010119900307001X"}, {"cardIdx", kPan}},
          {kPan, "11010119900307001X"},
          {"cardIdx", "certPid"}},
+        // An order whose description is the card paid to, and the card-not-present form of such an order.
+        {{{"application", "RequestOrder"}, {"merchantId", "0002000003"}, {"mobileNo", "13800138000"},
+          {"productId", "0000000001"}, {"orderAmt", "1250"}, {"orderDesc", kLongPan},
+          {"orderRemark", "李晓梅,3100,0102,102290000101,"}, {"payTool", "01"}, {PyConn::kCardNumberFields, "orderDesc"}},
+         {kLongPan},
+         {"orderDesc"}},
+        {{{"application", "NoCardPay"}, {"mobileNo", "13800138000"}, {"orderDesc", "4392260012345678"},
+          {"merchantId", "0002000001"}, {"productId", "0000000000"}, {"orderId", "202600001253"},
+          {PyConn::kCardNumberFields, "orderDesc"}},
+         {"4392260012345678"},
+         {"orderDesc"}},
     };
     static const std::regex kDigitRun("[0-9]{13,}");
     for (const Case& c : cases) {
@@ -147,6 +160,7 @@ TEST_F(CardData, NoCardNumberPinOrPasswordIsReadableInWhatIsSent) {
         for (const char* pan : {kPan, kLongPan, "4392260012345678", "8800123456789012"}) {
             EXPECT_EQ(xml.find(pan), std::string::npos) << pan;
         }
+        EXPECT_EQ(xml.find(PyConn::kCardNumberFields), std::string::npos) << "the list of card fields is not sent";
         const auto envelope = sim::RequestEnvelope::parse(xml);
         ASSERT_TRUE(envelope);
         auto texts = envelope->attributes;
@@ -182,6 +196,12 @@ TEST_F(CardData, ACardNumberThatCannotBeEncryptedStopsTheRequest) {
     built = PyConn::buildRequest({{"application", "QueryPublicUtilities"}, {"accountNo", "0012345678"}});
     ASSERT_TRUE(built);
     EXPECT_NE(built->requestXml.find("<accountNo>0012345678</accountNo>"), std::string::npos);
+    // An order's description is sent as it stands unless the caller names it as a card number.
+    built = PyConn::buildRequest({{"application", "RequestOrder"}, {"orderDesc", "13900139000"}});
+    ASSERT_TRUE(built);
+    EXPECT_NE(built->requestXml.find("<orderDesc>13900139000</orderDesc>"), std::string::npos);
+    EXPECT_FALSE(PyConn::buildRequest({{"application", "RequestOrder"}, {"orderDesc", "６２２２０２"},
+                                       {PyConn::kCardNumberFields, "orderDesc"}}));
 }
 
 TEST_F(CardData, ALongCardDataStringGoesInPiecesOfOneBlockEach) {

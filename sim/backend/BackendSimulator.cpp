@@ -289,12 +289,12 @@ struct BackendSimulator::Impl {
         for (const CardDataRule& r : cardDataRules()) {
             if (r.request == req.name) rule = &r;
         }
+        std::vector<std::string_view> cardData;
+        if (rule) cardData = rule->encrypted;
+        if (orderDescIsCardNumber(req.name, req.field("merchantId").value_or(""))) cardData.push_back("orderDesc");
         // Card numbers and card data first: a PIN block is led by the number they hold.
         for (auto& [key, value] : req.fields) {
-            if (!rule || value.empty() ||
-                std::find(rule->encrypted.begin(), rule->encrypted.end(), key) == rule->encrypted.end()) {
-                continue;
-            }
+            if (value.empty() || std::find(cardData.begin(), cardData.end(), key) == cardData.end()) continue;
             auto plain = decryptCardData(config.cardKeyPem, value);
             if (!plain) {
                 problem = key + " must arrive encrypted under the card key";

@@ -4,6 +4,8 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "platform/foundation/Bytes.h"
@@ -94,6 +96,13 @@ const std::vector<CardDataRule>& cardDataRules() {
         {"VipCertificat", {"cardIdx", "certPid"}, {}, {}},
     };
     return kRules;
+}
+
+bool orderDescIsCardNumber(std::string_view request, std::string_view merchantId) {
+    static constexpr std::string_view kBusinesses[] = {"0002000001", "0002000003", "0002000005",
+                                                       "0002000006", "0003000008", "0007000002"};
+    if (request != "RequestOrder" && request != "NoCardPay") return false;
+    return std::find(std::begin(kBusinesses), std::end(kBusinesses), merchantId) != std::end(kBusinesses);
 }
 
 std::string cardField(std::string_view cardNumber) {

@@ -42,4 +42,9 @@ struct CardDataRule {
 };
 const std::vector<CardDataRule>& cardDataRules();
 
+// The requests that carry an order's description ("RequestOrder", "NoCardPay") carry it as card data when the
+// order's business describes it by a full card number: the card paid to (transfers, credit-card repayment)
+// or collected into (express collection).
+bool orderDescIsCardNumber(std::string_view request, std::string_view merchantId);
+
 }  // namespace sim

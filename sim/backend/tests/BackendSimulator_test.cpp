@@ -274,7 +274,7 @@ TEST_F(BackendSimulatorTest, OpensPinBlocksByCardNumberOrOrderId) {
 // not a block of that card.
 TEST_F(BackendSimulatorTest, CardDataInClearIsRefused) {
     bool handled = false;
-    for (const char* name : {"DravikCardPay", "HXNoCardPay", "BankCardBind"}) {
+    for (const char* name : {"DravikCardPay", "HXNoCardPay", "BankCardBind", "RequestOrder"}) {
         backend.setHandler(name, [&handled](const sim::BackendRequest& r, sim::BackendSimulator&) {
             handled = true;
             return sim::BackendReply::success(r.name);
@@ -302,6 +302,13 @@ TEST_F(BackendSimulatorTest, CardDataInClearIsRefused) {
          true},
         {"the card-not-present password in clear", "HXNoCardPay",
          {{"blesstype", simtest::encryptCardData(pki().cardKeyPem, "6222020000000001")}, {"sendword", "147258"}}, false},
+        {"a transfer's payee card in clear", "RequestOrder",
+         {{"merchantId", "0002000003"}, {"orderDesc", "6217001234567890123"}}, false},
+        {"a transfer's payee card encrypted", "RequestOrder",
+         {{"merchantId", "0002000003"}, {"orderDesc", simtest::encryptCardData(pki().cardKeyPem, "6217001234567890123")}},
+         true},
+        {"another business's description in clear", "RequestOrder",
+         {{"merchantId", "0000000002"}, {"orderDesc", "6217001234567890123"}}, true},
         {"the password of another card", "HXNoCardPay",
          {{"blesstype", simtest::encryptCardData(pki().cardKeyPem, "6222020000000001")},
           {"sendword", simtest::encryptUnder(pki().cardKeyPem, simtest::pinBlock("6222020000000002", "147258"))}},
