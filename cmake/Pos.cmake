@@ -61,6 +61,10 @@ macro(pos_setup_toolchain)
                      -DPOS_WORK_DIR=${CMAKE_BINARY_DIR}/layers_planted
                      -P ${PROJECT_SOURCE_DIR}/cmake/tests/LayersPlanted.cmake)
     set_tests_properties(cmake.layers_planted PROPERTIES LABELS cmake)
+    add_test(NAME cmake.settings_secrets
+             COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/tests/SettingsSecrets.cmake)
+    set_tests_properties(cmake.settings_secrets PROPERTIES LABELS cmake)
   endif()
 endmacro()
 

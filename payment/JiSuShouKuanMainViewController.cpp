@@ -187,6 +187,7 @@ ModelQmOrder::Form JiSuShouKuanMainViewController::collectionOrder(const std::st
     // The amount checked is the amount charged.
     form.orderAmount = int32_t(fen);
     form.orderDesc = cardNo;
+    form.orderDescIsCardNo = true;
     form.orderRemark = "备注";
     form.blesstype = cardIdx;
     // The card collected into goes with the card payment.

@@ -301,6 +301,7 @@ void SuperTransViewController::fillOrder() {
     form.productId = b->productId;
     form.orderAmount = int32_t(*fen);
     form.orderDesc = content(kCardRow);
+    form.orderDescIsCardNo = true;
     form.orderRemark = remark().text.value_or("");
     goOrderView(form);
 }

@@ -51,6 +51,7 @@ struct OrderForm {
     std::string merchantName{};
     Fen amount = 0;  // orderAmount
     std::string orderDesc{};
+    bool orderDescIsCardNo = false;  // the description is a full card number: it travels encrypted
     std::string orderRemark{};
     std::vector<PayWay> payWays{};  // payTypeDics; a single way is chosen at once by the payment screen
     bool needHandsign = false;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <ostream>
+#include <string_view>
 #include <utility>
 
 #include "common/ImageCategories.h"
@@ -40,6 +42,7 @@
 #include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
 #include "sim/readers/zenta/ZentaPadSwiperBrain.h"
 #include "sim/readers/zenta/ZentaTlvBrain.h"
+#include "sim/web/SimulatedSites.h"
 
 namespace sim {
 
@@ -76,13 +79,24 @@ bool isDigits(const std::string& text) {
     return true;
 }
 
-// What the request log shows of a field: secrets and card data never, other numbers masked.
-std::string shownField(const std::string& key, const std::string& value) {
-    std::string lower = key;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* secret : {"password", "pin", "cardinfo", "track", "pan"})
-        if (lower.find(secret) != std::string::npos) return "(" + std::to_string(value.size()) + " characters, not shown)";
-    return fnd::maskCardNumber(value);
+// The fields the request log shows as they stand: the protocol's own codes, business codes, order numbers,
+// amounts, dates and times, indexes, kinds and paging. Everything else may name or reach a person (numbers
+// of phones, cards and identities, names, codes, passwords, addresses, free text) and is shown by its length.
+constexpr std::string_view kHarmlessFields[] = {
+    "transDate", "transTime", "transLogNo", "encodetype", "posType", "acctType", "appType", "content_type",
+    "merchantId", "productId", "productType", "orderId", "outTradeNo", "ordertype", "orderAmt", "cashAmt", "amount",
+    "price",
+    "cashType", "transType", "bindType", "cardIdx", "cardType", "bankId", "bankCityId", "noticeCode",
+    "instrVersion", "verState", "isAvailable", "status", "page", "pageSize", "offset", "n", "beginDate", "endDate",
+    "date", "starttime", "endtime", "timeQuantum", "trainType", "giftId", "shopid", "commodityid", "dynamicId",
+    "assetsbatchno", "picSign"};
+
+// What the request log shows of a field: a harmless field as it stands, unless it arrived encrypted; any
+// other field only by its length.
+std::string shownField(const BackendRequest& request, const std::string& key, const std::string& value) {
+    const bool harmless = std::find(std::begin(kHarmlessFields), std::end(kHarmlessFields), key) != std::end(kHarmlessFields);
+    if (harmless && !request.arrivedEncrypted(key)) return value;
+    return "(" + std::to_string(fnd::text::utf16Length(value)) + " characters, not shown)";
 }
 
 fnd::Bytes bcd(const std::string& digits) {
@@ -436,9 +450,15 @@ Console::Console(BackendSimulator* backend, std::string cardsFile)
          dev::Person{"强", std::nullopt, "孙", {{dev::kPhoneLabelMobile, "139 8765 4321"}, {dev::kPhoneLabelWork, "010-66668888"}}}});
     dev::AddressBookSimulator::setAuthorizationStatus(dev::kAddressBookAuthorized);
     if (cards_.empty()) fnd::Log::warning("console", "no test cards in " + cardsFile);
+    // The card-not-present partner takes the payment on its page and tells the back end, which then holds
+    // the order paid when the application asks.
+    if (auto sites = std::dynamic_pointer_cast<SimulatedSites>(ui::WebView::pageSource()); sites && backend_) {
+        sites->setVisitHandler([backend = backend_](const std::string& url) { backend->noCardPagePaid(url); });
+    }
 }
 
 Console::~Console() {
+    if (auto sites = std::dynamic_pointer_cast<SimulatedSites>(ui::WebView::pageSource())) sites->setVisitHandler(nullptr);
     jack_->unplug();
     for (auto& [kind, reader] : radioReaders_) reader->peripheral()->dropLink();
     for (auto& reader : retiredReaders_) reader->peripheral()->dropLink();
@@ -1012,11 +1032,7 @@ void Console::log(std::ostream& out) const {
     });
     for (const auto& r : requests) {
         out << "  " << r.name;
-        for (const auto& [key, value] : r.fields) {
-            // The card-not-present form sends the typed card password as "sendword".
-            const bool cardPassword = r.name == "HXNoCardPay" && key == "sendword";
-            out << " " << key << "=" << (cardPassword ? shownField("password", value) : shownField(key, value));
-        }
+        for (const auto& [key, value] : r.fields) out << " " << key << "=" << shownField(r, key, value);
         if (!r.problem.empty()) out << "  refused: " << r.problem;
         out << "\n";
     }

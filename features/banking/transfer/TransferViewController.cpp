@@ -210,6 +210,7 @@ void TransferViewController::nextBtnClick() {
     form.amount = moneyTxt->money();
     // The order carries the record's values, not the texts on the screen.
     form.orderDesc = textOr(card->cardCardNo);
+    form.orderDescIsCardNo = true;
     // The record's values come from the server: a "," inside one goes encoded, so no field shifts.
     form.orderRemark = *kit::joinFields(",", {kit::received(textOr(card->cardUserName)),
                                               kit::received(textOr(card->bankCityId)), kit::received(textOr(card->bankId)),

@@ -45,7 +45,7 @@ protected:
         registerAllModules();
         auto& settings = fnd::Settings::current();
         settings.set("protocol.newsServiceUrl",
-                     "http://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/");
+                     "https://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/");
         settings.set("protocol.agentServiceUrl", settings.text("protocol.newsServiceUrl").value_or(""));
         settings.set("mall.picServiceUrl", backend->pictureServiceUrl());
         settings.set("backend.sim.mobileMac", kSmsCode);

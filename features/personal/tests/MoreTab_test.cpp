@@ -330,6 +330,11 @@ TEST_F(MoreTab, TheContactPageKeepsItsOrderAndLeavesOutEmptyValues) {
                          {"fullName", fnd::Value("某代理")}},
          row("公司名称", "某代理")},
         {"nothing", fnd::Dictionary{}, ""},
+        {"markup in a value stays text",
+         fnd::Dictionary{{"fullName", fnd::Value("<script>qmpay.goHome()</script>")},
+                         {"webAddr", fnd::Value("https://a.example/?a=1&b=\"2\"'")}},
+         row("公司网址", "https://a.example/?a=1&amp;b=&quot;2&quot;&#39;") +
+             row("公司名称", "&lt;script&gt;qmpay.goHome()&lt;/script&gt;")},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(more::contactPage(c.agent), head + c.rows + tail) << c.name;
@@ -344,7 +349,7 @@ TEST_F(MoreTab, TheContactPageKeepsItsOrderAndLeavesOutEmptyValues) {
 
 TEST_F(MoreTab, TheOtherRowsOpenTheirPages) {
     NEEDS_VIRTUAL_TIME();
-    const std::string news = "http://127.0.0.1:" + std::to_string(backend->newsPort());
+    const std::string news = "https://127.0.0.1:" + std::to_string(backend->newsPort());
 
     auto suggestion = openRow<VavoDo>("投诉建议");
     ASSERT_TRUE(suggestion) << driver.screenText();
