@@ -1,5 +1,7 @@
 #include "app/InAppPayURL.h"
 
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/URLParser.h"
@@ -72,20 +74,31 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
     return pay;
 }
 
-void InAppPayURL::fillOrder(ModelQmOrder& order, const std::string& sessionMobileNo) const {
-    // An abandoned order's merchant name, fee code and signature flag must not reach this payment.
-    order.clearOrderElements();
-    order.orderType = 1;
-    order.mobileNo = sessionMobileNo;
-    order.payTypeDics = fnd::Dictionary{{"0000000", fnd::Value("刷卡支付")}, {"0000001", fnd::Value("账户支付")}};
-    order.merchantId = merchantId;
-    order.productId = productId;
-    order.orderAmount = orderAmount;
-    order.orderDesc = orderDesc;
-    order.orderRemark = orderRemark;
-    if (kind == Kind::Sdk) {
-        order.feeCode = feeCode;
-    } else {
-        order.merchantName = merchantName;
+bool InAppPayURL::sellsOutside(const std::string& merchantId) {
+    const auto list = fnd::Json::read(fnd::Settings::current().text(kOutsideMerchantsSetting).value_or(""));
+    if (merchantId.empty() || !list || !list->array()) return false;
+    for (const fnd::Value& entry : *list->array()) {
+        if (entry.isText() && entry.stringValue() == merchantId) return true;
     }
+    return false;
+}
+
+bool InAppPayURL::fillOrder(ModelQmOrder& order, const std::string& sessionMobileNo) const {
+    // Only this URL's fields: an abandoned order's merchant name, fee code and signature flag must not
+    // reach this payment.
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.mobileNo = sessionMobileNo;
+    form.payTypeDics = fnd::Dictionary{{"0000000", fnd::Value("刷卡支付")}, {"0000001", fnd::Value("账户支付")}};
+    form.merchantId = merchantId;
+    form.productId = productId;
+    form.orderAmount = orderAmount;
+    form.orderDesc = orderDesc;
+    form.orderRemark = orderRemark;
+    if (kind == Kind::Sdk) {
+        form.feeCode = feeCode;
+    } else {
+        form.merchantName = merchantName;
+    }
+    return order.fill(form);
 }

@@ -183,7 +183,7 @@ bool VarnelAppDelegate::openURL(ui::Application&, const std::string& url, const 
     return handleOpenURL(url);
 }
 
-bool VarnelAppDelegate::handleOpenURL(const std::string& url) {
+bool VarnelAppDelegate::handleOpenURL(const std::string& url, const std::shared_ptr<HybridPlugin>& waiting) {
     InAppPayURL::Match match;
     auto pay = InAppPayURL::parse(url, schemes_, &match);
     if (match == InAppPayURL::Match::NotPay) return true;
@@ -192,13 +192,22 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url) {
         if (auto answer = EngineWeiXin::openURL(url)) return *answer;
         return false;
     }
+    // A refused URL leaves the order in hand, if any, as it is.
     if (pay->amountRefused) {
-        // The order in hand, if any, stays as it is.
         MsgHelp::alertTitle("提示", ModelQmOrder::kAmountRefused);
         return true;
     }
-    pay->fillOrder(*ModelQmOrder::shareModelOrder(),
-                   ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
+    if (!InAppPayURL::sellsOutside(pay->merchantId)) {
+        MsgHelp::alertTitle("提示", InAppPayURL::kMerchantRefused);
+        return true;
+    }
+    if (!pay->fillOrder(*ModelQmOrder::shareModelOrder(),
+                        ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue())) {
+        MsgHelp::alertTitle("提示", ModelQmOrder::kOrderBusy);
+        return true;
+    }
+    // Only the plug-in whose order this is waits for its end.
+    hybridPlugin = waiting;
     auto navigation = navigationController();
     auto top = navigation ? navigation->topViewController() : nullptr;
     if (auto screen = std::dynamic_pointer_cast<VarnelViewController>(top)) screen->goOrderView();

@@ -1,5 +1,6 @@
 #include "app/VarnelViewController.h"
 
+#include "common/Money.h"
 #include "common/PlistReader.h"
 #include "common/ZkBarButtonItem.h"
 #include "platform/foundation/DateFormat.h"
@@ -174,6 +175,15 @@ void VarnelViewController::goOrderView() {
     });
 }
 
+bool VarnelViewController::goOrderView(const ModelQmOrder::Form& form) {
+    if (!ModelQmOrder::shareModelOrder()->fill(form)) {
+        showErrorMsg(ModelQmOrder::kOrderBusy);
+        return false;
+    }
+    goOrderView();
+    return true;
+}
+
 std::optional<std::string> VarnelViewController::stringToDateToStringFormat1(std::string_view text) {
     return reformat(text, "yyyyMMdd", "yyyy-MM-dd");
 }
@@ -201,6 +211,7 @@ void VarnelViewController::textFeildIndent(ui::TextField& field) {
     field.setLeftViewMode(ui::ViewMode::Always);
 }
 
-std::string VarnelViewController::amountHandle(double amount) {
-    return fnd::formatNumber(amount, "¥###,##0.00;").value_or(std::string());
+std::string VarnelViewController::amountHandle(int64_t fen) {
+    const std::string yuan = Money::groupedYuanText(fen);
+    return fen < 0 ? "-¥" + yuan.substr(1) : "¥" + yuan;
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "protocol/ModelQmOrder.h"
 #include "protocol/PyConn.h"
 
 class VarnelViewController : public ui::ViewController,
@@ -72,6 +73,9 @@ public:
     // Registers the current order and, once the server has taken it, pushes the order screen; a refusal is
     // shown in an alert "提示"; a switched-off business shows only the switch's reason.
     void goOrderView();
+    // Makes the current order from the form (ModelQmOrder::fill) and registers it as above; while another
+    // order is being registered or paid nothing changes, the person is told, and the answer is false.
+    bool goOrderView(const ModelQmOrder::Form& form);
 
     // Date texts, always in the Gregorian calendar; nothing when the text does not match its pattern.
     // "yyyyMMdd" -> "yyyy-MM-dd".
@@ -87,8 +91,9 @@ public:
 
     // A left padding of 10 points that is always shown and takes no touches.
     virtual void textFeildIndent(ui::TextField& field);
-    // Yuan with the pattern "¥###,##0.00;": 1234.5 -> "¥1,234.50".
-    static std::string amountHandle(double amount);
+    // An amount in fen as yuan with the pattern "¥###,##0.00;": 123450 -> "¥1,234.50" (exactly, never by
+    // way of a floating-point number).
+    static std::string amountHandle(int64_t fen);
 
     // Gift-card name -> card type code, and gift-card name -> help key; built when the view loads.
     const fnd::Dictionary& shoppingCardType() const { return shoppingCardType_; }

@@ -1,7 +1,7 @@
 #include "common/MoneyTextField.h"
 
+#include "common/Money.h"
 #include "common/Utils.h"
-#include "platform/foundation/Format.h"
 #include "platform/foundation/Text.h"
 
 MoneyTextField::MoneyTextField() { setTextColor(*Utils::colorWithHexString("6f7278")); }
@@ -12,8 +12,4 @@ MoneyTextField::MoneyTextField(ui::Rect frame) : NumberTextField(frame) {
 
 std::string MoneyTextField::withoutSign(const std::string& text) { return fnd::text::replaceAll(text, "￥", ""); }
 
-int64_t MoneyTextField::money() const {
-    // Six decimals absorb the error of the multiplication (0.29 × 100 = 28.999999999999996).
-    const std::string fen = fnd::format("%f", fnd::text::doubleValue(withoutSign(text())) * 100);
-    return fnd::text::integerValue(fen);
-}
+int64_t MoneyTextField::money() const { return Money::typedFen(withoutSign(text())).value_or(0); }

@@ -1,6 +1,6 @@
 #pragma once
-// A number field for amounts in yuan: "￥" and two decimals once editing ends, the value in fen on demand,
-// the grey text colour 6f7278.
+// A number field for amounts in yuan: once editing ends the typed amount is rounded half up to the fen and
+// shown with "￥" and two decimals; the value in fen on demand; the grey text colour 6f7278.
 #include <cstdint>
 
 #include "common/NumberTextField.h"
@@ -11,7 +11,9 @@ public:
     explicit MoneyTextField(ui::Rect frame);
     const char* className() const override { return "MoneyTextField"; }
 
-    // The amount in fen (64 bits, so large amounts do not wrap); 0 for an empty field.
+    // The amount in fen as the field shows it once editing ends (rounded half up; 64 bits, so large amounts
+    // do not wrap); 0 for an empty field and for a text that is no amount ("-5", "12abc", "1e3"), which
+    // every screen refuses.
     int64_t money() const;
 
     // The text with every "￥" (U+FFE5) removed.

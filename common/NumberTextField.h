@@ -2,6 +2,7 @@
 // A field for numbers: an upper bound enforced while typing, a lower bound applied when editing ends. Its
 // rules live in a NumberTextFieldDelegate that the field makes and installs as its own delegate each time it
 // is drawn (replacing a delegate a screen set), with the decimal pad as keyboard.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ public:
     void setMinNumber(std::string n) { minNumber_ = std::move(n); }
 
     void drawRect(ui::Rect rect) override;
+
+    // The whole number the field holds as it shows it once editing ends: the text without spaces rounded
+    // half up; 0 when it is no number.
+    int64_t wholeValue() const;
 
 private:
     std::shared_ptr<NumberTextFieldDelegate> obj_;

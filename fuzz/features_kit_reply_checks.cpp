@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "features/kit/ReplyCheck.h"
 #include "protocol/PyConn.h"
@@ -31,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto outcome = check.evaluate(reply);
         passed += outcome.passed() ? kit::textAt(outcome.payload, {"resultBean", 0}).size() : 0;
     }
+    // A screen's several checks: the reply goes to the one it answers, or to the first.
+    const std::vector<kit::ReplyCheck> routed{
+        kit::ReplyCheck("Other").sink(kit::silent()),
+        kit::ReplyCheck(name).sink(kit::silent()).sink({kit::ReplyCheck::Layer::RespCode}, kit::silent())};
+    const kit::ReplyCheck& chosen = kit::checkFor(routed, reply);
+    if (chosen.answers(reply) != (reply.has_value() && chosen.application() == name)) __builtin_trap();
+    passed += chosen.check(reply).has_value();
     (void)passed;
     return 0;
 }

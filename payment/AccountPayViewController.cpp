@@ -1,8 +1,7 @@
 #include "payment/AccountPayViewController.h"
 
-#include <cstdio>
-
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
@@ -14,11 +13,7 @@
 
 namespace {
 
-std::string yuanText(long long fen) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%0.2f元", static_cast<double>(fen) / 100);
-    return text;
-}
+std::string yuanText(long long fen) { return Money::yuanText(fen) + "元"; }
 
 ui::ViewPtr accountPayLayout(fnd::Object& owner) {
     auto* screen = dynamic_cast<AccountPayViewController*>(&owner);

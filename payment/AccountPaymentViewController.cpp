@@ -73,16 +73,16 @@ void AccountPaymentViewController::nextBtnClick() {
 }
 
 void AccountPaymentViewController::fillOrder() {
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 1;
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->merchantName = "手机号付款";
-    order->merchantId = "0002000002";
-    order->productId = "0000000000";
-    order->orderAmount = int32_t(moneyTxt->money());
-    order->orderDesc = recvPhoneTxt->text();
-    order->orderRemark = recvPhoneTxt->text();
-    order->needHandsign = false;
-    order->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}};
-    goOrderView();
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.merchantName = "手机号付款";
+    form.merchantId = "0002000002";
+    form.productId = "0000000000";
+    form.orderAmount = int32_t(moneyTxt->money());
+    form.orderDesc = recvPhoneTxt->text();
+    form.orderRemark = recvPhoneTxt->text();
+    form.needHandsign = false;
+    form.payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}};
+    goOrderView(form);
 }

@@ -83,6 +83,7 @@ void CreditCardAuthViewController::registerClass() {
 
 std::optional<std::string> CreditCardAuthViewController::formProblem(const Form& f) {
     if (f.cardNo.empty()) return f.cardNoPlaceholder;
+    if (!StringAdditions::isBankCardNumber(f.cardNo)) return "请输入正确的信用卡卡号";
     if (f.name.empty()) return f.namePlaceholder;
     if (f.idCard.empty()) return f.idCardPlaceholder;
     if (!StringAdditions::isIDCardNumber(f.idCard)) return "请输入正确的身份证号码";
@@ -145,7 +146,7 @@ void CreditCardAuthViewController::nextStep() {
         showErrorMsg(*problem);
         return;
     }
-    // The server reads the card and ID numbers as entered; they travel only inside the request over TLS.
+    // The card and ID numbers go as entered; the request client encrypts them under the card key.
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", kSave},
                                          {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},

@@ -1,8 +1,7 @@
 #include "payment/HXNoCardViewController.h"
 
-#include <cstdio>
-
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
@@ -108,11 +107,19 @@ bool HXNoCardViewController::decimalCheck(const std::string& text) {
     return true;
 }
 
-std::string HXNoCardViewController::dataString(const CardData& d) {
-    const std::string card = fnd::text::replaceAll(d.cardNo, " ", "");
-    std::string out = d.teleNo + "|" + d.name + "|" + d.identification + "|" + std::to_string(d.cardType) + "|" + card;
-    if (d.cardType == kDebitCard) return out + "|" + d.password;
-    return out + "|" + d.cvn2 + "|" + d.validity;
+FieldJoin::Joined HXNoCardViewController::dataString(const CardData& d) {
+    std::vector<FieldJoin::Value> values{{d.teleNo, "请输入正确的手机号"},
+                                         {d.name, "持卡人姓名不能含有“|”"},
+                                         {d.identification, "请输入正确的身份证号码"},
+                                         {std::to_string(d.cardType), ""},
+                                         {fnd::text::replaceAll(d.cardNo, " ", ""), "卡号只能为数字"}};
+    if (d.cardType == kDebitCard) {
+        values.push_back({d.password, "银行卡密码不能含有“|”"});
+    } else {
+        values.push_back({d.cvn2, "卡背面末三位数字不能含有“|”"});
+        values.push_back({d.validity, "卡片有效期不能含有“|”"});
+    }
+    return FieldJoin::join("|", values);
 }
 
 void HXNoCardViewController::viewDidLoad() {
@@ -120,9 +127,7 @@ void HXNoCardViewController::viewDidLoad() {
     initBackTitle("back");
     setTitle("无卡支付");
     cardTypeValue = kCreditCard;
-    char text[64];
-    std::snprintf(text, sizeof text, "%0.2f元", ModelQmOrder::shareModelOrder()->orderAmount / 100.0);
-    money->setText(text);
+    money->setText(Money::yuanText(ModelQmOrder::shareModelOrder()->orderAmount) + "元");
     nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb(230, 66, 57)));
     setCornerRadius(*nextBtn, 2.0);
     auto self = weakSelf<HXNoCardViewController>();
@@ -195,10 +200,20 @@ void HXNoCardViewController::nextStep() {
         showErrorMsg("卡号只能为数字");
         return;
     }
+    if (!StringAdditions::isBankCardNumber(fnd::text::replaceAll(cardNo->text(), " ", ""))) {
+        showErrorMsg(kBadCardNumber);
+        return;
+    }
     CardData data{cardTypeValue, teleNo->text(), name->text(), identification->text(), cardNo->text(),
                   CVN2->text(), validity->text(), password->text()};
+    // A "|" typed into a field would shift the fields after it: refused with that field's message.
+    const auto joined = dataString(data);
+    if (!joined.text) {
+        showErrorMsg(joined.refusal);
+        return;
+    }
     const std::string key = fnd::Settings::current().text(kPublicKeySetting).value_or("");
-    const auto encrypted = RSAEnc::encryptString(dataString(data), key);
+    const auto encrypted = RSAEnc::encryptString(*joined.text, key);
     if (!encrypted) {
         showErrorMsg(kEncryptionFailed);
         return;

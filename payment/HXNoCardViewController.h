@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "common/FieldJoin.h"
 #include "payment/CardNotPresent.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -25,6 +26,8 @@ public:
     static constexpr int kDebitCard = 1;
     // The card number field takes at most 20 digits in groups of four.
     static constexpr size_t kMaxCardNoLength = 24;
+    // A card number of fewer than 12 or more than 19 digits.
+    static constexpr const char* kBadCardNumber = "请输入正确的银行卡号";
 
     HXNoCardViewController() : VarnelViewController("HXNoCardViewController") {}
     const char* className() const override { return "HXNoCardViewController"; }
@@ -36,12 +39,12 @@ public:
     // Whether the text without spaces holds decimal digits only (an empty text passes).
     static bool decimalCheck(const std::string& text);
     // The card-not-present data string before encryption: phone|name|identity|type|card|(cvn2|expiry or
-    // password), the card number without spaces.
+    // password), the card number without spaces; a typed value holding "|" refuses it with its message.
     struct CardData {
         int cardType = kCreditCard;
         std::string teleNo, name, identification, cardNo, cvn2, validity, password;
     };
-    static std::string dataString(const CardData& data);
+    static FieldJoin::Joined dataString(const CardData& data);
 
     void setHxNoCardPayInfo(PayInfo payInfo) override { hxNoCardPayInfo = std::move(payInfo); }
 

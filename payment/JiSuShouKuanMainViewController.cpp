@@ -1,9 +1,11 @@
 #include "payment/JiSuShouKuanMainViewController.h"
 
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "common/ZkBarButtonItem.h"
 #include "payment/SuperTransViewController.h"
 #include "platform/foundation/Registry.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
@@ -59,7 +61,9 @@ void JiSuShouKuanMainViewController::registerClass() {
     fnd::Registry::define<JiSuShouKuanMainViewController>("JiSuShouKuanMainViewController")
         .method("nextStep:", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.nextStep(); })
         .method("rightBarBtnEvent", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.rightBarBtnEvent(); })
-        .method("bindJieJiCard", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.bindJieJiCard(); });
+        .method("bindJieJiCard", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.bindJieJiCard(); })
+        .method("textFieldResignFirstResponder",
+                [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.textFieldResignFirstResponder(); });
     ui::LayoutRegistry::add("JiSuShouKuanMainViewController", jiSuShouKuanLayout);
 }
 
@@ -90,6 +94,8 @@ void JiSuShouKuanMainViewController::viewDidLoad() {
     setCornerRadius(*nextStepBtn, 8.0);
     const fnd::Value help = GlobalInfo::getHelpInfo("SuperReceive");
     textView->setText(help.isText() ? *help.text() : std::string());
+    // A single tap anywhere on the screen ends the amount's editing.
+    view()->addGestureRecognizer(ui::GestureRecognizer::tap(sharedSelf(), "textFieldResignFirstResponder"));
 }
 
 void JiSuShouKuanMainViewController::viewDidAppear(bool animated) {
@@ -160,25 +166,40 @@ void JiSuShouKuanMainViewController::nextStep() {
         showErrorMsg("金额不能低于10元");
         return;
     }
+    if (!Money::chargeable(fen)) {
+        showErrorMsg(Money::kNotChargeable);
+        return;
+    }
     textFieldResignFirstResponder();
+    money->setText(Money::yuanText(fen));  // the amount as it is charged, rounded half up to the fen
     makeOrder(fen);
 }
 
-void JiSuShouKuanMainViewController::makeOrder(int64_t fen) {
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 1;
-    order->merchantName = "极速付款";
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->merchantId = "0002000006";
-    order->productId = "0000000000";
+ModelQmOrder::Form JiSuShouKuanMainViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
+                                                                   const std::string& cardNo,
+                                                                   const std::string& cardIdx) {
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.merchantName = "极速付款";
+    form.mobileNo = mobileNo;
+    form.merchantId = "0002000006";
+    form.productId = "0000000000";
     // The amount checked is the amount charged.
-    order->orderAmount = int32_t(fen);
-    order->orderDesc = cardNo->text();
-    order->orderRemark = "备注";
-    order->blesstype = cardIdx;
-    order->needHandsign = true;
-    order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    goOrderView();
+    form.orderAmount = int32_t(fen);
+    form.orderDesc = cardNo;
+    form.orderDescIsCardNo = true;
+    form.orderRemark = "备注";
+    form.blesstype = cardIdx;
+    // The card collected into goes with the card payment.
+    form.cardPayFields = {{"cardIdx", cardIdx}};
+    form.needHandsign = true;
+    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    return form;
+}
+
+void JiSuShouKuanMainViewController::makeOrder(int64_t fen) {
+    goOrderView(collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
+                                cardNo->text(), cardIdx));
 }
 
 void JiSuShouKuanMainViewController::rightBarBtnEvent() {

@@ -31,6 +31,9 @@ public:
         std::string cardIdx;
     };
     static std::optional<DefaultCard> defaultCard(const fnd::Value& resultBean);
+    // The collection into the card with the index: fen, the card number typed, signed for, by card.
+    static ModelQmOrder::Form collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& cardNo,
+                                              const std::string& cardIdx);
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -38,7 +41,7 @@ public:
     void requestCardInfo();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleGetBankCardList2(const fnd::Dictionary& reply);
-    void nextStep();
+    void nextStep() override;
     void makeOrder(int64_t fen);
     void rightBarBtnEvent();
     void bindJieJiCard();

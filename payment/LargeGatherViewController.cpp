@@ -1,6 +1,7 @@
 #include "payment/LargeGatherViewController.h"
 
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "protocol/ModelQmOrder.h"
@@ -59,6 +60,8 @@ void LargeGatherViewController::viewDidLoad() {
     reasonTextField->setDelegate(weakSelf<LargeGatherViewController>());
 }
 
+void LargeGatherViewController::touchesBegan() { view()->endEditing(true); }
+
 void LargeGatherViewController::viewDidUnload() {
     VarnelViewController::viewDidUnload();
     accountLabel.reset();
@@ -98,7 +101,8 @@ void LargeGatherViewController::customPickerView(CustomPickerView&, const fnd::A
 void LargeGatherViewController::customPickerViewHide(CustomPickerView&) { pickerShadowView->showContentView(false); }
 
 void LargeGatherViewController::nextBtnClick() {
-    if (moneyTextField->money() == 0) {
+    // Empty, nothing, no amount or beyond what an order carries: no order.
+    if (!Money::chargeable(moneyTextField->money())) {
         showErrorMsg("请输入正确的金额!");
         return;
     }
@@ -106,16 +110,16 @@ void LargeGatherViewController::nextBtnClick() {
         showErrorMsg("请输入收款理由！");
         return;
     }
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 1;
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->merchantName = "大额收款";
-    order->merchantId = "0002000002";
-    order->productId = "0000000003";
-    order->orderAmount = int32_t(moneyTextField->money());
-    order->orderDesc = accountLabel->text();
-    order->orderRemark = payReason;
-    order->needHandsign = true;
-    order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    goOrderView();
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.merchantName = "大额收款";
+    form.merchantId = "0002000002";
+    form.productId = "0000000003";
+    form.orderAmount = int32_t(moneyTextField->money());
+    form.orderDesc = accountLabel->text();
+    form.orderRemark = payReason;
+    form.needHandsign = true;
+    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    goOrderView(form);
 }

@@ -2,6 +2,7 @@
 
 #include "app/VarnelAppDelegate.h"
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
@@ -43,22 +44,12 @@ ui::ViewPtr numberPayLayout(fnd::Object& owner) {
     return root;
 }
 
-// A whole number of fen above zero, from a text of digits or a number.
+// A whole number of fen that an order can charge, from a text of digits or a number.
 std::optional<int32_t> fenValue(const fnd::Value& value) {
-    long long fen = 0;
-    if (value.isText()) {
-        const std::string& text = *value.text();
-        if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-        fen = std::stoll(text);
-    } else if (value.isNumber()) {
-        const double number = value.doubleValue();
-        if (number != double(static_cast<long long>(number))) return std::nullopt;
-        fen = static_cast<long long>(number);
-    } else {
-        return std::nullopt;
-    }
-    if (fen <= 0 || fen > INT32_MAX) return std::nullopt;
-    return int32_t(fen);
+    const auto text = Money::textOf(value);
+    const auto fen = text ? Money::exactFen(*text, true) : std::nullopt;
+    if (!fen || !Money::chargeable(*fen)) return std::nullopt;
+    return int32_t(*fen);
 }
 
 }  // namespace
@@ -173,17 +164,21 @@ void NumberPayViewController::handleEnquiryOrder(const fnd::Dictionary& reply) {
     for (const char* key : {"merchantId", "productId", "orderId"})
         if (!bean[key].isText()) return;
     const fnd::Value& remark = bean["orderDesc"];
-    if (!fen || !(remark.isText() || remark.isNil())) return;
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 1;
-    order->merchantId = *bean["merchantId"].text();
-    order->merchantName = "订单支付";
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->productId = *bean["productId"].text();
-    order->orderAmount = *fen;
-    order->orderDesc = *bean["orderId"].text();
-    order->orderRemark = remark.isText() ? *remark.text() : std::string();
-    order->needHandsign = false;
-    order->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
-    goOrderView();
+    if (!(remark.isText() || remark.isNil())) return;
+    if (!fen) {
+        showErrorMsg(Money::kNotChargeable);
+        return;
+    }
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.merchantId = *bean["merchantId"].text();
+    form.merchantName = "订单支付";
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.productId = *bean["productId"].text();
+    form.orderAmount = *fen;
+    form.orderDesc = *bean["orderId"].text();
+    form.orderRemark = remark.isText() ? *remark.text() : std::string();
+    form.needHandsign = false;
+    form.payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
+    goOrderView(form);
 }

@@ -1,7 +1,6 @@
 #include "payment/OrderReceiptViewController.h"
 
-#include <cstdio>
-
+#include "common/Money.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
 #include "common/ZkLocation.h"
@@ -151,9 +150,7 @@ void OrderReceiptViewController::viewWillAppear(bool animated) {
     if (!orderRead_ && !order->hasClear()) {
         orderRead_ = true;
         receiveAccount_ = order->orderDesc;
-        char text[48];
-        std::snprintf(text, sizeof text, "%.2f", order->orderAmount / 100.0);
-        amount_ = text;
+        amount_ = Money::yuanText(order->orderAmount);
     }
     receiveAccountLabel->setText(receiveAccount_);
     transAmountLabel->setText(amount_);

@@ -1,10 +1,10 @@
 #include "payment/PayDeviceViewController.h"
 
-#include <charconv>
-#include <cstdio>
-
+#include "common/Money.h"
 #include "common/MsgHelp.h"
+#include "common/OEM.h"
 #include "common/ZkBarButtonItem.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -130,22 +130,40 @@ void PayDeviceViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&,
 }
 
 void PayDeviceViewController::submitAction() {
-    const std::string amount = listArray.at(kAmountRow)["content"].stringValue();
-    int32_t fen = 0;
-    std::from_chars(amount.data(), amount.data() + amount.size(), fen);
-    auto order = ModelQmOrder::shareModelOrder();
-    order->merchantId = flag == 1 ? "0009000001" : "0011000001";
-    order->merchantName = "终端收款";
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->productId = "0000000000";
-    order->orderAmount = fen;
-    order->orderDesc = posPhone;
-    order->orderRemark = "终端收款";
-    order->needHandsign = false;
-    // A sale: a balance enquiry made earlier may have left its type in the order.
-    order->orderType = 1;
-    order->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
-    goOrderView();
+    // The server's amount in fen is charged as it stands, or not at all.
+    const auto fen = Money::exactFen(listArray.at(kAmountRow)["content"].stringValue(), true);
+    if (!fen || !Money::chargeable(*fen)) {
+        showErrorMsg(Money::kNotChargeable);
+        return;
+    }
+    goOrderView(terminalOrder(flag, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), int32_t(*fen),
+                              posPhone));
+}
+
+ModelQmOrder::Form PayDeviceViewController::terminalOrder(int flag, const std::string& mobileNo, int32_t fen,
+                                                          const std::string& posPhone) {
+    ModelQmOrder::Form form;
+    form.merchantId = flag == 1 ? "0009000001" : "0011000001";
+    form.merchantName = "终端收款";
+    form.mobileNo = mobileNo;
+    form.productId = "0000000000";
+    form.orderAmount = fen;
+    form.orderDesc = posPhone;
+    form.orderRemark = "终端收款";
+    form.needHandsign = false;
+    form.orderType = 1;
+    form.payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
+    if (flag == 1) {
+        // The edition that counts its terminal collections refreshes its count after each approval.
+        form.afterApproval = [](const fnd::Dictionary&, ui::ViewController&) {
+            if (OEM::valueFor("englishName").stringValue() == "velkorune") ModelUserInfo::getTerminalReceipted();
+            return false;
+        };
+    } else {
+        form.payNote = "注：" + fnd::Bundle::infoValue("CFBundleDisplayName").stringValue() +
+                       "终端至付款开通T+90天止，便民缴费刷满30万的用户可享有300元的现金返还奖励。";
+    }
+    return form;
 }
 
 int PayDeviceViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
@@ -180,9 +198,8 @@ std::shared_ptr<ui::TableViewCell> PayDeviceViewController::tableViewCellForRow(
     cell->textLabel()->setText(row["title"].stringValue());
     std::string content = row["content"].stringValue();
     if (size_t(path.row) == kAmountRow) {
-        char text[64];
-        std::snprintf(text, sizeof text, "￥%0.2f元", fnd::text::doubleValue(content) / 100);
-        content = text;
+        const auto fen = Money::exactFen(content, true);
+        content = "￥" + (fen ? Money::yuanText(*fen) : content.empty() ? "0.00" : "--") + "元";
     }
     cell->detailTextLabel()->setText(content);
     return cell;

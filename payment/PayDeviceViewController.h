@@ -22,6 +22,10 @@ public:
 
     static void registerClass();
     static fnd::Value mutableDictionary(const std::string& title, const std::string& content);
+    // The payment for the terminal: flag 1 the terminal collection of the edition that counts it, else the
+    // terminal payment with its reward note; fen, the terminal's phone.
+    static ModelQmOrder::Form terminalOrder(int flag, const std::string& mobileNo, int32_t fen,
+                                            const std::string& posPhone);
 
     void viewDidLoad() override;
     void refreshAction();

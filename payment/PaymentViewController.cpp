@@ -173,16 +173,16 @@ void PaymentViewController::nextBtnClick() {
 }
 
 void PaymentViewController::fillOrder() {
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 1;
-    order->merchantId = "0002000002";
-    order->merchantName = "当面付款";
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->productId = payMethods;
-    order->orderAmount = int32_t(moneyTxt->money());
-    order->orderDesc = recvPhoneTxt->text();
-    order->orderRemark = "备注";
-    order->needHandsign = true;
-    order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    goOrderView();
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.merchantId = "0002000002";
+    form.merchantName = "当面付款";
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.productId = payMethods;
+    form.orderAmount = int32_t(moneyTxt->money());
+    form.orderDesc = recvPhoneTxt->text();
+    form.orderRemark = "备注";
+    form.needHandsign = true;
+    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    goOrderView(form);
 }

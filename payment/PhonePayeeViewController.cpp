@@ -1,6 +1,7 @@
 #include "payment/PhonePayeeViewController.h"
 
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "common/ZkPickContactsInfo.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Text.h"
@@ -78,7 +79,8 @@ std::optional<std::string> PhonePayeeViewController::payeeNumbersProblem(bool bo
 
 std::optional<std::string> PhonePayeeViewController::formProblem() const {
     if (auto problem = payeeNumbersProblem(false)) return problem;
-    if (moneyTxt->money() == 0) return "请输入正确的金额!";
+    // Empty, nothing, no amount or beyond what an order carries: no order.
+    if (!Money::chargeable(moneyTxt->money())) return "请输入正确的金额!";
     return std::nullopt;
 }
 
@@ -108,7 +110,9 @@ void PhonePayeeViewController::requestFinished(const std::shared_ptr<net::HttpRe
 }
 
 void PhonePayeeViewController::askConfirmation() {
-    const std::string message = "您确认向【" + recvPhoneTxt->text() + "】支付【" + moneyTxt->text() + "】元吗？";
+    // The amount as it is charged (and as the field shows it once editing ends).
+    const std::string message =
+        "您确认向【" + recvPhoneTxt->text() + "】支付【￥" + Money::yuanText(moneyTxt->money()) + "】元吗？";
     fnd::make<ui::AlertView>(kConfirmTitle, message, weakSelf<PhonePayeeViewController>(), std::string("取消"),
                              std::vector<std::string>{"确定"})
         ->show();

@@ -1,10 +1,10 @@
 #include "payment/RequestOrderViewController.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <numbers>
 #include <utility>
 
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
 #include "common/OEM.h"
@@ -14,7 +14,6 @@
 #include "payment/CardNotPresent.h"
 #include "payment/OrderReceiptViewController.h"
 #include "payment/SwipeViewController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -33,6 +32,7 @@
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/PyConn.h"
 #include "reader/manager/QmPOSManager.h"
 #include "reader/manager/TableLayout.h"
 
@@ -44,17 +44,27 @@ constexpr const char* kPayWayTitle = "支付方式";
 constexpr const char* kAmountTitle = "订单金额";
 constexpr const char* kSucceededTitle = "交易成功";
 constexpr const char* kFailedTitle = "交易失败";
-constexpr const char* kTerminalPayment = "0011000001";
-constexpr const char* kShoppingCard = "0012000001";
 constexpr const char* kCancelled = "已取消";
 constexpr const char* kNetworkFailure = "网络连接失败";
 constexpr const char* kUnreadableReply = "网络错误，请稍后重试";
+constexpr const char* kOrderGone = "该订单已失效，请重新下单";
+constexpr const char* kOutcomeUnknown = "支付结果未知";
+constexpr const char* kEnquiring = "支付结果未知，正在查询订单状态...";
+constexpr const char* kPaidAfterAll = "订单已支付";
+constexpr const char* kNotPaid = "订单未支付，可重新支付";
+constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
-std::string yuan(long long fen) {
-    char text[48];
-    std::snprintf(text, sizeof text, "￥%0.2f", static_cast<double>(fen) / 100);
-    return text;
-}
+// The requests, by name; each is also the kind it is out as.
+constexpr const char* kCardPay = "DravikCardPay";
+constexpr const char* kAccountPay = "DravikAcctPay";
+constexpr const char* kFormPay = "HXNoCardPay";
+constexpr const char* kSignatureUpload = "UserSignatureUpload";
+constexpr const char* kEnquiry = "EnquiryOrder";
+
+// A request that charges the order: without its answer the outcome is unknown.
+bool charges(const std::string& kind) { return kind == kCardPay || kind == kAccountPay || kind == kFormPay; }
+
+std::string yuan(long long fen) { return "￥" + Money::yuanText(fen); }
 
 // The session user's number; nothing when it is not known, so that the field is left out.
 fnd::Value sessionMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"); }
@@ -64,6 +74,11 @@ void setPresent(fnd::Dictionary& params, std::string key, const fnd::Value& valu
     if (value.isNilOrNull()) return;
     if (const std::string* text = value.text(); text && text->empty()) return;
     params.set(std::move(key), value);
+}
+
+// The business's own fields, in their order, each unless empty.
+void addBusinessFields(fnd::Dictionary& params, const fnd::Dictionary& fields) {
+    for (const auto& [key, value] : fields) setPresent(params, key, value);
 }
 
 // The order's business codes, amount in fen and id, as every payment request carries them.
@@ -125,20 +140,7 @@ fnd::Dictionary RequestOrderViewController::dravikCardPayParams(const ModelQmOrd
     p.set("posType", posType);
     setPresent(p, "transLogNo", order.transLogo);
     p.set("encodetype", "bankpassword");
-
-    const std::string& m = order.merchantId;
-    if (m == "0002000007") {
-        setPresent(p, "blesstype", order.blesstype);
-        setPresent(p, "sendword", order.sendWord);
-    } else if (m == "0014000004" || m == "0017000002" || m == "0010000002" || m == kShoppingCard) {
-        setPresent(p, "blesstype", order.blesstype);
-    } else if (m == "0003000015") {
-        p.set("blesstype", order.orderDesc + "," + order.blesstype);
-    } else if (m == "0002000006") {
-        setPresent(p, "cardIdx", order.blesstype);
-    }
-    setPresent(p, "cardPayType", order.cardPayType);
-    setPresent(p, "c2corderid", order.c2corderid);
+    addBusinessFields(p, order.cardPayFields);
     return p;
 }
 
@@ -153,12 +155,7 @@ fnd::Dictionary RequestOrderViewController::dravikAcctPayParams(const ModelQmOrd
     p.set("acctType", "00");
     p.set("encodetype", "userpassword");
     p.set("obj_loading", "");
-    const std::string& m = order.merchantId;
-    if (m == "0014000004" || m == "0017000002" || m == kShoppingCard) {
-        setPresent(p, "blesstype", order.blesstype);
-    } else if (m == "0003000015") {
-        p.set("blesstype", order.orderDesc + "," + order.blesstype);
-    }
+    addBusinessFields(p, order.accountPayFields);
     return p;
 }
 
@@ -182,7 +179,8 @@ void RequestOrderViewController::viewDidLoad() {
     tableView_->setTableFooterView(footer);
 
     const auto order = ModelQmOrder::shareModelOrder();
-    orderId_ = order->orderId();
+    serial_ = order->serial();
+    hold_ = order->hold();
     auto row = [](const char* title, std::string content) {
         return fnd::Value{{"title", title}, {"content", std::move(content)}};
     };
@@ -218,8 +216,9 @@ void RequestOrderViewController::viewWillAppear(bool animated) {
 
 void RequestOrderViewController::viewDidAppear(bool animated) {
     VarnelViewController::viewDidAppear(animated);
-    // A cleared order's payment screen closes itself when it is seen again.
-    if (ModelQmOrder::shareModelOrder()->hasClear()) leftAction();
+    // A cleared order's payment screen closes itself when it is seen again, as does one whose order is
+    // no longer the current one.
+    if (!ownsCurrentOrder()) leftAction();
 }
 
 void RequestOrderViewController::viewWillDisappear(bool animated) {
@@ -227,7 +226,9 @@ void RequestOrderViewController::viewWillDisappear(bool animated) {
     if (parentViewController()) return;  // covered by a screen above it, not left
     ++read_;
     if (std::exchange(reading_, false)) QmPOSManager::sharedQmPOSManager()->cancelSwipeAction();
-    if (!busy()) abandonCardRoad(kCancelled);
+    if (busy()) return;  // the order stays held until what is out has ended
+    abandonCardRoad(kCancelled);
+    hold_.reset();
 }
 
 void RequestOrderViewController::viewDidUnload() {
@@ -249,6 +250,15 @@ void RequestOrderViewController::rightAction() { nextStep(); }
 
 void RequestOrderViewController::nextStep() {
     if (busy()) return;
+    if (outcomeUnknown_) {
+        enquireOrderState();
+        return;
+    }
+    if (!ownsCurrentOrder()) {
+        MsgHelp::alertTitle("提示", kOrderGone);
+        leftAction();
+        return;
+    }
     if (fnd::text::utf16Length(payTypeCode) < 7) {
         MsgHelp::alertTitle("提示", "请先选择支付方式");
         return;
@@ -290,22 +300,15 @@ std::shared_ptr<net::HttpRequest> RequestOrderViewController::post(const fnd::Di
     return PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
 }
 
-void RequestOrderViewController::postPayment(const fnd::Dictionary& params) {
-    payment_ = post(params);
+std::shared_ptr<net::HttpRequest> RequestOrderViewController::postOnce(const fnd::Dictionary& params) {
+    return requests_.send(params["application"].stringValue(), [&] { return post(params); });
 }
 
-bool RequestOrderViewController::endPayment(const net::HttpRequest& request) {
-    auto out = payment_.lock();
-    if (out.get() != &request) return false;
-    payment_.reset();
-    return true;
-}
-
-bool RequestOrderViewController::busy() const { return !payment_.expired(); }
+bool RequestOrderViewController::busy() const { return requests_.anyOut(); }
 
 bool RequestOrderViewController::ownsCurrentOrder() const {
     const auto order = ModelQmOrder::shareModelOrder();
-    return !order->hasClear() && order->orderId() == orderId_;
+    return !order->hasClear() && order->serial() == serial_;
 }
 
 // --- the ways on other screens ---
@@ -317,8 +320,8 @@ void RequestOrderViewController::showAccountPayView() {
     account->getPayInfo([self](const std::string& password, const std::string& mobileMac) {
         auto screen = self.lock();
         const auto order = ModelQmOrder::shareModelOrder();
-        if (!screen || switchedOff("DravikAcctPay", *order)) return;
-        screen->postPayment(dravikAcctPayParams(*order, password, mobileMac));
+        if (!screen || screen->busy() || switchedOff(kAccountPay, *order)) return;
+        screen->postOnce(dravikAcctPayParams(*order, password, mobileMac));
     });
     push(account);
 }
@@ -338,9 +341,10 @@ void RequestOrderViewController::showNoCardPayView() {
     p.set("application", "NoCardPay");
     setPresent(p, "mobileNo", sessionMobileNo());
     setPresent(p, "orderDesc", order->orderDesc);
+    if (order->orderDescIsCardNo) p.set(PyConn::kCardNumberFields, "orderDesc");
     addOrderFields(p, *order);
     MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
-    post(p);
+    postOnce(p);
 }
 
 void RequestOrderViewController::showHXNoCardCode() {
@@ -354,7 +358,7 @@ void RequestOrderViewController::showHXNoCardCode() {
     receiver->setHxNoCardPayInfo([self](const std::string& cardInfo, const std::string& cardNo, const std::string& pass) {
         auto screen = self.lock();
         const auto order = ModelQmOrder::shareModelOrder();
-        if (!screen || switchedOff("HXNoCardPay", *order)) return;
+        if (!screen || screen->busy() || switchedOff(kFormPay, *order)) return;
         auto hud = ui::ProgressHUD::showHUDAddedTo(screen->view(), true);
         hud->mode = ui::ProgressHUDMode::Text;
         hud->labelText = "正在支付，请稍候...";
@@ -368,7 +372,7 @@ void RequestOrderViewController::showHXNoCardCode() {
         setPresent(p, "mobileNo", sessionMobileNo());
         p.set("blesstype", fnd::text::replaceAll(cardNo, " ", ""));
         p.set("sendword", pass);
-        screen->postPayment(p);
+        screen->postOnce(p);
     });
     push(form);
 }
@@ -488,7 +492,7 @@ void RequestOrderViewController::uploadSignImage() {
     p.set("signPicAscii", signPicAscii);
     p.set("picSign", picSign);
     p.set("obj_loading", "发送请求中,请稍候...");
-    postPayment(p);
+    postOnce(p);
 }
 
 void RequestOrderViewController::startPayAction() {
@@ -504,9 +508,9 @@ void RequestOrderViewController::startPayAction() {
     payingOverlay_->mode = ui::ProgressHUDMode::Text;
     payingOverlay_->labelText = "正在支付，请稍候...";
     payingOverlay_->setUserInteractionEnabled(false);
-    postPayment(params);
+    const bool sent = postOnce(params) != nullptr;
     forgetCardData();
-    if (!busy()) paymentCameToNothing(kNetworkFailure);  // the request client refused to send it
+    if (!sent) paymentCameToNothing(kNetworkFailure);  // the request client refused to send it
 }
 
 void RequestOrderViewController::forgetCardData() {
@@ -525,6 +529,30 @@ void RequestOrderViewController::paymentCameToNothing(const std::string& msg) {
     MsgHelp::alertTitle("提示", msg);
 }
 
+void RequestOrderViewController::paymentUnanswered() {
+    hidePayingOverlay();
+    // The reader cannot wait for the enquiry: it hears that the outcome is not known.
+    abandonCardRoad(kOutcomeUnknown);
+    outcomeUnknown_ = true;
+    enquireOrderState();
+}
+
+void RequestOrderViewController::enquireOrderState() {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kEnquiry))) return;
+    const auto order = ModelQmOrder::shareModelOrder();
+    fnd::Dictionary p;
+    p.set("application", kEnquiry);
+    setPresent(p, "mobileNo", sessionMobileNo());
+    p.set("orderId", order->orderId());
+    p.set("obj_loading", kEnquiring);
+    if (!postOnce(p)) enquiryUnanswered(kNetworkFailure);
+}
+
+void RequestOrderViewController::enquiryUnanswered(const std::string& why) {
+    fnd::Log::info(kTag, "the state of an order paid without an answer is not known: " + why);
+    MsgHelp::alertTitle("提示", kStillUnknown);
+}
+
 void RequestOrderViewController::hidePayingOverlay() {
     if (payingOverlay_) payingOverlay_->hide(true);
     payingOverlay_.reset();
@@ -534,10 +562,11 @@ void RequestOrderViewController::hidePayingOverlay() {
 
 void RequestOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const bool payment = endPayment(*request);
+    const std::string kind = requests_.end(*request).value_or("");
+    if (!parentViewController() && !busy()) hold_.reset();  // the screen left while this was out
     if (!ownsCurrentOrder()) {
         fnd::Log::info(kTag, "a reply for another order is dropped");
-        if (payment) {
+        if (charges(kind) || kind == kSignatureUpload) {
             // The reader may be reading for the current order by now: it hears nothing of this one.
             readerHoldsCard_ = false;
             hidePayingOverlay();
@@ -547,10 +576,9 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Http
     }
     const auto reply = parseRequest(*request);
     if (!reply) {
-        if (payment) {
-            paymentCameToNothing(kUnreadableReply);
-            return;
-        }
+        if (charges(kind)) return paymentUnanswered();
+        if (kind == kSignatureUpload) return paymentCameToNothing(kUnreadableReply);
+        if (kind == kEnquiry) return enquiryUnanswered(kUnreadableReply);
         forgetCardData();
         MsgHelp::defaultMsgHelp()->showHUDmessage(kUnreadableReply);
         return;
@@ -563,6 +591,7 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Http
         {"NoCardPay.Req", &RequestOrderViewController::handleNoCardPay},
         {"NoCardNC0002", &RequestOrderViewController::handleNoCardNC0002},
         {"HXNoCardPay.Req", &RequestOrderViewController::handleHXNoCardNC0002},
+        {"EnquiryOrder", &RequestOrderViewController::handleEnquiryOrder},
     };
     const std::string application = (*reply)["application"].stringValue();
     for (const auto& [name, handler] : kHandlers) {
@@ -575,14 +604,17 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Http
 }
 
 void RequestOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    const bool payment = endPayment(*request);
-    if (payment && ownsCurrentOrder()) {
-        // No reply, not even after the request client's time-out: the person hears it and may pay again.
-        paymentCameToNothing(kNetworkFailure);
-        return;
+    const std::string kind = requests_.end(*request).value_or("");
+    if (!parentViewController() && !busy()) hold_.reset();
+    if (ownsCurrentOrder()) {
+        // No reply, not even after the request client's time-out: a payment may have been charged or not;
+        // a signature upload or an enquiry may simply be asked again.
+        if (charges(kind)) return paymentUnanswered();
+        if (kind == kSignatureUpload) return paymentCameToNothing(kNetworkFailure);
+        if (kind == kEnquiry) return enquiryUnanswered(kNetworkFailure);
     }
     // The request client shows the failure; the card data of an unsent payment goes.
-    if (payment) readerHoldsCard_ = false;
+    if (charges(kind) || kind == kSignatureUpload) readerHoldsCard_ = false;
     hidePayingOverlay();
     forgetCardData();
 }
@@ -600,15 +632,14 @@ void RequestOrderViewController::handleUserSignatureUpload(const fnd::Dictionary
 
 bool RequestOrderViewController::afterApproval(const fnd::Dictionary& reply, bool cardRoad) {
     const auto order = ModelQmOrder::shareModelOrder();
-    if (OEM::valueFor("englishName").stringValue() == "velkorune" && order->merchantId == "0009000001") {
-        ModelUserInfo::getTerminalReceipted();
-    }
-    const std::string receipt = reply["printInfo"].stringValue();
-    if (order->merchantId != kShoppingCard || receipt.empty()) return false;
+    if (!order->afterApproval) return false;
+    // A copy: the business's step may replace what the order holds.
+    const ModelQmOrder::AfterApproval step = order->afterApproval;
+    if (!step(reply, *this)) return false;
     // A chip card still needs the approval for its second step; no alert and no print follow.
-    if (cardRoad) readerHoldsCard_ = false;
-    if (cardRoad) QmPOSManager::sharedQmPOSManager()->posPaySucceed(true, reply["respDesc"].stringValue());
-    handleOFKMOrderDetailInfo(receipt);
+    if (cardRoad && std::exchange(readerHoldsCard_, false)) {
+        QmPOSManager::sharedQmPOSManager()->posPaySucceed(true, reply["respDesc"].stringValue());
+    }
     return true;
 }
 
@@ -636,7 +667,7 @@ void RequestOrderViewController::handleNoCardPay(const fnd::Dictionary& reply) {
         MsgHelp::alertTitle("提示", reply["RESULT_MSG"].stringValue());
     } else {
         MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
-        post(fnd::Dictionary{{"application", "NoCardNC0002"}, {"bankId", reply["id"]}});
+        postOnce(fnd::Dictionary{{"application", "NoCardNC0002"}, {"bankId", reply["id"]}});
     }
 }
 
@@ -671,35 +702,44 @@ void RequestOrderViewController::handleHXNoCardNC0002(const fnd::Dictionary& rep
     hidePayingOverlay();
     MsgHelp::alertTitle("提示", reply["respDesc"].stringValue());
     // A payment started from a web page hears its outcome, and the paid or refused order is done with.
-    tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()),
-                        reply["respCode"].stringValue() == "0000");
+    const bool success = reply["respCode"].stringValue() == "0000";
+    tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()), success);
+    if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);
     if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
     ModelQmOrder::clearOrder();
 }
 
-void RequestOrderViewController::handleOFKMOrderDetailInfo(const std::string& info) {
-    static constexpr const char* kKeys[] = {"bizTrackNo", "ysdate", "ystime"};
-    const auto parts = fnd::text::split(info, "#");
-    fnd::Dictionary product;
-    for (size_t i = 0; i < std::size(kKeys) && i < parts.size(); ++i) product.set(kKeys[i], parts[i]);
-    product.set("sign", "pay");
-    auto detail = ui::LayoutRegistry::createScreen("ShoppingCardRecordDetailViewController");
-    if (!detail) {
-        fnd::Log::warning(kTag, "no shopping-card detail screen is registered");
-        return;
+void RequestOrderViewController::handleEnquiryOrder(const fnd::Dictionary& reply) {
+    const fnd::Value& bean = reply["resultBean"];
+    const bool answered = reply["respCode"].stringValue() == "0000" &&
+                          reply["result"]["resultCode"].stringValue() == "0000" &&
+                          bean["orderId"].stringValue() == ModelQmOrder::shareModelOrder()->orderId();
+    const std::string state = answered ? bean["orderStatus"].stringValue() : std::string();
+    if (state == "1") {
+        // Charged after all: the approval's steps follow, and the reader already heard its outcome.
+        outcomeUnknown_ = false;
+        if (afterApproval(reply, false)) return;
+        endStep(true, kPaidAfterAll, false);
+    } else if (state == "0") {
+        outcomeUnknown_ = false;
+        MsgHelp::alertTitle("提示", kNotPaid);
+    } else {
+        enquiryUnanswered(answered ? "no state" : reply["respDesc"].stringValue());
     }
-    fnd::Registry::call(*detail, "setProduct:", {fnd::Value(std::move(product))});
-    push(detail);
 }
 
-void RequestOrderViewController::paySucceed(bool success, const std::string& msg) {
+void RequestOrderViewController::paySucceed(bool success, const std::string& msg) { endStep(success, msg, true); }
+
+void RequestOrderViewController::endStep(bool success, const std::string& msg, bool tellReader) {
     readerHoldsCard_ = false;
-    QmPOSManager::sharedQmPOSManager()->posPaySucceed(success, msg);
+    if (tellReader) QmPOSManager::sharedQmPOSManager()->posPaySucceed(success, msg);
     tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()), success);
     auto delegate = std::dynamic_pointer_cast<ui::AlertViewDelegate>(sharedSelf<RequestOrderViewController>());
     fnd::make<ui::AlertView>(success ? kSucceededTitle : kFailedTitle, msg, delegate, std::string("确定"))->show();
-    tellOrderPaySucceed(ModelQmOrder::shareModelOrder()->viewController, success);
-    if (success && payTypeCode == kPayByCard) QmPOSManager::sharedQmPOSManager()->posPrint(printInfo, sigImage);
+    if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);
+    if (tellReader && success && payTypeCode == kPayByCard) {
+        QmPOSManager::sharedQmPOSManager()->posPrint(printInfo, sigImage);
+    }
 }
 
 void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {
@@ -761,7 +801,7 @@ std::shared_ptr<ui::TableViewCell> RequestOrderViewController::tableViewCellForR
 }
 
 void RequestOrderViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
-    if (busy()) {
+    if (busy() || outcomeUnknown_) {
         table.deselectRow(path, true);
         return;
     }
@@ -771,16 +811,16 @@ void RequestOrderViewController::tableViewDidSelectRow(ui::TableView& table, ui:
 }
 
 std::optional<double> RequestOrderViewController::tableViewHeightForFooterInSection(ui::TableView&, int) {
-    return ModelQmOrder::shareModelOrder()->merchantId == kTerminalPayment ? 60 : 0;
+    return ModelQmOrder::shareModelOrder()->payNote.empty() ? 0 : 60;
 }
 
 std::shared_ptr<ui::View> RequestOrderViewController::tableViewViewForFooterInSection(ui::TableView&, int) {
-    if (ModelQmOrder::shareModelOrder()->merchantId != kTerminalPayment) return nullptr;
-    const std::string name = fnd::Bundle::infoValue("CFBundleDisplayName").stringValue();
+    const std::string& note = ModelQmOrder::shareModelOrder()->payNote;
+    if (note.empty()) return nullptr;
     auto label = ui::makeView<ui::Label>(ui::Rect(10, 0, 300, 60));
     label->setFont(ui::Font{14, false, "Arial"});
     label->setNumberOfLines(0);
-    label->setText("注：" + name + "终端至付款开通T+90天止，便民缴费刷满30万的用户可享有300元的现金返还奖励。");
+    label->setText(note);
     const ui::Size fitted = label->sizeThatFits({300, 1e6});
     label->setFrame(ui::Rect(10, 0, 300, fitted.height));
     auto footer = ui::makeView<ui::View>(ui::Rect(0, 0, 320, 60));

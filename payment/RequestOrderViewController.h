@@ -6,10 +6,14 @@
 // read the result the screen returns to the screen that created the order and clears the order; an approved
 // card payment the cardholder signed for, with no such screen, ends on its sales receipt instead.
 //
-// The screen pays the order it was opened for: a reply that comes once another order is current is logged
-// and dropped. While a payment or a signature upload is out, "下一步", the pay-way picker and the back
-// arrow do nothing, so one order is never sent twice. A reader that has handed over card data always hears
-// an outcome: the back end's, or a failure when the road ends without one.
+// The screen holds the order it was opened for while it is up (no other order replaces it then) and acts
+// only for that order: a reply that comes once another order is current is logged and dropped. It knows no
+// business: each order carries its business's own payment fields, what follows an approval and who hears
+// the outcome. While a payment, a signature upload or an enquiry is out, "下一步", the pay-way picker and
+// the back arrow do nothing, so one order is never sent twice. A payment left without an answer has an
+// unknown outcome: the screen asks the back end for the order's state ("EnquiryOrder") and lets the person
+// pay again only once the order is known unpaid. A reader that has handed over card data always hears an
+// outcome: the back end's, or a failure when the road ends without one.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +25,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TableView.h"
+#include "protocol/RequestGate.h"
 #include "reader/manager/POSTypes.h"
 
 class ModelQmOrder;
@@ -49,10 +54,11 @@ public:
     static void registerClass();
 
     // The fields of "DravikCardPay" for the order, before encryption: the card data and PIN as the reader
-    // gave them, the business's extras, and the optional card pay type and C2C order.
+    // gave them, then the business's own fields that the order carries.
     static fnd::Dictionary dravikCardPayParams(const ModelQmOrder& order, const std::string& cardInfo,
                                                const std::string& cardPassword, const std::string& posType);
-    // The fields of "DravikAcctPay" for the order, the password as typed and the code.
+    // The fields of "DravikAcctPay" for the order, the password as typed and the code, then the business's
+    // own fields that the order carries.
     static fnd::Dictionary dravikAcctPayParams(const ModelQmOrder& order, const std::string& password,
                                                const std::string& mobileMac);
     // "signPicAscii" and "picSign" of a PNG: its bytes and their MD5, both in upper-case hexadecimal.
@@ -92,12 +98,14 @@ public:
     void handleNoCardPay(const fnd::Dictionary& reply);
     void handleNoCardNC0002(const fnd::Dictionary& reply);
     void handleHXNoCardNC0002(const fnd::Dictionary& reply);
-    // The shopping-card purchase record "trace#date#time" opens its detail screen.
-    void handleOFKMOrderDetailInfo(const std::string& printInfo);
+    // The order's state after a payment left without an answer.
+    void handleEnquiryOrder(const fnd::Dictionary& reply);
 
     // The end of every way: the reader hears the outcome, then the application delegate, the result alert,
-    // the screen that created the order, and on a successful card payment the receipt print.
+    // the order's outcome callback, and on a successful card payment the receipt print.
     void paySucceed(bool success, const std::string& msg);
+    // A payment was left without an answer and the order's state is not known yet.
+    bool outcomeUnknown() const { return outcomeUnknown_; }
 
     // --- table ---
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
@@ -130,9 +138,11 @@ public:
 
 private:
     void setContent(size_t row, std::string content);
-    // What follows every approval: the terminal flag of the edition that keeps one, and for a shopping
-    // card with a purchase record its detail screen instead of the end step (true then).
+    // What follows every approval: the order's own step, which may take the end over (true then; a card
+    // reader still hears the approval).
     bool afterApproval(const fnd::Dictionary& reply, bool cardRoad);
+    // The end step; the reader hears the outcome unless it already heard one.
+    void endStep(bool success, const std::string& msg, bool tellReader);
     void swipeStateChanged(uint64_t read, const std::shared_ptr<ui::ViewController>& swipe, const std::string& msg,
                            POSStateType state);
     void cardDataRead(uint64_t read, const std::string& text, const std::optional<std::string>& pin, bool success);
@@ -143,25 +153,32 @@ private:
     // Ends the card road without the back end's outcome: a reader holding a card read hears the failure
     // with the message, and the card data goes.
     void abandonCardRoad(const std::string& msg);
-    // A payment or signature upload came to nothing (no reply, an unreadable one): the overlay goes, the
-    // reader hears it, and the person is told and may ask again.
+    // A signature upload came to nothing (no reply, an unreadable one): the overlay goes, the reader hears
+    // it, and the person is told and may ask again.
     void paymentCameToNothing(const std::string& msg);
+    // A payment came to no answer: whether it was charged is not known until the back end tells.
+    void paymentUnanswered();
+    // Asks the back end for the order's state.
+    void enquireOrderState();
+    // The enquiry came to no answer: the outcome stays unknown and the person may ask again.
+    void enquiryUnanswered(const std::string& why);
     void hidePayingOverlay();
     void push(const std::shared_ptr<ui::ViewController>& screen);
     // Sends the request with this screen as sender.
     std::shared_ptr<net::HttpRequest> post(const fnd::Dictionary& params);
-    // Sends a payment or a signature upload: the screen is busy until it ends.
-    void postPayment(const fnd::Dictionary& params);
-    // The request is the payment or upload out; it is no longer out.
-    bool endPayment(const net::HttpRequest& request);
-    // A payment or signature upload is out.
+    // Sends a payment, a signature upload, an enquiry or a card-not-present step, whose "application" names
+    // its kind: the screen is busy until it ends, and a second of the kind is not sent meanwhile.
+    std::shared_ptr<net::HttpRequest> postOnce(const fnd::Dictionary& params);
+    // Something is out.
     bool busy() const;
     // The order this screen was opened for is still the current one.
     bool ownsCurrentOrder() const;
 
     std::shared_ptr<ui::ProgressHUD> payingOverlay_;
-    std::string orderId_;                      // the order the screen was opened for
-    std::weak_ptr<net::HttpRequest> payment_;  // the payment or signature upload out
+    uint64_t serial_ = 0;          // the order the screen was opened for
+    std::shared_ptr<void> hold_;   // holds that order while the screen is up
+    RequestGate requests_;         // what is out, by request name
+    bool outcomeUnknown_ = false;  // a payment was left without an answer and the order's state is not known
     uint64_t read_ = 0;                        // the card read whose reports the screen takes
     bool reading_ = false;                     // that read has not ended
     bool readerHoldsCard_ = false;             // the reader handed over card data and awaits an outcome

@@ -1,9 +1,9 @@
 #include "payment/SignatureViewController.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
@@ -82,9 +82,7 @@ void SignatureViewController::viewDidLoad() {
     // Shown over the window rather than pushed, the screen holds itself until it closes.
     self_ = sharedSelf<SignatureViewController>();
     if (navBarItem) setLeftItem(*navBarItem, fnd::make<ZkBarButtonItem>(ui::BarButtonSystemItem::Cancel, sharedSelf(), "leftAction"));
-    char amount[64];
-    std::snprintf(amount, sizeof amount, "交易金额：￥%0.2f", ModelQmOrder::shareModelOrder()->realAmount / 100.0);
-    if (amountLabel) amountLabel->setText(amount);
+    if (amountLabel) amountLabel->setText("交易金额：￥" + Money::yuanText(ModelQmOrder::shareModelOrder()->realAmount));
     if (selectedBtn) {
         selectedBtn->setSelected(true);
         selectedBtn->addTarget(sharedSelf(), "selectedAction:", ui::ControlEventTouchUpInside);

@@ -1,9 +1,9 @@
 #include "payment/SuperTransViewController.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "payment/SwipeViewController.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -64,27 +64,11 @@ void SuperTransViewController::registerClass() {
 }
 
 std::optional<int64_t> SuperTransViewController::amountFen(std::string_view raw) {
-    std::string text = fnd::text::replaceAll(fnd::text::replaceAll(raw, "￥", ""), "元", "");
-    text = fnd::text::trimWhitespace(text);
-    const auto point = text.find('.');
-    const std::string whole = text.substr(0, point);
-    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
-    const auto digitsOnly = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
-    if ((whole.empty() && fraction.empty()) || !digitsOnly(whole) || !digitsOnly(fraction)) return std::nullopt;
-    const std::string significant = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
-    if (significant.size() > 10) return std::nullopt;
-    int64_t fen = (significant.empty() ? 0 : std::stoll(significant)) * 100;
-    const std::string cents = (fraction + "000").substr(0, 3);
-    fen += (cents[0] - '0') * 10 + (cents[1] - '0') + (cents[2] >= '5' ? 1 : 0);
-    if (fen > INT32_MAX) return std::nullopt;
-    return fen;
+    const std::string text = fnd::text::replaceAll(fnd::text::replaceAll(raw, "￥", ""), "元", "");
+    return Money::typedFen(fnd::text::trimWhitespace(text));
 }
 
-std::string SuperTransViewController::yuanText(int64_t fen) {
-    std::string cents = std::to_string(fen % 100);
-    if (cents.size() < 2) cents = "0" + cents;
-    return std::to_string(fen / 100) + "." + cents;
-}
+std::string SuperTransViewController::yuanText(int64_t fen) { return Money::yuanText(fen); }
 
 bool SuperTransViewController::valueIsEmpty(std::string_view text) { return withoutSpaces(text).empty(); }
 
@@ -178,6 +162,7 @@ std::shared_ptr<ui::TableViewCell> SuperTransViewController::tableViewCellForRow
     editor->setFrame(ui::Rect(left, 5, table.bounds().size.width - left - (cardRowRight ? 45 : 0), 34));
     editor->setTag(path.row + kEditorTagBase);
     editor->setAccessibilityLabel(title);
+    editor->setKeyboardType(keyboardForRow(title));
     const std::string& value = listArray[size_t(path.row)].content;
     if (title == kAmountRow) {
         editor->setText(value.empty() ? std::string() : "￥" + yuanText(std::stoll(value)) + "元");
@@ -202,6 +187,17 @@ std::shared_ptr<ui::TableViewCell> SuperTransViewController::tableViewCellForRow
 void SuperTransViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
     table.deselectRow(path, true);
     if (path.section == 1) submitAction();
+}
+
+void SuperTransViewController::scrollViewDidEndDragging(ui::ScrollView&, bool) {
+    if (edittingTextView) edittingTextView->resignFirstResponder();
+}
+
+ui::KeyboardType SuperTransViewController::keyboardForRow(std::string_view title) {
+    if (title == kAmountRow) return ui::KeyboardType::DecimalPad;
+    if (title == kCardRow || title == kCardAgainRow) return ui::KeyboardType::NumberPad;
+    if (title == kPayerIdRow) return ui::KeyboardType::ASCIICapable;
+    return ui::KeyboardType::Default;
 }
 
 bool SuperTransViewController::textViewShouldBeginEditing(ui::TextView& editor) {
@@ -231,9 +227,12 @@ void SuperTransViewController::textViewDidEndEditing(ui::TextView& editor) {
     const std::string title = rowTitle(editor.tag() - kEditorTagBase);
     if (title.empty()) return;
     if (title == kAmountRow) {
-        const int64_t fen = amountFen(editor.text()).value_or(0);
-        setContent(title, std::to_string(fen));
-        editor.setText("￥" + yuanText(fen) + "元");
+        // Rounded half up to the fen once, here; a text that is no amount, or worth nothing, is cleared and
+        // the amount is then still to be entered.
+        const auto fen = amountFen(editor.text());
+        const bool amount = fen && *fen > 0;
+        setContent(title, amount ? std::to_string(*fen) : std::string());
+        editor.setText(amount ? "￥" + yuanText(*fen) + "元" : std::string());
     } else {
         setContent(title, withoutSpaces(editor.text()));
     }
@@ -266,16 +265,15 @@ void SuperTransViewController::submitAction() {
     }
     const std::string card = content(kCardRow);
     const std::string again = content(kCardAgainRow);
-    const int64_t fen = std::stoll(content(kAmountRow));
-    if (transType != 0) {
-        if (!decimalCheck(card) || !decimalCheck(again)) return refuse("银行卡号只能输入数字");
-        if (card != again) return refuse("两次输入的银行卡号不一致");
-        if (fen == 0) return refuse("请输入转账金额");
-    } else {
-        if (card != again) return refuse("两次输入的银行卡号不一致");
-        if (fen == 0) return refuse("请输入转账金额");
-        if (!StringAdditions::isIDCardNumber(content(kPayerIdRow))) return refuse("请输入正确的身份证号");
-    }
+    const int64_t fen = Money::exactFen(content(kAmountRow), true).value_or(0);
+    // Every business takes a card number of 12 to 19 digits.
+    if (!decimalCheck(card) || !decimalCheck(again)) return refuse("银行卡号只能输入数字");
+    if (!StringAdditions::isBankCardNumber(card)) return refuse(kBadCardNumber);
+    if (card != again) return refuse("两次输入的银行卡号不一致");
+    if (fen <= 0) return refuse("请输入转账金额");
+    if (!Money::chargeable(fen)) return refuse(Money::kNotChargeable);
+    if (transType == 0 && !StringAdditions::isIDCardNumber(content(kPayerIdRow))) return refuse("请输入正确的身份证号");
+    if (const auto joined = remark(); !joined.text) return refuse(joined.refusal);
     const std::string amount = "￥" + yuanText(fen);
     const std::string message =
         transType == 1 ? "您确定向银行卡卡号为：【" + card + "】转账【" + amount + "元】吗？"
@@ -291,23 +289,31 @@ void SuperTransViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&
 
 void SuperTransViewController::fillOrder() {
     const Business* b = business(transType);
-    if (!b) return;
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 1;
-    order->mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    order->needHandsign = false;
-    order->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    order->merchantName = b->title;
-    order->merchantId = b->merchantId;
-    order->productId = b->productId;
-    order->orderAmount = int32_t(std::stoll(content(kAmountRow)));
-    order->orderDesc = content(kCardRow);
+    const auto fen = Money::exactFen(content(kAmountRow), true);
+    if (!b || !fen || !Money::chargeable(*fen)) return;  // submitAction has refused such an amount
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.needHandsign = false;
+    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    form.merchantName = b->title;
+    form.merchantId = b->merchantId;
+    form.productId = b->productId;
+    form.orderAmount = int32_t(*fen);
+    form.orderDesc = content(kCardRow);
+    form.orderDescIsCardNo = true;
+    form.orderRemark = remark().text.value_or("");
+    goOrderView(form);
+}
+
+FieldJoin::Joined SuperTransViewController::remark() const {
+    // The typed names join the remark with ",": a name holding one is refused.
+    const FieldJoin::Value payee{content(kPayeeNameRow), "收款人姓名不能含有“,”"};
+    const FieldJoin::Value none{"", ""};
     if (transType == 0) {
-        order->orderRemark = content(kPayeeNameRow) + ",,,,," + content(kPayerIdRow) + "," + content(kPayerNameRow);
-    } else if (transType == 1) {
-        order->orderRemark = ",,,,";
-    } else {
-        order->orderRemark = content(kPayeeNameRow) + ",,,,";
+        return FieldJoin::join(",", {payee, none, none, none, none, {content(kPayerIdRow), "请输入正确的身份证号"},
+                                     {content(kPayerNameRow), "转出卡持卡人姓名不能含有“,”"}});
     }
-    goOrderView();
+    if (transType == 1) return FieldJoin::join(",", {none, none, none, none, none});
+    return FieldJoin::join(",", {payee, none, none, none, none});
 }

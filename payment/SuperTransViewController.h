@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/VarnelViewController.h"
+#include "common/FieldJoin.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
@@ -26,13 +27,15 @@ public:
     static constexpr const char* kCardRow = "收款人卡号";
     static constexpr const char* kCardAgainRow = "收款人卡号(确认)";
     static constexpr const char* kAmountRow = "转账金额";
+    // A card number of fewer than 12 or more than 19 digits.
+    static constexpr const char* kBadCardNumber = "请输入正确的银行卡号";
 
     const char* className() const override { return "SuperTransViewController"; }
 
     static void registerClass();
 
     // An amount typed in yuan, with or without "￥" and "元", as fen: read as an exact decimal and rounded
-    // once to the nearest fen (half up); nothing for a text that is not an amount or does not fit an order.
+    // once to the nearest fen (half up); nothing for a text that is not an amount.
     static std::optional<int64_t> amountFen(std::string_view text);
     // "12.50" for 1250.
     static std::string yuanText(int64_t fen);
@@ -52,6 +55,12 @@ public:
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
     std::shared_ptr<ui::TableViewCell> tableViewCellForRow(ui::TableView& table, ui::IndexPath path) override;
     void tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) override;
+    // A drag of the form ends the editing of the row being typed in.
+    void scrollViewDidEndDragging(ui::ScrollView& scroll, bool willDecelerate) override;
+
+    // The keyboard of a row's editor: the decimal pad for the amount, the number pad for the two card rows,
+    // the ASCII keyboard for the payer's identity number, the default one for names.
+    static ui::KeyboardType keyboardForRow(std::string_view title);
 
     bool textViewShouldBeginEditing(ui::TextView& editor) override;
     bool textViewShouldChangeText(ui::TextView& editor, fnd::text::Range range, const std::string& text) override;
@@ -80,4 +89,6 @@ private:
     void setContent(std::string_view title, std::string value);
     void showCardNumber(const std::string& number);
     void fillOrder();
+    // The order's remark of the business, or the refusal of a typed name holding the "," that joins it.
+    FieldJoin::Joined remark() const;
 };

@@ -1,7 +1,6 @@
 #include "payment/TradeListCell.h"
 
-#include <cstdio>
-
+#include "common/Money.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Text.h"
 #include "protocol/RecordText.h"
@@ -27,9 +26,13 @@ std::shared_ptr<TradeListCell> TradeListCell::load() {
 }
 
 std::string TradeListCell::moneyText(const fnd::Value& value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%0.2f", fnd::text::doubleValue(recordText(value).value_or("")));
-    return text;
+    // Two decimals, a longer amount rounded half up; a text that is no amount is shown as it stands.
+    const auto given = Money::textOf(value);
+    if (!given) return "0.00";  // no amount at all
+    const std::string text = *given;
+    const auto amount = Money::read(text);
+    const auto fen = amount ? Money::roundHalfUp(*amount, 2) : std::nullopt;
+    return fen ? Money::yuanText(*fen) : text;
 }
 
 std::string TradeListCell::object(const fnd::Value& record, const char* key) {

@@ -18,7 +18,8 @@ public:
     // The row as its layout makes it.
     static std::shared_ptr<TradeListCell> load();
 
-    // "%0.2f" of the value's number.
+    // The value's amount with two decimals (a longer one rounded half up); a text that is no amount as it
+    // stands.
     static std::string moneyText(const fnd::Value& value);
     // The value of the key as text (a number as its text; anything else empty).
     static std::string object(const fnd::Value& record, const char* key);

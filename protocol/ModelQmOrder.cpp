@@ -1,7 +1,6 @@
 #include "protocol/ModelQmOrder.h"
 
-#include <limits>
-
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Shared.h"
 #include "platform/ui/ViewController.h"
@@ -17,15 +16,11 @@ constexpr const char* kNoReply = "网络连接失败";
 }  // namespace
 
 std::optional<int32_t> ModelQmOrder::fenAmount(std::string_view text) {
-    constexpr size_t kMostDigits = 10;  // INT32_MAX has ten
-    if (text.empty() || text.size() > kMostDigits) return std::nullopt;
-    int64_t fen = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        fen = fen * 10 + (c - '0');
-    }
-    if (fen <= 0 || fen > std::numeric_limits<int32_t>::max()) return std::nullopt;
-    return static_cast<int32_t>(fen);
+    // The amount reader's exact fen, written without a point.
+    if (text.find('.') != std::string_view::npos) return std::nullopt;
+    const auto fen = Money::exactFen(text, true);
+    if (!fen || !Money::chargeable(*fen)) return std::nullopt;
+    return static_cast<int32_t>(*fen);
 }
 
 std::shared_ptr<ModelQmOrder> ModelQmOrder::shareModelOrder() { return fnd::Shared<ModelQmOrder>::instance(); }
@@ -39,10 +34,16 @@ void ModelQmOrder::clearOrderElements() {
         text->clear();
     }
     viewController.reset();
+    cardPayFields = {};
+    accountPayFields = {};
+    payNote.clear();
+    outcome = nullptr;
+    afterApproval = nullptr;
     orderType = 0;
     realAmount = 0;
     orderAmount = 0;
     needHandsign = false;
+    orderDescIsCardNo = false;
     hasClear_ = true;
 }
 
@@ -51,15 +52,62 @@ void ModelQmOrder::setOrderId(std::string orderId) {
     hasClear_ = false;
 }
 
-void ModelQmOrder::requestOrder(OrderRequest completion) {
+bool ModelQmOrder::fill(const Form& form) {
+    if (busy()) return false;
+    clearOrderElements();
+    ++serial_;
+    orderType = form.orderType;
+    merchantId = form.merchantId;
+    productId = form.productId;
+    merchantName = form.merchantName;
+    mobileNo = form.mobileNo;
+    orderAmount = form.orderAmount;
+    orderDesc = form.orderDesc;
+    orderDescIsCardNo = form.orderDescIsCardNo;
+    orderRemark = form.orderRemark;
+    payTypeDics = form.payTypeDics;
+    needHandsign = form.needHandsign;
+    if (form.orderId) setOrderId(*form.orderId);
+    transLogo = form.transLogo;
+    feeCode = form.feeCode;
+    blesstype = form.blesstype;
+    sendWord = form.sendWord;
+    cardPayType = form.cardPayType;
+    c2corderid = form.c2corderid;
+    cardid = form.cardid;
+    cardnum = form.cardnum;
+    cardPayFields = form.cardPayFields;
+    accountPayFields = form.accountPayFields;
+    payNote = form.payNote;
+    viewController = form.viewController;
+    outcome = form.outcome;
+    afterApproval = form.afterApproval;
+    return true;
+}
+
+bool ModelQmOrder::busy() const {
+    if (registration_.anyOut()) return true;
+    return !holder_.expired() && heldSerial_ == serial_ && !hasClear_;
+}
+
+std::shared_ptr<void> ModelQmOrder::hold() {
+    auto token = std::make_shared<int>(0);
+    holder_ = token;
+    heldSerial_ = serial_;
+    return token;
+}
+
+bool ModelQmOrder::requestOrder(OrderRequest completion) {
     auto order = shareModelOrder();
+    // Neither twice at once, nor over an order that an order screen holds for payment.
+    if (order->busy()) return false;
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequestOrder, order->productId,
                                                                             order->merchantId))) {
-        return;
+        return false;
     }
     order->orderRequest = std::move(completion);
     // Every field is sent; a missing value goes as the empty text.
-    const fnd::Dictionary params{
+    fnd::Dictionary params{
         {"application", kRequestOrder},
         {"merchantId", order->merchantId},
         {"mobileNo", recordText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or("")},
@@ -70,11 +118,15 @@ void ModelQmOrder::requestOrder(OrderRequest completion) {
         {"payTool", "01"},
         {"obj_loading", "正在操作,请稍候..."},
     };
+    if (order->orderDescIsCardNo) params.set(PyConn::kCardNumberFields, "orderDesc");
     MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
-    PyConn::AsyncRequest(order, AppDelegateServices::apiURLString(), params);
+    order->registration_.send(kRequestOrder,
+                              [&] { return PyConn::AsyncRequest(order, AppDelegateServices::apiURLString(), params); });
+    return true;
 }
 
 void ModelQmOrder::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    registration_.end(*request);
     MsgHelp::defaultMsgHelp()->stopHUDmessage();
     const auto reply = PyConn::parseRequest(*request);
     // A copy: the completion may register the next order, which replaces the stored one.
@@ -96,7 +148,8 @@ void ModelQmOrder::requestFinished(const std::shared_ptr<net::HttpRequest>& requ
     finish(true, "订单请求成功！");
 }
 
-void ModelQmOrder::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
+void ModelQmOrder::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    registration_.end(*request);
     const OrderRequest completion = orderRequest;
     if (completion) completion(false, kNoReply);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The one payment order of the process: a selling screen fills its codes, amount and pay ways, registers
-// it with the server ("RequestOrder"), and the payment screen and the reader adapters read it until it is
-// cleared after the payment. Main thread only; the instance is made once, safely from any thread.
+// The one payment order of the process: a selling screen fills it in one go (fill, from a Form that carries
+// everything its business sends), registers it with the server ("RequestOrder"), and the payment screen and
+// the reader adapters read it until it is cleared after the payment. While it is being registered, or while
+// an order screen holds it for payment, no other order replaces it and no second registration is sent.
+// Main thread only; the instance is made once, safely from any thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpRequest.h"
+#include "protocol/RequestGate.h"
 
 namespace ui {
 class ViewController;
@@ -20,23 +23,78 @@ class ViewController;
 class ModelQmOrder : public fnd::Object, public net::HttpRequestDelegate {
 public:
     using OrderRequest = std::function<void(bool success, const std::string& message)>;
+    // Told the end of the payment: true when it was approved.
+    using Outcome = std::function<void(bool success)>;
+    // Runs on an approval before the payment screen's end step, with the approving reply and the payment
+    // screen; true when the business has taken the end over (it opened a screen of its own).
+    using AfterApproval = std::function<bool(const fnd::Dictionary& reply, ui::ViewController& paymentScreen)>;
+
+    // Everything a business sends with its order; fill takes it whole. Texts left empty stay empty.
+    struct Form {
+        uint32_t orderType = 0;
+        std::string merchantId;
+        std::string productId;
+        std::string merchantName;
+        std::string mobileNo;
+        int32_t orderAmount = 0;
+        std::string orderDesc;
+        // The description is a full card number (the card paid to or collected into): it travels encrypted.
+        bool orderDescIsCardNo = false;
+        std::string orderRemark;
+        fnd::Dictionary payTypeDics;
+        bool needHandsign = false;
+        // The id of an order the business registered itself; the registration's id replaces it.
+        std::optional<std::string> orderId;
+        // The trace number of a reader read the business makes itself (the balance enquiry).
+        std::string transLogo;
+        std::string feeCode;
+        std::string blesstype;
+        std::string sendWord;
+        std::string cardPayType;
+        std::string c2corderid;
+        std::string cardid;
+        std::string cardnum;
+        // The business's own fields of "DravikCardPay" and "DravikAcctPay", in the order they go; a field
+        // whose value is empty is left out.
+        fnd::Dictionary cardPayFields;
+        fnd::Dictionary accountPayFields;
+        // A note the payment screen shows under the order.
+        std::string payNote;
+        // The screen returned to after the result.
+        std::shared_ptr<ui::ViewController> viewController;
+        Outcome outcome;
+        AfterApproval afterApproval;
+    };
 
     // What the phone says of an order amount it refuses.
     static constexpr const char* kAmountRefused = "订单金额有误";
+    // What it says of a new order while one is being registered or paid.
+    static constexpr const char* kOrderBusy = "当前有订单正在支付";
 
     static std::shared_ptr<ModelQmOrder> shareModelOrder();
     // Empties the shared order (clearOrderElements).
     static void clearOrder();
-    // Registers the shared order with the server. Nothing is sent and the completion is never called
-    // when the business is switched off (the switch's alert is then on screen); a request without a reply
-    // ends in the completion with the request client's failure text.
-    static void requestOrder(OrderRequest completion);
+    // Registers the shared order with the server; false, with nothing sent and no completion ever, while the
+    // order is busy (a registration out, or an order screen holding it) or when the business is switched
+    // off (the switch's alert is then on screen). A request without a reply ends in the completion with the
+    // request client's failure text.
+    static bool requestOrder(OrderRequest completion);
     // An amount in fen as a text: decimal digits only, above zero and within an order's amount; nothing
     // for anything else (a sign, a point, an exponent, a suffix, a value that does not fit).
     static std::optional<int32_t> fenAmount(std::string_view text);
 
     // Empties every text, the amounts, the kind and the signature flag, and marks the order cleared.
     void clearOrderElements();
+
+    // The one way an order is made: empties the order, then sets every field of the form. False, and the
+    // order in hand untouched, while it is busy.
+    bool fill(const Form& form);
+    // The order is being registered, or an order screen holds it (and it was not cleared since).
+    bool busy() const;
+    // An order screen holds the current order while it is up: the hold ends when the token goes.
+    std::shared_ptr<void> hold();
+    // Counts the orders made: a screen knows by it whether the current order is still the one it opened.
+    uint64_t serial() const { return serial_; }
 
     // True from a clearing until orderId is next set.
     bool hasClear() const { return hasClear_; }
@@ -58,6 +116,7 @@ public:
     std::string mobileNo;    // the number the order is made for
     std::string transLogo;   // terminal trace number of this payment
     std::string orderDesc;
+    bool orderDescIsCardNo = false;  // the description is a full card number, sent encrypted
     std::string orderRemark;
     std::string cardid;
     std::string cardnum;
@@ -68,8 +127,17 @@ public:
     std::shared_ptr<ui::ViewController> viewController;  // the web screen that started the payment
     std::string blesstype;
     std::string sendWord;
+    fnd::Dictionary cardPayFields;     // the business's own fields of "DravikCardPay"
+    fnd::Dictionary accountPayFields;  // the business's own fields of "DravikAcctPay"
+    std::string payNote;               // shown under the order on the payment screen
+    Outcome outcome;
+    AfterApproval afterApproval;
 
 private:
     bool hasClear_ = false;
     std::string orderId_;
+    uint64_t serial_ = 0;
+    std::weak_ptr<void> holder_;
+    uint64_t heldSerial_ = 0;
+    RequestGate registration_;
 };

@@ -19,17 +19,21 @@ bool StringAdditions::isEmptyOrWhitespace(std::string_view text) {
 
 std::string StringAdditions::stringWithInt(int64_t value) { return std::to_string(value); }
 
-bool StringAdditions::isPhoneNumberString(std::string_view text) {
-    static const char* const kPatterns[] = {
-        R"(^1(3[0-9]|47|5[0-35-9]|8[0-9])\d{8}$)",
-        R"(^1(34[0-8]|(3[5-9]|5[017-9]|8[278]|78)\d)\d{7}$)",
-        R"(^1(3[0-2]|5[256]|8[56]|76)\d{8}$)",
-        R"(^1((33|53|8[09]|77)[0-9]|349)\d{7}$)",
-    };
-    for (const char* p : kPatterns) {
-        if (fnd::Regex::wholeMatch(p, text)) return true;
+namespace {
+bool asciiDigits(std::string_view text) {
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
     }
-    return false;
+    return true;
+}
+}  // namespace
+
+bool StringAdditions::isPhoneNumberString(std::string_view text) {
+    return text.size() == 11 && text.front() == '1' && asciiDigits(text);
+}
+
+bool StringAdditions::isBankCardNumber(std::string_view text) {
+    return text.size() >= 12 && text.size() <= 19 && asciiDigits(text);
 }
 
 bool StringAdditions::isEmailString(std::string_view text) {

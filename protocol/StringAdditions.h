@@ -18,8 +18,11 @@ public:
     static bool isEmptyOrWhitespace(std::string_view text);
     static std::string stringWithInt(int64_t value);
 
-    // Eleven-digit mainland mobile numbers.
+    // A mainland mobile number: 11 digits, the first a 1 (every 1xx prefix, so that numbers of new prefixes
+    // pass).
     static bool isPhoneNumberString(std::string_view text);
+    // A bank card number as typed: 12 to 19 digits and nothing else.
+    static bool isBankCardNumber(std::string_view text);
     // An e-mail address anywhere in the text.
     static bool isEmailString(std::string_view text);
     // Not a text, empty, or only white space and line breaks.

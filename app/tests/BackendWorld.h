@@ -32,6 +32,7 @@ protected:
         settings.set(std::string(GlobalInfo::kRegistPasswordModulusKey), sim::TestPki::modulusHex(pki.registKeyPem));
         settings.set("protocol.apiUrl0", "https://localhost:" + std::to_string(backend->apiPort()) + "/unifiedAction.do");
         settings.set("protocol.apiHostName", "localhost");
+        sim::admitDemoShop(settings);
         net::HttpClient::shared()->setCaPem(pki.caCertPem);
         app = fnd::make<VarnelAppDelegate>();
         ui::Application::shared()->setDelegate(app);

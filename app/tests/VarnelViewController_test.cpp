@@ -92,9 +92,10 @@ TEST_F(ScreenBase, DateAndMoneyTexts) {
     EXPECT_EQ(screen->stringToDateToStringFormat1("20150701"), "2015-07-01");
     EXPECT_EQ(screen->DateToString(fnd::Date{0}), "1970-01-01");
 
-    EXPECT_EQ(VarnelViewController::amountHandle(1234.5), "¥1,234.50");
+    EXPECT_EQ(VarnelViewController::amountHandle(123450), "¥1,234.50");
     EXPECT_EQ(VarnelViewController::amountHandle(0), "¥0.00");
-    EXPECT_EQ(VarnelViewController::amountHandle(1234567.891), "¥1,234,567.89");
+    EXPECT_EQ(VarnelViewController::amountHandle(123456789), "¥1,234,567.89");
+    EXPECT_EQ(VarnelViewController::amountHandle(-5), "-¥0.05");
 }
 
 TEST_F(ScreenBase, OneLoadingOverlayThatKeepsItsFirstLabel) {

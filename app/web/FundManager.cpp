@@ -1,8 +1,8 @@
 #include "app/web/FundManager.h"
 
-#include <cmath>
 #include <utility>
 
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
@@ -12,9 +12,6 @@
 #include "protocol/ModelUserInfo.h"
 
 namespace {
-
-// Beyond this many yuan the fen would not fit the server's amount fields.
-constexpr double kLargestYuan = 1e12;
 
 std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 
@@ -41,10 +38,11 @@ void FundManager::installHandlers(WebBridge& bridge) {
     bridge.handle("goHome:", weak, &FundManager::goHome);
 }
 
-std::string FundManager::amountInFen(const fnd::Value& amount) {
-    const double yuan = std::trunc(amount.doubleValue());
-    if (!std::isfinite(yuan) || std::fabs(yuan) >= kLargestYuan) return "0";
-    return std::to_string(static_cast<long long>(yuan) * 100);
+std::optional<std::string> FundManager::amountInFen(const fnd::Value& amount) {
+    const auto text = Money::textOf(amount);
+    const auto fen = text ? Money::exactFen(*text) : std::nullopt;
+    if (!fen || !Money::chargeable(*fen)) return std::nullopt;
+    return std::to_string(*fen);
 }
 
 std::string FundManager::weight(const std::string& auditors) {
@@ -75,16 +73,21 @@ void FundManager::subFqgg(const fnd::Value& form) {
     // A message without a form does nothing.
     const fnd::Dictionary* fields = form.dictionary();
     if (!fields) return;
+    // The amount is charged as the page states it, or the application goes nowhere.
+    const auto amount = amountInFen(form["amount"]);
+    if (!amount) {
+        showErrorMsg(Money::kNotChargeable);
+        return;
+    }
     arguments_ = *fields;
     const fnd::Date now = fnd::Clock::date();
     const std::string auditors = form["auditors"].stringValue();
-    const std::string amount = amountInFen(form["amount"]);
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", fnd::Value("CondominiumAssetsApply")},
                                          {"title", fnd::Value(form["title"].stringValue())},
                                          {"mobileNoPRO", fnd::Value(form["mobileNoPRO"].stringValue())},
                                          {"mobileNoCUS", fnd::Value(mobileNo())},
-                                         {"amount", fnd::Value(amount)},
+                                         {"amount", fnd::Value(*amount)},
                                          {"auditors", fnd::Value(auditors)},
                                          {"weight", fnd::Value(weight(auditors))},
                                          {"transDate", fnd::Value(fnd::DateFormatter::posix("yyyyMMdd").format(now))},
@@ -93,15 +96,16 @@ void FundManager::subFqgg(const fnd::Value& form) {
 }
 
 void FundManager::pay(const fnd::Dictionary& reply) {
-    const std::string amount = amountInFen(std::as_const(arguments_)["amount"]);
+    const auto amount = amountInFen(std::as_const(arguments_)["amount"]);
+    if (!amount) return;  // the application was not sent
     const fnd::Value* batch = reply.find("assetsbatchno");
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", fnd::Value("CondominiumAssets")},
                                          {"merchantId", fnd::Value("0017000001")},
                                          {"productId", fnd::Value("0000000000")},
                                          {"mobileNo", fnd::Value(mobileNo())},
-                                         {"orderAmt", fnd::Value(amount)},
-                                         {"totalAmt", fnd::Value(amount)},
+                                         {"orderAmt", fnd::Value(*amount)},
+                                         {"totalAmt", fnd::Value(*amount)},
                                          {"assetsbatchno", fnd::Value(batch ? batch->stringValue() : std::string())},
                                          {"obj_loading", fnd::Value("支付中")}});
 }

@@ -3,6 +3,7 @@
 // "CondominiumAssetsApply" and, once the server has assigned the assets batch, "CondominiumAssets". The
 // page may also pick a phone number from the contacts. Pages name the handlers without their ":".
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/ZkPickContactsInfo.h"
@@ -15,9 +16,9 @@ public:
     const char* className() const override { return "FundManager"; }
     static void registerClass();
 
-    // The form's "amount" in fen: the whole yuan (fractions dropped) times 100, as decimal text; "0" for a
-    // non-number or an amount too large to be one.
-    static std::string amountInFen(const fnd::Value& amount);
+    // The form's "amount" (yuan) in fen, exactly, as decimal text; nothing for an amount that cannot be
+    // charged as it stands (no amount, a fraction of a fen, nothing, or beyond an order's amount).
+    static std::optional<std::string> amountInFen(const fnd::Value& amount);
     // The number of parts of the auditors text split at ",".
     static std::string weight(const std::string& auditors);
 

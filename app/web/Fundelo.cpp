@@ -1,14 +1,12 @@
 #include "app/web/Fundelo.h"
 
-#include <cfenv>
-#include <cmath>
-#include <limits>
-
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/OEM.h"
 #include "app/web/WebBridgeMessage.h"
 #include "app/web/WebSettings.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "protocol/DateAdditions.h"
@@ -60,15 +58,11 @@ std::string Fundelo::userHash(const std::string& mobileNo) {
     return StringEncryption::md5(StringEncryption::md5(mobileNo + "+" + hashDate() + "+" + secret()));
 }
 
-int32_t Fundelo::amountInFen(const fnd::Value& amt) {
-    const double value = amt.doubleValue();
-    if (!std::isfinite(value)) return 0;
-    const int mode = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double rounded = std::nearbyint(value);
-    std::fesetround(mode);
-    if (rounded > std::numeric_limits<int32_t>::max() || rounded < std::numeric_limits<int32_t>::min()) return 0;
-    return static_cast<int32_t>(rounded);
+std::optional<int32_t> Fundelo::amountInFen(const fnd::Value& amt) {
+    const auto text = Money::textOf(amt);
+    const auto fen = text ? Money::exactFen(*text, true) : std::nullopt;
+    if (!fen || !Money::chargeable(*fen)) return std::nullopt;
+    return int32_t(*fen);
 }
 
 std::string Fundelo::loginStatusURL(const std::string& url, const std::string& json) {
@@ -112,6 +106,11 @@ void Fundelo::getUserLoginStatus(const fnd::Value& url) {
 }
 
 void Fundelo::loadLoginStatus(const std::string& url) {
+    // The user's name, e-mail and sign go only to the wealth site, and only from its own page.
+    if (!webViewRoot() || !bridge().allows(*webViewRoot(), rootUrl) || !bridge().allowsURL(url, rootUrl)) {
+        fnd::Log::info("web", "the login hand-over is not sent to a page of another site");
+        return;
+    }
     const std::string mobileNo = session("mobileNo");
     const fnd::Value handOver{{"username", mobileNo}, {"email", session("email")}, {"sign", loginSign(mobileNo)}};
     loadUrl(loginStatusURL(url, WebBridgeMessage::JSONString(handOver)));
@@ -126,21 +125,36 @@ void Fundelo::makeOrder(const fnd::Value& order) {
                             weakSelf<Fundelo>());
         return;
     }
-    auto current = ModelQmOrder::shareModelOrder();
-    current->orderType = 1;
-    current->merchantName = "商品支付";
-    current->mobileNo = mobileNo;
-    current->merchantId = "0014000004";
-    current->productId = "0000000000";
-    current->orderAmount = amountInFen(order["amt"]);
-    current->blesstype = order["productNo"].stringValue();
-    current->orderDesc = order["orderId"].stringValue();
-    current->orderRemark = order["appuser"].stringValue();
-    current->needHandsign = false;
-    current->viewController = sharedSelf<Fundelo>();
-    current->payTypeDics =
-        fnd::Dictionary{{"0000001", fnd::Value("账户支付")}, {"0000000", fnd::Value("刷卡支付")}};
-    goOrderView();
+    // The site's amount in fen is charged as it stands, or no order is made.
+    const auto amount = amountInFen(order["amt"]);
+    if (!amount) {
+        showErrorMsg(Money::kNotChargeable);
+        return;
+    }
+    ModelQmOrder::Form form = productOrder(order, mobileNo, *amount);
+    form.viewController = sharedSelf<Fundelo>();
+    form.outcome = [weak = weakSelf<Fundelo>()](bool success) {
+        if (auto self = weak.lock()) self->orderPaySucceed(success);
+    };
+    goOrderView(form);
+}
+
+ModelQmOrder::Form Fundelo::productOrder(const fnd::Value& order, const std::string& mobileNo, int32_t amount) {
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.merchantName = "商品支付";
+    form.mobileNo = mobileNo;
+    form.merchantId = "0014000004";
+    form.productId = "0000000000";
+    form.orderAmount = amount;
+    form.blesstype = order["productNo"].stringValue();
+    form.cardPayFields = {{"blesstype", form.blesstype}};
+    form.accountPayFields = form.cardPayFields;
+    form.orderDesc = order["orderId"].stringValue();
+    form.orderRemark = order["appuser"].stringValue();
+    form.needHandsign = false;
+    form.payTypeDics = fnd::Dictionary{{"0000001", fnd::Value("账户支付")}, {"0000000", fnd::Value("刷卡支付")}};
+    return form;
 }
 
 void Fundelo::orderPaySucceed(bool success) {

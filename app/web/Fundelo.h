@@ -3,10 +3,12 @@
 // questions about the user, and sells the site's products through the application's payment flow. Its
 // script object adds getSeriorUserInfo and getUserLoginStatus; every finished load answers the user.
 // The site's addresses and its secret are settings ("web.fundelo.*").
+#include <optional>
 #include <string>
 
 #include "app/web/QmBaseWebViewController.h"
 #include "platform/ui/AlertView.h"
+#include "protocol/ModelQmOrder.h"
 
 class Fundelo : public QmBaseWebViewController, public ui::AlertViewDelegate {
 public:
@@ -20,8 +22,12 @@ public:
     // md5(mobile + date + secret) and md5(md5(mobile "+" date "+" secret)).
     static std::string loginSign(const std::string& mobileNo);
     static std::string userHash(const std::string& mobileNo);
-    // The site's "amt" in fen: rounded half to even; 0 for a non-number or an amount past 32 bits.
-    static int32_t amountInFen(const fnd::Value& amt);
+    // The site's "amt" in fen, exactly; nothing for an amount that cannot be charged as it stands (no
+    // amount, a fraction of a fen, nothing, or beyond an order's 32-bit amount).
+    static std::optional<int32_t> amountInFen(const fnd::Value& amt);
+    // The order of a product the site hands over ("amt", "productNo", "orderId", "appuser"), for the user,
+    // of the amount read from "amt".
+    static ModelQmOrder::Form productOrder(const fnd::Value& order, const std::string& mobileNo, int32_t amount);
     // The hand-over address: the URL, "?" or "&" as the URL has no query or has one, "_qm_login=" and the
     // JSON text escaped as a query value.
     static std::string loginStatusURL(const std::string& url, const std::string& json);

@@ -169,8 +169,7 @@ void SafePayClass::payOn(const char* schemeName, const HybridCommand& command) {
     if (scheme.empty()) return;
     const std::string url = scheme + "://" + web::setting("web.hybrid.payHost") + "/pay?" +
                             DictionaryUrlEncoding::urlEncodedString(*order);
-    delegate->hybridPlugin = std::dynamic_pointer_cast<HybridPlugin>(sharedSelf());
-    delegate->handleOpenURL(url);
+    delegate->handleOpenURL(url, std::dynamic_pointer_cast<HybridPlugin>(sharedSelf()));
 }
 
 // --- WebAppContext ---

@@ -67,7 +67,12 @@ TEST_F(Fields, MoneyShowsTheSignAndTwoDecimalsAndIsReadInFen) {
         const char* shown;
         int64_t fen;
     };
-    const Case kCases[] = {{"12.5", "￥12.50", 1250}, {"0.00", "", 0}, {"0.004", "", 0}, {"0.29", "￥0.29", 29}};
+    // Rounded half up to the fen once, when editing ends; what is shown is what money() gives. A text that is
+    // no amount (a sign, letters, an exponent) is cleared and worth nothing.
+    const Case kCases[] = {{"12.5", "￥12.50", 1250}, {"0.00", "", 0},         {"0.004", "", 0},
+                           {"0.29", "￥0.29", 29},    {"1.115", "￥1.12", 112}, {"1.125", "￥1.13", 113},
+                           {"0.005", "￥0.01", 1},    {"1.999", "￥2.00", 200}, {"-5", "", 0},
+                           {"12abc", "", 0},          {"1e3", "", 0}};
     for (const Case& c : kCases) {
         auto f = field<MoneyTextField>("50000");
         ASSERT_TRUE(d.type(f, c.typed)) << d.lastError();
@@ -84,7 +89,8 @@ TEST_F(Fields, MoneyShowsTheSignAndTwoDecimalsAndIsReadInFen) {
         int64_t fen;
     };
     const Fen kFen[] = {{"￥0.07", 7},     {"100", 10000},   {"", 0},
-                        {"￥12.34", 1234}, {"0.29", 29},     {"￥25000000.01", 2500000001}};
+                        {"￥12.34", 1234}, {"0.29", 29},     {"￥25000000.01", 2500000001},
+                        {"1.115", 112},    {"1.2.3", 0},     {"￥-5", 0}};
     for (const Fen& c : kFen) {
         f->setText(c.text);
         EXPECT_EQ(f->money(), c.fen) << c.text;
@@ -107,7 +113,9 @@ TEST_F(Fields, NumbersEndWholeAndNotBelowTheMinimum) {
         const char* text;
         const char* shown;
     };
-    const Case kCases[] = {{"9", ""}, {"12.5", "12"}, {"13.5", "14"}, {"1 5", "15"}, {"10.6", "11"}, {"x", ""}, {"0", ""}};
+    // Whole numbers rounded half up, as amounts are; the minimum applies to the number typed.
+    const Case kCases[] = {{"9", ""},     {"12.5", "13"}, {"13.5", "14"}, {"12.495", "12"}, {"1 5", "15"},
+                           {"10.6", "11"}, {"9.6", ""},    {"x", ""},      {"0", ""},         {"-12", ""}};
     for (const Case& c : kCases) {
         auto f = field<NumberTextField>("99999");
         f->setMinNumber("10");

@@ -1,27 +1,26 @@
 #pragma once
-// The joined request fields ("|", "^" or "#" between the values) that several businesses send in one
-// field. A value that holds the delimiter would shift every value after it at the server, so such a value
-// is refused with its own field's prompt instead of being sent.
+// The joined request fields of the service screens: the system's one joining rule (common/FieldJoin.h) under
+// the kit's names. A typed value holding the delimiter is refused with its prompt; a value from a server or
+// a URL (kit::received) goes with the delimiter percent-encoded.
 //
 //   auto joined = kit::joinFields("#", {{provinceId, "请选择省份"}, {account, "请输入缴费账号"}});
 //   if (!joined.text) return showErrorMsg(joined.refusal);
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/FieldJoin.h"
+
 namespace kit {
 
-struct JoinedValue {
-    std::string value;
-    std::string prompt;  // shown when the value holds the delimiter
-};
+using JoinedValue = FieldJoin::Value;
+using Joined = FieldJoin::Joined;
 
-struct Joined {
-    std::optional<std::string> text;  // the values with the delimiter between them
-    std::string refusal;              // without text: the prompt of the first value that held the delimiter
-};
+inline JoinedValue received(std::string value) { return FieldJoin::received(std::move(value)); }
 
-Joined joinFields(std::string_view delimiter, const std::vector<JoinedValue>& values);
+inline Joined joinFields(std::string_view delimiter, const std::vector<JoinedValue>& values,
+                         std::string_view outer = {}) {
+    return FieldJoin::join(delimiter, values, outer);
+}
 
 }  // namespace kit

@@ -1,41 +1,63 @@
 #include "features/kit/OrderForm.h"
 
 #include "app/VarnelViewController.h"
-#include "protocol/ModelQmOrder.h"
 
 namespace kit {
 
-bool fillOrder(const OrderForm& form) {
-    ModelQmOrder::clearOrder();
-    if (!fitsOrderAmount(form.amount)) return false;
-    auto order = ModelQmOrder::shareModelOrder();
-    order->merchantId = form.merchantId;
-    order->productId = form.productId;
-    order->merchantName = form.merchantName;
-    order->orderAmount = static_cast<int32_t>(form.amount);
-    order->orderDesc = form.orderDesc;
-    order->orderRemark = form.orderRemark;
-    fnd::Dictionary ways;
-    for (const PayWay& way : form.payWays) ways.set(way.code, fnd::Value(way.label));
-    order->payTypeDics = std::move(ways);
-    order->needHandsign = form.needHandsign;
-    if (form.mobileNo) order->mobileNo = *form.mobileNo;
-    if (form.blesstype) order->blesstype = *form.blesstype;
-    if (form.sendWord) order->sendWord = *form.sendWord;
-    if (form.cardPayType) order->cardPayType = *form.cardPayType;
-    if (form.c2corderid) order->c2corderid = *form.c2corderid;
-    if (form.cardid) order->cardid = *form.cardid;
-    if (form.cardnum) order->cardnum = *form.cardnum;
-    if (form.orderType) order->orderType = *form.orderType;
-    order->viewController = form.viewController;
-    return true;
+ModelQmOrder::Form orderFields(const OrderForm& form) {
+    ModelQmOrder::Form fields;
+    fields.orderType = form.orderType.value_or(0);
+    fields.merchantId = form.merchantId;
+    fields.productId = form.productId;
+    fields.merchantName = form.merchantName;
+    fields.mobileNo = form.mobileNo.value_or("");
+    fields.orderAmount = fitsOrderAmount(form.amount) ? static_cast<int32_t>(form.amount) : 0;
+    fields.orderDesc = form.orderDesc;
+    fields.orderDescIsCardNo = form.orderDescIsCardNo;
+    fields.orderRemark = form.orderRemark;
+    for (const PayWay& way : form.payWays) fields.payTypeDics.set(way.code, fnd::Value(way.label));
+    fields.needHandsign = form.needHandsign;
+    fields.orderId = form.orderId;
+    fields.transLogo = form.transLogo.value_or("");
+    fields.blesstype = form.blesstype.value_or("");
+    fields.sendWord = form.sendWord.value_or("");
+    fields.cardPayType = form.cardPayType.value_or("");
+    fields.c2corderid = form.c2corderid.value_or("");
+    fields.cardid = form.cardid.value_or("");
+    fields.cardnum = form.cardnum.value_or("");
+    fields.cardPayFields = form.cardPayFields;
+    fields.accountPayFields = form.accountPayFields;
+    fields.viewController = form.viewController;
+    fields.outcome = form.outcome;
+    fields.afterApproval = form.afterApproval;
+    return fields;
 }
 
-bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink) {
-    if (!fillOrder(form)) {
-        if (sink) sink(kAmountRefused);
-        return false;
+namespace {
+
+bool fill(const OrderForm& form, bool charges, const MessageSink& sink) {
+    auto order = ModelQmOrder::shareModelOrder();
+    const char* refusal = nullptr;
+    if (order->busy()) {
+        refusal = ModelQmOrder::kOrderBusy;
+    } else if (charges && !chargeableAmount(form.amount)) {
+        ModelQmOrder::clearOrder();
+        refusal = kAmountRefused;
+    } else if (!order->fill(orderFields(form))) {
+        refusal = ModelQmOrder::kOrderBusy;
     }
+    if (refusal && sink) sink(refusal);
+    return !refusal;
+}
+
+}  // namespace
+
+bool fillOrder(const OrderForm& form, const MessageSink& sink) { return fill(form, true, sink); }
+
+bool fillEnquiry(const OrderForm& form, const MessageSink& sink) { return fill(form, false, sink); }
+
+bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink) {
+    if (!fillOrder(form, sink)) return false;
     screen.goOrderView();
     return true;
 }

@@ -1,15 +1,18 @@
 #pragma once
-// A selling screen's hand-off to payment: it fills one OrderForm with its business code, amount and pay
-// ways and calls pay(), which empties the shared order first (so nothing of an abandoned payment, such as
-// a mall order number, rides on this one), sets the form's fields, and registers the order and opens the
-// payment screen (goOrderView).
+// A selling screen's hand-off to payment: it fills one OrderForm with everything its business sends (codes,
+// amount, pay ways, its own fields of the card and account payments, what follows an approval, who hears
+// the outcome) and calls pay(), which makes the shared order from the form alone (so nothing of an
+// abandoned payment, such as a mall order number, rides on this one), and registers it and opens the
+// payment screen (goOrderView). While another order is being registered or paid the form is refused.
 //
 //   kit::OrderForm form;
 //   form.merchantId = "0017000002";
 //   form.merchantName = "水电煤缴费";
-//   form.amount = *kit::truncateToFen(amountField->text());
+//   form.amount = amountField->money();
 //   form.payWays = {kit::kCardWay, kit::kAccountWay};
-//   form.blesstype = joined;  // an optional field only where the business sends it
+//   form.blesstype = joined;
+//   form.cardPayFields = {{"blesstype", joined}};      // sent with "DravikCardPay"
+//   form.accountPayFields = {{"blesstype", joined}};   // sent with "DravikAcctPay"
 //   kit::pay(*this, form);
 #include <cstdint>
 #include <memory>
@@ -19,6 +22,8 @@
 
 #include "features/kit/Checks.h"
 #include "features/kit/Money.h"
+#include "platform/foundation/Value.h"
+#include "protocol/ModelQmOrder.h"
 
 class VarnelViewController;
 namespace ui {
@@ -35,37 +40,62 @@ struct PayWay {
 inline const PayWay kCardWay{"0000000", "刷卡支付"};
 inline const PayWay kAccountWay{"0000001", "账户支付"};
 
-// The shown refusal of an amount beyond the order's 32-bit field.
-inline constexpr const char* kAmountRefused = "订单金额有误";
+// The shown refusal of an amount the order cannot charge: nothing, less, or beyond its 32-bit field.
+inline constexpr const char* kAmountRefused = Money::kNotChargeable;
 
+// Every member has an initialiser, so a form made by named fields ({.merchantId = ..., .amount = ...}) leaves
+// the others at their defaults.
 struct OrderForm {
-    std::string merchantId;                 // ten digits
+    std::string merchantId{};              // ten digits
     std::string productId = "0000000000";  // ten digits
-    std::string merchantName;
+    std::string merchantName{};
     Fen amount = 0;  // orderAmount
-    std::string orderDesc;
-    std::string orderRemark;
-    std::vector<PayWay> payWays;  // payTypeDics; a single way is chosen at once by the payment screen
+    std::string orderDesc{};
+    bool orderDescIsCardNo = false;  // the description is a full card number: it travels encrypted
+    std::string orderRemark{};
+    std::vector<PayWay> payWays{};  // payTypeDics; a single way is chosen at once by the payment screen
     bool needHandsign = false;
     // Set only where the business sets them; the rest keep the cleared order's empty values.
-    std::optional<std::string> mobileNo;
-    std::optional<std::string> blesstype;
-    std::optional<std::string> sendWord;
-    std::optional<std::string> cardPayType;
-    std::optional<std::string> c2corderid;
-    std::optional<std::string> cardid;
-    std::optional<std::string> cardnum;
-    std::optional<uint32_t> orderType;
-    // The screen told of the outcome (orderPaySucceed:) and returned to after the result alert.
-    std::shared_ptr<ui::ViewController> viewController;
+    std::optional<std::string> mobileNo{};
+    std::optional<std::string> blesstype{};
+    std::optional<std::string> sendWord{};
+    std::optional<std::string> cardPayType{};
+    std::optional<std::string> c2corderid{};
+    std::optional<std::string> cardid{};
+    std::optional<std::string> cardnum{};
+    std::optional<uint32_t> orderType{};
+    // The order id where the business registers its own order (the registration's id replaces it).
+    std::optional<std::string> orderId{};
+    // The trace number of a card read the business makes itself (the balance enquiry).
+    std::optional<std::string> transLogo{};
+    // The business's own fields of "DravikCardPay" and of "DravikAcctPay", in the order they are sent; a
+    // field whose value is empty is left out.
+    fnd::Dictionary cardPayFields{};
+    fnd::Dictionary accountPayFields{};
+    // The screen returned to after the result alert.
+    std::shared_ptr<ui::ViewController> viewController{};
+    // Told the end of the payment (true when approved).
+    ModelQmOrder::Outcome outcome{};
+    // Runs on an approval before the end step; true when the business takes the end over.
+    ModelQmOrder::AfterApproval afterApproval{};
 };
 
-// Clears the shared order, fills it from the form and calls the screen's goOrderView. An amount that does
-// not fit the order's 32-bit field is refused (kAmountRefused to the sink), the order is left cleared and
-// nothing is sent; the answer is then false.
+// What the form refuses: an amount that cannot be charged (chargeableAmount: not above 0, or beyond the
+// order's 32-bit field; kAmountRefused, the order is left cleared), or any new order while one is being
+// registered or paid (ModelQmOrder::kOrderBusy; the order in hand is untouched).
+//
+// Makes the shared order from the form and calls the screen's goOrderView; on a refusal the sink hears
+// it, nothing is sent, and the answer is false.
 bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink = shortMessage());
 
-// Fills the shared order as pay() does, without registering it; false when the amount does not fit.
-bool fillOrder(const OrderForm& form);
+// Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal.
+bool fillOrder(const OrderForm& form, const MessageSink& sink = {});
+
+// The same for a request that charges nothing (a balance enquiry): its amount is not read, and only an order
+// being registered or paid refuses it.
+bool fillEnquiry(const OrderForm& form, const MessageSink& sink = {});
+
+// The order's fields as the form gives them.
+ModelQmOrder::Form orderFields(const OrderForm& form);
 
 }  // namespace kit

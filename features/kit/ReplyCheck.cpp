@@ -104,6 +104,15 @@ ReplyCheck& ReplyCheck::sink(MessageSink sink) {
     return *this;
 }
 
+ReplyCheck& ReplyCheck::sink(std::initializer_list<Layer> layers, MessageSink sink) {
+    for (const Layer layer : layers) layerSinks_.emplace_back(layer, sink);
+    return *this;
+}
+
+bool ReplyCheck::answers(const std::optional<fnd::Dictionary>& reply) const {
+    return reply && (application_.empty() || recordText((*reply)["application"]) == application_);
+}
+
 ReplyCheck::Outcome ReplyCheck::evaluate(const std::optional<fnd::Dictionary>& reply) const {
     Outcome out;
     if (!reply) {
@@ -112,12 +121,13 @@ ReplyCheck::Outcome ReplyCheck::evaluate(const std::optional<fnd::Dictionary>& r
     }
     const fnd::Dictionary& d = *reply;
     const std::string respDesc = recordText(d["respDesc"]).value_or(std::string());
-    if (!application_.empty() && recordText(d["application"]) != application_) {
+    out.code = recordText(d["respCode"]).value_or(std::string());
+    if (!answers(reply)) {
         out.layer = Layer::OtherRequest;
         if (showOtherRequests_) out.message = respDesc;
         return out;
     }
-    if (!respCode_.empty() && recordText(d["respCode"]) != respCode_) {
+    if (!respCode_.empty() && out.code != respCode_) {
         out.layer = Layer::RespCode;
         out.message = respDesc;
         return out;
@@ -148,12 +158,32 @@ ReplyCheck::Outcome ReplyCheck::evaluate(const std::optional<fnd::Dictionary>& r
     return out;
 }
 
+void ReplyCheck::show(const Outcome& outcome) const {
+    if (outcome.passed() || !outcome.message) return;
+    // The last sink set for the layer wins.
+    const MessageSink* target = &sink_;
+    for (const auto& [layer, sink] : layerSinks_) {
+        if (layer == outcome.layer) target = &sink;
+    }
+    if (*target) {
+        (*target)(*outcome.message);
+    } else {
+        shortMessage()(*outcome.message);
+    }
+}
+
 std::optional<fnd::Value> ReplyCheck::check(const std::optional<fnd::Dictionary>& reply) const {
     Outcome out = evaluate(reply);
     if (out.passed()) return std::move(out.payload);
-    const MessageSink& target = sink_ ? sink_ : shortMessage();
-    if (out.message && target) target(*out.message);
+    show(out);
     return std::nullopt;
+}
+
+const ReplyCheck& checkFor(const std::vector<ReplyCheck>& checks, const std::optional<fnd::Dictionary>& reply) {
+    for (const ReplyCheck& check : checks) {
+        if (check.answers(reply)) return check;
+    }
+    return checks.front();
 }
 
 }  // namespace kit

@@ -11,9 +11,16 @@
 //
 // Names: `application` is compared exactly, so replies the server names with a ".Req" suffix are expected
 // under that name ("DravikAlipay2.Req"). An empty name takes a reply of any request.
+//
+// A screen that sends several requests keeps a check for each and reads a reply by the one it answers:
+//
+//   const kit::ReplyCheck& check = kit::checkFor(replyChecks(), reply);
+//   if (const auto payload = check.check(reply)) handle(check.application(), *payload);
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "features/kit/Checks.h"
@@ -40,6 +47,7 @@ public:
         Layer layer = Layer::Unreadable;
         std::optional<std::string> message;  // what the layer shows; nothing shows nothing
         fnd::Value payload;   // on Passed: the reply dictionary, or the JSON read from "data"
+        std::string code;     // the reply's "respCode" as text, for screens that answer one refusal apart
         bool passed() const { return layer == Layer::Passed; }
     };
     // A nested status: the outcome's message when the payload fails it, nothing when it passes.
@@ -75,9 +83,15 @@ public:
     ReplyCheck& statusMessage(std::string text);
     // Where the messages go (shortMessage() unless set).
     ReplyCheck& sink(MessageSink sink);
+    // Where the messages of these layers go instead (a refusal in an alert, the rest in the short message).
+    ReplyCheck& sink(std::initializer_list<Layer> layers, MessageSink sink);
 
+    // Whether the reply is readable and answers this check's request: the first two layers pass.
+    bool answers(const std::optional<fnd::Dictionary>& reply) const;
     // Every layer in order, showing nothing.
     Outcome evaluate(const std::optional<fnd::Dictionary>& reply) const;
+    // Sends a failed outcome's message to the sink of its layer; a passed one shows nothing.
+    void show(const Outcome& outcome) const;
     // The payload when every layer passes; otherwise the failing layer's message went to the sink.
     std::optional<fnd::Value> check(const std::optional<fnd::Dictionary>& reply) const;
 
@@ -92,6 +106,11 @@ private:
     StatusTest status_;
     std::optional<std::string> statusMessage_;
     MessageSink sink_;
+    std::vector<std::pair<Layer, MessageSink>> layerSinks_;
 };
+
+// The check of the request the reply answers; the first one for an unreadable reply and for one of another
+// request, so that its messages show and nothing passes. There is at least one check.
+const ReplyCheck& checkFor(const std::vector<ReplyCheck>& checks, const std::optional<fnd::Dictionary>& reply);
 
 }  // namespace kit

@@ -154,26 +154,30 @@ TEST_F(CardPayment, ARefusedSignatureSendsNoPayment) {
     EXPECT_EQ(navigation->topViewController(), screen);
 }
 
-TEST_F(CardPayment, ShoppingCardApprovalOpensThePurchaseDetailAfterTellingTheReader) {
+TEST_F(CardPayment, AnApprovalTheBusinessTakesOverOpensItsScreenAfterTellingTheReader) {
     NEEDS_VIRTUAL_TIME();
     struct Detail : VarnelViewController {
-        fnd::Value product;
+        fnd::Value record;
     };
-    fnd::Registry::define<Detail>("ShoppingCardRecordDetailViewController")
-        .method("setProduct:", [](Detail& d, const fnd::Arguments& a) { d.product = a.at(0); });
     auto order = ModelQmOrder::shareModelOrder();
     order->merchantId = "0012000001";
     order->needHandsign = false;
+    // The shopping card's purchase record ("trace#date#time") opens the business's own screen.
+    order->afterApproval = [](const fnd::Dictionary& reply, ui::ViewController& paymentScreen) {
+        auto detail = fnd::make<Detail>();
+        detail->record = reply["printInfo"];
+        paymentScreen.navigationController()->pushViewController(detail, true);
+        return true;
+    };
     plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
     swipe(openPaymentScreen());
     ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<Detail>(navigation->topViewController()) != nullptr; }));
     auto detail = std::dynamic_pointer_cast<Detail>(navigation->topViewController());
-    EXPECT_EQ(detail->product["bizTrackNo"].stringValue(), order->transLogo);
-    EXPECT_EQ(detail->product["sign"].stringValue(), "pay");
-    EXPECT_EQ(detail->product["ystime"].stringValue().size(), 6u);
+    EXPECT_EQ(detail->record.stringValue().rfind(order->transLogo + "#", 0), 0u) << detail->record.stringValue();
     EXPECT_TRUE(alertTexts().empty());
     EXPECT_TRUE(readerHeard("posPaySucceed 1 交易成功")) << "a chip card gets its second step";
     EXPECT_EQ(prints(), 0u);
+    EXPECT_TRUE(seller->outcomes.empty()) << "the business's screen is the end";
 }
 
 TEST_F(CardPayment, CancelOnThePromptAfterTwoWaitingReportsEndsTheRoad) {
@@ -196,7 +200,7 @@ TEST_F(CardPayment, CancelOnThePromptAfterTwoWaitingReportsEndsTheRoad) {
     EXPECT_EQ(sent("DravikCardPay"), 0u);
 }
 
-TEST_F(CardPayment, AFailedPostTakesThePayingOverlayAwayAndTheCardData) {
+TEST_F(CardPayment, APaymentWithoutAnAnswerIsAskedAboutAndPaidAgainOnlyWhenKnownUnpaid) {
     NEEDS_VIRTUAL_TIME();
     ModelQmOrder::shareModelOrder()->needHandsign = false;
     backend->script("DravikCardPay", sim::ScriptedReply::drop());
@@ -206,8 +210,55 @@ TEST_F(CardPayment, AFailedPostTakesThePayingOverlayAwayAndTheCardData) {
     ASSERT_TRUE(ui::ProgressHUD::HUDForView(screen->view()));
     ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1 && !ui::ProgressHUD::HUDForView(screen->view()); }));
     EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/网络连接失败"}) << "the failure stays until it is read";
-    EXPECT_FALSE(readerHeard("posPaySucceed 1 交易成功"));
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    // The back end answers the order's state: not paid. The same order may be paid again, once.
+    EXPECT_EQ(sent("EnquiryOrder"), 1u);
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), ModelQmOrder::shareModelOrder()->orderId());
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+    EXPECT_TRUE(readerHeard("posPaySucceed 0 支付结果未知"));
+    EXPECT_FALSE(screen->outcomeUnknown());
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    backend->clearScripts();
+    swipe(screen);
+    approved();
+    EXPECT_EQ(sent("DravikCardPay"), 2u);
+    EXPECT_EQ(seller->outcomes, std::vector<bool>{true});
+}
+
+TEST_F(CardPayment, APaymentChargedWhoseAnswerWasLostEndsAsApprovedAndIsNeverSentAgain) {
+    NEEDS_VIRTUAL_TIME();
+    ModelQmOrder::shareModelOrder()->needHandsign = false;
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
+    auto screen = openPaymentScreen();
+    // The back end charges the order, and its answer never reaches the phone.
+    auto charged = backend->order(ModelQmOrder::shareModelOrder()->orderId());
+    ASSERT_TRUE(charged);
+    charged->status = "paid";
+    backend->updateOrder(*charged);
+    backend->script("DravikCardPay", sim::ScriptedReply::raw(200, "<lost"));
+    backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+    swipe(screen);
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    // Neither answer came: the outcome stays unknown, and "下一步" asks again instead of paying.
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/支付结果未知，请稍后点“下一步”查询订单状态"});
+    EXPECT_TRUE(screen->outcomeUnknown());
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    const size_t payments = sent("DravikCardPay");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(sent("DravikCardPay"), payments) << "no second payment";
+    EXPECT_EQ(sent("EnquiryOrder"), 2u);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/支付结果未知，请稍后点“下一步”查询订单状态"});
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    backend->clearScripts();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/订单已支付"});
+    EXPECT_EQ(seller->outcomes, std::vector<bool>{true});
+    EXPECT_EQ(prints(), 0u) << "no receipt text came";
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    EXPECT_EQ(navigation->topViewController(), seller);
+    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
 }
 
 TEST_F(CardPayment, ASwitchedOffCardPaymentSendsNothingAndShowsTheReason) {

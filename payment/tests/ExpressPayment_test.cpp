@@ -106,6 +106,10 @@ TEST(CreditCardAuthViewController, TheChecksInTheirOrder) {
     } const cases[] = {
         {"all good (a lower-case x passes)", [](Form&) {}, std::nullopt},
         {"no card number", [](Form& f) { f.cardNo.clear(); f.name.clear(); }, "卡号?"},
+        {"an 11-digit card number", [](Form& f) { f.cardNo = "43674800123"; f.name.clear(); }, "请输入正确的信用卡卡号"},
+        {"a 20-digit card number", [](Form& f) { f.cardNo = "43674800123456789012"; }, "请输入正确的信用卡卡号"},
+        {"a letter in the card number", [](Form& f) { f.cardNo = "436748001234567x"; }, "请输入正确的信用卡卡号"},
+        {"a 19-digit card number", [](Form& f) { f.cardNo = "4367480012345678901"; }, std::nullopt},
         {"no name", [](Form& f) { f.name.clear(); f.idCard.clear(); }, "姓名?"},
         {"no ID", [](Form& f) { f.idCard.clear(); }, "身份证?"},
         {"15-digit ID", [](Form& f) { f.idCard = "110101900101123"; f.phoneNo.clear(); }, "请输入正确的身份证号码"},
@@ -371,6 +375,8 @@ TEST_F(ExpressPayment, PaysByCardIntoTheDefaultCollectionCard) {
                sent("DravikAcctEnquiry") > 0 && driver.overlays().empty();
     })) << driver.screenText();
     EXPECT_TRUE(expectRequestFields(*last("RequestOrder"), {{"merchantId", "0002000006"}, {"orderAmt", "1250"}}));
+    // The number of the card collected into travels encrypted.
+    EXPECT_TRUE(last("RequestOrder")->arrivedEncrypted("orderDesc"));
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->blesstype, "701");
     advance(1);
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();

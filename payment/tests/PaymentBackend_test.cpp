@@ -60,11 +60,22 @@ TEST_F(PaymentBackend, TheSignatureMustBeAPngWhoseBytesGiveTheDigest) {
     }
 }
 
-TEST_F(PaymentBackend, ACardPaymentNeedsAPinBlockAndTheOrdersAmount) {
-    orderOf(1234);
+TEST_F(PaymentBackend, ACardPaymentNeedsAPinBlockAndTheOrdersAmountAndChargesTheOrderOnce) {
+    const std::string id = orderOf(1234);
     const auto order = ModelQmOrder::shareModelOrder();
     auto params = RequestOrderViewController::dravikCardPayParams(*order, "FF01", "123456", "ZENTA_EMV");
+    const fnd::Dictionary enquiry{{"application", "EnquiryOrder"}, {"mobileNo", kMobileNo}, {"orderId", id}};
+    auto state = [&] {
+        const auto built = PyConn::buildRequest(enquiry);
+        const auto answer = backend->handleApiPost(
+            "requestXml=" + fnd::text::percentEncode(built->requestXml, fnd::text::kUnreservedCharacters));
+        const auto reply = PyConn::parseReply(answer.status, fnd::view(answer.body));
+        return reply ? (*reply)["resultBean"]["orderStatus"].stringValue() : "unreadable";
+    };
+    EXPECT_EQ(state(), "0");
     EXPECT_EQ(post(params), "0000");
+    EXPECT_EQ(state(), "1");
+    EXPECT_EQ(post(params), "0044") << "a paid order is not charged again";
     auto plain = params;
     plain.remove("encodetype");
     EXPECT_EQ(post(plain), "0050") << "a PIN in the clear";
@@ -86,9 +97,16 @@ TEST_F(PaymentBackend, AnAccountPaymentNeedsThePasswordTheSentCodeAndTheBalance)
     EXPECT_EQ(pay("wrong", "731904"), "0005");
     EXPECT_EQ(pay(kAccountPassword, "731904"), "0000");
     EXPECT_EQ(backend->user(kMobileNo)->balance, 100);
+    orderOf(50);
+    EXPECT_EQ(pay(kAccountPassword, "731904"), "0012") << "a code is good for one payment";
+    EXPECT_EQ(post(fnd::Dictionary{{"application", "GetMobileMac"}, {"mobileNo", kMobileNo}, {"appType", "DravikAcctPay"}}),
+              "0000");
     orderOf(101);
     EXPECT_EQ(pay(kAccountPassword, "731904"), "0030") << "one fen more than the balance";
     EXPECT_EQ(backend->user(kMobileNo)->balance, 100);
+    orderOf(100);
+    EXPECT_EQ(pay(kAccountPassword, "731904"), "0000") << "a code not used by a refused payment";
+    EXPECT_EQ(pay(kAccountPassword, "731904"), "0012");
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST_F(PaymentEntry, PayeeNumbersAreCheckedWhenAFieldIsLeftThenLookedUp) {
         {"PaymentViewController", kPayee, "", 1, "", false},
         {"PaymentViewController", kPayee, "", 2, "请输入收款人手机号码!", false},
         {"PaymentViewController", "", kPayee, 2, "请输入收款人手机号码!", false},
-        {"PaymentViewController", "12345678901", "12345678901", 2, "请输入正确的手机号！", false},
+        {"PaymentViewController", "22345678901", "22345678901", 2, "请输入正确的手机号！", false},
+        {"PaymentViewController", "1234567890a", "1234567890a", 2, "请输入正确的手机号！", false},
         {"PaymentViewController", kPayee, "1390013900", 2, "输入的手机号码少于11位。", false},
         {"PaymentViewController", kPayee, "13900139001", 2, "两次输入的手机号不一致！", false},
         {"PaymentViewController", kPayee, kPayee, 2, "", true},
@@ -223,7 +224,7 @@ TEST_F(PaymentEntry, FaceToFaceChecksConfirmsAndWritesItsOrder) {
     };
     const Step kSteps[] = {
         {"", "", "", false, "请输入收款人手机号码!"},
-        {"12345678901", "12345678901", "", false, "请输入正确的手机号！"},
+        {"22345678901", "22345678901", "", false, "请输入正确的手机号！"},
         {kPayee, "13900139001", "", false, "两次输入的手机号不一致！"},
         {kPayee, kPayee, "", false, "请输入正确的金额!"},
         {kPayee, kPayee, "0", false, "请输入正确的金额!"},
@@ -301,11 +302,11 @@ TEST_F(PaymentEntry, PayToAPhoneNumberWritesAnAccountOnlyOrder) {
     advance(3);
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     EXPECT_EQ(message(), "请输入正确的金额!");
-    type(screen->moneyTxt, "20");
+    type(screen->moneyTxt, "20.005");
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
-    EXPECT_EQ(alert(), "友情提示/您确认向【13900139000】支付【20】元吗？") << "the amount as typed";
+    EXPECT_EQ(alert(), "友情提示/您确认向【13900139000】支付【￥20.01】元吗？") << "the amount as it is charged";
     ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
-    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "手机号付款", kMobileNo, "0000000000", 2000, kPayee, kPayee,
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "手机号付款", kMobileNo, "0000000000", 2001, kPayee, kPayee,
                                            false, fnd::Dictionary{{"0000001", "账户支付"}}}));
     ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
     auto payment = std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
@@ -495,7 +496,8 @@ TEST(TransferAmount, ReadAsAnExactDecimalRoundedOnceToTheFen) {
     const Case kCases[] = {
         {"0.29", 29},     {"1.115", 112},  {"12.345", 1235}, {"100", 10000},     {"￥12.50元", 1250},
         {"12.5", 1250},   {".5", 50},      {"0", 0},         {"", std::nullopt}, {"1.2.3", std::nullopt},
-        {"12a", std::nullopt}, {"21474836.47", 2147483647}, {"21474836.48", std::nullopt}, {"12345678901", std::nullopt},
+        {"12a", std::nullopt}, {"-5", std::nullopt}, {"1e3", std::nullopt}, {"21474836.47", 2147483647},
+        {"21474836.48", 2147483648},  // refused when submitted: beyond what an order carries
     };
     for (const auto& c : kCases) EXPECT_EQ(SuperTransViewController::amountFen(c.text), c.fen) << c.text;
     EXPECT_EQ(SuperTransViewController::yuanText(112), "1.12");
@@ -541,16 +543,32 @@ TEST_F(Transfers, ATMTransferChecksConfirmsAndWritesItsOrder) {
     fill("收款人卡号(确认)", card);
     submit();
     EXPECT_EQ(refusal(), "提示/请输入转账金额");
-    fill("转账金额", "0");
+    fill("转账金额", "0");  // worth nothing: cleared, still to be entered
+    EXPECT_EQ(editor("转账金额")->text(), "");
+    submit();
+    EXPECT_EQ(refusal(), "提示/请输入转账金额");
+    fill("转账金额", "-5");  // no amount: cleared too
+    EXPECT_EQ(editor("转账金额")->text(), "");
+    submit();
+    EXPECT_EQ(refusal(), "提示/请输入转账金额");
+    fill("转账金额", "5");
     submit();
     EXPECT_EQ(refusal(), "提示/银行卡号只能输入数字");
+    for (const char* number : {"62220200000", "62220200000000000000"}) {  // 11 and 20 digits
+        fill("收款人卡号", number);
+        fill("收款人卡号(确认)", number);
+        submit();
+        EXPECT_EQ(refusal(), std::string("提示/") + SuperTransViewController::kBadCardNumber) << number;
+    }
+    fill("收款人卡号(确认)", card);
     fill("收款人卡号", "6222020000000001");
     submit();
     EXPECT_EQ(refusal(), "提示/两次输入的银行卡号不一致");
     fill("收款人卡号", card);
     EXPECT_EQ(editor("收款人卡号")->text(), "6222 0200 0000 0000") << "grouped as typed";
+    fill("转账金额", "21474836.48");  // beyond an order's amount
     submit();
-    EXPECT_EQ(refusal(), "提示/请输入转账金额");
+    EXPECT_EQ(refusal(), "提示/订单金额有误");
     fill("转账金额", "100");
     EXPECT_EQ(editor("转账金额")->text(), "￥100.00元");
     EXPECT_EQ(screen->content("转账金额"), "10000");
@@ -571,6 +589,11 @@ TEST_F(Transfers, ATMTransferChecksConfirmsAndWritesItsOrder) {
                                            fnd::Dictionary{{"0000000", "刷卡支付"}}}));
     ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
     EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()));
+    // The payee's card number travels encrypted.
+    const auto registration = last("RequestOrder");
+    ASSERT_TRUE(registration);
+    EXPECT_TRUE(registration->arrivedEncrypted("orderDesc"));
+    EXPECT_EQ(registration->field("orderDesc"), card);
 }
 
 TEST_F(Transfers, AnAmountIsRoundedOnceAndShownFromTheFen) {
@@ -621,10 +644,13 @@ TEST_F(Transfers, TheThirdTransferNamesThePayee) {
     NEEDS_VIRTUAL_TIME();
     auto screen = open<SuperTransViewController>("SuperTransViewController", fnd::Value{{"transType", "2"}});
     ASSERT_TRUE(screen);
-    fill("收款人姓名", "李四");
+    fill("收款人姓名", "李,四");  // the "," that joins the remark
     fill("收款人卡号", "6222020000000000");
     fill("收款人卡号(确认)", "6222020000000000");
     fill("转账金额", "0.29");
+    submit();
+    EXPECT_EQ(refusal(), "提示/收款人姓名不能含有“,”");
+    fill("收款人姓名", "李四");
     submit();
     ASSERT_TRUE(driver.pressAlertButton("确定"));
     EXPECT_EQ(currentOrder(), (OrderFields{1, "0003000008", "极速转账", kMobileNo, "0000000000", 29, "6222020000000000",
@@ -654,6 +680,51 @@ TEST_F(PaymentEntry, LargeCollectionWritesASignedCardOrder) {
     ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
 }
 
+// The collection's typed amount is charged as the field shows it once editing ends; what no order can charge
+// is refused before any request.
+TEST_F(PaymentEntry, LargeCollectionChargesTheAmountAsShown) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = open<LargeGatherViewController>("LargeGatherViewController");
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver.tap(screen->reasonTextField)) << driver.lastError();
+    ASSERT_TRUE(driver.pick("还款")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
+    struct Case {
+        const char* typed;
+        const char* shown;
+        const char* orderAmt;  // empty: refused with "请输入正确的金额!"
+    };
+    const Case kCases[] = {
+        {"1.115", "￥1.12", "112"}, {"1.125", "￥1.13", "113"},  {"0.015", "￥0.02", "2"},  {"0.005", "￥0.01", "1"},
+        {"1.999", "￥2.00", "200"}, {"0.01", "￥0.01", "1"},      {"1.10", "￥1.10", "110"}, {"12.30", "￥12.30", "1230"},
+        {"0.1", "￥0.10", "10"},    {"99999.99", "￥99999.99", "9999999"},
+        {"-5", "", ""},            {"12abc", "", ""},            {"1e3", "", ""},          {"0", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        type(screen->moneyTextField, c.typed);
+        driver.dismissKeyboard();
+        EXPECT_EQ(screen->moneyTextField->text(), c.shown);
+        const size_t before = sent("RequestOrder");
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        if (*c.orderAmt) {
+            ASSERT_TRUE(waitFor([&] { return sent("RequestOrder") > before; }));
+            EXPECT_EQ(last("RequestOrder")->field("orderAmt"), c.orderAmt);
+            ASSERT_TRUE(waitFor([&] {
+                return std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()) &&
+                       overlayTexts().empty();
+            }));
+            ASSERT_TRUE(driver.goBack()) << driver.lastError();
+            advance(1);
+            ASSERT_EQ(navigation->topViewController(), screen);
+        } else {
+            EXPECT_EQ(message(), "请输入正确的金额!");
+            EXPECT_EQ(sent("RequestOrder"), before);
+        }
+    }
+}
+
 // Face to face end to end: the payee's name, the order, the card, the PIN, the signature, "交易成功".
 TEST_F(PaymentEntry, FaceToFacePaysByCardWithPinAndSignature) {
     NEEDS_VIRTUAL_TIME();
@@ -680,7 +751,8 @@ TEST_F(PaymentEntry, FaceToFacePaysByCardWithPinAndSignature) {
     advance(1);
     typePhonePin("123456");
     sign();
-    approved();
+    // The order is this screen's alone (no earlier order's return screen rides on it): its receipt follows.
+    approvedOnTheReceipt();
     EXPECT_EQ(last("DravikCardPay")->field("orderAmt"), "880");
 }
 

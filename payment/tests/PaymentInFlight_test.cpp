@@ -13,6 +13,7 @@
 #include "payment/AccountPayViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
+#include "protocol/ModelTradeControl.h"
 #include "sim/backend/BackendReply.h"
 
 namespace {
@@ -97,11 +98,15 @@ TEST_F(PaymentInFlight, WhileAPaymentIsOutTheScreenTakesNoSecondPayment) {
         EXPECT_EQ(navigation->topViewController(), screen) << "the back arrow does nothing";
         EXPECT_EQ(sent("DravikCardPay"), pays + (c.signs ? 0 : 1));
 
-        // The request client's time-out: the person is told, and the screen takes "下一步" again.
+        // The request client's time-out: the person is told (an unanswered payment after the back end says the
+        // order is not paid), and the screen takes "下一步" again.
         advance(61);
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/网络连接失败"}) << driver.screenText();
+        const std::string shown = c.signs ? "网络连接失败" : "订单未支付，可重新支付";
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/" + shown}) << driver.screenText();
         ASSERT_TRUE(driver.pressAlertButton("知道了"));
-        EXPECT_TRUE(heardSince(heard, "posPaySucceed 0 网络连接失败")) << "the reader hears that nothing came of it";
+        EXPECT_TRUE(heardSince(heard, std::string("posPaySucceed 0 ") + (c.signs ? "网络连接失败" : "支付结果未知")))
+            << "the reader hears that nothing came of it";
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         advance(1);
         EXPECT_EQ(navigation->topViewController(), seller);
@@ -109,21 +114,21 @@ TEST_F(PaymentInFlight, WhileAPaymentIsOutTheScreenTakesNoSecondPayment) {
     }
 }
 
-// A reply that cannot be read, or none at all, ends the payment as a failure: the overlay goes, the reader
-// hears it, the person is told and may pay the same order again.
-TEST_F(PaymentInFlight, APaymentThatComesToNothingCanBeAskedAgain) {
+// A reply that cannot be read, or none at all, leaves the payment's outcome unknown: the overlay goes, the
+// reader hears that the outcome is not known, the screen asks the back end for the order's state, and once
+// the order is known unpaid the person is told and may pay the same order again.
+TEST_F(PaymentInFlight, APaymentWithoutAnAnswerIsAskedAboutAndPaidAgainOnceKnownUnpaid) {
     NEEDS_VIRTUAL_TIME();
     struct Case {
         const char* name;
         sim::ScriptedReply reply;
-        const char* shown;
     };
     const Case kCases[] = {
-        {"not XML", sim::ScriptedReply::raw(200, "<<not a reply"), "网络错误，请稍后重试"},
-        {"HTTP 500", sim::ScriptedReply::raw(500, "oops", "text/plain"), "网络错误，请稍后重试"},
-        {"an empty body", sim::ScriptedReply::raw(200, ""), "网络错误，请稍后重试"},
-        {"connection dropped mid-reply", sim::ScriptedReply::drop(), "网络连接失败"},
-        {"no reply within the client's time-out", sim::ScriptedReply::hang(), "网络连接失败"},
+        {"not XML", sim::ScriptedReply::raw(200, "<<not a reply")},
+        {"HTTP 500", sim::ScriptedReply::raw(500, "oops", "text/plain")},
+        {"an empty body", sim::ScriptedReply::raw(200, "")},
+        {"connection dropped mid-reply", sim::ScriptedReply::drop()},
+        {"no reply within the client's time-out", sim::ScriptedReply::hang()},
     };
     plugReader(kPOSTypeDefault, CardInfo{kPayingCardData, std::string("000000")});
     auto screen = openPaymentScreen();
@@ -131,15 +136,16 @@ TEST_F(PaymentInFlight, APaymentThatComesToNothingCanBeAskedAgain) {
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const size_t pays = sent("DravikCardPay"), heard = fake->calls().size();
+        const size_t pays = sent("DravikCardPay"), enquiries = sent("EnquiryOrder"), heard = fake->calls().size();
         backend->clearScripts();  // a script stays until the next replaces it
         backend->script("DravikCardPay", c.reply);
         swipe();
         ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == pays + 1; }));
         ASSERT_TRUE(fnd::World::current()->runUntil([&] { return !alertTexts().empty(); }, std::chrono::seconds(90)));
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + c.shown});
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+        EXPECT_EQ(sent("EnquiryOrder"), enquiries + 1);
         EXPECT_FALSE(payingOverlayUp(screen));
-        EXPECT_TRUE(heardSince(heard, std::string("posPaySucceed 0 ") + c.shown));
+        EXPECT_TRUE(heardSince(heard, "posPaySucceed 0 支付结果未知"));
         EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
         EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId) << "the order is kept";
         EXPECT_EQ(navigation->topViewController(), screen);
@@ -153,10 +159,9 @@ TEST_F(PaymentInFlight, APaymentThatComesToNothingCanBeAskedAgain) {
     EXPECT_EQ(sent("DravikCardPay"), std::size(kCases) + 1);
 }
 
-// The person leaves while the payment is out (a pay URL opens a new order over it); the old approval comes
-// once the new order is current: it tells neither the new order's screen, the seller nor the reader, and
-// the new order stays.
-TEST_F(PaymentInFlight, ALateReplyDoesNotActOnTheNextOrder) {
+// While the payment is out no new order replaces the one being paid, nor is it registered again; its
+// approval, when it comes, ends that order.
+TEST_F(PaymentInFlight, WhileAPaymentIsOutNoOtherOrderIsMade) {
     NEEDS_VIRTUAL_TIME();
     // The back end approves the payment only when the test lets it; the gate opens in any case at the end.
     struct Gate {
@@ -188,21 +193,24 @@ TEST_F(PaymentInFlight, ALateReplyDoesNotActOnTheNextOrder) {
     ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
     const size_t readerCallsBefore = fake->calls().size();
 
-    fillOrder();
-    ModelQmOrder::shareModelOrder()->payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    auto second = openPaymentScreen();
-    ASSERT_TRUE(second);
-    ASSERT_NE(second, first);
-    const std::string secondOrder = ModelQmOrder::shareModelOrder()->orderId();
+    const std::string firstOrder = ModelQmOrder::shareModelOrder()->orderId();
+    ModelQmOrder::Form next;
+    next.merchantId = "0000000002";
+    next.orderAmount = 88800;
+    next.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    EXPECT_FALSE(seller->goOrderView(next));
+    seller->goOrderView();  // the order in hand, again
+    advance(1);
+    EXPECT_EQ(sent("RequestOrder"), 1u);
+    EXPECT_EQ(navigation->topViewController(), first);
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), firstOrder);
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 1234);
 
     gate->release();
-    advance(3);
-    EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
-    EXPECT_TRUE(seller->outcomes.empty()) << "the seller hears of no payment";
-    EXPECT_EQ(fake->calls().size(), readerCallsBefore) << "the reader is told nothing";
-    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear());
-    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), secondOrder);
-    EXPECT_EQ(navigation->topViewController(), second);
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+    EXPECT_EQ(seller->outcomes, std::vector<bool>{true});
+    EXPECT_GT(fake->calls().size(), readerCallsBefore) << "the reader hears the approval";
     EXPECT_FALSE(payingOverlayUp(first));
 }
 
@@ -305,6 +313,53 @@ TEST_F(PaymentInFlight, AnAccountPasswordTheBlockCannotCarryIsRefused) {
         EXPECT_EQ(navigation->topViewController(), account);
         advance(3);
         EXPECT_EQ(sent("DravikAcctPay"), 0u);
+    }
+}
+
+// A card read handed over, then the road ends without a payment because the business is switched off or the
+// signature does not go through: the reader hears the end at once, as it does after a cancel.
+TEST_F(PaymentInFlight, AnUnsentPaymentAfterTheCardIsReadTellsTheReader) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* name;
+        const char* switchedOff;  // the trade-control key switched off, if any
+        bool signs;
+        bool signatureRefused;
+        const char* readerHears;
+    };
+    const Case kCases[] = {
+        {"card payment switched off", "DravikCardPay.Req_0000000001_0000000002", false, false, "posPaySucceed 0 已取消"},
+        {"signature upload switched off", "UserSignatureUpload.Req_0000000001_0000000002", true, false,
+         "posPaySucceed 0 已取消"},
+        {"signature refused by the back end", nullptr, true, true, "posPaySucceed 0 签名图片校验失败"},
+    };
+    plugReader(kPOSTypeDefault, CardInfo{kPayingCardData, std::string("000000")});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ModelTradeControl::setModelTradeControlData(
+            c.switchedOff ? fnd::Dictionary{{c.switchedOff, fnd::Value{{"status", "1"}, {"reason", "业务维护中"}}}}
+                          : fnd::Dictionary{});
+        backend->clearScripts();
+        if (c.signatureRefused)
+            backend->script("UserSignatureUpload", sim::ScriptedReply::of(sim::BackendReply::failure(
+                                                       "UserSignatureUpload", "0062", "签名图片校验失败")));
+        ModelQmOrder::shareModelOrder()->needHandsign = c.signs;
+        const size_t heard = fake->calls().size();
+        auto screen = openPaymentScreen();
+        ASSERT_TRUE(screen);
+        swipe();
+        if (c.signs) sign();
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        advance(1);
+        EXPECT_TRUE(heardSince(heard, c.readerHears));
+        EXPECT_EQ(sent("DravikCardPay"), 0u);
+        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        while (!alertTexts().empty()) {
+            const auto alert = ui::Application::shared()->visibleAlerts().back();
+            ASSERT_TRUE(driver.pressAlertButton(alert->buttonTitleAtIndex(0))) << driver.lastError();
+        }
+        ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        advance(1);
     }
 }
 

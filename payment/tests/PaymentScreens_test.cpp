@@ -33,10 +33,7 @@ protected:
     void SetUp() override {
         BackendWorld::SetUp();
         registerPaymentClasses();
-        fnd::Registry::define<SwitchRepliesScreen>("SellingScreen")
-            .method("orderPaySucceed:", [](SwitchRepliesScreen& s, const fnd::Arguments& a) {
-                s.outcomes.push_back(a.at(0).boolValue());
-            });
+        fnd::Registry::define<SwitchRepliesScreen>("SellingScreen");
         seller = fnd::make<SwitchRepliesScreen>();
         show(seller);
         auto order = ModelQmOrder::shareModelOrder();
@@ -46,6 +43,9 @@ protected:
         order->orderDesc = "话费充值";
         order->merchantName = "话费充值";
         order->viewController = seller;
+        order->outcome = [weak = std::weak_ptr<SwitchRepliesScreen>(seller)](bool success) {
+            if (auto self = weak.lock()) self->outcomes.push_back(success);
+        };
     }
     void fetchSwitches() {
         const int before = seller->replies;

@@ -37,6 +37,20 @@ struct SellingScreen : VarnelViewController {
     std::vector<std::string> readerCallsAtOutcome;
     size_t alertsAtOutcome = 0;
     std::shared_ptr<sim::FakeAdapter> reader;
+
+    void heard(bool success) {
+        outcomes.push_back(success);
+        if (reader) readerCallsAtOutcome = reader->callNames();
+        alertsAtOutcome = ui::Application::shared()->visibleAlerts().size();
+    }
+    // The current order returns to this screen and tells it its end.
+    void ownOrder() {
+        auto order = ModelQmOrder::shareModelOrder();
+        order->viewController = sharedSelf<ui::ViewController>();
+        order->outcome = [weak = weakSelf<SellingScreen>()](bool success) {
+            if (auto self = weak.lock()) self->heard(success);
+        };
+    }
 };
 
 class PaymentWorld : public BackendWorld {
@@ -50,12 +64,6 @@ protected:
                                      sim::TestPki::publicKeyPem(sim::TestPki::shared().noCardKeyPem));
         registerReaderManagerClasses();
         registerPaymentClasses();
-        fnd::Registry::define<SellingScreen>("SellingScreen")
-            .method("orderPaySucceed:", [](SellingScreen& s, const fnd::Arguments& a) {
-                s.outcomes.push_back(a.at(0).boolValue());
-                if (s.reader) s.readerCallsAtOutcome = s.reader->callNames();
-                s.alertsAtOutcome = ui::Application::shared()->visibleAlerts().size();
-            });
         sim::SimulatedUser user;
         user.mobileNo = kMobileNo;
         user.password = kAccountPassword;
@@ -69,7 +77,7 @@ protected:
         show(seller);
 
         fillOrder();
-        ModelQmOrder::shareModelOrder()->viewController = seller;
+        seller->ownOrder();
     }
 
     // The order's details as the seller fills them in: 12.34 yuan of phone credit.
@@ -110,7 +118,7 @@ protected:
     std::shared_ptr<RequestOrderViewController> openPaymentScreen() {
         const size_t enquiries = sent("DravikAcctEnquiry");
         // The seller made the order (again after a payment cleared it) and hears its end.
-        if (!ModelQmOrder::shareModelOrder()->viewController) ModelQmOrder::shareModelOrder()->viewController = seller;
+        if (!ModelQmOrder::shareModelOrder()->viewController) seller->ownOrder();
         seller->goOrderView();
         EXPECT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > enquiries && driver.overlays().empty(); }));
         return std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());

@@ -8,6 +8,7 @@
 
 #include "payment/AccountPayViewController.h"
 #include "payment/CardNotPresent.h"
+#include "payment/PayDeviceViewController.h"
 #include "payment/tests/PaymentWorld.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -15,47 +16,35 @@
 
 namespace {
 
-TEST(CardPayFields, BusinessExtrasByMerchant) {
-    struct Case {
-        const char* merchantId;
-        std::vector<std::pair<const char*, const char*>> present;
-        std::vector<const char*> absent;
-    };
-    const Case cases[] = {
-        {"0002000007", {{"blesstype", "B"}, {"sendword", "W"}}, {"cardIdx"}},
-        {"0014000004", {{"blesstype", "B"}}, {"sendword", "cardIdx"}},
-        {"0017000002", {{"blesstype", "B"}}, {"sendword"}},
-        {"0010000002", {{"blesstype", "B"}}, {"sendword"}},
-        {"0012000001", {{"blesstype", "B"}}, {"sendword"}},
-        {"0003000015", {{"blesstype", "流量包,B"}}, {"sendword", "cardIdx"}},
-        {"0002000006", {{"cardIdx", "B"}}, {"blesstype", "sendword"}},
-        {"0009000001", {}, {"blesstype", "sendword", "cardIdx"}},
-    };
-    for (const Case& c : cases) {
-        auto order = fnd::make<ModelQmOrder>();
-        order->merchantId = c.merchantId;
-        order->productId = "0000000001";
-        order->orderDesc = "流量包";
-        order->blesstype = "B";
-        order->sendWord = "W";
-        order->orderAmount = 1234;
-        order->transLogo = "000042";
-        order->setOrderId("P0001");
-        const auto p = RequestOrderViewController::dravikCardPayParams(*order, "FF01", "123456", "ZENTA_EMV");
-        for (const auto& [key, value] : c.present) EXPECT_EQ(p[key].stringValue(), value) << c.merchantId << " " << key;
-        for (const char* key : c.absent) EXPECT_FALSE(p.contains(key)) << c.merchantId << " " << key;
-        EXPECT_EQ(p["orderAmt"].stringValue(), "1234");
-        EXPECT_EQ(p["transLogNo"].stringValue(), "000042");
-        EXPECT_EQ(p["encodetype"].stringValue(), "bankpassword");
-        EXPECT_FALSE(p.contains("cardPayType"));
-        EXPECT_FALSE(p.contains("c2corderid"));
-    }
+TEST(CardPayFields, TheOrdersOwnFieldsFollowInTheirOrderAndTheMerchantAloneAddsNothing) {
     auto order = fnd::make<ModelQmOrder>();
-    order->cardPayType = "02";
+    // A business's detail fields without its payment fields: nothing of them is sent, whatever the merchant.
+    order->merchantId = "0002000007";
+    order->blesstype = "B";
+    order->sendWord = "W";
     order->c2corderid = "C9";
-    const auto p = RequestOrderViewController::dravikCardPayParams(*order, "FF01", "000000", "ZENTA_EMV");
-    EXPECT_EQ(p["cardPayType"].stringValue(), "02");
-    EXPECT_EQ(p["c2corderid"].stringValue(), "C9");
+    order->orderAmount = 1234;
+    order->transLogo = "000042";
+    order->setOrderId("P0001");
+    for (const fnd::Dictionary& p : {RequestOrderViewController::dravikCardPayParams(*order, "FF01", "123456", "ZENTA_EMV"),
+                                     RequestOrderViewController::dravikAcctPayParams(*order, "pw", "246810")}) {
+        for (const char* key : {"blesstype", "sendword", "cardIdx", "c2corderid", "cardPayType"}) {
+            EXPECT_FALSE(p.contains(key)) << p["application"].stringValue() << " " << key;
+        }
+        EXPECT_EQ(p["orderAmt"].stringValue(), "1234");
+    }
+    order->cardPayFields = {{"cardIdx", "7"}, {"sendword", ""}, {"blesstype", "B"}};
+    order->accountPayFields = {{"blesstype", "A"}};
+    const auto card = RequestOrderViewController::dravikCardPayParams(*order, "FF01", "123456", "ZENTA_EMV");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : card) keys.push_back(key);
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
+              (std::vector<std::string>{"encodetype", "cardIdx", "blesstype"}))
+        << "after the common fields, in the order's order, an empty one left out";
+    EXPECT_EQ(card["transLogNo"].stringValue(), "000042");
+    const auto account = RequestOrderViewController::dravikAcctPayParams(*order, "pw", "246810");
+    EXPECT_EQ(account["blesstype"].stringValue(), "A");
+    EXPECT_FALSE(account.contains("cardIdx"));
 }
 
 TEST(SignatureFields, HexOfTheBytesAndTheUpperCaseDigestOfTheBytes) {
@@ -133,13 +122,15 @@ TEST_F(OrderScreen, TheWayIsChosenInThePicker) {
 }
 
 TEST_F(OrderScreen, OnlyTheTerminalPaymentHasTheFooterNote) {
-    for (const char* merchant : {"0011000001", "0000000002"}) {
-        ModelQmOrder::shareModelOrder()->merchantId = merchant;
+    const std::string note = "注：" + fnd::Bundle::infoValue("CFBundleDisplayName").stringValue() +
+                             "终端至付款开通T+90天止，便民缴费刷满30万的用户可享有300元的现金返还奖励。";
+    for (const int flag : {3, 1}) {
+        ModelQmOrder::clearOrder();
+        ASSERT_TRUE(ModelQmOrder::shareModelOrder()->fill(
+            PayDeviceViewController::terminalOrder(flag, kMobileNo, 500, "0211234567")));
         auto screen = pushPaymentScreen(500, {{"0000000", "刷卡支付"}});
-        const std::string note = "注：" + fnd::Bundle::infoValue("CFBundleDisplayName").stringValue() +
-                                 "终端至付款开通T+90天止，便民缴费刷满30万的用户可享有300元的现金返还奖励。";
-        const bool terminal = std::string(merchant) == "0011000001";
-        EXPECT_EQ(driver.isVisible(note), terminal) << merchant;
+        const bool terminal = flag != 1;
+        EXPECT_EQ(driver.isVisible(note), terminal) << flag;
         EXPECT_EQ(screen->tableViewHeightForFooterInSection(*screen->tableView_, 0), terminal ? 60 : 0);
         navigation->popToRootViewControllerAnimated(false);
         driver.settle();

@@ -7,6 +7,12 @@ namespace {
 
 constexpr std::string_view kLeftAsIs =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.();@&=";
+// Inside a form the pairs' own delimiters are escaped too, so that no value can add or change a pair.
+constexpr std::string_view kLeftAsIsInForm = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.();@";
+
+std::string formEscaped(std::string_view text) {
+    return fnd::text::percentEncode(fnd::text::replaceAll(text, " ", ""), kLeftAsIsInForm);
+}
 
 }  // namespace
 
@@ -18,9 +24,9 @@ std::string DictionaryUrlEncoding::urlEncodedString(const fnd::Dictionary& dicti
     std::string out;
     for (const auto& [key, value] : dictionary) {
         if (!out.empty()) out += '&';
-        out += encodeurl(key);
+        out += formEscaped(key);
         out += '=';
-        out += encodeurl(value.stringValue());
+        out += formEscaped(value.stringValue());
     }
     return out;
 }

@@ -156,15 +156,20 @@ TEST_F(OrderRequests, EveryReplyFormReachesTheCompletionAsTheRegisteringScreenEx
     }
 }
 
-TEST_F(OrderRequests, MissingValuesAreSentAsEmptyTextsAndTheNewestCompletionAnswers) {
+TEST_F(OrderRequests, MissingValuesAreSentAsEmptyTextsAndASecondRegistrationWaitsForTheFirst) {
     ModelUserInfo::ClearUserInfoDic();
     order->orderDesc.clear();
     fake->replyTo("RequestOrder", FakeTransport::Reply::ok(replyXml("RequestOrder", "<respCode>0001</respCode>")));
-    ModelQmOrder::requestOrder([this](bool, const std::string&) { calls.push_back("first"); });
+    EXPECT_TRUE(ModelQmOrder::requestOrder([this](bool, const std::string&) { calls.push_back("first"); }));
+    EXPECT_TRUE(order->busy());
+    EXPECT_FALSE(ModelQmOrder::requestOrder([this](bool, const std::string&) { calls.push_back("second"); }));
+    run();
+    // One post, answered to its own completion; then the next may go.
+    EXPECT_EQ(calls, (std::vector<std::string>{"first"}));
+    EXPECT_FALSE(order->busy());
     request();
     run();
-    // Both posts answered; each answer goes to the completion stored last.
-    EXPECT_EQ(calls, (std::vector<std::string>{"NO ", "NO "}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "NO "}));
     ASSERT_EQ(fake->requests().size(), 2u);
     const std::string xml = fake->requests()[0].field("requestXml");
     for (const char* element : {"<mobileNo></mobileNo>", "<orderDesc></orderDesc>", "<orderRemark></orderRemark>",
@@ -185,6 +190,87 @@ TEST_F(OrderRequests, ASwitchedOffBusinessSendsNothingAndNeverCallsBack) {
     auto alerts = driver.alerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->message(), "该业务暂停");
+}
+
+}  // namespace
+
+namespace {
+
+// An order of every field, as a business hands it over.
+ModelQmOrder::Form fullOrderForm() {
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.merchantId = "0002000002";
+    form.productId = "0000000002";
+    form.merchantName = "商品支付";
+    form.mobileNo = "13800138000";
+    form.orderAmount = 5998;
+    form.orderDesc = "13900139000";
+    form.orderRemark = "商品支付";
+    form.payTypeDics = {{"0000000", "刷卡支付"}};
+    form.needHandsign = true;
+    form.c2corderid = "MO000001";
+    form.cardPayType = "01";
+    form.cardPayFields = {{"cardPayType", "01"}, {"c2corderid", "MO000001"}};
+    form.accountPayFields = {{"blesstype", "B"}};
+    form.payNote = "注";
+    form.outcome = [](bool) {};
+    form.afterApproval = [](const fnd::Dictionary&, ui::ViewController&) { return false; };
+    return form;
+}
+
+TEST(ModelQmOrderFill, AnOrderIsMadeWholeFromItsFormAndNothingOfTheLastOneStays) {
+    auto order = ModelQmOrder::shareModelOrder();
+    const uint64_t before = order->serial();
+    ASSERT_TRUE(order->fill(fullOrderForm()));
+    EXPECT_EQ(order->serial(), before + 1);
+    EXPECT_EQ(order->c2corderid, "MO000001");
+    EXPECT_EQ(order->cardPayFields.size(), 2u);
+    EXPECT_TRUE(order->outcome && order->afterApproval);
+    EXPECT_TRUE(order->hasClear()) << "made, not registered: no id yet";
+
+    // The next order names none of the mall's fields: none stays.
+    ModelQmOrder::Form next;
+    next.merchantId = "0002000002";
+    next.orderAmount = 500;
+    next.orderId = "T00000000001";
+    ASSERT_TRUE(order->fill(next));
+    EXPECT_EQ(order->serial(), before + 2);
+    EXPECT_EQ(order->orderAmount, 500);
+    EXPECT_EQ(order->orderId(), "T00000000001");
+    EXPECT_FALSE(order->hasClear()) << "a business's own order id";
+    for (const std::string* text : {&order->c2corderid, &order->cardPayType, &order->merchantName, &order->payNote}) {
+        EXPECT_EQ(*text, "");
+    }
+    EXPECT_TRUE(order->cardPayFields.empty() && order->accountPayFields.empty());
+    EXPECT_FALSE(order->outcome || order->afterApproval || order->needHandsign);
+}
+
+TEST(ModelQmOrderFill, AnOrderHeldByItsScreenIsNotReplacedUntilTheScreenLetsGoOrItIsCleared) {
+    auto order = ModelQmOrder::shareModelOrder();
+    ASSERT_TRUE(order->fill(fullOrderForm()));
+    order->setOrderId("Q1");  // registered
+    auto hold = order->hold();
+    EXPECT_TRUE(order->busy());
+    ModelQmOrder::Form other;
+    other.merchantId = "0004000005";
+    other.orderAmount = 88800;
+    EXPECT_FALSE(order->fill(other));
+    EXPECT_EQ(order->orderAmount, 5998);
+    EXPECT_EQ(order->orderId(), "Q1");
+
+    hold.reset();  // the screen left
+    EXPECT_FALSE(order->busy());
+    ASSERT_TRUE(order->fill(other));
+
+    // A held order that is cleared (paid) no longer holds anything, nor does an old hold on a new order.
+    order->setOrderId("Q2");
+    hold = order->hold();
+    ModelQmOrder::clearOrder();
+    EXPECT_FALSE(order->busy());
+    ASSERT_TRUE(order->fill(other));
+    order->setOrderId("Q3");
+    EXPECT_FALSE(order->busy()) << "the hold was on the order before";
 }
 
 }  // namespace

@@ -300,7 +300,9 @@ TEST_F(Envelope, PinBlocksTakeTheCardOrTheOrder) {
             EXPECT_EQ(recoveredPassword(testkeys::cardKey(), element(xml, "cardPassword").value_or("")), c.block);
         }
         if (c.params.contains("cardInfo")) {
-            EXPECT_EQ(element(xml, "cardInfo"), *c.params["cardInfo"].text());
+            // The card data beside the PIN block travel under the card key too.
+            EXPECT_EQ(recoveredPassword(testkeys::cardKey(), element(xml, "cardInfo").value_or("")),
+                      *c.params["cardInfo"].text());
         }
         expectSigned(xml);
     }
@@ -332,6 +334,13 @@ TEST_F(Envelope, MallRequestsSignTheirListedFieldsInsideParameter) {
     expectSigned(plain);
     EXPECT_FALSE(element(plain, "parameter"));
     EXPECT_EQ(attribute(plain, "token"), "0000");
+
+    // A shop or goods name cannot add or change a pair of "parameter": its "&" and "=" are escaped there, while
+    // the digest keeps the names as the digest's own escaping writes them.
+    const std::string named = build({{"application", "MallShopUpdate"}, {"shopname", "店&price=1"}, {"sign", "shopname"}});
+    EXPECT_EQ(unescape(element(named, "parameter").value_or("")),
+              "version=2.3.1&osType=01&uuid=" + std::string(kSerial) + "&shopname=%E5%BA%97%26price%3D1&sign=" +
+                  md5Upper(std::string("2.3.1") + "01" + kSerial + "%E5%BA%97&price=1" + "9C8E3B6D"));
 }
 
 TEST_F(Envelope, ValuesOtherThanTextAreConvertedOrRefused) {

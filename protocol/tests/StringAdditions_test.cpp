@@ -31,6 +31,14 @@ TEST(StringAdditions, PhoneEmailAndIdentityTests) {
         {"23800138000", false, false, false},
         {"+8613800138000", false, false, false},
         {"1380013800", false, false, false},
+        // Every 1xx prefix: numbers of prefixes that came into use after the old list pass.
+        {"19912345678", true, false, false},
+        {"16612345678", true, false, false},
+        {"14512345678", true, false, false},
+        {"10012345678", true, false, false},
+        {"138001380001", false, false, false},
+        {"1380013800a", false, false, false},
+        {"１3800138000", false, false, false},  // a full-width digit
         {"mail me at li.si@example.com today", false, true, false},
         {"li@localhost", false, false, false},
         {"11010119900307123x", false, false, true},
@@ -42,6 +50,16 @@ TEST(StringAdditions, PhoneEmailAndIdentityTests) {
         EXPECT_EQ(StringAdditions::isPhoneNumberString(c.text), c.phone) << c.text;
         EXPECT_EQ(StringAdditions::isEmailString(c.text), c.email) << c.text;
         EXPECT_EQ(StringAdditions::isIDCardNumber(c.text), c.id) << c.text;
+    }
+}
+
+TEST(StringAdditions, BankCardNumbersAreTwelveToNineteenDigits) {
+    for (const char* good : {"622202020202", "6222020202020202", "6222020202020202020"}) {
+        EXPECT_TRUE(StringAdditions::isBankCardNumber(good)) << good;
+    }
+    for (const char* bad : {"", "62220202020", "62220202020202020200", "6222 0202 0202 0202", "62220202020x",
+                            "-622202020202"}) {
+        EXPECT_FALSE(StringAdditions::isBankCardNumber(bad)) << bad;
     }
 }
 

@@ -17,8 +17,6 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Settings.h"
 #include "platform/media/ImageCodec.h"
 
 namespace sim {
@@ -84,8 +82,14 @@ std::optional<SimulatedOrder> payableOrder(const BackendRequest& request, const 
     return order;
 }
 
+// An order is charged once: a second payment of a paid order is refused.
+constexpr const char* kPaid = "paid";
+constexpr const char* kRespOrderPaid = "0044";
+constexpr const char* kDescOrderPaid = "订单已支付";
+
 void markPaid(SimulatedOrder order, BackendSimulator& backend) {
-    order.status = "paid";
+    order.status = kPaid;
+    order.paidAt = fnd::DateFormatter::posix("yyyy-MM-dd HH:mm:ss").format(fnd::Clock::date());
     backend.updateOrder(order);
 }
 
@@ -128,9 +132,9 @@ std::string receiptItems(const BackendRequest& request, const std::string& trace
            trace;
 }
 
-// "DravikCardPay": the PIN must have arrived as a PIN block and the card data and order must be there; the
-// PIN, typed on the phone or on the reader's pad, must be the presented card's; the approval carries the
-// receipt text "printInfo" (for a shopping card its purchase record "trace#date#time"). Other declines are
+// "DravikCardPay": the PIN must have arrived as a PIN block and the card data and an unpaid order must be
+// there; the PIN, typed on the phone or on the reader's pad, must be the presented card's; the approval carries
+// the receipt text "printInfo" (for a shopping card its purchase record "trace#date#time"). Other declines are
 // scripted.
 BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& backend) {
     if (!request.arrivedEncrypted("cardPassword")) return BackendReply::failure("DravikCardPay", "0050", "密码数据有误");
@@ -138,6 +142,7 @@ BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& back
     if (cardInfo.empty()) return BackendReply::failure("DravikCardPay", "0051", "卡数据有误");
     auto order = payableOrder(request, backend);
     if (!order) return BackendReply::failure("DravikCardPay", "0040", "订单金额有误");
+    if (order->status == kPaid) return BackendReply::failure("DravikCardPay", kRespOrderPaid, kDescOrderPaid);
     if (!backend.cardPinAccepted(request)) return BackendReply::failure("DravikCardPay", kRespWrongCardPin, kDescWrongCardPin);
     markPaid(*order, backend);
     const std::string trace = request.field("transLogNo").value_or("");
@@ -167,8 +172,9 @@ BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& back
 }
 
 // "DravikAcctPay": the password must arrive as a password block and be the user's, the code must be the
-// one "GetMobileMac" sent to the user's number (the setting "backend.sim.mobileMac", after such a request),
-// and the balance must cover the order, which is then debited; a shopping-card purchase gets its record.
+// one "GetMobileMac" sent to the user's number (the setting "backend.sim.mobileMac", after such a request)
+// and not used yet, the order must not be paid yet, and the balance must cover the order, which is then
+// debited; a shopping-card purchase gets its record.
 BackendReply dravikAcctPay(const BackendRequest& request, BackendSimulator& backend) {
     const std::string mobileNo = request.field("mobileNo").value_or("");
     auto user = backend.user(mobileNo);
@@ -176,17 +182,14 @@ BackendReply dravikAcctPay(const BackendRequest& request, BackendSimulator& back
     if (!request.arrivedEncrypted("password") || request.field("password").value_or("") != user->password) {
         return BackendReply::failure("DravikAcctPay", "0005", "支付密码错误");
     }
-    bool codeSent = false;
-    for (const BackendRequest& earlier : backend.requests()) {
-        codeSent |= earlier.name == "GetMobileMac" && earlier.problem.empty() && earlier.field("mobileNo") == mobileNo;
-    }
-    const std::string code = fnd::Settings::current().text("backend.sim.mobileMac").value_or("246810");
-    if (!codeSent || request.field("mobileMac").value_or("") != code) {
+    if (!backend.mobileMacValid(mobileNo, request.field("mobileMac").value_or(""))) {
         return BackendReply::failure("DravikAcctPay", "0012", "验证码错误");
     }
     auto order = payableOrder(request, backend);
     if (!order) return BackendReply::failure("DravikAcctPay", "0040", "订单金额有误");
+    if (order->status == kPaid) return BackendReply::failure("DravikAcctPay", kRespOrderPaid, kDescOrderPaid);
     if (!backend.debit(mobileNo, order->amount)) return BackendReply::failure("DravikAcctPay", "0030", "账户余额不足");
+    backend.useMobileMac(mobileNo);
     markPaid(*order, backend);
     BackendReply reply = BackendReply::success("DravikAcctPay");
     // A shopping-card purchase is answered with its record "trace#date#time", as on the card road.
@@ -298,8 +301,8 @@ BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& back
     return reply;
 }
 
-// "EnquiryOrder": a stored order by its number, with its business codes and amount; an unknown number is
-// refused inside "result".
+// "EnquiryOrder": a stored order by its number, with its business codes, its amount and whether it is paid
+// ("orderStatus" "1", else "0"); an unknown number is refused inside "result".
 BackendReply enquiryOrder(const BackendRequest& request, BackendSimulator& backend) {
     auto order = backend.order(request.field("orderId").value_or(""));
     BackendReply reply = BackendReply::success("EnquiryOrder");
@@ -313,7 +316,8 @@ BackendReply enquiryOrder(const BackendRequest& request, BackendSimulator& backe
                                 {"productId", order->productId},
                                 {"orderAmt", std::to_string(order->amount)},
                                 {"orderId", order->orderId},
-                                {"orderDesc", order->orderDesc}}}});
+                                {"orderDesc", order->orderDesc},
+                                {"orderStatus", order->status == kPaid ? "1" : "0"}}}});
     return reply;
 }
 

@@ -219,6 +219,7 @@ struct BackendSimulator::Impl {
     std::optional<std::string> presentedCardPin;
     std::optional<std::string> presentedCardNumber;
     std::map<std::string, fnd::Bytes> readerPinKeys;  // by reader type
+    std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
 
     // Hung requests wait here until released.
     std::condition_variable hungCv;
@@ -226,7 +227,7 @@ struct BackendSimulator::Impl {
     bool stopping = false;
 
     std::unique_ptr<httplib::SSLServer> api;
-    std::unique_ptr<httplib::Server> news;
+    std::unique_ptr<httplib::SSLServer> news;
     std::unique_ptr<httplib::ThreadPool> acceptors;
     int apiPort = 0;
     int newsPort = 0;
@@ -287,6 +288,24 @@ struct BackendSimulator::Impl {
         std::string date = req.field("transDate").value_or("");
         std::string time = req.field("transTime").value_or("");
         std::string phone = req.attribute("phone").value_or("");
+        const CardDataRule* rule = nullptr;
+        for (const CardDataRule& r : cardDataRules()) {
+            if (r.request == req.name) rule = &r;
+        }
+        std::vector<std::string_view> cardData;
+        if (rule) cardData = rule->encrypted;
+        if (orderDescIsCardNumber(req.name, req.field("merchantId").value_or(""))) cardData.push_back("orderDesc");
+        // Card numbers and card data first: a PIN block is led by the number they hold.
+        for (auto& [key, value] : req.fields) {
+            if (value.empty() || std::find(cardData.begin(), cardData.end(), key) == cardData.end()) continue;
+            auto plain = decryptCardData(config.cardKeyPem, value);
+            if (!plain) {
+                problem = key + " must arrive encrypted under the card key";
+                return false;
+            }
+            value = *plain;
+            req.decrypted.push_back(key);
+        }
         for (auto& [key, value] : req.fields) {
             if (key == "password" || key == "newPassword") {
                 if (!looksEncrypted(value)) continue;  // sent as it stands when no encryption was asked for
@@ -312,6 +331,20 @@ struct BackendSimulator::Impl {
                 }
                 if (!pin) {
                     problem = "cardPassword block does not decrypt or does not match the envelope";
+                    return false;
+                }
+                value = *pin;
+                req.decrypted.push_back(key);
+            }
+        }
+        if (rule && !rule->pin.empty()) {
+            const std::string card = req.field(rule->pinCard).value_or("");
+            for (auto& [key, value] : req.fields) {
+                if (key != rule->pin || value.empty()) continue;
+                auto block = decryptFieldBlock(config.cardKeyPem, value);
+                auto pin = block ? readCardPinBlock(*block, cardField(card), date, time) : std::nullopt;
+                if (!pin) {
+                    problem = key + " must arrive as a PIN block of the card";
                     return false;
                 }
                 value = *pin;
@@ -371,6 +404,30 @@ std::vector<BackendRequest> BackendSimulator::requests() const {
 void BackendSimulator::clearRequests() {
     std::lock_guard lock(impl_->m);
     impl_->log.clear();
+    impl_->mobileMacsUsed.clear();
+}
+
+namespace {
+
+size_t mobileMacsSent(const std::vector<BackendRequest>& log, const std::string& mobileNo) {
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const BackendRequest& request) {
+        return request.name == "GetMobileMac" && request.problem.empty() && request.field("mobileNo") == mobileNo;
+    }));
+}
+
+}  // namespace
+
+bool BackendSimulator::mobileMacValid(const std::string& mobileNo, const std::string& code) const {
+    const std::string sent = fnd::Settings::current().text("backend.sim.mobileMac").value_or("246810");
+    std::lock_guard lock(impl_->m);
+    const auto used = impl_->mobileMacsUsed.find(mobileNo);
+    const size_t usedUp = used == impl_->mobileMacsUsed.end() ? 0 : used->second;
+    return !mobileNo.empty() && code == sent && mobileMacsSent(impl_->log, mobileNo) > usedUp;
+}
+
+void BackendSimulator::useMobileMac(const std::string& mobileNo) {
+    std::lock_guard lock(impl_->m);
+    impl_->mobileMacsUsed[mobileNo] = mobileMacsSent(impl_->log, mobileNo);
 }
 
 void BackendSimulator::addUser(SimulatedUser user) {
@@ -459,6 +516,15 @@ std::optional<SimulatedOrder> BackendSimulator::order(const std::string& orderId
     auto it = impl_->orders.find(orderId);
     if (it == impl_->orders.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<SimulatedOrder> BackendSimulator::paidOrderFor(const std::string& merchantId,
+                                                             const std::string& orderDesc) const {
+    std::lock_guard lock(impl_->m);
+    for (const auto& [id, order] : impl_->orders) {
+        if (order.status == "paid" && order.merchantId == merchantId && order.orderDesc == orderDesc) return order;
+    }
+    return std::nullopt;
 }
 
 bool BackendSimulator::updateOrder(const SimulatedOrder& order) {
@@ -662,6 +728,17 @@ void respond(BackendSimulator::Impl& d, const BackendSimulator::Answer& a, httpl
 
 }  // namespace
 
+void admitDemoShop(fnd::Settings& settings) {
+    constexpr const char* kKey = "app.outsideOrderMerchants";
+    auto list = fnd::Json::read(settings.text(kKey).value_or(""));
+    fnd::Array merchants = list && list->array() ? *list->array() : fnd::Array{};
+    for (const fnd::Value& merchant : merchants) {
+        if (merchant.stringValue() == kDemoShopMerchantId) return;
+    }
+    merchants.push_back(fnd::Value(kDemoShopMerchantId));
+    settings.set(kKey, fnd::Json::write(fnd::Value(std::move(merchants))));
+}
+
 bool BackendSimulator::embeddedWanted() {
     return fnd::Settings::current().text("backend.sim.embedded").value_or("") == "true";
 }
@@ -676,6 +753,7 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
     auto backend = std::make_unique<BackendSimulator>(std::move(*config));
     backend->addDemoUserFromSettings();
     if (!backend->start()) return nullptr;
+    admitDemoShop(fnd::Settings::current());
     // The application's endpoints on loopback are this simulator: they name the ports it listens on, which
     // the system chose unless the settings fixed them.
     auto& settings = fnd::Settings::current();
@@ -709,16 +787,18 @@ bool BackendSimulator::start() {
         Log::error(kTag, "the server certificate or key does not read");
         return false;
     }
+    // Both services speak TLS with the same certificate: the news service serves pages with a bridge too.
     d.api = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
-    d.news = std::make_unique<httplib::Server>();
-    if (!d.api->is_valid()) {
+    d.news = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    if (!d.api->is_valid() || !d.news->is_valid()) {
         Log::error(kTag, "cannot set up TLS");
         return false;
     }
     SSL_CTX_set_min_proto_version(d.api->ssl_context(), TLS1_2_VERSION);
+    SSL_CTX_set_min_proto_version(d.news->ssl_context(), TLS1_2_VERSION);
 
     auto waitHung = [&d] { d.waitWhileHung(); };
-    for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), d.news.get()}) {
+    for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), static_cast<httplib::Server*>(d.news.get())}) {
         server->set_payload_max_length(d.config.maxBodyBytes);
         if (d.config.keepAlive) {
             server->set_keep_alive_timeout(1);
@@ -834,15 +914,15 @@ std::string BackendSimulator::apiUrl() const {
 }
 
 std::string BackendSimulator::newsUrl() const {
-    return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kNewsPrefix;
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kNewsPrefix;
 }
 
 std::string BackendSimulator::pictureServiceUrl() const {
-    return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kPicturePath + "?";
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kPicturePath + "?";
 }
 
 std::string BackendSimulator::echoUrl() const {
-    return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + "/ip";
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + "/ip";
 }
 
 void BackendSimulator::setTradeSwitch(SimulatedSwitch entry) {

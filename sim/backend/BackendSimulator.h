@@ -1,7 +1,8 @@
 #pragma once
 // The simulated back end the tests and the demo talk to over loopback: HTTPS on "/unifiedAction.do" for
-// the signed XML protocol, and plain HTTP for the news service ("/newsManagePlatform/..."), a public-IP
-// echo page ("/ip") and the mall's goods pictures ("/PicService/ebpic.do"). A posted "requestXml" envelope is parsed, its root attributes and signature checked
+// the signed XML protocol, and HTTPS on a port of its own for the news service ("/newsManagePlatform/...",
+// whose pages have a bridge), a public-IP echo page ("/ip") and the mall's goods pictures
+// ("/PicService/ebpic.do"). A posted "requestXml" envelope is parsed, its root attributes and signature checked
 // with the sign key, its password and PIN blocks decrypted with the private keys and their layouts
 // checked; then a handler from the table answers by request name, unless a test scripted an override.
 // Every request is logged with its decrypted fields for the tests to read.
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Settings.h"
 #include "sim/backend/BackendReply.h"
 #include "sim/backend/RequestEnvelope.h"
 #include "sim/backend/TestPki.h"
@@ -31,7 +33,7 @@ namespace sim {
 struct BackendConfig {
     std::string host = "127.0.0.1";  // loopback only: start() refuses anything else
     int apiPort = 0;                 // HTTPS; 0 lets the system choose
-    int newsPort = 0;                // plain HTTP
+    int newsPort = 0;                // HTTPS, the news service's
     // Keep connections open between requests (up to 1 s idle). Off by default: stop() then has no idle
     // client connection to wait out.
     bool keepAlive = false;
@@ -118,6 +120,7 @@ struct SimulatedOrder {
     std::string orderDesc;
     long long amount = 0;  // fen
     std::string status = "created";
+    std::string paidAt;  // "yyyy-MM-dd HH:mm:ss" once paid
 };
 
 // A business switch that "GetDealControlInfo" sends: the TradeControlKey, "status" ("1" is off) and "reason".
@@ -144,6 +147,11 @@ inline constexpr const char* kRespWrongCardPin = "0055";
 inline constexpr const char* kDescWrongCardPin = "银行卡密码错误";
 // The order every simulator holds from the start, 12.50 yuan, for payment by its number.
 inline constexpr const char* kDemoOrderId = "202600001250";
+// The demo shop: the merchant of that order and of the pay URLs the demos open.
+inline constexpr const char* kDemoShopMerchantId = "0000000002";
+// Lets the demo shop sell through pay URLs: adds it to the application's list of merchants an order from
+// outside may name (the setting "app.outsideOrderMerchants"), as a shop's deployment would.
+void admitDemoShop(fnd::Settings& settings);
 
 class BackendSimulator {
 public:
@@ -173,9 +181,9 @@ public:
     int apiPort() const;
     int newsPort() const;
     std::string apiUrl() const;   // https://127.0.0.1:<port>/unifiedAction.do
-    std::string newsUrl() const;  // http://127.0.0.1:<port>/newsManagePlatform/
-    std::string echoUrl() const;  // http://127.0.0.1:<port>/ip
-    std::string pictureServiceUrl() const;  // http://127.0.0.1:<port>/PicService/ebpic.do?
+    std::string newsUrl() const;  // https://127.0.0.1:<port>/newsManagePlatform/
+    std::string echoUrl() const;  // https://127.0.0.1:<port>/ip
+    std::string pictureServiceUrl() const;  // https://127.0.0.1:<port>/PicService/ebpic.do?
 
     void setHandler(std::string name, Handler handler);
     // Overrides for a request name (or a news path such as "QmShowHomePic2App"): used in order, one each;
@@ -212,6 +220,9 @@ public:
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
     // Replaces a stored order; false when there is none with its id.
     bool updateOrder(const SimulatedOrder& order);
+    // The paid order of the merchant that carries the description: a business's own order (a train or plane
+    // ticket, whose number the payment order carries as its description) was paid through it.
+    std::optional<SimulatedOrder> paidOrderFor(const std::string& merchantId, const std::string& orderDesc) const;
 
     // The PIN of the test card last put to a simulated reader (the console sets it: the simulator cannot
     // read a card number out of a reader's card data). A card payment whose PIN was typed on the phone is
@@ -228,6 +239,18 @@ public:
     // "FC"), its "cardPassword"; typed on a reader's pad, the PIN block inside its "cardInfo", read with the
     // reader type's key (a type without a key is not checked). True while no card was presented.
     bool cardPinAccepted(const BackendRequest& request) const;
+
+    // The card-not-present partner's page at the URL ("backend.sim.noCardPayUrl" with "?id=" and the id
+    // "NoCardPay" gave) took the payment of its order and told the back end: the order is paid. False when
+    // the URL is not such a page or names no stored order.
+    bool noCardPagePaid(const std::string& pageUrl);
+
+    // A text-message code is good for one request: "GetMobileMac" went to the number since its code was
+    // last used, and the code is the one the simulator sends (the setting "backend.sim.mobileMac", else
+    // "246810").
+    bool mobileMacValid(const std::string& mobileNo, const std::string& code) const;
+    // The request the code allowed was done: the codes sent to the number so far are used up.
+    void useMobileMac(const std::string& mobileNo);
 
     // The business switches, by key (setting a key again replaces its switch).
     void setTradeSwitch(SimulatedSwitch entry);

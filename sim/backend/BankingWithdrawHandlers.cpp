@@ -1,12 +1,12 @@
 // The simulator's answers for the withdrawal: the user's legal identity ("QueryUserCash" reads it,
 // "UserUpdateInfo" records it once), the fee of a fast withdrawal ("GetWithdrawalsFee") and the cash-out
-// to a bound card ("DravikCash"), which wants the login password as a password block and the code that
-// "GetMobileMac" sent to the user's number, and takes the amount from the user's balance.
+// to one of the user's bound withdrawal cards ("DravikCash"), which wants the login password as a password
+// block and the code that "GetMobileMac" sent to the user's number, and takes the amount from the user's
+// balance.
 #include <algorithm>
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Settings.h"
 #include "sim/backend/FeatureHandlers.h"
 
 namespace sim {
@@ -32,14 +32,9 @@ std::optional<long long> fenField(const BackendRequest& request, std::string_vie
 
 long long fastFee(long long fen) { return std::max(kMinimumFee, (fen * kFeeRatePerMille + 999) / 1000); }
 
-// Whether a code request went to the number earlier and the request carries that code.
+// Whether the request carries a code sent to the number and not used yet.
 bool codeMatches(const BackendRequest& request, BackendSimulator& backend, const std::string& mobileNo) {
-    bool codeSent = false;
-    for (const BackendRequest& earlier : backend.requests()) {
-        codeSent |= earlier.name == "GetMobileMac" && earlier.problem.empty() && earlier.field("mobileNo") == mobileNo;
-    }
-    const std::string code = fnd::Settings::current().text("backend.sim.mobileMac").value_or("246810");
-    return codeSent && field(request, "mobileMac") == code;
+    return backend.mobileMacValid(mobileNo, field(request, "mobileMac"));
 }
 
 // "QueryUserCash": the user's legal name when one is on record, and the real-name state.
@@ -95,10 +90,9 @@ BackendReply getWithdrawalsFee(const BackendRequest& request, BackendSimulator& 
     return reply;
 }
 
-// "DravikCash": the password block must be the user's login password and the code the one sent to the
-// user's number; the amount must lie within the cash balance (a fast one also within the day's fast limit)
-// and is then taken from it.
-BackendReply dravikCash(const BackendRequest& request, BackendSimulator& backend) {
+}  // namespace
+
+BackendReply answerDravikCash(const BackendRequest& request, BackendSimulator& backend, const BoundCardCheck& ownsCard) {
     constexpr const char* kName = "DravikCash";
     const std::string mobileNo = field(request, "mobileNo");
     auto user = backend.user(mobileNo);
@@ -110,22 +104,23 @@ BackendReply dravikCash(const BackendRequest& request, BackendSimulator& backend
     const std::string cashType = field(request, "cashType");
     if (cashType != "0" && cashType != "1") return BackendReply::failure(kName, "0042", "提现方式有误");
     if (field(request, "cardIdx").empty()) return BackendReply::failure(kName, "0060", "请选择提款银行卡");
+    if (!ownsCard(mobileNo, field(request, "cardIdx"), field(request, "cardTag"))) {
+        return BackendReply::failure(kName, "0023", "未找到该银行卡");
+    }
     const auto amount = fenField(request, "cashAmt");
     if (!amount) return BackendReply::failure(kName, "0040", "提款金额有误");
     if (cashType == "1" && *amount > std::min(user->balance, kFastCashDayLimit)) {
         return BackendReply::failure(kName, "0031", "超出当日快速提现额度");
     }
     if (!backend.debit(mobileNo, *amount)) return BackendReply::failure(kName, "0030", "可提现余额不足");
+    backend.useMobileMac(mobileNo);
     return BackendReply::success(kName, "提款申请已受理");
 }
-
-}  // namespace
 
 void installBankingWithdrawHandlers(BackendSimulator& simulator) {
     simulator.setHandler("QueryUserCash", &queryUserCash);
     simulator.setHandler("UserUpdateInfo", &userUpdateInfo);
     simulator.setHandler("GetWithdrawalsFee", &getWithdrawalsFee);
-    simulator.setHandler("DravikCash", &dravikCash);
     simulator.setHelpText({"withdrawUserInfo",
                            "提款前请先登记本人的真实姓名、身份证号码和常用邮箱；实名信息提交后不可自行修改。", "1.0.0"});
 }

@@ -44,6 +44,7 @@ const std::vector<GiftPack> kFixedPacks = {
 };
 
 struct GiftState {
+    std::mutex m;  // the server's threads
     std::map<std::string, std::string> openedOn;  // bagid -> "yyyyMMdd"
 };
 
@@ -174,14 +175,21 @@ std::shared_ptr<ShopState> seededShops() {
     return state;
 }
 
-// An order placed and not cancelled is paid once an approved card payment carried its number.
+// The product code of a goods payment.
+constexpr const char* kGoodsProduct = "0000000002";
+
+// An order placed and not cancelled is paid once an approved card payment carried its number, for a goods
+// payment of its buyer and its amount.
 std::string statusOf(const MallOrder& order, const BackendSimulator& backend, std::string* paidAt) {
     if (order.status != "2") return order.status;
     for (const auto& request : backend.requests()) {
         if (request.name != "DravikCardPay" || !request.problem.empty()) continue;
         if (request.field("c2corderid") != order.orderNo) continue;
         const auto paid = backend.order(request.field("orderId").value_or(""));
-        if (!paid || paid->status != "paid") continue;
+        if (!paid || paid->status != "paid" || paid->productId != kGoodsProduct || paid->mobileNo != order.buyer ||
+            std::to_string(paid->amount) != order.amount) {
+            continue;
+        }
         if (paidAt) *paidAt = "20150201120000";
         return "3";
     }
@@ -359,8 +367,9 @@ BackendSimulator::Answer goodsPicture(const BackendRequest& request, const ShopS
     return answer;
 }
 
-// "QmCommodityOrderAdd": the buyer's goods of a known shop become an order placed ("2").
-BackendReply orderAdd(const BackendRequest& request, ShopState& state) {
+// "QmCommodityOrderAdd": the buyer's goods of a known shop become an order placed ("2"). The same goods of
+// the same shop while the buyer's order for them waits for payment make no second order.
+BackendReply orderAdd(const BackendRequest& request, ShopState& state, const BackendSimulator& backend) {
     const auto reply = [](const std::string& code, const std::string& value, const std::string& orderNo = "") {
         BackendReply answer = BackendReply::success("QmCommodityOrderAdd");
         fnd::Value payload{{"code", code}, {"value", value}};
@@ -372,6 +381,13 @@ BackendReply orderAdd(const BackendRequest& request, ShopState& state) {
     const auto items = fnd::Json::read(request.field("commoditylist").value_or(""));
     if (!state.shops.count(seller)) return reply("0101", "该用户尚未开店");
     if (!items || !items->isArray() || items->count() == 0) return reply("0102", "商品信息有误");
+    const std::string buyer = request.field("buyersno").value_or("");
+    for (const MallOrder& placed : state.orders) {
+        if (placed.buyer == buyer && placed.seller == seller && placed.items == *items &&
+            statusOf(placed, backend, nullptr) == "2") {
+            return reply("0103", "该订单已提交，请勿重复下单");
+        }
+    }
     char number[32];
     std::snprintf(number, sizeof number, "MO%06d", state.nextOrder++);
     state.orders.push_back(MallOrder{number, request.field("buyersno").value_or(""), seller,
@@ -388,15 +404,18 @@ void installMallHandlers(BackendSimulator& simulator) {
     auto state = std::make_shared<GiftState>();
     simulator.setHandler("UserInfoQuery", &userInfoQuery);
     simulator.setHandler("DVGetSenderTradeInfo", [state](const BackendRequest& request, BackendSimulator& backend) {
+        std::lock_guard lock(state->m);
         return history("DVGetSenderTradeInfo", true, request, backend, *state);
     });
     simulator.setHandler("DVGetRecverTradeInfo", [state](const BackendRequest& request, BackendSimulator& backend) {
+        std::lock_guard lock(state->m);
         return history("DVGetRecverTradeInfo", false, request, backend, *state);
     });
     // "QmOpenGiftBag": the receiver opens a pack that is not open yet; it then stays open ("2").
     simulator.setHandler("QmOpenGiftBag", [state](const BackendRequest& request, BackendSimulator& backend) {
         const std::string id = request.field("giftId").value_or("");
         const std::string mobileNo = request.field("mobileNo").value_or("");
+        std::lock_guard lock(state->m);
         for (const auto& pack : allPacks(backend)) {
             if (pack.bagid != id) continue;
             if (pack.recever != mobileNo) break;
@@ -412,9 +431,9 @@ void installMallHandlers(BackendSimulator& simulator) {
         std::lock_guard lock(shops->m);
         return shopQuery(request, *shops);
     });
-    simulator.setHandler("QmCommodityOrderAdd", [shops](const BackendRequest& request, BackendSimulator&) {
+    simulator.setHandler("QmCommodityOrderAdd", [shops](const BackendRequest& request, BackendSimulator& backend) {
         std::lock_guard lock(shops->m);
-        return orderAdd(request, *shops);
+        return orderAdd(request, *shops, backend);
     });
     simulator.setHandler("QmCommodityAdd", [shops](const BackendRequest& request, BackendSimulator&) {
         std::lock_guard lock(shops->m);

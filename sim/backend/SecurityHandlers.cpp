@@ -3,22 +3,16 @@
 // password block equal to the user's and the code that "GetMobileMac" sent to the user's number, and senior
 // certification: the application with a credit card ("VipCertificat") and the query of its state
 // ("SeniorRealNameAuth").
-#include "platform/foundation/Settings.h"
 #include "sim/backend/FeatureHandlers.h"
 
 namespace sim {
 
 namespace {
 
-// Whether a code request went to the number earlier and the request carries that code in its field.
+// Whether the request carries, in its field, a code sent to the number and not used yet.
 bool codeMatches(const BackendRequest& request, BackendSimulator& backend, const std::string& mobileNo,
                  const char* field) {
-    bool codeSent = false;
-    for (const BackendRequest& earlier : backend.requests()) {
-        codeSent |= earlier.name == "GetMobileMac" && earlier.problem.empty() && earlier.field("mobileNo") == mobileNo;
-    }
-    const std::string code = fnd::Settings::current().text("backend.sim.mobileMac").value_or("246810");
-    return codeSent && request.field(field).value_or("") == code;
+    return backend.mobileMacValid(mobileNo, request.field(field).value_or(""));
 }
 
 // "UserUpdatePwd": the old password and the code checked, then the new password (a block too) kept.
@@ -38,6 +32,7 @@ BackendReply userUpdatePwd(const BackendRequest& request, BackendSimulator& back
     }
     user->password = next;
     backend.addUser(*user);
+    backend.useMobileMac(mobileNo);
     return BackendReply::success("UserUpdatePwd", "密码修改成功");
 }
 
@@ -59,6 +54,7 @@ BackendReply outAcountInfo(const BackendRequest& request, BackendSimulator& back
         return BackendReply::failure("OutAcountInfo", "0041", "请选择注销原因");
     }
     backend.removeUser(mobileNo);
+    backend.useMobileMac(mobileNo);
     return BackendReply::success("OutAcountInfo", "账户注销成功");
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "platform/foundation/Clock.h"
@@ -149,6 +150,7 @@ BackendReply trainNumberInfo(const BackendRequest& request, const fnd::Value& pl
 // The passenger books and train orders of the users, kept while the simulator runs. A user's book starts
 // with the fixture's invented passengers; the order history lists the invented orders, then the user's own.
 struct TravelState {
+    std::mutex m;  // the server's threads
     fnd::Array firstBook;
     fnd::Array inventedOrders;
     std::map<std::string, fnd::Array> books;
@@ -252,17 +254,33 @@ BackendReply saveTrainOrder(const BackendRequest& request, TravelState& state) {
                                                                  {"TO_TIME", train[5]},
                                                                  {"GO_DATE", train[1]},
                                                                  {"STATE", "新订单"},
-                                                                 {"AMOUNT", priceText(fen)}});
+                                                                 {"AMOUNT", priceText(fen)},
+                                                                 {"ORDERID", std::string(orderId)}});
     BackendReply reply = BackendReply::success("SaveTrainOrderInfo");
     reply.jsonData(fnd::Value{{"resultBean", fnd::Value{{"AMOUNT", priceText(fen)}, {"ORDERID", std::string(orderId)}}}});
     return reply;
 }
 
+std::string textAt(const fnd::Value& record, const char* key);
+// The business codes of the ticket payments, whose payment orders carry the ticket order's number.
+constexpr const char* kTrainMerchant = "0004000004";
+constexpr const char* kPlaneMerchant = "0001000005";
+
+// A ticket order as it stands: a new one ("新订单", "待支付") is paid ("已支付") once its payment order is.
+fnd::Value withPayment(fnd::Value order, const char* merchantId, const std::string& orderId,
+                       const BackendSimulator& backend) {
+    const std::string state = textAt(order, "STATE");
+    if (state != "新订单" && state != "待支付") return order;
+    if (backend.paidOrderFor(merchantId, orderId)) order.dictionary()->set("STATE", "已支付");
+    return order;
+}
+
 // "GetHistoryOrderList": one page of the invented orders followed by the user's own.
-BackendReply historyOrders(const BackendRequest& request, TravelState& state) {
+BackendReply historyOrders(const BackendRequest& request, TravelState& state, const BackendSimulator& backend) {
     fnd::Array all = state.inventedOrders;
-    const fnd::Array& own = state.orders[field(request, "mobileNo")];
-    all.insert(all.end(), own.begin(), own.end());
+    for (const fnd::Value& own : state.orders[field(request, "mobileNo")]) {
+        all.push_back(withPayment(own, kTrainMerchant, textAt(own, "ORDERID"), backend));
+    }
     long long page = std::max<long long>(1, fnd::Value(field(request, "page")).integerValue());
     long long size = fnd::Value(field(request, "pageSize")).integerValue();
     if (size < 1 || size > 100) size = 8;
@@ -413,13 +431,15 @@ BackendReply makeAirOrder(const BackendRequest& request, TravelState& state) {
 }
 
 // "QmAriOrderQuery": the invented orders and the user's own whose order day lies in the range.
-BackendReply planeOrders(const BackendRequest& request, TravelState& state) {
+BackendReply planeOrders(const BackendRequest& request, TravelState& state, const BackendSimulator& backend) {
     const std::string from = field(request, "beginDate"), to = field(request, "endDate");
     fnd::Array all;
     const auto take = [&](const fnd::Array& orders) {
         for (const fnd::Value& order : orders) {
             const std::string day = textAt(order, "ORDER_DATE");
-            if (day >= from && day <= to) all.push_back(order);
+            if (day >= from && day <= to) {
+                all.push_back(withPayment(order, kPlaneMerchant, textAt(order, "ORDERID"), backend));
+            }
         }
     };
     take(state.inventedPlaneOrders);
@@ -430,11 +450,16 @@ BackendReply planeOrders(const BackendRequest& request, TravelState& state) {
 }
 
 // "QmAriOrderDetailQuery": the detail of an order of the list.
-BackendReply planeOrderDetail(const BackendRequest& request, TravelState& state) {
+BackendReply planeOrderDetail(const BackendRequest& request, TravelState& state, const BackendSimulator& backend) {
     const auto found = state.planeDetails.find(field(request, "orderId"));
     if (found == state.planeDetails.end()) return BackendReply::failure("QmAriOrderDetailQuery", "9999", "订单不存在");
+    fnd::Value detail = found->second;
+    // A paid order tells when it was paid.
+    if (const auto paid = backend.paidOrderFor(kPlaneMerchant, found->first)) {
+        detail.dictionary()->set("ORDER_COMMON", fnd::Value(fnd::Array{fnd::Value{{"PAY_TIME", paid->paidAt}}}));
+    }
     BackendReply reply = BackendReply::success("QmAriOrderDetailQuery");
-    reply.jsonData(fnd::Value{{"resultBean", found->second}});
+    reply.jsonData(fnd::Value{{"resultBean", detail}});
     return reply;
 }
 
@@ -465,14 +490,22 @@ void installTravelHandlers(BackendSimulator& simulator) {
                                                       {"UpdateLinkManInfo", updateLinkMan},
                                                       {"DeleteLinkManInfo", deleteLinkMan},
                                                       {"SaveTrainOrderInfo", saveTrainOrder},
-                                                      {"GetHistoryOrderList", historyOrders},
                                                       {"QmAriFlightQuery", flightQuery},
-                                                      {"VUVUMakeAirOrder", makeAirOrder},
-                                                      {"QmAriOrderQuery", planeOrders},
-                                                      {"QmAriOrderDetailQuery", planeOrderDetail}};
+                                                      {"VUVUMakeAirOrder", makeAirOrder}};
     for (const auto& [name, answer] : answers) {
         simulator.setHandler(name, [state, answer = answer](const BackendRequest& request, BackendSimulator&) {
+            std::lock_guard lock(state->m);
             return answer(request, *state);
+        });
+    }
+    // The order lists tell the orders paid since they were made.
+    using Listing = BackendReply (*)(const BackendRequest&, TravelState&, const BackendSimulator&);
+    const std::pair<const char*, Listing> listings[] = {{"GetHistoryOrderList", historyOrders},
+                                                        {"QmAriOrderQuery", planeOrders},
+                                                        {"QmAriOrderDetailQuery", planeOrderDetail}};
+    for (const auto& [name, listing] : listings) {
+        simulator.setHandler(name, [state, listing = listing](const BackendRequest& request, BackendSimulator& backend) {
+            return listing(request, *state, backend);
         });
     }
 }

@@ -10,13 +10,16 @@
 
 namespace {
 
-TEST(FundManagerValues, AmountsDropTheFractionAndWeightsCountTheAuditorParts) {
+TEST(FundManagerValues, AmountsAreExactAndWeightsCountTheAuditorParts) {
     struct Amount {
         fnd::Value amount;
-        const char* fen;
+        std::optional<std::string> fen;
     };
-    const Amount kAmounts[] = {{fnd::Value(12.99), "1200"}, {fnd::Value(0.5), "0"}, {fnd::Value("12.99"), "1200"},
-                               {fnd::Value("x"), "0"}, {fnd::Value(), "0"}, {fnd::Value(1e13), "0"}};
+    const Amount kAmounts[] = {{fnd::Value(12.99), "1299"},     {fnd::Value(0.5), "50"},
+                               {fnd::Value("12.99"), "1299"},   {fnd::Value(int64_t(3)), "300"},
+                               {fnd::Value(12.999), std::nullopt}, {fnd::Value("x"), std::nullopt},
+                               {fnd::Value(), std::nullopt},    {fnd::Value(1e13), std::nullopt},
+                               {fnd::Value(0.0), std::nullopt}};
     for (const auto& c : kAmounts) EXPECT_EQ(FundManager::amountInFen(c.amount), c.fen) << c.amount.description();
     struct Weight {
         const char* auditors;
@@ -62,7 +65,7 @@ TEST_F(Fund, AnApplicationIsSentThenItsAssetsBatchIsPaidAndTheOutcomeShownAsAnEr
     EXPECT_EQ(apply.field("title"), "共管");
     EXPECT_EQ(apply.field("mobileNoPRO"), "13900000000");
     EXPECT_EQ(apply.field("mobileNoCUS"), kMobile);
-    EXPECT_EQ(apply.field("amount"), "1200");
+    EXPECT_EQ(apply.field("amount"), "1299");
     EXPECT_EQ(apply.field("auditors"), "a,b,c");
     EXPECT_EQ(apply.field("weight"), "3");
     EXPECT_EQ(apply.field("transDate").value_or("").size(), 8u);
@@ -71,8 +74,8 @@ TEST_F(Fund, AnApplicationIsSentThenItsAssetsBatchIsPaidAndTheOutcomeShownAsAnEr
     EXPECT_EQ(pay.field("merchantId"), "0017000001");
     EXPECT_EQ(pay.field("productId"), "0000000000");
     EXPECT_EQ(pay.field("mobileNo"), kMobile);
-    EXPECT_EQ(pay.field("orderAmt"), "1200");
-    EXPECT_EQ(pay.field("totalAmt"), "1200");
+    EXPECT_EQ(pay.field("orderAmt"), "1299");
+    EXPECT_EQ(pay.field("totalAmt"), "1299");
     EXPECT_EQ(pay.field("assetsbatchno"), "ZC00000001");
     EXPECT_TRUE(overlayShows("支付成功")) << driver.screenText();
     EXPECT_EQ(screen->arguments()["auditors"].stringValue(), "a,b,c");
@@ -80,9 +83,16 @@ TEST_F(Fund, AnApplicationIsSentThenItsAssetsBatchIsPaidAndTheOutcomeShownAsAnEr
 
 TEST_F(Fund, RefusalsAndUnreadableRepliesAreShownAndGoNoFurther) {
     login();
+    ASSERT_TRUE(page("subFqgg", R"({"amount":0.005})"));
+    ASSERT_TRUE(waitFor([&] { return overlayShows("订单金额有误"); })) << driver.screenText();
+    EXPECT_EQ(sent("CondominiumAssetsApply"), 0u) << "an amount with a fraction of a fen is refused before any request";
+    advance(3);
+    backend->script("CondominiumAssetsApply",
+                    sim::ScriptedReply::of(sim::BackendReply::failure("CondominiumAssetsApply", "0040", "申请金额有误")));
     ASSERT_TRUE(page("subFqgg", R"({"amount":0.5})"));
     ASSERT_TRUE(waitFor([&] { return overlayShows("申请金额有误"); })) << driver.screenText();
     EXPECT_EQ(sent("CondominiumAssets"), 0u);
+    backend->clearScripts();
     backend->script("CondominiumAssetsApply", sim::ScriptedReply::raw(200, "not xml"));
     ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
     ASSERT_TRUE(waitFor([&] { return overlayShows("网络错误，请稍后重试"); })) << driver.screenText();

@@ -10,6 +10,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "protocol/ModelQmOrder.h"
 
 namespace {
@@ -23,15 +24,16 @@ fnd::Value answerOf(const std::string& script) {
     return fnd::Json::read(script.substr(open + 2, close - open - 2)).value_or(fnd::Value());
 }
 
-TEST(FundeloValues, AmountsRoundHalfToEvenAndNonNumbersOrHugeAmountsGiveZero) {
+TEST(FundeloValues, AmountsAreWholeFenChargedAsTheSiteStatesThem) {
     struct Case {
         fnd::Value amt;
-        int32_t fen;
+        std::optional<int32_t> fen;
     };
     const Case kCases[] = {
-        {fnd::Value(1999.5), 2000}, {fnd::Value(2000.5), 2000}, {fnd::Value(1999.4), 1999},
-        {fnd::Value("1999.5"), 2000}, {fnd::Value("abc"), 0}, {fnd::Value(), 0},
-        {fnd::Value(3e9), 0}, {fnd::Value(2147483647.0), 2147483647},
+        {fnd::Value(int64_t(1999)), 1999},       {fnd::Value("1999"), 1999},       {fnd::Value(2000.0), 2000},
+        {fnd::Value(2147483647.0), 2147483647},  {fnd::Value(1999.5), std::nullopt}, {fnd::Value("1999.5"), std::nullopt},
+        {fnd::Value("abc"), std::nullopt},       {fnd::Value(), std::nullopt},     {fnd::Value(3e9), std::nullopt},
+        {fnd::Value(int64_t(0)), std::nullopt},  {fnd::Value(-5.0), std::nullopt},
     };
     for (const auto& c : kCases) EXPECT_EQ(Fundelo::amountInFen(c.amt), c.fen) << c.amt.description();
 }
@@ -107,12 +109,12 @@ TEST_F(Wealth, ALoggedInUserIsHandedToTheSiteAndBuysAProductThroughThePaymentFlo
 
     // The site's order for this user is registered and paid.
     ASSERT_TRUE(page("makeOrder",
-                     R"({"username":"13800138000","amt":1999.5,"orderId":"W123","productNo":"P9","appuser":"varnel"})"));
+                     R"({"username":"13800138000","amt":1999,"orderId":"W123","productNo":"P9","appuser":"varnel"})"));
     ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != screen; }));
     advance(1);
     ASSERT_EQ(sent("RequestOrder"), 1u);
     const sim::BackendRequest order = last("RequestOrder").value();
-    EXPECT_EQ(order.field("orderAmt"), "2000");
+    EXPECT_EQ(order.field("orderAmt"), "1999");
     EXPECT_EQ(order.field("merchantId"), "0014000004");
     EXPECT_EQ(order.field("productId"), "0000000000");
     EXPECT_EQ(order.field("orderDesc"), "W123");
@@ -131,6 +133,23 @@ TEST_F(Wealth, ALoggedInUserIsHandedToTheSiteAndBuysAProductThroughThePaymentFlo
     EXPECT_FALSE(ModelQmOrder::shareModelOrder()->viewController) << "the order is cleared";
 }
 
+// The hand-over of the user's name, e-mail and sign goes only to the wealth site over https: an address of
+// another site, or of the site over plain http, gets nothing and is not loaded.
+TEST_F(Wealth, TheLoginHandOverKeepsToTheSitesOwnAddresses) {
+    login();
+    sites->addSite("evil.example", sim::titledPage("Evil"));
+    open();
+    for (const char* elsewhere : {"https://evil.example/collect", "http://wealth.varnel.example/x",
+                                  "https://wealth.varnel.example.evil.example/x"}) {
+        SCOPED_TRACE(elsewhere);
+        ASSERT_TRUE(page("getUserLoginStatus", elsewhere));
+        EXPECT_EQ(screen->webViewRoot()->currentURL(), account);
+    }
+    for (const auto& visit : sites->visits()) EXPECT_EQ(visit.url.find("_qm_login"), std::string::npos) << visit.url;
+    ASSERT_TRUE(page("getUserLoginStatus", "https://shop.wealth.varnel.example/y"));
+    EXPECT_EQ(screen->webViewRoot()->currentURL().rfind("https://shop.wealth.varnel.example/y?_qm_login=", 0), 0u);
+}
+
 TEST_F(Wealth, AFailedPaymentTellsTheSiteNothing) {
     login();
     open();
@@ -141,6 +160,20 @@ TEST_F(Wealth, AFailedPaymentTellsTheSiteNothing) {
     ASSERT_TRUE(payment);
     payment->paySucceed(false, "交易失败");
     EXPECT_TRUE(scriptsStartingWith(*screen, "makeOrderBack(").empty());
+}
+
+TEST_F(Wealth, AnAmountWithAFractionOfAFenIsRefusedBeforeAnyRequest) {
+    login();
+    open();
+    ASSERT_TRUE(page("makeOrder", R"({"username":"13800138000","amt":1999.5,"orderId":"W1"})"));
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& hud : driver.overlays())
+            if (hud->labelText == "订单金额有误") return true;
+        return false;
+    })) << driver.screenText();
+    advance(1);
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+    EXPECT_EQ(navigation->topViewController(), screen);
 }
 
 TEST_F(Wealth, AnOrderOfAnotherUserLogsTheSiteOutAndTheAlertsDismissalReloadsTheRoot) {

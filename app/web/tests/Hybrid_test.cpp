@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/InAppPayURL.h"
+#include "app/VarnelAppDelegate.h"
 #include "app/web/HybridPlugins.h"
 #include "app/web/tests/WebWorld.h"
 #include "payment/RequestOrderViewController.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "protocol/ModelQmOrder.h"
@@ -115,7 +117,7 @@ TEST_F(Hybrid, AnUnusableReplyFailsAtOnceAndACallPendingPastThirtySecondsFailsWi
 
 TEST_F(Hybrid, DoPayHandsTheOrderToPaymentAndThePageHearsTheOutcomeOnce) {
     login();
-    const fnd::Value order{{"merchantId", "0001000001"}, {"merchantName", "测试商户 一号"}, {"productId", "0000000001"},
+    const fnd::Value order{{"merchantId", "0008000001"}, {"merchantName", "测试商户 一号"}, {"productId", "0000000001"},
                            {"orderAmt", "1500"}, {"orderDesc", "H5订单"}, {"orderRemark", "r"}};
     for (const bool success : {true, false}) {
         ASSERT_TRUE(exec("SafePay", "doPay", {order}, "p"));
@@ -136,6 +138,31 @@ TEST_F(Hybrid, DoPayHandsTheOrderToPaymentAndThePageHearsTheOutcomeOnce) {
         if (s == "successOrder();" || s == "cancelOrder();") outcomes.push_back(s);
     EXPECT_EQ(outcomes, (std::vector<std::string>{"successOrder();", "cancelOrder();"}));
     EXPECT_TRUE(results().empty()) << "the command's callback is not answered";
+}
+
+TEST_F(Hybrid, APagesValueCannotAddAFieldToThePayUrl) {
+    login();
+    const fnd::Value order{{"merchantId", "0008000001"}, {"merchantName", "店&orderAmt=1"}, {"productId", "0000000001"},
+                           {"orderAmt", "1500"}, {"orderDesc", "H5&orderAmt=2"}, {"orderRemark", "r"}};
+    ASSERT_TRUE(exec("SafePay", "doPay", {order}, "p"));
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != screen; }));
+    const auto current = ModelQmOrder::shareModelOrder();
+    EXPECT_EQ(current->orderAmount, 1500);
+    EXPECT_EQ(current->merchantName, "店&orderAmt=1") << "the one decoded value";
+}
+
+TEST_F(Hybrid, DoPayNamingABusinessThatDoesNotSellThroughPagesIsRefusedAndThePageWaitsForNothing) {
+    login();
+    const fnd::Value transfer{{"merchantId", "0002000005"}, {"merchantName", "咖啡店"}, {"productId", "0000000002"},
+                              {"orderAmt", "100"}, {"orderDesc", "6222020000000000"}, {"orderRemark", "r"}};
+    ASSERT_TRUE(exec("SafePay", "doPay", {transfer}, "p"));
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->merchantId.empty());
+    EXPECT_FALSE(VarnelAppDelegate::defaultDelegate()->hybridPlugin.lock()) << "no payment of its to wait for";
+    ASSERT_EQ(ui::Application::shared()->visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::Application::shared()->visibleAlerts()[0]->message(), InAppPayURL::kMerchantRefused);
 }
 
 TEST_F(Hybrid, DoServiceHandsTheOrderOverOnTheSdkScheme) {
@@ -192,4 +219,39 @@ TEST_F(Hybrid, UnknownServicesActionsAndOtherPagesReachNothingAndPluginsStartOnc
     EXPECT_TRUE(results().empty()) << "a page of another host is not heard";
 }
 
+// The plug-ins hear only the start page's https site from its main frame, and a result goes only to such a
+// page: one that navigated elsewhere while its request was out hears nothing.
+TEST_F(Hybrid, OnlyTheStartSitesMainFrameIsHeardAndAnswered) {
+    const std::string start = HybridContainerViewController::startPage();
+    const std::string host = ui::WebView::hostOf(start);
+    sites->addSite("other.example", sim::titledPage("Other"));
+    // A frame of another site inside the start page.
+    const fnd::Value call{{"service", "Connection"}, {"action", "safeAjax"},
+                          {"arguments", fnd::Array{fnd::Value(), fields("GetPublicNotice")}}, {"callbackId", "f"}};
+    ASSERT_TRUE(screen->webView()->subframeLoadsFrame("https://other.example/ad",
+                                                      std::string(HybridContainerViewController::kMarker) + fnd::Json::write(call)));
+    advance(1);
+    EXPECT_EQ(sent("GetPublicNotice"), 0u);
+    // The start page's host over plain http.
+    screen->webView()->loadRequest("http://" + host + "/www/index.html");
+    advance(1);
+    ASSERT_TRUE(exec("Connection", "safeAjax", {fnd::Value(), fields("GetPublicNotice")}, "h"));
+    advance(1);
+    EXPECT_EQ(sent("GetPublicNotice"), 0u);
+    // The start page asks; the reply comes after the page went to another site: it hears nothing.
+    screen->webView()->loadRequest(start);
+    advance(1);
+    backend->script("GetPublicNotice", sim::ScriptedReply::hang(sim::BackendReply::success("GetPublicNotice")));
+    ASSERT_TRUE(exec("Connection", "safeAjax", {fnd::Value(), fields("GetPublicNotice")}, "late"));
+    ASSERT_TRUE(waitFor([&] { return sent("GetPublicNotice") == 1; }));
+    screen->webView()->loadRequest("https://other.example/");
+    advance(1);
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return screen->pluginForService("Connection") &&
+                                     std::dynamic_pointer_cast<ConnectionPlugin>(screen->pluginForService("Connection"))->pendingCalls() == 0; }));
+    advance(1);
+    EXPECT_TRUE(results().empty()) << "no result is evaluated in another site's page";
+}
+
 }  // namespace
+

@@ -1,7 +1,7 @@
 #include "features/banking/account/BankPickers.h"
 
 #include "features/banking/account/BankIcon.h"
-#include "features/banking/account/BoundCards.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ImageView.h"
@@ -117,12 +117,10 @@ void BankSelectViewController::viewDidLoad() {
 }
 
 void BankSelectViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() != kRequest) return;
     // The code is not looked at: a reply without banks leaves the list empty.
-    tableData = arrayOf(root["resultBean"]);
+    const auto reply = kit::ReplyCheck(kRequest).ignoreOtherRequests().respCode("").check(parseRequest(*request));
+    if (!reply) return;
+    tableData = arrayOf((*reply)["resultBean"]);
     reload();
 }
 
@@ -240,15 +238,10 @@ void BankBranchSelectViewController::requestBankList(const std::string& conditio
 
 void BankBranchSelectViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = banking::readReply(*this, *request);
+    const auto reply = kit::ReplyCheck(kRequest).check(parseRequest(*request));
     if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() != kRequest || !banking::succeeded(root)) {
-        banking::showReplyMessage(root);
-        return;
-    }
-    pageEnd = root["summary"]["isLast"].stringValue() == "1";
-    for (const fnd::Value& branch : arrayOf(root["resultBean"])) tableData.push_back(branch);
+    pageEnd = (*reply)["summary"]["isLast"].stringValue() == "1";
+    for (const fnd::Value& branch : arrayOf((*reply)["resultBean"])) tableData.push_back(branch);
     reload();
 }
 

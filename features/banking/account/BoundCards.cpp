@@ -42,15 +42,9 @@ bool requestUnbind(VarnelViewController& screen, const ModelBankCard& card) {
     return true;
 }
 
-std::optional<fnd::Value> readReply(VarnelViewController& screen, const net::HttpRequest& request) {
-    auto reply = screen.parseRequest(request);
-    if (!reply) {
-        VarnelViewController::showErrorMsg("网络错误，请稍后重试");
-        return std::nullopt;
-    }
-    return fnd::Value(std::move(*reply));
+const std::vector<kit::ReplyCheck>& listAndUnbindChecks() {
+    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(kCardList), kit::ReplyCheck(kCardUnbind)};
+    return checks;
 }
-
-void showReplyMessage(const fnd::Value& reply) { VarnelViewController::showErrorMsg(reply["respDesc"].stringValue()); }
 
 }  // namespace banking

@@ -1,12 +1,12 @@
 #pragma once
 // What the screens over the server's bound cards share: the list request by bind type, the cards of its
-// reply, the unbind request, and the first steps of reading any reply.
+// reply, the unbind request, and the checks of their replies.
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/VarnelViewController.h"
+#include "features/kit/ReplyCheck.h"
 #include "protocol/ModelBankCard.h"
 
 namespace banking {
@@ -25,12 +25,7 @@ void requestBoundCards(VarnelViewController& screen, const char* bindType, const
 std::vector<ModelBankCard> boundCardsOf(const fnd::Value& reply, fnd::Array* entries = nullptr);
 // Asks the server to unbind the card; false (and nothing sent) while the business is switched off.
 bool requestUnbind(VarnelViewController& screen, const ModelBankCard& card);
-
-// The reply of a finished request; an unreadable one shows "网络错误，请稍后重试" and gives nothing.
-std::optional<fnd::Value> readReply(VarnelViewController& screen, const net::HttpRequest& request);
-// Whether the reply's respCode is the success code "0000".
-inline bool succeeded(const fnd::Value& reply) { return reply["respCode"].stringValue() == "0000"; }
-// Shows the reply's own message (respDesc) in the short overlay.
-void showReplyMessage(const fnd::Value& reply);
+// The replies of a screen that lists bound cards and unbinds them: the list's check first, then the unbind's.
+const std::vector<kit::ReplyCheck>& listAndUnbindChecks();
 
 }  // namespace banking

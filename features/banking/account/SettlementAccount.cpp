@@ -4,12 +4,14 @@
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CardNumberText.h"
 #include "features/kit/Checks.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
+#include "protocol/StringAdditions.h"
 
 namespace {
 
@@ -87,15 +89,10 @@ void BankCardInfoViewController::viewDidLoad() {
 }
 
 void BankCardInfoViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = banking::readReply(*this, *request);
+    const auto reply = kit::ReplyCheck(kQuery).check(parseRequest(*request));
     if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() != kQuery || !banking::succeeded(root)) {
-        banking::showReplyMessage(root);
-        return;
-    }
     // No account on record yet: the fields stay empty and the edit button offers the add form.
-    const fnd::Array* entries = root["resultBean"].array();
+    const fnd::Array* entries = (*reply)["resultBean"].array();
     if (entries && !entries->empty() && (*entries)[0].isDictionary()) showEntry((*entries)[0]);
 }
 
@@ -230,8 +227,9 @@ void SettlementFormBase::saveBankInfo() {
     const bool passed = kit::passChecks({
         {[&] { return empty(cardNameTextField); }, "银行账户名称不得为空"},
         {[&] { return empty(cardNoTextField); }, "银行卡号不得为空"},
-        // Counted as shown, spaces included.
-        {[&] { return cardNoTextField->text().size() < 12; }, "请输入正确卡号"},
+        // 12 to 19 digits, the grouping spaces aside.
+        {[&] { return !StringAdditions::isBankCardNumber(banking::withoutSpaces(cardNoTextField->text())); },
+         "请输入正确卡号"},
         {[&] { return cardNoTextField->text() != cardNoConfirmTextField->text(); }, "两次卡号不一致"},
         {[&] { return empty(bankTextField); }, "收款银行不得为空"},
         {[&] { return empty(provinceTextField); }, "收款银行省份不得为空"},
@@ -250,14 +248,7 @@ void SettlementFormBase::saveBankInfo() {
 }
 
 void SettlementFormBase::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() != kBind || !banking::succeeded(root)) {
-        banking::showReplyMessage(root);
-        return;
-    }
-    pushDisplay();
+    if (kit::ReplyCheck(kBind).check(parseRequest(*request))) pushDisplay();
 }
 
 void SettlementFormBase::pushDisplay() {

@@ -1,9 +1,11 @@
 #include "features/banking/balance/BankBalanceViewController.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "common/Money.h"
 #include "common/MsgHelp.h"
+#include "features/kit/OrderForm.h"
+#include "features/kit/ReplyCheck.h"
 #include "payment/SwipeViewController.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
@@ -21,12 +23,27 @@ namespace banking {
 std::string balanceText(const std::string& fen) {
     // The integer value of the text: leading digits after an optional sign, 0 when there are none.
     const long long value = std::strtoll(fen.c_str(), nullptr, 10);
-    char text[48];
-    std::snprintf(text, sizeof text, "￥%.2f", double(value) / 100);
-    return text;
+    return "￥" + Money::yuanText(value);
 }
 
 }  // namespace banking
+
+namespace {
+
+using Layer = kit::ReplyCheck::Layer;
+
+// Every message of the enquiry is an alert: a failed request under "提示", a refusal under "失败", and the
+// reply of another request as the title of an empty one.
+const kit::ReplyCheck& balanceCheck() {
+    static const kit::ReplyCheck check =
+        kit::ReplyCheck(BankBalanceViewController::kRequest)
+            .sink(kit::alert("提示", "知道了"))
+            .sink({Layer::OtherRequest}, [](const std::string& title) { MsgHelp::alertTitle(title, ""); })
+            .sink({Layer::RespCode}, kit::alert("失败", "知道了"));
+    return check;
+}
+
+}  // namespace
 
 void BankBalanceViewController::registerClass() {
     fnd::Registry::define<BankBalanceViewController>("BankBalanceViewController")
@@ -60,14 +77,15 @@ void BankBalanceViewController::viewDidLoad() {
 }
 
 void BankBalanceViewController::nextBtnClick() {
+    // The reader runs an enquiry for an order of that kind; nothing of an earlier order rides on it.
+    kit::OrderForm enquiry;
+    enquiry.orderType = 2;
+    enquiry.transLogo = QmPOSManager::getTransLogo();
+    enquiry.orderId = kNoOrderId;
+    if (!kit::fillEnquiry(enquiry, kit::shortMessage())) return;
     balanceView->setHidden(true);
     balanceLbl->setText("");
     auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");
-    auto order = ModelQmOrder::shareModelOrder();
-    order->orderType = 2;
-    order->transLogo = QmPOSManager::getTransLogo();
-    order->setOrderId(kNoOrderId);
-    order->realAmount = 0;
     MsgHelp::defaultMsgHelp()->startHUDmessage();
 
     // The reader's handlers may outlive the screen: they hold it weakly and act on the main queue.
@@ -130,27 +148,16 @@ void BankBalanceViewController::readFinished(const std::string& cardInfo, const 
 }
 
 void BankBalanceViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        // The reader waits for the outcome of its read: it hears the failure too.
+    const auto outcome = balanceCheck().evaluate(parseRequest(*request));
+    // The reader waits for the outcome of its read: it hears an unreadable reply and a refusal as a failure.
+    if (outcome.layer == Layer::Unreadable || outcome.layer == Layer::RespCode) {
         QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, "查询失败");
-        MsgHelp::alertTitle("提示", "网络错误，请稍后重试");
-        return;
     }
-    const fnd::Value root(*reply);
-    if (root["application"].stringValue() != kRequest) {
-        MsgHelp::alertTitle(root["respDesc"].stringValue(), "");
-        return;
-    }
-    handleBankCardBalance(root);
+    balanceCheck().show(outcome);
+    if (outcome.passed()) handleBankCardBalance(outcome.payload);
 }
 
 void BankBalanceViewController::handleBankCardBalance(const fnd::Value& reply) {
-    if (reply["respCode"].stringValue() != "0000") {
-        QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, "查询失败");
-        MsgHelp::alertTitle("失败", reply["respDesc"].stringValue());
-        return;
-    }
     const std::string balance = reply["balance"].stringValue();
     QmPOSManager::sharedQmPOSManager()->posPaySucceed(true, balance);
     balanceView->setHidden(false);

@@ -33,6 +33,6 @@ private:
 };
 
 namespace banking {
-// "￥%.2f" of a balance in fen (the integer value of the text, sign kept).
+// "￥" and the yuan with two decimals of a balance in fen (the integer value of the text, sign kept).
 std::string balanceText(const std::string& fen);
 }  // namespace banking

@@ -12,6 +12,7 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Toolbar.h"
+#include "protocol/StringAdditions.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ ModelBankCard CreditCardAddViewController::creditCard() const {
 
 void CreditCardAddViewController::saveBtnClick() {
     if (!kit::passChecks({{[&] { return cardNumber->text().empty(); }, "卡号不得为空"},
-                          {[&] { return cardNumber->numberText().size() <= 11; }, "卡号输入不正确"},
+                          {[&] { return !StringAdditions::isBankCardNumber(cardNumber->numberText()); }, "卡号输入不正确"},
                           {[&] { return cardName->text().empty(); }, "姓名不得为空"},
                           {[&] { return cardNumber->numberText() != cardNumber2->numberText(); }, "两次卡号不一致",
                            kit::alert("错误提示", "确定")}})) {

@@ -6,6 +6,7 @@
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/creditcard/CreditCardAddViewController.h"
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
@@ -50,12 +51,13 @@ void CreditCardListBase::sendRequest() { banking::requestBoundCards(*this, "04",
 
 void CreditCardListBase::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto root = banking::readReply(*this, *request);
-    if (!root) return;
-    const std::string application = (*root)["application"].stringValue();
-    if (application != kList && application != kOldList) return otherReply(*root);
-    if (!banking::succeeded(*root)) return banking::showReplyMessage(*root);
-    cards = banking::boundCardsOf(*root);
+    static const std::vector<kit::ReplyCheck> listChecks{kit::ReplyCheck(kList), kit::ReplyCheck(kOldList)};
+    const auto reply = parseRequest(*request);
+    const kit::ReplyCheck& check = kit::checkFor(listChecks, reply);
+    if (reply && !check.answers(reply)) return otherReply(*reply);
+    const auto list = check.check(reply);
+    if (!list) return;
+    cards = banking::boundCardsOf(*list);
     if (table) table->reloadData();
 }
 
@@ -135,9 +137,8 @@ void CreditCardListViewController::dressUp() {
     initHelp(std::string("credit_refund"));
 }
 
-void CreditCardListViewController::otherReply(const fnd::Value& reply) {
-    if (reply["application"].stringValue() == kUnbind && banking::succeeded(reply)) return queryBankList();
-    banking::showReplyMessage(reply);
+void CreditCardListViewController::otherReply(const fnd::Dictionary& reply) {
+    if (kit::ReplyCheck(kUnbind).check(reply)) queryBankList();
 }
 
 std::shared_ptr<ui::TableViewCell> CreditCardListViewController::tableViewCellForRow(ui::TableView& tableView,

@@ -49,7 +49,7 @@ protected:
     // The screen's own dressing of the bar and the table, after the common views are made.
     virtual void dressUp() {}
     // A reply that is not a list reply.
-    virtual void otherReply(const fnd::Value& reply) = 0;
+    virtual void otherReply(const fnd::Dictionary& reply) = 0;
 };
 
 // The list with plain rows ("JXCardCell", 50 points), the repayment help under them and an edit button; it
@@ -70,7 +70,7 @@ public:
 
 protected:
     void dressUp() override;
-    void otherReply(const fnd::Value&) override {}
+    void otherReply(const fnd::Dictionary&) override {}
 
 private:
     void setEditButton(const char* title);
@@ -91,5 +91,5 @@ public:
 
 protected:
     void dressUp() override;
-    void otherReply(const fnd::Value& reply) override;
+    void otherReply(const fnd::Dictionary& reply) override;
 };

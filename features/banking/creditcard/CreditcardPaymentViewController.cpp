@@ -4,6 +4,7 @@
 #include "features/banking/account/BoundCards.h"
 #include "features/kit/Checks.h"
 #include "features/kit/OrderForm.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
+#include "protocol/StringAdditions.h"
 
 void CreditcardPaymentViewController::registerClass() {
     fnd::Registry::define<CreditcardPaymentViewController>("CreditcardPaymentViewController")
@@ -82,15 +84,11 @@ void CreditcardPaymentViewController::sendCheck() {
 
 void CreditcardPaymentViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() != kCheck) {
-        banking::showReplyMessage(root);
-        return;
-    }
-    if (!banking::succeeded(root)) {
-        banking::showReplyMessage(root);
+    static const kit::ReplyCheck check(kCheck);
+    const auto outcome = check.evaluate(parseRequest(*request));
+    check.show(outcome);
+    if (outcome.layer == kit::ReplyCheck::Layer::RespCode) {
+        // A refused card leaves the screen two seconds after its message.
         std::weak_ptr<CreditcardPaymentViewController> weak = weakSelf<CreditcardPaymentViewController>();
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(2.0), [weak] {
             auto self = weak.lock();
@@ -100,7 +98,8 @@ void CreditcardPaymentViewController::requestFinished(const std::shared_ptr<net:
         });
         return;
     }
-    const fnd::Value& payMode = root["payMode"];
+    if (!outcome.passed()) return;
+    const fnd::Value& payMode = outcome.payload["payMode"];
     const std::string mode = payMode.isText() ? payMode.stringValue() : std::string();
     if (mode == "01") {
         realtime = true;
@@ -125,8 +124,10 @@ void CreditcardPaymentViewController::paymentTypeClick(const std::shared_ptr<ui:
 void CreditcardPaymentViewController::nextStep() {
     const kit::MessageSink notice = kit::alert("提示", "确定");
     if (!kit::passChecks({{[&] { return cardNameTxt->text().empty(); }, "请输入持卡人姓名!", notice},
-                          {[&] { return card.cardCardNo.value_or("").size() <= 11; }, "请输入信用卡卡号!", notice},
-                          {[&] { return moneyTxt->money() == 0; }, "请输入正确的金额!"}})) {
+                          {[&] { return !StringAdditions::isBankCardNumber(card.cardCardNo.value_or("")); },
+                           "请输入信用卡卡号!", notice},
+                          {[&] { return !kit::chargeableAmount(moneyTxt->money()); }, "请输入正确的金额!"},
+                          {[&] { return remark().refusal.size() > 0; }, kCommaInName, notice}})) {
         return;
     }
     cardNameTxt->resignFirstResponder();
@@ -146,6 +147,12 @@ void CreditcardPaymentViewController::alertViewClickedButtonAtIndex(ui::AlertVie
     if (alert.tag() == kWarningTag && buttonIndex == 0) payOrder();
 }
 
+kit::Joined CreditcardPaymentViewController::remark() const {
+    // The typed name may not hold the "," that joins the remark; the repayment day is the server's.
+    return kit::joinFields(",", {{cardNameTxt->text(), kCommaInName}, kit::received(""), kit::received(""),
+                                 kit::received(""), kit::received(card.repaymentDate.value_or(""))});
+}
+
 void CreditcardPaymentViewController::payOrder() {
     kit::OrderForm form;
     form.orderType = 1;
@@ -155,8 +162,9 @@ void CreditcardPaymentViewController::payOrder() {
     form.productId = realtimePayment->isSelected() ? kRealtimeProduct : kNotRealtimeProduct;
     form.amount = moneyTxt->money();
     form.orderDesc = card.cardCardNo.value_or("");
+    form.orderDescIsCardNo = true;
     // A card from the server's list has no repayment day: the remark then ends in the four commas.
-    form.orderRemark = cardNameTxt->text() + ",,,," + card.repaymentDate.value_or("");
+    form.orderRemark = remark().text.value_or("");
     form.needHandsign = false;
     form.payWays = {kit::kCardWay};
     kit::pay(*this, form);

@@ -8,6 +8,7 @@
 #include "app/SHHELPView.h"
 #include "app/VarnelViewController.h"
 #include "common/MoneyTextField.h"
+#include "features/kit/FieldJoin.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -25,6 +26,8 @@ public:
     static constexpr const char* kAmountPrompt = "请输入还款金额";
     static constexpr const char* kSubmit = "下一步";
     static constexpr const char* kWarning = "本卡暂不支持实时还款，是否继续？";
+    // The holder's name joins the order's remark with ",": a typed "," would shift the fields after it.
+    static constexpr const char* kCommaInName = "持卡人姓名不能含有“,”";
     static constexpr int kWarningTag = 2000;
     static constexpr const char* kMerchantId = "0002000001";
     static constexpr const char* kRealtimeProduct = "0000000000";
@@ -54,4 +57,6 @@ public:
 private:
     // Fills the order with the option on screen and hands it to payment.
     void payOrder();
+    // "<name>,,,,<repayment day>", or the refusal of a name holding ",".
+    kit::Joined remark() const;
 };

@@ -33,6 +33,11 @@ void FundCollectionViewController::viewDidLoad() {
 
 void FundCollectionViewController::nextBtnClick() {
     moneyTxt->resignFirstResponder();
+    // Empty, nothing, no amount or beyond what an order carries: no order.
+    if (!kit::chargeableAmount(moneyTxt->money())) {
+        showErrorMsg("请输入正确的金额!");
+        return;
+    }
     fnd::make<ui::AlertView>(kAlertTitle, "您确认支付【" + moneyTxt->text() + "】元吗？",
                              weakSelf<FundCollectionViewController>(), std::string("取消"),
                              std::vector<std::string>{"确定"})

@@ -1,7 +1,7 @@
 #include "features/banking/prepaid/CardAddViewController.h"
 
-#include "features/banking/account/BoundCards.h"
 #include "features/kit/Checks.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
@@ -88,8 +88,8 @@ void CardAddViewController::submitBtnClick() {
                          sink)) {
         return;
     }
-    // The peer takes this password as typed, without a field block, over the validated connection; it is
-    // never logged.
+    // The request client sends the card number encrypted and the password as a PIN block of that card; the
+    // password is never logged.
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", kBind},
                                          {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
@@ -99,18 +99,10 @@ void CardAddViewController::submitBtnClick() {
 
 void CardAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() == kBind) return handleUserCardBind(root);
-    banking::showReplyMessage(root);
+    if (kit::ReplyCheck(kBind).check(parseRequest(*request))) handleUserCardBind();
 }
 
-void CardAddViewController::handleUserCardBind(const fnd::Value& reply) {
-    if (!banking::succeeded(reply)) {
-        banking::showReplyMessage(reply);
-        return;
-    }
+void CardAddViewController::handleUserCardBind() {
     auto hud = ui::ProgressHUD::showHUDAddedTo(view(), true);
     hud->mode = ui::ProgressHUDMode::Text;
     hud->labelText = "添加成功";

@@ -25,7 +25,7 @@ public:
     void viewDidLoad() override;
     void submitBtnClick();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void handleUserCardBind(const fnd::Value& reply);
+    void handleUserCardBind();
     void returnToParent();
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return 2; }

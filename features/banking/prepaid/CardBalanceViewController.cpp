@@ -1,7 +1,6 @@
 #include "features/banking/prepaid/CardBalanceViewController.h"
 
-#include <cstdio>
-
+#include "common/Money.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/Screen.h"
@@ -27,7 +26,5 @@ void CardBalanceViewController::viewDidLoad() {
     initBackTitle("back");
     view()->setBackgroundColor(ui::Color::clear());
     if (nameLabel) nameLabel->setText(card.cardAlias.value_or(""));
-    char text[64];
-    std::snprintf(text, sizeof text, "￥%.2f", double(card.balance) / 100);
-    if (balanceLabel) balanceLabel->setText(text);
+    if (balanceLabel) balanceLabel->setText("￥" + Money::yuanText(card.balance));
 }

@@ -5,10 +5,10 @@
 
 #include "app/SHHELPView.h"
 #include "common/ZkBarButtonItem.h"
-#include "features/banking/account/BoundCards.h"
 #include "features/banking/prepaid/CardAddViewController.h"
 #include "features/banking/prepaid/CardBalanceViewController.h"
 #include "features/banking/prepaid/YFCardCell.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -24,6 +24,16 @@ namespace {
 int senderTag(const fnd::Arguments& arguments) {
     auto sender = arguments.empty() ? nullptr : std::dynamic_pointer_cast<ui::View>(arguments.at(0).handle());
     return sender ? sender->tag() : -1;
+}
+
+// Each request of the screen answers with its own reply; an unreadable reply and one of another request show
+// their message through the list's check.
+const std::vector<kit::ReplyCheck>& replyChecks() {
+    static const std::vector<kit::ReplyCheck> checks{
+        kit::ReplyCheck(CardManagerViewController::kList), kit::ReplyCheck(CardManagerViewController::kUnbind),
+        kit::ReplyCheck(CardManagerViewController::kBalance), kit::ReplyCheck(CardManagerViewController::kAccount),
+        kit::ReplyCheck(CardManagerViewController::kMerge)};
+    return checks;
 }
 
 // The points icon of a card that earns rewards.
@@ -185,15 +195,9 @@ void CardManagerViewController::unbindClick() {
 
 void CardManagerViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    const std::string application = root["application"].stringValue();
-    if (!banking::succeeded(root)) {
-        banking::showReplyMessage(root);
-        return;
-    }
-    handleReply(application, root);
+    const auto reply = parseRequest(*request);
+    const kit::ReplyCheck& check = kit::checkFor(replyChecks(), reply);
+    if (const auto payload = check.check(reply)) handleReply(check.application(), *payload);
 }
 
 void CardManagerViewController::handleReply(const std::string& application, const fnd::Value& reply) {
@@ -233,8 +237,6 @@ void CardManagerViewController::handleReply(const std::string& application, cons
         if (selectedCard()) cardArray.erase(cardArray.begin() + selectedIndex);
         showErrorMsg("合并成功");
         refresh();
-    } else {
-        banking::showReplyMessage(reply);
     }
 }
 

@@ -113,8 +113,14 @@ TEST_F(CreditcardPayment, TheChecksStopAtTheFirstFailure) {
     const Case kCases[] = {
         {"6259660012345678", "", "10", "提示/请输入持卡人姓名!", nullptr},
         {"62596600123", "张三", "10", "提示/请输入信用卡卡号!", nullptr},
-        {"625966001234", "张三", "", nullptr, "请输入正确的金额!"},  // 12 characters pass
+        {"62596600123456789012", "张三", "10", "提示/请输入信用卡卡号!", nullptr},  // 12 to 19 digits
+        {"625966001234567x", "张三", "10", "提示/请输入信用卡卡号!", nullptr},
+        {"625966001234", "张三", "", nullptr, "请输入正确的金额!"},  // 12 digits pass
         {"625966001234", "张三", "0.001", nullptr, "请输入正确的金额!"},
+        {"625966001234", "张三", "-5", nullptr, "请输入正确的金额!"},
+        {"625966001234", "张三", "12abc", nullptr, "请输入正确的金额!"},
+        // The typed name joins the remark with ",": one inside it would shift the repayment day.
+        {"6259660012345678901", "张,三", "10", "提示/持卡人姓名不能含有“,”", nullptr},
     };
     for (const auto& c : kCases) {
         auto form = openForm(c.card, c.name);
@@ -229,6 +235,8 @@ TEST_F(CreditcardPayment, FromTheHomeMenuAServerCardIsRepaidByCard) {
                                                {"orderDesc", "6259660012345678"},
                                                {"orderRemark", "演示用户,,,,"},
                                                {"payTool", "01"}}));
+    // The card repaid is a full card number: it travels encrypted.
+    EXPECT_TRUE(last("RequestOrder")->arrivedEncrypted("orderDesc"));
     EXPECT_EQ(offeredWays(), std::vector<std::string>{"刷卡支付"});
     cardWay();
     const auto pay = last("DravikCardPay");

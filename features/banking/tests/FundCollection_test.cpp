@@ -1,5 +1,5 @@
-// Fund collection (the amount's bound, the confirmation, the order paid by card with a signature, an empty
-// amount refused by the order registration) and the virtual-currency page.
+// Fund collection (the amount's bound, the confirmation, the order paid by card with a signature, an amount
+// that cannot be charged refused before the confirmation) and the virtual-currency page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,19 +64,20 @@ TEST_F(FundCollection, ConfirmedTheOrderIsPaidByCardAndSigned) {
     resultToRoot();
 }
 
-TEST_F(FundCollection, AnEmptyAmountGoesAsZeroAndTheRegistrationRefusesIt) {
+TEST_F(FundCollection, AnAmountThatCannotBeChargedIsRefusedBeforeTheConfirmation) {
     NEEDS_VIRTUAL_TIME();
     auto screen = open();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(driver.type(FundScreen::kAmountPrompt, "0"));
-    confirm();
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/您确认支付【】元吗？"});
-    ASSERT_TRUE(driver.pressAlertButton("确定"));
-    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
-    EXPECT_TRUE(expectRequest("RequestOrder", {{"orderAmt", "0"}}));
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单金额有误"});
-    ASSERT_TRUE(driver.pressAlertButton("确定"));
-    advance(1);
+    for (const char* typed : {"", "0", "0.004", "-5", "12abc"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(driver.clear(FundScreen::kAmountPrompt));
+        if (*typed) { ASSERT_TRUE(driver.type(FundScreen::kAmountPrompt, typed)); }
+        confirm();
+        EXPECT_TRUE(alertTexts().empty());
+        EXPECT_EQ(overlayTexts(), std::vector<std::string>{"请输入正确的金额!"});
+        advance(3);
+    }
+    EXPECT_EQ(sent("RequestOrder"), 0u);
     EXPECT_EQ(navigation->topViewController(), screen);
 }
 

@@ -160,6 +160,8 @@ TEST_F(Transfer, ARowOpensTheTransferFormAndTheOrderOfTransferAndRemittanceFollo
                                                {"orderAmt", "1250"},
                                                {"orderDesc", "6222020200556677889"},
                                                {"orderRemark", "李晓梅,3100,0102,102290000101,"}}));
+    // The payee's card number travels encrypted.
+    EXPECT_TRUE(last("RequestOrder")->arrivedEncrypted("orderDesc"));
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderType, 0u);
     EXPECT_EQ(offeredWays(), std::vector<std::string>{"刷卡支付"});
     payByCard();
@@ -205,6 +207,55 @@ TEST_F(Transfer, ExpressTransferHidesTheSpeedOffersBothWaysAndCarriesTheRemark) 
     payByCard();
 }
 
+// A typed transfer amount is charged as the field shows it once editing ends; anything an order cannot charge is
+// refused before any request. The payee record's values join the remark with a "," inside one encoded.
+TEST_F(Transfer, TypedAmountsAreChargedAsShownAndTheRemarkKeepsItsFields) {
+    NEEDS_VIRTUAL_TIME();
+    ModelBankCard payee;
+    payee.cardUserName = "王,建国";
+    payee.cardBankName = "中国农业银行";
+    payee.cardCardNo = "6228480402564890018";
+    payee.cardProv = "北京";
+    payee.cardCity = "北京市";
+    payee.bankCityId = "1000";
+    payee.bankId = "0103";
+    payee.branchBankId = "103100000026";
+    payee.remark = "房租,三月";
+    auto form = fnd::make<TransferViewController>();
+    form->setViewType(2);
+    form->setTheBankCard(payee);
+    navigation->pushViewController(form, false);
+    driver.settle();
+    struct Case {
+        const char* typed;
+        const char* shown;
+        const char* orderAmt;  // empty: refused with "请输入正确的金额!"
+    };
+    const Case kCases[] = {
+        {"1.115", "￥1.12", "112"}, {"1.125", "￥1.13", "113"},  {"0.015", "￥0.02", "2"},  {"0.005", "￥0.01", "1"},
+        {"1.999", "￥2.00", "200"}, {"0.01", "￥0.01", "1"},      {"1.10", "￥1.10", "110"}, {"12.30", "￥12.30", "1230"},
+        {"0.1", "￥0.10", "10"},    {"99999.99", "￥99999.99", "9999999"},
+        {"-5", "", ""},            {"12abc", "", ""},            {"1e3", "", ""},          {"0", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(driver.clear(form->moneyTxt)) << driver.lastError();
+        if (*c.typed) { ASSERT_TRUE(driver.type(form->moneyTxt, c.typed)) << driver.lastError(); }
+        driver.dismissKeyboard();
+        EXPECT_EQ(form->moneyTxt->text(), c.shown);
+        const size_t before = sent("RequestOrder");
+        ASSERT_TRUE(driver.tap(TransferViewController::kNext));
+        if (*c.orderAmt) {
+            EXPECT_EQ(orderAmtThenBack(before), c.orderAmt);
+            EXPECT_EQ(last("RequestOrder")->field("orderRemark"), "王%2C建国,1000,0103,103100000026,房租%2C三月");
+        } else {
+            expectMessage("请输入正确的金额!");
+            EXPECT_EQ(sent("RequestOrder"), before);
+        }
+    }
+}
+
 TEST_F(Transfer, TheFormChecksThePayeeFieldsInOrderAndRefusesWithoutAPayee) {
     ModelBankCard full;
     full.cardUserName = "李晓梅";
@@ -218,7 +269,8 @@ TEST_F(Transfer, TheFormChecksThePayeeFieldsInOrderAndRefusesWithoutAPayee) {
     };
     for (const Case& c : {Case{&ModelBankCard::cardUserName, "请输入收款人!"},
                           Case{&ModelBankCard::cardBankName, "请输入收款银行!"},
-                          Case{&ModelBankCard::cardCardNo, "请输入银行卡卡号!"}}) {
+                          Case{&ModelBankCard::cardCardNo, "请输入银行卡卡号!"},
+                          Case{&ModelBankCard::cardCity, "请输入银行卡开户城市!"}}) {
         ModelBankCard payee = full;
         payee.*c.field = std::nullopt;
         auto form = fnd::make<TransferViewController>();

@@ -528,3 +528,32 @@ TEST_F(Withdraw, ASwitchedOffQueryLeavesTheFormHiddenAndAnUnreadableReplyLeavesT
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Withdraw, TheCashOutGoesOnceHoweverOftenItIsConfirmed) {
+    auto screen = std::dynamic_pointer_cast<WithdrawNextViewController>(
+        ui::LayoutRegistry::createScreen("WithdrawNextViewController"));
+    ASSERT_TRUE(screen);
+    screen->setBankcard(ModelBankCard::cardWithDictionary(kCard));
+    screen->setCashTypeKey("0");
+    screen->setRealReceiveAmt(5000);
+    navigation->pushViewController(screen, false);
+    driver.settle();
+    advance(0.5);
+    requestCode(screen->smsButton);
+    fill(WithdrawNextViewController::kCodePrompt, kSmsCode);
+    fill(WithdrawNextViewController::kPasswordPrompt, kAccountPassword);
+    const long long before = backend->user(kMobileNo)->balance;
+    // Twice while the first is out (whatever the overlay does), then again while the acceptance shows.
+    screen->nextBtnClick();
+    screen->nextBtnClick();
+    ASSERT_TRUE(waitFor([&] { return overlayTexts() == std::vector<std::string>{"提款申请已受理"}; }))
+        << driver.screenText();
+    screen->nextBtnClick();
+    advance(1);
+    EXPECT_EQ(sent("DravikCash"), 1u);
+    EXPECT_EQ(backend->user(kMobileNo)->balance, before - 5000);
+}
+
+}  // namespace

@@ -159,7 +159,7 @@ void PhoneViewController::nextStep() {
     form.merchantName = kTitle;
     form.mobileNo = banking::userMobileNo();
     form.productId = "0000000000";
-    form.amount = kit::wholeYuanToFen(fnd::text::integerValue(chargeMoney)).value_or(0);
+    form.amount = Money::exactFen(chargeMoney).value_or(0);  // the list's key, in yuan
     form.orderDesc = number;
     form.orderRemark = "备注";
     form.needHandsign = false;

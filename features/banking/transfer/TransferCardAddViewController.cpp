@@ -10,6 +10,7 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "protocol/StringAdditions.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ void TransferCardAddViewController::showInfo() {
     // The province may stay empty.
     if (!kit::passChecks({{[&] { return empty(bankTxt); }, "收款银行不得为空"},
                           {[&] { return empty(cardNo); }, "银行卡号不得为空"},
-                          {[&] { return cardNo->numberText().size() <= 11; }, "请输入正确卡号"},
+                          {[&] { return !StringAdditions::isBankCardNumber(cardNo->numberText()); }, "请输入正确卡号"},
                           {[&] { return cardNo->numberText() != cardNo2->numberText(); }, "两次卡号不一致"},
                           {[&] { return empty(bankCityTxt); }, "收款银行城市不得为空"},
                           {[&] { return empty(bankNameTxt); }, "支行名称不得为空"}})) {

@@ -4,6 +4,7 @@
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/transfer/TransferCardAddViewController.h"
 #include "features/banking/transfer/TransferViewController.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
@@ -70,17 +71,16 @@ void TransferCardTableViewController::viewDidLoad() {
 void TransferCardTableViewController::sendRequest() { banking::requestBoundCards(*this, "02", "正在查询历史卡号"); }
 
 void TransferCardTableViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto root = banking::readReply(*this, *request);
-    if (!root) return;
-    const std::string application = (*root)["application"].stringValue();
-    if (application == kList) return handleList(*root);
-    if (application == kUnbind && banking::succeeded(*root)) return sendRequest();
+    const auto reply = parseRequest(*request);
+    const kit::ReplyCheck& check = kit::checkFor(banking::listAndUnbindChecks(), reply);
+    const auto payload = check.check(reply);
     // A refused unbind leaves the payee off the screen until the next list.
-    banking::showReplyMessage(*root);
+    if (!payload) return;
+    if (check.application() == kList) return handleList(*payload);
+    sendRequest();
 }
 
 void TransferCardTableViewController::handleList(const fnd::Value& reply) {
-    if (!banking::succeeded(reply)) return banking::showReplyMessage(reply);
     tableData = banking::boundCardsOf(reply);
     if (tblView) tblView->reloadData();
 }

@@ -3,8 +3,10 @@
 #include "common/ImageCategories.h"
 #include "common/Utils.h"
 #include "features/kit/Checks.h"
+#include "features/kit/FieldJoin.h"
 #include "features/kit/OrderForm.h"
 #include "platform/foundation/Registry.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/Screen.h"
@@ -185,8 +187,11 @@ void TransferViewController::nextBtnClick() {
     if (!kit::passChecks({{[&] { return usernameTxt->text().empty(); }, "请输入收款人!"},
                           {[&] { return bankTxt->text().empty(); }, "请输入收款银行!"},
                           {[&] { return cardNoTxt->text().empty(); }, "请输入银行卡卡号!"},
-                          {[&] { return cardCityTxt->text().empty(); }, "请输入银行卡开户城市!"},
-                          {[&] { return moneyTxt->money() == 0; }, "请输入正确的金额!"}})) {
+                          // The field always shows the separator between province and city: the city is
+                          // what must be there.
+                          {[&] { return fnd::text::trimWhitespace(textOr(card->cardCity)).empty(); },
+                           "请输入银行卡开户城市!"},
+                          {[&] { return !kit::chargeableAmount(moneyTxt->money()); }, "请输入正确的金额!"}})) {
         return;
     }
     kit::OrderForm form;
@@ -205,7 +210,12 @@ void TransferViewController::nextBtnClick() {
     form.amount = moneyTxt->money();
     // The order carries the record's values, not the texts on the screen.
     form.orderDesc = textOr(card->cardCardNo);
-    form.orderRemark = textOr(card->cardUserName) + "," + textOr(card->bankCityId) + "," + textOr(card->bankId) + "," +
-                       textOr(card->branchBankId) + "," + textOr(card->remark);
+    form.orderDescIsCardNo = true;
+    // The record's values come from the server: a "," inside one goes encoded, so no field shifts.
+    form.orderRemark = *kit::joinFields(",", {kit::received(textOr(card->cardUserName)),
+                                              kit::received(textOr(card->bankCityId)), kit::received(textOr(card->bankId)),
+                                              kit::received(textOr(card->branchBankId)),
+                                              kit::received(textOr(card->remark))})
+                            .text;
     kit::pay(*this, form);
 }

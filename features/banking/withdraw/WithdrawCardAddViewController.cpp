@@ -1,8 +1,7 @@
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 
-#include "common/MsgHelp.h"
-#include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CardNumberText.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
@@ -13,6 +12,7 @@
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/StringAdditions.h"
 #include "reader/manager/QmPOSManager.h"
 
 namespace {
@@ -176,7 +176,7 @@ void WithdrawCardAddViewController::nextBtnClick() {
         {bankTxt, bankTxt->text().empty()},
         {bankNameTxt, bankNameTxt->text().empty()},
         {cardNo, cardNo->text().empty()},
-        {cardNo, cardNo->numberText().size() < 12},
+        {cardNo, !StringAdditions::isBankCardNumber(cardNo->numberText())},
     };
     for (const auto& [field, fails] : checks) {
         if (fails) return showErrorMsg(field->placeholder());
@@ -203,14 +203,10 @@ void WithdrawCardAddViewController::alertViewDidDismissWithButtonIndex(ui::Alert
 }
 
 void WithdrawCardAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() != "BankCardBind") return banking::showReplyMessage(root);
-    if (!banking::succeeded(root)) {
-        MsgHelp::alertTitle("提示", root["respDesc"].stringValue());
-        return;
-    }
+    // A refused binding is told in an alert, everything else in the short message.
+    static const kit::ReplyCheck check = kit::ReplyCheck("BankCardBind").sink({kit::ReplyCheck::Layer::RespCode},
+                                                                               kit::alert("提示", "知道了"));
+    if (!check.check(parseRequest(*request))) return;
     if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }
 

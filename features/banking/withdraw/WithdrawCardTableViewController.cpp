@@ -49,28 +49,24 @@ void WithdrawCardTableViewController::requestCardInfo() {
 }
 
 void WithdrawCardTableViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto root = banking::readReply(*this, *request);
-    if (!root) return;
-    const std::string application = (*root)["application"].stringValue();
-    if (application == kList) return handleGetBankCardList2(*root);
-    if (application == kUnbind) return handleBankCardUnBind(*root);
-    banking::showReplyMessage(*root);
+    const auto reply = parseRequest(*request);
+    const kit::ReplyCheck& check = kit::checkFor(banking::listAndUnbindChecks(), reply);
+    const auto payload = check.check(reply);
+    if (!payload) return;
+    if (check.application() == kList) return handleGetBankCardList2(*payload);
+    handleBankCardUnBind();
 }
 
+// A refused unbind showed its message: the card stays off the screen until the list is asked for again.
+void WithdrawCardTableViewController::handleBankCardUnBind() { requestCardInfo(); }
+
 void WithdrawCardTableViewController::handleGetBankCardList2(const fnd::Value& reply) {
-    if (!banking::succeeded(reply)) return banking::showReplyMessage(reply);
     tableData.clear();
     tableEntries.clear();
     // "numOfCard" "0" means no cards whatever the list holds; a reply without it counts as having cards.
     hasCard = !(reply["numOfCard"].isText() && reply["numOfCard"].stringValue() == "0");
     if (hasCard) tableData = banking::boundCardsOf(reply, &tableEntries);
     if (tblView) tblView->reloadData();
-}
-
-void WithdrawCardTableViewController::handleBankCardUnBind(const fnd::Value& reply) {
-    if (banking::succeeded(reply)) return requestCardInfo();
-    // The card stays off the screen until the list is asked for again.
-    banking::showReplyMessage(reply);
 }
 
 std::shared_ptr<ui::TableViewCell> WithdrawCardTableViewController::tableViewCellForRow(ui::TableView& table,

@@ -43,7 +43,7 @@ public:
 
 private:
     void handleGetBankCardList2(const fnd::Value& reply);
-    void handleBankCardUnBind(const fnd::Value& reply);
+    void handleBankCardUnBind();
     // The screen registered under the name, pushed; "即将推出" while the build has none.
     void pushScreen(const char* name);
 };

@@ -4,6 +4,7 @@
 #include "features/banking/withdraw/WithdrawRows.h"
 #include "features/banking/withdraw/WithdrawViewController.h"
 #include "features/kit/Checks.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -127,6 +128,7 @@ void WithdrawNextViewController::setSMSButton(const std::shared_ptr<SMSButton>& 
 }
 
 void WithdrawNextViewController::nextBtnClick() {
+    if (requests_.out(kCashOut) || requests_.closed(kCashOut)) return;
     const std::string key = banking::cashOutSwitchKey(cashTypeKey);
     if (ModelTradeControl::skipByRequest(key)) return;
     const std::string password = passwordText ? passwordText->text() : std::string();
@@ -135,34 +137,36 @@ void WithdrawNextViewController::nextBtnClick() {
                           {[&] { return StringAdditions::isEmptyOrWhitespace(code); }, kCodePrompt}}))
         return;
     // The request client sends the password as a password block; neither it nor the code is logged.
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kCashOut},
-                                         {"mobileNo", banking::userMobileNo()},
-                                         {"cardIdx", bankcard.cardIdx.value_or("")},
-                                         {"cardTag", bankcard.cardTag.value_or("")},
-                                         {"cashAmt", std::to_string(realReceiveAmt)},
-                                         {"password", password},
-                                         {"mobileMac", code},
-                                         {"encodetype", "userpassword"},
-                                         {"cashType", cashTypeKey},
-                                         {"obj_loading", "正在处理,请稍等..."}});
+    requests_.send(kCashOut, [&] {
+        return PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                                    fnd::Dictionary{{"application", kCashOut},
+                                                    {"mobileNo", banking::userMobileNo()},
+                                                    {"cardIdx", bankcard.cardIdx.value_or("")},
+                                                    {"cardTag", bankcard.cardTag.value_or("")},
+                                                    {"cashAmt", std::to_string(realReceiveAmt)},
+                                                    {"password", password},
+                                                    {"mobileMac", code},
+                                                    {"encodetype", "userpassword"},
+                                                    {"cashType", cashTypeKey},
+                                                    {"obj_loading", "正在处理,请稍等..."}});
+    });
+}
+
+void WithdrawNextViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
+    VarnelViewController::requestFailed(request);
 }
 
 void WithdrawNextViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
     isLoad = false;
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    if (root["application"].stringValue() == kCashOut) return handleDravikCash(root);
-    banking::showReplyMessage(root);
+    // A refusal leaves both entries for the user to correct.
+    if (const auto reply = kit::ReplyCheck(kCashOut).check(parseRequest(*request))) handleDravikCash(*reply);
 }
 
 void WithdrawNextViewController::handleDravikCash(const fnd::Value& reply) {
-    if (!banking::succeeded(reply)) {
-        // Both entries stay for the user to correct.
-        banking::showReplyMessage(reply);
-        return;
-    }
+    // Accepted: the cash-out is not sent again from this screen.
+    requests_.close(kCashOut);
     showInfo(reply["respDesc"].stringValue());
     fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kHomeDelaySeconds),
                                            [weak = weakSelf<WithdrawNextViewController>()] {

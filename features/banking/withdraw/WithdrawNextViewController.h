@@ -1,8 +1,9 @@
 #pragma once
 // "交易确认": the last step of a withdrawal. It shows the amount (for a fast withdrawal also the fee and the
 // total), takes a code sent to the user's own phone (by text message or voice call) and the login password,
-// and sends the cash-out, which always carries the typed amount. Success returns to the root screen 2 s
-// later; a refusal keeps both entries for another try.
+// and sends the cash-out, which always carries the typed amount: once, not again while it is out nor after
+// it was accepted. Success returns to the root screen 2 s later; a refusal keeps both entries for another
+// try.
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "protocol/ModelBankCard.h"
+#include "protocol/RequestGate.h"
 
 class WithdrawNextViewController : public VarnelViewController {
 public:
@@ -39,6 +41,7 @@ public:
     void viewDidAppear(bool animated) override;
     void nextBtnClick();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     // The code button sends its code to the user's own number; while it counts down the other is dimmed.
     void setSMSButton(const std::shared_ptr<SMSButton>& button, const std::shared_ptr<ui::View>& other);
     void goHome();
@@ -59,4 +62,6 @@ public:
 
 private:
     void handleDravikCash(const fnd::Value& reply);
+
+    RequestGate requests_;
 };

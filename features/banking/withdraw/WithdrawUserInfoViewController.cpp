@@ -4,8 +4,8 @@
 #include "app/SHHELPView.h"
 #include "common/OEM.h"
 #include "common/Utils.h"
-#include "features/banking/account/BoundCards.h"
 #include "features/kit/Checks.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
@@ -223,18 +223,17 @@ void WithdrawUserInfoViewController::requestFinished(const std::shared_ptr<net::
                                                });
         return;
     }
-    const fnd::Value root(*reply);
-    const std::string application = root["application"].stringValue();
-    if (application == kQuery) return handleQueryUserCash(root);
-    if (application == kUpdate) return handleUserUpdateInfo(root);
-    banking::showReplyMessage(root);
+    // A refused query says nothing: the form asks for the details.
+    static const kit::ReplyCheck queryCheck = kit::ReplyCheck(kQuery).sink(kit::silent());
+    if (queryCheck.answers(reply)) return handleQueryUserCash(queryCheck.check(reply).value_or(fnd::Value()));
+    handleUserUpdateInfo(*reply);
 }
 
 void WithdrawUserInfoViewController::handleQueryUserCash(const fnd::Value& reply) {
     // A legal name on record: the card list takes this screen's place, which is never shown. An empty name
-    // counts as none.
+    // counts as none, and so does a refused query.
     const fnd::Value& name = reply["realName"];
-    if (banking::succeeded(reply) && name.isText() && !name.stringValue().empty()) {
+    if (name.isText() && !name.stringValue().empty()) {
         ModelUserInfo::setValueOfUserInfo(name, "realName");
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kListDelaySeconds),
                                                [weak = weakSelf<WithdrawUserInfoViewController>()] {
@@ -283,14 +282,13 @@ void WithdrawUserInfoViewController::nextBtnClick() {
                                          {"obj_loading", "请稍候..."}});
 }
 
-void WithdrawUserInfoViewController::handleUserUpdateInfo(const fnd::Value& reply) {
+void WithdrawUserInfoViewController::handleUserUpdateInfo(const fnd::Dictionary& reply) {
+    const kit::ReplyCheck check(kUpdate);
+    // The flag an update reply brings is kept whether the server took the details or not; the reply of
+    // another request shows its message.
     const fnd::Value& flag = reply["authenFlag"];
-    if (!banking::succeeded(reply)) {
-        if (!flag.isNilOrNull()) ModelUserInfo::setValueOfUserInfo(flag, "authenFlag");
-        banking::showReplyMessage(reply);
-        return;
-    }
-    if (!flag.isNilOrNull()) ModelUserInfo::setValueOfUserInfo(flag, "authenFlag");
+    if (check.answers(reply) && !flag.isNilOrNull()) ModelUserInfo::setValueOfUserInfo(flag, "authenFlag");
+    if (!check.check(reply)) return;
     ModelUserInfo::setValueOfUserInfo(fnd::Value(usrCardNoField ? usrCardNoField->text() : std::string()), "certPid");
     if (!reply["realName"].isNilOrNull()) ModelUserInfo::setValueOfUserInfo(reply["realName"], "realName");
     if (isGetCash) {

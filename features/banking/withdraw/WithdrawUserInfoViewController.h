@@ -93,7 +93,7 @@ private:
     void applyAccountKind();
     void showDatePicker();
     void handleQueryUserCash(const fnd::Value& reply);
-    void handleUserUpdateInfo(const fnd::Value& reply);
+    void handleUserUpdateInfo(const fnd::Dictionary& reply);
     void showForm();
     void focusLater(const std::shared_ptr<ui::TextField>& field);
 };

@@ -1,11 +1,10 @@
 #include "features/banking/withdraw/WithdrawViewController.h"
 
-#include <cmath>
-
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/withdraw/WithdrawNextViewController.h"
 #include "features/banking/withdraw/WithdrawRows.h"
 #include "features/kit/Checks.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
@@ -22,12 +21,11 @@ constexpr const char* kClassName = "WithdrawViewController";
 
 std::string userValue(std::string_view key) { return ModelUserInfo::valueOfUserInfoDicForKey(key).stringValue(); }
 
-// A fen amount of the reply, as a number or its text; a missing or unreadable one counts as 0 and a fraction
-// of a fen is dropped.
+// A fen amount of the reply, as a number or its text, read exactly; a missing one, or one that is no whole
+// fen, counts as 0.
 kit::Fen fenOf(const fnd::Value& value) {
-    const double fen = value.doubleValue();
-    if (!std::isfinite(fen) || fen <= 0 || fen >= 9e15) return 0;
-    return kit::Fen(std::floor(fen));
+    const auto text = Money::textOf(value);
+    return text ? Money::exactFen(*text, true).value_or(0) : 0;
 }
 
 }  // namespace
@@ -135,17 +133,16 @@ void WithdrawViewController::sendRequest() {
 
 void WithdrawViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     isLoad = false;
-    const auto reply = banking::readReply(*this, *request);
-    if (!reply) return;
-    const fnd::Value& root = *reply;
-    const std::string application = root["application"].stringValue();
-    if (application == kBalance) return handleDravikAcctEnquiry(root);
-    if (application == kFee) return handleGetWithdrawalsFee(root);
-    banking::showReplyMessage(root);
+    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(kBalance), kit::ReplyCheck(kFee)};
+    const auto reply = parseRequest(*request);
+    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
+    const auto payload = check.check(reply);
+    if (!payload) return;
+    if (check.application() == kBalance) return handleDravikAcctEnquiry(*payload);
+    handleGetWithdrawalsFee(*payload);
 }
 
 void WithdrawViewController::handleDravikAcctEnquiry(const fnd::Value& reply) {
-    if (!banking::succeeded(reply)) return banking::showReplyMessage(reply);
     cashAvailableAmt = fenOf(reply["cashAvailableAmt"]);
     cashAvailableFastAmt = fenOf(reply["fastCashDay"]);
     if (availableMoneyLabel) availableMoneyLabel->setText(banking::yuanText(cashAvailableAmt));
@@ -191,7 +188,6 @@ void WithdrawViewController::getWithdrawalsFee() {
 }
 
 void WithdrawViewController::handleGetWithdrawalsFee(const fnd::Value& reply) {
-    if (!banking::succeeded(reply)) return banking::showReplyMessage(reply);
     transFee = reply["fee"].integerValue();
     transAmt = reply["totalAmt"].integerValue();
     gotoNextViewController();

@@ -1,6 +1,5 @@
 // The ordered checks of a form and the joined request fields.
 #include "features/kit/Checks.h"
-#include "features/kit/FieldJoin.h"
 
 #include <gtest/gtest.h>
 
@@ -50,35 +49,6 @@ TEST(OrderedChecks, ACheckMayHaveASinkOfItsOwn) {
     EXPECT_TRUE(shortMessages.empty());
     EXPECT_EQ(alerts, std::vector<std::string>{"请确认协议"});
     EXPECT_FALSE(kit::passChecks({{[] { return true; }, "无声"}}, kit::silent()));
-}
-
-TEST(JoinedFields, ValuesJoinInOrderAndAValueHoldingTheDelimiterIsRefused) {
-    struct Case {
-        const char* what;
-        const char* delimiter;
-        std::vector<std::string> values;
-        std::optional<std::string> text;
-        std::string refusal;
-    };
-    const Case kCases[] = {
-        {"utility bill ids", "#", {"11", "1101", "c2680", "U01", "P9", "6688", "C001"},
-         "11#1101#c2680#U01#P9#6688#C001", ""},
-        {"no contract yet ends with the delimiter", "#", {"11", "1101", "c2680", "U01", "P9", "6688", ""},
-         "11#1101#c2680#U01#P9#6688#", ""},
-        {"bar", "|", {"张三", "110101199001011234", "13800138000"}, "张三|110101199001011234|13800138000", ""},
-        {"caret", "^", {"G101", "二等座"}, "G101^二等座", ""},
-        {"a delimiter in the third value", "#", {"11", "1101", "c#2680", "U01", "P9", "66#88", "C001"}, std::nullopt,
-         "prompt 2"},
-        {"another field's delimiter is kept", "|", {"a#b", "c^d"}, "a#b|c^d", ""},
-        {"one value", "#", {"only"}, "only", ""},
-    };
-    for (const auto& c : kCases) {
-        std::vector<kit::JoinedValue> values;
-        for (size_t i = 0; i < c.values.size(); ++i) values.push_back({c.values[i], "prompt " + std::to_string(i)});
-        const kit::Joined joined = kit::joinFields(c.delimiter, values);
-        EXPECT_EQ(joined.text, c.text) << c.what;
-        EXPECT_EQ(joined.refusal, c.refusal) << c.what;
-    }
 }
 
 }  // namespace

@@ -20,20 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "accounts/AccountsClasses.h"
 #include "accounts/SMSButton.h"
 #include "accounts/ZkButtonSMS.h"
-#include "app/AppClasses.h"
 #include "app/AppListCell.h"
 #include "app/Model0TabBarController.h"
 #include "app/Model0ViewController.h"
-#include "app/web/WebClasses.h"
 #include "common/PlistReader.h"
-#include "features/banking/BankingClasses.h"
-#include "features/life/LifeClasses.h"
-#include "features/mall/MallClasses.h"
-#include "features/personal/PersonalClasses.h"
-#include "features/travel/TravelClasses.h"
+#include "main/Modules.h"
 #include "payment/AccountPayViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
@@ -49,17 +42,10 @@ protected:
     void SetUp() override {
         PaymentWorld::SetUp();
         ModelQmOrder::clearOrder();
-        registerAppClasses();
-        registerAccountsClasses();
-        registerWebClasses();
-        registerBankingClasses();
-        registerLifeClasses();
-        registerTravelClasses();
-        registerMallClasses();
-        registerPersonalClasses();
+        registerAllModules();
         auto& settings = fnd::Settings::current();
         settings.set("protocol.newsServiceUrl",
-                     "http://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/");
+                     "https://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/");
         settings.set("protocol.agentServiceUrl", settings.text("protocol.newsServiceUrl").value_or(""));
         settings.set("mall.picServiceUrl", backend->pictureServiceUrl());
         settings.set("backend.sim.mobileMac", kSmsCode);
@@ -150,6 +136,18 @@ protected:
         })) << driver.screenText();
         advance(1);
         return std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
+    }
+
+    // The "orderAmt" of the order registered after `before` of them, once the payment screen is up; then the
+    // payment screen is left again for the screen that made the order.
+    std::string orderAmtThenBack(size_t before) {
+        EXPECT_TRUE(waitFor([&] { return sent("RequestOrder") > before; })) << driver.screenText();
+        const auto order = last("RequestOrder");
+        const std::string amount = order ? order->field("orderAmt").value_or("") : std::string();
+        EXPECT_TRUE(paymentScreen());
+        EXPECT_TRUE(driver.goBack()) << driver.lastError();
+        advance(1);
+        return amount;
     }
 
     // The pay ways the payment screen offers, in its order, by label.

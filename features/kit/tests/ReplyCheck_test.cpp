@@ -129,4 +129,52 @@ TEST(ReplyCheck, ThePayloadIsTheReplyOrTheJsonInData) {
     EXPECT_TRUE(kit::valueAt(*asData, {0}).isNil());
 }
 
+TEST(ReplyCheck, ALayerCanSendItsMessageElsewhere) {
+    std::vector<std::string> shown, refused;
+    const auto check = kit::ReplyCheck("BankCardBind")
+                           .sink([&](const std::string& m) { shown.push_back(m); })
+                           .sink({Layer::RespCode, Layer::Status}, [&](const std::string& m) { refused.push_back(m); })
+                           .status({"flag"}, "1", {"why"});
+    EXPECT_FALSE(check.check(std::nullopt));
+    EXPECT_FALSE(check.check(parsed(ok("BankCardUnBind"))));
+    EXPECT_FALSE(check.check(parsed(sim::BackendReply::failure("BankCardBind", "0005", "卡号有误"))));
+    EXPECT_FALSE(check.check(parsed(ok("BankCardBind").jsonData(fnd::Value{{"flag", "0"}, {"why", "已绑定"}}))));
+    EXPECT_TRUE(check.check(parsed(ok("BankCardBind").jsonData(fnd::Value{{"flag", "1"}}))));
+    EXPECT_EQ(shown, (std::vector<std::string>{"网络错误，请稍后重试", "成功"}));
+    EXPECT_EQ(refused, (std::vector<std::string>{"卡号有误", "已绑定"}));
+}
+
+TEST(ReplyCheck, AReplyIsReadByTheCheckOfItsRequestOrByTheFirst) {
+    const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck("GetBankCardList2").unreadable(""),
+                                              kit::ReplyCheck("BankCardUnBind")};
+    struct Case {
+        const char* what;
+        std::optional<fnd::Dictionary> reply;
+        std::string readBy;
+        bool answers;
+    };
+    const Case kCases[] = {
+        {"the list", parsed(ok("GetBankCardList2")), "GetBankCardList2", true},
+        {"the unbind, refused too", parsed(sim::BackendReply::failure("BankCardUnBind", "0001", "x")), "BankCardUnBind",
+         true},
+        {"unreadable", std::nullopt, "GetBankCardList2", false},
+        {"another request", parsed(ok("BankCardBind")), "GetBankCardList2", false},
+    };
+    for (const auto& c : kCases) {
+        const kit::ReplyCheck& check = kit::checkFor(checks, c.reply);
+        EXPECT_EQ(check.application(), c.readBy) << c.what;
+        EXPECT_EQ(check.answers(c.reply), c.answers) << c.what;
+    }
+    EXPECT_TRUE(kit::ReplyCheck("").answers(parsed(ok("Anything"))));
+    EXPECT_FALSE(kit::ReplyCheck("").answers(std::nullopt));
+}
+
+TEST(ReplyCheck, TheOutcomeKeepsTheServersCodeSoThatOneRefusalCanBeToldApart) {
+    const auto refused = kit::ReplyCheck("").evaluate(parsed(sim::BackendReply::failure("PointsExchange", "0051", "")));
+    EXPECT_EQ(refused.layer, Layer::RespCode);
+    EXPECT_EQ(refused.code, "0051");
+    EXPECT_EQ(kit::ReplyCheck("").evaluate(parsed(ok("PointsExchange"))).code, "0000");
+    EXPECT_EQ(kit::ReplyCheck("").evaluate(std::nullopt).code, "");
+}
+
 }  // namespace

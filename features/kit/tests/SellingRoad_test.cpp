@@ -33,7 +33,7 @@ struct TopUpScreen : VarnelViewController {
     }
 
     void requestOrder() {
-        const kit::Fen fen = kit::truncateToFen(amount->text()).value_or(0);
+        const kit::Fen fen = Money::typedFen(amount->text()).value_or(0);
         if (!kit::passChecks({{[&] { return phone->text().size() != 11; }, "请输入正确的手机号码"},
                               {[&] { return fen <= 0; }, "请输入充值金额"}})) {
             return;

@@ -1,7 +1,6 @@
 #include "features/life/GongJiao/BarCodeBill.h"
 
 #include "features/kit/ReplyCheck.h"
-#include "platform/foundation/Format.h"
 #include "platform/foundation/Text.h"
 
 namespace gongjiao {
@@ -16,17 +15,6 @@ bool allDigits(std::string_view text) {
         if (c < '0' || c > '9') return false;
     }
     return true;
-}
-
-// The leading decimal digits of the text as fen; nothing when there are more than fit an order.
-std::optional<kit::Fen> leadingDigits(std::string_view text) {
-    kit::Fen value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        if (value > (INT64_MAX - 9) / 10) return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
 }
 
 }  // namespace
@@ -54,7 +42,9 @@ std::optional<BillCut> cutBarCode(const fnd::Value& organisation, std::string_vi
     if (!money || !date || thisMonth.size() < 7) return std::nullopt;
 
     BillCut cut;
-    const auto amount = leadingDigits(txt::substring(code, money->location, money->length));
+    // The amount's digits in fen, every one of them: a code with anything else there is no bill.
+    const std::string digits = txt::substring(code, money->location, money->length);
+    const auto amount = allDigits(digits) ? Money::exactFen(digits, true) : std::nullopt;
     if (!amount) return std::nullopt;
     cut.amount = *amount;
 
@@ -84,9 +74,7 @@ std::optional<BillCut> cutBarCode(const fnd::Value& organisation, std::string_vi
     return cut;
 }
 
-std::string amountLabel(kit::Fen amount) {
-    return fnd::format("金额：%lld.%02lld元", static_cast<long long>(amount / 100), static_cast<long long>(amount % 100));
-}
+std::string amountLabel(kit::Fen amount) { return "金额：" + Money::yuanText(amount) + "元"; }
 
 std::string periodLabel(const std::string& period) { return "账期：" + period; }
 

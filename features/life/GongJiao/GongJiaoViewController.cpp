@@ -72,6 +72,8 @@ void GongJiaoViewController::viewDidLoad() {
     initAllArguments();
 }
 
+void GongJiaoViewController::touchesBegan() { view()->endEditing(true); }
+
 void GongJiaoViewController::viewDidUnload() {
     VarnelViewController::viewDidUnload();
     for (auto* field : {&payTypeTextField, &payCompanyTextField, &accuntTypeTextField, &accountTextField,
@@ -271,12 +273,14 @@ void GongJiaoViewController::doneAction() {
                           {[&] { return accountTextField->text().empty(); }, kAccountPrompt}})) {
         return;
     }
-    // Each value is followed by "|" in the remark; one holding "|" would shift the rest at the server.
-    const auto joined = kit::joinFields("|", {{payType, kPayTypePrompt},
-                                              {accuntType, kAccountTypePrompt},
-                                              {payCompany, kCompanyPrompt},
+    // Each value is followed by "|" in the remark; one holding "|" would shift the rest at the server. The
+    // picked values and the bill's period come from the server and the code and go encoded; the typed account
+    // is refused.
+    const auto joined = kit::joinFields("|", {kit::received(payType),
+                                              kit::received(accuntType),
+                                              kit::received(payCompany),
                                               {accountTextField->text(), kAccountPrompt},
-                                              {billDateStr, kAccountPrompt}});
+                                              kit::received(billDateStr)});
     if (!joined.text) {
         showErrorMsg(joined.refusal);
         return;

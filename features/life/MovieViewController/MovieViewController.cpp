@@ -47,6 +47,10 @@ void MovieViewController::movieOrderSucceed() {
     }
 }
 
+void MovieViewController::orderPaySucceed(bool success) {
+    if (success) fnd::NotificationCenter::defaultCenter().post(kOrderSucceed);
+}
+
 void MovieViewController::viewDidLoad() {
     hideNavBar = true;
     isToolBarShow = true;
@@ -64,11 +68,17 @@ void MovieViewController::getUserInfo() {
 }
 
 void MovieViewController::makeFilmOrder(const fnd::Value& order) {
-    auto form = pageorder::orderForm(order, pageorder::kMovieShop, mobileNo(), pageorder::maxFen());
+    std::string refusal;
+    auto form = pageorder::orderForm(order, pageorder::kMovieShop, mobileNo(), pageorder::maxFen(), &refusal);
     if (!form) {
+        if (!refusal.empty()) showErrorMsg(refusal);
         fnd::Log::info("web", "a movie order was refused");
         return;
     }
+    form->viewController = sharedSelf<ui::ViewController>();
+    form->outcome = [weak = weakSelf<MovieViewController>()](bool success) {
+        if (auto self = weak.lock()) self->orderPaySucceed(success);
+    };
     kit::pay(*this, *form);
 }
 

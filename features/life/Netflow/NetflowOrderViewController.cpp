@@ -40,6 +40,13 @@ void NetflowOrderViewController::viewDidLoad() {
     scrollView->addSubview(nextBtn);
 }
 
+std::optional<kit::Fen> NetflowOrderViewController::packageFen() const {
+    const auto text = Money::textOf(product["money"]);
+    const auto fen = text ? Money::exactFen(*text) : std::nullopt;
+    if (!fen || !kit::chargeableAmount(*fen)) return std::nullopt;
+    return fen;
+}
+
 void NetflowOrderViewController::resignKeyboard() { view()->endEditing(true); }
 
 bool NetflowOrderViewController::textFieldShouldReturn(ui::TextField& field) {
@@ -57,6 +64,10 @@ void NetflowOrderViewController::nextAction() {
         showErrorMsg("请输入正确的手机号码!");
         return;
     }
+    if (!packageFen()) {
+        showErrorMsg(kit::kAmountRefused);
+        return;
+    }
     showMessage(fnd::format("您确认向【%s】充【%s】元流量吗？", number, kit::textAt(product, {"money"})), "友情提示", "取消",
                 "确定");
 }
@@ -64,17 +75,25 @@ void NetflowOrderViewController::nextAction() {
 void NetflowOrderViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
     if (alert.buttonTitleAtIndex(buttonIndex) != "确定") return;
     const std::string& number = phone->text();
-    const auto amount = kit::wholeYuanToFen(fnd::text::intValue(kit::textAt(product, {"money"})));
+    kit::pay(*this, packageOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                                 packageFen().value_or(0), number, kit::textAt(product, {"id"})));
+}
+
+kit::OrderForm NetflowOrderViewController::packageOrder(const std::string& mobileNo, kit::Fen fen,
+                                                        const std::string& number, const std::string& packageId) {
     kit::OrderForm form;
     form.orderType = 1;
-    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.mobileNo = mobileNo;
     form.merchantName = "流量充值";
     form.merchantId = kMerchantId;
-    form.amount = amount.value_or(0);
+    form.amount = fen;
     form.orderDesc = number;
     form.orderRemark = number;
-    form.blesstype = kit::textAt(product, {"id"});
+    form.blesstype = packageId;
+    // The package goes with both payments as the number and the package's id.
+    form.cardPayFields = {{"blesstype", number + "," + packageId}};
+    form.accountPayFields = form.cardPayFields;
     form.needHandsign = false;
     form.payWays = {kit::kCardWay, kit::kAccountWay};
-    kit::pay(*this, form);
+    return form;
 }

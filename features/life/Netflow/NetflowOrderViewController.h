@@ -1,9 +1,12 @@
 #pragma once
 // The purchase of one data package for a mobile number: the number, a confirmation, then the order.
 #include <memory>
+#include <optional>
 
 #include "app/VarnelViewController.h"
+#include "features/kit/OrderForm.h"
 #include "common/CustomTextField.h"
+#include "features/kit/Money.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
@@ -17,12 +20,18 @@ public:
     using VarnelViewController::VarnelViewController;
     const char* className() const override { return "NetflowOrderViewController"; }
     static void registerClass();
+    // The data package with the id for the number, fen.
+    static kit::OrderForm packageOrder(const std::string& mobileNo, kit::Fen fen, const std::string& number,
+                                       const std::string& packageId);
 
     void viewDidLoad() override;
     void resignKeyboard();
     void nextAction();
     bool textFieldShouldReturn(ui::TextField& field) override;
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
+    // The package's price ("money", yuan) charged as the server states it and as the confirmation shows it;
+    // nothing when it is no amount, holds a fraction of a fen or cannot be charged ("订单金额有误").
+    std::optional<kit::Fen> packageFen() const;
 
     fnd::Value product;
     std::shared_ptr<CustomTextField> phone;

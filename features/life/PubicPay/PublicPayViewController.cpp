@@ -43,20 +43,25 @@ const std::vector<std::pair<std::string, std::string>>& PublicPayViewController:
 }
 
 std::optional<kit::OrderForm> PublicPayViewController::billOrder(const Bill& bill, std::string& refusal) {
-    const auto fen = kit::truncateToFen(bill.amount);
-    if (!fen || !kit::fitsOrderAmount(*fen)) {
+    const auto typed = Money::read(bill.amount);
+    const auto fen = typed ? Money::roundHalfUp(*typed, 2) : std::nullopt;
+    if (!typed || (fen && *fen <= 0)) {
+        refusal = kMoneyPrompt;
+        return std::nullopt;
+    }
+    if (!fen || !kit::chargeableAmount(*fen)) {  // beyond what an order carries
         refusal = kit::kAmountRefused;
         return std::nullopt;
     }
-    // The ids come from the server and the account is typed: a "#" in any of them would shift the values
-    // after it, so it is refused with its field's prompt.
-    const auto joined = kit::joinFields("#", {{bill.provinceId, kProvincePrompt},
-                                              {bill.cityId, kCityPrompt},
-                                              {bill.typeCode, kTypePrompt},
-                                              {bill.unitId, kUnitPrompt},
-                                              {bill.productId, kAccountPrompt},
+    // The ids come from the server and are sent with a "#" encoded; the account is typed, and a "#" in it
+    // would shift the values after it, so it is refused with its field's prompt.
+    const auto joined = kit::joinFields("#", {kit::received(bill.provinceId),
+                                              kit::received(bill.cityId),
+                                              kit::received(bill.typeCode),
+                                              kit::received(bill.unitId),
+                                              kit::received(bill.productId),
                                               {bill.account, kAccountPrompt},
-                                              {bill.contractNo, kAccountPrompt}});
+                                              kit::received(bill.contractNo)});
     if (!joined.text) {
         refusal = joined.refusal;
         return std::nullopt;
@@ -68,6 +73,8 @@ std::optional<kit::OrderForm> PublicPayViewController::billOrder(const Bill& bil
     form.amount = *fen;
     form.orderDesc = fnd::format("%lld", static_cast<long long>(*fen));
     form.blesstype = *joined.text;
+    form.cardPayFields = {{"blesstype", *joined.text}};
+    form.accountPayFields = form.cardPayFields;
     form.needHandsign = false;
     form.orderRemark = "";
     form.payWays = {kit::kCardWay, kit::kAccountWay};
@@ -188,6 +195,12 @@ bool PublicPayViewController::textFieldShouldBeginEditing(ui::TextField& field) 
 }
 
 void PublicPayViewController::textFieldDidEndEditing(ui::TextField& field) {
+    if (&field == money.get()) {
+        // The typed amount rounded half up to the fen, shown as it will be charged.
+        const auto fen = Money::typedFen(money->text());
+        money->setText(fen && *fen > 0 ? Money::yuanText(*fen) : std::string());
+        return;
+    }
     if (&field != account.get()) return;
     if (!kit::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt},
                           {[&] { return publicPayCity->text().empty(); }, kCityPrompt},
@@ -310,13 +323,10 @@ void PublicPayViewController::handleList(const fnd::Value& data, const std::shar
 
 void PublicPayViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     const auto reply = parseRequest(*request);
-    const std::string name = reply ? (*reply)["application"].stringValue() : std::string();
-    const kit::ReplyCheck* check = &replyChecks().front();
-    for (const auto& candidate : replyChecks()) {
-        if (candidate.application() == name) check = &candidate;
-    }
-    const auto data = check->check(reply);
+    const kit::ReplyCheck& check = kit::checkFor(replyChecks(), reply);
+    const auto data = check.check(reply);
     if (!data || !publicPayType) return;
+    const std::string& name = check.application();
     if (name == kProvinces) {
         handleList(*data, publicPayProvince);
     } else if (name == kCities) {

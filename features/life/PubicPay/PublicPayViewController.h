@@ -40,7 +40,8 @@ public:
         std::string provinceId, cityId, typeCode, unitId, productId, account, contractNo;
         std::string amount;  // yuan as typed
     };
-    // The order of the bill, or the refusal to show: an amount beyond any order, or a value holding "#".
+    // The order of the bill, or the refusal to show: an amount that is no amount or nothing (rounded half up
+    // to the fen), one beyond any order, or a typed account holding "#".
     static std::optional<kit::OrderForm> billOrder(const Bill& bill, std::string& refusal);
 
     using VarnelViewController::VarnelViewController;

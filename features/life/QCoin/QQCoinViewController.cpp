@@ -37,11 +37,13 @@ void QQCoinViewController::viewDidLoad() {
     initBackTitle("back");
 }
 
+void QQCoinViewController::touchesBegan() { view()->endEditing(true); }
+
 void QQCoinViewController::doAction() {
     const std::string& qq = QQTextField->text();
     const std::string& again = QQ2TextField->text();
-    // The coins are whole: a count still being typed as "5.5" buys 5.
-    const int32_t coins = fnd::text::intValue(qBNumTextField->text());
+    // The coins are whole, rounded half up as the field shows them once editing ends: "5.5" buys 6.
+    const int64_t coins = qBNumTextField->wholeValue();
     if (!kit::passChecks({
             {[&] { return fnd::text::utf16Length(qq) < 5; }, "请输入QQ号"},
             {[&] { return again.empty(); }, "请再次输入QQ号"},

@@ -3,13 +3,18 @@
 #include "features/kit/FieldJoin.h"
 #include "features/kit/OrderForm.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
+#include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRules.h"
 #include "platform/foundation/Registry.h"
+#include "platform/foundation/Text.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
 #include "protocol/ModelUserInfo.h"
 
 void ShoppingCardPayViewController::registerClass() {
     fnd::Registry::define<ShoppingCardPayViewController>("ShoppingCardPayViewController")
-        .method("nextAction", [](ShoppingCardPayViewController& self, const fnd::Arguments&) { self.nextAction(); });
+        .method("nextAction", [](ShoppingCardPayViewController& self, const fnd::Arguments&) { self.nextAction(); })
+        .method("hideKeyboard", [](ShoppingCardPayViewController& self, const fnd::Arguments&) { self.hideKeyboard(); });
 }
 
 void ShoppingCardPayViewController::viewDidLoad() {
@@ -26,7 +31,11 @@ void ShoppingCardPayViewController::viewDidLoad() {
     nextBtn->addTarget(sharedSelf(), "nextAction", ui::ControlEventTouchUpInside);
     view()->addSubview(amounts);
     view()->addSubview(nextBtn);
+    // A downward swipe anywhere on the screen hides the keyboard.
+    view()->addGestureRecognizer(ui::GestureRecognizer::swipe(sharedSelf(), "hideKeyboard", ui::SwipeDown));
 }
+
+void ShoppingCardPayViewController::hideKeyboard() { view()->endEditing(true); }
 
 void ShoppingCardPayViewController::nextAction() {
     const auto refusal =
@@ -53,24 +62,49 @@ void ShoppingCardPayViewController::pay() {
         showErrorMsg(kit::kAmountRefused);
         return;
     }
-    // A "#" inside a value would shift the parts of the joined field at the server.
-    const auto blesstype = kit::joinFields("#", {{shoppingcard::storedTypeCode(*this).value_or(""), "参数有误"},
-                                                 {product["cardid"].stringValue(), "参数有误"},
+    // A "#" inside a value would shift the parts of the joined field at the server: the server's codes go
+    // with it encoded, a typed count holding one is refused.
+    const auto blesstype = kit::joinFields("#", {kit::received(shoppingcard::storedTypeCode(*this).value_or("")),
+                                                 kit::received(product["cardid"].stringValue()),
                                                  {count, "请输入正确的购物卡个数!"}});
     if (!blesstype.text) {
         showErrorMsg(blesstype.refusal);
         return;
     }
-    const std::string mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    const kit::OrderForm form{.merchantId = kBusiness,
-                              .merchantName = product["cardname"].stringValue(),
-                              .amount = *fen,
-                              .orderDesc = mobileNo,
-                              .orderRemark = mobileNo,
-                              .payWays = {kit::kCardWay, kit::kAccountWay},
-                              .needHandsign = false,
-                              .mobileNo = mobileNo,
-                              .blesstype = *blesstype.text,
-                              .orderType = 1};
-    kit::pay(*this, form);
+    kit::pay(*this, cardOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                              product["cardname"].stringValue(), *fen, *blesstype.text));
+}
+
+kit::OrderForm ShoppingCardPayViewController::cardOrder(const std::string& mobileNo, const std::string& cardName,
+                                                        kit::Fen fen, const std::string& blesstype) {
+    kit::OrderForm form;
+    form.merchantId = kBusiness;
+    form.merchantName = cardName;
+    form.amount = fen;
+    form.orderDesc = mobileNo;
+    form.orderRemark = mobileNo;
+    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.needHandsign = false;
+    form.mobileNo = mobileNo;
+    form.blesstype = blesstype;
+    form.cardPayFields = {{"blesstype", blesstype}};
+    form.accountPayFields = form.cardPayFields;
+    form.afterApproval = &showPurchaseRecord;
+    form.orderType = 1;
+    return form;
+}
+
+bool ShoppingCardPayViewController::showPurchaseRecord(const fnd::Dictionary& reply, ui::ViewController& paymentScreen) {
+    const std::string record = reply["printInfo"].stringValue();
+    auto navigation = paymentScreen.navigationController();
+    if (record.empty() || !navigation) return false;
+    static constexpr const char* kKeys[] = {"bizTrackNo", "ysdate", "ystime"};
+    const auto parts = fnd::text::split(record, "#");
+    fnd::Dictionary product;
+    for (size_t i = 0; i < std::size(kKeys) && i < parts.size(); ++i) product.set(kKeys[i], parts[i]);
+    product.set("sign", "pay");
+    auto detail = fnd::make<ShoppingCardRecordDetailViewController>();
+    detail->setProduct(fnd::Value(std::move(product)));
+    navigation->pushViewController(detail, true);
+    return true;
 }

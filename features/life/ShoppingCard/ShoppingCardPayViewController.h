@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/VarnelViewController.h"
+#include "features/kit/OrderForm.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -15,10 +16,19 @@ public:
 
     const char* className() const override { return "ShoppingCardPayViewController"; }
     static void registerClass();
+    // The purchase of the card named cardName for fen, its joined "type#card#count" as blesstype, sent with
+    // both payments; an approval with its purchase record opens the record.
+    static kit::OrderForm cardOrder(const std::string& mobileNo, const std::string& cardName, kit::Fen fen,
+                                    const std::string& blesstype);
+    // An approval's purchase record "trace#date#time" ("printInfo") opens its cards over the payment screen
+    // in place of the result; false when the reply has none.
+    static bool showPurchaseRecord(const fnd::Dictionary& reply, ui::ViewController& paymentScreen);
 
     void viewDidLoad() override;
     // The checks in order; the first refusal shows, else the confirmation.
     void nextAction();
+    // A downward swipe on the screen: the keyboard goes away.
+    void hideKeyboard();
     // "确定" fills the order and opens the payment screen; any other button only hides the keyboard.
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
     void pay();

@@ -15,7 +15,7 @@ public:
     static constexpr double kRowHeight = 70;
 
     const char* className() const override { return "ShoppingCardRecordDetailViewController"; }
-    // The class with "setProduct:", which the payment screen calls.
+    // The class with "setProduct:".
     static void registerClass();
 
     void viewDidLoad() override;

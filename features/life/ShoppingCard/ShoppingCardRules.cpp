@@ -42,19 +42,11 @@ std::optional<kit::Fen> orderFen(std::string_view agentprice, long long count) {
     for (char c : agentprice) {
         if (c != ',') price.push_back(c);
     }
-    const auto fen = kit::truncateToFen(price);
-    if (!fen) return std::nullopt;
-    constexpr kit::Fen kMax = std::numeric_limits<kit::Fen>::max();
-    if (count != 0 && *fen != 0) {
-        // The most negative values have no positive counterpart: refused before anything is negated.
-        if (*fen == std::numeric_limits<kit::Fen>::min() || count == std::numeric_limits<long long>::min()) {
-            return std::nullopt;
-        }
-        const kit::Fen a = *fen < 0 ? -*fen : *fen;
-        const long long c = count < 0 ? -count : count;
-        if (a > kMax / c) return std::nullopt;
-    }
-    return *fen * count;
+    const auto each = Money::read(price);
+    if (!each) return std::nullopt;
+    // Computed exactly and the fraction of a fen dropped once, at the end; a negative count (the most
+    // negative one too) is no count and gives nothing.
+    return Money::timesCount(*each, count);
 }
 
 }  // namespace shoppingcard

@@ -23,8 +23,9 @@ CountBounds countBounds(std::string_view amounts);
 // The purchase form's refusal of the typed count, or nothing when it may be bought.
 std::optional<std::string> countRefusal(std::string_view count, std::string_view amounts, std::string_view innum);
 
-// One card's price with every "," removed, as the exact decimal in fen (fractions of a fen dropped), times
-// the count; nothing when it does not fit.
+// One card's price with every "," removed (yuan) times the count, in fen: computed exactly, the fraction of
+// a fen dropped once at the end (0.015 × 3 is 4); nothing for a price that is no amount, a negative count or
+// a product that does not fit.
 std::optional<kit::Fen> orderFen(std::string_view agentprice, long long count);
 
 }  // namespace shoppingcard

@@ -84,14 +84,11 @@ void TicketBuyViewController::requestTickets() {
 
 void TicketBuyViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg(kit::kNetworkErrorText);
-        return;
-    }
-    if ((*reply)["application"].stringValue() == kProducts) {
+    if (productsCheck().answers(reply)) {
         handleQuqigetproductno(*reply);
     } else {
-        showErrorMsg((*reply)["respDesc"].stringValue());
+        // Unreadable ("网络错误，请稍后重试") or another request's reply (its "respDesc").
+        (void)productsCheck().check(reply);
     }
 }
 
@@ -151,7 +148,9 @@ void TicketBuyViewController::tableViewDidSelectRow(ui::TableView&, ui::IndexPat
     form.merchantId = "0007000001";
     form.merchantName = object(record, "productName");
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    form.amount = kit::truncateToFen(object(record, "unitprice")).value_or(0);
+    // The price as shown is charged exactly; one that is no amount or has a fraction of a fen is refused by
+    // the order hand-off.
+    form.amount = Money::exactFen(object(record, "unitprice")).value_or(0);
     form.orderDesc = object(record, "productNo");
     form.orderRemark = object(record, "productType");
     form.payWays = {kit::kCardWay, kit::kAccountWay};

@@ -99,14 +99,11 @@ void TicketOrderListViewController::requestTicketOrder() {
 
 void TicketOrderListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg(kit::kNetworkErrorText);
-        return;
-    }
-    if ((*reply)["application"].stringValue() == kRecords) {
+    if (recordsCheck().answers(reply)) {
         handleQuqiGetHisRecords(*reply);
     } else {
-        showErrorMsg((*reply)["respDesc"].stringValue());
+        // Unreadable ("网络错误，请稍后重试") or another request's reply (its "respDesc").
+        (void)recordsCheck().check(reply);
     }
 }
 

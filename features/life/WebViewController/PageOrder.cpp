@@ -1,7 +1,6 @@
 #include "features/life/WebViewController/PageOrder.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "common/ZkLocation.h"
 #include "platform/foundation/Json.h"
@@ -10,25 +9,6 @@
 namespace pageorder {
 
 namespace {
-
-// A decimal text in full: optional sign, digits with at most one point, nothing else.
-std::optional<double> decimalText(std::string_view text) {
-    if (text.empty() || text.size() > 32) return std::nullopt;
-    size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    bool digits = false, point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            digits = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digits) return std::nullopt;
-    return std::strtod(std::string(text).c_str(), nullptr);
-}
 
 std::string limited(std::string text, size_t length) {
     if (text.size() <= length) return text;
@@ -44,17 +24,15 @@ std::string limited(std::string text, size_t length) {
 kit::Fen maxFen() {
     const auto text = fnd::Settings::current().text("web.pageOrders.maxFen");
     if (!text) return kDefaultMaxFen;
-    const auto value = decimalText(*text);
-    if (!value || *value < 1 || *value > double(kDefaultMaxFen) * 100) return kDefaultMaxFen;
-    return kit::Fen(*value);
+    const auto value = Money::exactFen(*text, true);
+    if (!value || *value < 1 || *value > kDefaultMaxFen * 100) return kDefaultMaxFen;
+    return *value;
 }
 
 std::optional<kit::Fen> amountOf(const fnd::Value& amt, AmountUnit unit) {
-    std::optional<double> number;
-    if (amt.isNumber()) number = amt.doubleValue();
-    else if (amt.isText()) number = decimalText(amt.stringValue());
-    if (!number || !std::isfinite(*number)) return std::nullopt;
-    return unit == AmountUnit::Yuan ? kit::roundToFen(*number) : kit::roundFen(*number);
+    const auto text = Money::textOf(amt);
+    if (!text) return std::nullopt;
+    return Money::exactFen(*text, unit == AmountUnit::Fen);
 }
 
 std::optional<std::string> orderIdOf(const fnd::Value& orderid) {
@@ -78,7 +56,7 @@ std::optional<std::string> orderIdOf(const fnd::Value& orderid) {
 }
 
 std::optional<kit::OrderForm> orderForm(const fnd::Value& order, const Shop& shop, const std::string& mobileNo,
-                                        kit::Fen cap) {
+                                        kit::Fen cap, std::string* refusal) {
     fnd::Value object = order;
     if (order.isText()) {
         auto parsed = fnd::Json::read(order.stringValue());
@@ -87,7 +65,10 @@ std::optional<kit::OrderForm> orderForm(const fnd::Value& order, const Shop& sho
     }
     if (!object.isDictionary()) return std::nullopt;
     const auto amount = amountOf(object["amt"], shop.unit);
-    if (!amount || *amount <= 0 || *amount > cap || !kit::fitsOrderAmount(*amount)) return std::nullopt;
+    if (!amount || !kit::chargeableAmount(*amount) || *amount > cap) {
+        if (refusal) *refusal = kit::kAmountRefused;
+        return std::nullopt;
+    }
     const auto id = orderIdOf(object["orderid"]);
     if (!id) return std::nullopt;
     kit::OrderForm form;

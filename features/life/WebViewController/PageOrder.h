@@ -1,7 +1,7 @@
 #pragma once
 // The orders that the partner shops' pages hand to native code, and the user answer those pages ask for.
-// A page order is outside input: only a finite amount that comes to more than nothing and at most the
-// settings' cap ("web.pageOrders.maxFen"), with a short order id free of delimiters, becomes an order.
+// A page order is outside input: only an exact amount of whole fen that comes to more than nothing and at
+// most the settings' cap ("web.pageOrders.maxFen"), with a short order id free of delimiters, becomes an order.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,13 +32,14 @@ inline constexpr kit::Fen kDefaultMaxFen = 5000000;
 
 // The settings' cap on a page order, in fen.
 kit::Fen maxFen();
-// The amount of the page's `amt` (a number or a decimal text) in fen: yuan times 100 or fen as given,
-// rounded to the nearest whole fen; nothing when it is no finite number.
+// The amount of the page's `amt` (a number or a decimal text) in fen, charged as the page states it: yuan
+// times 100 or fen as given; nothing when it is no amount or holds a fraction of a fen.
 std::optional<kit::Fen> amountOf(const fnd::Value& amt, AmountUnit unit);
 // The page's order object (a dictionary, or a text holding its JSON) as the shop's order form, with the
-// user's mobile number; nothing for an order that may not start a payment.
+// user's mobile number; nothing for an order that may not start a payment. An amount that cannot be
+// charged as the page states it leaves kit::kAmountRefused in `refusal`, the message to show.
 std::optional<kit::OrderForm> orderForm(const fnd::Value& order, const Shop& shop, const std::string& mobileNo,
-                                        kit::Fen cap);
+                                        kit::Fen cap, std::string* refusal = nullptr);
 // The order id as a page may pass it: a text (or whole number) of 1 to 64 characters without control
 // characters, quotes, backslashes or the fields' delimiters.
 std::optional<std::string> orderIdOf(const fnd::Value& orderid);

@@ -14,16 +14,25 @@ void PartnerShopViewController::useStartPage() { rootUrl = web::setting(startUrl
 void PartnerShopViewController::answerUser() { answer(kAnswerUser, pageorder::userInfoAnswer(mobileNo())); }
 
 void PartnerShopViewController::makeOrder(const fnd::Value& order) {
-    auto form = pageorder::orderForm(order, shop(), mobileNo(), pageorder::maxFen());
+    std::string refusal;
+    auto form = pageorder::orderForm(order, shop(), mobileNo(), pageorder::maxFen(), &refusal);
     if (!form) {
+        if (!refusal.empty()) showErrorMsg(refusal);
         fnd::Log::info("web", "a page order was refused");
         const fnd::Value id = order.isDictionary() ? order["orderid"] : fnd::Value();
         answer(kAnswerOrder, pageorder::payAnswer(false, pageorder::orderIdOf(id).value_or("")));
         return;
     }
-    orderId_ = form->orderDesc;
     form->viewController = sharedSelf<ui::ViewController>();
-    kit::pay(*this, *form);
+    form->outcome = [weak = weakSelf<PartnerShopViewController>()](bool success) {
+        if (auto self = weak.lock()) self->orderPaySucceed(success);
+    };
+    // A page order while another is being paid is refused, and the page hears so.
+    if (!kit::pay(*this, *form)) {
+        answer(kAnswerOrder, pageorder::payAnswer(false, form->orderDesc));
+        return;
+    }
+    orderId_ = form->orderDesc;
 }
 
 void PartnerShopViewController::orderPaySucceed(bool success) {

@@ -1,7 +1,5 @@
 #include "features/life/game/GameDetailViewController.h"
 
-#include <algorithm>
-
 #include "common/ImageCategories.h"
 #include "features/kit/Checks.h"
 #include "features/kit/OrderForm.h"
@@ -11,52 +9,15 @@
 #include "platform/foundation/Text.h"
 #include "protocol/ModelUserInfo.h"
 
-namespace {
-
-// The leading decimal of the text (blanks, sign, digits, "." and digits) times the count, as exact decimal text.
-std::string productText(std::string_view text, int64_t count) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::string digits;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits += text[i];
-    size_t decimals = 0;
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++decimals) digits += text[i];
-    }
-    if (digits.empty()) return "0";
-    if (count < 0) {
-        negative = !negative;
-        count = -count;
-    }
-    // Schoolbook multiplication of the digits by the count, least significant digit first.
-    std::string product;
-    unsigned __int128 carry = 0;
-    for (size_t k = digits.size(); k-- > 0;) {
-        carry += static_cast<unsigned __int128>(digits[k] - '0') * static_cast<uint64_t>(count);
-        product += char('0' + int(carry % 10));
-        carry /= 10;
-    }
-    while (carry > 0) {
-        product += char('0' + int(carry % 10));
-        carry /= 10;
-    }
-    while (product.size() <= decimals) product += '0';
-    std::reverse(product.begin(), product.end());
-    product.insert(product.size() - decimals, ".");
-    return (negative ? "-" : "") + product;
-}
-
-}  // namespace
-
 void GameDetailViewController::registerClass() {
     fnd::Registry::define<GameDetailViewController>("GameDetailViewController")
         .method("submitAction:", [](GameDetailViewController& self, const fnd::Arguments&) { self.submitAction(); });
 }
 
 std::optional<kit::Fen> GameDetailViewController::amountOf(std::string_view pervalue, int64_t count) {
-    return kit::truncateToFen(productText(pervalue, count));
+    const auto price = Money::read(pervalue);
+    if (!price) return std::nullopt;
+    return Money::timesCount(*price, count);
 }
 
 void GameDetailViewController::viewDidLoad() {
@@ -101,18 +62,19 @@ fnd::Array GameDetailViewController::customPickerSourceArray(CustomPickerView&) 
 bool GameDetailViewController::checkElements() {
     const std::string& account = desAccountTextField->text();
     const std::string& again = desAccountTextField2->text();
-    const std::string& count = chargeNumTextField->text();
+    // The count as the field shows it once editing ends (a whole number, rounded half up).
+    const int64_t count = chargeNumTextField->wholeValue();
     return kit::passChecks({
         {[&] { return account.empty(); }, desAccountTextField->placeholder()},
         {[&] { return again.empty(); }, desAccountTextField2->placeholder()},
         {[&] { return account != again; }, "两次输入的帐号不一致"},
-        {[&] { return count.empty() || fnd::text::intValue(count) <= 0; }, "请选择充值数量"},
+        {[&] { return count <= 0; }, "请选择充值数量"},
     });
 }
 
 void GameDetailViewController::submitAction() {
     if (!checkElements()) return;
-    const int32_t count = fnd::text::intValue(chargeNumTextField->text());
+    const int64_t count = chargeNumTextField->wholeValue();
     const auto amount = amountOf(kit::textAt(gameDetailDic, {"pervalue"}), count);
     if (!amount) {
         showErrorMsg(kit::kAmountRefused);
@@ -126,7 +88,7 @@ void GameDetailViewController::submitAction() {
     form.amount = *amount;
     form.orderDesc = desAccountTextField->text();
     form.orderRemark = title();
-    form.cardnum = fnd::format("%d", count);
+    form.cardnum = std::to_string(count);
     form.cardid = kit::textAt(gameDetailDic, {"cardid"});
     form.needHandsign = false;
     form.payWays = {kit::kCardWay, kit::kAccountWay};

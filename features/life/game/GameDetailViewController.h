@@ -19,8 +19,9 @@ public:
     const char* className() const override { return "GameDetailViewController"; }
     static void registerClass();
 
-    // The unit price (yuan, decimal text) times the count in fen, computed on the digits so that no fraction
-    // of a fen is gained or lost before the fraction is dropped; nothing when it does not fit.
+    // The unit price (yuan, decimal text) times the count in fen, computed exactly with the fraction of a fen
+    // dropped at the end; nothing for a price that is no amount, a negative count or a product that does
+    // not fit.
     static std::optional<kit::Fen> amountOf(std::string_view pervalue, int64_t count);
 
     void viewDidLoad() override;

@@ -41,6 +41,7 @@ TEST(BarCodeBill, TheAmountAndPeriodAreCutByTheOrganisationsLayoutInJune2015) {
         {"6-8", code("405", "00012345", 20), 12345, "201405"},  // the year before
         {"6-8", code("305", "00012345", 20), std::nullopt, ""},
         {"6-8", code("605", "00012345", 20), std::nullopt, ""},
+        {"6-9", code("1505", "0001234x", 20), std::nullopt, ""},  // a letter among the amount's digits
         {"6-11", code("201412", "000123", 20), 12345, "201412"},
         {"6-11", code("ABCDEF", "000123", 20), 12345, "ABCDEF"},  // not a month: kept
         {"6-11", code("201512", "000123", 20), std::nullopt, ""},
@@ -104,15 +105,15 @@ TEST(BarCodeBill, ALayoutOutsideItsOwnLengthOrACodeHoldingTheDelimiterIsAWrongBi
     ASSERT_TRUE(gongjiao::cutBarCode(numeric, good, "2015-06"));
 }
 
-TEST(PublicPayOrder, TheAmountIsExactAndTheSevenValuesAreJoinedByHash) {
+TEST(PublicPayOrder, TheTypedAmountIsRoundedHalfUpAndTheSevenValuesAreJoinedByHash) {
     PublicPayViewController::Bill bill{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "12.5"};
     struct Case {
         const char* amount;
         kit::Fen fen;
         const char* orderDesc;
     };
-    const Case kCases[] = {{"12.5", 1250, "1250"}, {"19.99", 1999, "1999"}, {"0.019", 1, "1"}, {"abc", 0, "0"},
-                           {"21474836.47", 2147483647, "2147483647"}};
+    const Case kCases[] = {{"12.5", 1250, "1250"},  {"19.99", 1999, "1999"}, {"0.019", 2, "2"},
+                           {"1.115", 112, "112"},   {"0.005", 1, "1"},       {"21474836.47", 2147483647, "2147483647"}};
     for (const auto& c : kCases) {
         bill.amount = c.amount;
         std::string refusal;
@@ -132,6 +133,9 @@ TEST(PublicPayOrder, TheAmountIsExactAndTheSevenValuesAreJoinedByHash) {
     bill = {"11", "1101", "c2680", "U01", "P9", "6688", "", "1"};
     std::string refusal;
     EXPECT_EQ(PublicPayViewController::billOrder(bill, refusal)->blesstype, "11#1101#c2680#U01#P9#6688#");
+    // The server's ids go with a "#" encoded; only the typed account is refused for one.
+    bill = {"1#1", "1101", "c2680", "U#1", "P9", "6688", "C#1", "1"};
+    EXPECT_EQ(PublicPayViewController::billOrder(bill, refusal)->blesstype, "1%231#1101#c2680#U%231#P9#6688#C%231");
 
     struct Refusal {
         PublicPayViewController::Bill bill;
@@ -139,10 +143,12 @@ TEST(PublicPayOrder, TheAmountIsExactAndTheSevenValuesAreJoinedByHash) {
     };
     const Refusal kRefusals[] = {
         {{"11", "1101", "c2680", "U01", "P9", "66#88", "C001", "1"}, PublicPayViewController::kAccountPrompt},
-        {{"1#1", "1101", "c2680", "U01", "P9", "6688", "C001", "1"}, PublicPayViewController::kProvincePrompt},
-        {{"11", "1101", "c2680", "U#1", "P9", "6688", "C001", "1"}, PublicPayViewController::kUnitPrompt},
         {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "21474836.48"}, kit::kAmountRefused},
-        {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "99999999999999999999"}, kit::kAmountRefused},
+        {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "99999999999999999"}, kit::kAmountRefused},
+        {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "abc"}, PublicPayViewController::kMoneyPrompt},
+        {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "-5"}, PublicPayViewController::kMoneyPrompt},
+        {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "0.004"}, PublicPayViewController::kMoneyPrompt},
+        {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "1.2.3"}, PublicPayViewController::kMoneyPrompt},
     };
     for (const auto& r : kRefusals) {
         std::string message;
@@ -283,8 +289,12 @@ TEST(FineOrder, TheServersAmountIsTakenExactlyAndItsOrderNumberIsTheDescription)
         fnd::Value orderAmt;
         std::optional<kit::Fen> fen;
     };
-    const Case kCases[] = {{fnd::Value("150"), 15000}, {fnd::Value("150.5"), 15050}, {fnd::Value(150.5), 15050},
-                           {fnd::Value("200"), 20000}, {fnd::Value("0.019"), 1},      {fnd::Value(), 0},
+    const Case kCases[] = {{fnd::Value("150"), 15000},         {fnd::Value("150.5"), 15050},
+                           {fnd::Value(150.5), 15050},           {fnd::Value(int64_t(200)), 20000},
+                           {fnd::Value("12.30"), 1230},          {fnd::Value("0.019"), std::nullopt},
+                           {fnd::Value(), std::nullopt},         {fnd::Value("abc"), std::nullopt},
+                           {fnd::Value("0"), std::nullopt},      {fnd::Value("-5"), std::nullopt},
+                           {fnd::Value("21474836.48"), std::nullopt},
                            {fnd::Value("999999999999999999999"), std::nullopt}};
     for (const auto& c : kCases) {
         const auto form = TrafficListViewController::fineOrder(fnd::Value{{"orderId", "JF1"}, {"orderAmt", c.orderAmt}});

@@ -38,9 +38,10 @@ TEST(ChargeFormRule, TheGameAmountIsExactWithTheFractionOfAFenDropped) {
         std::optional<kit::Fen> fen;
     };
     const Case kCases[] = {
-        {"9.9", 1, 990},   {"0.1", 3, 30},        {"10", 20, 20000},     {"0.29", 1, 29},
-        {"0.125", 3, 37},  {"0.005", 1, 0},       {"", 4, 0},            {"1.5元", 2, 300},
-        {"0.01", 2147483647, 2147483647},         {"92233720368547758.07", 2, std::nullopt},
+        {"9.9", 1, 990},          {"0.1", 3, 30},          {"10", 20, 20000},     {"0.29", 1, 29},
+        {"0.125", 3, 37},         {"0.015", 3, 4},         {"0.005", 1, 0},       {"", 4, std::nullopt},
+        {"1.5元", 2, std::nullopt}, {"-1", 2, std::nullopt}, {"1e2", 1, std::nullopt},
+        {"0.01", 2147483647, 2147483647},                  {"92233720368547758.07", 2, std::nullopt},
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(GameDetailViewController::amountOf(c.pervalue, c.count), c.fen) << c.pervalue << " x " << c.count;

@@ -18,13 +18,15 @@ TEST(PageOrders, EachShopTurnsTheAmountIntoFenInItsUnit) {
     };
     const Case kCases[] = {
         {&pageorder::kMovieShop, R"({"amt":25.5,"orderid":"M1"})", 2550},
-        {&pageorder::kMovieShop, R"({"amt":19.999,"orderid":"M1"})", 2000},
         {&pageorder::kMovieShop, R"({"amt":9.9,"orderid":"M1"})", 990},
+        {&pageorder::kMovieShop, R"({"amt":12.3,"orderid":"M1"})", 1230},
+        {&pageorder::kMovieShop, R"({"amt":0.1,"orderid":"M1"})", 10},
+        {&pageorder::kMovieShop, R"({"amt":"12.30","orderid":"M1"})", 1230},
+        {&pageorder::kMovieShop, R"({"amt":49999.99,"orderid":"M1"})", 4999999},
         {&pageorder::kMovieShop, R"({"amt":"25.5","orderid":"M1"})", 2550},
         {&pageorder::kEShop, R"({"amt":12.5,"orderid":"E1"})", 1250},
         {&pageorder::kLotteryShop, R"({"amt":1200,"orderid":"C1"})", 1200},
-        {&pageorder::kLotteryShop, R"({"amt":12.6,"orderid":"C1"})", 13},
-        {&pageorder::kLotteryShop, R"({"amt":"12.6","orderid":"C1"})", 13},
+        {&pageorder::kLotteryShop, R"({"amt":"1200","orderid":"C1"})", 1200},
     };
     for (const Case& c : kCases) {
         const auto form = pageorder::orderForm(order(c.order), *c.shop, "13800138000", pageorder::kDefaultMaxFen);
@@ -53,16 +55,24 @@ TEST(PageOrders, TheFormCarriesTheShopThePartnersIdAndTheBuyerName) {
 }
 
 TEST(PageOrders, OrdersThatMayNotStartAPaymentAreRefused) {
+    // An amount is charged exactly as the page states it: a fraction of a fen cannot be charged as shown.
     const char* kRefused[] = {
+        R"({"amt":19.999,"orderid":"A"})",  R"({"amt":1.005,"orderid":"A"})",   R"({"amt":"0.125","orderid":"A"})",
         R"({"amt":0,"orderid":"A"})",       R"({"amt":-5,"orderid":"A"})",       R"({"amt":0.004,"orderid":"A"})",
         R"({"amt":"abc","orderid":"A"})",   R"({"amt":"1e3","orderid":"A"})",    R"({"amt":1e300,"orderid":"A"})",
         R"({"amt":50000.01,"orderid":"A"})", R"({"amt":true,"orderid":"A"})",    R"({"orderid":"A"})",
         R"({"amt":1})",                     R"({"amt":1,"orderid":""})",         R"({"amt":1,"orderid":"A|B"})",
         R"({"amt":1,"orderid":"A#B"})",     R"({"amt":1,"orderid":"A'B"})",      R"({"amt":1,"orderid":{"x":1}})",
         R"({"amt":1,"orderid":1.5})",       R"([1])",                           R"("x")",
+        R"({"amt":" 5","orderid":"A"})",    R"({"amt":"5元","orderid":"A"})",
     };
     for (const char* text : kRefused) {
         EXPECT_FALSE(pageorder::orderForm(order(text), pageorder::kMovieShop, "1", pageorder::kDefaultMaxFen)) << text;
+    }
+    for (const char* text : {R"({"amt":12.6,"orderid":"C1"})", R"({"amt":"12.6","orderid":"C1"})"}) {
+        std::string refusal;
+        EXPECT_FALSE(pageorder::orderForm(order(text), pageorder::kLotteryShop, "1", pageorder::kDefaultMaxFen, &refusal));
+        EXPECT_EQ(refusal, kit::kAmountRefused) << text;
     }
     EXPECT_FALSE(pageorder::orderForm(fnd::Value(R"({"amt":1,"orderid":")" + std::string(65, '9') + "\"}"),
                                       pageorder::kMovieShop, "1", pageorder::kDefaultMaxFen));

@@ -2,6 +2,7 @@
 // points and data packages from their home-menu tiles to the payment screen, and the purchase records.
 #include <gtest/gtest.h>
 
+#include "common/Money.h"
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/life/Netflow/NetflowOrderViewController.h"
 #include "features/life/Netflow/NetflowRecordViewController.h"
@@ -195,7 +196,7 @@ TEST_F(Recharges, QQCoinsChecksThenTheOrder) {
     ASSERT_TRUE(driver.type(screen->qBNumTextField, "101"));
     EXPECT_EQ(screen->qBNumTextField->text(), "10");
 
-    // A count still being typed as 5.5 buys 5 coins.
+    // A count still being typed as 5.5 buys the 6 coins the field shows once editing ends (half up).
     for (const auto& field : {screen->QQTextField, screen->QQ2TextField, screen->qBNumTextField}) {
         ASSERT_TRUE(driver.clear(field));
     }
@@ -204,7 +205,7 @@ TEST_F(Recharges, QQCoinsChecksThenTheOrder) {
     ASSERT_TRUE(driver.type(screen->qBNumTextField, "5.5"));
     ASSERT_TRUE(driver.tap("下一步"));
     ASSERT_TRUE(waitFor([&] { return sent("RequestOrder") == 1; }));
-    EXPECT_EQ(last("RequestOrder")->field("orderAmt"), "500");
+    EXPECT_EQ(last("RequestOrder")->field("orderAmt"), "600");
     ASSERT_TRUE(paymentScreen());
     ASSERT_TRUE(driver.goBack());
     advance(1);
@@ -263,6 +264,102 @@ TEST_F(Recharges, PointsForTheOwnAccountPaidByCardOnly) {
     resultToRoot();
 }
 
+// A typed amount, as on every screen with a money field: read as an exact decimal, rounded half up to the fen
+// once when editing ends, shown so, and charged as shown; what is no amount is refused before any request.
+TEST_F(Recharges, TypedPointAmountsAreChargedAsTheFieldShowsThem) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(openTile("JiFenChargeViewController"));
+    auto screen = top<JiFenChargeViewController>();
+    ASSERT_TRUE(screen);
+    struct Case {
+        const char* typed;
+        const char* shown;
+        const char* orderAmt;  // empty: refused with "请输入充值金额" and nothing sent
+        bool paste = false;
+    };
+    const Case kCases[] = {
+        {"1.115", "￥1.12", "112"},
+        {"1.125", "￥1.13", "113"},
+        {"0.015", "￥0.02", "2"},
+        {"0.005", "￥0.01", "1"},
+        {"1.999", "￥2.00", "200"},
+        {"0.01", "￥0.01", "1"},
+        {"1.10", "￥1.10", "110"},
+        {"12.30", "￥12.30", "1230"},
+        {"0.1", "￥0.10", "10"},
+        {"99999.99", "￥9999.99", "999999"},  // the field's maximum is 10000: the fifth 9 is refused
+        {"1.2.3", "￥1.23", "123"},           // a second point is refused as it is typed
+        {"1.2.3", "", "", true},              // pasted, it is no amount
+        {"-5", "", ""},
+        {"12abc", "", ""},
+        {"1e3", "", ""},
+        {"0", "", ""},
+        {"0.004", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(driver.clear(screen->amountField)) << driver.lastError();
+        if (c.paste) {
+            ASSERT_TRUE(driver.paste(screen->amountField, c.typed)) << driver.lastError();
+        } else if (*c.typed) {
+            ASSERT_TRUE(driver.type(screen->amountField, c.typed)) << driver.lastError();
+        }
+        driver.dismissKeyboard();
+        EXPECT_EQ(screen->amountField->text(), c.shown);
+        const size_t before = sent("RequestOrder");
+        ASSERT_TRUE(driver.tap("提交")) << driver.lastError();
+        if (*c.orderAmt) {
+            EXPECT_EQ(orderAmtThenBack(before), c.orderAmt);
+        } else {
+            EXPECT_EQ(overlayTexts(), std::vector<std::string>{"请输入充值金额"});
+            advance(3);
+            EXPECT_EQ(sent("RequestOrder"), before);
+        }
+    }
+}
+
+// A package's price is charged exactly as the server states it and as the confirmation quotes it; a price
+// with a fraction of a fen, or none, is refused before any request.
+TEST_F(Recharges, ADataPackagesPriceIsChargedAsTheServerStatesIt) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        fnd::Value money;
+        const char* orderAmt;  // empty: refused with "订单金额有误"
+    };
+    const Case kCases[] = {
+        {fnd::Value("12.3"), "1230"},  {fnd::Value("0.1"), "10"},       {fnd::Value("0.01"), "1"},
+        {fnd::Value("1.10"), "110"},   {fnd::Value("12.30"), "1230"},   {fnd::Value("99999.99"), "9999999"},
+        {fnd::Value(12.3), "1230"},    {fnd::Value(int64_t(20)), "2000"}, {fnd::Value("1.005"), ""},
+        {fnd::Value("0.125"), ""},     {fnd::Value("-5"), ""},          {fnd::Value("12abc"), ""},
+        {fnd::Value("0"), ""},         {fnd::Value(""), ""},            {fnd::Value(), ""},
+        {fnd::Value("21474836.48"), ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.money.description());
+        auto form = fnd::make<NetflowOrderViewController>();
+        form->product = fnd::Value{{"id", "P1"}, {"name", "测试流量"}, {"money", c.money}};
+        navigation->pushViewController(form, false);
+        driver.settle();
+        ASSERT_TRUE(driver.type(form->phone, "13912345678")) << driver.lastError();
+        const size_t before = sent("RequestOrder");
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        if (*c.orderAmt) {
+            ASSERT_EQ(alertTexts().size(), 1u);
+            EXPECT_NE(alertTexts()[0].find("充【" + *Money::textOf(c.money) + "】元流量"), std::string::npos);
+            ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+            EXPECT_EQ(orderAmtThenBack(before), c.orderAmt);
+        } else {
+            EXPECT_TRUE(alertTexts().empty());
+            EXPECT_EQ(overlayTexts(), std::vector<std::string>{"订单金额有误"});
+            advance(3);
+            EXPECT_EQ(sent("RequestOrder"), before);
+        }
+        navigation->popToRootViewControllerAnimated(false);
+        driver.settle();
+    }
+}
+
 TEST_F(Recharges, ADataPackageForAnotherNumberPaidFromTheBalance) {
     NEEDS_VIRTUAL_TIME();
     ASSERT_TRUE(openTile("NetflowMainViewController"));
@@ -281,7 +378,7 @@ TEST_F(Recharges, ADataPackageForAnotherNumberPaidFromTheBalance) {
         const char* phone;
         const char* message;
     };
-    const Case kCases[] = {{"", "请输入收款人手机号码!"}, {"12912345678", "请输入正确的手机号码!"},
+    const Case kCases[] = {{"", "请输入收款人手机号码!"}, {"23912345678", "请输入正确的手机号码!"},
                            {"1391234567", "请输入正确的手机号码!"}};
     for (const auto& c : kCases) {
         ASSERT_TRUE(driver.clear(form->phone));

@@ -16,6 +16,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/LayoutRegistry.h"
+#include "sim/backend/FeatureHandlers.h"
 
 namespace {
 
@@ -81,12 +82,21 @@ TEST(ShoppingCardRules, OrderAmountFromAgentPrice) {
         long long count;
         std::optional<kit::Fen> fen;
     };
-    const Case kCases[] = {{"1,000", 2, 200000}, {"99.50", 2, 19900}, {"100", 3, 30000},
-                           {"19.999", 1, 1999},  {"", 2, 0},          {"92233720368547758", 2, std::nullopt},
-                           // A count text below the range reads as the most negative count, which is refused.
-                           {"1", shoppingcard::integerValue("-99999999999999999999"), std::nullopt},
-                           {"-1", std::numeric_limits<long long>::min(), std::nullopt},
-                           {"2", -3, -600}};
+    const Case kCases[] = {
+        {"1,000", 2, 200000},
+        {"99.50", 2, 19900},
+        {"100", 3, 30000},
+        {"19.999", 1, 1999},
+        {"0.015", 3, 4},  // the fraction of a fen dropped once, at the end, not from the unit price first
+        {"", 2, std::nullopt},
+        {"-5", 2, std::nullopt},
+        {"5元", 2, std::nullopt},
+        {"92233720368547758", 2, std::nullopt},
+        {"10", -1, std::nullopt},
+        {"10", std::numeric_limits<long long>::min(), std::nullopt},
+        // A count text below the range reads as the most negative count.
+        {"1", shoppingcard::integerValue("-99999999999999999999"), std::nullopt},
+    };
     for (const auto& c : kCases) EXPECT_EQ(shoppingcard::orderFen(c.price, c.count), c.fen) << c.price;
 }
 
@@ -235,6 +245,69 @@ TEST_F(Vouchers, JdCardsPaidFromTheAccountEndOnTheirDetailThenTheRoot) {
     ASSERT_TRUE(driver.goBack());
     advance(1);
     EXPECT_EQ(navigation->topViewController(), list);
+}
+
+// A unit price times a count is computed exactly and the fraction of a fen dropped once, at the end; a price
+// that is no amount is refused before any request.
+TEST_F(Vouchers, ShoppingCardPriceTimesCountIsChargedExactly) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* agentprice;
+        const char* count;
+        const char* orderAmt;  // empty: refused with "订单金额有误"
+    };
+    const Case kCases[] = {
+        {"0.015", "3", "4"},  // 4.5 fen; the price cut to the fen first would have charged 3
+        {"0.01", "1", "1"},
+        {"1.10", "3", "330"},
+        {"12.30", "2", "2460"},
+        {"0.1", "3", "30"},
+        {"99999.99", "5", "49999995"},
+        {"1,000", "2", "200000"},
+        {"1.005", "2", "201"},
+        {"-5", "1", ""},
+        {"12abc", "1", ""},
+        {"1e3", "1", ""},
+        {"", "1", ""},
+        {"5000000", "5", ""},  // beyond the order's 32-bit amount
+    };
+    fnd::Array cards;
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        cards.push_back(fnd::Value{{"cardname", "测试卡" + std::to_string(i)},
+                                   {"amounts", "1-5"},
+                                   {"cardid", "C" + std::to_string(i)},
+                                   {"agentprice", kCases[i].agentprice},
+                                   {"innum", "20"}});
+    }
+    sim::installFixtures(
+        *backend, fnd::Value{{"replies", fnd::Value{{"OFKMDetailProduct",
+                                                     fnd::Value{{"form", "data"},
+                                                                {"payload", fnd::Value{{"retcode", "1"},
+                                                                                       {"err_msg", ""},
+                                                                                       {"ret_cardinfos", cards}}}}}}}});
+    ASSERT_TRUE(openTitled("京东E卡"));
+    ASSERT_TRUE(driver.tap("购买购物卡")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("OFKMDetailProduct") == 1 && driver.overlays().empty(); }));
+    const auto list = navigation->topViewController();
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(std::string(c.agentprice) + " x " + c.count);
+        ASSERT_TRUE(driver.selectRow("测试卡" + std::to_string(i))) << driver.lastError();
+        advance(1);
+        ASSERT_TRUE(driver.type("请输入卡数量（1-5个）", c.count)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+        const size_t before = sent("RequestOrder");
+        if (*c.orderAmt) {
+            EXPECT_EQ(orderAmtThenBack(before), c.orderAmt);
+        } else {
+            EXPECT_EQ(overlayTexts(), std::vector<std::string>{"订单金额有误"});
+            advance(3);
+            EXPECT_EQ(sent("RequestOrder"), before);
+        }
+        navigation->popToViewController(list, false);
+        driver.settle();
+    }
 }
 
 TEST_F(Vouchers, CtripChooserStoresTheChosenKind) {

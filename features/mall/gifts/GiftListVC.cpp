@@ -1,6 +1,7 @@
 #include "features/mall/gifts/GiftListVC.h"
 
 #include "app/VarnelAppDelegate.h"
+#include "features/kit/ReplyCheck.h"
 #include "features/mall/gifts/ReceiveDetailGiftVC.h"
 #include "features/mall/gifts/SentGiftDetailVC.h"
 #include "features/mall/gifts/ReceivedGiftCell.h"
@@ -111,13 +112,8 @@ void GiftListVC::showAppViewController(const gifts::GiftBagRecord& record) {
 }
 
 void GiftListVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    const fnd::Value root = reply ? fnd::Value(*reply) : fnd::Value();
-    if (!reply || root["respCode"].stringValue() != "0000" || root["application"].stringValue() != kOpen) {
-        // An unreadable reply shows the empty message.
-        showErrorMsg(root["respDesc"].stringValue());
-        return;
-    }
+    // An unreadable reply shows the empty message.
+    if (!kit::ReplyCheck(kOpen).unreadable("").check(parseRequest(*request))) return;
     giftDetailVC->dicData = detailData;
     // The one detail screen is never pushed twice onto the stack.
     if (auto navigation = navigationController(); navigation && navigation->topViewController() != giftDetailVC) {

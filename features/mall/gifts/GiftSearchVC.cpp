@@ -118,16 +118,15 @@ void GiftSearchVC::searchGift() {
 }
 
 void GiftSearchVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    // An unreadable reply shows the empty message.
+    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(kSent).unreadable(""),
+                                                     kit::ReplyCheck(kReceived).unreadable("")};
     const auto reply = parseRequest(*request);
-    const fnd::Value root = reply ? fnd::Value(*reply) : fnd::Value();
-    const std::string application = root["application"].stringValue();
-    if (!reply || root["respCode"].stringValue() != "0000" || (application != kSent && application != kReceived)) {
-        // An unreadable reply shows the empty message.
-        showErrorMsg(root["respDesc"].stringValue());
-        return;
-    }
-    const fnd::Value& list = root["list"];
-    const bool sent = application == kSent;
+    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
+    const auto root = check.check(reply);
+    if (!root) return;
+    const fnd::Value& list = (*root)["list"];
+    const bool sent = check.application() == kSent;
     if (!list.isArray() || list.count() == 0) {
         showErrorMsg(sent ? "此时间段没有送出的红包" : "此时间段没有收到的红包");
         return;

@@ -231,18 +231,15 @@ void GiftSendingVC::textFieldDidEndEditing(ui::TextField& field) {
 
 void GiftSendingVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     labelReceiver->setText("");
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg(kit::kNetworkErrorText);
-        return;
-    }
-    const fnd::Value root(*reply);
-    if (root["application"].stringValue() != "UserInfoQuery") return;
-    if (kit::textAt(root, {"result", "resultCode"}) == "0000") {
-        const std::string name = kit::textAt(root, {"resultBean", "realName"});
+    // The envelope's code is not looked at: the result's code says whether the user was found.
+    static const kit::ReplyCheck check =
+        kit::ReplyCheck::resultCode("UserInfoQuery").respCode("").ignoreOtherRequests();
+    const auto outcome = check.evaluate(parseRequest(*request));
+    check.show(outcome);
+    if (outcome.passed()) {
+        const std::string name = kit::textAt(outcome.payload, {"resultBean", "realName"});
         labelReceiver->setText(name.empty() ? "--" : name);
-    } else {
-        showErrorMsg(kit::textAt(root, {"result", "message"}));
+    } else if (outcome.layer == kit::ReplyCheck::Layer::Status) {
         labelReceiver->setText("--");
     }
 }
@@ -277,26 +274,34 @@ void GiftSendingVC::nextBtnClick() {
                           {[&] { return !StringAdditions::isPhoneNumberString(first); }, "请输入正确的手机号！"},
                           {[&] { return fnd::text::utf16Length(second) < 11; }, "输入的手机号码少于11位。"},
                           {[&] { return first != second; }, "两次输入的手机号不一致！"},
-                          {[&] { return txtFieldMoney->money() == 0; }, "请输入正确的金额!"}})) {
+                          {[&] { return !kit::chargeableAmount(txtFieldMoney->money()); }, "请输入正确的金额!"}})) {
         return;
     }
-    showMessage("您确认向【" + first + "】送礼【" + txtFieldMoney->text() + "】元吗？", "友情提示", "取消", "确定");
+    showMessage("您确认向【" + first + "】送礼【￥" + Money::yuanText(txtFieldMoney->money()) + "】元吗？", "友情提示",
+                "取消", "确定");
 }
 
 void GiftSendingVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int index) {
     if (alert.buttonTitleAtIndex(index) != "确定") return;
+    kit::pay(*this, giftOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), txtFieldMoney->money(),
+                              txtFeildMobile1->text(), blessType, txtViewGiftWords->text()));
+}
+
+kit::OrderForm GiftSendingVC::giftOrder(const std::string& mobileNo, kit::Fen fen, const std::string& recipient,
+                                        const std::string& blessType, const std::string& words) {
     kit::OrderForm form;
     form.orderType = 1;
     form.merchantId = "0002000007";
     form.productId = "0000000005";
     form.merchantName = "免费送礼包";
-    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    form.amount = txtFieldMoney->money();
-    form.orderDesc = txtFeildMobile1->text();
+    form.mobileNo = mobileNo;
+    form.amount = fen;
+    form.orderDesc = recipient;
     form.orderRemark = "备注";
     form.needHandsign = true;
     form.blesstype = blessType;
-    form.sendWord = txtViewGiftWords->text();
+    form.sendWord = words;
+    form.cardPayFields = {{"blesstype", blessType}, {"sendword", words}};
     form.payWays = {kit::kCardWay, kit::kAccountWay};
-    kit::pay(*this, form);
+    return form;
 }

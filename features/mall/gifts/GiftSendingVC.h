@@ -8,6 +8,7 @@
 #include "app/VarnelViewController.h"
 #include "common/MoneyTextField.h"
 #include "common/ZkPickContactsInfo.h"
+#include "features/kit/OrderForm.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -30,6 +31,9 @@ public:
     const char* className() const override { return "GiftSendingVC"; }
     // The class, its actions and its two layouts.
     static void registerClass();
+    // The gift pack of fen to the recipient with its blessing type and words.
+    static kit::OrderForm giftOrder(const std::string& mobileNo, kit::Fen fen, const std::string& recipient,
+                                    const std::string& blessType, const std::string& words);
 
     void viewDidLoad() override;
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;

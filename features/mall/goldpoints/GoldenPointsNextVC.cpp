@@ -56,25 +56,33 @@ void GoldenPointsNextVC::viewDidLoad() {
 void GoldenPointsNextVC::singleTap() { money->resignFirstResponder(); }
 
 void GoldenPointsNextVC::nextBtnClick() {
-    if (money->money() == 0) {
+    if (!kit::chargeableAmount(money->money())) {
         showErrorMsg("请输入正确的金额!");
         return;
     }
-    showMessage("您确认向【" + name->text() + "】充值【" + money->text() + "】元吗？", "友情提示", "取消", "确定");
+    showMessage("您确认向【" + name->text() + "】充值【￥" + Money::yuanText(money->money()) + "】元吗？", "友情提示",
+                "取消", "确定");
 }
 
 void GoldenPointsNextVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int index) {
     if (alert.buttonTitleAtIndex(index) != "确定") return;
+    kit::pay(*this, pointsOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), money->money(),
+                                money->text(), name->text()));
+}
+
+kit::OrderForm GoldenPointsNextVC::pointsOrder(const std::string& mobileNo, kit::Fen fen, const std::string& amountText,
+                                               const std::string& account) {
     kit::OrderForm form;
     form.merchantId = "0010000002";
     form.merchantName = "积分充值";
-    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
+    form.mobileNo = mobileNo;
     form.productId = "0000000000";
-    form.amount = money->money();
-    form.orderDesc = money->text();
-    form.blesstype = name->text();
+    form.amount = fen;
+    form.orderDesc = amountText;
+    form.blesstype = account;
+    form.cardPayFields = {{"blesstype", account}};
     form.needHandsign = false;
     form.orderRemark = "";
     form.payWays = {kit::kCardWay};
-    kit::pay(*this, form);
+    return form;
 }

@@ -6,6 +6,7 @@
 
 #include "app/VarnelViewController.h"
 #include "common/MoneyTextField.h"
+#include "features/kit/OrderForm.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
@@ -15,6 +16,9 @@ public:
     GoldenPointsNextVC() : VarnelViewController("GoldenPointsNextVC") {}
     const char* className() const override { return "GoldenPointsNextVC"; }
     static void registerClass();
+    // The recharge of fen (typed as amountText) to the points account.
+    static kit::OrderForm pointsOrder(const std::string& mobileNo, kit::Fen fen, const std::string& amountText,
+                                      const std::string& account);
 
     void viewDidLoad() override;
     void textFeildIndent(ui::TextField& field) override;

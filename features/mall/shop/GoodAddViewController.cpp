@@ -1,7 +1,6 @@
 #include "features/mall/shop/GoodAddViewController.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "common/ImageCategories.h"
 #include "common/PhotoEncoding.h"
@@ -142,9 +141,7 @@ std::shared_ptr<ui::TableViewCell> GoodAddViewController::tableViewCellForRow(ui
         const std::string content = row["content"].stringValue();
         cell->textLabel()->setText(title);
         if (title == kPriceTitle) {
-            char price[64];
-            std::snprintf(price, sizeof price, "￥%0.2f元", fnd::text::doubleValue(content) / 100);
-            cell->detailTextLabel()->setText(price);
+            cell->detailTextLabel()->setText("￥" + Money::yuanText(Money::exactFen(content, true).value_or(0)) + "元");
         } else {
             cell->detailTextLabel()->setText(content);
         }
@@ -178,11 +175,14 @@ void GoodAddViewController::textEditViewController(TextEditViewController& edito
         fnd::Value& entry = listArray[size_t(row)];
         const std::string title = entry["title"].stringValue();
         if (title == kPriceTitle) {
-            const double yuan = fnd::text::doubleValue(text);
-            if (yuan > kMaxPrice) {
+            // The typed price rounded half up to the fen; a text that is no amount leaves the price to be
+            // entered (refused when the form is confirmed).
+            const auto yuan = Money::read(text);
+            if (yuan && *yuan > *Money::read(kMaxPrice)) {
                 formAlert()("商品单价不得高于20000.0元");
             } else {
-                entry.dictionary()->set("content", std::to_string(kit::roundToFen(yuan).value_or(0)));
+                const auto fen = yuan ? Money::roundHalfUp(*yuan, 2) : std::nullopt;
+                entry.dictionary()->set("content", fen ? std::to_string(*fen) : std::string());
             }
         } else if (title == kNameTitle) {
             entry.dictionary()->set("content", gifts::cutToUnits(text, kNameUnits));
@@ -270,8 +270,9 @@ void GoodAddViewController::submitAction() {
                           blank(kNameTitle),
                           blank(kTypeTitle),
                           blank(kPriceTitle),
-                          // A price that reads as no money at all (or less) is a price still to be entered.
-                          {[&] { return fnd::text::doubleValue(price) <= 0; }, std::string("请输入") + kPriceTitle},
+                          // A price of no money at all is a price still to be entered.
+                          {[&] { return Money::exactFen(price, true).value_or(0) <= 0; },
+                           std::string("请输入") + kPriceTitle},
                           blank(kDescriptionTitle)},
                          formAlert())) {
         return;

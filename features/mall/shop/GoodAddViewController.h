@@ -10,7 +10,7 @@
 #include "common/CustomPickerView.h"
 #include "common/PickerShadowView.h"
 #include "common/ZkImagePicker.h"
-#include "features/life/HotelViewController/TextEditViewController.h"
+#include "features/kit/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 
@@ -31,7 +31,7 @@ public:
     static constexpr double kPictureSide = 200;
     static constexpr double kPictureQuality = 1.0;
     // The highest unit price in yuan.
-    static constexpr double kMaxPrice = 20000.0;
+    static constexpr const char* kMaxPrice = "20000";  // yuan
     // The longest goods name kept, in the platform's text units.
     static constexpr size_t kNameUnits = 10;
 

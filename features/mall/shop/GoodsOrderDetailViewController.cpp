@@ -15,12 +15,6 @@
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
-namespace {
-
-constexpr const char* kGoodsPayment = "商品支付";
-
-}  // namespace
-
 void GoodsOrderDetailViewController::registerClass() {
     fnd::Registry::define<GoodsOrderDetailViewController>("GoodsOrderDetailViewController")
         .method("rightAction", [](GoodsOrderDetailViewController& s, const fnd::Arguments&) { s.rightAction(); });
@@ -81,17 +75,17 @@ void GoodsOrderDetailViewController::requestOrderDetail() { send(sharedSelf(), m
 void GoodsOrderDetailViewController::requestOrderCancel() { send(sharedSelf(), mall::kOrderUpdate, orderId); }
 
 void GoodsOrderDetailViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(mall::kOrderDetail),
+                                                     kit::ReplyCheck(mall::kOrderUpdate)};
     const auto reply = parseRequest(*request);
-    const std::string application = reply ? fnd::Value(*reply)["application"].stringValue() : "";
-    if (application == mall::kOrderUpdate) {
-        const auto cancelled = kit::ReplyCheck(mall::kOrderUpdate).check(reply);
+    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
+    const auto detail = check.check(reply);
+    if (detail && check.application() == mall::kOrderUpdate) {
         if (tableView) tableView->reloadData();
-        if (!cancelled) return;
         if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
         showErrorMsg("取消成功");
         return;
     }
-    const auto detail = kit::ReplyCheck(mall::kOrderDetail).check(reply);
     if (detail) {
         listArray.clear();
         if (const fnd::Array* items = (*detail)["data"].array()) {
@@ -127,20 +121,10 @@ void GoodsOrderDetailViewController::actionSheetDidDismissWithButtonIndex(ui::Ac
 }
 
 void GoodsOrderDetailViewController::requestOrderPay() {
-    kit::OrderForm form;
-    form.orderType = 1;
-    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    form.merchantName = kGoodsPayment;
-    form.merchantId = "0002000002";
-    form.productId = "0000000002";
-    form.amount = orderInfoDic["commoditypriceamount"].intValue();
-    form.orderDesc = orderInfoDic["sellerno"].stringValue();
-    form.orderRemark = kGoodsPayment;
-    form.cardPayType = "01";
-    form.c2corderid = orderId;
-    form.needHandsign = true;
-    form.payWays = {kit::kCardWay};
-    kit::pay(*this, form);
+    // The server's amount in fen, exactly; one that is no whole fen is refused by the order hand-off.
+    kit::pay(*this, mall::goodsPayment(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                                       mall::orderFen(orderInfoDic["commoditypriceamount"]).value_or(0),
+                                       orderInfoDic["sellerno"].stringValue(), orderId));
 }
 
 void GoodsOrderDetailViewController::initHeaderView() {

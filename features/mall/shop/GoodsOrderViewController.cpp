@@ -13,14 +13,6 @@
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
-namespace {
-
-constexpr const char* kMerchantId = "0002000002";
-constexpr const char* kProductId = "0000000002";
-constexpr const char* kGoodsPayment = "商品支付";
-
-}  // namespace
-
 void GoodsOrderViewController::registerClass() {
     fnd::Registry::define<GoodsOrderViewController>("GoodsOrderViewController")
         .method("rightAction", [](GoodsOrderViewController& s, const fnd::Arguments&) { s.rightAction(); });
@@ -88,40 +80,39 @@ void GoodsOrderViewController::submitAction() {
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(mall::kOrderAdd))) return;
     const mall::Totals totals = mall::totalsOf(*selectDic);
     if (!totals.orderable()) {
-        showErrorMsg(kTooLarge);
+        showErrorMsg(totals.unpriced ? kit::kAmountRefused : kTooLarge);
         return;
     }
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", mall::kOrderAdd},
-                                         {"buyersno", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"sellerno", sellerPhone},
-                                         {"commoditycount", std::to_string(totals.pieces)},
-                                         {"commoditypriceamount", std::to_string(totals.fen)},
-                                         {"commoditylist", commoditylist()},
-                                         {"obj_loading", mall::loadingText(mall::kOrderAdd)}});
+    requests_.send(mall::kOrderAdd, [&] {
+        return PyConn::AsyncRequest(
+            sharedSelf(), AppDelegateServices::apiURLString(),
+            fnd::Dictionary{{"application", mall::kOrderAdd},
+                            {"buyersno", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                            {"sellerno", sellerPhone},
+                            {"commoditycount", std::to_string(totals.pieces)},
+                            {"commoditypriceamount", std::to_string(totals.fen)},
+                            {"commoditylist", commoditylist()},
+                            {"obj_loading", mall::loadingText(mall::kOrderAdd)}});
+    });
 }
 
 void GoodsOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
     if (auto reply = kit::ReplyCheck::mall(mall::kOrderAdd).check(parseRequest(*request))) {
+        // The mall holds the order now: this selection is not ordered again.
+        requests_.close(mall::kOrderAdd);
         handleQmCommodityOrderAdd(*reply);
     }
 }
 
+void GoodsOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
+    VarnelViewController::requestFailed(request);
+}
+
 void GoodsOrderViewController::handleQmCommodityOrderAdd(const fnd::Value& reply) {
-    kit::OrderForm form;
-    form.orderType = 1;
-    form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    form.merchantName = kGoodsPayment;
-    form.merchantId = kMerchantId;
-    form.productId = kProductId;
-    form.amount = commoditypriceamount();
-    form.orderDesc = sellerPhone;
-    form.orderRemark = kGoodsPayment;
-    form.cardPayType = "01";
-    form.c2corderid = reply["orderNo"].stringValue();
-    form.needHandsign = true;
-    form.payWays = {kit::kCardWay};
-    kit::pay(*this, form);
+    kit::pay(*this, mall::goodsPayment(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                                       commoditypriceamount(), sellerPhone, reply["orderNo"].stringValue()));
     // Handed over: the selection is spent whatever the registration's outcome.
     if (auto navigation = navigationController()) {
         for (const auto& screen : navigation->viewControllers()) {

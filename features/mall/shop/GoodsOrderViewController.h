@@ -1,13 +1,15 @@
 #pragma once
 // "订单商品": the selection's goods with their counts and total; "下单" places the order with the mall
-// ("QmCommodityOrderAdd"), hands the mall's order number to the card payment with a signature, and empties
-// the selection on every shop screen below. Back in view with an empty selection, the screen leaves.
+// ("QmCommodityOrderAdd", once: not again while it is out, nor after the mall took it), hands the mall's
+// order number to the card payment with a signature, and empties the selection on every shop screen below.
+// Back in view with an empty selection, the screen leaves.
 #include <memory>
 #include <string>
 
 #include "app/VarnelViewController.h"
 #include "features/mall/shop/MallRecords.h"
 #include "platform/ui/TableView.h"
+#include "protocol/RequestGate.h"
 
 class GoodsOrderViewController : public VarnelViewController,
                                  public ui::TableViewDataSource,
@@ -24,6 +26,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
     void rightAction() { submitAction(); }
     void submitAction();
@@ -42,4 +45,7 @@ public:
     mall::SelectionPtr selectDic = std::make_shared<mall::Selection>();
     std::string sellerPhone;
     std::shared_ptr<ui::TableView> tableView;
+
+private:
+    RequestGate requests_;
 };

@@ -1,7 +1,6 @@
 #include "features/mall/shop/MallRecords.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
@@ -25,13 +24,19 @@ std::string commodityTypeText(const std::string& code) {
     }
 }
 
-kit::Fen priceOf(const fnd::Value& record) { return record["commodityprice"].integerValue(); }
+namespace {
 
-std::string priceText(kit::Fen fen) {
-    char text[64];
-    std::snprintf(text, sizeof text, "￥%0.2f元", double(fen) / 100);
-    return text;
+// A server's amount in fen (text or number), exactly: whole fen, no sign.
+std::optional<kit::Fen> wholeFen(const fnd::Value& amount) {
+    const auto text = Money::textOf(amount);
+    return text ? Money::exactFen(*text, true) : std::nullopt;
 }
+
+}  // namespace
+
+std::optional<kit::Fen> priceOf(const fnd::Value& record) { return wholeFen(record["commodityprice"]); }
+
+std::string priceText(std::optional<kit::Fen> fen) { return "￥" + (fen ? Money::yuanText(*fen) : "--") + "元"; }
 
 std::optional<std::string> pictureAddress(const std::string& base, const std::string& goodsId) {
     const bool plain = std::all_of(goodsId.begin(), goodsId.end(), [](char c) {
@@ -69,15 +74,17 @@ void Selection::remove(const fnd::Value& record) {
                    entries_.end());
 }
 
-bool Totals::orderable() const { return !overflow && kit::fitsOrderAmount(fen); }
+bool Totals::orderable() const { return !overflow && !unpriced && kit::fitsOrderAmount(fen); }
 
 Totals totalsOf(const Selection& selection) {
     Totals totals;
     for (const auto& entry : selection.entries()) {
         const int64_t count = fnd::Value(entry.count).integerValue();
+        const auto price = priceOf(entry.record);
+        if (!price) totals.unpriced = true;
         int64_t amount = 0;
         if (__builtin_add_overflow(totals.pieces, count, &totals.pieces) ||
-            __builtin_mul_overflow(priceOf(entry.record), count, &amount) ||
+            __builtin_mul_overflow(price.value_or(0), count, &amount) ||
             __builtin_add_overflow(totals.fen, amount, &totals.fen)) {
             totals.overflow = true;
         }
@@ -85,17 +92,28 @@ Totals totalsOf(const Selection& selection) {
     return totals;
 }
 
-std::string orderAmountText(kit::Fen fen) {
-    char text[96];
-    std::snprintf(text, sizeof text, "订单金额：￥%0.2f元", double(fen) / 100.0);
-    return text;
+kit::OrderForm goodsPayment(const std::string& mobileNo, kit::Fen fen, const std::string& seller,
+                            const std::string& mallOrderNo) {
+    kit::OrderForm form;
+    form.orderType = 1;
+    form.mobileNo = mobileNo;
+    form.merchantName = "商品支付";
+    form.merchantId = "0002000002";
+    form.productId = "0000000002";
+    form.amount = fen;
+    form.orderDesc = seller;
+    form.orderRemark = "商品支付";
+    form.cardPayType = "01";
+    form.c2corderid = mallOrderNo;
+    form.cardPayFields = {{"cardPayType", "01"}, {"c2corderid", mallOrderNo}};
+    form.needHandsign = true;
+    form.payWays = {kit::kCardWay};
+    return form;
 }
 
-std::string totalAmountText(kit::Fen fen) {
-    char text[96];
-    std::snprintf(text, sizeof text, "总金额：￥%0.2f元", double(fen) / 100.0);
-    return text;
-}
+std::string orderAmountText(kit::Fen fen) { return "订单金额：￥" + Money::yuanText(fen) + "元"; }
+
+std::string totalAmountText(kit::Fen fen) { return "总金额：￥" + Money::yuanText(fen) + "元"; }
 
 fnd::Array orderItems(const Selection& selection) {
     fnd::Array items;
@@ -168,10 +186,11 @@ std::string orderStatusImage(const std::string& status) {
     }
 }
 
+std::optional<kit::Fen> orderFen(const fnd::Value& amount) { return wholeFen(amount); }
+
 std::string orderMoneyText(const fnd::Value& amount) {
-    char text[64];
-    std::snprintf(text, sizeof text, "￥%0.2f", amount.doubleValue() / 100);
-    return text;
+    const auto fen = wholeFen(amount);
+    return "￥" + (fen ? Money::yuanText(*fen) : "--");
 }
 
 namespace {

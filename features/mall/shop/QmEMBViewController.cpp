@@ -88,11 +88,19 @@ void QmEMBViewController::requestShopData() {
 }
 
 void QmEMBViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(mall::kShopQuery),
+                                                     kit::ReplyCheck(mall::kGoodsDelete),
+                                                     kit::ReplyCheck(mall::kShopRename)};
     const auto reply = parseRequest(*request);
-    const std::string application = reply ? fnd::Value(*reply)["application"].stringValue() : "";
-    if (application == mall::kShopQuery) {
+    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
+    if (!check.answers(reply)) {
+        // Unreadable ("网络错误，请稍后重试") or another request's reply (its "respDesc").
+        (void)check.check(reply);
+        return;
+    }
+    if (check.application() == mall::kShopQuery) {
         listArray.clear();
-        if (const auto shop = kit::ReplyCheck(mall::kShopQuery).check(reply)) {
+        if (const auto shop = check.check(reply)) {
             phoneLabel->setText((*shop)["mobile"].stringValue());
             shopNameLabel->setText((*shop)["shopname"].stringValue());
             shopId = (*shop)["shopid"].stringValue();
@@ -105,14 +113,9 @@ void QmEMBViewController::requestFinished(const std::shared_ptr<net::HttpRequest
             std::snprintf(title, sizeof title, "+  共%d件商品", int(listArray.size()));
             addBtn->setTitle(std::string(title));
         }
-    } else if (application == mall::kGoodsDelete) {
-        if (kit::ReplyCheck(mall::kGoodsDelete).check(reply)) requestShopData();
-    } else if (application == mall::kShopRename) {
-        if (kit::ReplyCheck(mall::kShopRename).check(reply)) requestShopData();
-    } else {
-        // Unreadable ("网络错误，请稍后重试") or another request's reply (its "respDesc").
-        (void)kit::ReplyCheck(mall::kShopQuery).check(reply);
-        return;
+    } else if (check.check(reply)) {
+        // Goods deleted or the shop renamed: the shop is asked for again.
+        requestShopData();
     }
     if (tableView) tableView->reloadData();
 }

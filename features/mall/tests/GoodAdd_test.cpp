@@ -78,10 +78,15 @@ TEST_F(GoodAdd, TheRowsTakeWhatIsTypedByTheirRules) {
         {"商品价格", "20000", "2000000", "￥20000.00元", nullptr},
         {"商品价格", "20000.01", "2000000", "￥20000.00元", "提示/商品单价不得高于20000.0元"},  // old price kept
         {"商品价格", "19.99", "1999", "￥19.99元", nullptr},
+        // Rounded half up to the fen, never by way of a double ("%.0f" gave 12 and 100 here).
+        {"商品价格", "0.125", "13", "￥0.13元", nullptr},
+        {"商品价格", "1.005", "101", "￥1.01元", nullptr},
         {"商品价格", "0.001", "0", "￥0.00元", nullptr},
-        {"商品价格", "1e9", "0", "￥0.00元", "提示/商品单价不得高于20000.0元"},
-        {"商品价格", "", "0", "￥0.00元", nullptr},
-        {"商品价格", "十元", "0", "￥0.00元", nullptr},
+        // No amount: the price is still to be entered.
+        {"商品价格", "1e9", "", "￥0.00元", nullptr},
+        {"商品价格", "-3", "", "￥0.00元", nullptr},
+        {"商品价格", "", "", "￥0.00元", nullptr},
+        {"商品价格", "十元", "", "￥0.00元", nullptr},
         {"商品名称", "一二三四五六七八九十百千", "一二三四五六七八九十", nullptr, nullptr},
         {"商品名称", "  毛巾  ", "  毛巾  ", nullptr, nullptr},
         {"详细描述", "柔软\n吸水，十一个字以上的描述", "柔软\n吸水，十一个字以上的描述", nullptr, nullptr},

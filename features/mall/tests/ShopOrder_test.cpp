@@ -157,3 +157,21 @@ TEST_F(ShopOrder, TheOrderScreenLeavesOnceTheSelectionIsSpent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShopOrder, OrderTappedTwiceOrAgainAfterTheMallTookItPlacesOneOrder) {
+    auto order = chooseAndOrder();
+    ASSERT_TRUE(order) << driver.screenText();
+    // The second tap while the first is out, whatever the overlay does; a third once the mall took it.
+    order->rightAction();
+    order->rightAction();
+    ASSERT_TRUE(waitFor([&] { return sent("RequestOrder") > 0; })) << driver.screenText();
+    order->rightAction();
+    paymentScreen();
+    EXPECT_EQ(sent("QmCommodityOrderAdd"), 1u);
+    EXPECT_EQ(sent("RequestOrder"), 1u);
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->c2corderid, "MO000001");
+}
+
+}  // namespace

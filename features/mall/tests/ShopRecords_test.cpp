@@ -26,7 +26,10 @@ TEST(ShopRecords, PriceTexts) {
     EXPECT_EQ(mall::priceText(2000000), "￥20000.00元");
     EXPECT_EQ(mall::priceOf(goods("a", "1999")), 1999);
     EXPECT_EQ(mall::priceOf(goods("a", 1999)), 1999);
-    EXPECT_EQ(mall::priceOf(goods("a", "12abc")), 12);
+    EXPECT_EQ(mall::priceOf(goods("a", "12abc")), std::nullopt);
+    EXPECT_EQ(mall::priceOf(goods("a", "12.5")), std::nullopt);  // half a fen
+    EXPECT_EQ(mall::priceOf(goods("a", "-1")), std::nullopt);
+    EXPECT_EQ(mall::priceText(std::nullopt), "￥--元");
     EXPECT_EQ(mall::orderAmountText(5998), "订单金额：￥59.98元");
     EXPECT_EQ(mall::totalAmountText(0), "总金额：￥0.00元");
 }
@@ -76,6 +79,7 @@ TEST(ShopRecords, Totals) {
         {{{goods("a", "2000000"), "1074"}}, 1074, 2148000000, false},
         {{{goods("a", "2147483647"), "1"}}, 1, 2147483647, true},
         {{{goods("a", "9223372036854775807"), "2"}}, 2, 0, false},
+        {{{goods("a", "1999"), "1"}, {goods("b", "12abc"), "1"}}, 2, 1999, false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         mall::Selection selection;

@@ -2,15 +2,22 @@
 
 #include <cctype>
 
+#include "common/FieldJoin.h"
+#include "common/Money.h"
+
 #include "protocol/ModelQmOrder.h"
 
 namespace alipay {
 
-std::string wholeYuan(int32_t fen) { return std::to_string(fen / 100); }
+std::string priceText(int32_t fen) { return Money::yuanText(fen); }
 
 std::string AlipayGoodsDetail(const ModelQmOrder& order, int32_t amountFen) {
-    return order.merchantName + "|1|支付宝支付|" + wholeYuan(amountFen) + "|" + order.mobileNo + "|" + order.merchantId +
-           "|" + order.mobileNo + "|" + order.merchantId;
+    // Every value comes from the order (the pay URL's merchant name among them): a "|" in one is encoded.
+    return *FieldJoin::join("|", {FieldJoin::received(order.merchantName), FieldJoin::received("1"),
+                                  FieldJoin::received("支付宝支付"), FieldJoin::received(priceText(amountFen)),
+                                  FieldJoin::received(order.mobileNo), FieldJoin::received(order.merchantId),
+                                  FieldJoin::received(order.mobileNo), FieldJoin::received(order.merchantId)})
+                .text;
 }
 
 namespace {
@@ -25,7 +32,7 @@ fnd::Dictionary paymentFields(const char* application, const char* tradeCode, co
     p.set("TRADE_CODE", tradeCode);
     p.set("subject", order.merchantName);
     p.set("totalFee", "1");
-    p.set("price", wholeYuan(amountFen));
+    p.set("price", priceText(amountFen));
     p.set("goodsDetail", AlipayGoodsDetail(order, amountFen));
     p.set("dynamicId", dynamicId);
     if (flag) p.set("flag", *flag);
@@ -58,7 +65,7 @@ std::optional<std::string> pictureUrl(const fnd::Value& picUrl) {
     if (colon == std::string::npos) return std::nullopt;
     std::string scheme = text->substr(0, colon);
     for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme != "http" && scheme != "https") return std::nullopt;
+    if (scheme != "https") return std::nullopt;
     // A host must follow, and nothing in the address may be a blank or a control character.
     const std::string rest = text->substr(colon + 3);
     if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return std::nullopt;

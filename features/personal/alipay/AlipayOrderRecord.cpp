@@ -1,7 +1,6 @@
 #include "features/personal/alipay/AlipayOrderRecord.h"
 
-#include <cstdio>
-
+#include "common/Money.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Label.h"
@@ -37,11 +36,7 @@ std::string orderDateText(std::string_view date, std::string_view time) {
     return when ? fnd::DateFormatter::posix("yyyy-MM-dd HH:mm:ss").format(*when) : std::string();
 }
 
-std::string panelAmount(int32_t fen) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%.2d", fen / 100);
-    return text;
-}
+std::string panelAmount(int32_t fen) { return Money::yuanText(fen); }
 
 std::string recordField(const fnd::Value& record, const char* key) { return recordText(record[key]).value_or(""); }
 

@@ -30,7 +30,7 @@ std::string statusText(AlipayOrderStatus status);
 // A "yyyyMMdd" date and an "HHmmss" time as "yyyy-MM-dd HH:mm:ss"; the empty text when they do not read.
 std::string orderDateText(std::string_view date, std::string_view time);
 
-// The whole yuan of an amount in fen written with "%.2d": 550 -> "05", 12345 -> "123", 99 -> "00".
+// An amount in fen as yuan with two decimals: 550 -> "5.50", 12345 -> "123.45", 99 -> "0.99".
 std::string panelAmount(int32_t fen);
 
 // A field of a record as it stands ("%@"): a text, or a number as its text; "" for anything else.

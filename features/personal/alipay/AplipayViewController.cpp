@@ -1,8 +1,7 @@
 #include "features/personal/alipay/AplipayViewController.h"
 
-#include <cstdio>
-
 #include "app/VarnelAppDelegate.h"
+#include "common/Money.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/ReplyCheck.h"
@@ -73,9 +72,7 @@ void AplipayViewController::viewDidLoad() {
     txtFieldPayType->setDelegate(weakSelf<AplipayViewController>());
     const auto order = ModelQmOrder::shareModelOrder();
     orderIdLbl->setText(order->orderId());
-    char amount[48];
-    std::snprintf(amount, sizeof amount, "%0.2f元", double(order->orderAmount) / 100.0);
-    realAmtLbl->setText(amount);
+    realAmtLbl->setText(Money::yuanText(order->orderAmount) + "元");
 }
 
 void AplipayViewController::leftAction() {
@@ -128,13 +125,22 @@ void AplipayViewController::toSonicWaveNFC(int payType) {
 
 void AplipayViewController::toQR() {
     const auto order = ModelQmOrder::shareModelOrder();
-    auto request = PyConn::AsyncRequest(
-        sharedSelf(), VarnelAppDelegate::apiURLString(),
-        alipay::qrPaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()));
-    if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
+    const auto fields =
+        alipay::qrPaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
+    requests_.send(fields["application"].stringValue(), [&] {
+        auto request = PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(), fields);
+        if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
+        return request;
+    });
+}
+
+void AplipayViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
+    VarnelViewController::requestFailed(request);
 }
 
 void AplipayViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
     if (auto reply = kPreOrder.check(parseRequest(*request))) handeleQR(*reply);
 }
 

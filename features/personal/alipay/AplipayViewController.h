@@ -11,6 +11,7 @@
 #include "common/PickerShadowView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
+#include "protocol/RequestGate.h"
 
 class AplipayViewController : public VarnelViewController,
                               public CustomPickerViewDelegate,
@@ -32,6 +33,7 @@ public:
     void toQR();
     void toSonicWaveNFC(int payType);
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     void handeleQR(const fnd::Value& reply);
 
     void textFieldDidBeginEditing(ui::TextField& field) override;
@@ -46,4 +48,7 @@ public:
     std::shared_ptr<ui::Label> realAmtLbl;
     std::shared_ptr<ui::TextField> txtFieldPayType;
     std::shared_ptr<PickerShadowView> pickerShadowView;
+
+private:
+    RequestGate requests_;  // the pre-order, once at a time
 };

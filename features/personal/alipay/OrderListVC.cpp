@@ -14,6 +14,7 @@
 namespace {
 // The list shows the empty message for an unreadable reply.
 const kit::ReplyCheck kDetailCheck = kit::ReplyCheck(OrderListVC::kDetailRequest).unreadable("");
+const kit::ReplyCheck kListCheck(OrderListVC::kListRequest);
 }  // namespace
 
 void OrderListVC::registerClass() {
@@ -77,11 +78,11 @@ void OrderListVC::requestFinished(const std::shared_ptr<net::HttpRequest>& reque
         isLoading = false;
         loadingDidEnd();
     }
-    if (reply && (*reply)["application"].stringValue() == kListRequest) {
+    if (kListCheck.answers(reply)) {
         // A page changes no row; its pull ends, shown or not.
         isLoading = false;
         loadingDidEnd();
-        if ((*reply)["respCode"].stringValue() != "0000") showErrorMsg((*reply)["respDesc"].stringValue());
+        (void)kListCheck.check(reply);
         return;
     }
     const auto payload = kDetailCheck.check(reply);

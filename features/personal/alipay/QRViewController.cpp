@@ -74,6 +74,8 @@ void QRViewController::loadPicture() {
     const auto url = alipay::pictureUrl(responseData["pic_url"]);
     if (!url) return;
     auto request = net::HttpRequest::request(*url);
+    // Reading stops as soon as the picture runs past its limit.
+    request->setMaxResponseBytes(alipay::kMaxPictureBytes);
     request->setCompletionBlock([weak = weakSelf<QRViewController>()](const std::shared_ptr<net::HttpRequest>& r) {
         auto screen = weak.lock();
         if (!screen || !screen->imageView) return;
@@ -123,7 +125,7 @@ void QRViewController::post(fnd::Dictionary params) {
 void QRViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     const auto reply = parseRequest(*request);
     respData = reply ? fnd::Value(*reply) : fnd::Value();
-    const bool list = reply && respData["application"].stringValue() == kList;
+    const bool list = kListCheck.answers(reply);
     const auto payload = (list ? kListCheck : kStateCheck).check(reply);
     if (!payload) return;
     if (list) {

@@ -117,16 +117,28 @@ void SonicWaveNFCVC::checkOrderState() {
 }
 
 void SonicWaveNFCVC::post(const fnd::Dictionary& params) {
-    auto request = PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(), params);
-    if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
+    requests_.send(params["application"].stringValue(), [&] {
+        auto request = PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(), params);
+        if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
+        return request;
+    });
+}
+
+void SonicWaveNFCVC::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
+    VarnelViewController::requestFailed(request);
 }
 
 void SonicWaveNFCVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    static const kit::ReplyCheck paidCheck(kPaid), stateCheck(kState);
+    const std::string kind = requests_.end(*request).value_or("");
     const auto reply = parseRequest(*request);
-    const std::string application = reply ? (*reply)["application"].stringValue() : std::string();
-    const auto payload = kit::ReplyCheck(application == kState ? kState : kPaid).check(reply);
+    const bool state = stateCheck.answers(reply);
+    const auto payload = (state ? stateCheck : paidCheck).check(reply);
     if (!payload) return;
-    if (application == kState) {
+    // A charge the server took is not sent again from this screen.
+    if (!state) requests_.close(kind);
+    if (state) {
         auto screen = fnd::make<OrderStatusVC>();
         screen->reponseData = *payload;
         if (auto navigation = navigationController()) navigation->pushViewController(screen, true);

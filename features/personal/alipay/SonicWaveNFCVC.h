@@ -12,6 +12,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "protocol/RequestGate.h"
 
 class SonicWaveNFCVC : public VarnelViewController,
                        public ZbarViewDelegate,
@@ -35,6 +36,7 @@ public:
     bool textFieldShouldBeginEditing(ui::TextField& field) override;
     void checkOrderState();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
 
     // 0 the buyer's bar code, 1 sound wave; set by the opener.
@@ -44,5 +46,8 @@ public:
     std::shared_ptr<ui::Label> statusText;
 
 private:
+    // Sends the request unless one of its name is out (or the charge was approved already).
     void post(const fnd::Dictionary& params);
+
+    RequestGate requests_;
 };

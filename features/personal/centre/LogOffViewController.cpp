@@ -1,6 +1,7 @@
 #include "features/personal/centre/LogOffViewController.h"
 
 #include "common/ImageCategories.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -155,13 +156,10 @@ void LogOffViewController::requestLogOff() {
 }
 
 void LogOffViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
-    payResult(root["respDesc"].stringValue(), root["respCode"].stringValue() == "0000");
+    // Any reply is the answer: a refusal goes to the result alert with its message.
+    const auto check = kit::ReplyCheck("").sink({kit::ReplyCheck::Layer::RespCode},
+                                                [this](const std::string& message) { payResult(message, false); });
+    if (check.check(parseRequest(*request))) payResult("", true);
 }
 
 void LogOffViewController::payResult(const std::string& message, bool succeed) {

@@ -2,6 +2,7 @@
 
 #include "common/ImageCategories.h"
 #include "common/Utils.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
@@ -164,20 +165,10 @@ void PassportViewController::submicClick() {
 }
 
 void PassportViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    if (fnd::Value(*reply)["application"].stringValue() == kApplication) handleUserUpdatePwd(*reply);
+    if (kit::ReplyCheck(kApplication).ignoreOtherRequests().check(parseRequest(*request))) handleUserUpdatePwd();
 }
 
-void PassportViewController::handleUserUpdatePwd(const fnd::Dictionary& reply) {
-    const fnd::Value root(reply);
-    if (root["respCode"].stringValue() != "0000") {
-        showErrorMsg(root["respDesc"].stringValue());
-        return;
-    }
+void PassportViewController::handleUserUpdatePwd() {
     showErrorMsg("密码修改成功");
     fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kPopDelaySeconds), [weak = weakSelf<PassportViewController>()] {
         if (auto self = weak.lock()) self->returnToParent();

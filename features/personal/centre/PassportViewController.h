@@ -41,7 +41,7 @@ public:
     void submicClick();
     void setSMSButton(const std::shared_ptr<SMSButton>& button, const std::shared_ptr<ui::View>& view);
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void handleUserUpdatePwd(const fnd::Dictionary& reply);
+    void handleUserUpdatePwd();
     void returnToParent();
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 2; }

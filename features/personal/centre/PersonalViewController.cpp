@@ -24,7 +24,6 @@
 namespace {
 
 constexpr const char* kClassName = "PersonalViewController";
-constexpr const char* kPlaceholder = "personCenterPhoto.png";
 
 using RowMethod = void (PersonalViewController::*)();
 struct Row {
@@ -267,33 +266,27 @@ void PersonalViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert,
 // --- replies ---
 
 void PersonalViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(kEnquiry), kit::ReplyCheck::resultCode(kUpload)};
     const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
+    // The help texts are stored as the server sends them, whatever its code.
+    if (kit::ReplyCheck(kInstruction).answers(reply)) {
+        TradeControlAndHelp::handleGetUserInstruction(*reply);
         return;
     }
-    const fnd::Value root(*reply);
-    const std::string application = root["application"].stringValue();
-    if (application == kEnquiry) {
-        handleIAcctBalanceEnquiry(*reply);
-    } else if (application == kInstruction) {
-        TradeControlAndHelp::handleGetUserInstruction(*reply);
-    } else if (application == kUpload) {
-        handleImageUpload(*reply);
+    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
+    const auto payload = check.check(reply);
+    if (!payload) return;
+    if (check.application() == kEnquiry) {
+        handleIAcctBalanceEnquiry(*payload);
     } else {
-        showErrorMsg(root["respDesc"].stringValue());
+        handleImageUpload(*payload);
     }
 }
 
-void PersonalViewController::handleIAcctBalanceEnquiry(const fnd::Dictionary& reply) {
-    const fnd::Value root(reply);
-    if (root["respCode"].stringValue() != "0000") {
-        showErrorMsg(root["respDesc"].stringValue());
-        return;
-    }
-    auto yuan = [&](const char* key) { return double(fnd::text::integerValue(kit::textAt(root, {key}))) / 100; };
-    userTotleAmtLabel->setText(amountHandle(yuan("availableAmt")));
-    userCashLabel->setText(amountHandle(yuan("cashAvailableAmt")));
+void PersonalViewController::handleIAcctBalanceEnquiry(const fnd::Value& root) {
+    auto fen = [&](const char* key) { return fnd::text::integerValue(kit::textAt(root, {key})); };
+    userTotleAmtLabel->setText(amountHandle(fen("availableAmt")));
+    userCashLabel->setText(amountHandle(fen("cashAvailableAmt")));
 }
 
 // --- the head photo ---
@@ -360,17 +353,8 @@ bool PersonalViewController::formsURL(const std::string& text) {
     return !ui::WebView::hostOf(text).empty();
 }
 
-void PersonalViewController::handleImageUpload(const fnd::Dictionary& reply) {
-    const fnd::Value root(reply);
-    if (root["respCode"].stringValue() != "0000") {
-        showErrorMsg(root["respDesc"].stringValue());
-        return;
-    }
-    if (kit::textAt(root, {"result", "resultCode"}) != "0000") {
-        showErrorMsg(kit::textAt(root, {"result", "message"}));
-        return;
-    }
-    const std::string memo = kit::textAt(root, {"memo"});
+void PersonalViewController::handleImageUpload(const fnd::Value& reply) {
+    const std::string memo = kit::textAt(reply, {"memo"});
     if (!formsURL(memo)) return;
     ModelUserInfo::setValueOfUserInfo(fnd::Value(memo), "memo");
     setImageWithURLString(headerImageView, memo, imageName("personCenterPhoto"));

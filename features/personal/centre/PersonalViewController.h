@@ -63,8 +63,8 @@ public:
     // The photo cut to 150 × 150 and sent as upper-case JPEG hex.
     void uploadPhoto(const ui::ImagePtr& photo);
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void handleIAcctBalanceEnquiry(const fnd::Dictionary& reply);
-    void handleImageUpload(const fnd::Dictionary& reply);
+    void handleIAcctBalanceEnquiry(const fnd::Value& reply);
+    void handleImageUpload(const fnd::Value& reply);
 
     // Whether "authenFlag" lets the user into the shop and withdrawals (3 or 6).
     static bool realNamePassed(const fnd::Value& authenFlag);

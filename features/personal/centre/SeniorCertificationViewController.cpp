@@ -1,6 +1,7 @@
 #include "features/personal/centre/SeniorCertificationViewController.h"
 
 #include "common/MsgHelp.h"
+#include "features/kit/ReplyCheck.h"
 #include "payment/SwipeViewController.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
@@ -137,7 +138,7 @@ void SeniorCertificationViewController::saveInfo() {
         return;
     }
     // The rows hold the session's name and number; the identity number goes out in full, the row shows it
-    // masked. The server takes these fields as they are.
+    // masked. The request client encrypts the identity and card numbers under the card key.
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", kApply},
                                          {"realName", session("realName")},
@@ -153,43 +154,37 @@ void SeniorCertificationViewController::requestSeniorInfo() {
 }
 
 void SeniorCertificationViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    using Layer = kit::ReplyCheck::Layer;
     const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
+    // The server's answers are alerts that close the screen when dismissed; a failed request is the short
+    // message, and the reply of another request shows nothing.
+    const kit::MessageSink alert = [weak = weakSelf<SeniorCertificationViewController>()](const std::string& text) {
+        MsgHelp::alertTitle("提示", text, weak);
+    };
+    const auto apply = kit::ReplyCheck(kApplyReply).sink({Layer::RespCode}, alert);
+    if (apply.answers(reply)) {
+        if (apply.check(reply)) handelVipCertificat();
         return;
     }
-    const std::string application = fnd::Value(*reply)["application"].stringValue();
-    if (application == kApplyReply) {
-        handelVipCertificat(*reply);
-    } else if (application == kQuery) {
-        handelSeniorRealNameAuth(*reply);
-    }
+    const auto query = kit::ReplyCheck(kQuery)
+                           .ignoreOtherRequests()
+                           .status({"message", "resultCode"}, "0000", {"message", "message"})
+                           .sink({Layer::RespCode, Layer::Status}, alert);
+    if (const auto payload = query.check(reply)) handelSeniorRealNameAuth(*payload);
 }
 
-void SeniorCertificationViewController::handelSeniorRealNameAuth(const fnd::Dictionary& reply) {
-    const fnd::Value root(reply);
-    auto self = weakSelf<SeniorCertificationViewController>();
-    if (root["respCode"].stringValue() != "0000") {
-        MsgHelp::alertTitle("提示", root["respDesc"].stringValue(), self);
-        return;
-    }
-    if (root["message"]["resultCode"].stringValue() != "0000") {
-        MsgHelp::alertTitle("提示", root["message"]["message"].stringValue(), self);
-        return;
-    }
+void SeniorCertificationViewController::handelSeniorRealNameAuth(const fnd::Value& reply) {
     queryAnswered_ = true;
     if (auto card = cardCell()) {
-        card->contentTextField->setText(GlobalInfo::replaceCardNo(root["seniorRealNameAuth"]["account"].stringValue()));
+        card->contentTextField->setText(GlobalInfo::replaceCardNo(reply["seniorRealNameAuth"]["account"].stringValue()));
     }
-    if (root["seniorRealNameAuth"]["vipCert"].stringValue() == "1") {
+    if (reply["seniorRealNameAuth"]["vipCert"].stringValue() == "1") {
         MsgHelp::alertTitle("提示", "您已提交审核，系统将会自动处理您的认证，请耐心等待！");
     }
 }
 
-void SeniorCertificationViewController::handelVipCertificat(const fnd::Dictionary& reply) {
-    const fnd::Value root(reply);
-    const bool accepted = root["respCode"].stringValue() == "0000";
-    MsgHelp::alertTitle("提示", accepted ? "提交成功，系统将会自动处理您的认证，请耐心等待！" : root["respDesc"].stringValue(),
+void SeniorCertificationViewController::handelVipCertificat() {
+    MsgHelp::alertTitle("提示", "提交成功，系统将会自动处理您的认证，请耐心等待！",
                         weakSelf<SeniorCertificationViewController>());
 }
 

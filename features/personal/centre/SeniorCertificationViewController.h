@@ -32,8 +32,8 @@ public:
     void readCard();
     void saveInfo();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void handelSeniorRealNameAuth(const fnd::Dictionary& reply);
-    void handelVipCertificat(const fnd::Dictionary& reply);
+    void handelSeniorRealNameAuth(const fnd::Value& reply);
+    void handelVipCertificat();
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
 
     int numberOfSectionsInTableView(ui::TableView&) override { return notAuthen ? 2 : 1; }

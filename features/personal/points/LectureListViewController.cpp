@@ -132,16 +132,16 @@ void LectureListViewController::requestFinished(const std::shared_ptr<net::HttpR
 }
 
 void LectureListViewController::handleMakeOrder(const fnd::Dictionary& reply) {
-    const fnd::Value root(reply);
-    const std::string respCode = kit::textAt(root, {"respCode"});
+    // Whatever the server answers goes on to the news service; a refusal shows nothing here.
+    const auto outcome = kit::ReplyCheck("").evaluate(reply);
     const std::string url = points::newsServiceBase() + "/newsManagePlatform/updateInfo?orderId=" +
-                            points::percentEncode(kit::textAt(root, {"orderId"})) +
-                            "&status=" + (respCode == "0000" ? "1" : "2");
+                            points::percentEncode(kit::textAt(fnd::Value(reply), {"orderId"})) +
+                            "&status=" + (outcome.passed() ? "1" : "2");
     auto update = net::HttpRequest::request(url);
     update->setTimeout(fnd::fromSeconds(kUpdateTimeoutSeconds));
     auto weak = weakSelf<LectureListViewController>();
-    update->setCompletionBlock([weak, respCode](const std::shared_ptr<net::HttpRequest>& done) {
-        if (auto self = weak.lock()) self->handleResult(points::lectureUpdate(done->responseString()), respCode);
+    update->setCompletionBlock([weak, code = outcome.code](const std::shared_ptr<net::HttpRequest>& done) {
+        if (auto self = weak.lock()) self->handleResult(points::lectureUpdate(done->responseString()), code);
     });
     update->setFailedBlock([weak](const std::shared_ptr<net::HttpRequest>& failed) {
         auto self = weak.lock();
@@ -155,7 +155,7 @@ void LectureListViewController::handleMakeOrder(const fnd::Dictionary& reply) {
 }
 
 void LectureListViewController::handleResult(const std::optional<points::LectureUpdate>& update,
-                                             const std::string& respCode) {
+                                             const std::string& code) {
     if (!infoView) return;
     infoView->setHidden(false);
     if (auto* parent = infoView->superview()) parent->bringSubviewToFront(infoView.get());
@@ -170,7 +170,7 @@ void LectureListViewController::handleResult(const std::optional<points::Lecture
     if (auto lecture = infoView->viewWithTag(kLectureInfoTag)) lecture->setHidden(true);
     status->setFrame(ui::Rect(10, 30, 240, 21));
     sureButton->setFrame(ui::Rect(90, 120, 80, 20));
-    status->setText(respCode == "0051" ? kShortOfPoints : (update ? update->status : std::string()));
+    status->setText(code == "0051" ? kShortOfPoints : (update ? update->status : std::string()));
 }
 
 void LectureListViewController::goScore() {

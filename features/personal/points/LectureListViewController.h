@@ -37,7 +37,7 @@ public:
     void goScore();
     void goHome() { goScore(); }
     void handleMakeOrder(const fnd::Dictionary& reply);
-    void handleResult(const std::optional<points::LectureUpdate>& update, const std::string& respCode);
+    void handleResult(const std::optional<points::LectureUpdate>& update, const std::string& code);
     void sure() { goScore(); }
 
     bool webViewShouldStartLoadWithRequest(ui::WebView& webView, const std::string& url,

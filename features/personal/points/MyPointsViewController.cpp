@@ -1,6 +1,7 @@
 #include "features/personal/points/MyPointsViewController.h"
 
 #include "common/ImageCategories.h"
+#include "features/kit/ReplyCheck.h"
 #include "features/personal/points/LectureListViewController.h"
 #include "features/personal/points/MyLectureViewController.h"
 #include "features/personal/points/MyPointsListViewController.h"
@@ -87,24 +88,9 @@ void MyPointsViewController::requestAcctEnquiry() {
 }
 
 void MyPointsViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value root(*reply);
-    if (root["application"].stringValue() == kEnquiry) {
-        handleIAcctBalanceEnquiry(*reply);
-        return;
-    }
-    showErrorMsg(root["respDesc"].stringValue());
+    if (const auto reply = kit::ReplyCheck(kEnquiry).check(parseRequest(*request))) handleIAcctBalanceEnquiry(*reply);
 }
 
-void MyPointsViewController::handleIAcctBalanceEnquiry(const fnd::Dictionary& reply) {
-    const fnd::Value root(reply);
-    if (root["respCode"].stringValue() != "0000") {
-        showErrorMsg(root["respDesc"].stringValue());
-        return;
-    }
-    if (points) points->setText(points::balanceText(root["mUserScore"]));
+void MyPointsViewController::handleIAcctBalanceEnquiry(const fnd::Value& reply) {
+    if (points) points->setText(points::balanceText(reply["mUserScore"]));
 }

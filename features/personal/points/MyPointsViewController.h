@@ -22,7 +22,7 @@ public:
     void showMyLecture();
     void requestAcctEnquiry();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void handleIAcctBalanceEnquiry(const fnd::Dictionary& reply);
+    void handleIAcctBalanceEnquiry(const fnd::Value& reply);
     void initButton(ui::Button& button);
 
     std::shared_ptr<ui::View> pointsSumView;

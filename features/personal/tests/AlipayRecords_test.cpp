@@ -38,12 +38,12 @@ TEST(AlipayPayment, TheGoodsDetailPriceAndAmountOfBothWays) {
         const char* codeAmt;
     };
     const Case kCases[] = {
-        {1, 1, "0", "1", "0", "1"},
-        {12345, 12345, "123", "12345", "123", "12345"},
-        {99, 99, "0", "99", "0", "99"},
-        {100, 100, "1", "100", "1", "100"},
+        {1, 1, "0.01", "1", "0.01", "1"},
+        {12345, 12345, "123.45", "12345", "123.45", "12345"},
+        {99, 99, "0.99", "99", "0.99", "99"},
+        {100, 100, "1.00", "100", "1.00", "100"},
         // A real amount unlike the order amount: the QR way charges the order, the code ways the real amount.
-        {12345, 10001, "123", "12345", "100", "10001"},
+        {12345, 10001, "123.45", "12345", "100.01", "10001"},
     };
     for (const auto& c : kCases) {
         const ModelQmOrder o = order(c.orderAmount, c.realAmount);
@@ -60,13 +60,20 @@ TEST(AlipayPayment, TheGoodsDetailPriceAndAmountOfBothWays) {
     }
 }
 
+TEST(AlipayPayment, AMerchantNameFromThePayUrlCannotAddGoodsDetailFields) {
+    ModelQmOrder o = order(1250, 1250);
+    o.merchantName = "店|9|x%";
+    EXPECT_EQ(alipay::AlipayGoodsDetail(o, o.orderAmount),
+              "店%7C9%7Cx%25|1|支付宝支付|12.50|13912345678|0000000002|13912345678|0000000002");
+}
+
 TEST(AlipayPayment, TheTwoRequestsCarryTheirFieldsInOrder) {
     const ModelQmOrder o = order(1, 1);
     EXPECT_EQ(fieldsOf(alipay::qrPaymentFields(o, "13800138000")),
               (std::vector<std::pair<std::string, std::string>>{
                   {"application", "DravikAlipay2"}, {"productId", "0000000001"}, {"merchantId", "0000000002"},
-                  {"TRADE_CODE", "HL0002"}, {"subject", "话费充值"}, {"totalFee", "1"}, {"price", "0"},
-                  {"goodsDetail", "话费充值|1|支付宝支付|0|13912345678|0000000002|13912345678|0000000002"},
+                  {"TRADE_CODE", "HL0002"}, {"subject", "话费充值"}, {"totalFee", "1"}, {"price", "0.01"},
+                  {"goodsDetail", "话费充值|1|支付宝支付|0.01|13912345678|0000000002|13912345678|0000000002"},
                   {"dynamicId", "SIM000000000001"}, {"orderAmt", "1"}, {"orderId", "SIM000000000001"},
                   {"mobileNo", "13800138000"}, {"orderDesc", "demo"}, {"obj_loading", "发送请求中,请稍候..."}}));
     const auto code = fieldsOf(alipay::codePaymentFields(o, "13800138000", "", 1));
@@ -83,23 +90,25 @@ TEST(AlipayPayment, TheTwoRequestsCarryTheirFieldsInOrder) {
     }
 }
 
-TEST(AlipayPayment, OnlyAnHttpOrHttpsAddressIsFetched) {
+TEST(AlipayPayment, OnlyAnHttpsAddressIsFetched) {
     struct Case {
         fnd::Value picUrl;
         bool fetched;
     };
     const Case kCases[] = {
-        {"http://127.0.0.1:7005/newsManagePlatform/alipayQr?no=1", true},
+        {"https://127.0.0.1:7005/newsManagePlatform/alipayQr?no=1", true},
+        {"http://127.0.0.1:7005/newsManagePlatform/alipayQr?no=1", false},
+        {"HTTP://example.com/qr.png", false},
         {"https://example.com/qr.png", true},
         {"HTTPS://example.com/qr.png", true},
         {"file:///etc/passwd", false},
         {"ftp://example.com/qr.png", false},
         {"data:image/png;base64,AAAA", false},
-        {"http:///qr.png", false},
-        {"http://", false},
+        {"https:///qr.png", false},
+        {"https://", false},
         {"/qr.png", false},
-        {"http://exa mple.com/qr.png", false},
-        {"http://example.com/\nqr.png", false},
+        {"https://exa mple.com/qr.png", false},
+        {"https://example.com/\nqr.png", false},
         {"", false},
         {fnd::Value(), false},
         {fnd::Value(42), false},
@@ -142,8 +151,8 @@ TEST(AlipayOrderRecord, TheDateRuleAndTheWholeYuanAmounts) {
         int32_t fen;
         const char* shown;
     };
-    for (const auto& c : {AmountCase{550, "05"}, AmountCase{12345, "123"}, AmountCase{99, "00"}, AmountCase{0, "00"},
-                          AmountCase{100, "01"}, AmountCase{-550, "-05"}}) {
+    for (const auto& c : {AmountCase{550, "5.50"}, AmountCase{12345, "123.45"}, AmountCase{99, "0.99"},
+                          AmountCase{0, "0.00"}, AmountCase{100, "1.00"}, AmountCase{-550, "-5.50"}}) {
         EXPECT_EQ(alipay::panelAmount(c.fen), c.shown) << c.fen;
     }
 }

@@ -113,8 +113,8 @@ TEST_F(AlipayRoad, TheQrWayWithItsPictureStateListAndDetail) {
                                {"TRADE_CODE", "HL0002"},
                                {"subject", "演示商户"},
                                {"totalFee", "1"},
-                               {"price", "123"},
-                               {"goodsDetail", "演示商户|1|支付宝支付|123|13800138000|0000000002|13800138000|0000000002"},
+                               {"price", "123.45"},
+                               {"goodsDetail", "演示商户|1|支付宝支付|123.45|13800138000|0000000002|13800138000|0000000002"},
                                {"dynamicId", orderId},
                                {"orderAmt", "12345"},
                                {"orderId", orderId},
@@ -148,7 +148,7 @@ TEST_F(AlipayRoad, TheQrWayWithItsPictureStateListAndDetail) {
     const std::string when = alipay::orderDateText(request->field("transDate").value_or(""),
                                                    request->field("transTime").value_or(""));
     EXPECT_FALSE(when.empty());
-    const std::vector<std::string> shown{when, "预下单成功", orderId, "123", "123"};
+    const std::vector<std::string> shown{when, "预下单成功", orderId, "123.45", "123.45"};
     for (int tag = 6; tag <= 10; ++tag) EXPECT_EQ(alipay::panelText(*cell->contentView(), tag), shown[size_t(tag - 6)]);
     ASSERT_TRUE(driver.goBack()) << driver.lastError();
     advance(1);
@@ -187,7 +187,7 @@ TEST_F(AlipayRoad, TheQrWayWithItsPictureStateListAndDetail) {
     EXPECT_EQ(driver.title(), "订单列表");
     EXPECT_EQ(alipay::panelText(*detail->view(), alipay::kNumberTag), orderId);
     EXPECT_EQ(alipay::panelText(*detail->view(), alipay::kStatusTag), "预下单成功");
-    EXPECT_EQ(alipay::panelText(*detail->view(), alipay::kPriceTag), "123");
+    EXPECT_EQ(alipay::panelText(*detail->view(), alipay::kPriceTag), "123.45");
     EXPECT_EQ(alipay::panelText(*detail->view(), alipay::kTotalTag), "123.45");
 
     // The QR screen's back item skips the way choice and the payment screen.
@@ -232,16 +232,21 @@ TEST_F(AlipayRoad, TheBarCodeWayChargesTheRealAmountWithTheScannedCode) {
     ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == code; })) << driver.screenText();
     EXPECT_EQ(code->accountTextField->text(), kBuyerCode);
 
+    // "下一步" twice: the second while the charge is out, whatever the overlay does.
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    code->rightAction();
     ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1 && !alertTexts().empty(); })) << driver.screenText();
+    code->rightAction();  // and once more after the charge was taken
+    advance(1);
+    EXPECT_EQ(sent("DravikAlipay1"), 1u);
     EXPECT_TRUE(expectRequest("DravikAlipay1",
                               {{"productId", "0000000001"},
                                {"merchantId", "0000000002"},
                                {"TRADE_CODE", "HL0001"},
                                {"subject", "演示商户"},
                                {"totalFee", "1"},
-                               {"price", "10"},
-                               {"goodsDetail", "演示商户|1|支付宝支付|10|13800138000|0000000002|13800138000|0000000002"},
+                               {"price", "10.00"},
+                               {"goodsDetail", "演示商户|1|支付宝支付|10.00|13800138000|0000000002|13800138000|0000000002"},
                                {"dynamicId", kBuyerCode},
                                {"flag", "2"},
                                {"orderAmt", "1000"},
@@ -341,6 +346,7 @@ TEST_F(AlipayRoad, APictureThatIsNoHttpImageLeavesThePictureEmpty) {
     };
     const Case kCases[] = {
         {"file:///etc/hostname", false},   // no other scheme is read
+        {"http" + backend->newsUrl().substr(5) + "small.png", false},  // nor plain http
         {echo, true},                      // a page that is no picture
         {backend->newsUrl() + "alipayQr?outTradeNo=404", true},  // not found
         {backend->newsUrl() + "big.png", true},                   // over 1 MB

@@ -187,19 +187,28 @@ void PlaneDetailViewController::submitOrderAction() {
     }
     const fnd::Value info(infoDic);
     const fnd::Value contact(contactDic);
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::requestFields({{"application", std::string(plane::kMakeOrder)},
-                                               {"mobileNo", userValue("mobileNo")},
-                                               {"flight_info", plane::flightInfoText(info)},
-                                               {"seat_info", plane::seatInfoText(info)},
-                                               {"contactInfo", plane::contactText(plane::textOf(contact, "name"),
-                                                                                  plane::textOf(contact, "phone"))},
-                                               {"passenageInfo", plane::passengersText(passengerArray, info)},
-                                               {"expInfo", std::string(train::kExpInfo)},
-                                               {"obj_loading", std::string(plane::kLoadingText)}}));
+    requests_.send(plane::kMakeOrder, [&] {
+        return PyConn::AsyncRequest(
+            sharedSelf(), AppDelegateServices::apiURLString(),
+            train::requestFields({{"application", std::string(plane::kMakeOrder)},
+                                  {"mobileNo", userValue("mobileNo")},
+                                  {"flight_info", plane::flightInfoText(info)},
+                                  {"seat_info", plane::seatInfoText(info)},
+                                  {"contactInfo", plane::contactText(plane::textOf(contact, "name"),
+                                                                     plane::textOf(contact, "phone"))},
+                                  {"passenageInfo", plane::passengersText(passengerArray, info)},
+                                  {"expInfo", std::string(train::kExpInfo)},
+                                  {"obj_loading", std::string(plane::kLoadingText)}}));
+    });
+}
+
+void PlaneDetailViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
+    VarnelViewController::requestFailed(request);
 }
 
 void PlaneDetailViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
     const auto payload = orderCheck().check(parseRequest(*request));
     if (!payload) return;
     const fnd::Value& result = (*payload)["resultBean"];

@@ -1,7 +1,7 @@
 #pragma once
 // The plane order form: the chosen flight and cabin with their fees, the contact (the user at first, or any
 // passenger of the book) and up to four passengers from the plane passenger list; "提 交" sends the order
-// and the amount the server states for it goes to payment.
+// (once at a time) and the amount the server states for it goes to payment.
 #include <memory>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include "features/travel/PlaneViewController/PassengerViewController/PassengerViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "protocol/RequestGate.h"
 
 class PlaneDetailViewController : public VarnelViewController,
                                   public ui::TableViewDataSource,
@@ -29,6 +30,7 @@ public:
     void passengerViewControllerDidSelectContact(PassengerViewController& list, const train::LinkManRecord& record) override;
     void submitOrderAction();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 3; }
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
@@ -49,4 +51,6 @@ public:
 
 private:
     void openPassengers(bool forPassengers);
+
+    RequestGate requests_;
 };

@@ -1,9 +1,9 @@
 #include "features/travel/PlaneViewController/PlaneRules.h"
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 
+#include "features/kit/FieldJoin.h"
 #include "features/kit/PrefixSearch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormat.h"
@@ -93,15 +93,12 @@ fnd::Dictionary orderInfo(const fnd::Value& searchArgs, const fnd::Value& flight
 
 namespace {
 
+// The record's values joined by "|"; they are the server's, so a "|" (or the "^" between passengers)
+// inside one goes encoded.
 std::string joined(const fnd::Value& info, std::initializer_list<const char*> keys) {
-    std::string text;
-    bool first = true;
-    for (const char* key : keys) {
-        if (!first) text += "|";
-        first = false;
-        text += textOf(info, key);
-    }
-    return text;
+    std::vector<kit::JoinedValue> values;
+    for (const char* key : keys) values.push_back(kit::received(textOf(info, key)));
+    return *kit::joinFields("|", values, "^").text;
 }
 
 }  // namespace
@@ -116,7 +113,7 @@ std::string passengerText(const train::LinkManRecord& passenger, const fnd::Valu
     const std::string insurance =
         textOf(info, "TEXT") + "-" + textOf(info, "INSURE") + "-" + textOf(info, "INSURE_COST");
     return "adu|" + joined(passenger, {"CNAME", "PIDTYPE", "PID"}) + "||" +
-           joined(info, {"PRICE_SALE", "PRICE_COST", "RY", "JJ"}) + "|" + insurance + "|0|0|0|0";
+           joined(info, {"PRICE_SALE", "PRICE_COST", "RY", "JJ"}) + "|" + FieldJoin::encode(insurance, "|^") + "|0|0|0|0";
 }
 
 std::string passengersText(const fnd::Array& passengers, const fnd::Value& info) {
@@ -128,7 +125,9 @@ std::string passengersText(const fnd::Array& passengers, const fnd::Value& info)
     return text;
 }
 
-std::string contactText(const std::string& name, const std::string& phone) { return name + "|" + phone; }
+std::string contactText(const std::string& name, const std::string& phone) {
+    return *kit::joinFields("|", {kit::received(name), kit::received(phone)}).text;
+}
 
 Added addPassenger(fnd::Array& passengers, const train::LinkManRecord& record) {
     if (std::find(passengers.begin(), passengers.end(), record) != passengers.end()) return Added::AlreadyThere;
@@ -137,11 +136,7 @@ Added addPassenger(fnd::Array& passengers, const train::LinkManRecord& record) {
     return Added::Added;
 }
 
-std::optional<kit::Fen> amountFen(const std::string& amount) {
-    const double yuan = fnd::text::doubleValue(amount);
-    if (!std::isfinite(yuan)) return std::nullopt;
-    return kit::roundToFen(yuan);
-}
+std::optional<kit::Fen> amountFen(const std::string& amount) { return Money::exactFen(amount); }
 
 std::optional<std::string> rangeRefusal(const std::string& startDate, const std::string& endDate) {
     if (fnd::text::utf16Length(startDate) < 10) return std::string(kNoStartDate);

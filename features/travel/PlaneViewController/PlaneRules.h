@@ -64,7 +64,8 @@ std::string contactText(const std::string& name, const std::string& phone);
 enum class Added { Added, AlreadyThere, Full };
 Added addPassenger(fnd::Array& passengers, const train::LinkManRecord& record);
 
-// The order amount of the server's AMOUNT (yuan text): times 100, to the nearest fen; 0 for no number.
+// The order amount of the server's AMOUNT (yuan text), charged as it stands: nothing for a text that is no
+// amount or holds a fraction of a fen.
 std::optional<kit::Fen> amountFen(const std::string& amount);
 
 // The first refusal of the history's date range: a day text shorter than 10 characters.

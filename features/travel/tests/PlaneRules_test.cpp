@@ -168,12 +168,12 @@ TEST(PlaneRules, FourDifferentRecordsAtMostAndTheSameRecordOnce) {
     EXPECT_EQ(list.back(), person("4"));
 }
 
-TEST(PlaneRules, TheAmountIsTheServersYuanToTheNearestFen) {
-    const std::pair<const char*, kit::Fen> kCases[] = {{"5.5", 550},   {"5.50", 550},  {"1230", 123000},
-                                                       {"5.556", 556}, {"5.554", 555}, {"0.019", 2},
-                                                       {"", 0},        {"abc", 0},     {"12abc", 1200}};
+TEST(PlaneRules, TheAmountIsTheServersYuanExactly) {
+    const std::pair<const char*, std::optional<kit::Fen>> kCases[] = {
+        {"5.5", 550},           {"5.50", 550},          {"1230", 123000},       {"0.01", 1},
+        {"0.125", std::nullopt}, {"1.005", std::nullopt}, {"5.556", std::nullopt}, {"", std::nullopt},
+        {"abc", std::nullopt},  {"12abc", std::nullopt}, {"-5", std::nullopt},   {"1e400", std::nullopt}};
     for (const auto& [amount, fen] : kCases) EXPECT_EQ(plane::amountFen(amount), fen) << amount;
-    EXPECT_FALSE(plane::amountFen("1e400"));
 }
 
 TEST(PlaneRules, TheRangeNeedsTwoWholeDays) {

@@ -82,8 +82,10 @@ TEST_F(TrainOrderRoad, FromTheTileToThePaymentScreen) {
 
     before = sent(train::kSaveTrainOrder);
     ASSERT_TRUE(driver.tap("提交订单"));
+    order->saveTrainOrderInfo();  // a second submission while the first is out books nothing
     auto payment = paymentScreen();
     ASSERT_TRUE(payment) << driver.screenText();
+    EXPECT_EQ(sent(train::kSaveTrainOrder), before + 1);
     EXPECT_TRUE(expectRequest(
         train::kSaveTrainOrder,
         {{"mobileNo", kMobileNo},

@@ -36,7 +36,13 @@ TEST_F(TrainOrderScreens, TheEditorChecksNameIdAndPhoneInOrder) {
         {"李明", kPid, "1391111|222", "", "提示/输入的手机号码格式错误。"},
         {"李明", "11010519900307122", "13911112222", "", "提示/输入的证件号码格式错误。"},
         {"李明", "11010519900307122^", "13911112222", "", "提示/输入的证件号码格式错误。"},
-        {"欧阳明月", "abcdefghijklmnopqr", "abcdefghijk", "", ""},
+        // An ID number is 17 digits and then a digit or "X"; a mobile number 11 digits, the first a 1.
+        {"李明", "abcdefghijklmnopqr", "13911112222", "", "提示/输入的证件号码格式错误。"},
+        {"李明", "11010519900307122x", "13911112222", "", "提示/输入的证件号码格式错误。"},
+        {"李明", "1101051990030712X8", "13911112222", "", "提示/输入的证件号码格式错误。"},
+        {"李明", kPid, "abcdefghijk", "", "提示/输入的手机号码格式错误。"},
+        {"李明", kPid, "23911112222", "", "提示/输入的手机号码格式错误。"},
+        {"欧阳明月", "11010519900307122X", "19911112222", "", ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + "/" + c.pid + "/" + c.phone);
@@ -281,8 +287,11 @@ TEST_F(TrainOrderScreens, TheFormChecksPassengersAndContactBeforeItSends) {
                            {"张|三", "13800138000", "请完善联系人信息!"},
                            {"张三", "1380013800", "输入的手机号码格式错误。"},
                            {"张三", "138001380001", "输入的手机号码格式错误。"},
-                           {"张三", "1380013800^", "请完善联系人信息!"},
-                           {" ", "abcdefghijk", ""}};
+                           {"张三", "1380013800^", "输入的手机号码格式错误。"},
+                           {"张^三", "13800138000", "请完善联系人信息!"},
+                           {"张三", "abcdefghijk", "输入的手机号码格式错误。"},
+                           {"张三", "23800138000", "输入的手机号码格式错误。"},
+                           {" ", "19912345678", ""}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + "/" + c.phone);
         const auto field = [&](const char* label, const char* text) {
@@ -304,13 +313,61 @@ TEST_F(TrainOrderScreens, TheFormChecksPassengersAndContactBeforeItSends) {
                                       {{"mobileNo", kMobileNo},
                                        {"trainInfo", "G101|2026-12-15|北京南|上海虹桥|07:00|11:48"},
                                        {"passenageInfo", "成人|赵一|二代身份证|110105199003071228|13911112222|二等座|88.80|5|5|10"},
-                                       {"contactInfo", " |abcdefghijk"}, {"expInfo", "0|||||"}}));
+                                       {"contactInfo", " |19912345678"}, {"expInfo", "0|||||"}}));
         }
         quiet();
         if (navigation->topViewController() != form) {
             navigation->popToViewController(form, false);
             driver.settle();
         }
+    }
+}
+
+// The server's AMOUNT is charged exactly; one with a fraction of a fen, or none, is refused before any
+// request. The shown total is computed exactly too (five passengers at 99999.99: 500099.95, not the single
+// precision's 500099.97).
+TEST_F(TrainOrderScreens, TheServersAmountIsChargedExactlyAndTheTotalComputedExactly) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::Value info = trainInfo();
+    info.dictionary()->set("SEAT", json(R"([{"NAME":"二等座","PRICE":"99999.99","RESERVE":"1"}])"));
+    auto reply = std::make_shared<fnd::Value>();
+    backend->setHandler(train::kSaveTrainOrder, [reply](const sim::BackendRequest&, sim::BackendSimulator&) {
+        sim::BackendReply answer = sim::BackendReply::success(train::kSaveTrainOrder);
+        answer.jsonData(*reply);
+        return answer;
+    });
+    auto form = openOrderForm(info);
+    ASSERT_TRUE(form);
+    form->insertPassengers({passenger("1", "赵一"), passenger("2", "钱二"), passenger("3", "孙三"), passenger("4", "李四"),
+                            passenger("5", "周五")});
+    EXPECT_EQ(form->totalPriceLabel->text(), "共计500099.95元 (Marvesto: 20元/人)");
+    form->insertPassengers({passenger("1", "赵一")});
+    struct Case {
+        fnd::Value amount;
+        const char* orderAmt;  // empty: refused with "订单金额有误"
+    };
+    const Case kCases[] = {
+        {fnd::Value("326.40"), "32640"}, {fnd::Value("1.05"), "105"},        {fnd::Value("0.01"), "1"},
+        {fnd::Value("1.10"), "110"},     {fnd::Value("12.30"), "1230"},      {fnd::Value("0.1"), "10"},
+        {fnd::Value("99999.99"), "9999999"}, {fnd::Value(12.3), "1230"},    {fnd::Value("1.005"), ""},
+        {fnd::Value("12abc"), ""},       {fnd::Value("-5"), ""},             {fnd::Value("0"), ""},
+        {fnd::Value(), ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.amount.description());
+        fnd::Value bean{{"ORDERID", "T42"}};
+        if (!c.amount.isNil()) bean.dictionary()->set("AMOUNT", c.amount);
+        *reply = fnd::Value{{"resultBean", bean}};
+        const size_t before = sent("RequestOrder");
+        ASSERT_TRUE(driver.tap("提交订单"));
+        if (*c.orderAmt) {
+            EXPECT_EQ(orderAmtThenBack(before), c.orderAmt);
+        } else {
+            EXPECT_TRUE(shows("订单金额有误"));
+            EXPECT_EQ(sent("RequestOrder"), before);
+        }
+        quiet();
+        EXPECT_EQ(navigation->topViewController(), form);
     }
 }
 

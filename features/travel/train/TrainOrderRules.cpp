@@ -1,8 +1,8 @@
 #include "features/travel/train/TrainOrderRules.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
 
+#include "common/Money.h"
 #include "common/Utils.h"
 #include "features/travel/train/TrainRules.h"
 
@@ -85,22 +85,37 @@ bool refusedName(std::string_view name) {
     return false;
 }
 
+bool isPassengerPid(std::string_view pid) {
+    if (pid.size() != 18) return false;
+    for (size_t i = 0; i < pid.size(); ++i) {
+        const char c = pid[i];
+        if (!(c >= '0' && c <= '9') && !(i == 17 && c == 'X')) return false;
+    }
+    return true;
+}
+
 std::string passengerLine(const std::string& price, int passengers) {
     return Utils::handleMoneyString(price).value_or("") + "元 (票价) * " + std::to_string(passengers) + "人";
 }
 
 std::string totalLine(const std::string& price, int passengers) {
-    const float each = std::strtof(price.c_str(), nullptr);
-    const float total = each * static_cast<float>(passengers) + static_cast<float>(20 * passengers);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(total));
-    return "共计" + Utils::handleMoneyString(std::string(text)).value_or("") + "元 (Marvesto: 20元/人)";
+    constexpr Money::Fen kChargeFen = 2000;  // 20 yuan a passenger
+    const auto each = Money::read(price);
+    const auto tickets = each ? Money::timesCount(*each, passengers) : std::nullopt;
+    std::string total = "--";
+    if (tickets && *tickets <= std::numeric_limits<Money::Fen>::max() - kChargeFen * passengers) {
+        total = Utils::handleMoneyString(Money::yuanText(*tickets + kChargeFen * passengers)).value_or("");
+    }
+    return "共计" + total + "元 (Marvesto: 20元/人)";
 }
 
 std::string trainInfoText(const fnd::Value& trainInfo, const std::string& day) {
-    return recordText(trainInfo, "TRAIN_NO") + "|" + day + "|" + recordText(trainInfo, "DEP_STATION") + "|" +
-           recordText(trainInfo, "ARR_STATION") + "|" + recordText(trainInfo, "GO_TIME") + "|" +
-           recordText(trainInfo, "TO_TIME");
+    // The train's values are the server's: a "|" inside one goes encoded.
+    std::vector<kit::JoinedValue> values{kit::received(recordText(trainInfo, "TRAIN_NO")), kit::received(day)};
+    for (const char* key : {"DEP_STATION", "ARR_STATION", "GO_TIME", "TO_TIME"}) {
+        values.push_back(kit::received(recordText(trainInfo, key)));
+    }
+    return *kit::joinFields("|", values).text;
 }
 
 kit::Joined passengerInfoText(const fnd::Array& passengers, const fnd::Value& seat, const std::string& insureCost) {
@@ -114,10 +129,7 @@ kit::Joined passengerInfoText(const fnd::Array& passengers, const fnd::Value& se
         fields.push_back({"5", kBadPassenger});
         fields.push_back({insureCost, kBadPassenger});
         // A value may hold neither the field delimiter nor the entry delimiter.
-        for (const auto& f : fields) {
-            if (f.value.find('^') != std::string::npos) return {std::nullopt, kBadPassenger};
-        }
-        kit::Joined entry = kit::joinFields("|", fields);
+        kit::Joined entry = kit::joinFields("|", fields, "^");
         if (!entry.text) return entry;
         if (!all.text->empty()) *all.text += "^";
         *all.text += *entry.text;
@@ -126,10 +138,7 @@ kit::Joined passengerInfoText(const fnd::Array& passengers, const fnd::Value& se
 }
 
 kit::Joined contactInfoText(const std::string& name, const std::string& phone) {
-    for (const std::string* value : {&name, &phone}) {
-        if (value->find('^') != std::string::npos) return {std::nullopt, kNoContact};
-    }
-    return kit::joinFields("|", {{name, kNoContact}, {phone, kNoContact}});
+    return kit::joinFields("|", {{name, kNoContact}, {phone, kNoContact}}, "^");
 }
 
 OrderStateLook orderStateLook(std::string_view state) {

@@ -49,13 +49,16 @@ size_t characterCount(std::string_view text);
 // "********"; 14 or fewer are shown whole.
 std::string maskedPid(std::string_view pid);
 
+// A passenger's ID number as the editor takes it: 18 characters, 17 digits and then a digit or "X".
+bool isPassengerPid(std::string_view pid);
+
 // The editor's name rule: true when the name is refused (fewer than 2 or more than 4 characters, or any
 // character outside U+4E00 to U+9FA5).
 bool refusedName(std::string_view name);
 
 // The order form's two price lines for the seat price text and the number of passengers: "<price>元 (票价) *
-// <n>人" and "共计<total>元 (Marvesto: 20元/人)", the total in single precision as the ticket price times n plus
-// 20 yuan a passenger.
+// <n>人" and "共计<total>元 (Marvesto: 20元/人)", the total computed exactly as the ticket price times n plus
+// 20 yuan a passenger, a fraction of a fen dropped at the end ("--" for a price that is no amount).
 std::string passengerLine(const std::string& price, int passengers);
 std::string totalLine(const std::string& price, int passengers);
 

@@ -18,6 +18,7 @@
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/StringAdditions.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ void TrainOrderViewController::saveTrainOrderInfo() {
     if (!kit::passChecks({{[&] { return passengersList.empty(); }, train::kNoPassenger},
                           {[&] { return contactList.size() < 2 || contactList[0].empty() || contactList[1].empty(); },
                            train::kNoContact},
-                          {[&] { return train::characterCount(contactList[1]) != 11; }, train::kBadPhone}})) {
+                          {[&] { return !StringAdditions::isPhoneNumberString(contactList[1]); }, train::kBadPhone}})) {
         return;
     }
     if (!seat) return;  // no bookable seat: nothing can be ordered
@@ -343,17 +344,25 @@ void TrainOrderViewController::saveTrainOrderInfo() {
     const kit::Joined passengers =
         train::passengerInfoText(passengersList, *seat, train::recordText(trainInfo, "insureCost"));
     if (!passengers.text) return showErrorMsg(passengers.refusal);
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::requestFields({{"application", std::string(train::kSaveTrainOrder)},
-                                               {"mobileNo", userMobile()},
-                                               {"trainInfo", train::trainInfoText(trainInfo, outDay())},
-                                               {"passenageInfo", *passengers.text},
-                                               {"contactInfo", *contact.text},
-                                               {"expInfo", std::string(train::kExpInfo)},
-                                               {"obj_loading", std::string(train::kWorkingText)}}));
+    requests_.send(train::kSaveTrainOrder, [&] {
+        return PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                                    train::requestFields({{"application", std::string(train::kSaveTrainOrder)},
+                                                          {"mobileNo", userMobile()},
+                                                          {"trainInfo", train::trainInfoText(trainInfo, outDay())},
+                                                          {"passenageInfo", *passengers.text},
+                                                          {"contactInfo", *contact.text},
+                                                          {"expInfo", std::string(train::kExpInfo)},
+                                                          {"obj_loading", std::string(train::kWorkingText)}}));
+    });
+}
+
+void TrainOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
+    VarnelViewController::requestFailed(request);
 }
 
 void TrainOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    requests_.end(*request);
     const auto payload = orderCheck().check(parseRequest(*request));
     if (!payload) return;
     const std::string amount = kit::textAt(*payload, {"resultBean", "AMOUNT"});
@@ -362,11 +371,12 @@ void TrainOrderViewController::requestFinished(const std::shared_ptr<net::HttpRe
     form.merchantId = train::kTrainMerchant;
     form.merchantName = "火车票订单";
     form.mobileNo = userText("mobileNo");
-    form.amount = kit::truncateToFen(amount).value_or(0);
+    // Charged as the server states it; an amount that is missing, no number or has a fraction of a fen is
+    // refused with the order's refusal below, before anything is sent.
+    form.amount = Money::exactFen(amount).value_or(0);
     form.orderDesc = orderId;
     form.orderRemark = "";
+    form.orderId = orderId;
     form.payWays = {kit::kCardWay, kit::kAccountWay};
-    if (!kit::fillOrder(form)) return showErrorMsg(kit::kAmountRefused);
-    ModelQmOrder::shareModelOrder()->setOrderId(orderId);
-    goOrderView();
+    kit::pay(*this, form);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The train order form: the chosen train, one bookable seat class, the passengers from the passenger book, the
-// contact person and the price; "SaveTrainOrderInfo" books the order and the server's amount goes to payment.
+// contact person and the price; "SaveTrainOrderInfo" books the order (once at a time) and the server's amount
+// goes to payment.
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "protocol/RequestGate.h"
 
 class TrainOrderViewController : public VarnelViewController,
                                  public ui::TableViewDataSource,
@@ -43,6 +45,7 @@ public:
     void selectContactInfo();
     void saveTrainOrderInfo();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 1; }
     int tableViewNumberOfRowsInSection(ui::TableView& table, int) override;
@@ -68,4 +71,5 @@ private:
     const fnd::Value* chosenSeat() const;
     std::string outDay() const;
     std::shared_ptr<ZkPickContactsInfo> contactPicker_;
+    RequestGate requests_;
 };

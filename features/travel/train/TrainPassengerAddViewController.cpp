@@ -11,6 +11,7 @@
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/StringAdditions.h"
 
 namespace {
 
@@ -153,15 +154,11 @@ void TrainPassengerAddViewController::savePassengerInfo() {
 
 void TrainPassengerAddViewController::savePassenger() {
     const auto alert = kit::alert("提示", "确定");
-    // A "|" or "^" in the phone or the ID number would shift the fields the server joins them into.
-    const auto holdsDelimiter = [](const std::string& text) {
-        return text.find('|') != std::string::npos || text.find('^') != std::string::npos;
-    };
+    // A mobile number (11 digits, the first a 1) and an 18-character ID number (17 digits, then a digit or
+    // "X"): neither can hold the "|" or "^" the server joins the fields with.
     if (!kit::passChecks({{[&] { return checkUserRealName(*name); }, train::kBadName},
-                          {[&] { return train::characterCount(mobileNo->text()) != 11 || holdsDelimiter(mobileNo->text()); },
-                           train::kBadPhone, alert},
-                          {[&] { return train::characterCount(pid->text()) != 18 || holdsDelimiter(pid->text()); },
-                           train::kBadPid, alert}})) {
+                          {[&] { return !StringAdditions::isPhoneNumberString(mobileNo->text()); }, train::kBadPhone, alert},
+                          {[&] { return !train::isPassengerPid(pid->text()); }, train::kBadPid, alert}})) {
         return;
     }
     const bool update = passengerInfo.has_value();
@@ -183,14 +180,11 @@ void TrainPassengerAddViewController::savePassenger() {
 }
 
 void TrainPassengerAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    // The reply of another request shows nothing.
+    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(train::kSaveLinkMan).ignoreOtherRequests(),
+                                                     kit::ReplyCheck(train::kUpdateLinkMan)};
     const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg(train::kNetworkError);
-        return;
-    }
-    const std::string application = kit::textAt(fnd::Value(*reply), {"application"});
-    if (application != train::kSaveLinkMan && application != train::kUpdateLinkMan) return;
-    const auto payload = kit::ReplyCheck(application).check(reply);
+    const auto payload = kit::checkFor(checks, reply).check(reply);
     if (!payload) return;
     showInfo(kit::textAt(*payload, {"respDesc"}));
     fnd::DispatchQueue::main().after(fnd::fromSeconds(1), [weak = weakSelf<TrainPassengerAddViewController>()] {

@@ -92,14 +92,12 @@ void TrainPassengerViewController::deleteLinkManInfo(const std::string& linkManN
 }
 
 void TrainPassengerViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    // The reply of another request shows nothing.
+    static const kit::ReplyCheck historyCheck = kit::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests();
+    static const kit::ReplyCheck deleteCheck(train::kDeleteLinkMan);
     const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg(train::kNetworkError);
-        return;
-    }
-    const std::string application = kit::textAt(fnd::Value(*reply), {"application"});
-    if (application == train::kHistoryLinkMan) {
-        const auto payload = kit::ReplyCheck(application).check(reply);
+    if (!deleteCheck.answers(reply)) {
+        const auto payload = historyCheck.check(reply);
         if (!payload) return;
         const fnd::Array* records = (*payload)["resultBean"].array();
         if (!records || records->empty()) {
@@ -108,8 +106,8 @@ void TrainPassengerViewController::requestFinished(const std::shared_ptr<net::Ht
         }
         passengerList = *records;
         if (passengerTableView) passengerTableView->reloadData();
-    } else if (application == train::kDeleteLinkMan) {
-        const auto payload = kit::ReplyCheck(application).check(reply);
+    } else {
+        const auto payload = deleteCheck.check(reply);
         const auto at = deletedIndexPath;
         deletedIndexPath.reset();
         if (!payload) return;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/Money.h"
 #include "common/Utils.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Text.h"
@@ -77,11 +78,18 @@ std::optional<std::string> insureCost(const fnd::Value& services, double insure)
 }
 
 std::string minPriceText(const fnd::Value& seats) {
+    // Prices compare as the exact decimals they are; one that is no amount is lowest only when it is first.
+    const auto amount = [](const fnd::Value& price) {
+        const auto text = Money::textOf(price);
+        return text ? Money::read(*text) : std::nullopt;
+    };
     std::optional<fnd::Value> lowest;
     if (const fnd::Array* list = seats.array()) {
         for (const fnd::Value& seat : *list) {
             const fnd::Value& price = seat["PRICE"];
-            if (!lowest || price.doubleValue() < lowest->doubleValue()) lowest = price;
+            const auto value = amount(price);
+            const auto least = lowest ? amount(*lowest) : std::nullopt;
+            if (!lowest || (value && (!least || *value < *least))) lowest = price;
         }
     }
     const std::string price = lowest ? lowest->stringValue() : std::string();

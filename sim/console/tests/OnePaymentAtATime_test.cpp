@@ -72,7 +72,7 @@ TEST_F(OnePaymentAtATime, TheDemoScriptPressesNextTwiceAndPaysOnce) {
     EXPECT_EQ(count(after(out, "log"), "  DravikCardPay "), 1u) << out;
     EXPECT_EQ(received("DravikCardPay"), 1u);
     // The back end going away ends the payment: the overlay goes and the phone says so.
-    const std::string end = out.substr(out.rfind("> wait 2\n"));
+    const std::string end = out.substr(out.rfind("> wait for 知道了\n"));
     EXPECT_NE(end.find("AlertView \"提示\""), std::string::npos) << end;
     EXPECT_EQ(end.find("正在支付，请稍候..."), std::string::npos) << end;
 }
@@ -121,8 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FractionalAmount", "url ", {kUrl + "1.5", "wait 3"}, "订单金额有误", 0, 0},
         Case{"AmountWithASuffix", "url ", {kUrl + "100abc", "wait 3"}, "订单金额有误", 0, 0},
         Case{"BackendDownForTheOrder", "url ", {"backend down", kUrl + "100", "wait 3"}, "网络连接失败", 0, 0},
+        // A payment without an answer has an unknown outcome, and with the back end away it stays unknown.
         Case{"BackendDownForThePayment", "backend hang", std::vector<std::string>{"backend down"} + kPay + std::vector<std::string>{"wait 3"},
-             "网络连接失败", 1, 0},
+             "支付结果未知", 1, 0},
         // The request client's time-out ends the wait; the person pays again once the back end answers.
         Case{"BackendHangingThenBack", "backend hang",
              std::vector<std::string>{"backend hang"} + kPay +

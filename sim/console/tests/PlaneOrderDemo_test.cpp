@@ -24,7 +24,7 @@ TEST_F(PlaneOrderDemo, TheDemoScriptFindsAFlightBooksTwoPassengersPaysByCardAndS
                                                    "> select 岚湾机场", "> tap 搜索", "佩洛机场-岚湾机场", "> pull up",
                                                    "> select 仓位：经济舱", "订单详情", "乘客列表", "> tap 提 交",
                                                    "> swipe debit", "交易成功", "> tap 我的订单", "订单查询",
-                                                   "订单列表", "> select 待支付", "支付时间："}),
+                                                   "订单列表", "> select 已支付", "支付时间："}),
               "")
         << out;
     const auto flights = session.requests("QmAriFlightQuery");

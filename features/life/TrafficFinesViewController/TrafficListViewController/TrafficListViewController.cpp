@@ -20,8 +20,10 @@ const kit::ReplyCheck& insertCheck() {
 }  // namespace
 
 std::optional<kit::OrderForm> TrafficListViewController::fineOrder(const fnd::Value& orderInfo) {
-    const auto fen = kit::truncateToFen(kit::textAt(orderInfo, {"orderAmt"}));
-    if (!fen) return std::nullopt;
+    // Charged as the server states it, in yuan: nothing for no amount or a fraction of a fen.
+    const auto text = Money::textOf(orderInfo["orderAmt"]);
+    const auto fen = text ? Money::exactFen(*text) : std::nullopt;
+    if (!fen || !kit::chargeableAmount(*fen)) return std::nullopt;
     kit::OrderForm form;
     form.merchantId = kMerchantId;
     form.merchantName = "交罚缴费";

@@ -82,16 +82,14 @@ void PassengerViewController::rightItemAction() {
 }
 
 void PassengerViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    // The reply of another request shows nothing.
+    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests(),
+                                                     kit::ReplyCheck(train::kDeleteLinkMan)};
     const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg(train::kNetworkError);
-        return;
-    }
-    const std::string application = kit::textAt(fnd::Value(*reply), {"application"});
-    if (application != train::kHistoryLinkMan && application != train::kDeleteLinkMan) return;
-    const auto payload = kit::ReplyCheck(application).check(reply);
+    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
+    const auto payload = check.check(reply);
     if (!payload) return;
-    if (application == train::kHistoryLinkMan) {
+    if (check.application() == train::kHistoryLinkMan) {
         const fnd::Array* records = (*payload)["resultBean"].array();
         listArray = records ? *records : fnd::Array();
         if (tableView) tableView->reloadData();

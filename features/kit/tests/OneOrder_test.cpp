@@ -1,0 +1,157 @@
+// One order at a time, paid as shown: in the launched application, an order screen that is up holds its
+// order (a second pay URL or page order is refused, before and while the payment is out), an order from
+// outside names only a business that sells through it, and nothing of an abandoned order rides on the next.
+#include <gtest/gtest.h>
+
+#include "app/InAppPayURL.h"
+#include "features/kit/OrderForm.h"
+#include "features/kit/tests/FeatureWorld.h"
+#include "features/mall/shop/MallRecords.h"
+#include "payment/PaymentViewController.h"
+#include "platform/foundation/testing/TestWorld.h"
+
+namespace {
+
+std::string oneOrderUrl(const std::string& merchantId, const std::string& fen, const std::string& desc) {
+    return "varnelpay://shop/pay/?merchantId=" + merchantId + "&productId=0000000001&orderAmt=" + fen +
+           "&orderDesc=" + desc;
+}
+
+// A screen the tests sell from with the kit, as the service screens do.
+struct OneOrderSeller : VarnelViewController {};
+
+class OneOrder : public FeatureWorld {
+protected:
+    // Opens the URL as another application would; false when the application refuses it.
+    static bool open(const std::string& url) { return ui::Application::shared()->receiveURL(url); }
+
+    // The one alert "提示" with the text, dismissed.
+    void refusedWith(const std::string& text) {
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/" + text});
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    }
+};
+
+TEST_F(OneOrder, ASecondPayURLWhileTheFirstOrderIsUpOrPayingIsRefusedAndTheFirstIsPaidAsShown) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+    auto screen = paymentScreen();
+    ASSERT_TRUE(screen);
+    const std::string firstId = ModelQmOrder::shareModelOrder()->orderId();
+    EXPECT_TRUE(driver.isVisible("￥1.00"));
+
+    // While the order screen is up.
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "88800", "second")));
+    refusedWith(ModelQmOrder::kOrderBusy);
+    EXPECT_EQ(sent("RequestOrder"), 1u);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 100);
+
+    // While its payment is out.
+    backend->script("DravikCardPay", sim::ScriptedReply::hang(sim::BackendReply::success("DravikCardPay")));
+    chooseWay("刷卡支付");
+    locate();
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    advance(1);
+    typePhonePin("123456");
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "88800", "second")));
+    refusedWith(ModelQmOrder::kOrderBusy);
+    EXPECT_EQ(sent("RequestOrder"), 1u);
+
+    // The payment is answered: the first order, as shown, once.
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    resultToRoot();
+    EXPECT_TRUE(expectRequest("DravikCardPay", {{"orderAmt", "100"}, {"orderId", firstId}}));
+    EXPECT_EQ(sent("DravikCardPay"), 1u);
+}
+
+TEST_F(OneOrder, AnUnansweredPaymentIsAskedAboutAndTheSameOrderPaidAgainOnlyOnceKnownUnpaid) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+    ASSERT_TRUE(paymentScreen());
+    chooseWay("刷卡支付");
+    backend->script("DravikCardPay", sim::ScriptedReply::drop());
+    cardWay();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+    EXPECT_TRUE(expectRequest("EnquiryOrder", {{"orderId", ModelQmOrder::shareModelOrder()->orderId()}}));
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    backend->clearScripts();
+    cardWay();
+    resultToRoot();
+    EXPECT_EQ(sent("DravikCardPay"), 2u);
+    EXPECT_EQ(sent("RequestOrder"), 1u);
+}
+
+TEST_F(OneOrder, APayURLNamingABusinessThatDoesNotSellThroughURLsIsRefusedBeforeAnyRequest) {
+    // The transfer business with a payee card as the description, under a coffee shop's name.
+    ASSERT_TRUE(open("varnelpay://shop/pay/?merchantId=0002000005&productId=0000000002&orderAmt=100"
+                     "&orderDesc=6222020000000000&merchantName=%E5%92%96%E5%95%A1%E5%BA%97"));
+    refusedWith(InAppPayURL::kMerchantRefused);
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+    EXPECT_EQ(navigation->topViewController(), centre);
+    // A shop on the sdk scheme (what a scanned order code becomes) names no merchant: it is the shop's.
+    ASSERT_TRUE(open("varnelsdk://order.varnel.example/pay?partner_id=P7&product_id=00000000&out_trade_no=N42"
+                     "&total_fee=1250"));
+    ASSERT_TRUE(paymentScreen());
+    EXPECT_TRUE(expectRequest("RequestOrder", {{"merchantId", InAppPayURL::kSdkMerchantId}, {"orderAmt", "1250"}}));
+}
+
+TEST_F(OneOrder, NothingOfAnAbandonedMallOrderRidesOnTheNextPayment) {
+    NEEDS_VIRTUAL_TIME();
+    auto seller = fnd::make<OneOrderSeller>();
+    navigation->pushViewController(seller, false);
+    driver.settle();
+    ASSERT_TRUE(kit::pay(*seller, mall::goodsPayment(kMobileNo, 1999, "13900139000", "MO900001")));
+    ASSERT_TRUE(paymentScreen());
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+
+    // A face-to-face payment by card, made on its own screen.
+    auto entry = std::dynamic_pointer_cast<PaymentViewController>(ui::LayoutRegistry::createScreen("PaymentViewController"));
+    ASSERT_TRUE(entry);
+    navigation->pushViewController(entry, false);
+    driver.settle();
+    entry->payMethods = "0000000001";
+    entry->moneyTxt->setText("5.00");
+    entry->recvPhoneTxt->setText("13900139000");
+    entry->fillOrder();
+    ASSERT_TRUE(paymentScreen());
+    cardWay();
+    const auto pay = last("DravikCardPay");
+    ASSERT_TRUE(pay);
+    EXPECT_EQ(pay->field("merchantId"), "0002000002");
+    EXPECT_FALSE(pay->field("c2corderid"));
+    EXPECT_FALSE(pay->field("cardPayType"));
+}
+
+TEST_F(OneOrder, APageOrderWhileAnOrderIsBeingPaidIsRefused) {
+    auto seller = fnd::make<OneOrderSeller>();
+    navigation->pushViewController(seller, false);
+    driver.settle();
+    kit::OrderForm form;
+    form.merchantId = "0008000001";
+    form.amount = 500;
+    form.payWays = {kit::kCardWay};
+    ASSERT_TRUE(kit::pay(*seller, form));
+    // The registration is out: a second order is refused, and so is one while the order screen is up.
+    std::vector<std::string> heard;
+    auto sink = [&](const std::string& message) { heard.push_back(message); };
+    EXPECT_FALSE(kit::pay(*seller, form, sink));
+    ASSERT_TRUE(paymentScreen());
+    EXPECT_FALSE(kit::pay(*seller, form, sink));
+    EXPECT_EQ(heard, (std::vector<std::string>{ModelQmOrder::kOrderBusy, ModelQmOrder::kOrderBusy}));
+    EXPECT_EQ(sent("RequestOrder"), 1u);
+    // Once the order screen is left, the next order is taken.
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    EXPECT_TRUE(kit::pay(*seller, form, sink));
+    ASSERT_TRUE(paymentScreen());
+    EXPECT_EQ(sent("RequestOrder"), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// One request of a kind out at a time: a screen sends its create or pay requests through a gate, and while
+// one is out (no reply and no failure yet) a second of the same kind is not sent, whatever the overlays do.
+// A kind can also be closed for good once its work is done (a withdrawal accepted, a charge approved), so a
+// late tap sends nothing. The kind is a name the screen chooses, usually the request's.
+//
+//   RequestGate gate;                                        // a member of the screen
+//   gate.send("DravikCash", [&] { return PyConn::AsyncRequest(sharedSelf(), url, params); });
+//   ...
+//   void requestFinished(const std::shared_ptr<net::HttpRequest>& r) { gate.end(*r); ... }
+//   void requestFailed(const std::shared_ptr<net::HttpRequest>& r) { gate.end(*r); ... }
+//
+// A request that is let go without a reply (cancelled, never sent) frees its kind by itself. Main thread only.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/net/HttpRequest.h"
+
+class RequestGate {
+public:
+    using Post = std::function<std::shared_ptr<net::HttpRequest>()>;
+
+    // Posts through `post` unless a request of the kind is out or the kind is closed, and holds the posted
+    // request as out. Nothing is posted (and nothing answered) when the gate is shut; a post that returns
+    // nothing leaves the kind free.
+    std::shared_ptr<net::HttpRequest> send(const std::string& kind, const Post& post);
+    // A request of the kind is out.
+    bool out(std::string_view kind) const;
+    // Some request of any kind is out.
+    bool anyOut() const;
+    // The request's reply or failure came: its kind is free again. The kind it was out as, or nothing for a
+    // request this gate did not send.
+    std::optional<std::string> end(const net::HttpRequest& request);
+    // The kind never goes again through this gate (its work is done); a request of it that is out stays out.
+    void close(const std::string& kind);
+    bool closed(std::string_view kind) const;
+    // Frees every kind and reopens the closed ones.
+    void reset();
+
+private:
+    std::map<std::string, std::weak_ptr<net::HttpRequest>, std::less<>> out_;
+    std::set<std::string, std::less<>> closed_;
+};
