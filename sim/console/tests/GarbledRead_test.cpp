@@ -14,7 +14,7 @@ TEST(GarbledRead, AGarbledReplyIsAFailedReadAndTheSwiperStaysLinked) {
     ASSERT_TRUE(session.start());
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "garbled-read.txt"));
     session.stop();
-    ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged corva1 (type 1)", "> reader garble", "> wait 3",
+    ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged corva1 (type 1)", "> reader garble", "> wait for 数据格式错误 within 5",
                                                   "AlertView \"提示\" \"数据格式错误\"", "> readers",
                                                   "corva1  type 1  jack  Corva swiper, PIN on the phone  plugged, powered, connected",
                                                   "> reader normal", "=== 请输入密码 ===", "AlertView \"交易成功\""}),
