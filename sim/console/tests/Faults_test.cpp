@@ -31,7 +31,7 @@ TEST(FaultsDemo, EachFaultIsToldAndTheOrderIsPaidInTheEnd) {
     for (size_t p = log.find("DravikCardPay"); p != std::string::npos; p = log.find("DravikCardPay", p + 1)) ++payments;
     EXPECT_EQ(payments, 3u) << log;
     EXPECT_NE(log.find("orderAmt=200 orderId=SIM000000000002"), std::string::npos) << log;
-    EXPECT_NE(log.find("EnquiryOrder mobileNo=13800138000 orderId=SIM000000000002"), std::string::npos) << log;
+    EXPECT_NE(log.find("EnquiryOrder mobileNo=(11 characters, not shown) orderId=SIM000000000002"), std::string::npos) << log;
 }
 
 }  // namespace
