@@ -1,6 +1,10 @@
 #include "platform/foundation/Bundle.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -26,22 +30,64 @@ struct BundleState {
     std::string root = defaultRoot();
     bool indexed = false;
     std::map<std::string, std::string> index;  // relative file name -> first path found
+    int watch = -1;  // the system's change notices on every folder of the index; -1 when there are none
     std::optional<Value> info;
+
+    ~BundleState() { closeWatch(); }
 
     void dropCaches() {
         indexed = false;
         index.clear();
+        closeWatch();
         info.reset();
     }
 
-    // Every file below the root by its file name; walked in name order so the first match is stable.
+    void closeWatch() {
+        if (watch >= 0) ::close(watch);
+        watch = -1;
+    }
+
+    // Watches a folder of the index for files coming, going or moving; without the watch every lookup that
+    // misses re-reads the tree.
+    void watchFolder(const fs::path& folder) {
+        constexpr uint32_t kChanges =
+            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+        if (watch >= 0 && ::inotify_add_watch(watch, folder.c_str(), kChanges) < 0) closeWatch();
+    }
+
+    // Whether the tree may have changed since it was indexed (the notices are read and dropped).
+    bool treeChanged() {
+        if (watch < 0) return true;
+        alignas(inotify_event) char notices[4096];
+        bool changed = false;
+        for (;;) {
+            const ssize_t got = ::read(watch, notices, sizeof notices);
+            if (got > 0) {
+                changed = true;
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN) return changed;
+            return true;  // the notices cannot be read: trust nothing
+        }
+    }
+
+    // Every file below the root by its file name; walked in name order so the first match is stable. Each
+    // folder is watched before it is read, so a file added while or after the tree is read is noticed.
     void buildIndex() {
         index.clear();
+        closeWatch();
+        watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        watchFolder(root);
         std::error_code ec;
         std::vector<fs::path> files;
         for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
              !ec && it != end; it.increment(ec)) {
-            if (it->is_regular_file(ec)) files.push_back(it->path());
+            if (it->is_directory(ec)) {
+                watchFolder(it->path());
+            } else if (it->is_regular_file(ec)) {
+                files.push_back(it->path());
+            }
         }
         std::sort(files.begin(), files.end());
         for (const auto& file : files) index.emplace(file.filename().string(), file.string());
@@ -92,9 +138,15 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
     fs::path direct = fs::path(s.root) / fileName;
     if (fs::is_regular_file(direct, ec)) return direct.string();
     if (fileName.find('/') != std::string::npos) return std::nullopt;
-    // Not at the root: look below it, re-reading the tree once when the file is not yet known.
+    // Not at the root: look below it, re-reading the tree when the file is not known and the tree has
+    // changed since it was read (a missing image is asked for often: it costs no walk of the tree).
     for (int pass = 0; pass < 2; ++pass) {
-        if (!s.indexed || pass == 1) s.buildIndex();
+        if (!s.indexed) {
+            s.buildIndex();
+        } else if (pass == 1) {
+            if (!s.treeChanged()) break;
+            s.buildIndex();
+        }
         auto it = s.index.find(fileName);
         if (it != s.index.end() && fs::is_regular_file(it->second, ec)) return it->second;
     }

@@ -628,10 +628,14 @@ namespace {
 // nothing for another id, which is not found.
 std::optional<std::string> homePicture(const std::string& id) {
     if (id != "1") return std::nullopt;
-    media::BitmapContext picture(320, 120);
-    picture.fill({0.9, 0.26, 0.22, 1}, {0, 0, 320, 120});
-    const fnd::Bytes png = media::encodePng(picture.image());
-    return std::string(png.begin(), png.end());
+    // Drawn once: every start of the application asks for it.
+    static const std::string kPng = [] {
+        media::BitmapContext picture(320, 120);
+        picture.fill({0.9, 0.26, 0.22, 1}, {0, 0, 320, 120});
+        const fnd::Bytes png = media::encodePng(picture.image());
+        return std::string(png.begin(), png.end());
+    }();
+    return kPng;
 }
 
 // A bank's logo: a 60 x 60 square whose colour comes from the bank id, for ids of 1 to 12 letters or digits.

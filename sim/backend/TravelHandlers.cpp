@@ -505,6 +505,7 @@ void installTravelHandlers(BackendSimulator& simulator) {
                                                         {"QmAriOrderDetailQuery", planeOrderDetail}};
     for (const auto& [name, listing] : listings) {
         simulator.setHandler(name, [state, listing = listing](const BackendRequest& request, BackendSimulator& backend) {
+            std::lock_guard lock(state->m);
             return listing(request, *state, backend);
         });
     }

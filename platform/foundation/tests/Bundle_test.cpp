@@ -56,6 +56,26 @@ TEST_F(BundleFixture, FindsResourcesAtTheRootAndBelowIt) {
     EXPECT_EQ(rel(Bundle::pathForResource("StationHouse", "json")), "more/StationHouse.json");
 }
 
+TEST_F(BundleFixture, AMissIsAnsweredAgainAfterTheTreeChanges) {
+    EXPECT_EQ(rel(Bundle::pathForResource("Late", "plist")), "(none)");
+    EXPECT_EQ(rel(Bundle::pathForResource("Late", "plist")), "(none)");  // asked again, nothing changed
+
+    // Added to a folder that was read, to a new folder below one, moved in from outside, or moved away.
+    ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/lists/Late.plist", fnd::view("late")));
+    EXPECT_EQ(rel(Bundle::pathForResource("Late", "plist")), "lists/Late.plist");
+    ASSERT_TRUE(fnd::Sandbox::writeFile(root + "/lists/deeper/newer/Later.json", fnd::view("{}")));
+    EXPECT_EQ(rel(Bundle::pathForResource("Later", "json")), "lists/deeper/newer/Later.json");
+    const std::string outside = fnd::testing::testDirectory() + "/Moved.txt";
+    ASSERT_TRUE(fnd::Sandbox::writeFile(outside, fnd::view("moved")));
+    EXPECT_EQ(rel(Bundle::pathForResource("Moved", "txt")), "(none)");
+    std::filesystem::rename(outside, root + "/z/Moved.txt");
+    EXPECT_EQ(rel(Bundle::pathForResource("Moved", "txt")), "z/Moved.txt");
+    std::filesystem::rename(root + "/lists/Late.plist", root + "/z/Late.plist");
+    EXPECT_EQ(rel(Bundle::pathForResource("Late", "plist")), "z/Late.plist");
+    std::filesystem::remove(root + "/z/Late.plist");
+    EXPECT_EQ(rel(Bundle::pathForResource("Late", "plist")), "(none)");
+}
+
 TEST_F(BundleFixture, ImagesFollowTheScreenScale) {
     struct Case { double scale; const char* name; const char* found; };
     const Case cases[] = {

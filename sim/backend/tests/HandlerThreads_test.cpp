@@ -1,7 +1,7 @@
 // The simulator's stateful answers from several server threads at once, as its HTTP server gives them:
-// passengers added to one book and gift packs opened while the histories are read. Each thread's requests
-// keep their effect, and a pack opens once whoever asks first. Run freely under ThreadSanitizer
-// (scripts/tsan), where a handler without its lock shows as a race.
+// passengers added to one book, train orders made and gift packs opened while the lists are read. Each
+// thread's requests keep their effect, and a pack opens once whoever asks first. Run freely under
+// ThreadSanitizer (scripts/tsan), where a handler without its lock shows as a race.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -75,6 +75,32 @@ TEST_F(HandlerThreads, PassengersAddedAtOnceAllJoinTheBook) {
     std::set<std::string> ids;
     for (size_t i = 0; i < book.count(); ++i) ids.insert(book[i]["CID"].stringValue());
     EXPECT_EQ(ids.size(), book.count()) << "every passenger has a number of its own";
+}
+
+TEST_F(HandlerThreads, TrainOrdersMadeAtOnceAreAllListed) {
+    const auto listed = [&] {
+        return ask("GetHistoryOrderList", {{"mobileNo", kThreadsDemoUser}, {"page", "1"}, {"pageSize", "100"}})
+            .second["resultBean"]["DATA"];
+    };
+    const size_t before = listed().count();
+    constexpr int kEach = 4;
+    std::atomic<int> made{0};
+    onThreads([&](int) {
+        for (int i = 0; i < kEach; ++i) {
+            const auto answer =
+                ask("SaveTrainOrderInfo", {{"mobileNo", kThreadsDemoUser},
+                                           {"trainInfo", "G101|2027-01-05|北京南|上海虹桥|07:00|12:40"},
+                                           {"passenageInfo", "张三|1|110105199003071221|1|二等座|O|553.0|1|0|0"}});
+            made += answer.first == "0000";
+            listed();
+        }
+    });
+    EXPECT_EQ(made.load(), kThreadsCount * kEach);
+    const fnd::Value orders = listed();
+    ASSERT_EQ(orders.count(), before + kThreadsCount * kEach);
+    std::set<std::string> ids;  // of the user's own orders, listed after the invented ones
+    for (size_t i = before; i < orders.count(); ++i) ids.insert(orders[i]["ORDERID"].stringValue());
+    EXPECT_EQ(ids.size(), size_t(kThreadsCount * kEach)) << "every order has a number of its own";
 }
 
 TEST_F(HandlerThreads, APackOpensOnceWhoeverAsksFirst) {
