@@ -92,12 +92,6 @@ bool switchedOff(const char* application, const ModelQmOrder& order) {
     return ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application, order.productId, order.merchantId));
 }
 
-void tellOrderPaySucceed(const std::shared_ptr<fnd::Object>& target, bool success) {
-    if (target && fnd::Registry::responds(*target, "orderPaySucceed:")) {
-        fnd::Registry::call(*target, "orderPaySucceed:", {fnd::Value(success)});
-    }
-}
-
 bool isVerdictAlert(const ui::AlertView& alert) {
     return alert.title() == kSucceededTitle || alert.title() == kFailedTitle;
 }
@@ -700,7 +694,6 @@ void RequestOrderViewController::handleHXNoCardNC0002(const fnd::Dictionary& rep
     MsgHelp::alertTitle("提示", reply["respDesc"].stringValue());
     // A payment started from a web page hears its outcome, and the paid or refused order is done with.
     const bool success = reply["respCode"].stringValue() == "0000";
-    tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()), success);
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);
     if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
     ModelQmOrder::clearOrder();
@@ -730,7 +723,6 @@ void RequestOrderViewController::paySucceed(bool success, const std::string& msg
 void RequestOrderViewController::endStep(bool success, const std::string& msg, bool tellReader) {
     readerHoldsCard_ = false;
     if (tellReader) QmPOSManager::sharedQmPOSManager()->posPaySucceed(success, msg);
-    tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()), success);
     auto delegate = std::dynamic_pointer_cast<ui::AlertViewDelegate>(sharedSelf<RequestOrderViewController>());
     fnd::make<ui::AlertView>(success ? kSucceededTitle : kFailedTitle, msg, delegate, std::string("确定"))->show();
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);

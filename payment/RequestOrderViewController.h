@@ -101,8 +101,8 @@ public:
     // The order's state after a payment left without an answer.
     void handleEnquiryOrder(const fnd::Dictionary& reply);
 
-    // The end of every way: the reader hears the outcome, then the application delegate, the result alert,
-    // the order's outcome callback, and on a successful card payment the receipt print.
+    // The end of every way: the reader hears the outcome, then the result alert, the order's outcome
+    // callback, and on a successful card payment the receipt print.
     void paySucceed(bool success, const std::string& msg);
     // A payment was left without an answer and the order's state is not known yet.
     bool outcomeUnknown() const { return outcomeUnknown_; }
