@@ -88,6 +88,10 @@ bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink&
 // Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal.
 bool fillOrder(const OrderForm& form, const MessageSink& sink = {});
 
+// The same for a request that charges nothing (a balance enquiry): its amount is not read, and only an order
+// being registered or paid refuses it.
+bool fillEnquiry(const OrderForm& form, const MessageSink& sink = {});
+
 // The order's fields as the form gives them.
 ModelQmOrder::Form orderFields(const OrderForm& form);
 

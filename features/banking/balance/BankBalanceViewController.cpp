@@ -86,7 +86,7 @@ void BankBalanceViewController::nextBtnClick() {
     enquiry.orderType = 2;
     enquiry.transLogo = QmPOSManager::getTransLogo();
     enquiry.orderId = kNoOrderId;
-    if (!kit::fillOrder(enquiry, kit::shortMessage())) return;
+    if (!kit::fillEnquiry(enquiry, kit::shortMessage())) return;
     balanceView->setHidden(true);
     balanceLbl->setText("");
     std::weak_ptr<BankBalanceViewController> weak = weakSelf<BankBalanceViewController>();
