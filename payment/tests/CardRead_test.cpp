@@ -25,14 +25,6 @@ protected:
         // A hung back end holds a request open: virtual time moves on after a short real wait.
         fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     }
-    // What the reader heard of its reads after its first `from` calls.
-    std::vector<std::string> readerOutcomesSince(size_t from) const {
-        std::vector<std::string> out;
-        const auto calls = fake->calls();
-        for (size_t i = from; i < calls.size(); ++i)
-            if (calls[i].name == "posPaySucceed") out.push_back(calls[i].argument);
-        return out;
-    }
 };
 
 TEST_F(CardReadOutcomes, ThePaymentScreensReaderHearsEveryEndOnce) {

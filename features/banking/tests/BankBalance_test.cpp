@@ -33,15 +33,6 @@ protected:
         if (cardComes) advance(1);
         return balance;
     }
-    std::vector<std::string> outcomes() const { return outcomesSince(0); }
-    // What the reader heard of its reads after its first `from` calls.
-    std::vector<std::string> outcomesSince(size_t from) const {
-        std::vector<std::string> out;
-        const auto calls = fake->calls();
-        for (size_t i = from; i < calls.size(); ++i)
-            if (calls[i].name == "posPaySucceed") out.push_back(calls[i].argument);
-        return out;
-    }
 };
 
 TEST_F(BankBalance, AReadCardsBalanceShowsInYuanAfterTheRequestCarriesTheEnquiryOrder) {
@@ -61,7 +52,7 @@ TEST_F(BankBalance, AReadCardsBalanceShowsInYuanAfterTheRequestCarriesTheEnquiry
                                                   {"orderId", "0000000000000000"}}));
     EXPECT_TRUE(request->arrivedEncrypted("cardPassword"));
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderType, 2u);
-    EXPECT_EQ(outcomes(), std::vector<std::string>{"1 1234567"});
+    EXPECT_EQ(readerOutcomesSince(0), std::vector<std::string>{"1 1234567"});
 
     // Again: the block hides at once and the next trace number goes out.
     const std::string first = request->field("transLogNo").value_or("");
@@ -112,7 +103,7 @@ TEST_F(BankBalance, TheReaderHearsEveryEndOfTheEnquiryOnce) {
         } else {
             ASSERT_TRUE(waitFor([&] { return sent("BankCardBalance") == enquiries + 1; }));
             // The request client gives up on an unanswered request after its time-out.
-            EXPECT_TRUE(fnd::World::current()->runUntil([&] { return !outcomesSince(heard).empty(); },
+            EXPECT_TRUE(fnd::World::current()->runUntil([&] { return !readerOutcomesSince(heard).empty(); },
                                                         std::chrono::seconds(90)));
             advance(1);
             EXPECT_EQ(navigation->topViewController(), balance);
@@ -124,7 +115,7 @@ TEST_F(BankBalance, TheReaderHearsEveryEndOfTheEnquiryOnce) {
         // Leaving the screen after the end tells the reader nothing more.
         navigation->popToRootViewControllerAnimated(false);
         advance(1);
-        EXPECT_EQ(outcomesSince(heard), c.readerHears);
+        EXPECT_EQ(readerOutcomesSince(heard), c.readerHears);
         EXPECT_FALSE(balance->cardRead().holdsCard());
         EXPECT_FALSE(balance->cardRead().awaitsOutcome());
         backend->releaseHungRequests();
