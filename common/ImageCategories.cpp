@@ -1,5 +1,6 @@
 #include "common/ImageCategories.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "platform/foundation/Bundle.h"
@@ -10,6 +11,8 @@
 
 namespace {
 constexpr double kFitWidth = 320, kFitHeight = 240, kFitQuality = 0.1;
+
+std::atomic<int> loadingPictures{0};
 
 fnd::Bytes jpegOf(const ui::Image& image, double quality) {
     auto bitmap = image.bitmap();
@@ -100,14 +103,18 @@ void setImageWithURLString(const std::shared_ptr<ui::ImageView>& imageView, cons
                            const ui::ImagePtr& placeholder) {
     if (placeholder) imageView->setImage(placeholder);
     std::weak_ptr<ui::ImageView> weak = imageView;
+    ++loadingPictures;
     fnd::Thread::detach("getImageData", [weak, url, placeholder] {
         const net::FetchResult result = net::HttpClient::shared()->fetch(url);
         ui::ImagePtr picture = result.ok() ? ui::Image::withData(result.body) : nullptr;
         fnd::performOnMainThread([weak, picture, placeholder] {
             if (auto view = weak.lock()) view->setImage(picture ? picture : placeholder);
+            --loadingPictures;
         });
     });
 }
+
+int picturesLoading() { return loadingPictures.load(); }
 
 void setCornerRadius(ui::View& view, double radius) {
     view.layer().cornerRadius = radius;

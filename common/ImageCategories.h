@@ -37,6 +37,9 @@ ui::ImagePtr convertToGrayscale(const ui::Image& image);
 // and stays when the URL cannot be read or holds no picture.
 void setImageWithURLString(const std::shared_ptr<ui::ImageView>& imageView, const std::string& url,
                            const ui::ImagePtr& placeholder = nullptr);
+// The pictures setImageWithURLString is still fetching: one leaves the count on the main thread, when it (or
+// its placeholder) is set.
+int picturesLoading();
 
 // The view's layer gets the corner radius and clips to it.
 void setCornerRadius(ui::View& view, double radius);

@@ -1,7 +1,7 @@
 // The application in the simulator shell: the key window is shown as text, commands come from standard
 // input (or from the file named as the first argument), and the screen is shown again after each one.
 // A script (a file, or input that is not a terminal) ends at its first failed step, and the program then
-// exits with 1, naming the step.
+// exits with 1, naming the step and showing the screen it left.
 #include <unistd.h>
 
 #include <fstream>
@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
     if (const auto& failed = shell.failure(); failed && scripted) {
         std::cout.flush();
         std::cerr << "pos_app: " << (argc > 1 ? std::string(argv[1]) : std::string("input")) << ":" << failed->line
-                  << ": the step \"" << failed->step << "\" failed: " << failed->reason << "\n";
+                  << ": the step \"" << failed->step << "\" failed: " << failed->reason << "\n"
+                  << "the screen then:\n"
+                  << failed->screen;
         return 1;
     }
     return 0;

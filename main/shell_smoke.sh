@@ -16,3 +16,14 @@ status=0
 err="$(printf 'wait 1\ntap 没有这个按钮\nquit\n' | POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app" 2>&1 >/dev/null)" || status=$?
 [ "$status" -eq 1 ] || { echo "a failed step ended the program with $status:"; echo "$err"; exit 1; }
 grep -q 'input:2: the step "tap 没有这个按钮" failed' <<<"$err" || { echo "the failed step was not named:"; echo "$err"; exit 1; }
+# A wait for a text that never comes fails at its bound, naming the step and showing the screen it left; a
+# wait for what is shown returns at once.
+status=0
+start=$SECONDS
+err="$(printf 'wait for guide0.jpg\nwait for 没有这个 within 2\nquit\n' | POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app" 2>&1 >/dev/null)" || status=$?
+took=$((SECONDS - start))
+[ "$status" -eq 1 ] || { echo "a wait that timed out ended the program with $status:"; echo "$err"; exit 1; }
+grep -q 'input:2: the step "wait for 没有这个 within 2" failed: "没有这个" not shown within 2 s' <<<"$err" ||
+  { echo "the wait that timed out was not named:"; echo "$err"; exit 1; }
+grep -q 'GuidePage "guide0.jpg"' <<<"$err" || { echo "the screen the wait left was not shown:"; echo "$err"; exit 1; }
+[ "$took" -ge 2 ] && [ "$took" -lt 20 ] || { echo "the wait within 2 s took ${took} s"; exit 1; }

@@ -145,7 +145,7 @@ void CreditCardAuthViewController::nextStep() {
         showErrorMsg(*problem);
         return;
     }
-    // The server reads the card and ID numbers as entered; they travel only inside the request over TLS.
+    // The card and ID numbers go as entered; the request client encrypts them under the card key.
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", kSave},
                                          {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},

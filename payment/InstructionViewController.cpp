@@ -10,7 +10,8 @@ void InstructionViewController::registerClass() {
     fnd::Registry::define<InstructionViewController>("InstructionViewController")
         .method("setHelpKey:", [](InstructionViewController& self, const fnd::Arguments& a) {
             self.setHelpKey(a.at(0).stringValue());
-        });
+        })
+        .method("setMenuItem:", [](InstructionViewController& self, const fnd::Arguments& a) { self.setMenuItem(a.at(0)); });
     ui::LayoutRegistry::add("InstructionViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto text = ui::makeView<ui::TextView>(root->bounds());
@@ -20,6 +21,10 @@ void InstructionViewController::registerClass() {
         if (auto* screen = dynamic_cast<InstructionViewController*>(&owner)) screen->txtView = text;
         return root;
     });
+}
+
+void InstructionViewController::setMenuItem(const fnd::Value& entry) {
+    if (const std::string* key = entry["helpKey"].text()) setHelpKey(*key);
 }
 
 void InstructionViewController::viewDidLoad() {

@@ -18,8 +18,11 @@ public:
     InstructionViewController() : VarnelViewController("InstructionViewController") {}
     const char* className() const override { return "InstructionViewController"; }
 
-    // The class with "setHelpKey:", and its layout.
+    // The class with "setHelpKey:" and "setMenuItem:", and its layout.
     static void registerClass();
+
+    // A home-menu tile opens the notice of its "helpKey".
+    void setMenuItem(const fnd::Value& entry);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

@@ -5,6 +5,7 @@
 #include "common/ZkBarButtonItem.h"
 #include "payment/SuperTransViewController.h"
 #include "platform/foundation/Registry.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
@@ -60,7 +61,9 @@ void JiSuShouKuanMainViewController::registerClass() {
     fnd::Registry::define<JiSuShouKuanMainViewController>("JiSuShouKuanMainViewController")
         .method("nextStep:", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.nextStep(); })
         .method("rightBarBtnEvent", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.rightBarBtnEvent(); })
-        .method("bindJieJiCard", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.bindJieJiCard(); });
+        .method("bindJieJiCard", [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.bindJieJiCard(); })
+        .method("textFieldResignFirstResponder",
+                [](JiSuShouKuanMainViewController& s, const fnd::Arguments&) { s.textFieldResignFirstResponder(); });
     ui::LayoutRegistry::add("JiSuShouKuanMainViewController", jiSuShouKuanLayout);
 }
 
@@ -91,6 +94,8 @@ void JiSuShouKuanMainViewController::viewDidLoad() {
     setCornerRadius(*nextStepBtn, 8.0);
     const fnd::Value help = GlobalInfo::getHelpInfo("SuperReceive");
     textView->setText(help.isText() ? *help.text() : std::string());
+    // A single tap anywhere on the screen ends the amount's editing.
+    view()->addGestureRecognizer(ui::GestureRecognizer::tap(sharedSelf(), "textFieldResignFirstResponder"));
 }
 
 void JiSuShouKuanMainViewController::viewDidAppear(bool animated) {
@@ -182,6 +187,7 @@ ModelQmOrder::Form JiSuShouKuanMainViewController::collectionOrder(const std::st
     // The amount checked is the amount charged.
     form.orderAmount = int32_t(fen);
     form.orderDesc = cardNo;
+    form.orderDescIsCardNo = true;
     form.orderRemark = "备注";
     form.blesstype = cardIdx;
     // The card collected into goes with the card payment.

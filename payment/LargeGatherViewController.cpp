@@ -60,6 +60,8 @@ void LargeGatherViewController::viewDidLoad() {
     reasonTextField->setDelegate(weakSelf<LargeGatherViewController>());
 }
 
+void LargeGatherViewController::touchesBegan() { view()->endEditing(true); }
+
 void LargeGatherViewController::viewDidUnload() {
     VarnelViewController::viewDidUnload();
     accountLabel.reset();

@@ -23,6 +23,8 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
+    // A touch on the screen's empty space ends the editing (the keyboard goes away).
+    void touchesBegan() override;
     void viewDidUnload() override;
     // The reason field opens the picker instead of the keyboard.
     bool textFieldShouldBeginEditing(ui::TextField& field) override;

@@ -1,9 +1,18 @@
 #include "payment/NoCardPayVC.h"
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/PyConn.h"
 #include "protocol/RecordText.h"
+
+namespace {
+constexpr const char* kEnquiry = "EnquiryOrder";
+}  // namespace
 
 const ScriptFunction NoCardPayVC::kScriptFunctions[1] = {
     {"noCardPayResult", "zkPayResult:", ScriptFunction::Argument::Spliced},
@@ -35,16 +44,66 @@ void NoCardPayVC::addMyselfJS() {
     if (webViewRoot()) webViewRoot()->stringByEvaluatingJavaScriptFromString(QmPayScript::injectionScript(kScriptFunctions));
 }
 
+void NoCardPayVC::viewDidLoad() {
+    orderId_ = ModelQmOrder::shareModelOrder()->orderId();
+    ZkWebViewController::viewDidLoad();
+}
+
 void NoCardPayVC::zkPayResult(const fnd::Value& result) {
     if (!result.isDictionary()) return;
     const auto [success, message] = payResultOf(result);
-    report(success, message);
+    outcome(success, message);
 }
 
 void NoCardPayVC::payBackAction() {
-    const std::string answer = webViewRoot() ? webViewRoot()->stringByEvaluatingJavaScriptFromString("getPayResult()") : "";
-    const auto [success, message] = payResultOfAnswer(answer);
-    report(success, message);
+    if (!webViewRoot() || !bridge_->allows(*webViewRoot(), rootUrl)) {
+        fnd::Log::info("payment", "the page shown is not the partner's: it is not asked for a result");
+        outcome(false, kForeignPage);
+        return;
+    }
+    const auto [success, message] = payResultOfAnswer(webViewRoot()->stringByEvaluatingJavaScriptFromString("getPayResult()"));
+    outcome(success, message);
+}
+
+void NoCardPayVC::outcome(bool success, const std::string& message) {
+    if (reported_ || confirming_) return;
+    if (!success) {
+        report(false, message);
+        return;
+    }
+    confirming_ = true;
+    claimedMessage_ = message;
+    auto request = PyConn::AsyncRequest(
+        sharedSelf(), AppDelegateServices::apiURLString(),
+        fnd::Dictionary{{"application", kEnquiry},
+                        {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                        {"orderId", orderId_},
+                        {"obj_loading", "正在确认支付结果..."}});
+    if (!request) {
+        confirming_ = false;
+        report(false, kUnconfirmed);
+    }
+}
+
+void NoCardPayVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    if (!confirming_) return;
+    confirming_ = false;
+    const auto reply = parseRequest(*request);
+    if (!reply || (*reply)["application"].stringValue() != kEnquiry || (*reply)["respCode"].stringValue() != "0000") {
+        report(false, kUnconfirmed);
+        return;
+    }
+    const fnd::Value& order = (*reply)["resultBean"];
+    const bool paid = (*reply)["result"]["resultCode"].stringValue() == "0000" &&
+                      recordText(order["orderId"]).value_or("") == orderId_ &&
+                      recordText(order["orderStatus"]).value_or("") == "1";
+    report(paid, paid ? claimedMessage_ : kNotPaid);
+}
+
+void NoCardPayVC::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
+    if (!confirming_) return;
+    confirming_ = false;
+    report(false, kUnconfirmed);
 }
 
 // One payment has one outcome: once the page or the back arrow has given it, later ones are dropped.

@@ -30,6 +30,7 @@
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/PyConn.h"
 #include "reader/manager/QmPOSManager.h"
 #include "reader/manager/TableLayout.h"
 
@@ -323,6 +324,7 @@ void RequestOrderViewController::showNoCardPayView() {
     p.set("application", "NoCardPay");
     setPresent(p, "mobileNo", sessionMobileNo());
     setPresent(p, "orderDesc", order->orderDesc);
+    if (order->orderDescIsCardNo) p.set(PyConn::kCardNumberFields, "orderDesc");
     addOrderFields(p, *order);
     MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
     postOnce(p);

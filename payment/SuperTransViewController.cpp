@@ -161,6 +161,7 @@ std::shared_ptr<ui::TableViewCell> SuperTransViewController::tableViewCellForRow
     editor->setFrame(ui::Rect(left, 5, table.bounds().size.width - left - (cardRowRight ? 45 : 0), 34));
     editor->setTag(path.row + kEditorTagBase);
     editor->setAccessibilityLabel(title);
+    editor->setKeyboardType(keyboardForRow(title));
     const std::string& value = listArray[size_t(path.row)].content;
     if (title == kAmountRow) {
         editor->setText(value.empty() ? std::string() : "￥" + yuanText(std::stoll(value)) + "元");
@@ -185,6 +186,17 @@ std::shared_ptr<ui::TableViewCell> SuperTransViewController::tableViewCellForRow
 void SuperTransViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
     table.deselectRow(path, true);
     if (path.section == 1) submitAction();
+}
+
+void SuperTransViewController::scrollViewDidEndDragging(ui::ScrollView&, bool) {
+    if (edittingTextView) edittingTextView->resignFirstResponder();
+}
+
+ui::KeyboardType SuperTransViewController::keyboardForRow(std::string_view title) {
+    if (title == kAmountRow) return ui::KeyboardType::DecimalPad;
+    if (title == kCardRow || title == kCardAgainRow) return ui::KeyboardType::NumberPad;
+    if (title == kPayerIdRow) return ui::KeyboardType::ASCIICapable;
+    return ui::KeyboardType::Default;
 }
 
 bool SuperTransViewController::textViewShouldBeginEditing(ui::TextView& editor) {
@@ -288,6 +300,7 @@ void SuperTransViewController::fillOrder() {
     form.productId = b->productId;
     form.orderAmount = int32_t(*fen);
     form.orderDesc = content(kCardRow);
+    form.orderDescIsCardNo = true;
     form.orderRemark = remark().text.value_or("");
     goOrderView(form);
 }

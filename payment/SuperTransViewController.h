@@ -56,6 +56,12 @@ public:
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
     std::shared_ptr<ui::TableViewCell> tableViewCellForRow(ui::TableView& table, ui::IndexPath path) override;
     void tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) override;
+    // A drag of the form ends the editing of the row being typed in.
+    void scrollViewDidEndDragging(ui::ScrollView& scroll, bool willDecelerate) override;
+
+    // The keyboard of a row's editor: the decimal pad for the amount, the number pad for the two card rows,
+    // the ASCII keyboard for the payer's identity number, the default one for names.
+    static ui::KeyboardType keyboardForRow(std::string_view title);
 
     bool textViewShouldBeginEditing(ui::TextView& editor) override;
     bool textViewShouldChangeText(ui::TextView& editor, fnd::text::Range range, const std::string& text) override;

@@ -42,6 +42,18 @@ std::string GlobalInfo::EnCodeRegistPassword(std::string_view passwordBlock) {
     return encodeUnder(kRegistPasswordModulusKey, passwordBlock);
 }
 
+std::string GlobalInfo::EnCodeCardData(std::string_view text) {
+    const auto modulus = fnd::Settings::current().hexBytes(kCardPasswordModulusKey);
+    if (!modulus || text.empty()) return {};
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += kCardDataPieceBytes) {
+        const std::string piece = FieldEncoder::encrypt(*modulus, text.substr(at, kCardDataPieceBytes));
+        if (piece.empty()) return {};
+        out += piece;
+    }
+    return out;
+}
+
 std::string GlobalInfo::MD5(std::string_view text) { return StringEncryption::md5Upper(text); }
 
 // --- Documents store ---

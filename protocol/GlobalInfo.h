@@ -2,6 +2,7 @@
 // Application-wide helpers: the field encoders for passwords and PIN blocks, the upper-case digest, the
 // Documents store "serverDataList.plist", number masking, the amount check, date texts, URL escaping of
 // values, the province/city/bank lists, the server's help texts and the XML root name.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,12 @@ public:
     static std::string EnCodeCardPassword(std::string_view cardPinBlock);
     // The password block encrypted under the password key, likewise.
     static std::string EnCodeRegistPassword(std::string_view passwordBlock);
+    // A card's number or card data string (or an identity number sent beside one) under the card key: the
+    // text cut into pieces of at most kCardDataPieceBytes bytes, each encrypted as a PIN block is (256
+    // lower-case hexadecimal digits), the pieces' texts joined in order. The empty text when the text is
+    // empty or cannot be encrypted (not ASCII, no usable key in the settings).
+    static constexpr size_t kCardDataPieceBytes = 117;
+    static std::string EnCodeCardData(std::string_view text);
 
     // MD5 of the text's UTF-8 bytes (up to a first zero byte) as 32 upper-case hexadecimal digits.
     static std::string MD5(std::string_view text);

@@ -43,6 +43,7 @@ void ModelQmOrder::clearOrderElements() {
     realAmount = 0;
     orderAmount = 0;
     needHandsign = false;
+    orderDescIsCardNo = false;
     hasClear_ = true;
 }
 
@@ -62,6 +63,7 @@ bool ModelQmOrder::fill(const Form& form) {
     mobileNo = form.mobileNo;
     orderAmount = form.orderAmount;
     orderDesc = form.orderDesc;
+    orderDescIsCardNo = form.orderDescIsCardNo;
     orderRemark = form.orderRemark;
     payTypeDics = form.payTypeDics;
     needHandsign = form.needHandsign;
@@ -105,7 +107,7 @@ bool ModelQmOrder::requestOrder(OrderRequest completion) {
     }
     order->orderRequest = std::move(completion);
     // Every field is sent; a missing value goes as the empty text.
-    const fnd::Dictionary params{
+    fnd::Dictionary params{
         {"application", kRequestOrder},
         {"merchantId", order->merchantId},
         {"mobileNo", recordText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or("")},
@@ -116,6 +118,7 @@ bool ModelQmOrder::requestOrder(OrderRequest completion) {
         {"payTool", "01"},
         {"obj_loading", "正在操作,请稍候..."},
     };
+    if (order->orderDescIsCardNo) params.set(PyConn::kCardNumberFields, "orderDesc");
     MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
     order->registration_.send(kRequestOrder,
                               [&] { return PyConn::AsyncRequest(order, AppDelegateServices::apiURLString(), params); });

@@ -38,6 +38,8 @@ public:
         std::string mobileNo;
         int32_t orderAmount = 0;
         std::string orderDesc;
+        // The description is a full card number (the card paid to or collected into): it travels encrypted.
+        bool orderDescIsCardNo = false;
         std::string orderRemark;
         fnd::Dictionary payTypeDics;
         bool needHandsign = false;
@@ -114,6 +116,7 @@ public:
     std::string mobileNo;    // the number the order is made for
     std::string transLogo;   // terminal trace number of this payment
     std::string orderDesc;
+    bool orderDescIsCardNo = false;  // the description is a full card number, sent encrypted
     std::string orderRemark;
     std::string cardid;
     std::string cardnum;

@@ -29,19 +29,27 @@ fnd::UserDefaults& defaults() { return fnd::UserDefaults::standard(); }
 
 std::string versionKey() { return fnd::Bundle::infoValue("CFBundleShortVersionString").stringValue(); }
 
+// The entries held in memory only: the session token and the user's identity.
+constexpr const char* kMemoryOnlyKeys[] = {kToken, "certPid", "realName"};
+
+bool memoryOnly(std::string_view key) {
+    for (const char* k : kMemoryOnlyKeys) {
+        if (key == k) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-// Access to the in-memory token of the shared instance.
+// Access to the in-memory entries of the shared instance.
 struct UserInfoStore {
-    static void setToken(const fnd::Value& token) {
-        auto self = ModelUserInfo::shareModelUserInfo();
-        self->hasToken_ = !token.isNil();
-        self->token_ = token.stringValue();
-    }
-    static void clearToken() {
-        auto self = ModelUserInfo::shareModelUserInfo();
-        self->hasToken_ = false;
-        self->token_.clear();
+    static fnd::Dictionary& memory() { return ModelUserInfo::shareModelUserInfo()->memoryOnly_; }
+    static void setMemory(const std::string& key, const fnd::Value& value) {
+        if (value.isNil()) {
+            memory().remove(key);
+        } else {
+            memory().set(key, value);
+        }
     }
     // Who the session is: logged in or not, the number and the token. A change of it starts a new session.
     static std::string identity() {
@@ -57,21 +65,18 @@ struct UserInfoStore {
         change();
         if (identity() != before) ++ModelUserInfo::shareModelUserInfo()->session_;
     }
-    static std::optional<std::string> token() {
-        auto self = ModelUserInfo::shareModelUserInfo();
-        if (!self->hasToken_) return std::nullopt;
-        return self->token_;
-    }
     static fnd::Dictionary saved() {
         const fnd::Value stored = defaults().objectForKey(kUserInfoDic);
         const fnd::Dictionary* d = stored.dictionary();
         return d ? *d : fnd::Dictionary();
     }
-    // Writes the dictionary without its token, which moves to memory.
+    // Writes the dictionary without its memory-only entries, which move to memory.
     static void save(fnd::Dictionary dictionary) {
-        if (const fnd::Value* token = dictionary.find(kToken)) {
-            setToken(*token);
-            dictionary.remove(kToken);
+        for (const char* key : kMemoryOnlyKeys) {
+            if (const fnd::Value* value = dictionary.find(key)) {
+                setMemory(key, *value);
+                dictionary.remove(key);
+            }
         }
         defaults().setObject(fnd::Value(std::move(dictionary)), kUserInfoDic);
         defaults().synchronize();
@@ -83,14 +88,14 @@ std::shared_ptr<ModelUserInfo> ModelUserInfo::shareModelUserInfo() { return fnd:
 fnd::Dictionary ModelUserInfo::getUserInfoDic() {
     std::lock_guard lock(classLock());
     fnd::Dictionary d = UserInfoStore::saved();
-    if (auto token = UserInfoStore::token()) d.set(kToken, *token);
+    for (const auto& [key, value] : UserInfoStore::memory()) d.set(key, value);
     return d;
 }
 
 void ModelUserInfo::setUserInfoDic(const fnd::Dictionary& dictionary) {
     std::lock_guard lock(classLock());
     UserInfoStore::changeSession([&] {
-        UserInfoStore::clearToken();
+        UserInfoStore::memory() = fnd::Dictionary();
         UserInfoStore::save(dictionary);
     });
 }
@@ -105,12 +110,8 @@ fnd::Value ModelUserInfo::valueOfUserInfoDicForKey(std::string_view key) {
 void ModelUserInfo::setValueOfUserInfo(const fnd::Value& value, const std::string& key) {
     std::lock_guard lock(classLock());
     UserInfoStore::changeSession([&] {
-        if (key == kToken) {
-            if (value.isNil()) {
-                UserInfoStore::clearToken();
-            } else {
-                UserInfoStore::setToken(value);
-            }
+        if (memoryOnly(key)) {
+            UserInfoStore::setMemory(key, value);
             return;
         }
         fnd::Dictionary d = UserInfoStore::saved();

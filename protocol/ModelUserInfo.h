@@ -2,8 +2,9 @@
 // The logged-in user: the user-information dictionary kept in the user defaults ("UserInfoDic"), the login
 // gate that makes the user log in before an action continues, status texts and refresh requests.
 //
-// The session token is never written to the user defaults: it is held in memory beside the dictionary and
-// answered as its "token" entry, so it ends with the process (every launch starts logged out anyway).
+// The session token and the user's identity (ID number "certPid" and real name "realName") are never written
+// to the user defaults: they are held in memory beside the dictionary and answered as its entries, so they
+// end with the process (every launch starts logged out anyway) and no file holds them.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -79,8 +80,7 @@ private:
     UserInfoCompletion userHadLogin_;
     int availableAmount_ = 0;
     int totleAmount_ = 0;
-    std::string token_;  // the session token; see the class comment
-    bool hasToken_ = false;
+    fnd::Dictionary memoryOnly_;  // the token and the identity; see the class comment
     std::atomic<uint64_t> session_{0};
 
     friend struct UserInfoStore;

@@ -198,6 +198,22 @@ std::string PyConn::CardField(std::string_view cardNo) {
     return std::string(16 - n, '0') + std::string(cardNo);
 }
 
+const std::vector<PyConn::CardDataFields>& PyConn::cardDataFields() {
+    static const std::vector<CardDataFields> kFields = {
+        {"DravikCardPay", {"cardInfo"}, {}, {}},
+        {"BankCardBalance", {"cardInfo"}, {}, {}},
+        {"HXNoCardPay", {"blesstype"}, "sendword", "blesstype"},
+        {"UserCardBind", {"cardNo"}, "cardPassword", "cardNo"},
+        {"BankCardBind", {"accountNo"}, {}, {}},
+        {"SetDefaultBankCard", {"cardNo"}, {}, {}},
+        {"DeletePayCreditCard", {"cardNo"}, {}, {}},
+        {"SavePayCreditCard", {"cardNo", "idNumber"}, {}, {}},
+        {"QueryCreditInfo", {"accountNo"}, {}, {}},
+        {"VipCertificat", {"cardIdx", "certPid"}, {}, {}},
+    };
+    return kFields;
+}
+
 std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary& params) {
     const ClassSettings settings = snapshot();
 
@@ -238,6 +254,15 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
     if (const fnd::Value* loading = p.find("obj_loading")) {
         out.loadingText = loading->stringValue();
         p.remove("obj_loading");
+    }
+
+    // The fields the caller names as holding a card number (see below); the name list is never sent.
+    std::vector<std::string> named;
+    if (const fnd::Value* names = p.find(kCardNumberFields)) {
+        for (std::string& name : fnd::text::split(names->stringValue(), ",")) {
+            if (!name.empty()) named.push_back(std::move(name));
+        }
+        p.remove(kCardNumberFields);
     }
 
     // 6. Mall block: the signed fields travel inside "parameter", under a digest of their own.
@@ -302,6 +327,7 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
     }
 
     // 11. PIN block.
+    bool pinEncrypted = false;
     if (p.contains("cardPassword")) {
         const std::string pin = text(p, "cardPassword");
         if (text(p, "encodetype") == "cardpassword") {
@@ -309,11 +335,44 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
             const std::string block = CardPinBlock(CardField(card), pin, transDate, transTime);
             p.set("cardPassword", fnd::Value(GlobalInfo::EnCodeCardPassword(block)));
             p.remove("encodetype");
+            pinEncrypted = true;
         }
         if (text(p, "encodetype") == "bankpassword") {
             const std::string block = CardPinBlock(text(p, "orderId"), pin, transDate, transTime);
             p.set("cardPassword", fnd::Value(GlobalInfo::EnCodeCardPassword(block)));
             p.remove("encodetype");
+            pinEncrypted = true;
+        }
+    }
+
+    // Card numbers, card data and the PINs that travel beside them, for the requests that carry them: the
+    // PIN block first, while the number that leads it is still plain. The caller may name more such fields.
+    std::vector<CardDataFields> cardFields;
+    for (const CardDataFields& entry : cardDataFields()) {
+        if (entry.request == out.application) cardFields.push_back(entry);
+    }
+    if (!named.empty()) cardFields.push_back(CardDataFields{out.application, {named.begin(), named.end()}, {}, {}});
+    for (const CardDataFields& entry : cardFields) {
+        if (!entry.pin.empty() && !(entry.pin == "cardPassword" && pinEncrypted)) {
+            if (const std::string pin = text(p, entry.pin); !pin.empty()) {
+                const std::string block = CardPinBlock(CardField(text(p, entry.pinCard)), pin, transDate, transTime);
+                const std::string cipher = GlobalInfo::EnCodeCardPassword(block);
+                if (cipher.empty()) {
+                    fnd::Log::warning(kLogTag, "request refused: a PIN field cannot be encrypted");
+                    return std::nullopt;
+                }
+                p.set(std::string(entry.pin), fnd::Value(cipher));
+            }
+        }
+        for (std::string_view field : entry.encrypted) {
+            const std::string plain = text(p, field);
+            if (plain.empty()) continue;
+            const std::string cipher = GlobalInfo::EnCodeCardData(plain);
+            if (cipher.empty()) {
+                fnd::Log::warning(kLogTag, "request refused: field \"" + std::string(field) + "\" cannot be encrypted");
+                return std::nullopt;
+            }
+            p.set(std::string(field), fnd::Value(cipher));
         }
     }
 

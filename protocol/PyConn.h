@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Object.h"
@@ -58,6 +59,23 @@ public:
                                     std::string_view transTime);
     // A card number cut to its last 16 characters or filled on the left with "0" to 16.
     static std::string CardField(std::string_view cardNo);
+
+    // The fields of a request that carry a full card number or a card data string, and an identity number
+    // sent beside them: they always go encrypted under the card key (GlobalInfo::EnCodeCardData), whatever
+    // "encodetype" says. `pin` names a field that carries a card's PIN or password: it goes as a PIN block
+    // led by the card field of the number in `pinCard`. An empty value is sent empty; a value that cannot
+    // be encrypted refuses the request.
+    struct CardDataFields {
+        std::string_view request;
+        std::vector<std::string_view> encrypted;
+        std::string_view pin;
+        std::string_view pinCard;
+    };
+    static const std::vector<CardDataFields>& cardDataFields();
+    // The request parameter naming, comma-separated, further fields of this one request that hold a full card
+    // number (a field whose meaning depends on the business, such as an order's description): they go
+    // encrypted as the table's fields do. The parameter itself is never sent.
+    static constexpr const char* kCardNumberFields = "encodecard";
 
     // The signed envelope of one request, ready to post.
     struct SignedRequest {

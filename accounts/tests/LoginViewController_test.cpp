@@ -57,7 +57,7 @@ protected:
         AccountsWorld::SetUp();
         registerAppClasses();
         // The news and agent services on the simulator too: nothing leaves the loopback.
-        const std::string news = "http://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/";
+        const std::string news = "https://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/";
         fnd::Settings::current().set("protocol.newsServiceUrl", news);
         fnd::Settings::current().set("protocol.agentServiceUrl", news);
         sim::SimulatedUser user;

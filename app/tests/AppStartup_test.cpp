@@ -49,7 +49,7 @@ protected:
 
 TEST_F(Startup, TheGuideEndsOnlyByATapOnItsLastPageAndTheTabsFollow) {
     fnd::Settings::current().set("protocol.newsServiceUrl",
-                                 "http://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/");
+                                 "https://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/");
     launch();
     auto guide = std::dynamic_pointer_cast<GuideViewController>(app->window()->rootViewController());
     ASSERT_TRUE(guide);

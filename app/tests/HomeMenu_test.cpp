@@ -117,8 +117,8 @@ TEST_F(AppCentre, TilesFillRowsAndCarryTheirListIndex) {
     ASSERT_EQ(centre->listArray().size(), 21u);
     EXPECT_EQ(centre->tableView->numberOfRowsInSection(1), 6);
     centre->updateList(1);
-    ASSERT_EQ(centre->listArray().size(), 21u);
-    EXPECT_EQ(centre->tableView->numberOfRowsInSection(1), 6);
+    ASSERT_EQ(centre->listArray().size(), 20u);
+    EXPECT_EQ(centre->tableView->numberOfRowsInSection(1), 5);
     // Nine entries: three rows, the last with one tile shown.
     fnd::Array nine(9, fnd::Value{{"title", "磁贴"}, {"class", ""}});
     auto cell = fnd::make<AppListCell>("AppListCellId");

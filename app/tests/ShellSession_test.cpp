@@ -45,7 +45,7 @@ TEST_F(ShellSession, GuideLoginSegmentTileAndBack) {
         "wait 2\n"
         "tap 生活\n"
         "wait 1\n"
-        "tap 话费账单\n"
+        "tap 交通罚款\n"
         "tap 便民\n"
         "wait 1\n"
         "tap 用户须知\n"
@@ -65,7 +65,8 @@ TEST_F(ShellSession, GuideLoginSegmentTileAndBack) {
     EXPECT_NE(home.find("=== 应用中心 ==="), std::string::npos) << home;
     EXPECT_NE(home.find("\"手机充值\""), std::string::npos) << home;
     EXPECT_NE(text.find("\"水电煤缴费\""), std::string::npos);
-    EXPECT_NE(screenAfter(text, "tap 话费账单").find("ProgressHUD \"即将推出\""), std::string::npos);
+    // A screen of a module this program does not register is not available yet.
+    EXPECT_NE(screenAfter(text, "tap 交通罚款").find("ProgressHUD \"即将推出\""), std::string::npos);
     EXPECT_NE(screenAfter(text, "tap 用户须知").find("=== 用户须知 ==="), std::string::npos);
     EXPECT_NE(screenAfter(text, "back").find("=== 应用中心 ==="), std::string::npos);
     EXPECT_NE(screenAfter(text, "tap 更多").find("=== 更多 ==="), std::string::npos);

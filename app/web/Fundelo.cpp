@@ -6,6 +6,7 @@
 #include "app/web/WebBridgeMessage.h"
 #include "app/web/WebSettings.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "protocol/DateAdditions.h"
@@ -105,6 +106,11 @@ void Fundelo::getUserLoginStatus(const fnd::Value& url) {
 }
 
 void Fundelo::loadLoginStatus(const std::string& url) {
+    // The user's name, e-mail and sign go only to the wealth site, and only from its own page.
+    if (!webViewRoot() || !bridge().allows(*webViewRoot(), rootUrl) || !bridge().allowsURL(url, rootUrl)) {
+        fnd::Log::info("web", "the login hand-over is not sent to a page of another site");
+        return;
+    }
     const std::string mobileNo = session("mobileNo");
     const fnd::Value handOver{{"username", mobileNo}, {"email", session("email")}, {"sign", loginSign(mobileNo)}};
     loadUrl(loginStatusURL(url, WebBridgeMessage::JSONString(handOver)));

@@ -1,5 +1,6 @@
 #include "app/web/HybridContainer.h"
 
+#include "app/web/WebBridge.h"
 #include "app/web/WebBridgeMessage.h"
 #include "app/web/WebSettings.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -29,7 +30,12 @@ void HybridContainerPlugin::runInBackground(std::function<void()> job) {
 
 void HybridContainerPlugin::evaluateScript(const std::string& script) {
     auto screen = container();
-    if (screen && screen->webView()) screen->webView()->stringByEvaluatingJavaScriptFromString(script);
+    if (!screen || !screen->webView()) return;
+    if (!screen->showsStartSite()) {
+        fnd::Log::info("web", "a plug-in's result is not given to a page of another site");
+        return;
+    }
+    screen->webView()->stringByEvaluatingJavaScriptFromString(script);
 }
 
 std::string HybridContainerViewController::startPage() { return web::setting("web.hybrid.startPage"); }
@@ -68,9 +74,18 @@ bool HybridContainerViewController::webViewShouldStartLoadWithRequest(ui::WebVie
                                                                       ui::WebViewNavigationType) {
     const size_t colon = url.find(':');
     if (colon == std::string::npos || std::string_view(url).substr(0, colon) != kScheme) return true;
-    const std::string host = ui::WebView::hostOf(webView.currentURL());
-    if (!host.empty() && host == ui::WebView::hostOf(startPage())) dispatch(url);
+    if (webView.loadSource().mainFrame && showsStartSite()) {
+        dispatch(url);
+    } else {
+        fnd::Log::info("web", "a plug-in call from a frame or another site is ignored");
+    }
     return false;
+}
+
+bool HybridContainerViewController::showsStartSite() const {
+    if (!webView_) return false;
+    const std::string site = WebBridge::secureSite(webView_->currentURL());
+    return !site.empty() && site == WebBridge::secureSite(startPage());
 }
 
 void HybridContainerViewController::dispatch(const std::string& url) {

@@ -7,7 +7,8 @@
 // {"service", "action", "arguments", "callbackId"}; the action reaches the plug-in's registered method
 // "<action>:" with the command. Results go back to the page as
 //   hybrid.callbackFromNative('<callbackId>', <true for OK>, '<message JSON>');
-// Only pages of the start page's host reach the plug-ins.
+// Only the start page's site (https, its host and port) reaches the plug-ins, from the page's main frame, and
+// results are evaluated only while such a page is shown.
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,6 +87,8 @@ public:
                   const std::string& callbackId);
 
     const std::shared_ptr<ui::WebView>& webView() const { return webView_; }
+    // Whether the page shown is on the start page's site.
+    bool showsStartSite() const;
 
     bool webViewShouldStartLoadWithRequest(ui::WebView&, const std::string& url, ui::WebViewNavigationType) override;
     void webViewDidFinishLoad(ui::WebView&) override;

@@ -5,24 +5,53 @@
 #include "app/web/WebBridgeMessage.h"
 #include "app/web/WebSettings.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/WebView.h"
 
-WebBridge::WebBridge(std::string_view screenName, bool appendColon)
-    : hosts_(web::settingList("web.allowedHosts." + std::string(screenName))), appendColon_(appendColon) {
-    for (std::string& host : hosts_) host = ui::WebView::hostOf("https://" + host);
+WebBridge::WebBridge(std::string_view screenName, bool appendColon) : appendColon_(appendColon) {
+    for (const std::string& host : web::settingList("web.allowedHosts." + std::string(screenName))) {
+        if (std::string site = secureSite("https://" + host); !site.empty()) sites_.push_back(std::move(site));
+    }
 }
 
 void WebBridge::handle(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
 
+std::string WebBridge::secureSite(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos || fnd::text::lowercase(url.substr(0, scheme)) != "https") return {};
+    std::string_view authority = url.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    const std::string host = ui::WebView::hostOf(url);
+    if (host.empty()) return {};
+    std::string port = "443";
+    if (const size_t colon = authority.rfind(':');
+        colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+        const std::string_view written = authority.substr(colon + 1);
+        if (written.empty() || written.find_first_not_of("0123456789") != std::string_view::npos) return {};
+        const size_t digits = written.find_first_not_of('0');
+        port = digits == std::string_view::npos ? "0" : std::string(written.substr(digits));
+    }
+    return "https://" + host + ":" + port;
+}
+
+bool WebBridge::allowsURL(std::string_view url, std::string_view rootUrl) const {
+    const std::string site = secureSite(url);
+    if (site.empty()) return false;
+    return site == secureSite(rootUrl) || std::find(sites_.begin(), sites_.end(), site) != sites_.end();
+}
+
 bool WebBridge::allows(const ui::WebView& webView, std::string_view rootUrl) const {
-    const std::string host = ui::WebView::hostOf(webView.currentURL());
-    if (host.empty()) return false;
-    return host == ui::WebView::hostOf(rootUrl) || std::find(hosts_.begin(), hosts_.end(), host) != hosts_.end();
+    return allowsURL(webView.currentURL(), rootUrl);
 }
 
 bool WebBridge::shouldStartLoad(const std::string& url, const ui::WebView& webView, std::string_view rootUrl) const {
     if (!WebBridgeMessage::isMessageURL(url)) return true;
-    if (allows(webView, rootUrl)) dispatch(url);
+    if (webView.loadSource().mainFrame && allows(webView, rootUrl)) {
+        dispatch(url);
+    } else {
+        fnd::Log::info("web", "a page message from a frame or a site this screen does not serve is ignored");
+    }
     return false;
 }
 

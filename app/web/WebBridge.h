@@ -1,7 +1,9 @@
 #pragma once
-// The native side of a bridge screen: its table of the handlers a page may name, the hosts whose pages it
-// serves, and its answers. A page talks to it only while the main document is on the root URL's host or a
-// host the settings list for the screen ("web.allowedHosts.<screen>"); anything else is ignored.
+// The native side of a bridge screen: its table of the handlers a page may name, the sites whose pages it
+// serves, and its answers. A page talks to it only from its main frame, and only while the main document
+// is on the root URL's site or a host the settings list for the screen ("web.allowedHosts.<screen>", a
+// host or "host:port"): over https, the same host and the same port. Anything else is ignored, and every
+// answer checks the page again before it is evaluated.
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,14 +47,19 @@ public:
     bool shouldStartLoad(const std::string& url, const ui::WebView& webView, std::string_view rootUrl) const;
     // Decodes the message and runs the handler the table has for it; false when none ran.
     bool dispatch(std::string_view url) const;
-    // Whether the web view's main document is on an allowed host.
+    // Whether the web view's main document is on an allowed site.
     bool allows(const ui::WebView& webView, std::string_view rootUrl) const;
+    // Whether the URL is on an allowed site.
+    bool allowsURL(std::string_view url, std::string_view rootUrl) const;
+    // The site of a URL as the bridge compares it: "https://host:port", the host in lower case and the port
+    // 443 when none is written; the empty text for another scheme or a URL without a host.
+    static std::string secureSite(std::string_view url);
     // Evaluates the answer ("getUserInfoBack('%@')" with the dictionary's JSON) when the page is allowed.
     void answer(ui::WebView& webView, std::string_view rootUrl, std::string_view format,
                 const fnd::Value& dictionary) const;
 
 private:
-    std::vector<std::string> hosts_;
+    std::vector<std::string> sites_;
     bool appendColon_;
     std::map<std::string, Handler, std::less<>> handlers_;
 };

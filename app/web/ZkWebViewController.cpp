@@ -100,7 +100,9 @@ void ZkWebViewController::viewDidLoad() {
                                  ui::BarMetrics::Default);
     view()->addSubview(toolBar_);
 
-    ui::Rect frame(0, 0, bounds.size.width, bounds.size.height - (isToolBarShow ? kToolBarHeight : 0));
+    // Without the navigation bar the tool bar's "关闭" is the way out: the page leaves it in view.
+    const bool toolBarInView = isToolBarShow || hideNavBar;
+    ui::Rect frame(0, 0, bounds.size.width, bounds.size.height - (toolBarInView ? kToolBarHeight : 0));
     if (ui::Device::systemVersionNumber() >= 7.0 && hideNavBar) {
         frame.origin.y += 20;
         frame.size.height -= 20;

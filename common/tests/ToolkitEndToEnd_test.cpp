@@ -11,6 +11,7 @@
 #include "common/ZkNavigationController.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/World.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ProgressHUD.h"
@@ -77,6 +78,8 @@ struct Toolkit : ::testing::Test {
 TEST_F(Toolkit, AScreenOnSevenPointOne) {
     sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00112233445566778899aabbccddeeff"));
     ASSERT_TRUE(backend.start());
+    // The simulator's news service speaks TLS under its test authority.
+    net::HttpClient::shared()->setCaPem(sim::TestPki::shared().caCertPem);
     open("7.1");
     EXPECT_EQ(d.title(), "收款");
 

@@ -13,6 +13,7 @@ ModelQmOrder::Form orderFields(const OrderForm& form) {
     fields.mobileNo = form.mobileNo.value_or("");
     fields.orderAmount = fitsOrderAmount(form.amount) ? static_cast<int32_t>(form.amount) : 0;
     fields.orderDesc = form.orderDesc;
+    fields.orderDescIsCardNo = form.orderDescIsCardNo;
     fields.orderRemark = form.orderRemark;
     for (const PayWay& way : form.payWays) fields.payTypeDics.set(way.code, fnd::Value(way.label));
     fields.needHandsign = form.needHandsign;

@@ -176,6 +176,24 @@ protected:
         PaymentWorld::SetUp();
         site = std::make_shared<PartnerSite>();
         ui::WebView::setPageSource(site);
+        // The order the page pays, as the back end holds it: paid unless a test says otherwise.
+        sim::SimulatedOrder order;
+        order.mobileNo = kMobileNo;
+        order.amount = 1234;
+        order.status = "paid";
+        orderId = backend->addOrder(order);
+        ModelQmOrder::shareModelOrder()->setOrderId(orderId);
+    }
+    void holdUnpaid() {
+        auto order = backend->order(orderId);
+        order->status = "created";
+        backend->updateOrder(*order);
+    }
+    // The outcomes once the back end has answered any question.
+    const std::vector<std::pair<bool, std::string>>& settled() {
+        EXPECT_TRUE(waitFor([&] { return !outcomes.empty(); }));
+        driver.settle();
+        return outcomes;
     }
     std::shared_ptr<NoCardPayVC> open(const std::string& url) {
         auto page = std::dynamic_pointer_cast<NoCardPayVC>(ui::LayoutRegistry::createScreen("NoCardPayVC"));
@@ -192,6 +210,7 @@ protected:
     }
     std::shared_ptr<PartnerSite> site;
     std::vector<std::pair<bool, std::string>> outcomes;
+    std::string orderId;
 };
 
 TEST_F(NoCardPage, ThePageReportsItsOutcomeOnceThroughTheBridge) {
@@ -213,7 +232,7 @@ TEST_F(NoCardPage, ThePageReportsItsOutcomeOnceThroughTheBridge) {
                   2) << "injected at the start and at the end of the load";
         ASSERT_TRUE(pageReports(*page, c.argument)) << c.argument;
         ASSERT_TRUE(pageReports(*page, c.argument));
-        EXPECT_EQ(outcomes, (std::vector<std::pair<bool, std::string>>{c.outcome})) << c.argument;
+        EXPECT_EQ(settled(), (std::vector<std::pair<bool, std::string>>{c.outcome})) << c.argument;
         EXPECT_EQ(navigation->topViewController(), page) << "the page does not close itself";
         navigation->popViewControllerAnimated(false);
     }
@@ -236,8 +255,70 @@ TEST_F(NoCardPage, BackAsksThePageForItsResult) {
         site->answer = c.answer;
         auto page = open("https://nocard.test/pay");
         fnd::Registry::call(*page, "backAction");
-        EXPECT_EQ(outcomes, (std::vector<std::pair<bool, std::string>>{c.outcome})) << c.answer;
+        EXPECT_EQ(settled(), (std::vector<std::pair<bool, std::string>>{c.outcome})) << c.answer;
         EXPECT_EQ(navigation->topViewController(), page);
+        navigation->popViewControllerAnimated(false);
+    }
+}
+
+// A page's "0000" is a claim: the order's state is asked of the back end, and only an order it holds paid
+// ends as paid, whichever way the page reports.
+TEST_F(NoCardPage, APageSaysPaidButOnlyTheBackEndMarksTheOrderPaid) {
+    site->answer = R"({"RESULT":"0000","MSG":"支付成功"})";
+    struct Case {
+        const char* what;
+        bool paid;
+        bool backArrow;
+        std::pair<bool, std::string> outcome;
+    };
+    const Case cases[] = {
+        {"paid, by the bridge", true, false, {true, "支付成功"}},
+        {"unpaid, by the bridge", false, false, {false, NoCardPayVC::kNotPaid}},
+        {"unpaid, by the back arrow", false, true, {false, NoCardPayVC::kNotPaid}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        outcomes.clear();
+        if (!c.paid) holdUnpaid();
+        const size_t asked = sent("EnquiryOrder");
+        auto page = open("https://nocard.test/pay");
+        if (c.backArrow) {
+            fnd::Registry::call(*page, "backAction");
+        } else {
+            ASSERT_TRUE(pageReports(*page, R"({"RESULT":"0000","MSG":"支付成功"})"));
+        }
+        EXPECT_EQ(settled(), (std::vector<std::pair<bool, std::string>>{c.outcome}));
+        EXPECT_EQ(sent("EnquiryOrder"), asked + 1);
+        EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
+        navigation->popViewControllerAnimated(false);
+    }
+    // Without an answer from the back end nothing is shown as paid.
+    outcomes.clear();
+    backend->script("EnquiryOrder", sim::ScriptedReply::raw(500, "oops"));
+    auto page = open("https://nocard.test/pay");
+    fnd::Registry::call(*page, "backAction");
+    EXPECT_EQ(settled(), (std::vector<std::pair<bool, std::string>>{{false, NoCardPayVC::kUnconfirmed}}));
+}
+
+// The back arrow asks only the partner's own page: a page of another host, or of its host over plain http,
+// gets no question, and nothing is paid.
+TEST_F(NoCardPage, BackOnAnotherPageAsksNothingAndNothingIsPaid) {
+    site->answer = R"({"RESULT":"0000","MSG":"支付成功"})";
+    for (const char* shown : {"https://other.test/pay", "http://nocard.test/pay", "https://nocard.test:8443/pay"}) {
+        SCOPED_TRACE(shown);
+        outcomes.clear();
+        auto page = open("https://nocard.test/pay");
+        auto web = page->webViewRoot();
+        web->loadRequest(shown);
+        if (ui::WebView::hostOf(shown) == "nocard.test" || ui::WebView::hostOf(shown) == "other.test") {
+            ASSERT_TRUE(waitFor([&] { return !web->isLoading(); }));
+        }
+        const size_t asked = sent("EnquiryOrder");
+        fnd::Registry::call(*page, "backAction");
+        EXPECT_EQ(settled(), (std::vector<std::pair<bool, std::string>>{{false, NoCardPayVC::kForeignPage}}));
+        const auto& scripts = web->pageScripts();
+        EXPECT_EQ(std::count(scripts.begin(), scripts.end(), std::string("getPayResult()")), 0);
+        EXPECT_EQ(sent("EnquiryOrder"), asked);
         navigation->popViewControllerAnimated(false);
     }
 }

@@ -375,6 +375,8 @@ TEST_F(ExpressPayment, PaysByCardIntoTheDefaultCollectionCard) {
                sent("DravikAcctEnquiry") > 0 && driver.overlays().empty();
     })) << driver.screenText();
     EXPECT_TRUE(expectRequestFields(*last("RequestOrder"), {{"merchantId", "0002000006"}, {"orderAmt", "1250"}}));
+    // The number of the card collected into travels encrypted.
+    EXPECT_TRUE(last("RequestOrder")->arrivedEncrypted("orderDesc"));
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->blesstype, "701");
     advance(1);
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();

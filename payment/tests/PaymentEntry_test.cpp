@@ -589,6 +589,11 @@ TEST_F(Transfers, ATMTransferChecksConfirmsAndWritesItsOrder) {
                                            fnd::Dictionary{{"0000000", "刷卡支付"}}}));
     ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
     EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()));
+    // The payee's card number travels encrypted.
+    const auto registration = last("RequestOrder");
+    ASSERT_TRUE(registration);
+    EXPECT_TRUE(registration->arrivedEncrypted("orderDesc"));
+    EXPECT_EQ(registration->field("orderDesc"), card);
 }
 
 TEST_F(Transfers, AnAmountIsRoundedOnceAndShownFromTheFen) {

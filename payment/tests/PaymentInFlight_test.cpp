@@ -13,6 +13,7 @@
 #include "payment/AccountPayViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
+#include "protocol/ModelTradeControl.h"
 #include "sim/backend/BackendReply.h"
 
 namespace {
@@ -312,6 +313,53 @@ TEST_F(PaymentInFlight, AnAccountPasswordTheBlockCannotCarryIsRefused) {
         EXPECT_EQ(navigation->topViewController(), account);
         advance(3);
         EXPECT_EQ(sent("DravikAcctPay"), 0u);
+    }
+}
+
+// A card read handed over, then the road ends without a payment because the business is switched off or the
+// signature does not go through: the reader hears the end at once, as it does after a cancel.
+TEST_F(PaymentInFlight, AnUnsentPaymentAfterTheCardIsReadTellsTheReader) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* name;
+        const char* switchedOff;  // the trade-control key switched off, if any
+        bool signs;
+        bool signatureRefused;
+        const char* readerHears;
+    };
+    const Case kCases[] = {
+        {"card payment switched off", "DravikCardPay.Req_0000000001_0000000002", false, false, "posPaySucceed 0 已取消"},
+        {"signature upload switched off", "UserSignatureUpload.Req_0000000001_0000000002", true, false,
+         "posPaySucceed 0 已取消"},
+        {"signature refused by the back end", nullptr, true, true, "posPaySucceed 0 签名图片校验失败"},
+    };
+    plugReader(kPOSTypeDefault, CardInfo{kPayingCardData, std::string("000000")});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ModelTradeControl::setModelTradeControlData(
+            c.switchedOff ? fnd::Dictionary{{c.switchedOff, fnd::Value{{"status", "1"}, {"reason", "业务维护中"}}}}
+                          : fnd::Dictionary{});
+        backend->clearScripts();
+        if (c.signatureRefused)
+            backend->script("UserSignatureUpload", sim::ScriptedReply::of(sim::BackendReply::failure(
+                                                       "UserSignatureUpload", "0062", "签名图片校验失败")));
+        ModelQmOrder::shareModelOrder()->needHandsign = c.signs;
+        const size_t heard = fake->calls().size();
+        auto screen = openPaymentScreen();
+        ASSERT_TRUE(screen);
+        swipe();
+        if (c.signs) sign();
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        advance(1);
+        EXPECT_TRUE(heardSince(heard, c.readerHears));
+        EXPECT_EQ(sent("DravikCardPay"), 0u);
+        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        while (!alertTexts().empty()) {
+            const auto alert = ui::Application::shared()->visibleAlerts().back();
+            ASSERT_TRUE(driver.pressAlertButton(alert->buttonTitleAtIndex(0))) << driver.lastError();
+        }
+        ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        advance(1);
     }
 }
 

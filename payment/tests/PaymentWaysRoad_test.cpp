@@ -20,6 +20,8 @@ protected:
     void SetUp() override {
         PaymentWorld::SetUp();
         sites = sim::SimulatedSites::install();
+        // The partner takes the payment on its page and tells the back end.
+        sites->setVisitHandler([this](const std::string& url) { backend->noCardPagePaid(url); });
     }
     std::shared_ptr<RequestOrderViewController> openWith(fnd::Dictionary ways) {
         ModelQmOrder::shareModelOrder()->payTypeDics = std::move(ways);
@@ -78,6 +80,9 @@ TEST_F(PaymentWays, ThePartnerPageReportsTheOutcome) {
     EXPECT_EQ(driver.title(), "无卡支付");
     ASSERT_TRUE(QmPayScript::pageCalls(*page->webViewRoot(), NoCardPayVC::kScriptFunctions, "noCardPayResult",
                                        R"({"RESULT":"0000","MSG":"支付成功"})"));
+    // The page's word is confirmed with the back end first.
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), last("NoCardPay")->field("orderId"));
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/支付成功"});
     EXPECT_EQ(seller->outcomes, std::vector<bool>{true});
     ASSERT_TRUE(driver.pressAlertButton("确定"));
@@ -101,6 +106,7 @@ TEST_F(PaymentWays, BackOnThePartnerPageTakesItsAnswerOrCancels) {
         ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
         ASSERT_TRUE(partnerPage());
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
         EXPECT_EQ(alertTexts(), std::vector<std::string>{c.alert});
         ASSERT_TRUE(driver.pressAlertButton("确定"));
         driver.settle();

@@ -1,5 +1,6 @@
 #include "platform/device/NetworkInterfaces.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <limits>
@@ -8,7 +9,10 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/if_link.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <netpacket/packet.h>
 
 #include "platform/foundation/Shared.h"
 
@@ -20,6 +24,8 @@ struct Override {
     std::mutex m;
     bool active = false;
     std::optional<std::vector<InterfaceAddress>> list;
+    bool linksActive = false;
+    std::optional<std::vector<InterfaceLink>> links;
 };
 
 std::shared_ptr<Override> state() { return fnd::Shared<Override>::instance(); }
@@ -78,7 +84,53 @@ std::optional<std::vector<InterfaceAddress>> hostAddresses() {
     return NetworkInterfaces::presentedAsPhone(std::move(out), readRouteTable());
 }
 
+// The packet-family entries: on Linux they carry the link statistics and the hardware address.
+std::optional<std::vector<InterfaceLink>> hostLinks() {
+    ifaddrs* head = nullptr;
+    if (::getifaddrs(&head) != 0) return std::nullopt;
+    std::vector<InterfaceLink> out;
+    for (ifaddrs* it = head; it; it = it->ifa_next) {
+        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_PACKET || !it->ifa_name) continue;
+        InterfaceLink link;
+        link.name = it->ifa_name;
+        link.up = (it->ifa_flags & IFF_UP) != 0;
+        link.running = (it->ifa_flags & IFF_RUNNING) != 0;
+        if (it->ifa_data) {
+            const auto* stats = static_cast<const rtnl_link_stats*>(it->ifa_data);
+            link.statistics = LinkStatistics{stats->rx_bytes, stats->tx_bytes};
+        }
+        const auto* ll = reinterpret_cast<const sockaddr_ll*>(it->ifa_addr);
+        const size_t length = std::min<size_t>(ll->sll_halen, sizeof ll->sll_addr);
+        link.hardwareAddress.assign(ll->sll_addr, ll->sll_addr + length);
+        out.push_back(std::move(link));
+    }
+    ::freeifaddrs(head);
+    const std::string wifi = defaultRouteInterface(readRouteTable());
+    if (!wifi.empty()) {
+        for (auto& link : out) {
+            if (link.name == wifi) link.name = "en0";
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::optional<std::vector<InterfaceLink>> NetworkInterfaces::links() {
+    auto s = state();
+    {
+        std::lock_guard lock(s->m);
+        if (s->linksActive) return s->links;
+    }
+    return hostLinks();
+}
+
+void NetworkInterfaces::setLinksForTest(std::optional<std::vector<InterfaceLink>> list) {
+    auto s = state();
+    std::lock_guard lock(s->m);
+    s->linksActive = true;
+    s->links = std::move(list);
+}
 
 std::optional<std::vector<InterfaceAddress>> NetworkInterfaces::ipv4Addresses() {
     auto s = state();
@@ -111,6 +163,8 @@ void NetworkInterfaces::useHostInterfaces() {
     std::lock_guard lock(s->m);
     s->active = false;
     s->list.reset();
+    s->linksActive = false;
+    s->links.reset();
 }
 
 }  // namespace dev

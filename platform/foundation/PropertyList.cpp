@@ -261,7 +261,7 @@ std::optional<std::string> PropertyList::writeXml(const Value& value) {
     return out;
 }
 
-bool PropertyList::writeXmlFile(const Value& value, const std::string& path) {
+bool PropertyList::writeXmlFile(const Value& value, const std::string& path, unsigned mode) {
     auto xml = writeXml(value);
     if (!xml) return false;
     std::string temp = path + ".tmp.XXXXXX";
@@ -276,7 +276,7 @@ bool PropertyList::writeXmlFile(const Value& value, const std::string& path) {
         else
             done += size_t(n);
     }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

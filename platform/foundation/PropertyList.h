@@ -26,7 +26,8 @@ public:
     // The XML text; nothing when the value cannot be written.
     static std::optional<std::string> writeXml(const Value& value);
     // False when the value cannot be written or the file cannot be replaced; the old file is then untouched.
-    static bool writeXmlFile(const Value& value, const std::string& path);
+    // The new file gets the permission bits `mode` (the owner's alone for private files).
+    static bool writeXmlFile(const Value& value, const std::string& path, unsigned mode = 0644);
 };
 
 }  // namespace fnd

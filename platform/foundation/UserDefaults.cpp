@@ -154,7 +154,8 @@ bool UserDefaults::synchronize() {
         snapshot = Value(values_);
         dirty_ = false;
     }
-    if (!PropertyList::writeXmlFile(snapshot, path_)) {
+    // The preferences are the user's own: readable by the owner alone.
+    if (!PropertyList::writeXmlFile(snapshot, path_, 0600)) {
         Log::warning(kTag, "cannot write preferences for domain " + domain_);
         std::lock_guard lock(mutex_);
         dirty_ = true;

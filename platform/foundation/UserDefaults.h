@@ -1,6 +1,7 @@
 #pragma once
 // The application's preferences: one domain of key/value pairs kept in memory, written to
-// Library/Preferences/<domain>.plist of the sandbox by synchronize() (and when the object goes away), and read
+// Library/Preferences/<domain>.plist of the sandbox (readable by the owner alone) by synchronize() (and when
+// the object goes away), and read
 // back by the next object over the same domain, as after a restart. Registered defaults answer for keys
 // that hold no value and are never written. Safe to use from several threads.
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sync.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/Thread.h"
 
 namespace net {
@@ -51,6 +53,7 @@ struct CurlTransport::Impl {
         curl_slist* connectTo = nullptr;
         std::function<void(TransferResult)> done;
         TransferResult result;
+        size_t maxBody = kMaxResponseBytes;
         bool tooLarge = false;
         std::unique_ptr<fnd::OutsideOperation> outside;
         char errorText[CURL_ERROR_SIZE] = {};
@@ -86,7 +89,7 @@ struct CurlTransport::Impl {
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* a = static_cast<Active*>(user);
         size_t n = size * count;
-        if (a->result.body.size() + n > kMaxResponseBytes) {
+        if (a->result.body.size() + n > a->maxBody) {
             a->tooLarge = true;
             return 0;  // ends the transfer with a write error
         }
@@ -156,9 +159,13 @@ struct CurlTransport::Impl {
         // Loopback traffic (the simulator) never goes through a proxy from the environment.
         curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        // A redirect never carries a posted body anywhere, and never leaves https: a POST is not redirected
+        // (its status comes back as the reply), and a request over https follows https only.
+        const bool secure = t.url.size() >= 8 && fnd::text::lowercase(std::string_view(t.url).substr(0, 8)) == "https://";
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.method == "POST" ? 0L : 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+        if (t.maxResponseBytes > 0) a->maxBody = std::min(t.maxResponseBytes, kMaxResponseBytes);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!t.tls.caPem.empty()) {

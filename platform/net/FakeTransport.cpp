@@ -73,6 +73,10 @@ void FakeTransport::start(Transfer transfer, std::function<void(TransferResult)>
         log_.push_back(std::move(logged));
         pending_[id] = std::move(done);
     }
+    // A body past the transfer's limit ends it as the wire transport does.
+    if (transfer.maxResponseBytes > 0 && reply.failure == HttpErrorCode::None && reply.body.size() > transfer.maxResponseBytes) {
+        reply = Reply::refused().after(reply.delay);
+    }
     if (reply.never) return;
     std::weak_ptr<FakeTransport> weak = weak_from_this();
     fnd::RunLoop::main().performAfterDelay(reply.delay, [weak, id, reply] {

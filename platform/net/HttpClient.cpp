@@ -83,6 +83,7 @@ Transfer HttpClient::makeTransfer(const HttpRequest& request, uint64_t id) const
         t.formFields = request.postValues();
     }
     t.tls = tls_;
+    t.maxResponseBytes = request.maxResponseBytes();
     return t;
 }
 

@@ -53,6 +53,11 @@ public:
     std::optional<fnd::Duration> timeout() const { return timeout_; }
     void setTimeout(fnd::Duration timeout) { timeout_ = timeout; }
 
+    // The most reply body bytes to read: a longer reply fails the request as soon as it runs past (0: the
+    // transport's own limit).
+    size_t maxResponseBytes() const { return maxResponseBytes_; }
+    void setMaxResponseBytes(size_t bytes) { maxResponseBytes_ = bytes; }
+
     void setDelegate(std::weak_ptr<HttpRequestDelegate> delegate);
     void setCompletionBlock(Handler handler) { completion_ = std::move(handler); }
     void setFailedBlock(Handler handler) { failed_ = std::move(handler); }
@@ -78,6 +83,7 @@ private:
     std::vector<std::pair<std::string, std::string>> fields_;
     int tag_ = 0;
     std::optional<fnd::Duration> timeout_;
+    size_t maxResponseBytes_ = 0;
     std::weak_ptr<HttpRequestDelegate> delegate_;
     bool hasDelegate_ = false;
     Handler completion_;

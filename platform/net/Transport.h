@@ -2,6 +2,7 @@
 // The seam between the HTTP client and the wire: the client hands a transport one prepared transfer at a
 // time and hears back exactly once. The libcurl transport talks to real servers; the fake transport answers
 // from a script for unit tests.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,9 @@ struct Transfer {
     // The form fields of a POST before encoding (for logs and fakes; the body is what is sent).
     std::vector<std::pair<std::string, std::string>> formFields;
     TlsSettings tls;
+    // The most body bytes the transfer reads; a longer reply ends it with a failure as soon as it runs past.
+    // 0: the transport's own limit.
+    size_t maxResponseBytes = 0;
 };
 
 struct TransferResult {

@@ -107,6 +107,19 @@ bool Application::openURL(const std::string& url) {
     requireMainThread("Application::openURL");
     opened_.push_back(url);
     std::string scheme = schemeOf(url);
+    if (scheme == "telprompt") {
+        // The system asks before it dials: the number, "取消" and "呼叫", which places the call ("tel:").
+        const std::string number = url.substr(url.find(':') + 1);
+        auto question = fnd::make<AlertView>(number, "", std::weak_ptr<AlertViewDelegate>{}, std::string(kCallCancel),
+                                             std::vector<std::string>{kCallPlace});
+        std::weak_ptr<Application> weak = weakSelf<Application>();
+        question->setButtonHandler([weak, number](int index) {
+            auto app = weak.lock();
+            if (app && index == 1) app->openURL("tel:" + number);
+        });
+        question->show();
+        return true;
+    }
     auto own = ownURLSchemes();
     if (!scheme.empty() && std::find(own.begin(), own.end(), scheme) != own.end()) {
         std::weak_ptr<Application> weak = weakSelf<Application>();

@@ -53,8 +53,13 @@ public:
     std::vector<std::shared_ptr<Window>> windows() const;
     std::shared_ptr<Window> keyWindow() const { return key_.lock(); }
 
+    // The buttons of the system's question before a "telprompt:" number is dialled.
+    static constexpr const char* kCallCancel = "取消";
+    static constexpr const char* kCallPlace = "呼叫";
+
     // Records the URL; one of the application's own schemes (Info.plist URL types) reaches the delegate's
-    // openURL on the next loop turn. Returns whether something can open it.
+    // openURL on the next loop turn; a "telprompt:" number is first put to the user as the system does (the
+    // number, kCallCancel and kCallPlace, which opens "tel:" with it). Returns whether something can open it.
     bool openURL(const std::string& url);
     bool canOpenURL(const std::string& url) const;
     const std::vector<std::string>& openedURLs() const { return opened_; }

@@ -92,6 +92,28 @@ void Driver::advance(double seconds) {
     settle();
 }
 
+bool Driver::waitUntil(const std::function<bool()>& holds, double seconds) {
+    requireMainThread("Driver::waitUntil");
+    settle();
+    if (holds()) return true;
+    if (auto* world = fnd::World::current()) {
+        const bool held = world->runUntil(holds, fnd::fromSeconds(seconds));
+        world->runUntilIdle();
+        return held || holds();
+    }
+    // In the application the loop runs in short slices, the condition asked after each: soon enough after
+    // it holds, and a state shown for a moment (an overlay shown for a second) is not missed, while a long
+    // wait on an idle screen costs little.
+    constexpr fnd::Duration kSlice = std::chrono::milliseconds(10);
+    const fnd::TimePoint deadline = fnd::Clock::now() + fnd::fromSeconds(seconds);
+    while (fnd::Clock::now() < deadline) {
+        fnd::RunLoop::main().runUntil(std::min(deadline, fnd::Clock::now() + kSlice));
+        settle();
+        if (holds()) return true;
+    }
+    return false;
+}
+
 // --- finding ---
 
 namespace {
@@ -288,6 +310,23 @@ bool Driver::tapAfterChecks(const ViewPtr& view) {
 bool Driver::tap(const ViewPtr& view) {
     requireMainThread("Driver::tap");
     return deliverTap(view);
+}
+
+bool Driver::tapEmptySpace() {
+    requireMainThread("Driver::tapEmptySpace");
+    View::runDisplayPass();
+    if (modalCovers()) return false;
+    auto screen = topScreen();
+    if (!screen || !screen->isViewLoaded()) return fail("no screen to tap");
+    const ViewPtr view = screen->view();
+    if (!isVisible(view)) return fail("the screen's view is not visible");
+    if (auto hit = hitAt(view); hit && hit != view && !hit->isDescendantOf(view.get()))
+        return fail("covered by " + Renderer::line(*hit, {}));
+    view->touchesBegan();
+    screen->touchesBegan();
+    view->touchesEnded();
+    settle();
+    return true;
 }
 
 std::shared_ptr<Control> Driver::fieldSideControl(const std::string& text) const {
@@ -790,6 +829,19 @@ std::vector<std::shared_ptr<AlertView>> Driver::alerts() const { return Applicat
 
 std::vector<std::shared_ptr<ActionSheet>> Driver::actionSheets() const {
     return Application::shared()->visibleActionSheets();
+}
+
+bool Driver::shows(const std::string& text) const {
+    if (find(text)) return true;
+    const auto has = [&text](const View& v) {
+        const auto texts = v.texts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    for (const auto& alert : alerts())
+        if (has(*alert)) return true;
+    for (const auto& sheet : actionSheets())
+        if (has(*sheet)) return true;
+    return false;
 }
 
 std::vector<std::shared_ptr<ProgressHUD>> Driver::overlays() const {

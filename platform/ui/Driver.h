@@ -8,6 +8,7 @@
 //   ASSERT_TRUE(d.tap("下一步")) << d.lastError();
 //   ASSERT_TRUE(d.type("请输入金额", "12.5"));
 //   EXPECT_EQ(d.title(), "确认订单");
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ public:
     // --- running the world ---
     void settle();
     void advance(double seconds);
+    // Lets time pass until `holds()` is true or the seconds have passed, whichever comes first: true when it
+    // holds. It is asked on the main thread between loop turns (in a test world after every step a thread
+    // takes; in the application at least every few milliseconds), and once before any time passes.
+    [[nodiscard]] bool waitUntil(const std::function<bool()>& holds, double seconds);
 
     // --- finding (visible views of the visible windows, topmost window first, tree order) ---
     ViewPtr find(const std::string& text) const;
@@ -72,6 +77,9 @@ public:
     // shown inside a visible text field (its left or right view) with that text or label.
     [[nodiscard]] bool tap(const std::string& text);
     [[nodiscard]] bool tap(const ViewPtr& view);
+    // A tap on the top screen's own view where nothing else takes it, as a finger on empty space: the view's
+    // one-tap recognisers fire and the screen hears the touch (ViewController::touchesBegan).
+    [[nodiscard]] bool tapEmptySpace();
     // Two quick taps at the point (the view's own coordinates; its centre when none), taken by the nearest
     // two-tap recogniser under the finger; the one-tap recognisers on the way do not fire.
     [[nodiscard]] bool doubleTap(const ViewPtr& view, std::optional<Point> at = std::nullopt);
@@ -143,6 +151,9 @@ public:
     bool isVisible(const ViewPtr& view) const;
     bool isEnabled(const ViewPtr& view) const;
     bool isVisible(const std::string& text) const { return find(text) != nullptr; }
+    // Whether the screen shows the text: a visible view showing it, or an alert or action sheet up with it as
+    // its title, message or a button.
+    bool shows(const std::string& text) const;
     std::string screenText() const;
     const std::string& lastError() const { return error_; }
 

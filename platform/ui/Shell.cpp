@@ -10,18 +10,22 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/RefreshTableView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Stepper.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 
 namespace {
 constexpr const char* kHelp =
-    "commands: tap <text> [#n] | type <field>=<text> | clear <field> | return | pick <title> | select <text> | back |\n"
-    "          alert <button> | swipe <left|right|up|down> [text] | pull <down|up> | index <title> |\n"
-    "          delete <row text> (or swipe left <row text>) | step <+|-> [text] | double tap <text> |\n"
-    "          date <yyyy-MM-dd> | wait <seconds> | show | help | quit";
+    "commands: tap <text> [#n] | tap (on empty space) | type <field>=<text> | clear <field> | return |\n"
+    "          pick <title> | select <text> | back | alert <button> | swipe <left|right|up|down> [text] |\n"
+    "          pull <down|up> | index <title> | delete <row text> (or swipe left <row text>) | step <+|-> [text] |\n"
+    "          double tap <text> | date <yyyy-MM-dd> | wait <seconds> | wait for <text> | wait while <text> |\n"
+    "          show | help | quit\n"
+    "          (a wait for or while a text, or for a state below, ends with \"within <seconds>\" to wait other than 30 s)";
 constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
 
 // Whether a visible table row shows the text.
@@ -44,6 +48,23 @@ bool drawOnCanvas(Driver& driver) {
 }
 }
 
+Shell::Shell(std::istream& in, std::ostream& out) : in_(in), out_(out) {
+    addState("list", "wait for list loaded    until no paged list on screen is refreshing or loading more",
+             [this](const std::string& arg, std::ostream& state) {
+                 if (arg != "loaded") {
+                     state << "! usage: wait for list loaded\n";
+                     return false;
+                 }
+                 bool refreshing = false, loadingMore = false;
+                 for (const auto& list : driver_.findAllOf<RefreshTableView>()) {
+                     refreshing = refreshing || list->isRefreshing();
+                     loadingMore = loadingMore || list->isLoadingMore();
+                 }
+                 state << (refreshing ? "a list is refreshing" : loadingMore ? "a list is loading more" : "loaded") << "\n";
+                 return !refreshing && !loadingMore;
+             });
+}
+
 void Shell::addCommand(std::string name, std::string help, Handler handler) {
     for (auto& c : extra_)
         if (c.name == name) {
@@ -59,15 +80,25 @@ const Shell::Command* Shell::extra(const std::string& name) const {
     return nullptr;
 }
 
+void Shell::addState(std::string name, std::string help, Probe probe) {
+    for (auto& s : states_)
+        if (s.name == name) {
+            s = {std::move(name), std::move(help), std::move(probe)};
+            return;
+        }
+    states_.push_back({std::move(name), std::move(help), std::move(probe)});
+}
+
 void Shell::printHelp() {
     out_ << kHelp << "\n" << kDrawHelp << "\n";
     for (const auto& c : extra_) out_ << "  " << c.help << "\n";
+    for (const auto& s : states_) out_ << "  " << s.help << "\n";
 }
 
 void Shell::fail(const std::string& reason) {
     out_ << "! " << reason << "\n";
     stepFailed_ = true;
-    if (!failure_) failure_ = Failure{lineNumber_, step_, reason};
+    if (!failure_) failure_ = Failure{lineNumber_, step_, reason, screenText(false)};
 }
 
 void Shell::runAdded(const Command& command, const std::string& arg) {
@@ -83,13 +114,76 @@ void Shell::runAdded(const Command& command, const std::string& arg) {
     }
 }
 
-void Shell::printScreen(bool frames) {
+std::string Shell::screenText(bool frames) const {
     std::string title = driver_.title();
-    out_ << "=== " << (title.empty() ? std::string("(untitled)") : title) << " ===\n";
     Renderer::Options options;
     options.frames = frames;
-    out_ << Renderer::screen(options);
+    return "=== " + (title.empty() ? std::string("(untitled)") : title) + " ===\n" + Renderer::screen(options);
+}
+
+void Shell::printScreen(bool frames) {
+    out_ << screenText(frames);
     out_.flush();
+}
+
+void Shell::wait(const std::string& arg) {
+    constexpr const char* kUsage = "usage: wait <seconds> | wait for <text> | wait while <text> [within <seconds>]";
+    const auto gap = arg.find(' ');
+    const std::string how = arg.substr(0, gap);
+    if (how != "for" && how != "while") {
+        const double seconds = fnd::text::doubleValue(arg);
+        if (seconds > 0) {
+            driver_.advance(seconds);
+        } else {
+            fail(kUsage);
+        }
+        return;
+    }
+    std::string what = gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
+    double bound = kWaitBound;
+    if (const auto at = (" " + what).rfind(" within "); at != std::string::npos) {
+        bound = fnd::text::doubleValue(what.substr(at + 7));
+        what = fnd::text::trimWhitespace(what.substr(0, at));
+    }
+    if (what.empty() || !(bound > 0)) {
+        fail(kUsage);
+        return;
+    }
+    // "wait for <state> <arg>" when the first word names a state the program added; else a text on screen.
+    const State* state = nullptr;
+    std::string stateArg;
+    if (how == "for") {
+        const auto space = what.find(' ');
+        for (const auto& s : states_)
+            if (s.name == what.substr(0, space)) state = &s;
+        if (state) stateArg = space == std::string::npos ? std::string() : fnd::text::trimWhitespace(what.substr(space + 1));
+    }
+    std::string stateNow;  // the state as last read
+    bool misunderstood = false;
+    const auto holds = [&] {
+        if (state) {
+            std::ostringstream line;
+            const bool held = state->probe(stateArg, line);
+            stateNow = fnd::text::trimWhitespaceAndNewlines(line.str());
+            misunderstood = stateNow.starts_with("!");
+            return held || misunderstood;
+        }
+        return driver_.shows(what) == (how == "for");
+    };
+    const bool held = driver_.waitUntil(holds, bound);
+    std::ostringstream seconds;
+    seconds << bound;
+    if (misunderstood) {
+        fail(fnd::text::trimWhitespace(stateNow.substr(1)));
+    } else if (held) {
+        return;
+    } else if (state) {
+        fail(what + ": not within " + seconds.str() + " s (" + stateNow + ")");
+    } else if (how == "for") {
+        fail("\"" + what + "\" not shown within " + seconds.str() + " s");
+    } else {
+        fail("\"" + what + "\" still shown after " + seconds.str() + " s");
+    }
 }
 
 bool Shell::execute(const std::string& raw) {
@@ -110,6 +204,9 @@ bool Shell::execute(const std::string& raw) {
     } else if (command == "show") {
         printScreen(true);
         return true;
+    } else if (command == "tap" && arg.empty()) {
+        // tap alone: a finger on the screen's empty space (it ends the editing on most forms).
+        ok = driver_.tapEmptySpace();
     } else if (command == "tap") {
         // tap <text> #<n>: the n-th view (from 1, in screen order) showing the text, when several do.
         const auto mark = arg.rfind(" #");
@@ -153,7 +250,8 @@ bool Shell::execute(const std::string& raw) {
     } else if (command == "alert") {
         ok = driver_.pressAlertButton(arg);
     } else if (command == "swipe") {
-        // swipe <left|right|up|down> [text]: on the view showing the text, else on the first paging view.
+        // swipe <left|right|up|down> [text]: on the view showing the text, else on the first paging view, else
+        // across the screen.
         const auto gap = arg.find(' ');
         const std::string way = arg.substr(0, gap);
         const std::string text = gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
@@ -169,12 +267,18 @@ bool Shell::execute(const std::string& raw) {
             return true;
         }
         ViewPtr target = text.empty() ? nullptr : driver_.find(text);
+        bool acrossScreen = false;
         if (text.empty()) {
             for (const auto& scroll : driver_.findAllOf<ScrollView>())
                 if (scroll->pagingEnabled) {
                     target = scroll;
                     break;
                 }
+            // Without a paging view the finger swipes across the screen itself.
+            if (auto screen = driver_.topScreen(); !target && screen && screen->isViewLoaded()) {
+                target = screen->view();
+                acrossScreen = true;
+            }
         }
         if (!direction) {
             fail("usage: swipe <left|right|up|down> [text]");
@@ -190,6 +294,11 @@ bool Shell::execute(const std::string& raw) {
             ok = driver_.swipeToDelete(text);
         } else {
             ok = driver_.swipe(target, direction);
+        }
+        if (!ok && acrossScreen) {
+            fail("nothing to swipe");
+            printScreen();
+            return true;
         }
     } else if (command == "step") {
         // step <+|-> [text]: the stepper beside the text (in its table row), else the first one on screen.
@@ -250,12 +359,7 @@ bool Shell::execute(const std::string& raw) {
         }
         ok = drawOnCanvas(driver_);
     } else if (command == "wait") {
-        double seconds = fnd::text::doubleValue(arg);
-        if (seconds > 0) {
-            driver_.advance(seconds);
-        } else {
-            fail("usage: wait <seconds>");
-        }
+        wait(arg);
     } else if (const Command* added = extra(command)) {
         runAdded(*added, arg);
         driver_.settle();

@@ -16,13 +16,21 @@
 //   pull down|up            pull the first visible paged list down (refresh) or up (load more)
 //   date <yyyy-MM-dd>       turn the first visible date picker to that day
 //   draw                    a stroke across the drawing canvas on screen (a signature)
-//   wait <seconds>          let time pass
+//   wait <seconds>          let time pass (where the time passing is the point, as a time-out)
+//   wait for <text>         let time pass until the screen shows the text (a view, an alert or an action sheet
+//                           showing it), returning as soon as it does
+//   wait while <text>       let time pass until the screen no longer shows the text
+//   wait for list loaded    let time pass until no paged list on screen is refreshing or loading more
+//   wait for <state> <arg>  let time pass until a state the program added holds (see addState)
+//                           Each waits at most 30 s, or the seconds of "within <seconds>" at the end of the
+//                           line; then the step fails with the screen as it stands.
 //   show                    show the screen (with frames)
 //   help, quit
 //
 // A step fails when it cannot do what it says: an unknown command, a usage error, a driver action that
-// finds nothing to act on, or an added command that reports a line starting with "!". Run as a script, the
-// first failed step ends the run and is kept in failure(), for the program to exit with it named.
+// finds nothing to act on, a wait whose condition does not hold within its bound, or an added command that
+// reports a line starting with "!". Run as a script, the first failed step ends the run and is kept in
+// failure(), with the screen it left, for the program to exit with it named.
 //
 // The program may add commands of its own (a simulated world beside the application): each has a name, one
 // help line and a handler, and runs on the main thread between loop turns like the commands above. A
@@ -47,14 +55,23 @@ public:
         Handler handler;
     };
 
-    // A step that failed: its line in the input (from 1), the line as read and the reason shown.
+    // A state of the program's own world that `wait for <name> <arg>` waits for: given the rest of the line,
+    // says whether it holds now and writes the state as it stands in one line (shown when the wait fails), or
+    // a line starting with "!" when the argument is not understood (the step then fails at once).
+    using Probe = std::function<bool(const std::string& arg, std::ostream& state)>;
+
+    // A step that failed: its line in the input (from 1), the line as read, the reason shown and the screen
+    // (as text, without frames) when it failed.
     struct Failure {
         int line = 0;
         std::string step;
         std::string reason;
+        std::string screen;
     };
 
-    Shell(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+    // Beside the program's own states the shell names one of the screen's: "wait for list loaded" waits until
+    // no paged list on screen is refreshing or loading more.
+    Shell(std::istream& in, std::ostream& out);
 
     // Whether the first failed step ends the run (a script); typed by a person, the shell goes on.
     void setStopAtFailure(bool stop) { stopAtFailure_ = stop; }
@@ -66,8 +83,16 @@ public:
     // The first step that failed, if one did.
     const std::optional<Failure>& failure() const { return failure_; }
     void printScreen(bool frames = false);
+    // The screen as printScreen shows it.
+    std::string screenText(bool frames = false) const;
     // Adds (or replaces) a command of the program's own.
     void addCommand(std::string name, std::string help, Handler handler);
+    // Adds (or replaces) a state of the program's own that `wait for <name> <arg>` waits for; its help line
+    // is listed with the commands.
+    void addState(std::string name, std::string help, Probe probe);
+
+    // How long a waiting step waits at most unless its line says "within <seconds>".
+    static constexpr double kWaitBound = 30;
 
 private:
     const Command* extra(const std::string& name) const;
@@ -76,11 +101,20 @@ private:
     void fail(const std::string& reason);
     // Runs an added command, passing on what it reports; a line starting with "!" fails the step.
     void runAdded(const Command& command, const std::string& arg);
+    // wait <seconds>, wait for <text>, wait while <text>, wait for <state> <arg>.
+    void wait(const std::string& arg);
+
+    struct State {
+        std::string name;
+        std::string help;
+        Probe probe;
+    };
 
     std::istream& in_;
     std::ostream& out_;
     Driver driver_;
     std::vector<Command> extra_;
+    std::vector<State> states_;
     bool stopAtFailure_ = false;
     int lineNumber_ = 0;
     std::string step_;

@@ -78,6 +78,11 @@ public:
     // The default drops the view when it is loaded and not in a window (with will/did-unload).
     virtual void didReceiveMemoryWarning();
 
+    // --- touches ---
+    // A touch that reached the screen: one on its own view where no subview takes it (the driver's tap on
+    // empty space). Screens that end editing there override it.
+    virtual void touchesBegan() {}
+
     // --- orientation (answers only) ---
     virtual bool shouldAutorotateToInterfaceOrientation(int orientation) { return orientation == OrientationPortrait; }
     virtual bool shouldAutorotate() { return true; }

@@ -1,6 +1,7 @@
 #include "platform/ui/WebView.h"
 
 #include <cctype>
+#include <utility>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -135,9 +136,18 @@ void WebView::goForward() {
     start(history_[static_cast<size_t>(index_ + 1)], WebViewNavigationType::BackForward, index_ + 1);
 }
 
+bool WebView::askDelegate(const std::string& url, WebViewNavigationType type, LoadSource source) {
+    auto d = delegate();
+    if (!d) return true;
+    LoadSource outer = std::exchange(loadSource_, std::move(source));
+    const bool allowed = d->webViewShouldStartLoadWithRequest(*this, url, type);
+    loadSource_ = std::move(outer);
+    return allowed;
+}
+
 void WebView::start(Entry entry, WebViewNavigationType type, long targetIndex) {
     auto self = sharedSelf<WebView>();
-    if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequest(*this, entry.url, type)) return;
+    if (!askDelegate(entry.url, type, LoadSource{true, currentURL()})) return;
     const unsigned generation = ++generation_;
     const std::string agent = fnd::UserDefaults::standard().stringForKey("UserAgent");
     userAgent_ = agent.empty() ? kDefaultUserAgent : agent;
@@ -210,10 +220,16 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
 
 void WebView::loadSubframe(const std::string& url) {
     requireMainThread("WebView::loadSubframe");
-    if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequest(*this, url, WebViewNavigationType::Other)) {
-        return;
-    }
+    if (!askDelegate(url, WebViewNavigationType::Other, LoadSource{true, currentURL()})) return;
     subframes_.push_back(url);
+}
+
+bool WebView::subframeLoadsFrame(const std::string& frameURL, std::string_view src) {
+    requireMainThread("WebView::subframeLoadsFrame");
+    if (!page_ || index_ < 0) return false;
+    const std::string url = escapeAsEngine(src);
+    if (askDelegate(url, WebViewNavigationType::Other, LoadSource{false, frameURL})) subframes_.push_back(url);
+    return true;
 }
 
 bool WebView::pageLoadsFrame(std::string_view definedBy, std::string_view src) {

@@ -4,7 +4,9 @@
 // Pages come from a page source (the simulated sites); a URL nobody serves fails to load. Scripts are
 // recorded and answered from the page's table ("document.title" from its title). What a page's own script
 // would do is played by the page-model calls: a sub-frame load that reaches the delegate, escaped as an
-// engine escapes a frame's source, made only once the script that defines the calling object ran.
+// engine escapes a frame's source, made only once the script that defines the calling object ran; and a
+// load asked for by a document in a frame of the page (another site's frame inside it). While the delegate
+// is asked about a load, loadSource() says which frame's document asked for it.
 #include <map>
 #include <memory>
 #include <optional>
@@ -111,6 +113,15 @@ public:
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
     const std::vector<std::string>& pageScripts() const { return pageScripts_; }
 
+    // The frame whose document asked for a load: the main frame for a main-frame load and for a frame the
+    // page's own document appends, with the page's URL; a frame inside the page otherwise, with its URL.
+    struct LoadSource {
+        bool mainFrame = true;
+        std::string url;
+    };
+    // The source of the load the delegate is being asked about (the main frame outside such a call).
+    const LoadSource& loadSource() const { return loadSource_; }
+
     // --- what the page's script does ---
     // An iframe with that source appended by the page: the delegate is asked (navigation "other"); an
     // allowed load is recorded and changes nothing else.
@@ -119,6 +130,9 @@ public:
     // The page calls into native code through a frame with the source `src` (escaped as an engine does),
     // provided a script that contains `definedBy` ran in the current page; false when none did.
     bool pageLoadsFrame(std::string_view definedBy, std::string_view src);
+    // A document in a frame of the page, at `frameURL`, appends an iframe with the source `src` (escaped as an
+    // engine does): the delegate is asked with that frame as the load's source; false when no page is shown.
+    bool subframeLoadsFrame(const std::string& frameURL, std::string_view src);
 
     // --- settings ---
     bool scalesPageToFit = false;
@@ -145,6 +159,8 @@ private:
         unsigned generation;
     };
     void start(Entry entry, WebViewNavigationType type, long targetIndex);
+    // Asks the delegate about a load from that frame; true when there is none to ask.
+    bool askDelegate(const std::string& url, WebViewNavigationType type, LoadSource source);
     void finish(unsigned generation);
 
     std::weak_ptr<WebViewDelegate> delegate_;
@@ -158,6 +174,7 @@ private:
     std::vector<std::string> scripts_;
     std::vector<std::string> pageScripts_;
     std::vector<std::string> subframes_;
+    LoadSource loadSource_;
 };
 
 }  // namespace ui

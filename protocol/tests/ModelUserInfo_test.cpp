@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "protocol/TransLogo.h"
@@ -35,6 +37,38 @@ TEST(ModelUserInfo, LoginKeepsTheNineKeysAndTheTokenOnlyInMemory) {
     ModelUserInfo::ClearUserInfoDic();
     EXPECT_FALSE(ModelUserInfo::userDidLogin());
     EXPECT_TRUE(ModelUserInfo::valueOfUserInfoDicForKey("token").isNil());
+}
+
+// The user's ID number and real name are answered as before, but no file holds them, whatever road they
+// came by (the login, a refresh of the dictionary, a single value); the preferences are the owner's alone.
+TEST(ModelUserInfo, TheIdentityStaysInMemoryAndThePreferencesAreTheOwnersAlone) {
+    fnd::Dictionary reply = kLoginReply;
+    reply.set("certPid", "11010119900307001X");
+    ModelUserInfo::userDidLogin(reply);
+    fnd::Dictionary refreshed = ModelUserInfo::getUserInfoDic();
+    refreshed.set("email", "li@example.com");
+    ModelUserInfo::setUserInfoDic(refreshed);
+    ModelUserInfo::setValueOfUserInfo("李四光", "realName");
+    EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("certPid"), fnd::Value("11010119900307001X"));
+    EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("realName"), fnd::Value("李四光"));
+    EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("email"), fnd::Value("li@example.com"));
+    EXPECT_EQ(ModelUserInfo::getUserInfoDic().size(), 9u);
+
+    ASSERT_TRUE(fnd::UserDefaults::standard().synchronize());
+    const std::string path = fnd::UserDefaults::standard().filePath();
+    const auto raw = fnd::PropertyList::writeXml(fnd::PropertyList::readFile(path));
+    ASSERT_TRUE(raw);
+    EXPECT_NE(raw->find("13800138000"), std::string::npos);
+    for (const char* secret : {"11010119900307001X", "李四", "SECRET-TOKEN"}) EXPECT_EQ(raw->find(secret), std::string::npos) << secret;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A restart reads the file back: the identity is gone with the process.
+    fnd::UserDefaults::resetStandard();
+    EXPECT_TRUE(fnd::UserDefaults::standard().dictionaryForKey("UserInfoDic").dictionary()->find("certPid") == nullptr);
+    ModelUserInfo::ClearUserInfoDic();
+    EXPECT_TRUE(ModelUserInfo::valueOfUserInfoDicForKey("realName").isNil());
 }
 
 TEST(ModelUserInfo, LoggedInFromThreeEntries) {

@@ -300,7 +300,9 @@ TEST_F(Envelope, PinBlocksTakeTheCardOrTheOrder) {
             EXPECT_EQ(recoveredPassword(testkeys::cardKey(), element(xml, "cardPassword").value_or("")), c.block);
         }
         if (c.params.contains("cardInfo")) {
-            EXPECT_EQ(element(xml, "cardInfo"), *c.params["cardInfo"].text());
+            // The card data beside the PIN block travel under the card key too.
+            EXPECT_EQ(recoveredPassword(testkeys::cardKey(), element(xml, "cardInfo").value_or("")),
+                      *c.params["cardInfo"].text());
         }
         expectSigned(xml);
     }

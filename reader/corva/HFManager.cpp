@@ -30,6 +30,36 @@ void HFManager::init() {
 
 std::string HFManager::HexValueHF(fnd::ByteView bytes) { return BinToHex(bytes); }
 
+void HFManager::setAdListener(std::weak_ptr<ADriverListener> listener) {
+    std::lock_guard lock(m_);
+    adListener_ = std::move(listener);
+}
+
+std::shared_ptr<ADriverListener> HFManager::adListener() const {
+    std::lock_guard lock(m_);
+    return adListener_.lock();
+}
+
+void HFManager::setAdPkListener(std::weak_ptr<ADriverLoadPackageListener> listener) {
+    std::lock_guard lock(m_);
+    adPkListener_ = std::move(listener);
+}
+
+std::shared_ptr<ADriverLoadPackageListener> HFManager::adPkListener() const {
+    std::lock_guard lock(m_);
+    return adPkListener_.lock();
+}
+
+void HFManager::setAdSCListener(std::weak_ptr<ADriverSetCommonListener> listener) {
+    std::lock_guard lock(m_);
+    adSCListener_ = std::move(listener);
+}
+
+std::shared_ptr<ADriverSetCommonListener> HFManager::adSCListener() const {
+    std::lock_guard lock(m_);
+    return adSCListener_.lock();
+}
+
 bool HFManager::waitFor(std::atomic<bool>& flag, const std::optional<std::string>& command) {
     if (!command) return false;
     const auto bytes = HexToBin(*command);

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Sync.h"
+#include "reader/corva/ADriverListeners.h"
 #include "reader/corva/ADriverRecords.h"
 #include "reader/corva/CommunicationCallBack.h"
 
@@ -44,6 +45,14 @@ public:
 
     static std::string HexValueHF(fnd::ByteView bytes);
 
+    // The client's listeners, kept (not owned) for the operations that do nothing here; never called.
+    void setAdListener(std::weak_ptr<ADriverListener> listener);
+    std::shared_ptr<ADriverListener> adListener() const;
+    void setAdPkListener(std::weak_ptr<ADriverLoadPackageListener> listener);
+    std::shared_ptr<ADriverLoadPackageListener> adPkListener() const;
+    void setAdSCListener(std::weak_ptr<ADriverSetCommonListener> listener);
+    std::shared_ptr<ADriverSetCommonListener> adSCListener() const;
+
     // Listener.
     void onGetKsnCompleted(const std::string& ksn) override;
     void onGetKsnAndVersionCompleted(const std::vector<std::string>& ksnAndVersion) override;
@@ -69,6 +78,9 @@ private:
     std::atomic<bool> hasTerminalComplete_{false};
     std::atomic<bool> hasKeyComplete_{false};
     std::atomic<bool> noAnswer_{false};
+    std::weak_ptr<ADriverListener> adListener_;
+    std::weak_ptr<ADriverLoadPackageListener> adPkListener_;
+    std::weak_ptr<ADriverSetCommonListener> adSCListener_;
 };
 
 }  // namespace corva

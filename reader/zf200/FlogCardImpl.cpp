@@ -270,8 +270,10 @@ int FlogCardImpl::desMacData(int type, const std::string& cardNo) {
 }
 
 // The second EMV step: the host's answer and its field 55 go to the kernel of the last chip read.
-void FlogCardImpl::sendPayResult(bool approved, const std::string& reason, const std::optional<fnd::Bytes>& filed55,
+bool FlogCardImpl::sendPayResult(bool approved, const std::string& reason, const std::optional<fnd::Bytes>& filed55,
                                  int length) {
+    const int given = filed55 ? std::min(length, int(filed55->size())) : 0;
+    if (length > 0 && (!filed55 || given > EmvParam::kField55Capacity)) return false;
     transBeginShow(myTransType_, reason, 0, false);
     EmvParam param;
     static constexpr uint8_t kApproved[] = {'0', '0'};
@@ -282,12 +284,13 @@ void FlogCardImpl::sendPayResult(bool approved, const std::string& reason, const
         std::lock_guard lock(m_);
         lib = mEmvLib_;
     }
-    if (length <= 0 || !lib || !filed55) return;
-    if (param.setRecvField55(filed55->data(), 0, std::min(length, int(filed55->size()))) != 0) return;
+    if (length <= 0 || !lib) return true;
+    if (param.setRecvField55(filed55->data(), 0, given) != 0) return false;
     EmvReturn outcome;
     lib->startEmv(param, outcome);
     std::lock_guard lock(m_);
     mEmvReturn_ = outcome;
+    return true;
 }
 
 }  // namespace zf200

@@ -49,8 +49,9 @@ public:
                       bool readCardNo);
     // byRequest false ends the read unconditionally; true is the user's request, refused in protected steps.
     void stopFlotCard(bool byRequest);
-    // The second EMV step with the host's answer.
-    void sendPayResult(bool approved, const std::string& reason, const std::optional<fnd::Bytes>& filed55,
+    // The second EMV step with the host's answer. False, with nothing shown or sent, when the host's field
+    // 55 cannot be handed on whole: a length above 0 without bytes, or more bytes than the kernel takes.
+    bool sendPayResult(bool approved, const std::string& reason, const std::optional<fnd::Bytes>& filed55,
                        int length);
     bool getFlotCardStatus() const { return transFlag_; }
     void releaseInfo() {}

@@ -313,9 +313,9 @@ int MposMain::sendPayResult(bool result, const std::string& desc, const std::opt
                             int length) {
     requireOffMain("sendPayResult");
     if (!claim()) return -1;
-    flow()->sendPayResult(result, desc, filed55, length);
+    const bool handedOn = flow()->sendPayResult(result, desc, filed55, length);
     reSetDeviceState(1, false);
-    return 1;
+    return handedOn ? 1 : -2;
 }
 
 // The reader's display.

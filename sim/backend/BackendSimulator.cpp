@@ -224,7 +224,7 @@ struct BackendSimulator::Impl {
     bool stopping = false;
 
     std::unique_ptr<httplib::SSLServer> api;
-    std::unique_ptr<httplib::Server> news;
+    std::unique_ptr<httplib::SSLServer> news;
     std::unique_ptr<httplib::ThreadPool> acceptors;
     int apiPort = 0;
     int newsPort = 0;
@@ -285,6 +285,24 @@ struct BackendSimulator::Impl {
         std::string date = req.field("transDate").value_or("");
         std::string time = req.field("transTime").value_or("");
         std::string phone = req.attribute("phone").value_or("");
+        const CardDataRule* rule = nullptr;
+        for (const CardDataRule& r : cardDataRules()) {
+            if (r.request == req.name) rule = &r;
+        }
+        std::vector<std::string_view> cardData;
+        if (rule) cardData = rule->encrypted;
+        if (orderDescIsCardNumber(req.name, req.field("merchantId").value_or(""))) cardData.push_back("orderDesc");
+        // Card numbers and card data first: a PIN block is led by the number they hold.
+        for (auto& [key, value] : req.fields) {
+            if (value.empty() || std::find(cardData.begin(), cardData.end(), key) == cardData.end()) continue;
+            auto plain = decryptCardData(config.cardKeyPem, value);
+            if (!plain) {
+                problem = key + " must arrive encrypted under the card key";
+                return false;
+            }
+            value = *plain;
+            req.decrypted.push_back(key);
+        }
         for (auto& [key, value] : req.fields) {
             if (key == "password" || key == "newPassword") {
                 if (!looksEncrypted(value)) continue;  // sent as it stands when no encryption was asked for
@@ -310,6 +328,20 @@ struct BackendSimulator::Impl {
                 }
                 if (!pin) {
                     problem = "cardPassword block does not decrypt or does not match the envelope";
+                    return false;
+                }
+                value = *pin;
+                req.decrypted.push_back(key);
+            }
+        }
+        if (rule && !rule->pin.empty()) {
+            const std::string card = req.field(rule->pinCard).value_or("");
+            for (auto& [key, value] : req.fields) {
+                if (key != rule->pin || value.empty()) continue;
+                auto block = decryptFieldBlock(config.cardKeyPem, value);
+                auto pin = block ? readCardPinBlock(*block, cardField(card), date, time) : std::nullopt;
+                if (!pin) {
+                    problem = key + " must arrive as a PIN block of the card";
                     return false;
                 }
                 value = *pin;
@@ -747,16 +779,18 @@ bool BackendSimulator::start() {
         Log::error(kTag, "the server certificate or key does not read");
         return false;
     }
+    // Both services speak TLS with the same certificate: the news service serves pages with a bridge too.
     d.api = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
-    d.news = std::make_unique<httplib::Server>();
-    if (!d.api->is_valid()) {
+    d.news = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    if (!d.api->is_valid() || !d.news->is_valid()) {
         Log::error(kTag, "cannot set up TLS");
         return false;
     }
     SSL_CTX_set_min_proto_version(d.api->ssl_context(), TLS1_2_VERSION);
+    SSL_CTX_set_min_proto_version(d.news->ssl_context(), TLS1_2_VERSION);
 
     auto waitHung = [&d] { d.waitWhileHung(); };
-    for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), d.news.get()}) {
+    for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), static_cast<httplib::Server*>(d.news.get())}) {
         server->set_payload_max_length(d.config.maxBodyBytes);
         if (d.config.keepAlive) {
             server->set_keep_alive_timeout(1);
@@ -872,15 +906,15 @@ std::string BackendSimulator::apiUrl() const {
 }
 
 std::string BackendSimulator::newsUrl() const {
-    return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kNewsPrefix;
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kNewsPrefix;
 }
 
 std::string BackendSimulator::pictureServiceUrl() const {
-    return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kPicturePath + "?";
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kPicturePath + "?";
 }
 
 std::string BackendSimulator::echoUrl() const {
-    return "http://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + "/ip";
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + "/ip";
 }
 
 void BackendSimulator::setTradeSwitch(SimulatedSwitch entry) {

@@ -1,7 +1,8 @@
 #pragma once
 // The simulated back end the tests and the demo talk to over loopback: HTTPS on "/unifiedAction.do" for
-// the signed XML protocol, and plain HTTP for the news service ("/newsManagePlatform/..."), a public-IP
-// echo page ("/ip") and the mall's goods pictures ("/PicService/ebpic.do"). A posted "requestXml" envelope is parsed, its root attributes and signature checked
+// the signed XML protocol, and HTTPS on a port of its own for the news service ("/newsManagePlatform/...",
+// whose pages have a bridge), a public-IP echo page ("/ip") and the mall's goods pictures
+// ("/PicService/ebpic.do"). A posted "requestXml" envelope is parsed, its root attributes and signature checked
 // with the sign key, its password and PIN blocks decrypted with the private keys and their layouts
 // checked; then a handler from the table answers by request name, unless a test scripted an override.
 // Every request is logged with its decrypted fields for the tests to read.
@@ -31,7 +32,7 @@ namespace sim {
 struct BackendConfig {
     std::string host = "127.0.0.1";  // loopback only: start() refuses anything else
     int apiPort = 0;                 // HTTPS; 0 lets the system choose
-    int newsPort = 0;                // plain HTTP
+    int newsPort = 0;                // HTTPS, the news service's
     // Keep connections open between requests (up to 1 s idle). Off by default: stop() then has no idle
     // client connection to wait out.
     bool keepAlive = false;
@@ -176,9 +177,9 @@ public:
     int apiPort() const;
     int newsPort() const;
     std::string apiUrl() const;   // https://127.0.0.1:<port>/unifiedAction.do
-    std::string newsUrl() const;  // http://127.0.0.1:<port>/newsManagePlatform/
-    std::string echoUrl() const;  // http://127.0.0.1:<port>/ip
-    std::string pictureServiceUrl() const;  // http://127.0.0.1:<port>/PicService/ebpic.do?
+    std::string newsUrl() const;  // https://127.0.0.1:<port>/newsManagePlatform/
+    std::string echoUrl() const;  // https://127.0.0.1:<port>/ip
+    std::string pictureServiceUrl() const;  // https://127.0.0.1:<port>/PicService/ebpic.do?
 
     void setHandler(std::string name, Handler handler);
     // Overrides for a request name (or a news path such as "QmShowHomePic2App"): used in order, one each;
@@ -222,6 +223,11 @@ public:
     // declined with kRespWrongCardPin unless it carries this PIN; with none set no PIN is checked.
     void setPresentedCardPin(std::optional<std::string> pin);
     bool isPresentedCardPin(const std::string& pin) const;
+
+    // The card-not-present partner's page at the URL ("backend.sim.noCardPayUrl" with "?id=" and the id
+    // "NoCardPay" gave) took the payment of its order and told the back end: the order is paid. False when
+    // the URL is not such a page or names no stored order.
+    bool noCardPagePaid(const std::string& pageUrl);
 
     // A text-message code is good for one request: "GetMobileMac" went to the number since its code was
     // last used, and the code is the one the simulator sends (the setting "backend.sim.mobileMac", else

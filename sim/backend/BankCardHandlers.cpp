@@ -47,6 +47,15 @@ bool digitsOnly(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// The tag the application sends with a withdrawal card: its remark when it has one (or a number too short
+// to cut), else the number's last four digits.
+std::string withdrawalTag(const BoundCard& card) {
+    const std::string remark = card.text("remark");
+    const std::string number = card.text("accountNo");
+    if (!remark.empty() || number.size() < 5) return remark;
+    return number.substr(number.size() - 4);
+}
+
 bool usable(const BoundCard& card) {
     const std::string isUse = card.text("isUse");
     return isUse != "0" && isUse != "2";
@@ -362,6 +371,17 @@ void installBankCardHandlers(BackendSimulator& simulator) {
         });
     }
     simulator.setHandler("UserIdentityPicUpload", &userIdentityPicUpload);
+    simulator.setHandler("DravikCash", [store](const BackendRequest& request, BackendSimulator& backend) {
+        return answerDravikCash(request, backend, [&store](const std::string& mobileNo, const std::string& cardIdx,
+                                                          const std::string& cardTag) {
+            std::lock_guard guard(store->lock);
+            const auto& cards = store->bound[mobileNo];
+            return std::any_of(cards.begin(), cards.end(), [&](const BoundCard& card) {
+                return card.bindType == "01" && !cardIdx.empty() && card.text("cardIdx") == cardIdx &&
+                       withdrawalTag(card) == cardTag;
+            });
+        });
+    });
 }
 
 }  // namespace sim

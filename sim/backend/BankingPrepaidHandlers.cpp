@@ -1,7 +1,7 @@
 // The simulator's prepaid cards: the cards each user has bound ("GetUserCardList" as one "cardList" text),
 // their balances ("UserCardBalanceEnquiry"), merging a card into the account ("UserCardMerger", the card's
 // password as a password block; the card's balance moves to the account), unbinding ("UserCardUnBind") and
-// binding a card from the cards on sale ("UserCardBind", the password as typed). Every user starts with the
+// binding a card from the cards on sale ("UserCardBind", the password as a PIN block of the card). Every user starts with the
 // same four invented cards, the merged account ("06") last; the state lives with the handler table.
 #include <map>
 #include <memory>
@@ -142,7 +142,7 @@ BackendReply unbind(PrepaidStore& store, const BackendRequest& request, BackendS
     });
 }
 
-// A card on sale with its password, as typed (the peer reads this field without a block), bound once.
+// A card on sale with its password, which arrives as a PIN block led by the card number, bound once.
 BackendReply bind(PrepaidStore& store, const BackendRequest& request, BackendSimulator& backend) {
     constexpr const char* kName = "UserCardBind";
     const auto user = sessionUser(request, backend);
@@ -153,7 +153,7 @@ BackendReply bind(PrepaidStore& store, const BackendRequest& request, BackendSim
         if (card.number == number) onSale = &card;
     }
     if (!onSale) return BackendReply::failure(kName, "0061", "预付卡卡号不存在");
-    if (request.arrivedEncrypted("cardPassword") || field(request, "cardPassword") != onSale->password) {
+    if (!request.arrivedEncrypted("cardPassword") || field(request, "cardPassword") != onSale->password) {
         return BackendReply::failure(kName, "0062", "预付卡密码错误");
     }
     std::lock_guard guard(store.lock);

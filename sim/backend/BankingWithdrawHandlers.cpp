@@ -1,7 +1,8 @@
 // The simulator's answers for the withdrawal: the user's legal identity ("QueryUserCash" reads it,
 // "UserUpdateInfo" records it once), the fee of a fast withdrawal ("GetWithdrawalsFee") and the cash-out
-// to a bound card ("DravikCash"), which wants the login password as a password block and the code that
-// "GetMobileMac" sent to the user's number, and takes the amount from the user's balance.
+// to one of the user's bound withdrawal cards ("DravikCash"), which wants the login password as a password
+// block and the code that "GetMobileMac" sent to the user's number, and takes the amount from the user's
+// balance.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -89,10 +90,9 @@ BackendReply getWithdrawalsFee(const BackendRequest& request, BackendSimulator& 
     return reply;
 }
 
-// "DravikCash": the password block must be the user's login password and the code the one sent to the
-// user's number; the amount must lie within the cash balance (a fast one also within the day's fast limit)
-// and is then taken from it.
-BackendReply dravikCash(const BackendRequest& request, BackendSimulator& backend) {
+}  // namespace
+
+BackendReply answerDravikCash(const BackendRequest& request, BackendSimulator& backend, const BoundCardCheck& ownsCard) {
     constexpr const char* kName = "DravikCash";
     const std::string mobileNo = field(request, "mobileNo");
     auto user = backend.user(mobileNo);
@@ -104,6 +104,9 @@ BackendReply dravikCash(const BackendRequest& request, BackendSimulator& backend
     const std::string cashType = field(request, "cashType");
     if (cashType != "0" && cashType != "1") return BackendReply::failure(kName, "0042", "提现方式有误");
     if (field(request, "cardIdx").empty()) return BackendReply::failure(kName, "0060", "请选择提款银行卡");
+    if (!ownsCard(mobileNo, field(request, "cardIdx"), field(request, "cardTag"))) {
+        return BackendReply::failure(kName, "0023", "未找到该银行卡");
+    }
     const auto amount = fenField(request, "cashAmt");
     if (!amount) return BackendReply::failure(kName, "0040", "提款金额有误");
     if (cashType == "1" && *amount > std::min(user->balance, kFastCashDayLimit)) {
@@ -114,13 +117,10 @@ BackendReply dravikCash(const BackendRequest& request, BackendSimulator& backend
     return BackendReply::success(kName, "提款申请已受理");
 }
 
-}  // namespace
-
 void installBankingWithdrawHandlers(BackendSimulator& simulator) {
     simulator.setHandler("QueryUserCash", &queryUserCash);
     simulator.setHandler("UserUpdateInfo", &userUpdateInfo);
     simulator.setHandler("GetWithdrawalsFee", &getWithdrawalsFee);
-    simulator.setHandler("DravikCash", &dravikCash);
     simulator.setHelpText({"withdrawUserInfo",
                            "提款前请先登记本人的真实姓名、身份证号码和常用邮箱；实名信息提交后不可自行修改。", "1.0.0"});
 }

@@ -14,6 +14,7 @@
 // text in "data" (object or array, for screens that read it themselves), "fields" sends each member as a
 // child element. An entry may give "respCode" and "respDesc" (a refusal); "*" is the payload for any other
 // value of the field. Tests install their own fixtures over these.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -60,9 +61,17 @@ void installBankingHandlers(BackendSimulator& simulator);
 // How a credit card is repaid ("QueryCreditInfo", payMode by the card number's first digit: 6 "01", 5 "02",
 // others none) (BankingCreditHandlers.cpp; installed by installBankingHandlers).
 void installBankingCreditHandlers(BackendSimulator& simulator);
-// The withdrawal: the user's legal identity ("QueryUserCash", "UserUpdateInfo"), the fast withdrawal's fee
-// ("GetWithdrawalsFee") and the cash-out to a bound card ("DravikCash") (BankingWithdrawHandlers.cpp).
+// The withdrawal: the user's legal identity ("QueryUserCash", "UserUpdateInfo") and the fast withdrawal's
+// fee ("GetWithdrawalsFee") (BankingWithdrawHandlers.cpp).
 void installBankingWithdrawHandlers(BackendSimulator& simulator);
+// Whether the user holds the bound withdrawal card of that index and tag.
+using BoundCardCheck =
+    std::function<bool(const std::string& mobileNo, const std::string& cardIdx, const std::string& cardTag)>;
+// The cash-out ("DravikCash"): the login password as a password block, the code sent to the user's number,
+// one of the user's own withdrawal cards ("0023" for any other), the amount within the cash balance (a fast
+// one also within the day's fast limit), then taken from it. Installed with the bank cards, which know whose
+// card is whose.
+BackendReply answerDravikCash(const BackendRequest& request, BackendSimulator& backend, const BoundCardCheck& ownsCard);
 // The most a user may take out by fast withdrawal in a day, in fen ("fastCashDay" of "DravikAcctEnquiry").
 inline constexpr long long kFastCashDayLimit = 50000;
 // The transfer screens' help texts (fixtures/banking-transfer.json); called by installBankingHandlers.
@@ -70,7 +79,7 @@ void installBankingTransferHandlers(BackendSimulator& simulator);
 // The prepaid cards each user has bound: list, balance, merge, unbind and bind (BankingPrepaidHandlers.cpp).
 void installBankingPrepaidHandlers(BackendSimulator& simulator);
 // The bank cards bound to each user ("GetBankCardList2" of every bind type, "SetDefaultBankCard",
-// "BankCardUnBind"), the credit cards submitted for express payment ("GetPayCreditCard",
+// "BankCardUnBind", the cash-out to a withdrawal card "DravikCash"), the credit cards submitted for express payment ("GetPayCreditCard",
 // "SavePayCreditCard", "DeletePayCreditCard"), the identity photos ("UserIdentityPicUpload") and the steps
 // of express payment open to a user ("GetUserAuthenticateStatus"); seeded from fixtures/bankcards.json.
 void installBankCardHandlers(BackendSimulator& simulator);

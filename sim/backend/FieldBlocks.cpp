@@ -4,6 +4,8 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "platform/foundation/Bytes.h"
@@ -66,6 +68,41 @@ std::optional<std::string> readCardPinBlock(std::string_view block, std::string_
         return std::nullopt;
     }
     return std::string(block.substr(head.size(), block.size() - head.size() - tail.size()));
+}
+
+std::optional<std::string> decryptCardData(const std::string& privateKeyPem, std::string_view hex) {
+    constexpr size_t kBlockDigits = 256;
+    if (hex.empty() || hex.size() % kBlockDigits != 0) return std::nullopt;
+    std::string out;
+    for (size_t at = 0; at < hex.size(); at += kBlockDigits) {
+        auto piece = decryptFieldBlock(privateKeyPem, hex.substr(at, kBlockDigits));
+        if (!piece) return std::nullopt;
+        out += *piece;
+    }
+    return out;
+}
+
+const std::vector<CardDataRule>& cardDataRules() {
+    static const std::vector<CardDataRule> kRules = {
+        {"DravikCardPay", {"cardInfo"}, {}, {}},
+        {"BankCardBalance", {"cardInfo"}, {}, {}},
+        {"HXNoCardPay", {"blesstype"}, "sendword", "blesstype"},
+        {"UserCardBind", {"cardNo"}, {}, {}},
+        {"BankCardBind", {"accountNo"}, {}, {}},
+        {"SetDefaultBankCard", {"cardNo"}, {}, {}},
+        {"DeletePayCreditCard", {"cardNo"}, {}, {}},
+        {"SavePayCreditCard", {"cardNo", "idNumber"}, {}, {}},
+        {"QueryCreditInfo", {"accountNo"}, {}, {}},
+        {"VipCertificat", {"cardIdx", "certPid"}, {}, {}},
+    };
+    return kRules;
+}
+
+bool orderDescIsCardNumber(std::string_view request, std::string_view merchantId) {
+    static constexpr std::string_view kBusinesses[] = {"0002000001", "0002000003", "0002000005",
+                                                       "0002000006", "0003000008", "0007000002"};
+    if (request != "RequestOrder" && request != "NoCardPay") return false;
+    return std::find(std::begin(kBusinesses), std::end(kBusinesses), merchantId) != std::end(kBusinesses);
 }
 
 std::string cardField(std::string_view cardNumber) {

@@ -44,6 +44,7 @@ const std::vector<GiftPack> kFixedPacks = {
 };
 
 struct GiftState {
+    std::mutex m;  // the server's threads
     std::map<std::string, std::string> openedOn;  // bagid -> "yyyyMMdd"
 };
 
@@ -403,15 +404,18 @@ void installMallHandlers(BackendSimulator& simulator) {
     auto state = std::make_shared<GiftState>();
     simulator.setHandler("UserInfoQuery", &userInfoQuery);
     simulator.setHandler("DVGetSenderTradeInfo", [state](const BackendRequest& request, BackendSimulator& backend) {
+        std::lock_guard lock(state->m);
         return history("DVGetSenderTradeInfo", true, request, backend, *state);
     });
     simulator.setHandler("DVGetRecverTradeInfo", [state](const BackendRequest& request, BackendSimulator& backend) {
+        std::lock_guard lock(state->m);
         return history("DVGetRecverTradeInfo", false, request, backend, *state);
     });
     // "QmOpenGiftBag": the receiver opens a pack that is not open yet; it then stays open ("2").
     simulator.setHandler("QmOpenGiftBag", [state](const BackendRequest& request, BackendSimulator& backend) {
         const std::string id = request.field("giftId").value_or("");
         const std::string mobileNo = request.field("mobileNo").value_or("");
+        std::lock_guard lock(state->m);
         for (const auto& pack : allPacks(backend)) {
             if (pack.bagid != id) continue;
             if (pack.recever != mobileNo) break;

@@ -50,7 +50,8 @@ BackendReply noCardNC0002(const BackendRequest& request, BackendSimulator&) {
 }
 
 // "HXNoCardPay": "cardInfo" must decrypt under the card-not-present key to a debit card's six "|" fields
-// (type 1) or a credit card's seven (type 2), and the order must be payable.
+// (type 1) or a credit card's seven (type 2); the card number beside it ("blesstype", decrypted) must be the
+// one inside, and so must a debit card's password ("sendword", a PIN block); the order must be payable.
 BackendReply hxNoCardPay(const BackendRequest& request, BackendSimulator& backend) {
     const auto cipher = fnd::text::base64Decode(request.field("cardInfo").value_or(""));
     const auto plain = cipher ? decryptFieldBlock(backend.config().noCardKeyPem, fnd::toHex(*cipher, true)) : std::nullopt;
@@ -58,6 +59,10 @@ BackendReply hxNoCardPay(const BackendRequest& request, BackendSimulator& backen
     const bool debit = fields.size() == 6 && fields[3] == "1";
     const bool credit = fields.size() == 7 && fields[3] == "2";
     if (!debit && !credit) return BackendReply::failure("HXNoCardPay.Req", "0052", "卡信息有误");
+    if (request.field("blesstype").value_or("") != fields[4] ||
+        (debit && (!request.arrivedEncrypted("sendword") || request.field("sendword").value_or("") != fields[5]))) {
+        return BackendReply::failure("HXNoCardPay.Req", "0052", "卡信息有误");
+    }
     auto order = orderPaid(request, backend);
     if (!order) return BackendReply::failure("HXNoCardPay.Req", "0040", "订单金额有误");
     order->status = "paid";
@@ -127,6 +132,16 @@ BackendReply queryBindTerminalAndCard(const BackendRequest&, BackendSimulator&) 
 }
 
 }  // namespace
+
+bool BackendSimulator::noCardPagePaid(const std::string& pageUrl) {
+    const std::string page = fnd::Settings::current().text("backend.sim.noCardPayUrl").value_or("");
+    const std::string prefix = page + "?id=NC";
+    if (page.empty() || !pageUrl.starts_with(prefix)) return false;
+    auto order = this->order(pageUrl.substr(prefix.size()));
+    if (!order) return false;
+    order->status = "paid";
+    return updateOrder(*order);
+}
 
 void installPaymentWaysHandlers(BackendSimulator& simulator) {
     simulator.setHandler("NoCardPay", &noCardPay);

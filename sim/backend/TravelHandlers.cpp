@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "platform/foundation/Clock.h"
@@ -149,6 +150,7 @@ BackendReply trainNumberInfo(const BackendRequest& request, const fnd::Value& pl
 // The passenger books and train orders of the users, kept while the simulator runs. A user's book starts
 // with the fixture's invented passengers; the order history lists the invented orders, then the user's own.
 struct TravelState {
+    std::mutex m;  // the server's threads
     fnd::Array firstBook;
     fnd::Array inventedOrders;
     std::map<std::string, fnd::Array> books;
@@ -492,6 +494,7 @@ void installTravelHandlers(BackendSimulator& simulator) {
                                                       {"VUVUMakeAirOrder", makeAirOrder}};
     for (const auto& [name, answer] : answers) {
         simulator.setHandler(name, [state, answer = answer](const BackendRequest& request, BackendSimulator&) {
+            std::lock_guard lock(state->m);
             return answer(request, *state);
         });
     }

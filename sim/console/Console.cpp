@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <ostream>
+#include <string_view>
 #include <utility>
 
+#include "common/ImageCategories.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Capture.h"
 #include "platform/device/Location.h"
@@ -16,6 +19,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/media/Bitmap.h"
 #include "platform/media/QrCode.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ComposeViewControllers.h"
 #include "platform/ui/Driver.h"
@@ -38,6 +42,7 @@
 #include "sim/readers/zenta/ZentaChipSwipe0Brain.h"
 #include "sim/readers/zenta/ZentaPadSwiperBrain.h"
 #include "sim/readers/zenta/ZentaTlvBrain.h"
+#include "sim/web/SimulatedSites.h"
 
 namespace sim {
 
@@ -74,13 +79,24 @@ bool isDigits(const std::string& text) {
     return true;
 }
 
-// What the request log shows of a field: secrets and card data never, other numbers masked.
-std::string shownField(const std::string& key, const std::string& value) {
-    std::string lower = key;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* secret : {"password", "pin", "cardinfo", "track", "pan"})
-        if (lower.find(secret) != std::string::npos) return "(" + std::to_string(value.size()) + " characters, not shown)";
-    return fnd::maskCardNumber(value);
+// The fields the request log shows as they stand: the protocol's own codes, business codes, order numbers,
+// amounts, dates and times, indexes, kinds and paging. Everything else may name or reach a person (numbers
+// of phones, cards and identities, names, codes, passwords, addresses, free text) and is shown by its length.
+constexpr std::string_view kHarmlessFields[] = {
+    "transDate", "transTime", "transLogNo", "encodetype", "posType", "acctType", "appType", "content_type",
+    "merchantId", "productId", "productType", "orderId", "outTradeNo", "ordertype", "orderAmt", "cashAmt", "amount",
+    "price",
+    "cashType", "transType", "bindType", "cardIdx", "cardType", "bankId", "bankCityId", "noticeCode",
+    "instrVersion", "verState", "isAvailable", "status", "page", "pageSize", "offset", "n", "beginDate", "endDate",
+    "date", "starttime", "endtime", "timeQuantum", "trainType", "giftId", "shopid", "commodityid", "dynamicId",
+    "assetsbatchno", "picSign"};
+
+// What the request log shows of a field: a harmless field as it stands, unless it arrived encrypted; any
+// other field only by its length.
+std::string shownField(const BackendRequest& request, const std::string& key, const std::string& value) {
+    const bool harmless = std::find(std::begin(kHarmlessFields), std::end(kHarmlessFields), key) != std::end(kHarmlessFields);
+    if (harmless && !request.arrivedEncrypted(key)) return value;
+    return "(" + std::to_string(fnd::text::utf16Length(value)) + " characters, not shown)";
 }
 
 fnd::Bytes bcd(const std::string& digits) {
@@ -229,6 +245,7 @@ public:
         return lines;
     }
     bool hasPrinter() const { return reader_->hasPrinter(); }
+    size_t receiptCount() const { return reader_->receipts().size(); }
     bool oldFirmware() const { return oldFirmware_; }
 
 private:
@@ -433,9 +450,15 @@ Console::Console(BackendSimulator* backend, std::string cardsFile)
          dev::Person{"强", std::nullopt, "孙", {{dev::kPhoneLabelMobile, "139 8765 4321"}, {dev::kPhoneLabelWork, "010-66668888"}}}});
     dev::AddressBookSimulator::setAuthorizationStatus(dev::kAddressBookAuthorized);
     if (cards_.empty()) fnd::Log::warning("console", "no test cards in " + cardsFile);
+    // The card-not-present partner takes the payment on its page and tells the back end, which then holds
+    // the order paid when the application asks.
+    if (auto sites = std::dynamic_pointer_cast<SimulatedSites>(ui::WebView::pageSource()); sites && backend_) {
+        sites->setVisitHandler([backend = backend_](const std::string& url) { backend->noCardPagePaid(url); });
+    }
 }
 
 Console::~Console() {
+    if (auto sites = std::dynamic_pointer_cast<SimulatedSites>(ui::WebView::pageSource())) sites->setVisitHandler(nullptr);
     jack_->unplug();
     for (auto& [kind, reader] : radioReaders_) reader->peripheral()->dropLink();
     for (auto& reader : retiredReaders_) reader->peripheral()->dropLink();
@@ -489,6 +512,13 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string&, std::ostream& out) { receipt(out); });
     shell.addCommand("messages", "messages                the text messages the phone sent",
                      [this](const std::string&, std::ostream& out) { messages(out); });
+    shell.addState("reader",
+                   "wait for reader <reader> plugged|connected|unplugged|on|linked|off|printed <n>   until the reader"
+                   " is so (connected, linked: the application found it)",
+                   [this](const std::string& a, std::ostream& state) { return readerIs(a, state); });
+    shell.addState("backend",
+                   "wait for backend answered   until every request the application sent has its answer",
+                   [](const std::string& a, std::ostream& state) { return backendIs(a, state); });
 }
 
 const Console::ReaderKind* Console::findReader(const std::string& name) const {
@@ -537,6 +567,62 @@ void Console::readers(std::ostream& out) const {
         }
         out << (current() == &k ? "  (cards go here)" : "") << "\n";
     }
+}
+
+bool Console::readerIs(const std::string& arg, std::ostream& state) {
+    const auto parts = sim::words(arg);
+    const ReaderKind* kind = parts.empty() ? nullptr : findReader(parts[0]);
+    if (!kind) {
+        state << "! unknown reader '" << (parts.empty() ? std::string() : parts[0]) << "'; readers: " << readerNames()
+              << "\n";
+        return false;
+    }
+    const std::string wanted = parts.size() > 1 ? parts[1] : std::string();
+    if (wanted == "printed" && parts.size() == 3 && isDigits(parts[2]) && parts[2].size() <= 3) {
+        const auto made = radioReaders_.find(kind);
+        auto* zazu = made == radioReaders_.end() ? nullptr : dynamic_cast<ZazuDadRadio*>(made->second.get());
+        if (kind->family != Family::ZazuDad || !kind->printer) {
+            state << "! " << kind->name << " has no printer\n";
+            return false;
+        }
+        const size_t printed = zazu ? zazu->receiptCount() : 0;
+        state << kind->name << " printed " << printed << " receipt" << (printed == 1 ? "" : "s") << "\n";
+        return printed >= size_t(std::stoi(parts[2]));
+    }
+    const std::vector<std::string> jackStates{"plugged", "connected", "unplugged"}, radioStates{"on", "linked", "off"};
+    const auto& states = kind->radio() ? radioStates : jackStates;
+    if (parts.size() != 2 || std::find(states.begin(), states.end(), wanted) == states.end()) {
+        state << "! usage: wait for reader " << kind->name << " " << states[0] << "|" << states[1] << "|" << states[2]
+              << (kind->family == Family::ZazuDad && kind->printer ? "|printed <n>" : "") << "\n";
+        return false;
+    }
+    if (kind->radio()) {
+        const auto made = radioReaders_.find(kind);
+        const bool on = poweredOn_.count(kind) && poweredOn_.at(kind);
+        const bool linked = on && made != radioReaders_.end() && made->second->peripheral()->connected();
+        state << kind->name << " " << (linked ? "on, linked" : on ? "on, not linked" : "off") << "\n";
+        return wanted == "on" ? on : wanted == "linked" ? linked : !on;
+    }
+    const auto audio = POSAudioManager::sharedPOSAudioManager();
+    const bool in = plugged_ == kind;
+    const bool detected = audio->detected() && (!in || audio->currentPOSType() == kind->type);
+    state << kind->name << " " << (in ? "plugged" : "unplugged") << ", "
+          << (detected ? "detected" : "not detected") << " by the application\n";
+    return wanted == "plugged" ? in : wanted == "connected" ? in && detected : !in && !audio->detected();
+}
+
+bool Console::backendIs(const std::string& arg, std::ostream& state) {
+    if (arg != "answered") {
+        state << "! usage: wait for backend answered\n";
+        return false;
+    }
+    // A request leaves the client's count on the main thread, in the task that hands its answer to the screen;
+    // a picture fetched for an image view leaves its count when the picture is set.
+    const size_t out = net::HttpClient::shared()->requestsInFlight();
+    const int pictures = picturesLoading();
+    state << out << " request" << (out == 1 ? "" : "s") << " without an answer, " << pictures << " picture"
+          << (pictures == 1 ? "" : "s") << " loading\n";
+    return out == 0 && pictures == 0;
 }
 
 bool Console::chosenOldFirmware(const ReaderKind& kind) const {
@@ -946,11 +1032,7 @@ void Console::log(std::ostream& out) const {
     });
     for (const auto& r : requests) {
         out << "  " << r.name;
-        for (const auto& [key, value] : r.fields) {
-            // The card-not-present form sends the typed card password as "sendword".
-            const bool cardPassword = r.name == "HXNoCardPay" && key == "sendword";
-            out << " " << key << "=" << (cardPassword ? shownField("password", value) : shownField(key, value));
-        }
+        for (const auto& [key, value] : r.fields) out << " " << key << "=" << shownField(r, key, value);
         if (!r.problem.empty()) out << "  refused: " << r.problem;
         out << "\n";
     }

@@ -5,7 +5,9 @@
 //
 //   sim::Console console(backend.get());
 //   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, firmware,
-//                           // confirm, receipt, backend, log, url, scan, offer, photo, authen, page
+//                           // confirm, receipt, backend, log, url, scan, offer, photo, authen, page,
+//                           // and the states a step waits for: "wait for reader <reader> <state>" and
+//                           // "wait for backend answered"
 //
 // Jack readers go into the one simulated jack; radio readers sit on the simulated Bluetooth LE radio, where
 // `power <reader> on` makes one advertise to the application's scan and `off` cuts it mid-read.
@@ -86,6 +88,16 @@ public:
 
     // The commands, each writing its report to `out` (public for the tests and the shell table).
     void readers(std::ostream& out) const;
+    // Whether the reader is in the state named ("<reader> <state>"), for a step that waits for it: a jack reader
+    // "plugged", "connected" (the application detected it) or "unplugged" (out of the jack, and the
+    // application no longer detects a reader); a radio reader "on", "linked" (the application holds its link)
+    // or "off"; a reader with a printer "printed <n>" (n receipts printed whole). Writes the reader's state as
+    // it stands, or a line starting with "!" when the reader or state is unknown.
+    bool readerIs(const std::string& arg, std::ostream& state);
+    // Whether the back end is in the state named, for a step that waits for it: "answered" when every request
+    // the application sent has had its answer (or its time-out) and the application has taken it, pictures
+    // for its image views included. Writes how many are still out.
+    static bool backendIs(const std::string& arg, std::ostream& state);
     void plug(const std::string& arg, std::ostream& out);
     void unplug(std::ostream& out);
     void power(const std::string& arg, std::ostream& out);

@@ -23,6 +23,7 @@ std::shared_ptr<SimulatedSites> SimulatedSites::install() {
     sites->addSite("fund.varnel.example", titledPage("共管资产"));
     sites->addSite("feedback.varnel.example", titledPage("意见反馈"));
     sites->addSite("www.varnel.example", titledPage("理财产品"));
+    sites->setPage("https://www.varnel.example/collect", titledPage("收款"));
     sites->addSite(host("web.movie.startUrl"), titledPage("电影票"));
     sites->addSite(host("web.eshop.startUrl"), titledPage("商城"));
     sites->addSite(host("web.lottery.startUrl"), titledPage("彩票"));
@@ -55,12 +56,27 @@ void SimulatedSites::setPage(const std::string& url, ui::WebPage page) {
 }
 
 std::optional<ui::WebPage> SimulatedSites::page(const std::string& url, const std::string& userAgent) {
+    std::optional<ui::WebPage> found;
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard guard(lock_);
+        visits_.push_back(Visit{url, userAgent});
+        handler = visitHandler_;
+        if (auto it = pages_.find(url); it != pages_.end()) {
+            found = it->second;
+        } else if (auto query = pages_.find(url.substr(0, url.find_first_of("?#"))); query != pages_.end()) {
+            found = query->second;
+        } else if (auto site = sites_.find(ui::WebView::hostOf(url)); site != sites_.end()) {
+            found = site->second;
+        }
+    }
+    if (found && handler) handler(url);
+    return found;
+}
+
+void SimulatedSites::setVisitHandler(std::function<void(const std::string& url)> handler) {
     std::lock_guard guard(lock_);
-    visits_.push_back(Visit{url, userAgent});
-    if (auto it = pages_.find(url); it != pages_.end()) return it->second;
-    if (auto it = pages_.find(url.substr(0, url.find_first_of("?#"))); it != pages_.end()) return it->second;
-    if (auto it = sites_.find(ui::WebView::hostOf(url)); it != sites_.end()) return it->second;
-    return std::nullopt;
+    visitHandler_ = std::move(handler);
 }
 
 std::vector<SimulatedSites::Visit> SimulatedSites::visits() const {

@@ -3,7 +3,9 @@
 // unless a page was set for that exact address (with or without its query). The demo sites are the hosts
 // the web settings name: the wealth site and its logout host, the fund page, the hybrid start page, the
 // feedback page, the movie, e-shop and lottery partners, the news service's lecture page and the card-not-present
-// partner, whose page answers "getPayResult()". Every load is recorded with the user agent it sent.
+// partner, whose page answers "getPayResult()". Every load is recorded with the user agent it sent, and
+// told to the visit handler when one is set (a partner that acts on a page being shown).
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,12 +37,15 @@ public:
 
     std::optional<ui::WebPage> page(const std::string& url, const std::string& userAgent) override;
     std::vector<Visit> visits() const;
+    // Called with the URL of every page load, after it is recorded; nothing to stop.
+    void setVisitHandler(std::function<void(const std::string& url)> handler);
 
 private:
     mutable fnd::Mutex lock_;
     std::map<std::string, ui::WebPage> sites_;
     std::map<std::string, ui::WebPage> pages_;
     std::vector<Visit> visits_;
+    std::function<void(const std::string&)> visitHandler_;
 };
 
 }  // namespace sim

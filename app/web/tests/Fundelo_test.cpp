@@ -133,6 +133,23 @@ TEST_F(Wealth, ALoggedInUserIsHandedToTheSiteAndBuysAProductThroughThePaymentFlo
     EXPECT_FALSE(ModelQmOrder::shareModelOrder()->viewController) << "the order is cleared";
 }
 
+// The hand-over of the user's name, e-mail and sign goes only to the wealth site over https: an address of
+// another site, or of the site over plain http, gets nothing and is not loaded.
+TEST_F(Wealth, TheLoginHandOverKeepsToTheSitesOwnAddresses) {
+    login();
+    sites->addSite("evil.example", sim::titledPage("Evil"));
+    open();
+    for (const char* elsewhere : {"https://evil.example/collect", "http://wealth.varnel.example/x",
+                                  "https://wealth.varnel.example.evil.example/x"}) {
+        SCOPED_TRACE(elsewhere);
+        ASSERT_TRUE(page("getUserLoginStatus", elsewhere));
+        EXPECT_EQ(screen->webViewRoot()->currentURL(), account);
+    }
+    for (const auto& visit : sites->visits()) EXPECT_EQ(visit.url.find("_qm_login"), std::string::npos) << visit.url;
+    ASSERT_TRUE(page("getUserLoginStatus", "https://shop.wealth.varnel.example/y"));
+    EXPECT_EQ(screen->webViewRoot()->currentURL().rfind("https://shop.wealth.varnel.example/y?_qm_login=", 0), 0u);
+}
+
 TEST_F(Wealth, AFailedPaymentTellsTheSiteNothing) {
     login();
     open();

@@ -219,4 +219,39 @@ TEST_F(Hybrid, UnknownServicesActionsAndOtherPagesReachNothingAndPluginsStartOnc
     EXPECT_TRUE(results().empty()) << "a page of another host is not heard";
 }
 
+// The plug-ins hear only the start page's https site from its main frame, and a result goes only to such a
+// page: one that navigated elsewhere while its request was out hears nothing.
+TEST_F(Hybrid, OnlyTheStartSitesMainFrameIsHeardAndAnswered) {
+    const std::string start = HybridContainerViewController::startPage();
+    const std::string host = ui::WebView::hostOf(start);
+    sites->addSite("other.example", sim::titledPage("Other"));
+    // A frame of another site inside the start page.
+    const fnd::Value call{{"service", "Connection"}, {"action", "safeAjax"},
+                          {"arguments", fnd::Array{fnd::Value(), fields("GetPublicNotice")}}, {"callbackId", "f"}};
+    ASSERT_TRUE(screen->webView()->subframeLoadsFrame("https://other.example/ad",
+                                                      std::string(HybridContainerViewController::kMarker) + fnd::Json::write(call)));
+    advance(1);
+    EXPECT_EQ(sent("GetPublicNotice"), 0u);
+    // The start page's host over plain http.
+    screen->webView()->loadRequest("http://" + host + "/www/index.html");
+    advance(1);
+    ASSERT_TRUE(exec("Connection", "safeAjax", {fnd::Value(), fields("GetPublicNotice")}, "h"));
+    advance(1);
+    EXPECT_EQ(sent("GetPublicNotice"), 0u);
+    // The start page asks; the reply comes after the page went to another site: it hears nothing.
+    screen->webView()->loadRequest(start);
+    advance(1);
+    backend->script("GetPublicNotice", sim::ScriptedReply::hang(sim::BackendReply::success("GetPublicNotice")));
+    ASSERT_TRUE(exec("Connection", "safeAjax", {fnd::Value(), fields("GetPublicNotice")}, "late"));
+    ASSERT_TRUE(waitFor([&] { return sent("GetPublicNotice") == 1; }));
+    screen->webView()->loadRequest("https://other.example/");
+    advance(1);
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return screen->pluginForService("Connection") &&
+                                     std::dynamic_pointer_cast<ConnectionPlugin>(screen->pluginForService("Connection"))->pendingCalls() == 0; }));
+    advance(1);
+    EXPECT_TRUE(results().empty()) << "no result is evaluated in another site's page";
+}
+
 }  // namespace
+

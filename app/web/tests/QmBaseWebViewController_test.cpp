@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kRoot = "https://www.varnel.example/shop";
 
 struct RecordingBridge : QmBaseWebViewController {
+    using QmBaseWebViewController::answer;
     std::vector<std::string> calls;
     void userInfoBack() override { calls.push_back("userInfoBack"); }
     void makeOrder(const fnd::Value& order) override { calls.push_back("makeOrder " + fnd::Json::write(order)); }
@@ -92,6 +93,55 @@ TEST_F(Bridge, APageOfAnotherHostIsNotHeardAndNotAnswered) {
     const size_t before = screen->webViewRoot()->evaluatedScripts().size();
     screen->userInfoBack();  // what an answer would do
     EXPECT_EQ(screen->webViewRoot()->evaluatedScripts().size(), before);
+}
+
+// Only the root's own site is heard and answered: https, its host and its port, from the page's main frame.
+// A page of that host over plain http or on another port, and a frame of another site inside the page, get
+// nothing; an answer is checked again against the page shown when it is given.
+TEST_F(Bridge, OnlyTheMainFrameOfTheRootsHttpsSiteIsHeardAndAnswered) {
+    login();
+    sites->addSite("www.varnel.example", sim::titledPage("Shop"));
+    struct Case {
+        const char* shown;
+        bool heard;
+    };
+    const Case kCases[] = {
+        {"https://www.varnel.example/shop/list", true},
+        {"https://WWW.varnel.example:443/other", true},
+        {"http://www.varnel.example/shop", false},
+        {"https://www.varnel.example:8443/shop", false},
+        {"https://evil.example/www.varnel.example", false},
+    };
+    sites->addSite("evil.example", sim::titledPage("Evil"));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.shown);
+        screen->calls.clear();
+        screen->loadUrl(c.shown);
+        advance(1);
+        ASSERT_EQ(screen->webViewRoot()->currentURL(), c.shown);
+        ASSERT_TRUE(page("getUserInfo"));
+        EXPECT_EQ(screen->calls, c.heard ? std::vector<std::string>{"userInfoBack"} : std::vector<std::string>{});
+        const size_t before = screen->webViewRoot()->evaluatedScripts().size();
+        screen->answer("getUserInfoBack('%@')", fnd::Value{{"userName", kMobile}});
+        EXPECT_EQ(screen->webViewRoot()->evaluatedScripts().size(), before + (c.heard ? 1 : 0));
+    }
+
+    // A frame of another site inside the root's page calls the bridge: not heard.
+    screen->calls.clear();
+    screen->loadUrl(kRoot);
+    advance(1);
+    const std::string message = std::string(WebBridgeMessage::kMarker) + R"({"function":"goHome","argument":null})";
+    ASSERT_TRUE(screen->webViewRoot()->subframeLoadsFrame("https://evil.example/ad.html", message));
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_TRUE(screen->webViewRoot()->subframeLoads().empty()) << "the message load is cancelled all the same";
+    // The same message from the page's own document is heard.
+    frame(R"({"function":"goHome","argument":null})");
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), root);
+    EXPECT_EQ(WebBridge::secureSite("HTTPS://user@Shop.Example:0443/a?b"), "https://shop.example:443");
+    EXPECT_EQ(WebBridge::secureSite("https://shop.example:x/"), "");
+    EXPECT_EQ(WebBridge::secureSite("zkurl://?json={}"), "");
 }
 
 TEST_F(Bridge, GetUserInfoWithNobodyLoggedInOpensTheLoginScreenAndAnswersAfterTheLogin) {

@@ -97,6 +97,8 @@ void SendMessageViewController::viewDidLoad() {
     part2Field->becomeFirstResponder();
 }
 
+void SendMessageViewController::touchesBegan() { view()->endEditing(true); }
+
 std::string SendMessageViewController::composedMessage() const {
     std::string body = part1Label ? part1Label->text() : std::string();
     if (part2Field && !part2Field->text().empty()) body += part2Field->text();

@@ -19,6 +19,8 @@ public:
     // The service to compose; set before the form is pushed.
     void setData(fnd::Value function) { data = std::move(function); }
     void viewDidLoad() override;
+    // A touch on the screen's empty space ends the editing (the keyboard goes away).
+    void touchesBegan() override;
     static void setTextField(ui::TextField& field, int64_t keyboardType);
     void send();
     // The message as the form stands: the shown texts and the typed ones, in order, without separators.

@@ -162,6 +162,7 @@ void CreditcardPaymentViewController::payOrder() {
     form.productId = realtimePayment->isSelected() ? kRealtimeProduct : kNotRealtimeProduct;
     form.amount = moneyTxt->money();
     form.orderDesc = card.cardCardNo.value_or("");
+    form.orderDescIsCardNo = true;
     // A card from the server's list has no repayment day: the remark then ends in the four commas.
     form.orderRemark = remark().text.value_or("");
     form.needHandsign = false;

@@ -88,8 +88,8 @@ void CardAddViewController::submitBtnClick() {
                          sink)) {
         return;
     }
-    // The peer takes this password as typed, without a field block, over the validated connection; it is
-    // never logged.
+    // The request client sends the card number encrypted and the password as a PIN block of that card; the
+    // password is never logged.
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", kBind},
                                          {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},

@@ -209,6 +209,19 @@ TEST_F(CardHelper, TheFormJoinsItsFixedAndTypedPiecesInOrder) {
     EXPECT_EQ(ui::ComposerSimulator::sentMessages().size(), std::size(kCases));
 }
 
+TEST_F(CardHelper, ATouchOnTheFormsEmptySpacePutsTheKeyboardAway) {
+    chooseBank("华信银行");
+    press("已开通");
+    press("查询账单");
+    auto screen = form();
+    ASSERT_TRUE(screen) << driver.screenText();
+    ASSERT_TRUE(driver.type(screen->part2Field, "1234")) << driver.lastError();
+    ASSERT_TRUE(screen->part2Field->isFirstResponder());
+    ASSERT_TRUE(driver.tapEmptySpace()) << driver.lastError();
+    EXPECT_FALSE(screen->part2Field->isFirstResponder());
+    EXPECT_EQ(screen->part2Field->text(), "1234");
+}
+
 TEST_F(CardHelper, AMessageWithOnlyATypedPieceOpensTheFormAsLaidOut) {
     chooseBank("云岭银行");
     press("已开通");

@@ -235,6 +235,8 @@ TEST_F(CreditcardPayment, FromTheHomeMenuAServerCardIsRepaidByCard) {
                                                {"orderDesc", "6259660012345678"},
                                                {"orderRemark", "演示用户,,,,"},
                                                {"payTool", "01"}}));
+    // The card repaid is a full card number: it travels encrypted.
+    EXPECT_TRUE(last("RequestOrder")->arrivedEncrypted("orderDesc"));
     EXPECT_EQ(offeredWays(), std::vector<std::string>{"刷卡支付"});
     cardWay();
     const auto pay = last("DravikCardPay");

@@ -265,7 +265,9 @@ TEST_F(PrepaidCards, ABindChecksTheFieldsSendsThePasswordAsTypedAndRefreshesTheL
     ASSERT_TRUE(waitFor([&] { return sent("GetUserCardList") == lists + 1; })) << driver.screenText();
     EXPECT_TRUE(expectRequest("UserCardBind",
                               {{"mobileNo", kMobileNo}, {"cardNo", "8860000400009012"}, {"cardPassword", "135790"}}));
-    EXPECT_FALSE(last("UserCardBind")->arrivedEncrypted("cardPassword"));
+    // The card number under the card key, the password as a PIN block of that card.
+    EXPECT_TRUE(last("UserCardBind")->arrivedEncrypted("cardNo"));
+    EXPECT_TRUE(last("UserCardBind")->arrivedEncrypted("cardPassword"));
     const auto shown = overlayTexts();
     EXPECT_NE(std::find(shown.begin(), shown.end(), "添加成功"), shown.end()) << driver.screenText();
     EXPECT_EQ(navigation->topViewController(), form);  // still there: it leaves 2 s later

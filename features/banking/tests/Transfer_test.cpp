@@ -160,6 +160,8 @@ TEST_F(Transfer, ARowOpensTheTransferFormAndTheOrderOfTransferAndRemittanceFollo
                                                {"orderAmt", "1250"},
                                                {"orderDesc", "6222020200556677889"},
                                                {"orderRemark", "李晓梅,3100,0102,102290000101,"}}));
+    // The payee's card number travels encrypted.
+    EXPECT_TRUE(last("RequestOrder")->arrivedEncrypted("orderDesc"));
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderType, 0u);
     EXPECT_EQ(offeredWays(), std::vector<std::string>{"刷卡支付"});
     payByCard();
@@ -267,7 +269,8 @@ TEST_F(Transfer, TheFormChecksThePayeeFieldsInOrderAndRefusesWithoutAPayee) {
     };
     for (const Case& c : {Case{&ModelBankCard::cardUserName, "请输入收款人!"},
                           Case{&ModelBankCard::cardBankName, "请输入收款银行!"},
-                          Case{&ModelBankCard::cardCardNo, "请输入银行卡卡号!"}}) {
+                          Case{&ModelBankCard::cardCardNo, "请输入银行卡卡号!"},
+                          Case{&ModelBankCard::cardCity, "请输入银行卡开户城市!"}}) {
         ModelBankCard payee = full;
         payee.*c.field = std::nullopt;
         auto form = fnd::make<TransferViewController>();

@@ -6,6 +6,7 @@
 #include "features/kit/FieldJoin.h"
 #include "features/kit/OrderForm.h"
 #include "platform/foundation/Registry.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/Screen.h"
@@ -186,7 +187,10 @@ void TransferViewController::nextBtnClick() {
     if (!kit::passChecks({{[&] { return usernameTxt->text().empty(); }, "请输入收款人!"},
                           {[&] { return bankTxt->text().empty(); }, "请输入收款银行!"},
                           {[&] { return cardNoTxt->text().empty(); }, "请输入银行卡卡号!"},
-                          {[&] { return cardCityTxt->text().empty(); }, "请输入银行卡开户城市!"},
+                          // The field always shows the separator between province and city: the city is
+                          // what must be there.
+                          {[&] { return fnd::text::trimWhitespace(textOr(card->cardCity)).empty(); },
+                           "请输入银行卡开户城市!"},
                           {[&] { return !kit::chargeableAmount(moneyTxt->money()); }, "请输入正确的金额!"}})) {
         return;
     }
@@ -206,6 +210,7 @@ void TransferViewController::nextBtnClick() {
     form.amount = moneyTxt->money();
     // The order carries the record's values, not the texts on the screen.
     form.orderDesc = textOr(card->cardCardNo);
+    form.orderDescIsCardNo = true;
     // The record's values come from the server: a "," inside one goes encoded, so no field shifts.
     form.orderRemark = *kit::joinFields(",", {kit::received(textOr(card->cardUserName)),
                                               kit::received(textOr(card->bankCityId)), kit::received(textOr(card->bankId)),

@@ -72,6 +72,8 @@ void GongJiaoViewController::viewDidLoad() {
     initAllArguments();
 }
 
+void GongJiaoViewController::touchesBegan() { view()->endEditing(true); }
+
 void GongJiaoViewController::viewDidUnload() {
     VarnelViewController::viewDidUnload();
     for (auto* field : {&payTypeTextField, &payCompanyTextField, &accuntTypeTextField, &accountTextField,

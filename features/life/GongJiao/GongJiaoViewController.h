@@ -38,6 +38,8 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
+    // A touch on the screen's empty space ends the editing (the keyboard goes away).
+    void touchesBegan() override;
     void viewDidUnload() override;
 
     void initAllArguments();

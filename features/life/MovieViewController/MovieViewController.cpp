@@ -47,6 +47,10 @@ void MovieViewController::movieOrderSucceed() {
     }
 }
 
+void MovieViewController::orderPaySucceed(bool success) {
+    if (success) fnd::NotificationCenter::defaultCenter().post(kOrderSucceed);
+}
+
 void MovieViewController::viewDidLoad() {
     hideNavBar = true;
     isToolBarShow = true;
@@ -71,6 +75,10 @@ void MovieViewController::makeFilmOrder(const fnd::Value& order) {
         fnd::Log::info("web", "a movie order was refused");
         return;
     }
+    form->viewController = sharedSelf<ui::ViewController>();
+    form->outcome = [weak = weakSelf<MovieViewController>()](bool success) {
+        if (auto self = weak.lock()) self->orderPaySucceed(success);
+    };
     kit::pay(*this, *form);
 }
 

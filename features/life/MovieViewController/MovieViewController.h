@@ -25,9 +25,11 @@ public:
     // The page's order object: paid when it may start a payment; a refused one is only logged.
     void makeFilmOrder(const fnd::Value& order);
     void goHome();
-    // "MovieOrderSucceed": back to the movie page, which hears {status "0000", orderId}. Nothing in the
-    // system posts it yet; the screen listens for as long as it lives.
+    // "MovieOrderSucceed": back to the movie page, which hears {status "0000", orderId}. The screen listens
+    // for as long as it lives.
     void movieOrderSucceed();
+    // The payment of the page's order has ended: an approval posts "MovieOrderSucceed".
+    void orderPaySucceed(bool success);
     ~MovieViewController() override;
 
     bool webViewShouldStartLoadWithRequest(ui::WebView& webView, const std::string& url,

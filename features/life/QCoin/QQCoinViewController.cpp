@@ -37,6 +37,8 @@ void QQCoinViewController::viewDidLoad() {
     initBackTitle("back");
 }
 
+void QQCoinViewController::touchesBegan() { view()->endEditing(true); }
+
 void QQCoinViewController::doAction() {
     const std::string& qq = QQTextField->text();
     const std::string& again = QQ2TextField->text();

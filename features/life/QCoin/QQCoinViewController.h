@@ -15,6 +15,8 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
+    // A touch on the screen's empty space ends the editing (the keyboard goes away).
+    void touchesBegan() override;
     void doAction();
 
     std::shared_ptr<NumberTextField> QQTextField, QQ2TextField, qBNumTextField;

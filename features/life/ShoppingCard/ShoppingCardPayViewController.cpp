@@ -7,12 +7,14 @@
 #include "features/life/ShoppingCard/ShoppingCardRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "protocol/ModelUserInfo.h"
 
 void ShoppingCardPayViewController::registerClass() {
     fnd::Registry::define<ShoppingCardPayViewController>("ShoppingCardPayViewController")
-        .method("nextAction", [](ShoppingCardPayViewController& self, const fnd::Arguments&) { self.nextAction(); });
+        .method("nextAction", [](ShoppingCardPayViewController& self, const fnd::Arguments&) { self.nextAction(); })
+        .method("hideKeyboard", [](ShoppingCardPayViewController& self, const fnd::Arguments&) { self.hideKeyboard(); });
 }
 
 void ShoppingCardPayViewController::viewDidLoad() {
@@ -29,7 +31,11 @@ void ShoppingCardPayViewController::viewDidLoad() {
     nextBtn->addTarget(sharedSelf(), "nextAction", ui::ControlEventTouchUpInside);
     view()->addSubview(amounts);
     view()->addSubview(nextBtn);
+    // A downward swipe anywhere on the screen hides the keyboard.
+    view()->addGestureRecognizer(ui::GestureRecognizer::swipe(sharedSelf(), "hideKeyboard", ui::SwipeDown));
 }
+
+void ShoppingCardPayViewController::hideKeyboard() { view()->endEditing(true); }
 
 void ShoppingCardPayViewController::nextAction() {
     const auto refusal =

@@ -27,6 +27,8 @@ public:
     void viewDidLoad() override;
     // The checks in order; the first refusal shows, else the confirmation.
     void nextAction();
+    // A downward swipe on the screen: the keyboard goes away.
+    void hideKeyboard();
     // "确定" fills the order and opens the payment screen; any other button only hides the keyboard.
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
     void pay();

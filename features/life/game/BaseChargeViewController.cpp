@@ -25,6 +25,8 @@ void BaseChargeViewController::viewDidLoad() {
     if (chargeSegmentsTextField) chargeSegmentsTextField->setDelegate(weakSelf<BaseChargeViewController>());
 }
 
+void BaseChargeViewController::touchesBegan() { view()->endEditing(true); }
+
 void BaseChargeViewController::setMinMaxValue(const std::string& entry) {
     const Quantity quantity = quantityOf(entry);
     minValue = quantity.minValue;

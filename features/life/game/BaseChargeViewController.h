@@ -34,6 +34,8 @@ public:
     static Quantity quantityOf(std::string_view entry);
 
     void viewDidLoad() override;
+    // A touch on the screen's empty space ends the editing (the keyboard goes away).
+    void touchesBegan() override;
 
     // Applies the entry: a single number fixes the quantity and disables the field; a range enables it with
     // its minimum and bounds it.

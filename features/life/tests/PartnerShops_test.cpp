@@ -74,11 +74,19 @@ TEST_F(PartnerShops, TheMovieShopAnswersTheUserAndPaysItsOrderThroughThePaymentS
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderRemark, "张三");
     EXPECT_EQ(offeredWays(), (std::vector<std::string>{"刷卡支付", "账户支付"}));
 
-    // Were a finished movie payment announced, the page would be shown again and hear of it.
-    fnd::NotificationCenter::defaultCenter().post(MovieViewController::kOrderSucceed);
-    advance(1);
-    EXPECT_EQ(navigation->topViewController(), movie);
+    // The payment approved: the movie page is shown again and hears of its order.
+    int announced = 0;
+    fnd::NotificationCenter::defaultCenter().addObserver(this, MovieViewController::kOrderSucceed, nullptr,
+                                                         [&](const fnd::Notification&) { ++announced; });
+    chooseWay("刷卡支付");
+    cardWay();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+    EXPECT_EQ(announced, 1);
     EXPECT_EQ(lastScript(web), "makeOrderBack('{\"status\":\"0000\",\"orderId\":\"F20270101\"}');");
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), movie) << driver.screenText();
+    fnd::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 TEST_F(PartnerShops, ARefusedMovieOrderStartsNothing) {

@@ -10,7 +10,7 @@
 #include "common/CustomPickerView.h"
 #include "common/PickerShadowView.h"
 #include "common/ZkImagePicker.h"
-#include "features/life/HotelViewController/TextEditViewController.h"
+#include "features/kit/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 

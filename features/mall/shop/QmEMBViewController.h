@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "features/life/HotelViewController/TextEditViewController.h"
+#include "features/kit/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SearchBar.h"

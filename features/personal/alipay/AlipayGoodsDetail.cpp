@@ -65,7 +65,7 @@ std::optional<std::string> pictureUrl(const fnd::Value& picUrl) {
     if (colon == std::string::npos) return std::nullopt;
     std::string scheme = text->substr(0, colon);
     for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme != "http" && scheme != "https") return std::nullopt;
+    if (scheme != "https") return std::nullopt;
     // A host must follow, and nothing in the address may be a blank or a control character.
     const std::string rest = text->substr(colon + 3);
     if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return std::nullopt;

@@ -35,7 +35,8 @@ fnd::Dictionary qrPaymentFields(const ModelQmOrder& order, const std::string& us
 fnd::Dictionary codePaymentFields(const ModelQmOrder& order, const std::string& userMobileNo,
                                   const std::string& buyerCode, int32_t payType);
 
-// The address of the QR picture when it is a text of an http or https URL with a host; nothing otherwise.
+// The address of the QR picture when it is a text of an https URL with a host; nothing otherwise (a picture
+// over plain http could be swapped on the way).
 std::optional<std::string> pictureUrl(const fnd::Value& picUrl);
 
 }  // namespace alipay

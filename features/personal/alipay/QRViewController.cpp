@@ -74,6 +74,8 @@ void QRViewController::loadPicture() {
     const auto url = alipay::pictureUrl(responseData["pic_url"]);
     if (!url) return;
     auto request = net::HttpRequest::request(*url);
+    // Reading stops as soon as the picture runs past its limit.
+    request->setMaxResponseBytes(alipay::kMaxPictureBytes);
     request->setCompletionBlock([weak = weakSelf<QRViewController>()](const std::shared_ptr<net::HttpRequest>& r) {
         auto screen = weak.lock();
         if (!screen || !screen->imageView) return;

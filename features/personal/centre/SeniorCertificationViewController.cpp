@@ -137,7 +137,7 @@ void SeniorCertificationViewController::saveInfo() {
         return;
     }
     // The rows hold the session's name and number; the identity number goes out in full, the row shows it
-    // masked. The server takes these fields as they are.
+    // masked. The request client encrypts the identity and card numbers under the card key.
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          fnd::Dictionary{{"application", kApply},
                                          {"realName", session("realName")},

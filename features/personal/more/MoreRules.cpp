@@ -1,5 +1,7 @@
 #include "features/personal/more/MoreRules.h"
 
+#include <string_view>
+
 #include "common/OEM.h"
 
 namespace more {
@@ -11,6 +13,24 @@ const std::string* nonEmptyText(const fnd::Dictionary& agent, const char* key) {
     const fnd::Value* value = agent.find(key);
     const std::string* text = value ? value->text() : nullptr;
     return text && !text->empty() ? text : nullptr;
+}
+
+// The text as it stands in an HTML page: the characters that would open markup or an entity, or end an
+// attribute, written as entities.
+std::string htmlText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -44,7 +64,7 @@ std::string contactPage(const fnd::Dictionary& agent) {
         const std::string* value = nonEmptyText(agent, key);
         if (!value) continue;
         rows += std::string("<tr><td style=\"white-space:nowrap\"  align=\"left\" valign=\"top\">") + label +
-                "：</td><td style=\"word-break:break-all\"  align=\"left\" valign=\"top\" width=\"80%\">" + *value +
+                "：</td><td style=\"word-break:break-all\"  align=\"left\" valign=\"top\" width=\"80%\">" + htmlText(*value) +
                 "</td></tr>";
     }
     return "<html><head><title>联系我们</title></head> <body> <br><br><br><br><table width=\"100%\"\u3000border=\"0\" "

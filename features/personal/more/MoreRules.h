@@ -18,7 +18,8 @@ std::string businessHotline(const fnd::Dictionary& agent);
 // The agent's "wx_qrUrl" when it is a non-empty text, else the edition's value as it stands (nil when absent).
 fnd::Value officialAccountQrText(const fnd::Dictionary& agent);
 // The contact page: one table row for each of the hotline, download address, web address and company name
-// (in that order) that the agent information holds as a non-empty text.
+// (in that order) that the agent information holds as a non-empty text, written as HTML text (the server's
+// values never become markup).
 std::string contactPage(const fnd::Dictionary& agent);
 
 }  // namespace more

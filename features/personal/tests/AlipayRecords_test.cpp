@@ -90,23 +90,25 @@ TEST(AlipayPayment, TheTwoRequestsCarryTheirFieldsInOrder) {
     }
 }
 
-TEST(AlipayPayment, OnlyAnHttpOrHttpsAddressIsFetched) {
+TEST(AlipayPayment, OnlyAnHttpsAddressIsFetched) {
     struct Case {
         fnd::Value picUrl;
         bool fetched;
     };
     const Case kCases[] = {
-        {"http://127.0.0.1:7005/newsManagePlatform/alipayQr?no=1", true},
+        {"https://127.0.0.1:7005/newsManagePlatform/alipayQr?no=1", true},
+        {"http://127.0.0.1:7005/newsManagePlatform/alipayQr?no=1", false},
+        {"HTTP://example.com/qr.png", false},
         {"https://example.com/qr.png", true},
         {"HTTPS://example.com/qr.png", true},
         {"file:///etc/passwd", false},
         {"ftp://example.com/qr.png", false},
         {"data:image/png;base64,AAAA", false},
-        {"http:///qr.png", false},
-        {"http://", false},
+        {"https:///qr.png", false},
+        {"https://", false},
         {"/qr.png", false},
-        {"http://exa mple.com/qr.png", false},
-        {"http://example.com/\nqr.png", false},
+        {"https://exa mple.com/qr.png", false},
+        {"https://example.com/\nqr.png", false},
         {"", false},
         {fnd::Value(), false},
         {fnd::Value(42), false},

@@ -346,6 +346,7 @@ TEST_F(AlipayRoad, APictureThatIsNoHttpImageLeavesThePictureEmpty) {
     };
     const Case kCases[] = {
         {"file:///etc/hostname", false},   // no other scheme is read
+        {"http" + backend->newsUrl().substr(5) + "small.png", false},  // nor plain http
         {echo, true},                      // a page that is no picture
         {backend->newsUrl() + "alipayQr?outTradeNo=404", true},  // not found
         {backend->newsUrl() + "big.png", true},                   // over 1 MB

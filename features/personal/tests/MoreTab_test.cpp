@@ -23,6 +23,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/WebView.h"
 #include "protocol/ModelAgent.h"
+#include "protocol/ZkVersionCheck.h"
 #include "sim/web/SimulatedSites.h"
 
 namespace {
@@ -282,8 +283,15 @@ TEST_F(MoreTab, TheBusinessHotlineIsDialledAfterTheSystemAsks) {
     ASSERT_TRUE(more);
     ASSERT_TRUE(driver.selectRow("招商热线")) << driver.lastError();
     EXPECT_EQ(ui::Application::shared()->openedURLs().back(), "telprompt:400-100-3000");
+    // The system's question shows the number; "呼叫" dials it.
+    ASSERT_EQ(driver.alerts().size(), 1u);
+    EXPECT_EQ(driver.alerts()[0]->title(), "400-100-3000");
+    ASSERT_TRUE(driver.pressAlertButton("呼叫")) << driver.lastError();
+    EXPECT_EQ(ui::Application::shared()->openedURLs().back(), "tel:400-100-3000");
     ModelAgent::setAgentInfo(fnd::Value(fnd::Dictionary{{"business_hotline", fnd::Value("")}}));
     ASSERT_TRUE(driver.selectRow("招商热线")) << driver.lastError();
+    EXPECT_EQ(ui::Application::shared()->openedURLs().back(), "telprompt:400-820-0001");
+    ASSERT_TRUE(driver.pressAlertButton("取消")) << driver.lastError();
     EXPECT_EQ(ui::Application::shared()->openedURLs().back(), "telprompt:400-820-0001");
     const size_t opened = ui::Application::shared()->openedURLs().size();
     setEdition("business_hotline", "");
@@ -322,6 +330,11 @@ TEST_F(MoreTab, TheContactPageKeepsItsOrderAndLeavesOutEmptyValues) {
                          {"fullName", fnd::Value("某代理")}},
          row("公司名称", "某代理")},
         {"nothing", fnd::Dictionary{}, ""},
+        {"markup in a value stays text",
+         fnd::Dictionary{{"fullName", fnd::Value("<script>qmpay.goHome()</script>")},
+                         {"webAddr", fnd::Value("https://a.example/?a=1&b=\"2\"'")}},
+         row("公司网址", "https://a.example/?a=1&amp;b=&quot;2&quot;&#39;") +
+             row("公司名称", "&lt;script&gt;qmpay.goHome()&lt;/script&gt;")},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(more::contactPage(c.agent), head + c.rows + tail) << c.name;
@@ -336,13 +349,18 @@ TEST_F(MoreTab, TheContactPageKeepsItsOrderAndLeavesOutEmptyValues) {
 
 TEST_F(MoreTab, TheOtherRowsOpenTheirPages) {
     NEEDS_VIRTUAL_TIME();
-    const std::string news = "http://127.0.0.1:" + std::to_string(backend->newsPort());
+    const std::string news = "https://127.0.0.1:" + std::to_string(backend->newsPort());
 
     auto suggestion = openRow<VavoDo>("投诉建议");
     ASSERT_TRUE(suggestion) << driver.screenText();
     EXPECT_EQ(suggestion->rootUrl, news + "/newsManagePlatform/userAdvise");
     EXPECT_TRUE(suggestion->hidesBottomBarWhenPushed);
     EXPECT_TRUE(waitFor([&] { return suggestion->webViewRoot()->title() == "投诉建议"; }));
+    // The page has no bar: the tool bar's "关闭" stays in view above it and leaves.
+    EXPECT_TRUE(moreNavigation->isNavigationBarHidden());
+    ASSERT_TRUE(driver.tap("关闭")) << driver.lastError() << driver.screenText();
+    advance(1);
+    EXPECT_NE(moreNavigation->topViewController(), suggestion);
     backToMore();
 
     auto feedback = openRow<FeedBackViewController>("用户反馈");
@@ -356,9 +374,11 @@ TEST_F(MoreTab, TheOtherRowsOpenTheirPages) {
     EXPECT_TRUE(openRow<AboutViewController>("关于我们")) << driver.screenText();
     backToMore();
 
+    // The version check says what the back end answered: nothing newer here.
     const size_t checks = sent("ClientUpdate2");
     ASSERT_TRUE(driver.selectRow("检查更新")) << driver.lastError();
     EXPECT_TRUE(waitFor([&] { return sent("ClientUpdate2") == checks + 1; }));
+    EXPECT_TRUE(waitFor([&] { return showsMessage(ZkVersionCheck::kUpToDate); })) << driver.screenText();
 }
 
 TEST_F(MoreTab, TheOfficialAccountPageCopiesTheIdAndSavesThePicture) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/web/QmPayScript.h"
 #include "common/PlistReader.h"
@@ -185,6 +186,11 @@ TEST_F(PersonalCentre, RowsOpenTheirScreensBehindTheRealNameGateAndUnbuiltOnesDo
     auto wealth = std::dynamic_pointer_cast<ZkWebViewController>(personalNavigation->topViewController());
     ASSERT_TRUE(wealth) << driver.screenText();
     EXPECT_EQ(wealth->rootUrl, "https://wealth.varnel.example/myAccount1");
+    // The page has no bar: the tool bar's "关闭" stays in view above it and leaves.
+    EXPECT_TRUE(personalNavigation->isNavigationBarHidden());
+    ASSERT_TRUE(driver.tap("关闭")) << driver.lastError() << driver.screenText();
+    advance(1);
+    EXPECT_NE(personalNavigation->topViewController(), wealth);
 }
 
 TEST_F(PersonalCentre, TheBadgeCountsUnreadMessagesAndTheMessageRowShowsTheNewsImage) {
@@ -459,6 +465,23 @@ TEST_F(PersonalCentre, FailuresOfTheExchangeAndOfMyLectures) {
     ASSERT_TRUE(waitFor([&] { return driver.isVisible("网络连接失败"); })) << driver.screenText();
     advance(1);
     EXPECT_TRUE(top<MyPointsViewController>()) << driver.screenText();
+
+    // A news service that never answers: the request times out, says so and goes back. The hung request
+    // keeps virtual time waiting only briefly.
+    backend->clearScripts();
+    backend->script("jsonDetail", sim::ScriptedReply::hang());
+    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    advance(3);
+    ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
+    ASSERT_TRUE(driver.tap("我的课程")) << driver.lastError();
+    advance(1);
+    EXPECT_TRUE(top<MyLectureViewController>());
+    advance(58);  // the client's time-out is 60 s
+    EXPECT_FALSE(driver.isVisible("请求超时"));
+    ASSERT_TRUE(waitFor([&] { return driver.isVisible("请求超时"); })) << driver.screenText();
+    advance(1);
+    EXPECT_TRUE(top<MyPointsViewController>()) << driver.screenText();
+    backend->releaseHungRequests();
 }
 
 }  // namespace

@@ -504,17 +504,29 @@ TEST_F(TrainScreens, TheDayButtonsKeepToTheBookableDaysAndPagesAppendOrReplace) 
     EXPECT_TRUE(list->prevBtn->isEnabled());
     EXPECT_EQ(list->prevBtn->imageForState(ui::ControlStateNormal)->name(), "prev.png");
 
-    // A failed day change keeps the rows under the new day.
+    // A day change that brings no trains, or no answer, leaves the day and its rows as they were; the next
+    // change starts from that day.
     answerTrains({trainsReply("1", "0", "[]", "[]")});
     ASSERT_TRUE(driver.tap("后一天"));
     EXPECT_TRUE(shows("查询结果为空!"));
     EXPECT_EQ(list->trainList.size(), 3u);
-    EXPECT_EQ(list->dateLabel->text(), "2026-12-15");
+    EXPECT_EQ(list->dateLabel->text(), "2026-12-14");
+    EXPECT_EQ(list->trainSearchInfo->outDateStr, "2026-12-14");
+    EXPECT_EQ(train::dayText(list->trainSearchInfo->outDate), "2026-12-14");
     advance(3);
+    backend->script(train::kTrainNumberInfo, sim::ScriptedReply::drop());
+    before = sent(train::kTrainNumberInfo);
+    ASSERT_TRUE(driver.tap("前一天"));
+    answered(train::kTrainNumberInfo, before);
+    advance(3);
+    EXPECT_EQ(list->dateLabel->text(), "2026-12-14");
+    EXPECT_TRUE(list->prevBtn->isEnabled());
+    EXPECT_EQ(list->trainList.size(), 3u);
+    backend->clearScripts();
 
     // Up to today + 18 days, where the next day is off; back to today asks for today's span again.
     answerTrains({page("1", "G", 1, "1")});
-    for (int day = 3; day <= 18; ++day) {
+    for (int day = 2; day <= 18; ++day) {
         before = sent(train::kTrainNumberInfo);
         list->nextBtnPressed();
         answered(train::kTrainNumberInfo, before);

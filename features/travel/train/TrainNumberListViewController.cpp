@@ -1,5 +1,7 @@
 #include "features/travel/train/TrainNumberListViewController.h"
 
+#include <utility>
+
 #include "features/kit/ReplyCheck.h"
 #include "features/travel/train/TrainNumberCell.h"
 #include "features/travel/train/TrainRules.h"
@@ -104,7 +106,10 @@ void TrainNumberListViewController::updateButtons() {
 
 void TrainNumberListViewController::search() {
     if (!trainSearchInfo) return;
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kTrainNumberInfo))) return;
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kTrainNumberInfo))) {
+        restoreShown();
+        return;
+    }
     const TrainSearchInfo& info = *trainSearchInfo;
     PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
                          train::trainNumberRequest(info, info.currentPage, fnd::Clock::date()));
@@ -113,13 +118,18 @@ void TrainNumberListViewController::search() {
 void TrainNumberListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     if (footer && tableView) footer->loadDidEnd(*tableView);
     const auto payload = trainsCheck().check(parseRequest(*request));
-    if (!payload || !trainSearchInfo) return;
+    if (!payload || !trainSearchInfo) {
+        restoreShown();
+        return;
+    }
     const fnd::Value& result = (*payload)["resultBean"];
     const fnd::Array* trains = result["DATA"].array();
     if (!trains || trains->empty()) {
         showErrorMsg(train::kEmptyResult);
+        restoreShown();
         return;
     }
+    shownBeforeSearch_.reset();
     if (auto cost = train::insureCost(result["SERVICE"], 15)) {
         insureCost = *cost;
         hasInsureCost = true;
@@ -134,12 +144,35 @@ void TrainNumberListViewController::requestFinished(const std::shared_ptr<net::H
     showFooter();
 }
 
+void TrainNumberListViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
+    VarnelViewController::requestFailed(request);
+    if (footer && tableView) footer->loadDidEnd(*tableView);
+    restoreShown();
+}
+
+void TrainNumberListViewController::rememberShown() {
+    // A search still out keeps the state from before it.
+    if (trainSearchInfo && !shownBeforeSearch_)
+        shownBeforeSearch_ = Shown{trainSearchInfo->outDate, trainSearchInfo->outDateStr, trainSearchInfo->currentPage};
+}
+
+void TrainNumberListViewController::restoreShown() {
+    const auto shown = std::exchange(shownBeforeSearch_, std::nullopt);
+    if (!shown || !trainSearchInfo) return;
+    trainSearchInfo->outDate = shown->outDate;
+    trainSearchInfo->outDateStr = shown->outDateStr;
+    trainSearchInfo->currentPage = shown->currentPage;
+    if (dateLabel) dateLabel->setText(trainSearchInfo->outDateStr);
+    updateButtons();
+}
+
 void TrainNumberListViewController::showFooter() {
     if (footer && tableView) footer->show(*tableView, !trainList.empty() && (long long)trainList.size() < totalSize());
 }
 
 void TrainNumberListViewController::moveDay(double seconds) {
     if (!trainSearchInfo) return;
+    rememberShown();
     trainSearchInfo->outDate = fnd::Date{trainSearchInfo->outDate.secondsSince1970 + seconds};
     didChangeSearchDate();
 }
@@ -200,6 +233,7 @@ void TrainNumberListViewController::scrollViewDidScroll(ui::ScrollView& scroll) 
 void TrainNumberListViewController::scrollViewDidEndDragging(ui::ScrollView& scroll, bool) {
     if (!footer || !trainSearchInfo) return;
     if (!footer->didEndDragging(scroll, (long long)trainList.size() != totalSize())) return;
+    rememberShown();
     trainSearchInfo->currentPage = std::to_string(fnd::Value(trainSearchInfo->currentPage).intValue() + 1);
     search();
 }

@@ -3,6 +3,7 @@
 // list is pulled past its end, the day moves back or forward within the bookable days, and a train with
 // bookable seats goes on to the train order form with the travel day and the insurance cost.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/VarnelViewController.h"
@@ -27,6 +28,7 @@ public:
     // GetTrainNumberInfo for the record's stations, day, kind, span and page.
     void search();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     void prevBtnPressed();
     void nextBtnPressed();
     void didChangeSearchDate();
@@ -53,6 +55,17 @@ public:
     std::unique_ptr<LoadMoreFooter> footer;
 
 private:
+    // The day, its text and the page the list showed before a search moved them; put back when that
+    // search brings no trains, so the screen keeps naming the day whose trains it lists.
+    struct Shown {
+        fnd::Date outDate;
+        std::string outDateStr;
+        std::string currentPage;
+    };
+    void rememberShown();
+    void restoreShown();
+    std::optional<Shown> shownBeforeSearch_;
+
     void moveDay(double seconds);
     void showFooter();
     long long totalSize() const;

@@ -62,6 +62,28 @@ TEST(Application, OpenURLRecordsEveryURLAndRoutesOwnSchemesOnTheNextTurn) {
     EXPECT_EQ(delegate->calls.back(), "open posdemo://pay?order=2 from com.other");
 }
 
+// A number given to dial after asking: the system shows it with "取消" and "呼叫"; only "呼叫" dials.
+TEST(Application, ATelpromptNumberIsDialledOnlyAfterTheSystemAsks) {
+    auto app = Application::shared();
+    Driver driver;
+    for (const char* answer : {Application::kCallCancel, Application::kCallPlace}) {
+        SCOPED_TRACE(answer);
+        const size_t before = app->openedURLs().size();
+        EXPECT_TRUE(app->openURL("telprompt:400-820-0001"));
+        ASSERT_EQ(app->visibleAlerts().size(), 1u);
+        EXPECT_EQ(app->visibleAlerts()[0]->title(), "400-820-0001");
+        EXPECT_EQ(app->visibleAlerts()[0]->buttonTitles(), (std::vector<std::string>{"取消", "呼叫"}));
+        EXPECT_EQ(app->openedURLs().size(), before + 1) << "nothing dialled yet";
+        ASSERT_TRUE(driver.pressAlertButton(answer)) << driver.lastError();
+        EXPECT_TRUE(app->visibleAlerts().empty());
+        if (std::string(answer) == Application::kCallPlace) {
+            EXPECT_EQ(app->openedURLs().back(), "tel:400-820-0001");
+        } else {
+            EXPECT_EQ(app->openedURLs().size(), before + 1);
+        }
+    }
+}
+
 TEST(Application, StateChangesAndMemoryWarningsReachTheDelegate) {
     auto app = Application::shared();
     auto delegate = std::make_shared<RecordingAppDelegate>();

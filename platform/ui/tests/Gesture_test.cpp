@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
@@ -40,6 +41,28 @@ TEST_F(SheetFixture, TapAndSwipeRecognisersFireOnlyOnInteractiveViews) {
     EXPECT_FALSE(driver.swipe(banner, SwipeRight));
     ASSERT_TRUE(driver.swipe(banner, SwipeLeft));
     EXPECT_EQ(calls, (std::vector<std::string>{"tapped:", "swiped:"}));
+}
+
+// A finger on the screen's empty space: the screen hears it and its view's one-tap recognisers fire; not
+// while an alert covers the screen.
+TEST_F(SheetFixture, ATapOnEmptySpaceReachesTheScreenAndItsViewsRecognisers) {
+    struct Listening : ViewController {
+        int touches = 0;
+        void touchesBegan() override { ++touches; }
+    };
+    auto listening = fnd::make<Listening>();
+    listening->setActionHandler("tapped:", [this](auto&) { calls.push_back("tapped:"); });
+    window->setRootViewController(listening);
+    auto twice = GestureRecognizer::tap(listening, "double:");
+    twice->setNumberOfTapsRequired(2);
+    listening->view()->addGestureRecognizer(twice);
+    listening->view()->addGestureRecognizer(GestureRecognizer::tap(listening, "tapped:"));
+    ASSERT_TRUE(driver.tapEmptySpace()) << driver.lastError();
+    EXPECT_EQ(listening->touches, 1);
+    EXPECT_EQ(calls, std::vector<std::string>{"tapped:"});
+    fnd::make<AlertView>("提示", "", std::weak_ptr<AlertViewDelegate>(), "知道了")->show();
+    EXPECT_FALSE(driver.tapEmptySpace());
+    EXPECT_EQ(listening->touches, 1);
 }
 
 TEST_F(SheetFixture, SegmentsAndStandaloneBarItemsAreTappedByTitle) {

@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "platform/foundation/testing/TestHooks.h"
+#include "platform/foundation/testing/TestWorld.h"
 #include "platform/foundation/DateFormat.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/World.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DrawingView.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshTableView.h"
 #include "platform/ui/Stepper.h"
 #include "platform/ui/TableViewCell.h"
@@ -180,6 +187,134 @@ TEST(Shell, AFailedStepIsNamedAndEndsAScript) {
     }
 }
 
+// A screen that loads: a busy overlay at once, two seconds later the answer in its place, and a second later
+// an alert.
+struct LoadingScreen : ViewController {
+    std::shared_ptr<Label> answer;
+    void viewDidLoad() override {
+        setTitle("查询");
+        answer = makeView<Label>(Rect(20, 20, 280, 30));
+        answer->setHidden(true);
+        view()->addSubview(answer);
+        auto hud = ProgressHUD::showHUDAddedTo(view(), false);
+        hud->labelText = "查询中";
+        std::weak_ptr<LoadingScreen> self = sharedSelf<LoadingScreen>();
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(2), [self, hud] {
+            auto screen = self.lock();
+            if (!screen) return;
+            hud->hide(false);
+            screen->answer->setText("余额 100.00");
+            screen->answer->setHidden(false);
+        });
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(3), [self] {
+            if (self.lock()) fnd::make<AlertView>("提示", "已更新", std::weak_ptr<AlertViewDelegate>(), "知道了")->show();
+        });
+    }
+};
+
+// What a waiting step reads from the shell: the virtual seconds it took, its failure and the output.
+struct ShellWaitRun {
+    double seconds = 0;
+    std::optional<Shell::Failure> failure;
+    std::string out;
+};
+
+ShellWaitRun shellWaitRun(const std::string& script, const std::function<void(Shell&)>& setUp = nullptr) {
+    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<LoadingScreen>()));
+    window->makeKeyAndVisible();
+    std::istringstream in(script);
+    std::ostringstream out;
+    Shell shell(in, out);
+    shell.setStopAtFailure(true);
+    if (setUp) setUp(shell);
+    auto& world = *fnd::World::current();
+    const auto start = world.elapsed();
+    shell.run();
+    return {fnd::toSeconds(world.elapsed() - start), shell.failure(), out.str()};
+}
+
+// A waiting step returns as soon as what it waits for holds, however long its bound: a text shown, a text
+// gone, a state the program added.
+TEST(Shell, AWaitReturnsAsSoonAsItsConditionHolds) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* step;
+        double seconds;  // the virtual time the script took
+    };
+    const Case kCases[] = {
+        {"wait for 余额 100.00", 2},
+        {"wait for 余额 100.00 within 60", 2},
+        {"wait while 查询中", 2},
+        {"wait for 已更新", 3},  // an alert's message
+        {"wait for 查询", 0},       // the title, shown at once
+        {"wait while 没有这个", 0},  // never shown
+        {"wait 5", 5},              // the time passing is the point
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.step);
+        const auto run = shellWaitRun(std::string(c.step) + "\nshow\n");
+        EXPECT_FALSE(run.failure) << run.out;
+        EXPECT_NEAR(run.seconds, c.seconds, 0.001) << run.out;
+        const std::string after = run.out.substr(run.out.find("> " + std::string(c.step)));
+        EXPECT_EQ(after.find("ProgressHUD") == std::string::npos, c.seconds >= 2) << after;
+    }
+
+    // A state of the program's own, read between loop turns: here the screen's answer seen through its label.
+    std::vector<std::string> asked;
+    const auto run = shellWaitRun("wait for answer 余额 100.00\n", [&asked](Shell& shell) {
+        shell.addState("answer", "wait for answer <text>   until the answer is the text",
+                       [&asked](const std::string& arg, std::ostream& state) {
+                           if (asked.empty() || asked.back() != arg) asked.push_back(arg);
+                           Driver driver;
+                           state << (driver.find(arg) ? "answered" : "no answer yet") << "\n";
+                           return driver.find(arg) != nullptr;
+                       });
+    });
+    EXPECT_FALSE(run.failure) << run.out;
+    EXPECT_NEAR(run.seconds, 2, 0.001);
+    EXPECT_EQ(asked, (std::vector<std::string>{"余额 100.00"}));
+}
+
+// A wait whose condition does not come fails at its bound (30 s unless the line says otherwise), naming the
+// step, with the screen as it stood; the script stops there. A wait that cannot be read fails at once.
+TEST(Shell, AWaitThatDoesNotComeFailsAtItsBound) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* step;
+        double seconds;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"wait for 交易成功 within 5", 5, "\"交易成功\" not shown within 5 s"},
+        {"wait for 交易成功", 30, "\"交易成功\" not shown within 30 s"},
+        {"wait while 查询 within 2.5", 2.5, "\"查询\" still shown after 2.5 s"},
+        {"wait for state never within 4", 4, "state never: not within 4 s (still waiting)"},
+        {"wait for state wrong", 0, "state wrong is not a state"},
+        {"wait for", 0, "usage: wait <seconds> | wait for <text> | wait while <text> [within <seconds>]"},
+        {"wait while 查询 within soon", 0, "usage: wait <seconds>"},
+        {"wait for  within 3", 0, "usage: wait <seconds>"},
+        {"wait -1", 0, "usage: wait <seconds>"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.step);
+        const auto run = shellWaitRun(std::string("# waits\n") + c.step + "\ntap 余额 100.00\n", [](Shell& shell) {
+            shell.addState("state", "wait for state never   never", [](const std::string& arg, std::ostream& state) {
+                state << (arg == "never" ? "still waiting" : "! state " + arg + " is not a state") << "\n";
+                return false;
+            });
+        });
+        ASSERT_TRUE(run.failure) << run.out;
+        EXPECT_EQ(run.failure->line, 2);
+        EXPECT_EQ(run.failure->step, c.step);
+        EXPECT_NE(run.failure->reason.find(c.reason), std::string::npos) << run.failure->reason;
+        EXPECT_NEAR(run.seconds, c.seconds, 0.001) << run.out;
+        EXPECT_EQ(run.failure->screen.rfind("=== 查询 ===\n", 0), 0u) << run.failure->screen;
+        EXPECT_EQ(run.out.find("> tap"), std::string::npos) << "nothing runs after the failed wait";
+    }
+}
+
 // A paged list and a date picker, as the record screens have them.
 struct RecordsScreen : ViewController, RefreshTableViewDelegate {
     std::shared_ptr<RefreshTableView> table;
@@ -229,6 +364,51 @@ TEST(Shell, PullAndDateReachThePagedListAndTheDatePicker) {
     Shell(again, out2).run();
     EXPECT_NE(out2.str().find("> pull up\n! no visible table"), std::string::npos) << out2.str();
     EXPECT_NE(out2.str().find("> date 2015-07-01\n! no visible date picker"), std::string::npos) << out2.str();
+}
+
+// A paged list whose pages come a second after they are asked for.
+struct SlowListScreen : ViewController, RefreshTableViewDelegate {
+    std::shared_ptr<RefreshTableView> table;
+    void viewDidLoad() override {
+        setTitle("明细");
+        table = makeView<RefreshTableView>(Rect(0, 0, 320, 200));
+        view()->addSubview(table);
+    }
+    void later(const std::function<void(RefreshTableView&)>& end) {
+        std::weak_ptr<RefreshTableView> list = table;
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(1), [list, end] {
+            if (auto t = list.lock()) end(*t);
+        });
+    }
+    void refreshTableViewDidTriggerRefresh(RefreshTableView&) override {
+        later([](RefreshTableView& t) { t.endRefreshing(); });
+    }
+    void refreshTableViewDidTriggerLoadMore(RefreshTableView&) override {
+        later([](RefreshTableView& t) { t.endLoadingMore(); });
+    }
+};
+
+// "wait for list loaded" returns when the list's page has come, whether it was pulled down or up; with no
+// list loading it returns at once.
+TEST(Shell, AWaitForTheListReturnsWhenItsPageHasCome) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = fnd::make<SlowListScreen>();
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(screen));
+    window->makeKeyAndVisible();
+    screen->table->setPullDelegate(std::weak_ptr<RefreshTableViewDelegate>(screen));
+    auto& world = *fnd::World::current();
+    const auto start = world.elapsed();
+    std::istringstream script("wait for list loaded\npull down\nwait for list loaded\npull up\nwait for list loaded\n"
+                              "wait for list full\n");
+    std::ostringstream out;
+    Shell shell(script, out);
+    shell.setStopAtFailure(true);
+    shell.run();
+    EXPECT_NEAR(fnd::toSeconds(world.elapsed() - start), 2, 0.001) << out.str();
+    EXPECT_FALSE(screen->table->isRefreshing() || screen->table->isLoadingMore());
+    ASSERT_TRUE(shell.failure()) << out.str();
+    EXPECT_EQ(shell.failure()->reason, "usage: wait for list loaded");
 }
 
 // A list whose rows can be deleted by a swipe, except the locked one.
@@ -288,6 +468,45 @@ TEST(Shell, SwipeLeftOnARowDeletesItAsDeleteDoes) {
     EXPECT_EQ(screen->names, (std::vector<std::string>{"甲", "锁定"}));
     EXPECT_NE(text.find("> swipe left 锁定\n! the row cannot be deleted"), std::string::npos) << text;
     EXPECT_EQ(text.find("> swipe left 乙\n!"), std::string::npos) << text;
+}
+
+// Two forms as the service screens make them: one ends the editing when a finger touches its empty space,
+// the other when the finger swipes down anywhere on it.
+struct TouchEndsEditingScreen : FormScreen {
+    void touchesBegan() override { view()->endEditing(true); }
+};
+struct SwipeEndsEditingScreen : FormScreen {
+    void viewDidLoad() override {
+        FormScreen::viewDidLoad();
+        view()->addGestureRecognizer(GestureRecognizer::swipe(sharedSelf(), "hideKeyboard", SwipeDown));
+        setActionHandler("hideKeyboard", [this](auto&) { view()->endEditing(true); });
+    }
+};
+
+TEST(Shell, ATapOnEmptySpaceOrASwipeDownEndsTheEditingWhereTheFormSaysSo) {
+    struct Case {
+        std::shared_ptr<ViewController> screen;
+        const char* gesture;
+        bool ends;
+    };
+    const Case kCases[] = {{fnd::make<TouchEndsEditingScreen>(), "tap", true},
+                           {fnd::make<SwipeEndsEditingScreen>(), "swipe down", true},
+                           {fnd::make<FormScreen>(), "tap", false},
+                           {fnd::make<TouchEndsEditingScreen>(), "swipe down", false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.gesture);
+        auto window = fnd::make<Window>();
+        window->setRootViewController(fnd::make<NavigationController>(c.screen));
+        window->makeKeyAndVisible();
+        std::istringstream script(std::string("type 姓名=小明\n") + c.gesture + "\n");
+        std::ostringstream out;
+        Shell shell(script, out);
+        shell.setStopAtFailure(false);
+        shell.run();
+        auto form = std::dynamic_pointer_cast<FormScreen>(c.screen);
+        EXPECT_EQ(form->name->isFirstResponder(), !c.ends) << out.str();
+        EXPECT_EQ(form->name->text(), "小明");
+    }
 }
 
 // A screen with a drawing canvas, as the signature screen has.

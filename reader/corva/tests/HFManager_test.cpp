@@ -126,5 +126,29 @@ TEST_F(HFManagerTest, WaitsAreBoundedAndTheMainThreadIsRefused) {
     hf->onError(-3, "x");
 }
 
+struct HFManagerTestListener : ADriverListener, ADriverLoadPackageListener, ADriverSetCommonListener {};
+
+TEST_F(HFManagerTest, KeepsTheClientsListenersWithoutOwningThem) {
+    EXPECT_FALSE(hf->adListener());
+    EXPECT_FALSE(hf->adPkListener());
+    EXPECT_FALSE(hf->adSCListener());
+    auto card = std::make_shared<HFManagerTestListener>();
+    auto package = std::make_shared<HFManagerTestListener>();
+    auto common = std::make_shared<HFManagerTestListener>();
+    hf->setAdListener(card);
+    hf->setAdPkListener(package);
+    hf->setAdSCListener(common);
+    EXPECT_EQ(hf->adListener(), std::shared_ptr<ADriverListener>(card));
+    EXPECT_EQ(hf->adPkListener(), std::shared_ptr<ADriverLoadPackageListener>(package));
+    EXPECT_EQ(hf->adSCListener(), std::shared_ptr<ADriverSetCommonListener>(common));
+    // Setting one leaves the others; a listener its client lets go is gone.
+    hf->setAdListener(package);
+    EXPECT_EQ(hf->adListener(), std::shared_ptr<ADriverListener>(package));
+    EXPECT_EQ(hf->adSCListener(), std::shared_ptr<ADriverSetCommonListener>(common));
+    common.reset();
+    EXPECT_FALSE(hf->adSCListener());
+    EXPECT_TRUE(hf->adPkListener());
+}
+
 }  // namespace
 }  // namespace corva

@@ -302,10 +302,19 @@ TEST_F(MposMainFlow, ChipPaymentHandsOverTheChipRecordAndRunsTheSecondStep) {
     EXPECT_EQ(mac, sim::SimZf200::mac(concat({chip, chipRandom, pin, pinRandom, stringToHexData(kDeviceInfo),
                                               fnd::bytesOf(kOrder)})));
 
+    // A host field 55 that cannot be handed on whole is refused, and nothing reaches the reader.
     zf->reader().clearRequests();
+    const Bytes tooLong(513, 0x30);
+    EXPECT_EQ(run([&] { return main->sendPayResult(true, "交易成功", tooLong, int(tooLong.size())); }), -2);
+    EXPECT_EQ(run([&] { return main->sendPayResult(true, "交易成功", std::nullopt, 12); }), -2);
+    EXPECT_TRUE(zf->reader().requests().empty());
+    EXPECT_EQ(main->deviceStatus(), 1) << "the reader is free again";
+
     const Bytes field55{0x91, 0x0A, 1, 2, 3, 4, 5, 6, 7, 8, 0x30, 0x30};
     EXPECT_EQ(run([&] { return main->sendPayResult(true, "交易成功", field55, int(field55.size())); }), 1);
     EXPECT_EQ(requests(0xE0, 0x01).size(), 1u);
+    const Bytes longest(512, 0x30);
+    EXPECT_EQ(run([&] { return main->sendPayResult(true, "交易成功", longest, int(longest.size())); }), 1);
 }
 
 TEST_F(MposMainFlow, NumberOnlyReadsEndAfterTheCardNumber) {

@@ -212,6 +212,13 @@ TEST_F(BackendSimulatorTest, OrderEnquiryAnswersStoredOrders) {
     paid->status = "paid";
     backend.updateOrder(*paid);
     EXPECT_EQ(jsonAnswer(backend, "EnquiryOrder", {{"orderId", id}})["resultBean"]["orderStatus"].stringValue(), "1");
+    // So is an order whose payment the card-not-present partner's page took.
+    const std::string byPage = backend.addOrder(stored);
+    fnd::Settings::current().set("backend.sim.noCardPayUrl", "https://nocard.test/pay");
+    EXPECT_FALSE(backend.noCardPagePaid("https://other.test/pay?id=NC" + byPage));
+    EXPECT_FALSE(backend.noCardPagePaid("https://nocard.test/pay?id=NC404"));
+    EXPECT_TRUE(backend.noCardPagePaid("https://nocard.test/pay?id=NC" + byPage));
+    EXPECT_EQ(jsonAnswer(backend, "EnquiryOrder", {{"orderId", byPage}})["resultBean"]["orderStatus"].stringValue(), "1");
     const fnd::Value unknown = jsonAnswer(backend, "EnquiryOrder", {{"orderId", "404"}});
     EXPECT_EQ(unknown["result"]["resultCode"].stringValue(), "0013");
     EXPECT_EQ(unknown["result"]["message"].stringValue(), "订单不存在");
@@ -258,7 +265,68 @@ TEST_F(BackendSimulatorTest, OpensPinBlocksByCardNumberOrOrderId) {
         EXPECT_EQ(child(answer.body, "respCode"), "0000");
         ASSERT_EQ(backend.requests().size(), 1u);
         EXPECT_EQ(backend.requests()[0].field("cardPassword"), "123456");
+        EXPECT_EQ(backend.requests()[0].field(c.cardKey), c.cardValue);
     }
+}
+
+// The fields that carry card data must arrive encrypted under the card key, each in blocks; in clear, or
+// under another key, the request is refused before its handler, and so is a PIN field beside them that is
+// not a block of that card.
+TEST_F(BackendSimulatorTest, CardDataInClearIsRefused) {
+    bool handled = false;
+    for (const char* name : {"DravikCardPay", "HXNoCardPay", "BankCardBind", "RequestOrder"}) {
+        backend.setHandler(name, [&handled](const sim::BackendRequest& r, sim::BackendSimulator&) {
+            handled = true;
+            return sim::BackendReply::success(r.name);
+        });
+    }
+    const std::string info = "FC9F2608" + std::string(300, 'A');
+    struct Case {
+        const char* what;
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> fields;
+        bool accepted;
+    };
+    const Case kCases[] = {
+        {"card data in blocks", "DravikCardPay", {{"cardInfo", simtest::encryptCardData(pki().cardKeyPem, info)}}, true},
+        {"card data in clear", "DravikCardPay", {{"cardInfo", info}}, false},
+        {"card data under the password key", "DravikCardPay",
+         {{"cardInfo", simtest::encryptCardData(pki().registKeyPem, info)}}, false},
+        {"a block cut short", "DravikCardPay",
+         {{"cardInfo", simtest::encryptCardData(pki().cardKeyPem, info).substr(0, 300)}}, false},
+        {"an account number in clear", "BankCardBind", {{"accountNo", "6217001234567890123"}}, false},
+        {"an empty account number", "BankCardBind", {{"accountNo", ""}}, true},
+        {"the card-not-present password of the card", "HXNoCardPay",
+         {{"blesstype", simtest::encryptCardData(pki().cardKeyPem, "6222020000000001")},
+          {"sendword", simtest::encryptUnder(pki().cardKeyPem, simtest::pinBlock("6222020000000001", "147258"))}},
+         true},
+        {"the card-not-present password in clear", "HXNoCardPay",
+         {{"blesstype", simtest::encryptCardData(pki().cardKeyPem, "6222020000000001")}, {"sendword", "147258"}}, false},
+        {"a transfer's payee card in clear", "RequestOrder",
+         {{"merchantId", "0002000003"}, {"orderDesc", "6217001234567890123"}}, false},
+        {"a transfer's payee card encrypted", "RequestOrder",
+         {{"merchantId", "0002000003"}, {"orderDesc", simtest::encryptCardData(pki().cardKeyPem, "6217001234567890123")}},
+         true},
+        {"another business's description in clear", "RequestOrder",
+         {{"merchantId", "0000000002"}, {"orderDesc", "6217001234567890123"}}, true},
+        {"the password of another card", "HXNoCardPay",
+         {{"blesstype", simtest::encryptCardData(pki().cardKeyPem, "6222020000000001")},
+          {"sendword", simtest::encryptUnder(pki().cardKeyPem, simtest::pinBlock("6222020000000002", "147258"))}},
+         false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        handled = false;
+        backend.clearRequests();
+        Envelope e;
+        e.name = c.name;
+        e.fields = c.fields;
+        e.sealCardData = false;
+        const auto answer = backend.handleApiPost(e.form());
+        EXPECT_EQ(handled, c.accepted);
+        EXPECT_EQ(child(answer.body, "respCode"), c.accepted ? "0000" : sim::kRespBadSecretField);
+    }
+    EXPECT_EQ(sim::decryptCardData(pki().cardKeyPem, simtest::encryptCardData(pki().cardKeyPem, info)), info);
 }
 
 // A card payment's PIN typed on the phone is checked against the presented test card's: a wrong one is

@@ -132,6 +132,9 @@ TEST_F(BankingWithdrawHandlers, ACashOutNeedsThePasswordBlockAndTheSentCodeAndSt
         {"mobileMac", "135790", "0012"},
         {"cashType", "2", "0042"},
         {"cardIdx", "", "0060"},
+        {"cardIdx", "999", "0023"},  // no card of the user's
+        {"cardIdx", "102", "0023"},  // the user's other card, with this one's tag
+        {"cardTag", "5678", "0023"},
         {"cashAmt", "0", "0040"},
         {"cashAmt", "50001", "0031"},   // over the day's fast limit
         {"cashAmt", "100001", "0031"},  // over the balance, fast
@@ -142,6 +145,28 @@ TEST_F(BankingWithdrawHandlers, ACashOutNeedsThePasswordBlockAndTheSentCodeAndSt
     }
     Fields normal = with(good, "cashType", "0");
     EXPECT_EQ(code("DravikCash", with(normal, "cashAmt", "100001")), "0030");
+    EXPECT_EQ(backend.user(kWithdrawDemoUser)->balance, kBalance);
+    // A card the user holds, but not as a withdrawal card (the credit card to repay).
+    EXPECT_EQ(code("DravikCash", with(with(good, "cardIdx", "401"), "cardTag", "5678")), "0023");
+    // Another user naming this user's card: that user holds no such card.
+    sim::SimulatedUser other;
+    other.mobileNo = "13700137000";
+    other.password = "other-pass";
+    other.balance = kBalance;
+    backend.addUser(other);
+    ASSERT_EQ(code("GetMobileMac", {{"mobileNo", other.mobileNo}, {"appType", "DravikAcctPay"}}), "0000");
+    simtest::Envelope theirs;
+    theirs.name = "DravikCash";
+    theirs.phone = other.mobileNo;
+    theirs.token = backend.openSession(other.mobileNo);
+    theirs.fields = with(good, "mobileNo", other.mobileNo);
+    theirs.fields = with(theirs.fields, "password",
+                         simtest::encryptUnder(sim::TestPki::shared().registKeyPem,
+                                               simtest::passwordBlock("other-pass", other.mobileNo)));
+    const auto refused = sim::RequestEnvelope::parse(backend.handleApiPost(theirs.form()).body);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->child("respCode"), "0023");
+    EXPECT_EQ(backend.user(other.mobileNo)->balance, kBalance);
     EXPECT_EQ(backend.user(kWithdrawDemoUser)->balance, kBalance);
 
     auto paid = ask("DravikCash", good);

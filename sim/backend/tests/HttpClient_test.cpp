@@ -2,10 +2,14 @@
 // simulator on loopback: both must behave the same.
 #include "platform/net/HttpClient.h"
 
+#include <httplib.h>
+
 #include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/World.h"
 #include "platform/net/FakeTransport.h"
@@ -45,8 +49,9 @@ protected:
                 sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey));
             ASSERT_TRUE(backend->start());
             client->setCaPem(sim::TestPki::shared().caCertPem);
-            // A hung loopback request lets virtual time go on after this much real time.
-            world().setOutsideWaitLimit(200ms);
+            // A hung loopback request lets virtual time go on after this much real time: long enough for a
+            // few TLS handshakes at once on a loaded machine.
+            world().setOutsideWaitLimit(1500ms);
         }
     }
     void TearDown() override {
@@ -206,7 +211,120 @@ TEST_P(HttpClientTest, ReplyForADelegateThatIsGoneIsDropped) {
     EXPECT_TRUE(events.empty());
 }
 
+// A request that caps its reply stops reading past the cap and fails; under the cap it finishes.
+TEST_P(HttpClientTest, AReplyPastTheRequestsCapFails) {
+    const std::string body(4096, 'p');
+    struct Case {
+        size_t cap;
+        bool finished;
+    };
+    int tag = 0;
+    for (const Case& c : {Case{1000, false}, Case{4096, true}, Case{0, true}}) {
+        SCOPED_TRACE(c.cap);
+        events.clear();
+        reply("picture", 200, body);
+        auto r = net::HttpRequest::request(url("picture"));
+        r->setTag(++tag);
+        r->setMaxResponseBytes(c.cap);
+        r->setDelegate(recorder);
+        r->startAsynchronous();
+        ASSERT_TRUE(waitFor(1));
+        EXPECT_EQ(events, std::vector<std::string>{std::string(c.finished ? "main finished " : "main failed ") +
+                                                   std::to_string(tag)});
+        EXPECT_LE(r->responseData().size(), c.finished ? body.size() : c.cap);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, HttpClientTest, ::testing::Values(Wire::Fake, Wire::Curl),
                          [](const auto& info) { return info.param == Wire::Fake ? "Fake" : "Curl"; });
+
+// Redirects never leave https, and a posted body goes nowhere but where it was posted: a POST is not
+// redirected at all, a GET over https follows https only. Two loopback servers of the test's own: one over
+// TLS that redirects, one in plain HTTP that counts what reaches it.
+TEST(HttpClientRedirects, NeverLeaveHttpsNorCarryAPostsBody) {
+    const sim::TestPki& pki = sim::TestPki::shared();
+    const std::string certFile = fnd::Sandbox::tmp() + "/redirect-server.pem";
+    const std::string keyFile = fnd::Sandbox::tmp() + "/redirect-server.key";
+    ASSERT_TRUE(fnd::Sandbox::writeFile(certFile, fnd::view(pki.serverCertPem)));
+    ASSERT_TRUE(fnd::Sandbox::writeFile(keyFile, fnd::view(pki.serverKeyPem)));
+    httplib::SSLServer secure(certFile.c_str(), keyFile.c_str());
+    httplib::Server plain;
+    ASSERT_TRUE(secure.is_valid());
+    std::atomic<int> plainHits = 0, landed = 0;
+    plain.Get("/x", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainHits;
+        res.set_content("plain", "text/plain");
+    });
+    plain.Post("/x", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainHits;
+        res.set_content("plain", "text/plain");
+    });
+    const int plainPort = plain.bind_to_any_port("127.0.0.1");
+    const int securePort = secure.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(plainPort, 0);
+    ASSERT_GT(securePort, 0);
+    const std::string plainTarget = "http://127.0.0.1:" + std::to_string(plainPort) + "/x";
+    const std::string secureBase = "https://127.0.0.1:" + std::to_string(securePort);
+    auto redirect = [](int status, std::string to) {
+        return [status, to](const httplib::Request&, httplib::Response& res) { res.set_redirect(to, status); };
+    };
+    secure.Get("/to-http", redirect(302, plainTarget));
+    secure.Post("/post-to-http", redirect(307, plainTarget));
+    secure.Post("/post-to-https", redirect(308, secureBase + "/landing"));
+    secure.Get("/to-https", redirect(302, secureBase + "/landing"));
+    auto land = [&](const httplib::Request&, httplib::Response& res) {
+        ++landed;
+        res.set_content("landed", "text/plain");
+    };
+    secure.Get("/landing", land);
+    secure.Post("/landing", land);
+    httplib::ThreadPool listeners(2);
+    listeners.enqueue([&] { secure.listen_after_bind(); });
+    listeners.enqueue([&] { plain.listen_after_bind(); });
+    while (!secure.is_running() || !plain.is_running()) std::this_thread::yield();
+    struct StopBoth {
+        httplib::Server& a;
+        httplib::Server& b;
+        httplib::ThreadPool& listeners;
+        ~StopBoth() {
+            a.stop();
+            b.stop();
+            listeners.shutdown();
+        }
+    } stopBoth{secure, plain, listeners};
+
+    auto client = net::HttpClient::shared();
+    client->setCaPem(pki.caCertPem);
+    struct Case {
+        const char* path;
+        bool post;
+        int status;  // 0: the request fails
+        int landed;
+    };
+    const Case kCases[] = {
+        {"/to-http", false, 0, 0},
+        {"/post-to-http", true, 307, 0},
+        {"/post-to-https", true, 308, 0},
+        {"/to-https", false, 200, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.path);
+        auto r = c.post ? net::HttpRequest::formRequest(secureBase + c.path) : net::HttpRequest::request(secureBase + c.path);
+        if (c.post) {
+            r->setRequestMethod("POST");
+            r->addPostValue("requestXml", "<VoPay/>");
+        }
+        bool ended = false;
+        r->setCompletionBlock([&](auto&) { ended = true; });
+        r->setFailedBlock([&](auto&) { ended = true; });
+        landed = 0;
+        r->startAsynchronous();
+        ASSERT_TRUE(fnd::World::current()->runUntil([&] { return ended; }, 60s));
+        EXPECT_EQ(r->error().has_value(), c.status == 0);
+        EXPECT_EQ(r->responseStatusCode(), c.status);
+        EXPECT_EQ(landed, c.landed);
+    }
+    EXPECT_EQ(plainHits, 0) << "nothing reached the plain server";
+}
 
 }  // namespace

@@ -46,19 +46,33 @@ TEST_F(PaymentWaysHandlers, TheFormsCardDataMustDecryptToADebitOrCreditCard) {
         std::string cardInfo;
         const char* amount;
         const char* respCode;
+        std::string cardNo = "6222020000000001";  // beside the data string, as typed
+        std::string password = "147258";
     };
     const std::vector<Case> cases = {
-        {"credit, seven fields", cardInfo("13800138000|王芳|11010119900307001X|2|6222020000000001|123|0928"), "500", "0000"},
+        {"credit, seven fields", cardInfo("13800138000|王芳|11010119900307001X|2|6222020000000001|123|0928"), "500", "0000",
+         "6222020000000001", ""},
         {"debit, six fields", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001|147258"), "500", "0000"},
         {"debit marked as credit", cardInfo("13800138000|王芳|11010119900307001X|2|6222020000000001|147258"), "500", "0052"},
         {"five fields", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001"), "500", "0052"},
         {"not encrypted", "13800138000|王芳|11010119900307001X|1|6222020000000001|147258", "500", "0052"},
         {"under another key", RSAEnc::encryptString("a|b|c|1|d|e", sim::TestPki::publicKeyPem(sim::TestPki::shared().cardKeyPem))
                                   .value_or(""), "500", "0052"},
+        {"another card beside it", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001|147258"), "500", "0052",
+         "6222020000000002"},
+        {"another password beside it", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001|147258"), "500",
+         "0052", "6222020000000001", "147259"},
+        {"a debit card without its password", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001|147258"),
+         "500", "0052", "6222020000000001", ""},
         {"another amount", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001|147258"), "499", "0040"},
     };
     for (const Case& c : cases) {
-        const auto reply = ask("HXNoCardPay", {{"cardInfo", c.cardInfo}, {"orderId", orderId}, {"orderAmt", c.amount}});
+        const std::string sendword =
+            c.password.empty()
+                ? std::string()
+                : simtest::encryptUnder(sim::TestPki::shared().cardKeyPem, simtest::pinBlock(c.cardNo, c.password));
+        const auto reply = ask("HXNoCardPay", {{"cardInfo", c.cardInfo}, {"orderId", orderId}, {"orderAmt", c.amount},
+                                               {"blesstype", c.cardNo}, {"sendword", sendword}});
         ASSERT_TRUE(reply) << c.name;
         EXPECT_EQ(reply->attribute("application"), "HXNoCardPay.Req.Rsp") << c.name;
         EXPECT_EQ(reply->child("respCode"), c.respCode) << c.name;

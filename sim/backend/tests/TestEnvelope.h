@@ -10,6 +10,7 @@
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Crypto.h"
 #include "protocol/crypto/FieldEncoder.h"
+#include "sim/backend/FieldBlocks.h"
 #include "sim/backend/TestPki.h"
 
 namespace simtest {
@@ -56,6 +57,9 @@ struct Envelope {
     std::string phone = "13800138000";
     std::string token = "0000";
     std::string signKey = kSignKey;
+    // The fields that carry card data go encrypted under the shared test card key, as a client sends them;
+    // false sends every field as it stands.
+    bool sealCardData = true;
 
     // The signed text.
     std::string text() const {
@@ -78,12 +82,14 @@ struct Envelope {
         std::string xml = "<VoPay";
         for (const auto& [k, v] : attrs) xml += " " + k + "=\"" + xmlEscape(v) + "\"";
         xml += ">";
-        for (const auto& [k, v] : fields) xml += "<" + k + ">" + xmlEscape(v) + "</" + k + ">";
+        for (const auto& [k, v] : fields) xml += "<" + k + ">" + xmlEscape(sealed(k, v)) + "</" + k + ">";
         xml += std::string("<transDate>") + kDate + "</transDate><transTime>" + kTime +
                "</transTime><transLogNo>000001</transLogNo>";
         std::string withKey = xml + "<sign>" + signKey + "</sign></VoPay>";
         return xml + "<sign>" + signDigest(withKey) + "</sign></VoPay>";
     }
+
+    std::string sealed(const std::string& field, const std::string& value) const;
 
     // The form body that carries it.
     std::string form() const {
@@ -109,6 +115,24 @@ struct Envelope {
 inline std::string encryptUnder(const std::string& privateKeyPem, const std::string& block) {
     auto modulus = fnd::fromHex(sim::TestPki::modulusHex(privateKeyPem));
     return FieldEncoder::encrypt(*modulus, block);
+}
+
+// A card number or card data string as the client sends it: pieces of at most 117 bytes, each a block.
+inline std::string encryptCardData(const std::string& privateKeyPem, const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += 117) out += encryptUnder(privateKeyPem, text.substr(at, 117));
+    return out;
+}
+
+inline std::string Envelope::sealed(const std::string& field, const std::string& value) const {
+    if (!sealCardData || value.empty()) return value;
+    for (const sim::CardDataRule& rule : sim::cardDataRules()) {
+        if (rule.request != name) continue;
+        for (std::string_view encrypted : rule.encrypted) {
+            if (encrypted == field) return encryptCardData(sim::TestPki::shared().cardKeyPem, value);
+        }
+    }
+    return value;
 }
 
 inline std::string passwordBlock(const std::string& password, const std::string& phone,

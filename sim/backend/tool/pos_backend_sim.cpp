@@ -67,9 +67,9 @@ int init(const std::string& dir) {
                                 {"apiUrl1", "https://127.0.0.1" + api},
                                 {"apiUrl2", "https://127.0.0.1" + api},
                                 {"apiHostName", "localhost"},
-                                {"newsServiceUrl", "http://127.0.0.1/newsManagePlatform/"},
-                                {"agentServiceUrl", "http://127.0.0.1/newsManagePlatform/"},
-                                {"ipEchoUrl", "http://127.0.0.1/ip"}}},
+                                {"newsServiceUrl", "https://127.0.0.1/newsManagePlatform/"},
+                                {"agentServiceUrl", "https://127.0.0.1/newsManagePlatform/"},
+                                {"ipEchoUrl", "https://127.0.0.1/ip"}}},
         {"net", fnd::Value{{"tls", fnd::Value{{"caFile", caFile}}}}},
         {"backend", fnd::Value{{"sim", fnd::Value{{"embedded", true},
                                                   {"keyDirectory", fs::absolute(dir).string()},
@@ -79,7 +79,7 @@ int init(const std::string& dir) {
                                                                           {"password", password}}},
                                                   {"demoPayee", fnd::Value{{"mobileNo", "13900139000"},
                                                                            {"realName", "林晓雨"}}}}}}},
-        {"mall", fnd::Value{{"picServiceUrl", "http://127.0.0.1/PicService/ebpic.do?"}}},
+        {"mall", fnd::Value{{"picServiceUrl", "https://127.0.0.1/PicService/ebpic.do?"}}},
         {"payment", fnd::Value{{"orderPayHost", "order.varnel.example"},
                                {"noCardPublicKey", sim::TestPki::publicKeyPem(pki->noCardKeyPem)}}}};
     std::string text = fnd::Json::write(settings);

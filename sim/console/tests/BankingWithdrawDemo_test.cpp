@@ -45,6 +45,10 @@ TEST_F(BankingWithdrawDemo, TheDemoScriptWithdrawsFiftyYuanFastWithTheCodeAndThe
     EXPECT_EQ(out.find(*password), std::string::npos);
     const std::string log = out.substr(out.rfind("> log"));
     EXPECT_NE(log.find("DravikCash"), std::string::npos) << log;
+    // The log shows the harmless fields and hides the rest: the text-message code, the user's number.
+    EXPECT_NE(log.find("cashAmt=5000"), std::string::npos) << log;
+    EXPECT_NE(log.find("mobileMac=(6 characters, not shown)"), std::string::npos) << log;
+    for (const char* hidden : {"246810", "13800138000"}) EXPECT_EQ(log.find(hidden), std::string::npos) << hidden << log;
 }
 
 }  // namespace

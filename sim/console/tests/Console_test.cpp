@@ -178,4 +178,49 @@ TEST(Console, RadioReadersSwitchOnAndOff) {
     EXPECT_NE(line("v50").find("PIN on the reader  off"), std::string::npos) << line("v50");
 }
 
+// The states a waiting step names: each answers whether it holds and says the reader's or back end's state in
+// one line; a reader or state it does not know is refused with a line starting with "!".
+TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
+    NEEDS_VIRTUAL_TIME();
+    sim::Console console(nullptr);
+    std::ostringstream out;
+    console.plug("corva1", out);
+    console.power("v50 on", out);
+    struct Case {
+        const char* arg;
+        bool holds;
+        const char* says;
+    };
+    // Nothing runs the application's detection here: a jack reader is plugged, not found.
+    const Case kCases[] = {
+        {"corva1 plugged", true, "corva1 plugged, not detected by the application"},
+        {"corva1 connected", false, "corva1 plugged, not detected by the application"},
+        {"corva1 unplugged", false, "corva1 plugged, not detected by the application"},
+        {"corva2 unplugged", true, "corva2 unplugged, not detected by the application"},
+        {"v50 on", true, "v50 on, not linked"},
+        {"v50 linked", false, "v50 on, not linked"},
+        {"zf200 off", true, "zf200 off"},
+        {"m361 printed 1", false, "m361 printed 0 receipts"},
+        {"nosuch connected", false, "! unknown reader 'nosuch'; readers: corva1, corva2"},
+        {"corva1 linked", false, "! usage: wait for reader corva1 plugged|connected|unplugged"},
+        {"v50 connected", false, "! usage: wait for reader v50 on|linked|off"},
+        {"m361 printed", false, "! usage: wait for reader m361 on|linked|off|printed <n>"},
+        {"m360 printed 1", false, "! m360 has no printer"},
+        {"corva3 printed 1", false, "! corva3 has no printer"},
+    };
+    for (const auto& c : kCases) {
+        std::ostringstream state;
+        EXPECT_EQ(console.readerIs(c.arg, state), c.holds) << c.arg;
+        EXPECT_EQ(state.str().rfind(c.says, 0), 0u) << c.arg << ": " << state.str();
+        EXPECT_EQ(state.str().find('\n'), state.str().size() - 1) << "one line: " << state.str();
+    }
+
+    std::ostringstream state;
+    EXPECT_TRUE(sim::Console::backendIs("answered", state));
+    EXPECT_EQ(state.str(), "0 requests without an answer, 0 pictures loading\n");
+    std::ostringstream refused;
+    EXPECT_FALSE(sim::Console::backendIs("idle", refused));
+    EXPECT_EQ(refused.str(), "! usage: wait for backend answered\n");
+}
+
 }  // namespace

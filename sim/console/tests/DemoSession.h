@@ -94,23 +94,42 @@ public:
 
     // Starts the application as the shell program does and runs the script; returns what the shell wrote.
     std::string run(const std::string& script) {
+        launch();
+        const std::string out = runScript(script);
+        finish();
+        return out;
+    }
+
+    // Starts the application as the shell program does, its console ready; the test then drives it (and
+    // may run scripts through the shell).
+    void launch() {
         registerAllModules();
         SimulatedSites::install();
-        Console console(backend.get());
+        console_ = std::make_unique<Console>(backend.get());
         auto app = ui::Application::shared();
         app->setDelegate(fnd::make<VarnelAppDelegate>());
         app->launch();
         QmPOSManager::sharedQmPOSManager();
+    }
+    // Lets the launched application and its console go.
+    void finish() {
+        ui::Application::shared()->setDelegate(nullptr);
+        console_.reset();
+    }
+    // A script through the shell with the console's commands, in the launched application.
+    std::string runScript(const std::string& script) {
         std::istringstream in(script);
         std::ostringstream out;
         ui::Shell shell(in, out);
-        console.addTo(shell);
+        console_->addTo(shell);
         shell.run();
-        app->setDelegate(nullptr);
         return out.str();
     }
 
     std::unique_ptr<BackendSimulator> backend;
+
+private:
+    std::unique_ptr<Console> console_;
 };
 
 }  // namespace sim

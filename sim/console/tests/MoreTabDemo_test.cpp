@@ -35,6 +35,7 @@ TEST_F(MoreTabDemo, TheDemoScriptSharesByTextMessageAndVisitsTheMorePages) {
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "more-tab.txt"));
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"> tap 更多", "分享给好友", "> alert 短信", "新信息",
                                                   "我正在使用瓦尔支付移动支付", "> select 联系我们", "联系我们",
+                                                  "> select 招商热线", "AlertView \"400-820-0003\"", "> alert 取消",
                                                   "> tap 复制", "公众号复制成功", "> alert 保存到相册", "保存图片成功",
                                                   "> select 用户反馈", "用户反馈", "> log"}),
               "")

@@ -72,7 +72,7 @@ TEST_F(OnePaymentAtATime, TheDemoScriptPressesNextTwiceAndPaysOnce) {
     EXPECT_EQ(count(after(out, "log"), "  DravikCardPay "), 1u) << out;
     EXPECT_EQ(received("DravikCardPay"), 1u);
     // The back end going away ends the payment: the overlay goes and the phone says so.
-    const std::string end = out.substr(out.rfind("> wait 2\n"));
+    const std::string end = out.substr(out.rfind("> wait for 知道了\n"));
     EXPECT_NE(end.find("AlertView \"提示\""), std::string::npos) << end;
     EXPECT_EQ(end.find("正在支付，请稍候..."), std::string::npos) << end;
 }

@@ -34,6 +34,16 @@ TEST_F(TrainOrderDemo, TheDemoScriptBooksTwoPassengersPaysByCardAndPagesMyOrders
     const auto history = session.requests("GetHistoryOrderList");
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[1].field("page"), "2");
+
+    // The back end's log at the end names the requests and their harmless fields, and nothing of the
+    // passengers or the contact: no name, identity number or phone.
+    const std::string log = out.substr(out.rfind("> log"));
+    EXPECT_NE(log.find("SaveTrainOrderInfo"), std::string::npos) << log;
+    EXPECT_NE(log.find("page=2"), std::string::npos) << log;
+    for (const char* hidden : {"王芳", "440301199912120021", "13600001111", "林晓雯", "110105199003071228", "13911112222",
+                               "伟陈", "13712345678", "13800138000"}) {
+        EXPECT_EQ(log.find(hidden), std::string::npos) << hidden << log;
+    }
 }
 
 }  // namespace

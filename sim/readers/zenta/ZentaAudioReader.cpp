@@ -17,7 +17,8 @@ constexpr char kLogTag[] = "SimZentaReader";
 constexpr size_t kSignalGap = 64;
 constexpr double kRetrySeconds = 0.01;
 
-int64_t nanosAt(const dev::AudioBlock& block, size_t index) {
+// The time of a sample by its index in the block; a negative index is a sample of the blocks before it.
+int64_t nanosAt(const dev::AudioBlock& block, int64_t index) {
     return block.time.time_since_epoch().count() + int64_t(double(index) * 1e9 / double(block.sampleRate));
 }
 
@@ -99,7 +100,8 @@ void ZentaAudioReader::hear(std::span<const int16_t> samples, const dev::AudioBl
         silentRun_ = s == 0 ? silentRun_ + 1 : 0;
         if (!dropping_ && length_ < kSignalCapacity) slots_[currentSlot_][length_] = s;
         ++length_;
-        if (silentRun_ >= kSignalGap) closeSignal(nanosAt(block, i + 1 - silentRun_));
+        // The silence that ends the signal may have begun in the block before.
+        if (silentRun_ >= kSignalGap) closeSignal(nanosAt(block, int64_t(i + 1) - int64_t(silentRun_)));
     }
 }
 

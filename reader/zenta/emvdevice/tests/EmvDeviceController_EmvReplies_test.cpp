@@ -1,4 +1,5 @@
 #include "reader/zenta/emvdevice/tests/EmvReplyTestSupport.h"
+#include "platform/foundation/Text.h"
 
 namespace zenta::replytest {
 namespace {
@@ -52,6 +53,32 @@ TEST_F(EmvRepliesTest, CheckCardDataFromTags) {
     EXPECT_EQ(card["track2Length"].stringValue(), "10");
     EXPECT_EQ(card["trackEncoding"].stringValue(), "BCD");
     EXPECT_FALSE(card.contains("formatID"));
+}
+
+TEST_F(EmvRepliesTest, CheckCardPacketReachesTheApplicationWithoutNameAndTrackLengths) {
+    // A format-02 swipe packet in DF41: the masked number, expiry, the cardholder's name (the engine gives it
+    // under two spellings), the KSN, a time stamp and the three enciphered tracks.
+    fnd::Bytes packet{0x02, 0x77, 0xFF, 0x10, 0x41, 0x23, 0x45, 0x67, 0x89, 0x25, 0x12};
+    std::string name = "SMITH/JOHN";
+    name.resize(26, ' ');
+    packet.insert(packet.end(), name.begin(), name.end());
+    for (auto [count, first] : {std::pair{10, 0x10}, {8, 0x20}, {64, 0x30}, {24, 0x80}, {56, 0xA0}})
+        for (int i = 0; i < count; ++i) packet.push_back(uint8_t(first + i));
+    identified();
+    receiveReply(0x0102, tlv({{"DF50", "01"}, {"DF41", fnd::toHex(packet)}}));
+    advance(0.2);
+    const auto records = delegate->takeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    const fnd::Value& data = records[0][kKey_Wrapper_DictData];
+    ASSERT_TRUE(data.dictionary());
+    const fnd::Dictionary& card = *data.dictionary();
+    EXPECT_EQ(card["formatID"].stringValue(), "02");
+    EXPECT_EQ(card["maskedPAN"].stringValue(), "412345XXXXXX6789");
+    EXPECT_EQ(card["encTrack3"].stringValue().size(), 112u);
+    for (const std::string& key : card.keys()) {
+        const std::string lower = fnd::text::lowercase(key);
+        EXPECT_TRUE(lower != "cardholdername" && lower.find("length") == std::string::npos) << key;
+    }
 }
 
 TEST_F(EmvRepliesTest, DisplayTextCodes) {

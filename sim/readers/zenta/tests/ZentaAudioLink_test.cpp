@@ -4,6 +4,7 @@
 // the delegate on the thread of the client code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -267,6 +268,35 @@ TEST_F(ZentaAudioLinkTest, AfterTheReleaseASendRaisesSeven) {
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(delegate->take(), std::vector<std::string>{"event 7 @sendAndDecodeThread"});
     EXPECT_EQ(reader->loudSamplesHeard(), 0u);
+}
+
+// The silence that ends a heard command may begin in one audio block and end in the next: the reply still
+// starts its latency after the command's last loud sample, not at once.
+TEST(ZentaAudioReaderTiming, AReplyWaitsItsLatencyWhenTheClosingSilenceSpansTwoBlocks) {
+    NEEDS_VIRTUAL_TIME();
+    auto reader = ZentaAudioReader::create({ZentaFamily::PadSwiper, 4000});
+    reader->brain().push(ZentaReply{.frame = fnd::Bytes{0x02, 0x00, 0x01}, .latency = 0.5});
+    constexpr uint32_t kRate = 44100;
+    constexpr size_t kBlock = 441;  // 10 ms
+    const fnd::TimePoint start = fnd::Clock::now();
+    const auto blockAt = [&](double seconds) {
+        return dev::AudioBlock{.time = start + fnd::fromSeconds(seconds), .sampleRate = kRate};
+    };
+    // 400 loud samples, then silence to the end of the block and on into the next.
+    std::vector<int16_t> samples(kBlock, 0);
+    for (size_t i = 0; i < 400; ++i) samples[i] = int16_t(i % 10 < 5 ? 8000 : -8000);
+    reader->hear(samples, blockAt(0));
+    std::fill(samples.begin(), samples.end(), int16_t(0));
+    reader->hear(samples, blockAt(0.01));
+    world().runUntilIdle();
+    ASSERT_EQ(reader->brain().heard().size(), 1u);
+
+    const double end = 400.0 / kRate;
+    std::vector<int16_t> out(kBlock, 1);
+    reader->speak(out, blockAt(end + 0.1));
+    EXPECT_EQ(std::count(out.begin(), out.end(), int16_t(0)), ptrdiff_t(kBlock)) << "nothing before the latency";
+    reader->speak(out, blockAt(end + 0.5));
+    EXPECT_GT(std::count_if(out.begin(), out.end(), [](int16_t v) { return v != 0; }), 0) << "the reply after it";
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+# Every committed setting that holds a key, a secret or a digest text (its name says so, and its value is not
+# empty) is named in the README, as `dotted.path`, where the README tells what a deployment must replace.
+# Usage: cmake -DPOS_SOURCE_DIR=<checkout> -P SettingsSecrets.cmake
+file(READ ${POS_SOURCE_DIR}/README.md readme)
+file(GLOB settings_files ${POS_SOURCE_DIR}/resources/settings/*.json)
+
+set(missing "")
+
+# Walks the JSON object at `path` (a list of member names) of `json`, with `prefix` the dotted path so far.
+function(pos_check_secrets json prefix)
+  string(JSON count LENGTH "${json}" ${ARGN})
+  if(count EQUAL 0)
+    return()
+  endif()
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON name MEMBER "${json}" ${ARGN} ${i})
+    string(JSON type TYPE "${json}" ${ARGN} ${name})
+    if(prefix STREQUAL "")
+      set(dotted "${name}")
+    else()
+      set(dotted "${prefix}.${name}")
+    endif()
+    if(type STREQUAL "OBJECT")
+      pos_check_secrets("${json}" "${dotted}" ${ARGN} ${name})
+    elseif(type STREQUAL "STRING")
+      string(JSON value GET "${json}" ${ARGN} ${name})
+      string(TOLOWER "${name}" lower)
+      if(NOT value STREQUAL "" AND lower MATCHES "key|secret|digest")
+        string(FIND "${readme}" "`${dotted}`" at)
+        if(at EQUAL -1)
+          set(missing "${missing} ${dotted}")
+        endif()
+      endif()
+    endif()
+  endforeach()
+  set(missing "${missing}" PARENT_SCOPE)
+endfunction()
+
+foreach(file ${settings_files})
+  file(READ ${file} json)
+  pos_check_secrets("${json}" "")
+endforeach()
+
+if(NOT missing STREQUAL "")
+  message(FATAL_ERROR "secret settings the README does not name:${missing}")
+endif()
