@@ -5,7 +5,6 @@
 #include "app/Model0ViewController.h"
 #include "app/MoreCell.h"
 #include "app/SegView.h"
-#include "app/VarnelAppDelegate.h"
 #include "app/VarnelViewController.h"
 #include "platform/foundation/Registry.h"
 #include "common/ImagesBackgroundView.h"
@@ -13,11 +12,6 @@
 #include "common/OstrelUIViewController.h"
 
 void registerAppClasses() {
-    // The payment screen tells the delegate of every payment's end by this name.
-    fnd::Registry::define<VarnelAppDelegate>("VarnelAppDelegate")
-        .method("orderPaySucceed:", [](VarnelAppDelegate& self, const fnd::Arguments& args) {
-            self.orderPaySucceed(args.at(0).boolValue());
-        });
     VarnelViewController::registerClass();
     LoginPanelViewController::registerClass();
     GuideViewController::registerClass();

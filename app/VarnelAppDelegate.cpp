@@ -206,8 +206,14 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url, const std::shared_
         MsgHelp::alertTitle("提示", ModelQmOrder::kOrderBusy);
         return true;
     }
-    // Only the plug-in whose order this is waits for its end.
+    // Only the plug-in whose order this is waits for its end, which the order tells it.
     hybridPlugin = waiting;
+    if (waiting) {
+        std::weak_ptr<VarnelAppDelegate> self = sharedSelf<VarnelAppDelegate>();
+        ModelQmOrder::shareModelOrder()->outcome = [self](bool success) {
+            if (auto app = self.lock()) app->orderPaySucceed(success);
+        };
+    }
     auto navigation = navigationController();
     auto top = navigation ? navigation->topViewController() : nullptr;
     if (auto screen = std::dynamic_pointer_cast<VarnelViewController>(top)) screen->goOrderView();

@@ -38,8 +38,7 @@ void HeadsetListener::audioRouteChangeListenerCallback(const dev::SessionEvent& 
     }
     // The volume comes first, so the detection the delegate starts already runs at full volume.
     dev::SystemVolume::shared()->setVolume(pluggedIn ? defaultMaxVolume_ : defaultMinVolume_);
-    if (auto delegate = std::dynamic_pointer_cast<HeadsetListenerDelegate>(delegate_.lock()))
-        delegate->headsetListenerPlugIn(pluggedIn);
+    if (auto delegate = delegate_.lock()) delegate->headsetListenerPlugIn(pluggedIn);
 }
 
 bool HeadsetListener::hasHeadphone() {

@@ -23,9 +23,9 @@ public:
     // The route test of iOS 7 and later behind hasHeadphone.
     static bool isHeadsetPluggedIn();
 
-    // The delegate is not owned; an object that is no HeadsetListenerDelegate is never called.
-    void setDelegate(std::weak_ptr<fnd::Object> delegate) { delegate_ = std::move(delegate); }
-    std::shared_ptr<fnd::Object> delegate() const { return delegate_.lock(); }
+    // The delegate is not owned.
+    void setDelegate(std::weak_ptr<HeadsetListenerDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<HeadsetListenerDelegate> delegate() const { return delegate_.lock(); }
     float defaultMaxVolume() const { return defaultMaxVolume_; }
     void setDefaultMaxVolume(float volume) { defaultMaxVolume_ = volume; }
     float defaultMinVolume() const { return defaultMinVolume_; }
@@ -38,7 +38,7 @@ protected:
     void init() override;
 
 private:
-    std::weak_ptr<fnd::Object> delegate_;
+    std::weak_ptr<HeadsetListenerDelegate> delegate_;
     float defaultMaxVolume_ = 1.0f;
     float defaultMinVolume_ = 0.3f;
 };

@@ -2,7 +2,6 @@
 
 #include "common/ImageCategories.h"
 #include "common/PhotoEncoding.h"
-#include "payment/SwipeViewController.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/AlertView.h"
@@ -133,7 +132,7 @@ void CreditCardAuthViewController::zKImagePicker(ZkImagePicker&, const ui::Image
 
 void CreditCardAuthViewController::swipGetCardNo() {
     std::weak_ptr<CreditCardAuthViewController> weak = weakSelf<CreditCardAuthViewController>();
-    SwipeViewController::readCardNumber(sharedSelf<CreditCardAuthViewController>(), [weak](const std::string& number) {
+    cardRead_.readCardNumber(sharedSelf<ui::ViewController>(), [weak](const std::string& number) {
         if (auto self = weak.lock()) self->cardNo->setText(number);
     });
 }

@@ -8,6 +8,7 @@
 
 #include "app/VarnelViewController.h"
 #include "common/ZkImagePicker.h"
+#include "payment/CardRead.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -53,4 +54,7 @@ public:
     std::optional<fnd::Bytes> photoCardData;
     std::optional<fnd::Bytes> photoCardHangData;
     int btnTag = 0;
+
+private:
+    CardRead cardRead_;  // the card-number read of the form
 };

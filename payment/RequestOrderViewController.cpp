@@ -15,11 +15,9 @@
 #include "payment/OrderReceiptViewController.h"
 #include "payment/SwipeViewController.h"
 #include "platform/foundation/Crypto.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
 #include "platform/media/ImageCodec.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -44,7 +42,6 @@ constexpr const char* kPayWayTitle = "支付方式";
 constexpr const char* kAmountTitle = "订单金额";
 constexpr const char* kSucceededTitle = "交易成功";
 constexpr const char* kFailedTitle = "交易失败";
-constexpr const char* kCancelled = "已取消";
 constexpr const char* kNetworkFailure = "网络连接失败";
 constexpr const char* kUnreadableReply = "网络错误，请稍后重试";
 constexpr const char* kOrderGone = "该订单已失效，请重新下单";
@@ -93,20 +90,8 @@ bool switchedOff(const char* application, const ModelQmOrder& order) {
     return ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application, order.productId, order.merchantId));
 }
 
-void tellOrderPaySucceed(const std::shared_ptr<fnd::Object>& target, bool success) {
-    if (target && fnd::Registry::responds(*target, "orderPaySucceed:")) {
-        fnd::Registry::call(*target, "orderPaySucceed:", {fnd::Value(success)});
-    }
-}
-
 bool isVerdictAlert(const ui::AlertView& alert) {
     return alert.title() == kSucceededTitle || alert.title() == kFailedTitle;
-}
-
-// Overwrites card data or a PIN before the text is let go.
-void wipe(std::string& secret) {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
 }
 
 }  // namespace
@@ -224,16 +209,15 @@ void RequestOrderViewController::viewDidAppear(bool animated) {
 void RequestOrderViewController::viewWillDisappear(bool animated) {
     VarnelViewController::viewWillDisappear(animated);
     if (parentViewController()) return;  // covered by a screen above it, not left
-    ++read_;
-    if (std::exchange(reading_, false)) QmPOSManager::sharedQmPOSManager()->cancelSwipeAction();
+    cardRead_.stop();
     if (busy()) return;  // the order stays held until what is out has ended
-    abandonCardRoad(kCancelled);
+    cardRead_.cancel();
     hold_.reset();
 }
 
 void RequestOrderViewController::viewDidUnload() {
     VarnelViewController::viewDidUnload();
-    forgetCardData();
+    if (cardRead_.holdsCard()) cardRead_.cancel();
     tableView_.reset();
 }
 
@@ -380,69 +364,11 @@ void RequestOrderViewController::showHXNoCardCode() {
 // --- the card road ---
 
 void RequestOrderViewController::showSwipeView() {
-    auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");
-    forgetCardData();
     ModelQmOrder::shareModelOrder()->transLogo = QmPOSManager::getTransLogo();
-    auto self = sharedSelf<RequestOrderViewController>();
-    const uint64_t read = ++read_;
-    reading_ = true;
-    // The reader reports on its own thread; everything moves to the main queue.
-    QmPOSManager::sharedQmPOSManager()->getCardData(
-        [self, read, swipe](const std::string& msg, POSStateType state) {
-            fnd::DispatchQueue::main().async([self, read, swipe, msg, state] { self->swipeStateChanged(read, swipe, msg, state); });
-        },
-        [self, read](const std::string& text, const std::optional<std::string>& pin, bool success) {
-            fnd::DispatchQueue::main().async([self, read, text = std::string(text), pin = std::optional<std::string>(pin),
-                                              success]() mutable {
-                self->cardDataRead(read, text, pin, success);
-                wipe(text);
-                if (pin) wipe(*pin);
-            });
-        });
-}
-
-void RequestOrderViewController::swipeStateChanged(uint64_t read, const std::shared_ptr<ui::ViewController>& swipe,
-                                                   const std::string& msg, POSStateType state) {
-    if (read != read_) return;  // a read this screen cancelled or no longer waits for
-    auto navigation = navigationController();
-    const bool swipeOnTop = navigation && std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController());
-    if (state == POSStateWaitingForCard) {
-        if (navigation && !swipeOnTop && swipe) navigation->pushViewController(swipe, true);
-    } else if (state == POSStateEnded) {
-        reading_ = false;
-        if (swipeOnTop) popToSelf(false);
-        MsgHelp::alertTitle("提示", msg);
-    }
-}
-
-void RequestOrderViewController::cardDataRead(uint64_t read, const std::string& text,
-                                              const std::optional<std::string>& pin, bool success) {
-    if (read == read_ && !parentViewController()) {
-        // The screen went without passing through its own leaving: the read is let go here.
-        ++read_;
-        reading_ = false;
-        if (success) QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, kCancelled);
-    }
-    if (read != read_) {
-        fnd::Log::info(kTag, "a card read that ended after the screen let it go is dropped");
-        return;
-    }
-    reading_ = false;
-    popToSelf(false);
-    if (!success) {
-        // The PIN cancelled after a chip read: the reader waits for the outcome of the card it read.
-        if (text == kCancelled) QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, text);
-        MsgHelp::alertTitle("提示", text);
-        return;
-    }
-    encryTrack = text;
-    password = pin.value_or("");
-    readerHoldsCard_ = true;
-    showSignatureView();
-}
-
-void RequestOrderViewController::popToSelf(bool animated) {
-    if (auto navigation = navigationController()) navigation->popToViewController(sharedSelf<ui::ViewController>(), animated);
+    std::weak_ptr<RequestOrderViewController> self = weakSelf<RequestOrderViewController>();
+    cardRead_.readCardData(sharedSelf<ui::ViewController>(), [self] {
+        if (auto screen = self.lock()) screen->showSignatureView();
+    });
 }
 
 void RequestOrderViewController::showSignatureView() {
@@ -470,12 +396,12 @@ void RequestOrderViewController::signatureViewDidGetImage(const ui::ImagePtr& im
     uploadSignImage();
 }
 
-void RequestOrderViewController::signatureViewDidCancel() { abandonCardRoad(kCancelled); }
+void RequestOrderViewController::signatureViewDidCancel() { cardRead_.cancel(); }
 
 void RequestOrderViewController::uploadSignImage() {
     const auto order = ModelQmOrder::shareModelOrder();
     if (switchedOff("UserSignatureUpload", *order)) {
-        abandonCardRoad(kCancelled);
+        cardRead_.cancel();
         return;
     }
     const auto bitmap = sigImage ? sigImage->bitmap() : nullptr;
@@ -497,42 +423,33 @@ void RequestOrderViewController::uploadSignImage() {
 
 void RequestOrderViewController::startPayAction() {
     const auto order = ModelQmOrder::shareModelOrder();
-    if (switchedOff("DravikCardPay", *order)) {
-        abandonCardRoad(kCancelled);
+    if (switchedOff("DravikCardPay", *order) || !cardRead_.holdsCard()) {
+        cardRead_.cancel();
         return;
     }
-    const auto params =
-        dravikCardPayParams(*order, encryTrack, password, QmPOSManager::sharedQmPOSManager()->currentPOSTypeString());
-    hidePayingOverlay();
-    payingOverlay_ = ui::ProgressHUD::showHUDAddedTo(view(), true);
-    payingOverlay_->mode = ui::ProgressHUDMode::Text;
-    payingOverlay_->labelText = "正在支付，请稍候...";
-    payingOverlay_->setUserInteractionEnabled(false);
-    const bool sent = postOnce(params) != nullptr;
-    forgetCardData();
+    const bool sent = cardRead_.send([&](const std::string& cardInfo, const std::string& pin) {
+        const auto params =
+            dravikCardPayParams(*order, cardInfo, pin, QmPOSManager::sharedQmPOSManager()->currentPOSTypeString());
+        hidePayingOverlay();
+        payingOverlay_ = ui::ProgressHUD::showHUDAddedTo(view(), true);
+        payingOverlay_->mode = ui::ProgressHUDMode::Text;
+        payingOverlay_->labelText = "正在支付，请稍候...";
+        payingOverlay_->setUserInteractionEnabled(false);
+        return postOnce(params) != nullptr;
+    });
     if (!sent) paymentCameToNothing(kNetworkFailure);  // the request client refused to send it
-}
-
-void RequestOrderViewController::forgetCardData() {
-    wipe(encryTrack);
-    wipe(password);
-}
-
-void RequestOrderViewController::abandonCardRoad(const std::string& msg) {
-    if (std::exchange(readerHoldsCard_, false)) QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, msg);
-    forgetCardData();
 }
 
 void RequestOrderViewController::paymentCameToNothing(const std::string& msg) {
     hidePayingOverlay();
-    abandonCardRoad(msg);
+    cardRead_.end(CardRead::Outcome::RequestFailed, msg);
     MsgHelp::alertTitle("提示", msg);
 }
 
 void RequestOrderViewController::paymentUnanswered() {
     hidePayingOverlay();
     // The reader cannot wait for the enquiry: it hears that the outcome is not known.
-    abandonCardRoad(kOutcomeUnknown);
+    cardRead_.end(CardRead::Outcome::NoReply, kOutcomeUnknown);
     outcomeUnknown_ = true;
     enquireOrderState();
 }
@@ -568,9 +485,8 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Http
         fnd::Log::info(kTag, "a reply for another order is dropped");
         if (charges(kind) || kind == kSignatureUpload) {
             // The reader may be reading for the current order by now: it hears nothing of this one.
-            readerHoldsCard_ = false;
+            cardRead_.drop();
             hidePayingOverlay();
-            forgetCardData();
         }
         return;
     }
@@ -579,7 +495,6 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Http
         if (charges(kind)) return paymentUnanswered();
         if (kind == kSignatureUpload) return paymentCameToNothing(kUnreadableReply);
         if (kind == kEnquiry) return enquiryUnanswered(kUnreadableReply);
-        forgetCardData();
         MsgHelp::defaultMsgHelp()->showHUDmessage(kUnreadableReply);
         return;
     }
@@ -613,10 +528,9 @@ void RequestOrderViewController::requestFailed(const std::shared_ptr<net::HttpRe
         if (kind == kSignatureUpload) return paymentCameToNothing(kNetworkFailure);
         if (kind == kEnquiry) return enquiryUnanswered(kNetworkFailure);
     }
-    // The request client shows the failure; the card data of an unsent payment goes.
-    if (charges(kind) || kind == kSignatureUpload) readerHoldsCard_ = false;
+    // The request client shows the failure; the reader may be reading for the current order by now.
+    if (charges(kind) || kind == kSignatureUpload) cardRead_.drop();
     hidePayingOverlay();
-    forgetCardData();
 }
 
 void RequestOrderViewController::handleUserSignatureUpload(const fnd::Dictionary& reply) {
@@ -624,7 +538,7 @@ void RequestOrderViewController::handleUserSignatureUpload(const fnd::Dictionary
         startPayAction();
         return;
     }
-    abandonCardRoad(reply["respDesc"].stringValue());
+    cardRead_.end(CardRead::Outcome::Declined, reply["respDesc"].stringValue());
     fnd::make<ui::AlertView>("提示", reply["respDesc"].stringValue(), std::weak_ptr<ui::AlertViewDelegate>{},
                              std::string("确定"))
         ->show();
@@ -637,9 +551,7 @@ bool RequestOrderViewController::afterApproval(const fnd::Dictionary& reply, boo
     const ModelQmOrder::AfterApproval step = order->afterApproval;
     if (!step(reply, *this)) return false;
     // A chip card still needs the approval for its second step; no alert and no print follow.
-    if (cardRoad && std::exchange(readerHoldsCard_, false)) {
-        QmPOSManager::sharedQmPOSManager()->posPaySucceed(true, reply["respDesc"].stringValue());
-    }
+    if (cardRoad) cardRead_.end(CardRead::Outcome::Approved, reply["respDesc"].stringValue());
     return true;
 }
 
@@ -703,7 +615,6 @@ void RequestOrderViewController::handleHXNoCardNC0002(const fnd::Dictionary& rep
     MsgHelp::alertTitle("提示", reply["respDesc"].stringValue());
     // A payment started from a web page hears its outcome, and the paid or refused order is done with.
     const bool success = reply["respCode"].stringValue() == "0000";
-    tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()), success);
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);
     if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
     ModelQmOrder::clearOrder();
@@ -731,9 +642,11 @@ void RequestOrderViewController::handleEnquiryOrder(const fnd::Dictionary& reply
 void RequestOrderViewController::paySucceed(bool success, const std::string& msg) { endStep(success, msg, true); }
 
 void RequestOrderViewController::endStep(bool success, const std::string& msg, bool tellReader) {
-    readerHoldsCard_ = false;
-    if (tellReader) QmPOSManager::sharedQmPOSManager()->posPaySucceed(success, msg);
-    tellOrderPaySucceed(std::dynamic_pointer_cast<fnd::Object>(ui::Application::shared()->delegate()), success);
+    if (tellReader) {
+        cardRead_.end(success ? CardRead::Outcome::Approved : CardRead::Outcome::Declined, msg);
+    } else {
+        cardRead_.drop();
+    }
     auto delegate = std::dynamic_pointer_cast<ui::AlertViewDelegate>(sharedSelf<RequestOrderViewController>());
     fnd::make<ui::AlertView>(success ? kSucceededTitle : kFailedTitle, msg, delegate, std::string("确定"))->show();
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);

@@ -12,8 +12,8 @@
 // the outcome. While a payment, a signature upload or an enquiry is out, "下一步", the pay-way picker and
 // the back arrow do nothing, so one order is never sent twice. A payment left without an answer has an
 // unknown outcome: the screen asks the back end for the order's state ("EnquiryOrder") and lets the person
-// pay again only once the order is known unpaid. A reader that has handed over card data always hears an
-// outcome: the back end's, or a failure when the road ends without one.
+// pay again only once the order is known unpaid. The card read is one CardRead: a reader that has handed
+// over card data hears the outcome exactly once, the back end's, or a failure when the road ends without one.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +21,7 @@
 #include "app/VarnelViewController.h"
 #include "common/CustomPickerView.h"
 #include "common/PickerShadowView.h"
+#include "payment/CardRead.h"
 #include "payment/SignatureViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
@@ -101,11 +102,12 @@ public:
     // The order's state after a payment left without an answer.
     void handleEnquiryOrder(const fnd::Dictionary& reply);
 
-    // The end of every way: the reader hears the outcome, then the application delegate, the result alert,
+    // The end of every way: the card reader that read the card hears the outcome, then the result alert,
     // the order's outcome callback, and on a successful card payment the receipt print.
     void paySucceed(bool success, const std::string& msg);
     // A payment was left without an answer and the order's state is not known yet.
     bool outcomeUnknown() const { return outcomeUnknown_; }
+    const CardRead& cardRead() const { return cardRead_; }
 
     // --- table ---
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
@@ -129,10 +131,6 @@ public:
     std::shared_ptr<PickerShadowView> pickerShadowView;
     std::string payTypeCode;
     ui::ImagePtr sigImage;
-    // The reader's card data and the PIN of the card payment in progress; dropped once the payment is
-    // sent or abandoned.
-    std::string encryTrack;
-    std::string password;
     std::string printInfo;
     std::shared_ptr<ui::TableView> tableView_;
 
@@ -143,16 +141,8 @@ private:
     bool afterApproval(const fnd::Dictionary& reply, bool cardRoad);
     // The end step; the reader hears the outcome unless it already heard one.
     void endStep(bool success, const std::string& msg, bool tellReader);
-    void swipeStateChanged(uint64_t read, const std::shared_ptr<ui::ViewController>& swipe, const std::string& msg,
-                           POSStateType state);
-    void cardDataRead(uint64_t read, const std::string& text, const std::optional<std::string>& pin, bool success);
-    void popToSelf(bool animated);
     // Opens the sales receipt after an approved, signed card payment; false when the payment has none.
     bool showReceipt();
-    void forgetCardData();
-    // Ends the card road without the back end's outcome: a reader holding a card read hears the failure
-    // with the message, and the card data goes.
-    void abandonCardRoad(const std::string& msg);
     // A signature upload came to nothing (no reply, an unreadable one): the overlay goes, the reader hears
     // it, and the person is told and may ask again.
     void paymentCameToNothing(const std::string& msg);
@@ -179,7 +169,5 @@ private:
     std::shared_ptr<void> hold_;   // holds that order while the screen is up
     RequestGate requests_;         // what is out, by request name
     bool outcomeUnknown_ = false;  // a payment was left without an answer and the order's state is not known
-    uint64_t read_ = 0;                        // the card read whose reports the screen takes
-    bool reading_ = false;                     // that read has not ended
-    bool readerHoldsCard_ = false;             // the reader handed over card data and awaits an outcome
+    CardRead cardRead_;            // the card road's read, its card data and the outcome its reader hears
 };

@@ -5,7 +5,6 @@
 #include "common/ImageCategories.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
-#include "payment/SwipeViewController.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -240,7 +239,7 @@ void SuperTransViewController::textViewDidEndEditing(ui::TextView& editor) {
 
 void SuperTransViewController::swipGetCardNo() {
     std::weak_ptr<SuperTransViewController> weak = weakSelf<SuperTransViewController>();
-    SwipeViewController::readCardNumber(sharedSelf<SuperTransViewController>(), [weak](const std::string& number) {
+    cardRead_.readCardNumber(sharedSelf<ui::ViewController>(), [weak](const std::string& number) {
         if (auto self = weak.lock()) self->showCardNumber(number);
     });
 }

@@ -11,6 +11,7 @@
 
 #include "app/VarnelViewController.h"
 #include "common/FieldJoin.h"
+#include "payment/CardRead.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
@@ -91,4 +92,6 @@ private:
     void fillOrder();
     // The order's remark of the business, or the refusal of a typed name holding the "," that joins it.
     FieldJoin::Joined remark() const;
+
+    CardRead cardRead_;  // the card-number read of the form
 };

@@ -1,8 +1,7 @@
 #pragma once
 // The swipe prompt: while the reader waits for a card it tells the cardholder what to do, with an
-// animation of the reader model in use. The screen that started the read pushes and pops it; Cancel only
-// asks the reader facade to stop waiting.
-#include <functional>
+// animation of the reader model in use. The card read (CardRead) that the screen started pushes and pops
+// it; Cancel only asks the reader facade to stop waiting.
 #include <memory>
 #include <string>
 
@@ -30,13 +29,6 @@ public:
     void leftBarAction();
     // Title and animation for the facade's current reader type; the animation starts.
     void setImages();
-
-    // Reads a card's number through the reader facade for a form: the prompt is pushed over `screen` while
-    // the reader waits for a card and the navigation returns to `screen` when the read ends; a failure shows
-    // its text in an alert, a number goes to `onNumber`. Every step runs on the main thread, and nothing
-    // happens once `screen` is gone.
-    static void readCardNumber(const std::shared_ptr<ui::ViewController>& screen,
-                               std::function<void(const std::string& number)> onNumber);
 
     std::shared_ptr<SvGifView> gifView;
 };

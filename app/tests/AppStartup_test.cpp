@@ -136,8 +136,10 @@ TEST_F(Startup, AnAppPayURLFillsTheOrderAndOpensTheOrderScreen) {
     ModelUserInfo::setUserInfoDic({{"mobileNo", "13800000000"}, {"token", "t"}, {"authenFlag", "6"}});
     auto before = app->navigationController()->topViewController();
     ModelQmOrder::shareModelOrder()->merchantName = "上一家商户";
-    ASSERT_TRUE(ui::Application::shared()->receiveURL(
-        "varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=D"));
+    // A web plug-in hands the URL over and waits for the payment's end.
+    auto plugin = std::make_shared<RecordingPlugin>();
+    ASSERT_TRUE(app->handleOpenURL(
+        "varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=D", plugin));
     auto order = ModelQmOrder::shareModelOrder();
     EXPECT_EQ(order->merchantId, "0000000002");
     EXPECT_EQ(order->merchantName, "");
@@ -148,8 +150,6 @@ TEST_F(Startup, AnAppPayURLFillsTheOrderAndOpensTheOrderScreen) {
     auto orderScreen = std::dynamic_pointer_cast<RequestOrderViewController>(app->navigationController()->topViewController());
     ASSERT_TRUE(orderScreen);
     // The payment's end reaches the web plug-in that waits for it.
-    auto plugin = std::make_shared<RecordingPlugin>();
-    app->hybridPlugin = plugin;
     ASSERT_TRUE(fnd::Registry::call(*orderScreen, "paySucceed:msg:", {true, "支付成功"}));
     EXPECT_EQ(plugin->scripts, std::vector<std::string>{"successOrder();"});
     ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();

@@ -14,10 +14,7 @@ const ScriptFunction QmBaseWebViewController::kScriptFunctions[5] = {
 
 void QmBaseWebViewController::registerClass() {
     ZkWebViewController::registerClass();
-    fnd::Registry::define<QmBaseWebViewController>("QmBaseWebViewController")
-        .method("orderPaySucceed:", [](QmBaseWebViewController& s, const fnd::Arguments& a) {
-            s.orderPaySucceed(a.at(0).boolValue());
-        });
+    fnd::Registry::define<QmBaseWebViewController>("QmBaseWebViewController");
 }
 
 void QmBaseWebViewController::init() {

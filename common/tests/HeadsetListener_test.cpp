@@ -84,9 +84,11 @@ TEST_F(HeadsetListenerTest, OtherReasonsNeitherSetTheVolumeNorReport) {
     EXPECT_TRUE(delegate->reports.empty());
 }
 
-TEST_F(HeadsetListenerTest, VolumesFollowTheSettingsAndAreSetWithoutADelegateThatReports) {
-    auto stranger = fnd::make<fnd::Object>();  // no headset delegate
-    listener->setDelegate(stranger);
+TEST_F(HeadsetListenerTest, VolumesFollowTheSettingsAndAreSetWithoutADelegate) {
+    {
+        auto gone = fnd::make<RecordingDelegate>();
+        listener->setDelegate(gone);
+    }
     listener->setDefaultMaxVolume(0.8f);
     dev::SessionEvent plug;
     plug.reason = dev::RouteChangeReason::NewDeviceAvailable;

@@ -275,7 +275,7 @@ protected:
     }
     void expectNothingLost(const std::shared_ptr<RequestOrderViewController>& screen) {
         EXPECT_EQ(sent("DravikCardPay"), 0u);
-        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        EXPECT_FALSE(screen->cardRead().holdsCard());
         EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
     }
 };

@@ -83,7 +83,7 @@ TEST_F(CardPayment, SwipePhonePinSignatureAndApproval) {
     EXPECT_EQ(pay->field("transLogNo"), ModelQmOrder::shareModelOrder()->transLogo);
     EXPECT_EQ(pay->field("posType"), "ZENTA_EMV");
     EXPECT_EQ(pay->field("orderAmt"), "1234");
-    EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty()) << "card data and PIN are dropped once sent";
+    EXPECT_FALSE(screen->cardRead().holdsCard()) << "card data and PIN are dropped once sent";
 
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
     EXPECT_EQ(seller->outcomes, std::vector<bool>{true});
@@ -150,7 +150,7 @@ TEST_F(CardPayment, ARefusedSignatureSendsNoPayment) {
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/签名图片校验失败"});
     EXPECT_EQ(sent("DravikCardPay"), 0u);
-    EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+    EXPECT_FALSE(screen->cardRead().holdsCard());
     EXPECT_EQ(navigation->topViewController(), screen);
 }
 
@@ -209,7 +209,7 @@ TEST_F(CardPayment, APaymentWithoutAnAnswerIsAskedAboutAndPaidAgainOnlyWhenKnown
     swipe(screen);
     ASSERT_TRUE(ui::ProgressHUD::HUDForView(screen->view()));
     ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1 && !ui::ProgressHUD::HUDForView(screen->view()); }));
-    EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+    EXPECT_FALSE(screen->cardRead().holdsCard());
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     // The back end answers the order's state: not paid. The same order may be paid again, once.
     EXPECT_EQ(sent("EnquiryOrder"), 1u);
@@ -271,7 +271,7 @@ TEST_F(CardPayment, ASwitchedOffCardPaymentSendsNothingAndShowsTheReason) {
     swipe(screen);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/刷卡业务维护中"});
     EXPECT_EQ(sent("DravikCardPay"), 0u);
-    EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+    EXPECT_FALSE(screen->cardRead().holdsCard());
 }
 
 class AccountPayment : public PaymentWorld {};

@@ -146,7 +146,7 @@ TEST_F(PaymentInFlight, APaymentWithoutAnAnswerIsAskedAboutAndPaidAgainOnceKnown
         EXPECT_EQ(sent("EnquiryOrder"), enquiries + 1);
         EXPECT_FALSE(payingOverlayUp(screen));
         EXPECT_TRUE(heardSince(heard, "posPaySucceed 0 支付结果未知"));
-        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        EXPECT_FALSE(screen->cardRead().holdsCard());
         EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId) << "the order is kept";
         EXPECT_EQ(navigation->topViewController(), screen);
         ASSERT_TRUE(driver.pressAlertButton("知道了"));
@@ -249,7 +249,7 @@ TEST_F(PaymentInFlight, LeavingMidReadPaysNothing) {
         EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
         EXPECT_TRUE(seller->outcomes.empty());
         EXPECT_TRUE(readerHeard(c.readerHears));
-        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        EXPECT_FALSE(screen->cardRead().holdsCard());
     }
 }
 
@@ -283,7 +283,7 @@ TEST_F(PaymentInFlight, ACancelAfterTheCardIsReadTellsTheReader) {
                             sim::FakeAdapter::Call{"posPaySucceed", "0 已取消"}),
                   calls.end());
         EXPECT_EQ(sent("DravikCardPay"), 0u);
-        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        EXPECT_FALSE(screen->cardRead().holdsCard());
         while (!alertTexts().empty()) ASSERT_TRUE(driver.pressAlertButton("知道了"));
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         advance(1);

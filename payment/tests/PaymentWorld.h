@@ -178,6 +178,14 @@ protected:
         advance(1);
         EXPECT_EQ(navigation->topViewController(), navigation->viewControllers().front());
     }
+    // What the reader heard of its card reads ("1 交易成功", "0 已取消"), after its first `from` calls.
+    std::vector<std::string> readerOutcomesSince(size_t from) const {
+        std::vector<std::string> out;
+        const auto calls = fake->calls();
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i].name == "posPaySucceed") out.push_back(calls[i].argument);
+        return out;
+    }
     static std::vector<std::string> alertTexts() {
         std::vector<std::string> out;
         for (const auto& a : ui::Application::shared()->visibleAlerts()) out.push_back(a->title() + "/" + a->message());

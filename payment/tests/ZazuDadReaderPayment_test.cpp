@@ -91,7 +91,7 @@ protected:
 
     void expectNothingLost(const std::shared_ptr<RequestOrderViewController>& screen, size_t paid = 0) {
         EXPECT_EQ(sent("DravikCardPay"), paid);
-        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        EXPECT_FALSE(screen->cardRead().holdsCard());
         EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear()) << "the order is kept";
     }
     // The alert of a read that ended, with its message.

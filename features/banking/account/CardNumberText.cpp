@@ -1,6 +1,5 @@
 #include "features/banking/account/CardNumberText.h"
 
-#include "payment/SwipeViewController.h"
 
 namespace banking {
 
@@ -28,13 +27,11 @@ std::string readNumberGrouped(const std::string& number) {
     return out;
 }
 
-void readCardNumberInto(const std::shared_ptr<ui::ViewController>& screen, const std::shared_ptr<ui::TextField>& number,
-                        const std::shared_ptr<ui::TextField>& confirm) {
-    std::weak_ptr<ui::ViewController> weakScreen = screen;
+void readCardNumberInto(CardRead& read, const std::shared_ptr<ui::ViewController>& screen,
+                        const std::shared_ptr<ui::TextField>& number, const std::shared_ptr<ui::TextField>& confirm) {
     std::weak_ptr<ui::TextField> weakNumber = number, weakConfirm = confirm;
-    SwipeViewController::readCardNumber(screen, [weakScreen, weakNumber, weakConfirm](const std::string& read) {
-        if (weakScreen.expired()) return;
-        const std::string grouped = readNumberGrouped(read);
+    read.readCardNumber(screen, [weakNumber, weakConfirm](const std::string& cardNumber) {
+        const std::string grouped = readNumberGrouped(cardNumber);
         if (auto field = weakNumber.lock()) field->setText(grouped);
         if (auto field = weakConfirm.lock()) field->setText(grouped);
     });

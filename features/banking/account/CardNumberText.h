@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "payment/CardRead.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
@@ -17,9 +18,9 @@ std::string withoutSpaces(const std::string& text);
 inline bool startsGroup(size_t position) { return (position + 1) % 5 == 0; }
 // A read card number in groups of four from the left, single spaces between, no trailing space.
 std::string readNumberGrouped(const std::string& number);
-// Reads a card through the reader for the form on `screen` and shows its number, grouped, in both the number
-// field and its confirmation; nothing once the screen is gone.
-void readCardNumberInto(const std::shared_ptr<ui::ViewController>& screen, const std::shared_ptr<ui::TextField>& number,
-                        const std::shared_ptr<ui::TextField>& confirm);
+// Reads a card through the form's card read for the form on `screen` and shows its number, grouped, in both
+// the number field and its confirmation; nothing once the screen is gone.
+void readCardNumberInto(CardRead& read, const std::shared_ptr<ui::ViewController>& screen,
+                        const std::shared_ptr<ui::TextField>& number, const std::shared_ptr<ui::TextField>& confirm);
 
 }  // namespace banking

@@ -6,12 +6,9 @@
 #include "common/MsgHelp.h"
 #include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
-#include "payment/SwipeViewController.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LayoutRegistry.h"
-#include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelTradeControl.h"
@@ -76,6 +73,13 @@ void BankBalanceViewController::viewDidLoad() {
     });
 }
 
+void BankBalanceViewController::viewWillDisappear(bool animated) {
+    VarnelViewController::viewWillDisappear(animated);
+    if (parentViewController()) return;  // covered by a screen above it, not left
+    cardRead_.stop();
+    if (!enquiring_) cardRead_.cancel();
+}
+
 void BankBalanceViewController::nextBtnClick() {
     // The reader runs an enquiry for an order of that kind; nothing of an earlier order rides on it.
     kit::OrderForm enquiry;
@@ -85,81 +89,59 @@ void BankBalanceViewController::nextBtnClick() {
     if (!kit::fillEnquiry(enquiry, kit::shortMessage())) return;
     balanceView->setHidden(true);
     balanceLbl->setText("");
-    auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");
-    MsgHelp::defaultMsgHelp()->startHUDmessage();
-
-    // The reader's handlers may outlive the screen: they hold it weakly and act on the main queue.
     std::weak_ptr<BankBalanceViewController> weak = weakSelf<BankBalanceViewController>();
-    auto popToSelf = [weak](bool animated) {
-        auto self = weak.lock();
-        auto navigation = self ? self->navigationController() : nullptr;
-        if (navigation && navigation->topViewController() != self) navigation->popToViewController(self, animated);
-    };
-    QmPOSManager::sharedQmPOSManager()->getCardData(
-        [weak, swipe, popToSelf](const std::string& message, POSStateType state) {
-            fnd::DispatchQueue::main().async([weak, swipe, popToSelf, message, state] {
-                auto self = weak.lock();
-                if (!self) return;
-                auto navigation = self->navigationController();
-                const bool swipeOnTop =
-                    navigation && std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController());
-                switch (state) {
-                    case POSStateWaitingForCard:
-                        MsgHelp::defaultMsgHelp()->stopHUDmessage();
-                        if (navigation && !swipeOnTop && swipe) navigation->pushViewController(swipe, true);
-                        break;
-                    case POSStateEnded:
-                        MsgHelp::defaultMsgHelp()->stopHUDmessage();
-                        if (swipeOnTop) popToSelf(false);
-                        MsgHelp::alertTitle("提示", message);
-                        break;
-                    case POSStateBusy: MsgHelp::defaultMsgHelp()->stopHUDmessage(); break;
-                    default: break;
-                }
-            });
-        },
-        [weak, popToSelf](const std::string& text, const std::optional<std::string>& password, bool ok) {
-            fnd::DispatchQueue::main().async([weak, popToSelf, text, password, ok] {
-                auto self = weak.lock();
-                if (!self) return;
-                MsgHelp::defaultMsgHelp()->stopHUDmessage();
-                popToSelf(true);
-                if (!ok) {
-                    MsgHelp::alertTitle("提示", text);
-                    return;
-                }
-                self->readFinished(text, password.value_or(""));
-            });
-        });
+    cardRead_.readCardData(sharedSelf<ui::ViewController>(), [weak] {
+        if (auto self = weak.lock()) self->cardReady();
+    });
 }
 
-void BankBalanceViewController::readFinished(const std::string& cardInfo, const std::string& password) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequest))) return;
+void BankBalanceViewController::cardReady() {
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequest))) {
+        cardRead_.cancel();
+        return;
+    }
+    const bool sent = cardRead_.send(
+        [this](const std::string& cardInfo, const std::string& password) { return readFinished(cardInfo, password); });
+    if (!sent) cardRead_.end(CardRead::Outcome::RequestFailed, kEnquiryFailed);
+}
+
+bool BankBalanceViewController::readFinished(const std::string& cardInfo, const std::string& password) {
     auto order = ModelQmOrder::shareModelOrder();
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kRequest},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"cardInfo", cardInfo},
-                                         {"cardPassword", password},
-                                         {"transLogNo", order->transLogo},
-                                         {"orderId", order->orderId()},
-                                         {"obj_loading", "发送请求中,请稍候..."},
-                                         {"encodetype", "bankpassword"}});
+    enquiring_ = PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
+                                      fnd::Dictionary{{"application", kRequest},
+                                                      {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                      {"cardInfo", cardInfo},
+                                                      {"cardPassword", password},
+                                                      {"transLogNo", order->transLogo},
+                                                      {"orderId", order->orderId()},
+                                                      {"obj_loading", "发送请求中,请稍候..."},
+                                                      {"encodetype", "bankpassword"}}) != nullptr;
+    return enquiring_;
 }
 
 void BankBalanceViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    enquiring_ = false;
     const auto outcome = balanceCheck().evaluate(parseRequest(*request));
-    // The reader waits for the outcome of its read: it hears an unreadable reply and a refusal as a failure.
-    if (outcome.layer == Layer::Unreadable || outcome.layer == Layer::RespCode) {
-        QmPOSManager::sharedQmPOSManager()->posPaySucceed(false, "查询失败");
+    // The reader waits for the outcome of its read: a refusal and a reply that brings no balance are failures.
+    if (outcome.layer == Layer::RespCode) {
+        cardRead_.end(CardRead::Outcome::Declined, kEnquiryFailed);
+    } else if (!outcome.passed()) {
+        cardRead_.end(CardRead::Outcome::RequestFailed, kEnquiryFailed);
     }
     balanceCheck().show(outcome);
     if (outcome.passed()) handleBankCardBalance(outcome.payload);
 }
 
+void BankBalanceViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
+    enquiring_ = false;
+    // No reply, not even after the request client's time-out: the request client says so, and the reader
+    // hears that the enquiry failed rather than waiting for its own time-out.
+    cardRead_.end(CardRead::Outcome::NoReply, kEnquiryFailed);
+}
+
 void BankBalanceViewController::handleBankCardBalance(const fnd::Value& reply) {
     const std::string balance = reply["balance"].stringValue();
-    QmPOSManager::sharedQmPOSManager()->posPaySucceed(true, balance);
+    cardRead_.end(CardRead::Outcome::Approved, balance);
     balanceView->setHidden(false);
     balanceLbl->setText(banking::balanceText(balance));
 }

@@ -89,7 +89,7 @@ void CreditCardAddViewController::showDay() {
 }
 
 void CreditCardAddViewController::swipGetCardNo() {
-    banking::readCardNumberInto(sharedSelf<ui::ViewController>(), cardNumber, cardNumber2);
+    banking::readCardNumberInto(cardRead_, sharedSelf<ui::ViewController>(), cardNumber, cardNumber2);
 }
 
 void CreditCardAddViewController::dropdown() { showDatePicker(); }

@@ -7,6 +7,7 @@
 
 #include "app/VarnelViewController.h"
 #include "common/JXSelectView.h"
+#include "payment/CardRead.h"
 #include "payment/LongNumberField.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PickerView.h"
@@ -58,4 +59,6 @@ public:
 private:
     void showPanel(bool shown);
     void showDay();
+
+    CardRead cardRead_;  // the card-number read of the form
 };

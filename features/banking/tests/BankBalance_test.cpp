@@ -1,6 +1,9 @@
 // The balance enquiry of a bank card read by a fake reader, against the simulator.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
 #include "features/banking/balance/BankBalanceViewController.h"
 #include "features/kit/tests/FeatureWorld.h"
 #include "payment/SwipeViewController.h"
@@ -14,8 +17,9 @@ protected:
     std::shared_ptr<BankBalanceViewController> screen() const {
         return std::dynamic_pointer_cast<BankBalanceViewController>(navigation->topViewController());
     }
-    // Opens the screen; the read starts 0.8 s later and the swipe prompt comes up.
-    std::shared_ptr<BankBalanceViewController> openAndRead() {
+    // Opens the screen; the read starts 0.8 s later and the swipe prompt comes up, and a second later the card
+    // unless the test leaves before.
+    std::shared_ptr<BankBalanceViewController> openAndRead(bool cardComes = true) {
         auto balance = fnd::make<BankBalanceViewController>();
         navigation->pushViewController(balance, false);
         driver.settle();
@@ -26,14 +30,8 @@ protected:
         fnd::World::current()->runUntilIdle();
         EXPECT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()))
             << driver.screenText();
-        advance(1);
+        if (cardComes) advance(1);
         return balance;
-    }
-    std::vector<std::string> outcomes() const {
-        std::vector<std::string> out;
-        for (const auto& call : fake->calls())
-            if (call.name == "posPaySucceed") out.push_back(call.argument);
-        return out;
     }
 };
 
@@ -54,7 +52,7 @@ TEST_F(BankBalance, AReadCardsBalanceShowsInYuanAfterTheRequestCarriesTheEnquiry
                                                   {"orderId", "0000000000000000"}}));
     EXPECT_TRUE(request->arrivedEncrypted("cardPassword"));
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderType, 2u);
-    EXPECT_EQ(outcomes(), std::vector<std::string>{"1 1234567"});
+    EXPECT_EQ(readerOutcomesSince(0), std::vector<std::string>{"1 1234567"});
 
     // Again: the block hides at once and the next trace number goes out.
     const std::string first = request->field("transLogNo").value_or("");
@@ -67,28 +65,61 @@ TEST_F(BankBalance, AReadCardsBalanceShowsInYuanAfterTheRequestCarriesTheEnquiry
     EXPECT_EQ(std::stoll(last("BankCardBalance")->field("transLogNo").value_or("0")), std::stoll(first) + 1);
 }
 
-TEST_F(BankBalance, ARefusedEnquiryTellsTheReaderNoAndShowsTheFailure) {
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
-    backend->script("BankCardBalance",
-                    sim::ScriptedReply::of(sim::BackendReply::failure("BankCardBalance", "0061", "该卡不支持查询")));
-    auto balance = openAndRead();
-    ASSERT_TRUE(balance);
-    typePhonePin("123456");
-    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"失败/该卡不支持查询"});
-    EXPECT_TRUE(balance->balanceView->isHidden());
-    EXPECT_EQ(outcomes(), std::vector<std::string>{"0 查询失败"});
-}
-
-TEST_F(BankBalance, AnUnreadableReplyAlsoTellsTheReaderNo) {
-    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
-    backend->script("BankCardBalance", sim::ScriptedReply::raw(200, "garbage"));
-    auto balance = openAndRead();
-    ASSERT_TRUE(balance);
-    typePhonePin("123456");
-    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/网络错误，请稍后重试"});
-    EXPECT_EQ(outcomes(), std::vector<std::string>{"0 查询失败"});
+// Every way an enquiry of a read card ends: the reader hears its outcome once, also when the enquiry gets no
+// reply at all and when the screen goes mid-read, and nothing of the read is left behind.
+TEST_F(BankBalance, TheReaderHearsEveryEndOfTheEnquiryOnce) {
+    NEEDS_VIRTUAL_TIME();
+    // A hung back end holds a request open: virtual time moves on after a short real wait.
+    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    struct Case {
+        const char* name;
+        std::optional<sim::ScriptedReply> reply;  // none: the simulator's balance
+        bool leavesMidRead;                       // the screen goes while the swipe prompt is up
+        std::vector<std::string> readerHears;
+        std::vector<std::string> alerts;
+        const char* balance;                      // shown, or "" with the block hidden
+    };
+    const Case kCases[] = {
+        {"approved", std::nullopt, false, {"1 1234567"}, {}, "￥12345.67"},
+        {"declined", sim::ScriptedReply::of(sim::BackendReply::failure("BankCardBalance", "0061", "该卡不支持查询")),
+         false, {"0 查询失败"}, {"失败/该卡不支持查询"}, ""},
+        {"failed request", sim::ScriptedReply::raw(200, "garbage"), false, {"0 查询失败"},
+         {"提示/网络错误，请稍后重试"}, ""},
+        {"no reply", sim::ScriptedReply::hang(), false, {"0 查询失败"}, {}, ""},
+        {"leaving mid-read", std::nullopt, true, {"0 已取消"}, {}, ""},
+    };
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::string("000000")});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        backend->clearScripts();
+        if (c.reply) backend->script("BankCardBalance", *c.reply);
+        const size_t heard = fake->calls().size(), enquiries = sent("BankCardBalance");
+        auto balance = openAndRead(!c.leavesMidRead);
+        ASSERT_TRUE(balance);
+        if (c.leavesMidRead) {
+            navigation->popToRootViewControllerAnimated(false);
+            advance(2);
+            EXPECT_EQ(sent("BankCardBalance"), enquiries) << "nothing is sent for a screen that has gone";
+        } else {
+            ASSERT_TRUE(waitFor([&] { return sent("BankCardBalance") == enquiries + 1; }));
+            // The request client gives up on an unanswered request after its time-out.
+            EXPECT_TRUE(fnd::World::current()->runUntil([&] { return !readerOutcomesSince(heard).empty(); },
+                                                        std::chrono::seconds(90)));
+            advance(1);
+            EXPECT_EQ(navigation->topViewController(), balance);
+        }
+        EXPECT_EQ(alertTexts(), c.alerts) << driver.screenText();
+        EXPECT_EQ(balance->balanceLbl->text(), c.balance);
+        EXPECT_EQ(balance->balanceView->isHidden(), std::string(c.balance).empty());
+        while (!driver.alerts().empty()) ASSERT_TRUE(driver.pressAlertButton(driver.alerts().front()->buttonTitles().front()));
+        // Leaving the screen after the end tells the reader nothing more.
+        navigation->popToRootViewControllerAnimated(false);
+        advance(1);
+        EXPECT_EQ(readerOutcomesSince(heard), c.readerHears);
+        EXPECT_FALSE(balance->cardRead().holdsCard());
+        EXPECT_FALSE(balance->cardRead().awaitsOutcome());
+        backend->releaseHungRequests();
+    }
 }
 
 TEST_F(BankBalance, AFailedReadPopsBackAndAlertsAndASwitchedOffEnquirySendsNothing) {

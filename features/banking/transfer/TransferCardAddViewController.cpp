@@ -166,7 +166,7 @@ void TransferCardAddViewController::setTheBankBranch(const fnd::Value& branch) {
 }
 
 void TransferCardAddViewController::swipGetCardNo() {
-    banking::readCardNumberInto(sharedSelf<ui::ViewController>(), cardNo, cardNo2);
+    banking::readCardNumberInto(cardRead_, sharedSelf<ui::ViewController>(), cardNo, cardNo2);
 }
 
 void TransferCardAddViewController::showInfo() {

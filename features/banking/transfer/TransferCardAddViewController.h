@@ -7,6 +7,7 @@
 
 #include "app/VarnelViewController.h"
 #include "features/banking/account/BankPickers.h"
+#include "payment/CardRead.h"
 #include "payment/LongNumberField.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -70,4 +71,6 @@ private:
     void push(const std::shared_ptr<ui::ViewController>& picker);
     // The field asked to take the focus 0.1 s later.
     void focusLater(const std::shared_ptr<ui::TextField>& field);
+
+    CardRead cardRead_;  // the card-number read of the form
 };

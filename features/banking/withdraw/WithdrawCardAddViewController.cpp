@@ -165,7 +165,7 @@ void WithdrawCardAddViewController::setTheBankBranch(const fnd::Value& branch) {
 }
 
 void WithdrawCardAddViewController::swipGetCardNo() {
-    banking::readCardNumberInto(sharedSelf<ui::ViewController>(), cardNo, cardNoConfirm);
+    banking::readCardNumberInto(cardRead_, sharedSelf<ui::ViewController>(), cardNo, cardNoConfirm);
 }
 
 void WithdrawCardAddViewController::nextBtnClick() {

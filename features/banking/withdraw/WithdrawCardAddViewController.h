@@ -7,6 +7,7 @@
 
 #include "app/VarnelViewController.h"
 #include "features/banking/account/BankPickers.h"
+#include "payment/CardRead.h"
 #include "payment/LongNumberField.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -53,4 +54,7 @@ public:
     std::shared_ptr<LongNumberField> cardNo, cardNoConfirm;
     std::shared_ptr<ui::Label> userNameLabel;
     std::shared_ptr<ui::Button> nextBtn;
+
+private:
+    CardRead cardRead_;  // the card-number read of the form
 };

@@ -2,7 +2,6 @@
 
 #include "common/MsgHelp.h"
 #include "features/kit/ReplyCheck.h"
-#include "payment/SwipeViewController.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -121,7 +120,7 @@ void SeniorCertificationViewController::tableViewDidSelectRow(ui::TableView&, ui
 
 void SeniorCertificationViewController::readCard() {
     std::weak_ptr<SeniorCertificationViewController> weak = weakSelf<SeniorCertificationViewController>();
-    SwipeViewController::readCardNumber(sharedSelf<SeniorCertificationViewController>(), [weak](const std::string& number) {
+    cardRead_.readCardNumber(sharedSelf<ui::ViewController>(), [weak](const std::string& number) {
         if (auto self = weak.lock()) self->setCardNumber(number);
     });
 }

@@ -8,6 +8,7 @@
 
 #include "app/VarnelViewController.h"
 #include "features/personal/centre/TextCell.h"
+#include "payment/CardRead.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 
@@ -56,4 +57,5 @@ private:
     std::string cardNumber_;
     // The card row shows " " until the query has answered.
     bool queryAnswered_ = false;
+    CardRead cardRead_;  // the card-number read of the form
 };

@@ -1,0 +1,93 @@
+// The card read of the payment screen from the reader's side: whatever way the card road ends, the reader
+// that handed over its card hears the outcome once and the card data are gone. The real request client
+// against the back-end simulator, the real reader facade with a fake reader reporting from its own thread.
+#include "payment/CardRead.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "payment/SwipeViewController.h"
+#include "payment/tests/PaymentWorld.h"
+#include "sim/backend/BackendReply.h"
+
+namespace {
+
+const std::string kCardReadCardData = "FF0011223344556677";
+
+class CardReadOutcomes : public PaymentWorld {
+protected:
+    void SetUp() override {
+        PaymentWorld::SetUp();
+        payByCard();
+        locate();
+        // A hung back end holds a request open: virtual time moves on after a short real wait.
+        fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    }
+};
+
+TEST_F(CardReadOutcomes, ThePaymentScreensReaderHearsEveryEndOnce) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* name;
+        const char* scripted;  // the request the back end answers as scripted
+        std::optional<sim::ScriptedReply> reply;
+        bool signs;            // the order takes the cardholder's signature
+        bool leavesMidRead;    // the navigation goes back to the seller while the swipe prompt is up
+        std::vector<std::string> readerHears;
+        std::vector<std::string> alerts;
+    };
+    const Case kCases[] = {
+        {"approved", "", std::nullopt, false, false, {"1 交易成功"}, {"交易成功/交易成功"}},
+        {"declined", "DravikCardPay", sim::ScriptedReply::of(sim::BackendReply::failure("DravikCardPay", "0051", "余额不足")),
+         false, false, {"0 余额不足"}, {"交易失败/余额不足"}},
+        {"failed request", "UserSignatureUpload", sim::ScriptedReply::raw(500, "oops", "text/plain"), true, false,
+         {"0 网络错误，请稍后重试"}, {"提示/网络错误，请稍后重试"}},
+        // The back end, asked about the order, finds it unpaid.
+        {"no reply", "DravikCardPay", sim::ScriptedReply::hang(), false, false, {"0 支付结果未知"},
+         {"提示/订单未支付，可重新支付"}},
+        {"leaving mid-read", "", std::nullopt, false, true, {"0 已取消"}, {}},
+    };
+    plugReader(kPOSTypeDefault, CardInfo{kCardReadCardData, std::string("000000")});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        backend->clearScripts();
+        if (c.reply) backend->script(c.scripted, *c.reply);
+        // The seller's order again, after an approval cleared it.
+        fillOrder();
+        payByCard();
+        ModelQmOrder::shareModelOrder()->needHandsign = c.signs;
+        seller->ownOrder();
+        const size_t heard = fake->calls().size(), pays = sent("DravikCardPay");
+        auto screen = openPaymentScreen();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        fnd::World::current()->runUntilIdle();
+        ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController())) << driver.screenText();
+        if (c.leavesMidRead) {
+            navigation->popToViewController(seller, false);
+            advance(5);
+            EXPECT_EQ(sent("DravikCardPay"), pays) << "nothing is paid for a screen that has gone";
+        } else {
+            advance(1);  // the card
+            if (c.signs) sign();
+            // The request client gives up on an unanswered request after its time-out.
+            ASSERT_TRUE(fnd::World::current()->runUntil([&] { return !alertTexts().empty(); }, std::chrono::seconds(90)));
+        }
+        EXPECT_EQ(alertTexts(), c.alerts) << driver.screenText();
+        while (!driver.alerts().empty()) ASSERT_TRUE(driver.pressAlertButton(driver.alerts().front()->buttonTitles().front()));
+        // Leaving the screen after the end tells the reader nothing more.
+        if (navigation->topViewController() != seller) {
+            ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        }
+        advance(1);
+        EXPECT_EQ(navigation->topViewController(), seller);
+        EXPECT_EQ(readerOutcomesSince(heard), c.readerHears);
+        EXPECT_FALSE(screen->cardRead().holdsCard());
+        EXPECT_FALSE(screen->cardRead().awaitsOutcome());
+        backend->releaseHungRequests();
+    }
+}
+
+}  // namespace
