@@ -5,8 +5,8 @@
 //   kit::send(*this, kit::Request(kCards, {{"cardid", cardId}, {"obj_loading", kLoading}}).check(cardsCheck()),
 //             [this](const fnd::Value& cards) { showCards(cards); });
 //
-// One send, in order: nothing while a request of the same kind from this screen is out (or once the screen
-// closed the kind, its work done); the server's business switch (switched off: the switch's alert shows and
+// One send, in order: nothing while a request of the same kind from this screen is out (a replacing request
+// takes its place instead) or once the screen closed the kind, its work done; the server's business switch (switched off: the switch's alert shows and
 // nothing is sent); the fields, which a form may make at this point and refuse (it has said why; nothing is
 // sent); then the request client posts them with the screen as sender, which shows the loading overlay and
 // tells of a failed connection. The reply goes to the callback, read by the check:

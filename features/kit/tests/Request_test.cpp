@@ -1,5 +1,6 @@
 // The request half through the real request client against the back-end simulator: the business switch,
-// one request of a kind out at a time, the reply read by its check into the typed callbacks, and no reply.
+// one request of a kind out at a time, the reply read by its check into the typed callbacks, no reply, and a
+// request's own time-out.
 #include "features/kit/Request.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/tests/BackendWorld.h"
+#include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProgressHUD.h"
@@ -156,6 +158,20 @@ TEST_F(RequestHalf, AReplacingSendDropsTheEarlierReply) {
     advance(1);
     EXPECT_EQ(probe->payloads, std::vector<std::string>{"新"}) << "the first segment's late reply is not shown";
     EXPECT_EQ(last(kAsk)->field("segment"), "2");
+}
+
+TEST_F(RequestHalf, ARequestsOwnTimeOutEndsItWithoutAReply) {
+    NEEDS_VIRTUAL_TIME();
+    backend->script(kAsk, sim::ScriptedReply::hang());
+    ASSERT_TRUE(probe->send(kit::Request(kAsk).timeout(fnd::fromSeconds(5))));
+    ASSERT_TRUE(waitFor([&] { return sent(kAsk) == 1; }));
+    advance(4);
+    EXPECT_EQ(probe->failures, 0);
+    EXPECT_TRUE(probe->requestGate().out(kAsk));
+    advance(1.5);
+    EXPECT_EQ(probe->failures, 1) << "the client's own minute is not waited for";
+    EXPECT_FALSE(probe->requestGate().out(kAsk));
+    backend->releaseHungRequests();
 }
 
 TEST_F(RequestHalf, TheReplyIsReadByItsCheckIntoTheTypedCallbacks) {
