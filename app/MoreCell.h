@@ -13,7 +13,7 @@ public:
     // The layout of the same name.
     static void registerClass();
     // The caption colour and the background picture, once the layout has connected the views.
-    void awakeFromNib();
+    void awakeFromNib() override;
 
     std::shared_ptr<ui::ImageView> bgView;
     std::shared_ptr<ui::Label> titleLabel;

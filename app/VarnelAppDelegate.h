@@ -82,7 +82,7 @@ public:
     // A 2 s text overlay over a view or a screen's view.
     void showMessage(const std::shared_ptr<fnd::Object>& target, const std::string& message);
 
-    const std::shared_ptr<ui::Window>& window() const { return window_; }
+    const std::shared_ptr<ui::Window>& window() const override { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
 
 private:

@@ -12,6 +12,13 @@
 #   pos_bench(<name> SOURCE bench/<file>.cpp DEPS ...)
 #       A Google Benchmark program.
 
+# The layers, bottom up, by folder. A module's DEPS name modules of the layers below its own, or of its own
+# folder within its layer (platform/ui uses platform/device); "features/*" is one layer whose folders, the
+# feature areas, stand side by side: an area uses the kit below it and none of the other areas. A source
+# includes headers of its own module and of its DEPS, their DEPS and so on; a test, fuzz target or benchmark
+# also those of its module's TEST_DEPS. The test cmake.layers checks both (cmake/tests/Layers.cmake).
+set(POS_LAYERS platform common protocol reader app accounts payment features/kit features/* sim main)
+
 macro(pos_setup_toolchain)
   find_program(POS_CCACHE ccache)
   if(POS_CCACHE)
@@ -49,6 +56,11 @@ macro(pos_setup_toolchain)
              COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                      -P ${PROJECT_SOURCE_DIR}/cmake/tests/Layers.cmake)
     set_tests_properties(cmake.layers PROPERTIES LABELS cmake)
+    add_test(NAME cmake.layers_planted
+             COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                     -DPOS_WORK_DIR=${CMAKE_BINARY_DIR}/layers_planted
+                     -P ${PROJECT_SOURCE_DIR}/cmake/tests/LayersPlanted.cmake)
+    set_tests_properties(cmake.layers_planted PROPERTIES LABELS cmake)
   endif()
 endmacro()
 

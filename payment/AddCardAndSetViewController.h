@@ -39,7 +39,7 @@ public:
     void addCard();
     using VarnelViewController::showInfo;
     // Opens the bank-card form.
-    void showInfo();
+    void showInfo() override;
     void reloadCreditCardList();
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;

@@ -39,7 +39,7 @@ public:
     void takePhote(const std::shared_ptr<fnd::Object>& sender);
     void zKImagePicker(ZkImagePicker& picker, const ui::ImagePickerInfo& didSelectImageInfo) override;
     void swipGetCardNo();
-    void nextStep();
+    void nextStep() override;
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     std::shared_ptr<ui::TextField> cardNo;

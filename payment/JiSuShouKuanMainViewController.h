@@ -41,7 +41,7 @@ public:
     void requestCardInfo();
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleGetBankCardList2(const fnd::Dictionary& reply);
-    void nextStep();
+    void nextStep() override;
     void makeOrder(int64_t fen);
     void rightBarBtnEvent();
     void bindJieJiCard();

@@ -32,12 +32,14 @@ ModelQmOrder::Form orderFields(const OrderForm& form) {
     return fields;
 }
 
-bool fillOrder(const OrderForm& form, const MessageSink& sink) {
+namespace {
+
+bool fill(const OrderForm& form, bool charges, const MessageSink& sink) {
     auto order = ModelQmOrder::shareModelOrder();
     const char* refusal = nullptr;
     if (order->busy()) {
         refusal = ModelQmOrder::kOrderBusy;
-    } else if (!chargeableAmount(form.amount)) {
+    } else if (charges && !chargeableAmount(form.amount)) {
         ModelQmOrder::clearOrder();
         refusal = kAmountRefused;
     } else if (!order->fill(orderFields(form))) {
@@ -46,6 +48,12 @@ bool fillOrder(const OrderForm& form, const MessageSink& sink) {
     if (refusal && sink) sink(refusal);
     return !refusal;
 }
+
+}  // namespace
+
+bool fillOrder(const OrderForm& form, const MessageSink& sink) { return fill(form, true, sink); }
+
+bool fillEnquiry(const OrderForm& form, const MessageSink& sink) { return fill(form, false, sink); }
 
 bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink) {
     if (!fillOrder(form, sink)) return false;

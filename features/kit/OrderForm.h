@@ -43,38 +43,40 @@ inline const PayWay kAccountWay{"0000001", "账户支付"};
 // The shown refusal of an amount the order cannot charge: nothing, less, or beyond its 32-bit field.
 inline constexpr const char* kAmountRefused = Money::kNotChargeable;
 
+// Every member has an initialiser, so a form made by named fields ({.merchantId = ..., .amount = ...}) leaves
+// the others at their defaults.
 struct OrderForm {
-    std::string merchantId;                 // ten digits
+    std::string merchantId{};              // ten digits
     std::string productId = "0000000000";  // ten digits
-    std::string merchantName;
+    std::string merchantName{};
     Fen amount = 0;  // orderAmount
-    std::string orderDesc;
-    std::string orderRemark;
-    std::vector<PayWay> payWays;  // payTypeDics; a single way is chosen at once by the payment screen
+    std::string orderDesc{};
+    std::string orderRemark{};
+    std::vector<PayWay> payWays{};  // payTypeDics; a single way is chosen at once by the payment screen
     bool needHandsign = false;
     // Set only where the business sets them; the rest keep the cleared order's empty values.
-    std::optional<std::string> mobileNo;
-    std::optional<std::string> blesstype;
-    std::optional<std::string> sendWord;
-    std::optional<std::string> cardPayType;
-    std::optional<std::string> c2corderid;
-    std::optional<std::string> cardid;
-    std::optional<std::string> cardnum;
-    std::optional<uint32_t> orderType;
+    std::optional<std::string> mobileNo{};
+    std::optional<std::string> blesstype{};
+    std::optional<std::string> sendWord{};
+    std::optional<std::string> cardPayType{};
+    std::optional<std::string> c2corderid{};
+    std::optional<std::string> cardid{};
+    std::optional<std::string> cardnum{};
+    std::optional<uint32_t> orderType{};
     // The order id where the business registers its own order (the registration's id replaces it).
-    std::optional<std::string> orderId;
+    std::optional<std::string> orderId{};
     // The trace number of a card read the business makes itself (the balance enquiry).
-    std::optional<std::string> transLogo;
+    std::optional<std::string> transLogo{};
     // The business's own fields of "DravikCardPay" and of "DravikAcctPay", in the order they are sent; a
     // field whose value is empty is left out.
-    fnd::Dictionary cardPayFields;
-    fnd::Dictionary accountPayFields;
+    fnd::Dictionary cardPayFields{};
+    fnd::Dictionary accountPayFields{};
     // The screen returned to after the result alert.
-    std::shared_ptr<ui::ViewController> viewController;
+    std::shared_ptr<ui::ViewController> viewController{};
     // Told the end of the payment (true when approved).
-    ModelQmOrder::Outcome outcome;
+    ModelQmOrder::Outcome outcome{};
     // Runs on an approval before the end step; true when the business takes the end over.
-    ModelQmOrder::AfterApproval afterApproval;
+    ModelQmOrder::AfterApproval afterApproval{};
 };
 
 // What the form refuses: an amount that cannot be charged (chargeableAmount: not above 0, or beyond the
@@ -87,6 +89,10 @@ bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink&
 
 // Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal.
 bool fillOrder(const OrderForm& form, const MessageSink& sink = {});
+
+// The same for a request that charges nothing (a balance enquiry): its amount is not read, and only an order
+// being registered or paid refuses it.
+bool fillEnquiry(const OrderForm& form, const MessageSink& sink = {});
 
 // The order's fields as the form gives them.
 ModelQmOrder::Form orderFields(const OrderForm& form);

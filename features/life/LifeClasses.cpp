@@ -1,7 +1,6 @@
 #include "features/life/LifeClasses.h"
 
 #include "features/life/GongJiao/GongJiaoViewController.h"
-#include "features/life/HotelViewController/TextEditViewController.h"
 #include "features/life/Netflow/NetflowMainViewController.h"
 #include "features/life/Netflow/NetflowOrderViewController.h"
 #include "features/life/Netflow/NetflowRecordViewController.h"
@@ -49,12 +48,11 @@ void registerLifeClasses() {
     ShoppingCardRecordViewController::registerClass();
     ShoppingCardRecordListViewController::registerClass();
     ShoppingCardRecordDetailViewController::registerClass();
-    // Bills and fines, and the text editor.
+    // Bills and fines.
     PublicPayMainViewController::registerClass();
     PublicPayViewController::registerClass();
     PublicPayRecordViewController::registerClass();
     GongJiaoViewController::registerClass();
-    TextEditViewController::registerClass();
     TrafficFinesViewController::registerClass();
     TrafficCityListViewController::registerClass();
     TrafficListViewController::registerClass();

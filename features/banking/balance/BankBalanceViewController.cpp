@@ -82,7 +82,7 @@ void BankBalanceViewController::nextBtnClick() {
     enquiry.orderType = 2;
     enquiry.transLogo = QmPOSManager::getTransLogo();
     enquiry.orderId = kNoOrderId;
-    if (!kit::fillOrder(enquiry, kit::shortMessage())) return;
+    if (!kit::fillEnquiry(enquiry, kit::shortMessage())) return;
     balanceView->setHidden(true);
     balanceLbl->setText("");
     auto swipe = ui::LayoutRegistry::createScreen("SwipeViewController");

@@ -46,7 +46,7 @@ public:
     void addbtnClick() { showInfo(); }
     // Checks the form and asks the user to confirm the number.
     using VarnelViewController::showInfo;
-    void showInfo();
+    void showInfo() override;
     // Reads a card and shows its number, grouped, in the number field and its confirmation.
     void swipGetCardNo();
     // The payee as the form holds it.

@@ -32,7 +32,7 @@ public:
     void addNewCardClick();
     // Opens the add-payee form.
     using VarnelViewController::showInfo;
-    void showInfo();
+    void showInfo() override;
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(tableData.size()); }
     std::shared_ptr<ui::TableViewCell> tableViewCellForRow(ui::TableView& table, ui::IndexPath path) override;

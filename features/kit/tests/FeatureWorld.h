@@ -20,20 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "accounts/AccountsClasses.h"
 #include "accounts/SMSButton.h"
 #include "accounts/ZkButtonSMS.h"
-#include "app/AppClasses.h"
 #include "app/AppListCell.h"
 #include "app/Model0TabBarController.h"
 #include "app/Model0ViewController.h"
-#include "app/web/WebClasses.h"
 #include "common/PlistReader.h"
-#include "features/banking/BankingClasses.h"
-#include "features/life/LifeClasses.h"
-#include "features/mall/MallClasses.h"
-#include "features/personal/PersonalClasses.h"
-#include "features/travel/TravelClasses.h"
+#include "main/Modules.h"
 #include "payment/AccountPayViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
@@ -49,14 +42,7 @@ protected:
     void SetUp() override {
         PaymentWorld::SetUp();
         ModelQmOrder::clearOrder();
-        registerAppClasses();
-        registerAccountsClasses();
-        registerWebClasses();
-        registerBankingClasses();
-        registerLifeClasses();
-        registerTravelClasses();
-        registerMallClasses();
-        registerPersonalClasses();
+        registerAllModules();
         auto& settings = fnd::Settings::current();
         settings.set("protocol.newsServiceUrl",
                      "http://127.0.0.1:" + std::to_string(backend->newsPort()) + "/newsManagePlatform/");

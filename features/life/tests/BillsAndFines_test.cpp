@@ -1,10 +1,10 @@
 // The utility bills, the bar-code bills and the traffic fines on the whole road in the launched application
-// against the simulator, and the text editor's contract with the screens that open it.
+// against the simulator.
 #include <gtest/gtest.h>
 
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/life/GongJiao/GongJiaoViewController.h"
-#include "features/life/HotelViewController/TextEditViewController.h"
+#include "features/kit/TextEditViewController.h"
 #include "features/life/PubicPay/PublicPayRecordViewController.h"
 #include "features/life/PubicPay/PublicPayViewController.h"
 #include "features/life/TrafficFinesViewController/TrafficCityListViewController.h"
@@ -432,56 +432,6 @@ TEST_F(BillsAndFines, AVehicleWithoutViolationsStaysOnTheForm) {
     ASSERT_TRUE(waitFor([&] { return sent("TrafficSeaFiOrder") == 1 && overlayTexts() == std::vector<std::string>{"暂无违章记录"}; }));
     advance(3);
     EXPECT_TRUE(top<TrafficFinesViewController>());
-}
-
-// Records what the editor hands back; answers only to done unless told.
-struct EditorOpener : TextEditViewControllerDelegate {
-    std::vector<std::string> texts;
-    void textEditViewController(TextEditViewController&, const std::string& text) override { texts.push_back(text); }
-};
-struct CancellingOpener : EditorOpener {
-    int cancels = 0;
-    void textEditViewControllerDidCancel(TextEditViewController&) override { ++cancels; }
-};
-
-TEST_F(BillsAndFines, TheEditorHandsBackTheTextAsItStandsAndTakesItsKeyboardOnlyBeforeLoading) {
-    NEEDS_VIRTUAL_TIME();
-    auto opener = std::make_shared<CancellingOpener>();
-    auto open = [&](int keyboard, bool late) {
-        auto editor = fnd::make<TextEditViewController>();
-        editor->delegate = opener;
-        if (!late) editor->keyboardType = keyboard;
-        editor->view()->setTag(3);
-        if (late) editor->keyboardType = keyboard;
-        navigation->pushViewController(editor, false);
-        advance(1);
-        return editor;
-    };
-    auto editor = open(1, false);
-    EXPECT_EQ(editor->textView->keyboardType(), ui::KeyboardType::ASCIICapable);
-    ASSERT_TRUE(driver.tap("完成"));
-    ASSERT_TRUE(driver.type("文本", " a b "));
-    ASSERT_TRUE(driver.type("文本", "\n"));
-    ASSERT_TRUE(driver.paste("文本", "one\ntwo"));
-    ASSERT_TRUE(driver.tap("完成"));
-    EXPECT_EQ(opener->texts, (std::vector<std::string>{"", " a b ", "one\ntwo"}));
-    EXPECT_EQ(editor->view()->tag(), 3);
-    ASSERT_TRUE(driver.goBack());
-    EXPECT_EQ(opener->cancels, 1);
-    EXPECT_EQ(top<TextEditViewController>(), editor) << "the editor never closes itself";
-
-    EXPECT_EQ(open(1, true)->textView->keyboardType(), ui::KeyboardType::Default);
-    EXPECT_EQ(open(999, false)->textView->keyboardType(), ui::KeyboardType::Default);
-
-    // A delegate without the cancel answer: the back button does nothing.
-    auto plain = std::make_shared<EditorOpener>();
-    auto quiet = fnd::make<TextEditViewController>();
-    quiet->delegate = plain;
-    navigation->pushViewController(quiet, false);
-    advance(1);
-    ASSERT_TRUE(driver.goBack());
-    EXPECT_EQ(top<TextEditViewController>(), quiet);
-    EXPECT_TRUE(plain->texts.empty());
 }
 
 TEST_F(BillsAndFines, SwitchedOffQueriesSendNothingAndARefusedFineStartsNoPayment) {

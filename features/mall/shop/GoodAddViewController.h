@@ -12,7 +12,7 @@
 #include "common/PickerShadowView.h"
 #include "common/ZkImagePicker.h"
 #include "features/kit/Request.h"
-#include "features/life/HotelViewController/TextEditViewController.h"
+#include "features/kit/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 

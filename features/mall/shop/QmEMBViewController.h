@@ -7,7 +7,7 @@
 
 #include "app/VarnelViewController.h"
 #include "features/kit/Request.h"
-#include "features/life/HotelViewController/TextEditViewController.h"
+#include "features/kit/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SearchBar.h"

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr const char* kClassName = "PersonalViewController";
-constexpr const char* kPlaceholder = "personCenterPhoto.png";
 
 using RowMethod = void (PersonalViewController::*)();
 struct Row {

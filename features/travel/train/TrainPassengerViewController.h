@@ -32,6 +32,7 @@ public:
     void addPassenger();
     void updatePassenger(int tag);
     void saveSelectedPassengers();
+    using VarnelViewController::gotoBackEx;
     void gotoBackEx();
     void goBack() override { gotoBackEx(); }
     void getHistoryLinkMan();

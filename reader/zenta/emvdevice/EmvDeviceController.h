@@ -524,7 +524,7 @@ public:
 
     // ===== Link glue: audio, events, Bluetooth pass-throughs =====
     bool startAudio();
-    void stopAudio();
+    void stopAudio() override;
     void enableRestoreVolumeInBackground(bool enable);
     bool isDevicePresent();
     bool isAllowMicrophoneUsage();

@@ -1,4 +1,4 @@
-#include "features/life/HotelViewController/TextEditViewController.h"
+#include "features/kit/TextEditViewController.h"
 
 #include "platform/foundation/Registry.h"
 #include "platform/ui/BarButtonItem.h"

@@ -1,0 +1,7 @@
+#include "features/kit/KitClasses.h"
+
+#include "features/kit/TextEditViewController.h"
+
+void registerKitClasses() {
+    TextEditViewController::registerClass();
+}
