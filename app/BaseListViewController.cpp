@@ -87,7 +87,12 @@ void BaseListViewController::refreshTableViewDidTriggerLoadMore(ui::RefreshTable
 }
 
 void BaseListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
+    takeListReply(parseRequest(*request));
+}
+
+void BaseListViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) { listRequestFailed(); }
+
+void BaseListViewController::takeListReply(const std::optional<fnd::Dictionary>& reply) {
     if (!reply) {
         showErrorMsg(kNetworkError);
         endPullLater();
@@ -96,7 +101,7 @@ void BaseListViewController::requestFinished(const std::shared_ptr<net::HttpRequ
     dispatchListReply(*reply);
 }
 
-void BaseListViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
+void BaseListViewController::listRequestFailed() {
     isLoading = false;
     loadingDidEnd();
 }

@@ -43,6 +43,10 @@ public:
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     // No reply at all: the pull and the loading flag end, so that the next pull can start.
     void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
+    // A list reply as the request client parsed it (nothing: unusable), handled as requestFinished does.
+    void takeListReply(const std::optional<fnd::Dictionary>& reply);
+    // No reply at all, handled as requestFailed does.
+    void listRequestFailed();
 
     // The reply handlers, by request name: "QmAriFlightQuery", "QmAriOrderQuery", "QmHotelSearchPub",
     // "QmHotelOrderList", "getDravikDetailNew", "FPDetail", "GetDravikDetailPoints", "QmMposTransJnlsQuery",

@@ -16,6 +16,7 @@
 #include "platform/ui/ViewController.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/PyConn.h"
+#include "protocol/RequestGate.h"
 
 class VarnelViewController : public ui::ViewController,
                              public OstrelUIViewController,
@@ -53,6 +54,8 @@ public:
 
     // The request client's reply dictionary, nothing for an unusable reply.
     std::optional<fnd::Dictionary> parseRequest(const net::HttpRequest& request);
+    // The requests this screen has out, by kind: one of a kind at a time.
+    RequestGate& requestGate() { return requestGate_; }
 
     virtual void showLogin() {}
     virtual void goBack();
@@ -108,6 +111,7 @@ private:
     std::shared_ptr<ui::ProgressHUD> textOverlay(const std::string& label, const std::string& detail);
 
     std::shared_ptr<ui::ProgressHUD> loaddingView_;
+    RequestGate requestGate_;
     std::string helpKey_;
     fnd::Dictionary shoppingCardType_;
     fnd::Dictionary shoppingCardHelpID_;

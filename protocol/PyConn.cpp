@@ -572,6 +572,12 @@ private:
 
 std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
                                                        const std::string& url, const fnd::Dictionary& params) {
+    return AsyncRequest(sender, url, params, Delivery{});
+}
+
+std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
+                                                       const std::string& url, const fnd::Dictionary& params,
+                                                       Delivery delivery) {
     if (auto controller = std::dynamic_pointer_cast<ui::ViewController>(sender)) {
         onMain([controller] {
             if (controller->isViewLoaded()) controller->view()->endEditing(true);
@@ -595,8 +601,10 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
     auto request = net::HttpRequest::formRequest(url);
     request->addPostValue("requestXml", built->requestXml);
     request->setRequestMethod("POST");
+    if (delivery.timeout) request->setTimeout(*delivery.timeout);
     std::shared_ptr<SessionBoundDelegate> bound;
-    if (auto delegate = std::dynamic_pointer_cast<net::HttpRequestDelegate>(sender)) {
+    const std::shared_ptr<net::HttpRequestDelegate> replies = delivery.replies;
+    if (auto delegate = replies ? replies : std::dynamic_pointer_cast<net::HttpRequestDelegate>(sender)) {
         if (built->session) {
             bound = std::make_shared<SessionBoundDelegate>(delegate, *built->session);
             request->setDelegate(bound);
@@ -604,8 +612,10 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
             request->setDelegate(delegate);
         }
     }
-    // Both handlers keep the sender (and the session's go-between) alive until the request has ended.
-    request->setCompletionBlock([sender, bound, wantsLoading](const std::shared_ptr<net::HttpRequest>& finished) {
+    // Both handlers keep the sender (and the session's go-between and the reply receiver) alive until the
+    // request has ended.
+    request->setCompletionBlock([sender, bound, replies,
+                                 wantsLoading](const std::shared_ptr<net::HttpRequest>& finished) {
         if (bound && bound->stale()) {
             // The session it belonged to is over: nothing of its reply is acted on.
             MsgHelp::defaultMsgHelp()->stopHUDmessage();
@@ -619,7 +629,7 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
         }
         removeLoading(sender, wantsLoading);
     });
-    request->setFailedBlock([sender, bound, wantsLoading](const std::shared_ptr<net::HttpRequest>&) {
+    request->setFailedBlock([sender, bound, replies, wantsLoading](const std::shared_ptr<net::HttpRequest>&) {
         MsgHelp::defaultMsgHelp()->stopHUDmessage();
         if (bound && bound->stale()) {
             removeLoading(sender, wantsLoading);

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
 namespace net {
 class HttpRequest;
+class HttpRequestDelegate;
 }
 namespace ui {
 class View;
@@ -96,6 +98,17 @@ public:
     // is dropped: the sender hears requestFailed, as for a request without a reply, and nothing is shown.
     static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
                                                           const std::string& url, const fnd::Dictionary& params);
+    // Where a request's outcome goes besides its sender, and how long it may take.
+    struct Delivery {
+        // Hears requestFinished/requestFailed in the sender's place (the sender still shows the loading view
+        // and is told of a failed connection); held until the request has ended.
+        std::shared_ptr<net::HttpRequestDelegate> replies;
+        // The request's own time-out; the client's default without one.
+        std::optional<fnd::Duration> timeout;
+    };
+    static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
+                                                          const std::string& url, const fnd::Dictionary& params,
+                                                          Delivery delivery);
     // The same with the fields as a value/key list (see DictionaryAdditions::dictionaryWithVaParam).
     static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
                                                           const std::string& url, const fnd::Value& first,

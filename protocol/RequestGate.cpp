@@ -29,6 +29,10 @@ std::optional<std::string> RequestGate::end(const net::HttpRequest& request) {
     return std::nullopt;
 }
 
+void RequestGate::drop(std::string_view kind) {
+    if (const auto it = out_.find(kind); it != out_.end()) out_.erase(it);
+}
+
 void RequestGate::close(const std::string& kind) { closed_.insert(kind); }
 
 bool RequestGate::closed(std::string_view kind) const { return closed_.find(kind) != closed_.end(); }

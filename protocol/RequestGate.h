@@ -36,6 +36,9 @@ public:
     // The request's reply or failure came: its kind is free again. The kind it was out as, or nothing for a
     // request this gate did not send.
     std::optional<std::string> end(const net::HttpRequest& request);
+    // Frees the kind without its reply: the request that was out is no longer the gate's, and its reply or
+    // failure, when it comes, ends nothing (a later send of the kind takes its place).
+    void drop(std::string_view kind);
     // The kind never goes again through this gate (its work is done); a request of it that is out stays out.
     void close(const std::string& kind);
     bool closed(std::string_view kind) const;

@@ -1,20 +1,20 @@
 #pragma once
 // The layered test of a server reply, as every feature screen runs it: readable at all, of the expected
 // request, "respCode", then one nested status, and only then the handler. Each failing layer sends its
-// message to the sink (the short message over the window by default); the handler gets the payload.
+// message to the sink (the short message over the window by default); the handler gets the payload. A
+// screen names the check of each request it sends with the kit's request half (features/kit/Request.h):
 //
 //   const auto fines = kit::ReplyCheck("TrafficSeaFiOrder").status({"resultBean", "RESULT"}, "0000",
 //                                                                  {"resultBean", "ERROR_MSG"});
-//   void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override {
-//       if (auto payload = fines.check(parseRequest(*request))) showFines((*payload)["resultBean"]);
-//   }
+//   kit::send(*this, kit::Request("TrafficSeaFiOrder", fields).check(fines),
+//             [this](const fnd::Value& payload) { showFines(payload["resultBean"]); });
 //
 // Names: `application` is compared exactly, so replies the server names with a ".Req" suffix are expected
 // under that name ("DravikAlipay2.Req"). An empty name takes a reply of any request.
 //
-// A screen that sends several requests keeps a check for each and reads a reply by the one it answers:
+// A reply that may answer under one of several names is read by the check of the name it carries:
 //
-//   const kit::ReplyCheck& check = kit::checkFor(replyChecks(), reply);
+//   const kit::ReplyCheck& check = kit::checkFor(listChecks, reply);
 //   if (const auto payload = check.check(reply)) handle(check.application(), *payload);
 #include <functional>
 #include <initializer_list>

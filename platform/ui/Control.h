@@ -1,6 +1,11 @@
 #pragma once
 // A view that sends actions to targets when events happen to it (target–action per event), with the
-// enabled, selected and highlighted states.
+// enabled, selected and highlighted states. Beside the named actions, which menus, pages and layouts name,
+// a control runs typed actions: the screen's own code, called directly.
+//
+//   button->addTarget(sharedSelf(), "loadHelp:", ui::ControlEventTouchUpInside);  // named from outside
+//   button->addAction([this] { nextStep(); });                                     // this code's own
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +49,15 @@ public:
     using View::View;
     const char* className() const override { return "Control"; }
 
+    using Action = std::function<void()>;
+
     // A null target sends the action along the responder chain.
     void addTarget(const std::shared_ptr<fnd::Object>& target, std::string action, unsigned events);
+    // A typed action for the events (a tap by default); the control's actions run in the order they were
+    // added, named or typed. The action holds what it captures for as long as the control keeps it.
+    void addAction(Action action, unsigned events = ControlEventTouchUpInside);
+    // Removes the typed actions of the events.
+    void removeActions(unsigned events);
     // Removes the pairs of that target (null: every target) with that action (empty: any) for the events.
     void removeTarget(const fnd::Object* target, const std::string& action, unsigned events);
     std::vector<std::string> actionsForEvent(const fnd::Object* target, unsigned event) const;
@@ -75,6 +87,7 @@ private:
     struct Entry {
         TargetAction pair;
         unsigned events;
+        Action action;  // a typed action, in place of the pair
     };
     std::vector<Entry> entries_;
     bool enabled_ = true, selected_ = false, highlighted_ = false;

@@ -59,4 +59,19 @@ TEST(RequestGate, ARequestLetGoOrNeverSentLeavesItsKindFree) {
     EXPECT_FALSE(gate.send("RequestOrder", RequestGate::Post{}));
 }
 
+TEST(RequestGate, ADroppedRequestEndsNothingAndItsKindGoesAgain) {
+    RequestGate gate;
+    auto first = gate.send("QmCommodityOrderQuery", [] { return gateRequest(); });
+    ASSERT_TRUE(first);
+    gate.drop("QmCommodityOrderQuery");
+    EXPECT_FALSE(gate.out("QmCommodityOrderQuery"));
+    auto second = gate.send("QmCommodityOrderQuery", [] { return gateRequest(); });
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(gate.end(*first)) << "the dropped request's late reply";
+    EXPECT_TRUE(gate.out("QmCommodityOrderQuery"));
+    EXPECT_EQ(gate.end(*second), std::optional<std::string>("QmCommodityOrderQuery"));
+    gate.drop("GetBankBranch");  // a kind that is not out: nothing changes
+    EXPECT_FALSE(gate.anyOut());
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "features/banking/account/BankIcon.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ImageView.h"
@@ -9,9 +10,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/GlobalInfo.h"
-#include "protocol/ModelTradeControl.h"
 
 namespace {
 
@@ -111,17 +110,13 @@ void BankSelectViewController::viewDidLoad() {
     BankPickerList::viewDidLoad();
     setTitle("选择银行");
     initBackTitle("back");
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequest))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kRequest}, {"token", "0000"}, {"obj_loading", "请稍候..."}});
-}
-
-void BankSelectViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     // The code is not looked at: a reply without banks leaves the list empty.
-    const auto reply = kit::ReplyCheck(kRequest).ignoreOtherRequests().respCode("").check(parseRequest(*request));
-    if (!reply) return;
-    tableData = arrayOf((*reply)["resultBean"]);
-    reload();
+    const kit::Request request = kit::Request(kRequest, {{"token", "0000"}, {"obj_loading", "请稍候..."}})
+                                     .check(kit::ReplyCheck(kRequest).ignoreOtherRequests().respCode(""));
+    kit::send(*this, request, [this](const fnd::Value& reply) {
+        tableData = arrayOf(reply["resultBean"]);
+        reload();
+    });
 }
 
 void BankSelectViewController::fillRow(ui::TableViewCell& cell, const fnd::Value& record) {
@@ -217,37 +212,34 @@ void BankBranchSelectViewController::viewDidAppear(bool animated) {
 }
 
 void BankBranchSelectViewController::requestBankList(const std::string& condition, int offset) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequest))) return;
-    if (offset == 0) {
-        // A new search starts over even while a request is outstanding; that reply then fills the new list.
-        tableData.clear();
-        pageEnd = false;
-        reload();
-    }
-    if (isLoad) return;
-    isLoad = true;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kRequest},
-                                         {"bankId", bankId},
-                                         {"bankProvinceId", provinceId},
-                                         {"bankCityId", cityId},
-                                         {"condition", condition},
-                                         {"offset", std::to_string(offset)},
-                                         {"obj_loading", "查询中,请稍等"}});
-}
-
-void BankBranchSelectViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    isLoad = false;
-    const auto reply = kit::ReplyCheck(kRequest).check(parseRequest(*request));
-    if (!reply) return;
-    pageEnd = (*reply)["summary"]["isLast"].stringValue() == "1";
-    for (const fnd::Value& branch : arrayOf((*reply)["resultBean"])) tableData.push_back(branch);
-    reload();
-}
-
-void BankBranchSelectViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    isLoad = false;
-    BankPickerList::requestFailed(request);
+    // A new search starts over even while a request is outstanding, and that reply then fills the new list:
+    // the list keeps its own one-at-a-time rule (isLoad) after the emptying, where the gate would stop first.
+    const auto fill = [this, condition, offset]() -> std::optional<fnd::Dictionary> {
+        if (offset == 0) {
+            tableData.clear();
+            pageEnd = false;
+            reload();
+        }
+        if (isLoad) return std::nullopt;
+        isLoad = true;
+        return fnd::Dictionary{{"bankId", bankId},
+                               {"bankProvinceId", provinceId},
+                               {"bankCityId", cityId},
+                               {"condition", condition},
+                               {"offset", std::to_string(offset)},
+                               {"obj_loading", "查询中,请稍等"}};
+    };
+    kit::send(
+        *this, kit::Request(kRequest).fill(fill).replacing(),
+        [this](const kit::Reply& reply) {
+            isLoad = false;
+            const auto branches = reply.payload();
+            if (!branches) return;
+            pageEnd = (*branches)["summary"]["isLast"].stringValue() == "1";
+            for (const fnd::Value& branch : arrayOf((*branches)["resultBean"])) tableData.push_back(branch);
+            reload();
+        },
+        [this] { isLoad = false; });
 }
 
 void BankBranchSelectViewController::searchBarSearchButtonClicked(ui::SearchBar& bar) {

@@ -81,7 +81,6 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     std::weak_ptr<BankSelectDelegate> delegate;
 
@@ -134,8 +133,6 @@ public:
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     // Asks for the branches matching the condition from the offset; offset 0 starts the list over.
     void requestBankList(const std::string& condition, int offset);
 

@@ -1,23 +1,17 @@
 #include "features/banking/account/BoundCards.h"
 
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 
 namespace banking {
 
 std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 
-void requestBoundCards(VarnelViewController& screen, const char* bindType, const char* loading) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kCardList))) return;
-    PyConn::AsyncRequest(screen.shared_from_this(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kCardList},
-                                         {"mobileNo", userMobileNo()},
-                                         {"bindType", bindType},
-                                         {"cardIdx", "0"},
-                                         {"cardNum", "10"},
-                                         {"obj_loading", loading}});
+kit::Request boundCardsRequest(const char* bindType, const char* loading) {
+    return kit::Request(kCardList, {{"mobileNo", userMobileNo()},
+                                    {"bindType", bindType},
+                                    {"cardIdx", "0"},
+                                    {"cardNum", "10"},
+                                    {"obj_loading", loading}});
 }
 
 std::vector<ModelBankCard> boundCardsOf(const fnd::Value& reply, fnd::Array* entries) {
@@ -32,19 +26,10 @@ std::vector<ModelBankCard> boundCardsOf(const fnd::Value& reply, fnd::Array* ent
     return cards;
 }
 
-bool requestUnbind(VarnelViewController& screen, const ModelBankCard& card) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kCardUnbind))) return false;
-    PyConn::AsyncRequest(screen.shared_from_this(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kCardUnbind},
-                                         {"mobileNo", userMobileNo()},
-                                         {"cardIdx", card.cardIdx.value_or("")},
-                                         {"obj_loading", "提交请求中"}});
-    return true;
-}
-
-const std::vector<kit::ReplyCheck>& listAndUnbindChecks() {
-    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(kCardList), kit::ReplyCheck(kCardUnbind)};
-    return checks;
+kit::Request unbindRequest(const ModelBankCard& card) {
+    return kit::Request(kCardUnbind, {{"mobileNo", userMobileNo()},
+                                      {"cardIdx", card.cardIdx.value_or("")},
+                                      {"obj_loading", "提交请求中"}});
 }
 
 }  // namespace banking

@@ -5,12 +5,11 @@
 #include "features/banking/account/CardNumberText.h"
 #include "features/kit/Checks.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/StringAdditions.h"
 
 namespace {
@@ -45,25 +44,24 @@ bool empty(const std::shared_ptr<ui::TextField>& field) { return !field || field
 
 void BankCardInfoViewController::registerClass() {
     fnd::Registry::define<BankCardInfoViewController>("BankCardInfoViewController")
-        .method("editBankCard", [](BankCardInfoViewController& s, const fnd::Arguments&) { s.editBankCard(); })
         .method("goBack", [](BankCardInfoViewController& s, const fnd::Arguments&) { s.goBack(); });
 }
 
 void BankCardInfoViewController::viewDidLoad() {
     VarnelViewController::viewDidLoad();
     setTitle(kTitle);
-    auto barButton = [&](const std::string& image, const char* action) {
+    auto barButton = [&](const std::string& image, ui::Control::Action action) {
         auto button = ui::Button::make(ui::ButtonType::Custom, ui::Rect(0, 0, 20, 17));
         button->setBackgroundImage(ui::Image::named(image + ".png"));
         button->setBackgroundImage(ui::Image::named(image + "_a.png"), ui::ControlStateHighlighted);
         button->setAccessibilityLabel(image);
-        button->addTarget(sharedSelf(), action, ui::ControlEventTouchUpInside);
+        button->addAction(std::move(action));
         auto space = fnd::make<ZkBarButtonItem>(ui::BarButtonSystemItem::FixedSpace, nullptr, "");
         space->width = 8;
         return std::vector<std::shared_ptr<ui::BarButtonItem>>{space, fnd::make<ZkBarButtonItem>(button)};
     };
-    navigationItem()->setLeftBarButtonItems(barButton("back5", "goBack"));
-    navigationItem()->setRightBarButtonItems(barButton("edit", "editBankCard"));
+    navigationItem()->setLeftBarButtonItems(barButton("back5", [this] { goBack(); }));
+    navigationItem()->setRightBarButtonItems(barButton("edit", [this] { editBankCard(); }));
 
     ui::View& form = *view();
     cardNameTextField = addLine(form, 20, "开户名", "", false);
@@ -78,22 +76,16 @@ void BankCardInfoViewController::viewDidLoad() {
         field->setFrame(ui::Rect(100, field->frame().origin.y, 210, 30));
     }
 
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kQuery))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kQuery},
-                                         {"mobileNo", banking::userMobileNo()},
-                                         {"bindType", "01"},
-                                         {"cardIdx", "0"},
-                                         {"cardNum", "1"},
-                                         {"obj_loading", "查询中,请稍等"}});
-}
-
-void BankCardInfoViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = kit::ReplyCheck(kQuery).check(parseRequest(*request));
-    if (!reply) return;
-    // No account on record yet: the fields stay empty and the edit button offers the add form.
-    const fnd::Array* entries = (*reply)["resultBean"].array();
-    if (entries && !entries->empty() && (*entries)[0].isDictionary()) showEntry((*entries)[0]);
+    const fnd::Dictionary fields{{"mobileNo", banking::userMobileNo()},
+                                 {"bindType", "01"},
+                                 {"cardIdx", "0"},
+                                 {"cardNum", "1"},
+                                 {"obj_loading", "查询中,请稍等"}};
+    kit::send(*this, kit::Request(kQuery, fields), [this](const fnd::Value& reply) {
+        // No account on record yet: the fields stay empty and the edit button offers the add form.
+        const fnd::Array* entries = reply["resultBean"].array();
+        if (entries && !entries->empty() && (*entries)[0].isDictionary()) showEntry((*entries)[0]);
+    });
 }
 
 void BankCardInfoViewController::showEntry(const fnd::Value& entry) {
@@ -141,17 +133,20 @@ void SettlementFormBase::viewDidLoad() {
     bankBranchTextField = addLine(form, 255, "开户网点", "", false);
     cardNoTextField->setKeyboardType(ui::KeyboardType::NumberPad);
     cardNoConfirmTextField->setKeyboardType(ui::KeyboardType::NumberPad);
-    const std::pair<const char*, const char*> pickers[] = {
-        {"选择银行", "selectBank:"}, {"选择省份", "selectProvince:"}, {"选择城市", "selectCity:"}, {"选择网点", "selectBranch:"}};
+    const std::pair<const char*, void (SettlementFormBase::*)()> pickers[] = {
+        {"选择银行", &SettlementFormBase::selectBank},
+        {"选择省份", &SettlementFormBase::selectProvince},
+        {"选择城市", &SettlementFormBase::selectCity},
+        {"选择网点", &SettlementFormBase::selectBranch}};
     double y = 150;
-    for (const auto& [title, action] : pickers) {
+    for (const auto& [title, choose] : pickers) {
         auto button = redButton(title, ui::Rect(235, y, 75, 30));
-        button->addTarget(sharedSelf(), action, ui::ControlEventTouchUpInside);
+        button->addAction([this, choose = choose] { (this->*choose)(); });
         form.addSubview(button);
         y += 35;
     }
     auto save = redButton(kSave, ui::Rect(10, 300, 300, 40));
-    save->addTarget(sharedSelf(), "saveBankInfo:", ui::ControlEventTouchUpInside);
+    save->addAction([this] { saveBankInfo(); });
     form.addSubview(save);
 
     phoneTextField->setText(banking::userMobileNo());
@@ -223,7 +218,11 @@ bool SettlementFormBase::textFieldShouldChangeCharacters(ui::TextField& field, f
 }
 
 void SettlementFormBase::saveBankInfo() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kBind))) return;
+    kit::send(*this, kit::Request(kBind).fill([this] { return bindFields(); }),
+              [this](const fnd::Value&) { pushDisplay(); });
+}
+
+std::optional<fnd::Dictionary> SettlementFormBase::bindFields() {
     const bool passed = kit::passChecks({
         {[&] { return empty(cardNameTextField); }, "银行账户名称不得为空"},
         {[&] { return empty(cardNoTextField); }, "银行卡号不得为空"},
@@ -236,19 +235,13 @@ void SettlementFormBase::saveBankInfo() {
         {[&] { return empty(cityTextField); }, "收款银行城市不得为空"},
         {[&] { return empty(bankBranchTextField); }, "开户行网点名称不得为空"},
     });
-    if (!passed) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kBind},
-                                         {"mobileNo", banking::userMobileNo()},
-                                         {"bankId", branchId},
-                                         {"accountNo", banking::withoutSpaces(cardNoTextField->text())},
-                                         {"cardIdx", cardIdx()},
-                                         {"bindType", "01"},
-                                         {"obj_loading", "操作中,请稍等..."}});
-}
-
-void SettlementFormBase::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    if (kit::ReplyCheck(kBind).check(parseRequest(*request))) pushDisplay();
+    if (!passed) return std::nullopt;
+    return fnd::Dictionary{{"mobileNo", banking::userMobileNo()},
+                           {"bankId", branchId},
+                           {"accountNo", banking::withoutSpaces(cardNoTextField->text())},
+                           {"cardIdx", cardIdx()},
+                           {"bindType", "01"},
+                           {"obj_loading", "操作中,请稍等..."}};
 }
 
 void SettlementFormBase::pushDisplay() {
@@ -260,12 +253,7 @@ namespace {
 
 template <class Form>
 void defineForm(const char* name) {
-    fnd::Registry::define<Form>(name)
-        .method("selectBank:", [](Form& s, const fnd::Arguments&) { s.selectBank(); })
-        .method("selectProvince:", [](Form& s, const fnd::Arguments&) { s.selectProvince(); })
-        .method("selectCity:", [](Form& s, const fnd::Arguments&) { s.selectCity(); })
-        .method("selectBranch:", [](Form& s, const fnd::Arguments&) { s.selectBranch(); })
-        .method("saveBankInfo:", [](Form& s, const fnd::Arguments&) { s.saveBankInfo(); });
+    fnd::Registry::define<Form>(name);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // none; the add and edit forms choose bank, province, city and branch with the pickers and save with
 // "BankCardBind", then push a fresh display.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/VarnelViewController.h"
@@ -19,7 +20,6 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     // Back to the first screen of the stack, past the forms that pushed this one.
     void goBack() override;
     // The edit form of the shown account; the add form while there is none.
@@ -58,10 +58,9 @@ public:
     bool textFieldShouldChangeCharacters(ui::TextField& field, fnd::text::Range range,
                                          const std::string& replacement) override;
 
-    // The gate and the ordered checks; then "BankCardBind" for the card index.
+    // The gate and the ordered checks; then "BankCardBind" for the card index. A saved account shows on a
+    // fresh display; a refusal shows its text and the form keeps its content.
     void saveBankInfo();
-    // A saved account shows on a fresh display; a refusal shows its text and the form keeps its content.
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     std::shared_ptr<ui::TextField> cardNameTextField, phoneTextField, cardNoTextField, cardNoConfirmTextField,
         bankTextField, provinceTextField, cityTextField, bankBranchTextField;
@@ -70,6 +69,8 @@ public:
 protected:
     virtual std::string cardIdx() const = 0;
     void pushDisplay();
+    // The binding's fields once the form passes its checks; nothing (and the refusal shown) otherwise.
+    std::optional<fnd::Dictionary> bindFields();
 };
 
 class BankCardAddViewController : public SettlementFormBase {

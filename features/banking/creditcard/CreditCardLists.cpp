@@ -7,20 +7,11 @@
 #include "features/banking/creditcard/CreditCardAddViewController.h"
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-
-namespace {
-
-// The selectors both lists answer.
-template <class T>
-fnd::Registry::ClassTable<T> defineListActions(fnd::Registry::ClassTable<T> table) {
-    return table.method("addNewCardClick:", [](T& s, const fnd::Arguments&) { s.addNewCardClick(); });
-}
-
-}  // namespace
 
 // --- both lists ---
 
@@ -34,7 +25,7 @@ void CreditCardListBase::viewDidLoad() {
     addNewCardBtn->setTitleColor(ui::Color::white());
     addNewCardBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
     addNewCardBtn->layer().cornerRadius = 2;
-    addNewCardBtn->addTarget(sharedSelf(), "addNewCardClick:", ui::ControlEventTouchUpInside);
+    addNewCardBtn->addAction([this] { addNewCardClick(); });
     view()->addSubview(addNewCardBtn);
     table = ui::makeView<ui::TableView>(ui::Rect(0, 60, size.width, size.height - 60), ui::TableViewStyle::Plain);
     table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
@@ -47,12 +38,15 @@ void CreditCardListBase::viewDidLoad() {
     sendRequest();
 }
 
-void CreditCardListBase::sendRequest() { banking::requestBoundCards(*this, "04", "正在查询历史卡号"); }
+void CreditCardListBase::sendRequest() {
+    kit::send(*this, banking::boundCardsRequest("04", "正在查询历史卡号"),
+              [this](const kit::Reply& reply) { takeReply(reply.dictionary); });
+}
 
-void CreditCardListBase::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+void CreditCardListBase::takeReply(const std::optional<fnd::Dictionary>& reply) {
     isLoad = false;
+    // The list answers under either of its names.
     static const std::vector<kit::ReplyCheck> listChecks{kit::ReplyCheck(kList), kit::ReplyCheck(kOldList)};
-    const auto reply = parseRequest(*request);
     const kit::ReplyCheck& check = kit::checkFor(listChecks, reply);
     if (reply && !check.answers(reply)) return otherReply(*reply);
     const auto list = check.check(reply);
@@ -72,7 +66,10 @@ void CreditCardListBase::showInfo() {
 void CreditCardListBase::tableViewCommitEditingStyle(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
                                                      ui::IndexPath path) {
     if (style != ui::TableViewCellEditingStyle::Delete || size_t(path.row) >= cards.size()) return;
-    if (!banking::requestUnbind(*this, cards[size_t(path.row)])) return;
+    if (!kit::send(*this, banking::unbindRequest(cards[size_t(path.row)]),
+                   [this](const kit::Reply& reply) { takeReply(reply.dictionary); })) {
+        return;
+    }
     // The row goes at once, before the server answers.
     cards.erase(cards.begin() + path.row);
     tableView.deleteRows({path}, ui::TableViewRowAnimation::Fade);
@@ -88,7 +85,7 @@ void CreditCardListBase::tableViewDidSelectRow(ui::TableView&, ui::IndexPath pat
 // --- the list with the edit button ---
 
 void CreditCardTableViewController::registerClass() {
-    defineListActions(fnd::Registry::define<CreditCardTableViewController>("CreditCardTableViewController"))
+    fnd::Registry::define<CreditCardTableViewController>("CreditCardTableViewController")
         .method("editCardClick:", [](CreditCardTableViewController& s, const fnd::Arguments&) { s.editCardClick(); });
 }
 
@@ -129,7 +126,7 @@ std::shared_ptr<ui::TableViewCell> CreditCardTableViewController::tableViewCellF
 // --- the list with the help button ---
 
 void CreditCardListViewController::registerClass() {
-    defineListActions(fnd::Registry::define<CreditCardListViewController>("CreditCardListViewController"));
+    fnd::Registry::define<CreditCardListViewController>("CreditCardListViewController");
 }
 
 void CreditCardListViewController::dressUp() {

@@ -4,6 +4,7 @@
 // swiped away leaves the list at once and is unbound on the server. They differ in rows, help, editing and
 // in what they make of the other replies.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/VarnelViewController.h"
@@ -24,7 +25,8 @@ public:
     void viewDidLoad() override;
     // The list request; nothing while the business is switched off.
     void sendRequest();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The reply of the list or of an unbind: the list's refreshes the rows, another goes to otherReply.
+    void takeReply(const std::optional<fnd::Dictionary>& reply);
     // The add control: the add-card form, pushed.
     void addNewCardClick();
     void showInfo() override;

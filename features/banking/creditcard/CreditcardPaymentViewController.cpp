@@ -5,21 +5,16 @@
 #include "features/kit/Checks.h"
 #include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/StringAdditions.h"
 
 void CreditcardPaymentViewController::registerClass() {
     fnd::Registry::define<CreditcardPaymentViewController>("CreditcardPaymentViewController")
-        .method("paymentTypeClick:", [](CreditcardPaymentViewController& s, const fnd::Arguments& a) {
-            s.paymentTypeClick(a.empty() ? nullptr : std::dynamic_pointer_cast<ui::Button>(a.at(0).handle()));
-        })
-        .method("nextStep:", [](CreditcardPaymentViewController& s, const fnd::Arguments&) { s.nextStep(); })
         .method("selectCardClick:", [](CreditcardPaymentViewController&, const fnd::Arguments&) {});
 }
 
@@ -45,24 +40,24 @@ void CreditcardPaymentViewController::viewDidLoad() {
     moneyTxt->setPlaceholder(kAmountPrompt);
     moneyTxt->setMaxNumber("500000");
     row(100, "还款金额", moneyTxt);
-    auto option = [&](double x, const char* title, std::shared_ptr<ui::ImageView>& mark) {
+    auto option = [&](double x, const char* title, std::shared_ptr<ui::ImageView>& mark, ui::Control::Action choose) {
         mark = ui::makeView<ui::ImageView>(ui::Rect(x, 157, 20, 20));
         mark->setImage(ui::Image::named("radio.png"));
         form.addSubview(mark);
         auto button = ui::Button::make(ui::ButtonType::Custom, ui::Rect(x, 150, 140, 35));
         button->setTitle(std::string(title));
-        button->addTarget(sharedSelf(), "paymentTypeClick:", ui::ControlEventTouchUpInside);
+        button->addAction(std::move(choose));
         form.addSubview(button);
         return button;
     };
-    realtimePayment = option(10, kRealtime, checkIcon2);
-    notRealtimePayment = option(160, kNotRealtime, checkIcon);
+    realtimePayment = option(10, kRealtime, checkIcon2, [this] { paymentTypeClick(realtimePayment); });
+    notRealtimePayment = option(160, kNotRealtime, checkIcon, [this] { paymentTypeClick(notRealtimePayment); });
     paymentBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(10, 205, 300, 40));
     paymentBtn->setTitle(std::string(kSubmit));
     paymentBtn->setTitleColor(ui::Color::white());
     paymentBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
     paymentBtn->layer().cornerRadius = 2;
-    paymentBtn->addTarget(sharedSelf(), "nextStep:", ui::ControlEventTouchUpInside);
+    paymentBtn->addAction([this] { nextStep(); });
     form.addSubview(paymentBtn);
 
     cardNameTxt->setText(card.cardUserName.value_or(""));
@@ -73,19 +68,16 @@ void CreditcardPaymentViewController::viewDidLoad() {
 }
 
 void CreditcardPaymentViewController::sendCheck() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kCheck))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kCheck},
-                                         {"mobileNo", banking::userMobileNo()},
-                                         {"realName", card.cardUserName.value_or("")},
-                                         {"accountNo", card.cardCardNo.value_or("")},
-                                         {"obj_loading", "正在检查卡号，请稍等"}});
+    const kit::Request request = kit::Request(kCheck, {{"mobileNo", banking::userMobileNo()},
+                                                       {"realName", card.cardUserName.value_or("")},
+                                                       {"accountNo", card.cardCardNo.value_or("")},
+                                                       {"obj_loading", "正在检查卡号，请稍等"}});
+    kit::send(*this, request, [this](const kit::Reply& reply) { checkAnswered(reply.outcome); });
 }
 
-void CreditcardPaymentViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+void CreditcardPaymentViewController::checkAnswered(const kit::ReplyCheck::Outcome& outcome) {
     isLoad = false;
     static const kit::ReplyCheck check(kCheck);
-    const auto outcome = check.evaluate(parseRequest(*request));
     check.show(outcome);
     if (outcome.layer == kit::ReplyCheck::Layer::RespCode) {
         // A refused card leaves the screen two seconds after its message.

@@ -9,6 +9,7 @@
 #include "app/VarnelViewController.h"
 #include "common/MoneyTextField.h"
 #include "features/kit/FieldJoin.h"
+#include "features/kit/ReplyCheck.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -40,7 +41,8 @@ public:
     void viewDidLoad() override;
     // Asks the server whether the card is repaid in real time.
     void sendCheck();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The card check's answer: real time or not; a refused card leaves the screen.
+    void checkAnswered(const kit::ReplyCheck::Outcome& outcome);
     // Either option: its radio mark on, the other's off.
     void paymentTypeClick(const std::shared_ptr<ui::Button>& sender);
     void nextStep() override;

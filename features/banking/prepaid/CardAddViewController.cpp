@@ -2,6 +2,7 @@
 
 #include "features/kit/Checks.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
@@ -10,8 +11,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -36,8 +35,7 @@ std::shared_ptr<ui::TableViewCell> formCell(const char* caption, const std::shar
 }  // namespace
 
 void CardAddViewController::registerClass() {
-    fnd::Registry::define<CardAddViewController>("CardAddViewController")
-        .method("submitBtnClick:", [](CardAddViewController& s, const fnd::Arguments&) { s.submitBtnClick(); });
+    fnd::Registry::define<CardAddViewController>("CardAddViewController");
     ui::LayoutRegistry::add("CardAddViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto* screen = dynamic_cast<CardAddViewController*>(&owner);
@@ -56,7 +54,7 @@ void CardAddViewController::registerClass() {
         screen->submitBtn->setTitleColor(ui::Color::white());
         screen->submitBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
         screen->submitBtn->layer().cornerRadius = 2;
-        screen->submitBtn->addTarget(owner.shared_from_this(), "submitBtnClick:", ui::ControlEventTouchUpInside);
+        screen->submitBtn->addAction([screen] { screen->submitBtnClick(); });
         root->addSubview(screen->infoTbl);
         root->addSubview(screen->submitBtn);
         return root;
@@ -81,25 +79,23 @@ std::shared_ptr<ui::TableViewCell> CardAddViewController::tableViewCellForRow(ui
 }
 
 void CardAddViewController::submitBtnClick() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kBind))) return;
-    const auto sink = kit::alert("提示", "确定");
-    if (!kit::passChecks({{[&] { return checkEmpty(*cardNumberTxt); }, "输入的预付卡卡号不能为空！"},
-                          {[&] { return checkEmpty(*cardPwdTxt); }, "输入的预付卡密码不能为空！"}},
-                         sink)) {
-        return;
-    }
-    // The request client sends the card number encrypted and the password as a PIN block of that card; the
-    // password is never logged.
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kBind},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"cardNo", cardNumberTxt->numberText()},
-                                         {"cardPassword", cardPwdTxt->text()}});
-}
-
-void CardAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    isLoad = false;
-    if (kit::ReplyCheck(kBind).check(parseRequest(*request))) handleUserCardBind();
+    const auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        const auto sink = kit::alert("提示", "确定");
+        if (!kit::passChecks({{[&] { return checkEmpty(*cardNumberTxt); }, "输入的预付卡卡号不能为空！"},
+                              {[&] { return checkEmpty(*cardPwdTxt); }, "输入的预付卡密码不能为空！"}},
+                             sink)) {
+            return std::nullopt;
+        }
+        // The request client sends the card number encrypted and the password as a PIN block of that card; the
+        // password is never logged.
+        return fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                               {"cardNo", cardNumberTxt->numberText()},
+                               {"cardPassword", cardPwdTxt->text()}};
+    };
+    kit::send(*this, kit::Request(kBind).fill(fill), [this](const kit::Reply& reply) {
+        isLoad = false;
+        if (reply.payload()) handleUserCardBind();
+    });
 }
 
 void CardAddViewController::handleUserCardBind() {

@@ -24,7 +24,6 @@ public:
 
     void viewDidLoad() override;
     void submitBtnClick();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleUserCardBind();
     void returnToParent();
 

@@ -15,26 +15,9 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
-
-int senderTag(const fnd::Arguments& arguments) {
-    auto sender = arguments.empty() ? nullptr : std::dynamic_pointer_cast<ui::View>(arguments.at(0).handle());
-    return sender ? sender->tag() : -1;
-}
-
-// Each request of the screen answers with its own reply; an unreadable reply and one of another request show
-// their message through the list's check.
-const std::vector<kit::ReplyCheck>& replyChecks() {
-    static const std::vector<kit::ReplyCheck> checks{
-        kit::ReplyCheck(CardManagerViewController::kList), kit::ReplyCheck(CardManagerViewController::kUnbind),
-        kit::ReplyCheck(CardManagerViewController::kBalance), kit::ReplyCheck(CardManagerViewController::kAccount),
-        kit::ReplyCheck(CardManagerViewController::kMerge)};
-    return checks;
-}
 
 // The points icon of a card that earns rewards.
 constexpr const char* kPointsIcon = "icon_points.png";
@@ -45,18 +28,11 @@ void CardManagerViewController::registerClass() {
     using Self = CardManagerViewController;
     fnd::Registry::define<Self>("CardManagerViewController")
         .method("refresh", [](Self& s, const fnd::Arguments&) { s.refresh(); })
-        .method("gotoAddCard", [](Self& s, const fnd::Arguments&) { s.gotoAddCard(); })
-        .method("arrowClick:", [](Self& s, const fnd::Arguments& a) { s.arrowClick(senderTag(a)); })
-        .method("balanceClick:", [](Self& s, const fnd::Arguments&) { s.balanceClick(); })
-        .method("combineClick:", [](Self& s, const fnd::Arguments&) { s.combineClick(); })
-        .method("combineSubmit:", [](Self& s, const fnd::Arguments&) { s.combineSubmit(); })
-        .method("passwordCacelBtnClick:", [](Self& s, const fnd::Arguments&) { s.passwordCacelBtnClick(); })
-        .method("unbindClick:", [](Self& s, const fnd::Arguments&) { s.unbindClick(); });
+        .method("gotoAddCard", [](Self& s, const fnd::Arguments&) { s.gotoAddCard(); });
     ui::LayoutRegistry::add("CardManagerViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto* screen = dynamic_cast<Self*>(&owner);
         if (!screen) return root;
-        const auto self = owner.shared_from_this();
         const ui::Size size = root->bounds().size;
         screen->ctableView = ui::makeView<ui::TableView>(ui::Rect(10, 10, size.width - 20, size.height - 20),
                                                          ui::TableViewStyle::Plain);
@@ -79,11 +55,11 @@ void CardManagerViewController::registerClass() {
         screen->submitBtn->setTitleColor(ui::Color::white());
         screen->submitBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
         screen->submitBtn->layer().cornerRadius = 2;
-        screen->submitBtn->addTarget(self, "combineSubmit:", ui::ControlEventTouchUpInside);
+        screen->submitBtn->addAction([screen] { screen->combineSubmit(); });
         screen->passwordCancelBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(145, 84, 125, 36));
         screen->passwordCancelBtn->setTitle(std::string("取消"));
         screen->passwordCancelBtn->setTitleColor(ui::Color::black());
-        screen->passwordCancelBtn->addTarget(self, "passwordCacelBtnClick:", ui::ControlEventTouchUpInside);
+        screen->passwordCancelBtn->addAction([screen] { screen->passwordCacelBtnClick(); });
         for (const ui::ViewPtr& v : std::vector<ui::ViewPtr>{prompt, screen->passwordTxt, screen->submitBtn,
                                                              screen->passwordCancelBtn}) {
             box->addSubview(v);
@@ -115,13 +91,23 @@ void CardManagerViewController::viewDidAppear(bool animated) {
     sendRequest();
 }
 
+void CardManagerViewController::postFilled(const char* name, kit::Request::Fill fields, const char* loading) {
+    const auto fill = [fields = std::move(fields), loading]() -> std::optional<fnd::Dictionary> {
+        const auto own = fields();
+        if (!own) return std::nullopt;
+        fnd::Dictionary request{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()}};
+        for (const auto& [key, value] : *own) request.set(key, value);
+        request.set("obj_loading", loading);
+        return request;
+    };
+    kit::send(*this, kit::Request(name).fill(fill), [this, application = std::string(name)](const kit::Reply& reply) {
+        isLoad = false;
+        if (const auto payload = reply.payload()) handleReply(application, *payload);
+    });
+}
+
 void CardManagerViewController::post(const char* name, fnd::Dictionary fields, const char* loading) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(name))) return;
-    fnd::Dictionary request{{"application", name},
-                            {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()}};
-    for (const auto& [key, value] : fields) request.set(key, value);
-    request.set("obj_loading", loading);
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), std::move(request));
+    postFilled(name, [fields = std::move(fields)] { return fields; }, loading);
 }
 
 void CardManagerViewController::sendRequest() { post(kList, {}, "正在操作，请稍等"); }
@@ -173,17 +159,17 @@ void CardManagerViewController::hidePasswordInput() {
 }
 
 void CardManagerViewController::combineSubmit() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kMerge))) return;
-    const ModelCard* card = selectedCard();
-    if (!card) return;
-    hidePasswordInput();
-    // Whatever the panel holds, an empty text too, travels as a password block.
-    post(kMerge,
-         {{"cardIdx", card->cardIdx.value_or("")},
-          {"cardTag", card->cardTag.value_or("")},
-          {"password", passwordTxt ? passwordTxt->text() : std::string()},
-          {"encodetype", "userpassword"}},
-         "正在操作,请稍候...");
+    const auto fields = [this]() -> std::optional<fnd::Dictionary> {
+        const ModelCard* card = selectedCard();
+        if (!card) return std::nullopt;
+        hidePasswordInput();
+        // Whatever the panel holds, an empty text too, travels as a password block.
+        return fnd::Dictionary{{"cardIdx", card->cardIdx.value_or("")},
+                               {"cardTag", card->cardTag.value_or("")},
+                               {"password", passwordTxt ? passwordTxt->text() : std::string()},
+                               {"encodetype", "userpassword"}};
+    };
+    postFilled(kMerge, fields, "正在操作,请稍候...");
 }
 
 void CardManagerViewController::unbindClick() {
@@ -191,13 +177,6 @@ void CardManagerViewController::unbindClick() {
     if (!card) return;
     post(kUnbind, {{"cardIdx", card->cardIdx.value_or("")}, {"cardTag", card->cardTag.value_or("")}},
          "正在操作,请稍候...");
-}
-
-void CardManagerViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    isLoad = false;
-    const auto reply = parseRequest(*request);
-    const kit::ReplyCheck& check = kit::checkFor(replyChecks(), reply);
-    if (const auto payload = check.check(reply)) handleReply(check.application(), *payload);
 }
 
 void CardManagerViewController::handleReply(const std::string& application, const fnd::Value& reply) {
@@ -256,8 +235,6 @@ std::shared_ptr<ui::TableViewCell> CardManagerViewController::tableViewCellForRo
     const double width = table.bounds().size.width;
     cell->setFrame(ui::Rect(0, 0, width, selected ? kExpandedHeight : kRowHeight));
     ui::View& content = *cell->contentView();
-    const auto self = sharedSelf();
-
     auto arrowImage = ui::Image::named(selected ? "ka_down_arrow.png" : "ka_right_arrow.png");
     const ui::Size arrowSize = arrowImage ? arrowImage->size() : ui::Size{16, 16};
     auto arrow = ui::Button::make(ui::ButtonType::Custom,
@@ -265,15 +242,15 @@ std::shared_ptr<ui::TableViewCell> CardManagerViewController::tableViewCellForRo
     arrow->setImage(arrowImage);
     arrow->setAccessibilityLabel(selected ? "收起" : "展开");
     arrow->setTag(path.row + kArrowTag);
-    arrow->addTarget(self, "arrowClick:", ui::ControlEventTouchDown);
+    arrow->addAction([this, tag = path.row + kArrowTag] { arrowClick(tag); }, ui::ControlEventTouchDown);
     content.addSubview(arrow);
 
     double x = 20;
-    auto action = [&](const char* title, const char* selector) {
+    auto action = [&](const char* title, ui::Control::Action act) {
         auto button = ui::Button::make(ui::ButtonType::Custom, ui::Rect(x, 56, 70, 30));
         button->setTitle(std::string(title));
         button->setTitleColor(ui::Color::black());
-        button->addTarget(self, selector, ui::ControlEventTouchDown);
+        button->addAction(std::move(act), ui::ControlEventTouchDown);
         content.addSubview(button);
         x += 80;
     };
@@ -286,7 +263,7 @@ std::shared_ptr<ui::TableViewCell> CardManagerViewController::tableViewCellForRo
         name->setTextColor(ui::Color::black());
         name->setText(card.cardAlias.value_or(""));
         content.addSubview(name);
-        if (selected) action("余额", "balanceClick:");
+        if (selected) action("余额", [this] { balanceClick(); });
         return cell;
     }
     auto icon = ui::Image::named(card.isRewardType() ? kPointsIcon : "icon_tel.png");
@@ -298,9 +275,9 @@ std::shared_ptr<ui::TableViewCell> CardManagerViewController::tableViewCellForRo
     name->setText(card.cardAlias.value_or("") + " " + card.cardTag.value_or(""));
     content.addSubview(name);
     if (selected) {
-        if (card.isCombinableType()) action("合并", "combineClick:");
-        action("解绑", "unbindClick:");
-        action("余额", "balanceClick:");
+        if (card.isCombinableType()) action("合并", [this] { combineClick(); });
+        action("解绑", [this] { unbindClick(); });
+        action("余额", [this] { balanceClick(); });
     }
     return cell;
 }

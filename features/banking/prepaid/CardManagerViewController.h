@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/VarnelViewController.h"
+#include "features/kit/Request.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -38,7 +39,6 @@ public:
     void combineSubmit();
     void passwordCacelBtnClick() { hidePasswordInput(); }
     void unbindClick();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void reloadTableData();
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(cardArray.size()); }
@@ -61,6 +61,9 @@ private:
     // The card of the expanded row, when there is one.
     const ModelCard* selectedCard() const;
     // Sends a request of the list with the session's "mobileNo" first, after its business switch.
+    // Sends one of the screen's requests: the session's number, the fields (made at send time, after the
+    // switch), the loading text; a reply that passes goes to handleReply.
+    void postFilled(const char* name, kit::Request::Fill fields, const char* loading);
     void post(const char* name, fnd::Dictionary fields, const char* loading);
     void handleReply(const std::string& application, const fnd::Value& reply);
 };

@@ -5,6 +5,7 @@
 #include "features/banking/transfer/TransferCardAddViewController.h"
 #include "features/banking/transfer/TransferViewController.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
@@ -31,7 +32,7 @@ ui::ViewPtr payeeListLayout(fnd::Object& owner) {
     screen->addNewCardBtn->setTitleColor(ui::Color::white());
     screen->addNewCardBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
     screen->addNewCardBtn->layer().cornerRadius = 2;
-    screen->addNewCardBtn->addTarget(owner.shared_from_this(), "addNewCardClick:", ui::ControlEventTouchUpInside);
+    screen->addNewCardBtn->addAction([screen] { screen->addNewCardClick(); });
     screen->buttomScrollView->addSubview(screen->addNewCardBtn);
     return root;
 }
@@ -43,7 +44,6 @@ void TransferCardTableViewController::registerClass() {
         .method("setMenuItem:", [](TransferCardTableViewController& s, const fnd::Arguments& a) {
             if (!a.empty()) s.setMenuItem(a.at(0));
         })
-        .method("addNewCardClick:", [](TransferCardTableViewController& s, const fnd::Arguments&) { s.addNewCardClick(); })
         .method("refresh", [](TransferCardTableViewController& s, const fnd::Arguments&) { s.refresh(); });
     ui::LayoutRegistry::add("TransferCardTableViewController", payeeListLayout);
 }
@@ -68,16 +68,9 @@ void TransferCardTableViewController::viewDidLoad() {
     sendRequest();
 }
 
-void TransferCardTableViewController::sendRequest() { banking::requestBoundCards(*this, "02", "正在查询历史卡号"); }
-
-void TransferCardTableViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    const kit::ReplyCheck& check = kit::checkFor(banking::listAndUnbindChecks(), reply);
-    const auto payload = check.check(reply);
-    // A refused unbind leaves the payee off the screen until the next list.
-    if (!payload) return;
-    if (check.application() == kList) return handleList(*payload);
-    sendRequest();
+void TransferCardTableViewController::sendRequest() {
+    kit::send(*this, banking::boundCardsRequest("02", "正在查询历史卡号"),
+              [this](const fnd::Value& reply) { handleList(reply); });
 }
 
 void TransferCardTableViewController::handleList(const fnd::Value& reply) {
@@ -94,7 +87,9 @@ void TransferCardTableViewController::tableViewCommitEditingStyle(ui::TableView&
                                                                   ui::TableViewCellEditingStyle style,
                                                                   ui::IndexPath path) {
     if (style != ui::TableViewCellEditingStyle::Delete || size_t(path.row) >= tableData.size()) return;
-    if (!banking::requestUnbind(*this, tableData[size_t(path.row)])) return;
+    // A refused unbind leaves the payee off the screen until the next list.
+    const auto unbound = [this](const fnd::Value&) { sendRequest(); };
+    if (!kit::send(*this, banking::unbindRequest(tableData[size_t(path.row)]), unbound)) return;
     // The row goes at once, before the server answers.
     tableData.erase(tableData.begin() + path.row);
     table.deleteRows({path}, ui::TableViewRowAnimation::Fade);

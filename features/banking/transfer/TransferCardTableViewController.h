@@ -29,7 +29,6 @@ public:
     void viewDidLoad() override;
     void sendRequest();
     void refresh() { sendRequest(); }
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void addNewCardClick();
     // Opens the add-payee form.
     using VarnelViewController::showInfo;

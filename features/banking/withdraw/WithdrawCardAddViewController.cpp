@@ -2,6 +2,7 @@
 
 #include "features/banking/account/CardNumberText.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
@@ -9,8 +10,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/StringAdditions.h"
 #include "reader/manager/QmPOSManager.h"
@@ -26,11 +25,6 @@ void WithdrawCardAddViewController::registerClass() {
         .method("setType:", [](WithdrawCardAddViewController& s, const fnd::Arguments& a) {
             if (!a.empty()) s.type = int(a.at(0).intValue());
         })
-        .method("selectBtnClick:", [](WithdrawCardAddViewController& s, const fnd::Arguments& a) {
-            auto sender = a.empty() ? nullptr : std::dynamic_pointer_cast<ui::View>(a.at(0).handle());
-            if (sender) s.selectBtnClick(sender->tag());
-        })
-        .method("nextBtnClick:", [](WithdrawCardAddViewController& s, const fnd::Arguments&) { s.nextBtnClick(); })
         .method("swipGetCardNo", [](WithdrawCardAddViewController& s, const fnd::Arguments&) { s.swipGetCardNo(); });
 }
 
@@ -57,7 +51,7 @@ void WithdrawCardAddViewController::viewDidLoad() {
         button->setTitle(std::string("选择"));
         button->setAccessibilityLabel(prompt);
         button->setTag(tag);
-        button->addTarget(sharedSelf(), "selectBtnClick:", ui::ControlEventTouchUpInside);
+        button->addAction([this, tag] { selectBtnClick(tag); });
         form.addSubview(button);
         return field;
     };
@@ -92,7 +86,7 @@ void WithdrawCardAddViewController::viewDidLoad() {
     nextBtn->setTitleColor(ui::Color::white());
     nextBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
     nextBtn->layer().cornerRadius = 2;
-    nextBtn->addTarget(sharedSelf(), "nextBtnClick:", ui::ControlEventTouchUpInside);
+    nextBtn->addAction([this] { nextBtnClick(); });
     form.addSubview(nextBtn);
 }
 
@@ -191,23 +185,18 @@ void WithdrawCardAddViewController::nextBtnClick() {
 
 void WithdrawCardAddViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
     if (alert.title() != kConfirmTitle || buttonIndex != 1) return;
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey("BankCardBind"))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", "BankCardBind"},
-                                         {"mobileNo", userText("mobileNo")},
-                                         {"bankId", subbank["bankId"].stringValue()},
-                                         {"accountNo", cardNo->numberText()},
-                                         {"bindType", "01"},
-                                         {"cardIdx", "00"},
-                                         {"obj_loading", "提交请求中"}});
-}
-
-void WithdrawCardAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     // A refused binding is told in an alert, everything else in the short message.
-    static const kit::ReplyCheck check = kit::ReplyCheck("BankCardBind").sink({kit::ReplyCheck::Layer::RespCode},
-                                                                               kit::alert("提示", "知道了"));
-    if (!check.check(parseRequest(*request))) return;
-    if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+    const kit::Request request =
+        kit::Request("BankCardBind", {{"mobileNo", userText("mobileNo")},
+                                      {"bankId", subbank["bankId"].stringValue()},
+                                      {"accountNo", cardNo->numberText()},
+                                      {"bindType", "01"},
+                                      {"cardIdx", "00"},
+                                      {"obj_loading", "提交请求中"}})
+            .check(kit::ReplyCheck("BankCardBind").sink({kit::ReplyCheck::Layer::RespCode}, kit::alert("提示", "知道了")));
+    kit::send(*this, request, [this](const fnd::Value&) {
+        if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+    });
 }
 
 void WithdrawCardAddViewController::gotoBackEx(const std::shared_ptr<fnd::Object>&) {

@@ -45,7 +45,6 @@ public:
     void itemDidSelected(const fnd::Value& item, int type) override;
     void setTheBankBranch(const fnd::Value& branch) override;
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int type = 0;  // 0 personal account, 1 company account
     fnd::Value bank, province, city, subbank;

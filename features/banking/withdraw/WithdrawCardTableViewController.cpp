@@ -3,13 +3,13 @@
 #include "app/SHHELPView.h"
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CreditCardCell.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 
 void WithdrawCardTableViewController::registerClass() {
-    fnd::Registry::define<WithdrawCardTableViewController>("WithdrawCardTableViewController")
-        .method("addCard:", [](WithdrawCardTableViewController& s, const fnd::Arguments&) { s.addCard(); });
+    fnd::Registry::define<WithdrawCardTableViewController>("WithdrawCardTableViewController");
 }
 
 void WithdrawCardTableViewController::viewDidLoad() {
@@ -23,7 +23,7 @@ void WithdrawCardTableViewController::viewDidLoad() {
     add->setTitleColor(ui::Color::white());
     add->setBackgroundColor(ui::Color::rgb(230, 66, 57));
     add->layer().cornerRadius = 2;
-    add->addTarget(sharedSelf(), "addCard:", ui::ControlEventTouchUpInside);
+    add->addAction([this] { addCard(); });
     view()->addSubview(add);
     tblView = ui::makeView<ui::TableView>(ui::Rect(0, 60, size.width, size.height - 60), ui::TableViewStyle::Plain);
     tblView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
@@ -45,16 +45,8 @@ void WithdrawCardTableViewController::viewWillAppear(bool animated) {
 }
 
 void WithdrawCardTableViewController::requestCardInfo() {
-    banking::requestBoundCards(*this, "01", "正在获取银行信息,请稍候...");
-}
-
-void WithdrawCardTableViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    const kit::ReplyCheck& check = kit::checkFor(banking::listAndUnbindChecks(), reply);
-    const auto payload = check.check(reply);
-    if (!payload) return;
-    if (check.application() == kList) return handleGetBankCardList2(*payload);
-    handleBankCardUnBind();
+    kit::send(*this, banking::boundCardsRequest("01", "正在获取银行信息,请稍候..."),
+              [this](const fnd::Value& reply) { handleGetBankCardList2(reply); });
 }
 
 // A refused unbind showed its message: the card stays off the screen until the list is asked for again.
@@ -83,7 +75,10 @@ void WithdrawCardTableViewController::tableViewCommitEditingStyle(ui::TableView&
                                                                   ui::TableViewCellEditingStyle style,
                                                                   ui::IndexPath path) {
     if (style != ui::TableViewCellEditingStyle::Delete || !hasCard || size_t(path.row) >= tableData.size()) return;
-    if (!banking::requestUnbind(*this, tableData[size_t(path.row)])) return;
+    if (!kit::send(*this, banking::unbindRequest(tableData[size_t(path.row)]),
+                   [this](const fnd::Value&) { handleBankCardUnBind(); })) {
+        return;
+    }
     // The row goes at once, before the server answers.
     tableData.erase(tableData.begin() + path.row);
     tableEntries.erase(tableEntries.begin() + path.row);

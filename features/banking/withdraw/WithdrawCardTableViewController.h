@@ -24,7 +24,6 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void requestCardInfo();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void addCard();
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(tableData.size()); }

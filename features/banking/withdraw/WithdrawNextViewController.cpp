@@ -5,13 +5,12 @@
 #include "features/banking/withdraw/WithdrawViewController.h"
 #include "features/kit/Checks.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/StringAdditions.h"
 
 namespace {
@@ -42,7 +41,6 @@ void WithdrawNextViewController::registerClass() {
                 [](WithdrawNextViewController& s, const fnd::Arguments& args) {
                     if (!args.empty()) s.setTransAmt(args[0].integerValue());
                 })
-        .method("nextBtnClick:", [](WithdrawNextViewController& s, const fnd::Arguments&) { s.nextBtnClick(); })
         .method("goHome", [](WithdrawNextViewController& s, const fnd::Arguments&) { s.goHome(); });
     ui::LayoutRegistry::add(kClassName, [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
@@ -83,7 +81,7 @@ void WithdrawNextViewController::registerClass() {
         s->nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(15, 145, width - 30, 44));
         s->nextBtn->setTitle(std::string(kConfirm));
         s->nextBtn->setTitleColor(ui::Color::white());
-        s->nextBtn->addTarget(owner.shared_from_this(), "nextBtnClick:", ui::ControlEventTouchUpInside);
+        s->nextBtn->addAction([s] { s->nextBtnClick(); });
         operate.addSubview(s->nextBtn);
         return root;
     });
@@ -128,45 +126,34 @@ void WithdrawNextViewController::setSMSButton(const std::shared_ptr<SMSButton>& 
 }
 
 void WithdrawNextViewController::nextBtnClick() {
-    if (requests_.out(kCashOut) || requests_.closed(kCashOut)) return;
-    const std::string key = banking::cashOutSwitchKey(cashTypeKey);
-    if (ModelTradeControl::skipByRequest(key)) return;
-    const std::string password = passwordText ? passwordText->text() : std::string();
-    const std::string code = macText ? macText->text() : std::string();
-    if (!kit::passChecks({{[&] { return StringAdditions::isEmptyOrWhitespace(password); }, kPasswordPrompt},
-                          {[&] { return StringAdditions::isEmptyOrWhitespace(code); }, kCodePrompt}}))
-        return;
-    // The request client sends the password as a password block; neither it nor the code is logged.
-    requests_.send(kCashOut, [&] {
-        return PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                                    fnd::Dictionary{{"application", kCashOut},
-                                                    {"mobileNo", banking::userMobileNo()},
-                                                    {"cardIdx", bankcard.cardIdx.value_or("")},
-                                                    {"cardTag", bankcard.cardTag.value_or("")},
-                                                    {"cashAmt", std::to_string(realReceiveAmt)},
-                                                    {"password", password},
-                                                    {"mobileMac", code},
-                                                    {"encodetype", "userpassword"},
-                                                    {"cashType", cashTypeKey},
-                                                    {"obj_loading", "正在处理,请稍等..."}});
-    });
-}
-
-void WithdrawNextViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    VarnelViewController::requestFailed(request);
-}
-
-void WithdrawNextViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    isLoad = false;
+    const auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        const std::string password = passwordText ? passwordText->text() : std::string();
+        const std::string code = macText ? macText->text() : std::string();
+        if (!kit::passChecks({{[&] { return StringAdditions::isEmptyOrWhitespace(password); }, kPasswordPrompt},
+                              {[&] { return StringAdditions::isEmptyOrWhitespace(code); }, kCodePrompt}}))
+            return std::nullopt;
+        // The request client sends the password as a password block; neither it nor the code is logged.
+        return fnd::Dictionary{{"mobileNo", banking::userMobileNo()},
+                               {"cardIdx", bankcard.cardIdx.value_or("")},
+                               {"cardTag", bankcard.cardTag.value_or("")},
+                               {"cashAmt", std::to_string(realReceiveAmt)},
+                               {"password", password},
+                               {"mobileMac", code},
+                               {"encodetype", "userpassword"},
+                               {"cashType", cashTypeKey},
+                               {"obj_loading", "正在处理,请稍等..."}};
+    };
     // A refusal leaves both entries for the user to correct.
-    if (const auto reply = kit::ReplyCheck(kCashOut).check(parseRequest(*request))) handleDravikCash(*reply);
+    kit::send(*this, kit::Request(kCashOut).fill(fill).switchKey(banking::cashOutSwitchKey(cashTypeKey)),
+              [this](const kit::Reply& reply) {
+                  isLoad = false;
+                  if (const auto accepted = reply.payload()) handleDravikCash(*accepted);
+              });
 }
 
 void WithdrawNextViewController::handleDravikCash(const fnd::Value& reply) {
     // Accepted: the cash-out is not sent again from this screen.
-    requests_.close(kCashOut);
+    requestGate().close(kCashOut);
     showInfo(reply["respDesc"].stringValue());
     fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kHomeDelaySeconds),
                                            [weak = weakSelf<WithdrawNextViewController>()] {

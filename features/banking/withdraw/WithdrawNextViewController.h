@@ -16,7 +16,6 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "protocol/ModelBankCard.h"
-#include "protocol/RequestGate.h"
 
 class WithdrawNextViewController : public VarnelViewController {
 public:
@@ -40,8 +39,6 @@ public:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void nextBtnClick();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     // The code button sends its code to the user's own number; while it counts down the other is dimmed.
     void setSMSButton(const std::shared_ptr<SMSButton>& button, const std::shared_ptr<ui::View>& other);
     void goHome();
@@ -62,6 +59,4 @@ public:
 
 private:
     void handleDravikCash(const fnd::Value& reply);
-
-    RequestGate requests_;
 };

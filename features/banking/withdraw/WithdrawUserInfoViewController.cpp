@@ -6,6 +6,7 @@
 #include "common/Utils.h"
 #include "features/kit/Checks.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
@@ -13,8 +14,6 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/StringAdditions.h"
 
@@ -47,12 +46,12 @@ std::shared_ptr<ui::TextField> textField(ui::View& parent, double y, const char*
     return field;
 }
 
-std::shared_ptr<ui::Button> button(ui::View& parent, ui::Rect frame, const std::string& title, fnd::Object& owner,
-                                   const char* action) {
+std::shared_ptr<ui::Button> button(ui::View& parent, ui::Rect frame, const std::string& title,
+                                   ui::Control::Action action) {
     auto b = ui::Button::make(ui::ButtonType::Custom, frame);
     if (!title.empty()) b->setTitle(title);
     b->setTitleColor(ui::Color::black());
-    b->addTarget(owner.shared_from_this(), action, ui::ControlEventTouchUpInside);
+    b->addAction(std::move(action));
     parent.addSubview(b);
     return b;
 }
@@ -69,12 +68,6 @@ void WithdrawUserInfoViewController::registerClass() {
                 })
         .method("isGetCash", [](WithdrawUserInfoViewController& s, const fnd::Arguments&) { return fnd::Value(s.isGetCash); })
         .method("refresh", [](WithdrawUserInfoViewController& s, const fnd::Arguments&) { s.refresh(); })
-        .method("nextBtnClick:", [](WithdrawUserInfoViewController& s, const fnd::Arguments&) { s.nextBtnClick(); })
-        .method("showUsrType:", [](WithdrawUserInfoViewController& s, const fnd::Arguments&) { s.showUsrType(); })
-        .method("showCardType:", [](WithdrawUserInfoViewController& s, const fnd::Arguments&) { s.showCardType(); })
-        .method("check:", [](WithdrawUserInfoViewController& s, const fnd::Arguments&) { s.check(); })
-        .method("read:", [](WithdrawUserInfoViewController& s, const fnd::Arguments&) { s.read(); })
-        .method("checkRealName:", [](WithdrawUserInfoViewController& s, const fnd::Arguments&) { s.checkRealName(); })
         .method("confirmDate", [](WithdrawUserInfoViewController& s, const fnd::Arguments&) { s.confirmDate(); })
         .method("cancelSelectDate",
                 [](WithdrawUserInfoViewController& s, const fnd::Arguments&) { s.cancelSelectDate(); });
@@ -90,8 +83,8 @@ void WithdrawUserInfoViewController::registerClass() {
 
         s->accountTypeLabel = ui::makeView<JXLabel>(ui::Rect(15, 10, width - 140, 40));
         form.addSubview(s->accountTypeLabel);
-        s->statusButton = button(form, ui::Rect(width - 120, 10, 105, 40), kStatus, owner, "checkRealName:");
-        s->accountTypeButton = button(form, s->accountTypeLabel->frame(), "", owner, "showUsrType:");
+        s->statusButton = button(form, ui::Rect(width - 120, 10, 105, 40), kStatus, [s] { s->checkRealName(); });
+        s->accountTypeButton = button(form, s->accountTypeLabel->frame(), "", [s] { s->showUsrType(); });
         s->accountTypeButton->setAccessibilityLabel(kAccountKindLabel);
 
         s->usrView = ui::makeView<ui::View>(ui::Rect(0, 55, width, 185));
@@ -100,7 +93,7 @@ void WithdrawUserInfoViewController::registerClass() {
         s->realNameTxt = textField(usr, 0, kNamePrompt);
         s->usrCardNoTextField = ui::makeView<JXLabel>(ui::Rect(15, 45, width - 30, 40));
         usr.addSubview(s->usrCardNoTextField);
-        s->usrCardNoTypeButton = button(usr, s->usrCardNoTextField->frame(), "", owner, "showCardType:");
+        s->usrCardNoTypeButton = button(usr, s->usrCardNoTextField->frame(), "", [s] { s->showCardType(); });
         s->usrCardNoTypeButton->setAccessibilityLabel(kDocumentLabel);
         s->usrCardNoField = ui::makeView<JXTextField>(ui::Rect(15, 90, width - 30, 40));
         s->usrCardNoField->setPlaceholder(kNumberPrompt);
@@ -116,10 +109,10 @@ void WithdrawUserInfoViewController::registerClass() {
         s->buttomView = ui::makeView<ui::View>(ui::Rect(0, 250, width, 190));
         form.addSubview(s->buttomView);
         ui::View& bottom = *s->buttomView;
-        s->checkButton = button(bottom, ui::Rect(15, 0, 30, 30), "", owner, "check:");
+        s->checkButton = button(bottom, ui::Rect(15, 0, 30, 30), "", [s] { s->check(); });
         s->checkButton->setAccessibilityLabel(kAgreementTick);
-        s->readButton = button(bottom, ui::Rect(50, 0, width - 65, 30), kAgreement, owner, "read:");
-        s->nextBtn = button(bottom, ui::Rect(15, 40, width - 30, 44), kSubmit, owner, "nextBtnClick:");
+        s->readButton = button(bottom, ui::Rect(50, 0, width - 65, 30), kAgreement, [s] { s->read(); });
+        s->nextBtn = button(bottom, ui::Rect(15, 40, width - 30, 44), kSubmit, [s] { s->nextBtnClick(); });
         s->nextBtn->setTitleColor(ui::Color::white());
         s->helpInfo = SHHELPView::initWithFrame(ui::Rect(10, 95, width - 20, 0), "withdrawUserInfo", true);
         bottom.addSubview(s->helpInfo);
@@ -205,16 +198,13 @@ void WithdrawUserInfoViewController::viewWillAppear(bool animated) {
 }
 
 void WithdrawUserInfoViewController::requestUserInfo() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kQuery))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kQuery},
-                                         {"mobileNo", userValue("mobileNo")},
-                                         {"obj_loading", "正在获取资料,请稍候..."}});
+    kit::send(*this,
+              kit::Request(kQuery, {{"mobileNo", userValue("mobileNo")}, {"obj_loading", "正在获取资料,请稍候..."}}),
+              [this](const kit::Reply& reply) { takeReply(reply.dictionary); });
 }
 
-void WithdrawUserInfoViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+void WithdrawUserInfoViewController::takeReply(const std::optional<fnd::Dictionary>& reply) {
     isLoad = false;
-    const auto reply = parseRequest(*request);
     if (!reply) {
         showErrorMsg("网络错误，请稍后重试");
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kLeaveDelaySeconds),
@@ -260,26 +250,27 @@ void WithdrawUserInfoViewController::showList() {
 }
 
 void WithdrawUserInfoViewController::nextBtnClick() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kUpdate))) return;
-    const std::string number = usrCardNoField ? usrCardNoField->text() : std::string();
-    const std::string email = emailTxt ? emailTxt->text() : std::string();
-    if (!kit::passChecks({
-            {[&] { return emptyField(realNameTxt); }, placeholderOf(realNameTxt)},
-            {[&] { return number.empty(); }, placeholderOf(certPidTxt)},
-            {[&] { return characters(number) != kIdentityLength; }, "用户证件号码错误"},
-            {[&] { return emptyField(emailTxt); }, placeholderOf(emailTxt)},
-            {[&] { return !StringAdditions::isEmailString(email); }, "请填写正确的邮箱"},
-        }))
-        return;
-    // As typed: nothing is trimmed; the agreement tick is not asked.
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kUpdate},
-                                         {"mobileNo", userValue("mobileNo")},
-                                         {"realName", realNameTxt->text()},
-                                         {"certPid", number},
-                                         {"email", email},
-                                         {"certType", "01"},
-                                         {"obj_loading", "请稍候..."}});
+    const auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        const std::string number = usrCardNoField ? usrCardNoField->text() : std::string();
+        const std::string email = emailTxt ? emailTxt->text() : std::string();
+        if (!kit::passChecks({
+                {[&] { return emptyField(realNameTxt); }, placeholderOf(realNameTxt)},
+                {[&] { return number.empty(); }, placeholderOf(certPidTxt)},
+                {[&] { return characters(number) != kIdentityLength; }, "用户证件号码错误"},
+                {[&] { return emptyField(emailTxt); }, placeholderOf(emailTxt)},
+                {[&] { return !StringAdditions::isEmailString(email); }, "请填写正确的邮箱"},
+            }))
+            return std::nullopt;
+        // As typed: nothing is trimmed; the agreement tick is not asked.
+        return fnd::Dictionary{{"mobileNo", userValue("mobileNo")},
+                               {"realName", realNameTxt->text()},
+                               {"certPid", number},
+                               {"email", email},
+                               {"certType", "01"},
+                               {"obj_loading", "请稍候..."}};
+    };
+    kit::send(*this, kit::Request(kUpdate).fill(fill),
+              [this](const kit::Reply& reply) { takeReply(reply.dictionary); });
 }
 
 void WithdrawUserInfoViewController::handleUserUpdateInfo(const fnd::Dictionary& reply) {

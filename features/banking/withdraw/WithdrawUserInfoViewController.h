@@ -8,6 +8,7 @@
 // The identity number is typed into `usrCardNoField`, the one shown: it is prefilled, locked, checked (18
 // characters) and sent. `certPidTxt` stays out of sight; its placeholder is the message for a missing number.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/VarnelViewController.h"
@@ -52,7 +53,8 @@ public:
     void viewWillAppear(bool animated) override;
     void refresh() { requestUserInfo(); }
     void requestUserInfo();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The reply of the query or of the update, as the client parsed it.
+    void takeReply(const std::optional<fnd::Dictionary>& reply);
     void nextBtnClick();
     void showUsrType();
     void showCardType();

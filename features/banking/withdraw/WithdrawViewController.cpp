@@ -5,13 +5,12 @@
 #include "features/banking/withdraw/WithdrawRows.h"
 #include "features/kit/Checks.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/GlobalInfo.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/StringAdditions.h"
 
@@ -36,8 +35,6 @@ void WithdrawViewController::registerClass() {
                 [](WithdrawViewController& s, const fnd::Arguments& args) {
                     if (!args.empty()) s.setBankcard(ModelBankCard::cardWithDictionary(args[0]));
                 })
-        .method("showCashType:", [](WithdrawViewController& s, const fnd::Arguments&) { s.showCashType(); })
-        .method("nextBtnClick:", [](WithdrawViewController& s, const fnd::Arguments&) { s.nextBtnClick(); })
         .method("confirmDate", [](WithdrawViewController& s, const fnd::Arguments&) { s.confirmDate(); })
         .method("cancelSelectDate", [](WithdrawViewController& s, const fnd::Arguments&) { s.cancelSelectDate(); });
     ui::LayoutRegistry::add(kClassName, [](fnd::Object& owner) {
@@ -69,12 +66,12 @@ void WithdrawViewController::registerClass() {
         bg.addSubview(s->cashType);
         s->cashTypeButton = ui::Button::make(ui::ButtonType::Custom, s->cashType->frame());
         s->cashTypeButton->setAccessibilityLabel(kCashTypeLabel);
-        s->cashTypeButton->addTarget(owner.shared_from_this(), "showCashType:", ui::ControlEventTouchUpInside);
+        s->cashTypeButton->addAction([s] { s->showCashType(); });
         bg.addSubview(s->cashTypeButton);
         s->nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(15, 340, width - 30, 44));
         s->nextBtn->setTitle(std::string(kNext));
         s->nextBtn->setTitleColor(ui::Color::white());
-        s->nextBtn->addTarget(owner.shared_from_this(), "nextBtnClick:", ui::ControlEventTouchUpInside);
+        s->nextBtn->addAction([s] { s->nextBtnClick(); });
         bg.addSubview(s->nextBtn);
         // The cash-type picker waits outside the view tree until its sheet is built.
         s->cashTypePickerView = ui::makeView<ui::PickerView>(ui::Rect(0, 0, width, 216));
@@ -119,27 +116,17 @@ void WithdrawViewController::refreshCachSelect() {
 }
 
 void WithdrawViewController::sendRequest() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kBalance))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kBalance},
-                                         {"merchantId", kMerchantId},
-                                         {"productId", kProductId},
-                                         {"mobileNo", userValue("mobileNo")},
-                                         {"acctType", "00"},
-                                         {"payTool", "02"},
-                                         {"queryFlag", "1"},
-                                         {"obj_loading", "正在获取可提现余额,请稍等..."}});
-}
-
-void WithdrawViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    isLoad = false;
-    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(kBalance), kit::ReplyCheck(kFee)};
-    const auto reply = parseRequest(*request);
-    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
-    const auto payload = check.check(reply);
-    if (!payload) return;
-    if (check.application() == kBalance) return handleDravikAcctEnquiry(*payload);
-    handleGetWithdrawalsFee(*payload);
+    const kit::Request request = kit::Request(kBalance, {{"merchantId", kMerchantId},
+                                                         {"productId", kProductId},
+                                                         {"mobileNo", userValue("mobileNo")},
+                                                         {"acctType", "00"},
+                                                         {"payTool", "02"},
+                                                         {"queryFlag", "1"},
+                                                         {"obj_loading", "正在获取可提现余额,请稍等..."}});
+    kit::send(*this, request, [this](const kit::Reply& reply) {
+        isLoad = false;
+        if (const auto payload = reply.payload()) handleDravikAcctEnquiry(*payload);
+    });
 }
 
 void WithdrawViewController::handleDravikAcctEnquiry(const fnd::Value& reply) {
@@ -150,7 +137,8 @@ void WithdrawViewController::handleDravikAcctEnquiry(const fnd::Value& reply) {
 }
 
 void WithdrawViewController::nextBtnClick() {
-    if (ModelTradeControl::skipByRequest(banking::cashOutSwitchKey(cashTypeKey))) return;
+    // The cash-out's own switch: the confirmation screen sends it.
+    if (kit::switchedOff(banking::cashOutSwitchKey(cashTypeKey))) return;
     const std::string amountText = withdrawMoneyTxt ? withdrawMoneyTxt->text() : std::string();
     const kit::Fen amount = withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0;
     const bool fast = cashTypeKey == kFastKey;
@@ -173,18 +161,20 @@ void WithdrawViewController::nextBtnClick() {
 }
 
 void WithdrawViewController::getWithdrawalsFee() {
-    // This switch names the merchant first.
-    if (ModelTradeControl::skipByRequest(std::string(kFee) + ".Req_" + kMerchantId + "_" + kProductId)) return;
     const kit::Fen amount = withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kFee},
-                                         {"merchantId", kMerchantId},
-                                         {"productId", kProductId},
-                                         {"mobileNo", userValue("mobileNo")},
-                                         {"acctType", "00"},
-                                         {"payTool", "02"},
-                                         {"cashAmt", std::to_string(amount)},
-                                         {"obj_loading", "获取快提费率中..."}});
+    const kit::Request request = kit::Request(kFee, {{"merchantId", kMerchantId},
+                                                     {"productId", kProductId},
+                                                     {"mobileNo", userValue("mobileNo")},
+                                                     {"acctType", "00"},
+                                                     {"payTool", "02"},
+                                                     {"cashAmt", std::to_string(amount)},
+                                                     {"obj_loading", "获取快提费率中..."}})
+                                     // This switch names the merchant first.
+                                     .switchKey(std::string(kFee) + ".Req_" + kMerchantId + "_" + kProductId);
+    kit::send(*this, request, [this](const kit::Reply& reply) {
+        isLoad = false;
+        if (const auto payload = reply.payload()) handleGetWithdrawalsFee(*payload);
+    });
 }
 
 void WithdrawViewController::handleGetWithdrawalsFee(const fnd::Value& reply) {

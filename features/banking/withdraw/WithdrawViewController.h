@@ -44,7 +44,6 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void sendRequest();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void showCashType();
     void nextBtnClick();
     void getWithdrawalsFee();

@@ -5,14 +5,14 @@
 #include "features/kit/FieldJoin.h"
 #include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/GongJiao/BarCodeBill.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
+#include "protocol/DictionaryAdditions.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -29,8 +29,7 @@ const kit::ReplyCheck& organisationsCheck() {
 
 void GongJiaoViewController::registerClass() {
     fnd::Registry::define<GongJiaoViewController>("GongJiaoViewController")
-        .method("barCodeAction:", [](GongJiaoViewController& self, const fnd::Arguments&) { self.barCodeAction(); })
-        .method("doneAction:", [](GongJiaoViewController& self, const fnd::Arguments&) { self.doneAction(); });
+        .method("barCodeAction:", [](GongJiaoViewController& self, const fnd::Arguments&) { self.barCodeAction(); });
 }
 
 void GongJiaoViewController::viewDidLoad() {
@@ -67,7 +66,7 @@ void GongJiaoViewController::viewDidLoad() {
     nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, y + 60, width, 44));
     nextBtn->setTitle(std::string("确认缴费"));
     nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb(255, 102, 0)));
-    nextBtn->addTarget(sharedSelf(), "doneAction:", ui::ControlEventTouchUpInside);
+    nextBtn->addAction([this] { doneAction(); });
     view()->addSubview(nextBtn);
     initAllArguments();
 }
@@ -102,27 +101,29 @@ void GongJiaoViewController::initAllArguments() {
 }
 
 void GongJiaoViewController::requestCompanyCode() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kOrganisations))) return;
-    payCompanyDic = fnd::Dictionary{};
-    payCompanyTextField->setText("");
-    payCompany.clear();
-    clearAmtDateLabel();
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kOrganisations}, {"bill_type", payType}, {"obj_loading", kLoading}});
+    // Another bill type asks again: the list of the type asked before is not taken.
+    const auto fill = [this] {
+        payCompanyDic = fnd::Dictionary{};
+        payCompanyTextField->setText("");
+        payCompany.clear();
+        clearAmtDateLabel();
+        return fnd::Dictionary{{"bill_type", payType}, {"obj_loading", kLoading}};
+    };
+    kit::send(*this, kit::Request(kOrganisations).fill(fill).check(organisationsCheck()).replacing(),
+              [this](const fnd::Value& reply) { handelChargeOrganizationCode(reply); });
 }
 
 void GongJiaoViewController::requestBillDetail() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kBillDetail))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), fnd::Value(kBillDetail),
-                         {"application", fnd::Value(payType), "bill_type", fnd::Value(payCompany), "bill_org_code",
-                          fnd::Value(accuntType), "bill_no_type", fnd::Value(accountTextField->text()), "bill_bar_code",
-                          fnd::Value(billDateTextField->text()), "bill_date",
-                          ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), "mobileNo", fnd::Value(kLoading),
-                          "obj_loading"});
-}
-
-void GongJiaoViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    if (const auto reply = organisationsCheck().check(parseRequest(*request))) handelChargeOrganizationCode(*reply);
+    const fnd::Dictionary fields = DictionaryAdditions::dictionaryWithVaParam(
+        fnd::Value(kBillDetail),
+        {"application", fnd::Value(payType), "bill_type", fnd::Value(payCompany), "bill_org_code",
+         fnd::Value(accuntType), "bill_no_type", fnd::Value(accountTextField->text()), "bill_bar_code",
+         fnd::Value(billDateTextField->text()), "bill_date", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"),
+         "mobileNo", fnd::Value(kLoading), "obj_loading"});
+    // Nothing of the bill's detail is shown; only an unreadable reply says so.
+    kit::send(*this, kit::Request(kBillDetail, fields), [](const kit::Reply& reply) {
+        if (reply.outcome.layer == kit::ReplyCheck::Layer::Unreadable) reply.show();
+    });
 }
 
 void GongJiaoViewController::handelChargeOrganizationCode(const fnd::Value& reply) {

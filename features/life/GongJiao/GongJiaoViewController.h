@@ -46,7 +46,6 @@ public:
     void requestCompanyCode();
     void handelChargeOrganizationCode(const fnd::Value& reply);
     void requestBillDetail();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     bool textFieldShouldBeginEditing(ui::TextField& field) override;
     void showPickerView();

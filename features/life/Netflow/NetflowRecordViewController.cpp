@@ -1,11 +1,11 @@
 #include "features/life/Netflow/NetflowRecordViewController.h"
 
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
+#include "protocol/DictionaryAdditions.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -25,12 +25,13 @@ void NetflowRecordViewController::viewDidLoad() {
 }
 
 void NetflowRecordViewController::requestData(const fnd::Dictionary&) {
-    if (!beginPageRequest(ModelTradeControl::TradeControlKey(kDetail))) return;
     // The fields end at the first missing value: without a logged-in user only the name goes.
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), fnd::Value(kDetail),
-                         {"application", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), "mobileNo",
-                          fnd::Value(fnd::format("%d", currentPage)), "page", fnd::Value("提交请求中,请稍等..."),
-                          "obj_loading"});
+    kit::sendPage(*this, kit::Request(kDetail).fill([this] {
+        return DictionaryAdditions::dictionaryWithVaParam(
+            fnd::Value(kDetail), {"application", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), "mobileNo",
+                                  fnd::Value(fnd::format("%d", currentPage)), "page",
+                                  fnd::Value("提交请求中,请稍等..."), "obj_loading"});
+    }));
 }
 
 std::string NetflowRecordViewController::recordTitle(const fnd::Value& record) {

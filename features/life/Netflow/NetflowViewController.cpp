@@ -1,12 +1,11 @@
 #include "features/life/Netflow/NetflowViewController.h"
 
-#include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/Netflow/NetflowOrderViewController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
 
 namespace {
 
@@ -30,12 +29,11 @@ void NetflowViewController::viewDidLoad() {
 }
 
 void NetflowViewController::requestAllProduct() {
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kSearch}, {"obj_loading", "提交请求中,请稍等..."}});
-}
-
-void NetflowViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    if (auto reply = kit::ReplyCheck::resultBean(kSearch).check(parseRequest(*request))) handleFPSearch(*reply);
+    kit::send(*this,
+              kit::Request(kSearch, {{"obj_loading", "提交请求中,请稍等..."}})
+                  .check(kit::ReplyCheck::resultBean(kSearch))
+                  .unswitched(),
+              [this](const fnd::Value& reply) { handleFPSearch(reply); });
 }
 
 void NetflowViewController::handleFPSearch(const fnd::Value& reply) {

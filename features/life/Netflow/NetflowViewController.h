@@ -15,7 +15,6 @@ public:
 
     void viewDidLoad() override;
     void requestAllProduct();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleFPSearch(const fnd::Value& reply);
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(dataList.size()); }

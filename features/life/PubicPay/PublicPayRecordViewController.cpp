@@ -3,10 +3,11 @@
 #include "common/ImageCategories.h"
 #include "features/kit/Checks.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/PubicPay/PublicPayCell.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/BarButtonItem.h"
-#include "protocol/AppDelegateServices.h"
+#include "protocol/DictionaryAdditions.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -23,8 +24,7 @@ void PublicPayRecordViewController::registerClass() {
     fnd::Registry::define<PublicPayRecordViewController>("PublicPayRecordViewController")
         .method("toolbarDone", [](PublicPayRecordViewController& self, const fnd::Arguments&) { self.toolbarDone(); })
         .method("toolbarCancel",
-                [](PublicPayRecordViewController& self, const fnd::Arguments&) { self.toolbarCancel(); })
-        .method("nextStep", [](PublicPayRecordViewController& self, const fnd::Arguments&) { self.nextStep(); });
+                [](PublicPayRecordViewController& self, const fnd::Arguments&) { self.toolbarCancel(); });
 }
 
 void PublicPayRecordViewController::viewDidLoad() {
@@ -52,7 +52,7 @@ void PublicPayRecordViewController::viewDidLoad() {
     queryBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 61, size.width - 40, 40));
     queryBtn->setTitle(std::string("查询"));
     queryBtn->setBackgroundImage(imageWithColor(ui::Color::rgb(255, 102, 0)));
-    queryBtn->addTarget(sharedSelf(), "nextStep", ui::ControlEventTouchUpInside);
+    queryBtn->addAction([this] { nextStep(); });
     view()->addSubview(queryBtn);
 
     tableView = ui::makeView<ui::TableView>(ui::Rect(0, 111, size.width, size.height - 111), ui::TableViewStyle::Plain);
@@ -111,18 +111,17 @@ void PublicPayRecordViewController::nextStep() {
 
 void PublicPayRecordViewController::requestOrderInfo() {
     // The fields end at the first missing value: without a logged-in user only the name goes.
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), fnd::Value(kQuery),
-                         {"application", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), "mobileNo",
-                          fnd::Value(stringToTimeToStringFormat2(startDate->text()).value_or("")), "starttime",
-                          fnd::Value(stringToTimeToStringFormat2(endDate->text()).value_or("")), "endtime",
-                          fnd::Value("提交请求中,请稍等..."), "obj_loading"});
-}
-
-void PublicPayRecordViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto records = recordsCheck().check(parseRequest(*request));
-    if (!records || !tableView) return;
-    listArray = records->array() ? *records->array() : fnd::Array{};
-    tableView->reloadData();
+    const fnd::Dictionary fields = DictionaryAdditions::dictionaryWithVaParam(
+        fnd::Value(kQuery), {"application", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), "mobileNo",
+                             fnd::Value(stringToTimeToStringFormat2(startDate->text()).value_or("")), "starttime",
+                             fnd::Value(stringToTimeToStringFormat2(endDate->text()).value_or("")), "endtime",
+                             fnd::Value("提交请求中,请稍等..."), "obj_loading"});
+    kit::send(*this, kit::Request(kQuery, fields).check(recordsCheck()).unswitched(),
+              [this](const fnd::Value& records) {
+                  if (!tableView) return;
+                  listArray = records.array() ? *records.array() : fnd::Array{};
+                  tableView->reloadData();
+              });
 }
 
 std::shared_ptr<ui::TableViewCell> PublicPayRecordViewController::tableViewCellForRow(ui::TableView& table,

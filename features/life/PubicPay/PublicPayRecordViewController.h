@@ -32,7 +32,6 @@ public:
     void toolbarCancel();
     void nextStep() override;
     void requestOrderInfo();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(listArray.size()); }
     std::shared_ptr<ui::TableViewCell> tableViewCellForRow(ui::TableView& table, ui::IndexPath path) override;

@@ -4,10 +4,10 @@
 #include "features/kit/Checks.h"
 #include "features/kit/FieldJoin.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/BarButtonItem.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -21,17 +21,12 @@ constexpr const char* kNoData = "暂无数据";
 
 // Each reply carries its payload as JSON text in "data"; a balance entry with "retcode" "500" is the unit's
 // refusal, with the reason in "err_msg".
-const std::vector<kit::ReplyCheck>& replyChecks() {
-    static const std::vector<kit::ReplyCheck> checks = [] {
-        std::vector<kit::ReplyCheck> list;
-        for (const char* name : {kProvinces, kCities, kUnits, kClassId}) {
-            list.push_back(kit::ReplyCheck::jsonInData(name, kit::ReplyCheck::DataShape::Object));
-        }
-        list.push_back(kit::ReplyCheck::jsonInData(kBalance, kit::ReplyCheck::DataShape::Object)
-                           .statusFailsOn({"balances", 0, "retcode"}, "500", {"balances", 0, "err_msg"}));
-        return list;
-    }();
-    return checks;
+kit::ReplyCheck dataCheck(const char* application) {
+    auto check = kit::ReplyCheck::jsonInData(application, kit::ReplyCheck::DataShape::Object);
+    if (std::string_view(application) == kBalance) {
+        check.statusFailsOn({"balances", 0, "retcode"}, "500", {"balances", 0, "err_msg"});
+    }
+    return check;
 }
 
 }  // namespace
@@ -129,7 +124,7 @@ void PublicPayViewController::viewDidLoad() {
     nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, y + 10, size.width - 40, 44));
     nextBtn->setTitle(std::string("立即缴费"));
     nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb(255, 102, 0)));
-    nextBtn->addTarget(sharedSelf(), "nextStep", ui::ControlEventTouchUpInside);
+    nextBtn->addAction([this] { nextStep(); });
     view()->addSubview(nextBtn);
 }
 
@@ -260,41 +255,64 @@ void PublicPayViewController::nextStep() {
     requestOrder();
 }
 
-void PublicPayViewController::send(fnd::Dictionary fields) {
+void PublicPayViewController::send(const char* application, fnd::Dictionary fields, kit::OnPayload onData) {
     fields.set("obj_loading", kLoading);
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), fields);
+    // No business switch stops these requests.
+    kit::send(*this, kit::Request(application, std::move(fields)).check(dataCheck(application)).unswitched(),
+              [this, onData = std::move(onData)](const fnd::Value& data) {
+                  if (publicPayType) onData(data);
+              });
 }
 
-void PublicPayViewController::requestProvince() { send(fnd::Dictionary{{"application", kProvinces}}); }
+void PublicPayViewController::requestProvince() {
+    send(kProvinces, {}, [this](const fnd::Value& data) { handleList(data, publicPayProvince); });
+}
 
 void PublicPayViewController::requestCity() {
-    send(fnd::Dictionary{{"application", kCities}, {"bankProvinceId", publicPayProvinceID}});
+    send(kCities, {{"bankProvinceId", publicPayProvinceID}},
+         [this](const fnd::Value& data) { handleList(data, publicPayCity); });
 }
 
 void PublicPayViewController::requestUnit() {
-    send(fnd::Dictionary{{"application", kUnits},
-                         {"ordertype", typeCode()},
-                         {"bankProvinceId", publicPayProvinceID},
-                         {"bankCityId", publicPayCityID}});
+    send(kUnits,
+         {{"ordertype", typeCode()}, {"bankProvinceId", publicPayProvinceID}, {"bankCityId", publicPayCityID}},
+         [this](const fnd::Value& data) { handleList(data, publicPayUnit); });
 }
 
 void PublicPayViewController::requestClassId() {
-    send(fnd::Dictionary{{"application", kClassId},
-                         {"ordertype", typeCode()},
-                         {"bankProvinceId", publicPayProvinceID},
-                         {"bankCityId", publicPayCityID},
-                         {"productId", publicPayUnitID}});
+    send(kClassId,
+         {{"ordertype", typeCode()},
+          {"bankProvinceId", publicPayProvinceID},
+          {"bankCityId", publicPayCityID},
+          {"productId", publicPayUnitID}},
+         [this](const fnd::Value& data) {
+             const fnd::Value& card = kit::valueAt(data, {"cards", 0});
+             if (!card.isDictionary()) {
+                 showErrorMsg(kNoData);
+                 return;
+             }
+             publicPayProductId = kit::textAt(card, {"productId"});
+             requestBalance();
+         });
 }
 
 void PublicPayViewController::requestBalance() {
-    send(fnd::Dictionary{{"application", kBalance},
-                         {"ordertype", typeCode()},
-                         {"cardid", publicPayProductId},
-                         {"accountNo", account->text()},
-                         {"productType", publicPayUnit->text()},
-                         {"productId", publicPayUnitID},
-                         {"bankCity", publicPayCity->text()},
-                         {"bankProvince", publicPayProvince->text()}});
+    send(kBalance,
+         {{"ordertype", typeCode()},
+          {"cardid", publicPayProductId},
+          {"accountNo", account->text()},
+          {"productType", publicPayUnit->text()},
+          {"productId", publicPayUnitID},
+          {"bankCity", publicPayCity->text()},
+          {"bankProvince", publicPayProvince->text()}},
+         [this](const fnd::Value& data) {
+             const fnd::Value& balance = kit::valueAt(data, {"balances", 0});
+             if (!balance.isDictionary()) {
+                 showErrorMsg(kNoData);
+                 return;
+             }
+             publicPayContractNo = kit::textAt(balance, {"contractNo"});
+         });
 }
 
 void PublicPayViewController::requestOrder() {
@@ -319,34 +337,4 @@ void PublicPayViewController::handleList(const fnd::Value& data, const std::shar
     }
     publicPayLocate = *list;
     field->becomeFirstResponder();
-}
-
-void PublicPayViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    const kit::ReplyCheck& check = kit::checkFor(replyChecks(), reply);
-    const auto data = check.check(reply);
-    if (!data || !publicPayType) return;
-    const std::string& name = check.application();
-    if (name == kProvinces) {
-        handleList(*data, publicPayProvince);
-    } else if (name == kCities) {
-        handleList(*data, publicPayCity);
-    } else if (name == kUnits) {
-        handleList(*data, publicPayUnit);
-    } else if (name == kClassId) {
-        const fnd::Value& card = kit::valueAt(*data, {"cards", 0});
-        if (!card.isDictionary()) {
-            showErrorMsg(kNoData);
-            return;
-        }
-        publicPayProductId = kit::textAt(card, {"productId"});
-        requestBalance();
-    } else if (name == kBalance) {
-        const fnd::Value& balance = kit::valueAt(*data, {"balances", 0});
-        if (!balance.isDictionary()) {
-            showErrorMsg(kNoData);
-            return;
-        }
-        publicPayContractNo = kit::textAt(balance, {"contractNo"});
-    }
 }

@@ -12,6 +12,7 @@
 
 #include "app/VarnelViewController.h"
 #include "features/kit/OrderForm.h"
+#include "features/kit/Request.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TextField.h"
@@ -68,7 +69,6 @@ public:
     void requestClassId();
     void requestBalance();
     void requestOrder();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     // The type code of the bill-type field's text ("" when it names no type).
     std::string typeCode() const;
@@ -90,6 +90,6 @@ private:
         const char* id;
     };
     std::optional<ListKeys> listKeysOf(const ui::TextField* field) const;
-    void send(fnd::Dictionary fields);
+    void send(const char* application, fnd::Dictionary fields, kit::OnPayload onData);
     void handleList(const fnd::Value& data, const std::shared_ptr<ui::TextField>& field);
 };

@@ -1,11 +1,11 @@
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
 
 namespace {
 
@@ -54,24 +54,21 @@ void ShoppingCardRecordDetailViewController::requestDetail() {
     const fnd::Value& date = product["ysdate"];
     const fnd::Value& time = product["ystime"];
     if (!no.isText() || !date.isText() || !time.isText()) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kDetail},
-                                         {"biztrackno", no.stringValue()},
-                                         {"ysdate", date.stringValue()},
-                                         {"ystime", time.stringValue()},
-                                         {"obj_loading", "提交请求中,请稍等..."}});
-}
-
-void ShoppingCardRecordDetailViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto payload = detailCheck().check(parseRequest(*request));
-    if (!payload) return;
-    cards.clear();
-    if (const fnd::Array* rows = (*payload)["records"].array()) {
-        for (const fnd::Value& row : *rows) {
-            if (row.isDictionary()) cards.push_back(row);
+    const kit::Request request = kit::Request(kDetail, {{"biztrackno", no.stringValue()},
+                                                        {"ysdate", date.stringValue()},
+                                                        {"ystime", time.stringValue()},
+                                                        {"obj_loading", "提交请求中,请稍等..."}})
+                                     .check(detailCheck())
+                                     .unswitched();
+    kit::send(*this, request, [this](const fnd::Value& detail) {
+        cards.clear();
+        if (const fnd::Array* rows = detail["records"].array()) {
+            for (const fnd::Value& row : *rows) {
+                if (row.isDictionary()) cards.push_back(row);
+            }
         }
-    }
-    tableView->reloadData();
+        tableView->reloadData();
+    });
 }
 
 void ShoppingCardRecordDetailViewController::gotoBackEx(const std::shared_ptr<fnd::Object>&) {

@@ -23,7 +23,6 @@ public:
     void setProduct(const fnd::Value& key) { product = key; }
     // Sends nothing when the key lacks one of its three values.
     void requestDetail();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void gotoBackEx(const std::shared_ptr<fnd::Object>& sender) override;
 
     int tableViewNumberOfRowsInSection(ui::TableView& table, int section) override;

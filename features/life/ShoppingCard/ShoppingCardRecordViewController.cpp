@@ -2,12 +2,12 @@
 
 #include "features/kit/Checks.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordListViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -23,12 +23,7 @@ const kit::ReplyCheck& ordersCheck() {
 }  // namespace
 
 void ShoppingCardRecordViewController::registerClass() {
-    fnd::Registry::define<ShoppingCardRecordViewController>("ShoppingCardRecordViewController")
-        .method("doneEditing:",
-                [](ShoppingCardRecordViewController& self, const fnd::Arguments&) { self.doneEditing(); })
-        .method("cancelEditing:",
-                [](ShoppingCardRecordViewController& self, const fnd::Arguments&) { self.cancelEditing(); })
-        .method("nextAction", [](ShoppingCardRecordViewController& self, const fnd::Arguments&) { self.nextAction(); });
+    fnd::Registry::define<ShoppingCardRecordViewController>("ShoppingCardRecordViewController");
 }
 
 void ShoppingCardRecordViewController::viewDidLoad() {
@@ -43,10 +38,10 @@ void ShoppingCardRecordViewController::viewDidLoad() {
     accessoryView = ui::makeView<ui::View>(ui::Rect(0, 0, size.width, 44));
     auto cancel = ui::Button::make(ui::ButtonType::Custom, ui::Rect(10, 7, 60, 30));
     cancel->setTitle("取消");
-    cancel->addTarget(sharedSelf(), "cancelEditing:", ui::ControlEventTouchUpInside);
+    cancel->addAction([this] { cancelEditing(); });
     auto done = ui::Button::make(ui::ButtonType::Custom, ui::Rect(size.width - 70, 7, 60, 30));
     done->setTitle("完成");
-    done->addTarget(sharedSelf(), "doneEditing:", ui::ControlEventTouchUpInside);
+    done->addAction([this] { doneEditing(); });
     accessoryView->addSubview(cancel);
     accessoryView->addSubview(done);
 
@@ -67,7 +62,7 @@ void ShoppingCardRecordViewController::viewDidLoad() {
     endDate->setText(DateToString(now));
     nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, y + 10, size.width - 40, 44));
     nextBtn->setTitle("查询");
-    nextBtn->addTarget(sharedSelf(), "nextAction", ui::ControlEventTouchUpInside);
+    nextBtn->addAction([this] { nextAction(); });
     scrollView->addSubview(nextBtn);
 }
 
@@ -94,24 +89,21 @@ void ShoppingCardRecordViewController::nextAction() {
                           {[&] { return !code; }, "参数有误"}})) {
         return;
     }
-    PyConn::AsyncRequest(
-        sharedSelf(), AppDelegateServices::apiURLString(),
-        fnd::Dictionary{{"application", kOrders},
-                        {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                        {"productType", *code},
-                        {"starttime", *begin},
-                        {"endtime", *end},
-                        {"obj_loading", "提交请求中,请稍等..."}});
-}
-
-void ShoppingCardRecordViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto payload = ordersCheck().check(parseRequest(*request));
-    if (!payload) return;
-    auto list = fnd::make<ShoppingCardRecordListViewController>();
-    if (const fnd::Array* rows = (*payload)["records"].array()) {
-        for (const fnd::Value& row : *rows) {
-            if (row.isDictionary()) list->dataList.push_back(row);
+    const kit::Request request =
+        kit::Request(kOrders, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                               {"productType", *code},
+                               {"starttime", *begin},
+                               {"endtime", *end},
+                               {"obj_loading", "提交请求中,请稍等..."}})
+            .check(ordersCheck())
+            .unswitched();
+    kit::send(*this, request, [this](const fnd::Value& orders) {
+        auto list = fnd::make<ShoppingCardRecordListViewController>();
+        if (const fnd::Array* rows = orders["records"].array()) {
+            for (const fnd::Value& row : *rows) {
+                if (row.isDictionary()) list->dataList.push_back(row);
+            }
         }
-    }
-    if (auto navigation = navigationController()) navigation->pushViewController(list, true);
+        if (auto navigation = navigationController()) navigation->pushViewController(list, true);
+    });
 }

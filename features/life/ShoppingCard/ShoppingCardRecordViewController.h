@@ -21,7 +21,6 @@ public:
     void doneEditing();
     void cancelEditing();
     void nextAction();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     std::shared_ptr<ui::ScrollView> scrollView;
     std::shared_ptr<ui::TextField> startDate, endDate;

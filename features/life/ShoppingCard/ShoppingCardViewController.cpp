@@ -1,12 +1,12 @@
 #include "features/life/ShoppingCard/ShoppingCardViewController.h"
 
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
 
 namespace {
 
@@ -39,28 +39,25 @@ void ShoppingCardViewController::viewDidLoad() {
 }
 
 void ShoppingCardViewController::requestProducts() {
-    fnd::Dictionary params{{"application", kProducts}};
+    fnd::Dictionary params;
     // The fields end at the first missing value: a card name without a type code sends no card id.
     if (const auto code = shoppingcard::storedTypeCode(*this)) {
         params.set("cardid", *code);
         params.set("obj_loading", "提交请求中,请稍等...");
     }
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
-}
-
-void ShoppingCardViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto payload = productsCheck().check(parseRequest(*request));
-    if (!payload) return;
-    products.clear();
-    if (const fnd::Array* rows = (*payload)["ret_cardinfos"].array()) {
-        for (const fnd::Value& row : *rows) {
-            if (row.isDictionary()) products.push_back(row);
-        }
-    }
-    if (products.empty()) {
-        showErrorMsg("暂无购物卡");
-    }
-    tableView->reloadData();
+    kit::send(*this, kit::Request(kProducts, params).check(productsCheck()).unswitched(),
+              [this](const fnd::Value& payload) {
+                  products.clear();
+                  if (const fnd::Array* rows = payload["ret_cardinfos"].array()) {
+                      for (const fnd::Value& row : *rows) {
+                          if (row.isDictionary()) products.push_back(row);
+                      }
+                  }
+                  if (products.empty()) {
+                      showErrorMsg("暂无购物卡");
+                  }
+                  tableView->reloadData();
+              });
 }
 
 int ShoppingCardViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(products.size()); }

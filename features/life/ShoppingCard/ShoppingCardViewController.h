@@ -17,7 +17,6 @@ public:
 
     void viewDidLoad() override;
     void requestProducts();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int tableViewNumberOfRowsInSection(ui::TableView& table, int section) override;
     std::shared_ptr<ui::TableViewCell> tableViewCellForRow(ui::TableView& table, ui::IndexPath path) override;

@@ -4,6 +4,7 @@
 #include "features/kit/Money.h"
 #include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/TicketBuyViewController/VoucherText.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
@@ -12,8 +13,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -74,22 +73,16 @@ void TicketBuyViewController::requestTickets() {
         if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
         return;
     }
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kProducts))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kProducts},
-                                         {"platform", "iphone"},
-                                         {"productType", partner},
-                                         {"obj_loading", "查询中,请稍等"}});
-}
-
-void TicketBuyViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (productsCheck().answers(reply)) {
-        handleQuqigetproductno(*reply);
-    } else {
-        // Unreadable ("网络错误，请稍后重试") or another request's reply (its "respDesc").
-        (void)productsCheck().check(reply);
-    }
+    const kit::Request request =
+        kit::Request(kProducts, {{"platform", "iphone"}, {"productType", partner}, {"obj_loading", "查询中,请稍等"}})
+            .check(productsCheck());
+    kit::send(*this, request, [this](const kit::Reply& reply) {
+        if (reply.answers()) {
+            handleQuqigetproductno(*reply.dictionary);
+        } else {
+            reply.show();  // unreadable ("网络错误，请稍后重试") or another request's reply (its "respDesc")
+        }
+    });
 }
 
 void TicketBuyViewController::handleQuqigetproductno(const fnd::Dictionary& reply) {

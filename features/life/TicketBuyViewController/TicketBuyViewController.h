@@ -28,7 +28,6 @@ public:
     // The partner code the server knows ("" for an unknown type).
     std::string ticketType() const;
     void requestTickets();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleQuqigetproductno(const fnd::Dictionary& reply);
     void rightAction();
     void helpAction();

@@ -2,14 +2,13 @@
 
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/TicketBuyViewController/TicketOrderCell.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -29,9 +28,7 @@ void TicketOrderListViewController::registerClass() {
     fnd::Registry::define<TicketOrderListViewController>("TicketOrderListViewController")
         .method("setTicketType:", [](TicketOrderListViewController& self,
                                      const fnd::Arguments& a) { self.setTicketType(a.at(0).stringValue()); })
-        .method("rightAction", [](TicketOrderListViewController& self, const fnd::Arguments&) { self.rightAction(); })
-        .method("btnAction:",
-                [](TicketOrderListViewController& self, const fnd::Arguments& a) { self.btnAction(a.at(0).handle()); });
+        .method("rightAction", [](TicketOrderListViewController& self, const fnd::Arguments&) { self.rightAction(); });
 }
 
 void TicketOrderListViewController::viewDidLoad() {
@@ -45,7 +42,7 @@ void TicketOrderListViewController::viewDidLoad() {
     startBtn->setTag(kStartTag);
     endBtn->setTag(kEndTag);
     for (const auto& button : {startBtn, endBtn}) {
-        button->addTarget(sharedSelf(), "btnAction:", ui::ControlEventTouchUpInside);
+        button->addAction([this, tag = button->tag()] { showPickerView(tag); });
         datePickView->addSubview(button);
     }
     tableView = ui::makeView<ui::TableView>(ui::Rect(0, 0, size.width, size.height), ui::TableViewStyle::Plain);
@@ -77,7 +74,6 @@ void TicketOrderListViewController::initDateBtn() {
 void TicketOrderListViewController::rightAction() { requestTicketOrder(); }
 
 void TicketOrderListViewController::requestTicketOrder() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRecords))) return;
     fnd::Dictionary params{{"application", kRecords}};
     // The fields end at the first missing value, as every request's field list does.
     const fnd::Value mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo");
@@ -94,17 +90,13 @@ void TicketOrderListViewController::requestTicketOrder() {
         }
     }
     params.set("obj_loading", "查询中,请稍等");
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
-}
-
-void TicketOrderListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (recordsCheck().answers(reply)) {
-        handleQuqiGetHisRecords(*reply);
-    } else {
-        // Unreadable ("网络错误，请稍后重试") or another request's reply (its "respDesc").
-        (void)recordsCheck().check(reply);
-    }
+    kit::send(*this, kit::Request(kRecords, params).check(recordsCheck()), [this](const kit::Reply& reply) {
+        if (reply.answers()) {
+            handleQuqiGetHisRecords(*reply.dictionary);
+        } else {
+            reply.show();  // unreadable ("网络错误，请稍后重试") or another request's reply (its "respDesc")
+        }
+    });
 }
 
 void TicketOrderListViewController::handleQuqiGetHisRecords(const fnd::Dictionary& reply) {
@@ -117,10 +109,6 @@ void TicketOrderListViewController::handleQuqiGetHisRecords(const fnd::Dictionar
         }
     }
     if (tableView) tableView->reloadData();
-}
-
-void TicketOrderListViewController::btnAction(const std::shared_ptr<fnd::Object>& sender) {
-    if (auto button = std::dynamic_pointer_cast<ui::View>(sender)) showPickerView(button->tag());
 }
 
 void TicketOrderListViewController::showPickerView(int tag) {

@@ -32,9 +32,7 @@ public:
     void initDateBtn();
     void rightAction();
     void requestTicketOrder();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleQuqiGetHisRecords(const fnd::Dictionary& reply);
-    void btnAction(const std::shared_ptr<fnd::Object>& sender);
     void showPickerView(int tag);
 
     void datePickerView(DatePickerView& picker, fnd::Date selectedDate) override;

@@ -1,11 +1,10 @@
 #include "features/life/TrafficFinesViewController/TrafficCityListViewController.h"
 
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/TrafficFinesViewController/TrafficRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 
 namespace {
 
@@ -42,22 +41,18 @@ void TrafficCityListViewController::viewDidLoad() {
 
     allCities.clear();
     listArray.clear();
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kCities))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kCities}, {"obj_loading", "请稍等..."}});
-}
-
-void TrafficCityListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = citiesCheck().check(parseRequest(*request));
-    if (!reply || !tableView) return;
-    const fnd::Array* cities = (*reply)["resultBean"]["ruleList"].array();
-    allCities.clear();
-    if (cities) {
-        for (const fnd::Value& city : *cities) {
-            if (city.isDictionary()) allCities.push_back(city);
-        }
-    }
-    rebuild("");
+    kit::send(*this, kit::Request(kCities, {{"obj_loading", "请稍等..."}}).check(citiesCheck()),
+              [this](const fnd::Value& reply) {
+                  if (!tableView) return;
+                  const fnd::Array* cities = reply["resultBean"]["ruleList"].array();
+                  allCities.clear();
+                  if (cities) {
+                      for (const fnd::Value& city : *cities) {
+                          if (city.isDictionary()) allCities.push_back(city);
+                      }
+                  }
+                  rebuild("");
+              });
 }
 
 void TrafficCityListViewController::rebuild(const std::string& search) {

@@ -27,7 +27,6 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     // The shown list for the search text, sorted by name.
     void rebuild(const std::string& search);
 

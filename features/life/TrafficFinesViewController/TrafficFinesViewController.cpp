@@ -1,13 +1,12 @@
 #include "features/life/TrafficFinesViewController/TrafficFinesViewController.h"
 
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListViewController.h"
 #include "features/life/TrafficFinesViewController/TrafficRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 
 namespace {
 
@@ -112,28 +111,24 @@ void TrafficFinesViewController::didSelectTrafficCity(const fnd::Value& city) {
 }
 
 void TrafficFinesViewController::submit() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kQuery))) return;
-    if (const auto refusal = traffic::firstRefusal(rows)) {
-        showErrorMsg(*refusal);
-        return;
-    }
-    fnd::Dictionary fields{{"application", kQuery}};
-    const fnd::Dictionary query = traffic::queryFields(rows);
-    for (const std::string& key : query.keys()) fields.set(key, query[key]);
-    fields.set("obj_loading", "请稍等...");
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), fields);
-}
-
-void TrafficFinesViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = finesCheck().check(parseRequest(*request));
-    if (!reply) return;
-    const fnd::Array* records = (*reply)["resultBean"]["recordList"].array();
-    if (!records || records->empty()) {
-        showErrorMsg("暂无违章记录");
-        return;
-    }
-    auto list = fnd::make<TrafficListViewController>();
-    list->argDic = traffic::queryFields(rows);
-    list->listArray = *records;
-    if (auto navigation = navigationController()) navigation->pushViewController(list, true);
+    const auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        if (const auto refusal = traffic::firstRefusal(rows)) {
+            showErrorMsg(*refusal);
+            return std::nullopt;
+        }
+        fnd::Dictionary fields = traffic::queryFields(rows);
+        fields.set("obj_loading", "请稍等...");
+        return fields;
+    };
+    kit::send(*this, kit::Request(kQuery).fill(fill).check(finesCheck()), [this](const fnd::Value& reply) {
+        const fnd::Array* records = reply["resultBean"]["recordList"].array();
+        if (!records || records->empty()) {
+            showErrorMsg("暂无违章记录");
+            return;
+        }
+        auto list = fnd::make<TrafficListViewController>();
+        list->argDic = traffic::queryFields(rows);
+        list->listArray = *records;
+        if (auto navigation = navigationController()) navigation->pushViewController(list, true);
+    });
 }

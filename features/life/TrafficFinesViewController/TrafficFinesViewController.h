@@ -35,7 +35,6 @@ public:
 
     // The "确 定" row: the gate, the rows' checks, then the query.
     void submit();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     fnd::Array rows;
     std::shared_ptr<ui::TableView> tableView;

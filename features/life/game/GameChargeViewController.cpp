@@ -1,17 +1,24 @@
 #include "features/life/game/GameChargeViewController.h"
 
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/game/GameDetailViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 
 namespace {
 
 constexpr const char* kCellId = "GameCell";
 constexpr const char* kLoading = "正在查询,请稍候...";
+
+// The lists answer "00" and carry their rows as JSON text in "data"; a "retcode" other than "1" is an empty
+// list, shown without a message.
+kit::ReplyCheck listCheck(const char* application) {
+    return kit::ReplyCheck::jsonInData(application, kit::ReplyCheck::DataShape::Object)
+        .respCode("00")
+        .ignoreOtherRequests();
+}
 
 }  // namespace
 
@@ -38,28 +45,19 @@ void GameChargeViewController::viewDidLoad() {
 }
 
 void GameChargeViewController::requestGameTypes() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kFamilies))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kFamilies}, {"obj_loading", kLoading}});
+    kit::send(*this, kit::Request(kFamilies, {{"obj_loading", kLoading}}).check(listCheck(kFamilies)),
+              [this](const fnd::Value& list) { showList(list); });
 }
 
 void GameChargeViewController::requestGameList() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kCards))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kCards}, {"cardid", cardId}, {"obj_loading", kLoading}});
+    kit::send(*this, kit::Request(kCards, {{"cardid", cardId}, {"obj_loading", kLoading}}).check(listCheck(kCards)),
+              [this](const fnd::Value& list) { showList(list); });
 }
 
-void GameChargeViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    // The lists answer "00" and carry their rows as JSON text in "data"; a "retcode" other than "1" is an
-    // empty list, shown without a message.
-    const auto check = kit::ReplyCheck::jsonInData(isGameList ? kCards : kFamilies, kit::ReplyCheck::DataShape::Object)
-                           .respCode("00")
-                           .ignoreOtherRequests();
-    const auto payload = check.check(parseRequest(*request));
-    if (!payload) return;
+void GameChargeViewController::showList(const fnd::Value& list) {
     listArray.clear();
-    if (kit::textAt(*payload, {"retcode"}) == "1") {
-        if (const fnd::Array* rows = kit::valueAt(*payload, {"ret_cardinfos", "list"}).array()) listArray = *rows;
+    if (kit::textAt(list, {"retcode"}) == "1") {
+        if (const fnd::Array* rows = kit::valueAt(list, {"ret_cardinfos", "list"}).array()) listArray = *rows;
     }
     tableView->reloadData();
 }

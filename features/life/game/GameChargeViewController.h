@@ -21,7 +21,8 @@ public:
     void viewDidLoad() override;
     void requestGameTypes();
     void requestGameList();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // A list as the server sent it: its rows, or none.
+    void showList(const fnd::Value& list);
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(listArray.size()); }
     std::shared_ptr<ui::TableViewCell> tableViewCellForRow(ui::TableView& table, ui::IndexPath path) override;

@@ -1,7 +1,7 @@
 #include "features/mall/gifts/GiftListVC.h"
 
-#include "app/VarnelAppDelegate.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/mall/gifts/ReceiveDetailGiftVC.h"
 #include "features/mall/gifts/SentGiftDetailVC.h"
 #include "features/mall/gifts/ReceivedGiftCell.h"
@@ -97,33 +97,32 @@ void GiftListVC::showAppViewController(const gifts::GiftBagRecord& record) {
         if (auto navigation = navigationController()) navigation->pushViewController(giftDetailVC, true);
         return;
     }
-    auto request = PyConn::AsyncRequest(
-        sharedSelf(), VarnelAppDelegate::apiURLString(),
-        fnd::Dictionary{{"application", kOpen},
-                        {"giftId", gifts::textOf(record, "bagid")},
-                        {"intoAccountTime", gifts::textOf(record, "planonintoaccountdate")},
-                        {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                        {"obj_loading", "发送请求中,请稍候..."}});
-    if (request) {
-        request->setDelegate(weakSelf<GiftListVC>());
-        request->setTimeout(fnd::fromSeconds(kTimeoutSeconds));
+    // An unreadable reply shows the empty message. The reply opens the pack it was asked for.
+    const kit::Request request =
+        kit::Request(kOpen, {{"giftId", gifts::textOf(record, "bagid")},
+                             {"intoAccountTime", gifts::textOf(record, "planonintoaccountdate")},
+                             {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                             {"obj_loading", "发送请求中,请稍候..."}})
+            .check(kit::ReplyCheck(kOpen).unreadable(""))
+            .unswitched()
+            .timeout(fnd::fromSeconds(kTimeoutSeconds));
+    if (!kit::send(*this, request, [this, record, index = tag](const fnd::Value&) { packOpened(record, index); })) {
+        return;
     }
     detailData = record;
 }
 
-void GiftListVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    // An unreadable reply shows the empty message.
-    if (!kit::ReplyCheck(kOpen).unreadable("").check(parseRequest(*request))) return;
-    giftDetailVC->dicData = detailData;
+void GiftListVC::packOpened(const gifts::GiftBagRecord& record, int index) {
+    giftDetailVC->dicData = record;
     // The one detail screen is never pushed twice onto the stack.
     if (auto navigation = navigationController(); navigation && navigation->topViewController() != giftDetailVC) {
         navigation->pushViewController(giftDetailVC, true);
     }
     showErrorMsg("礼包打开成功");
-    if (size_t(tag) < arrayReceiveData.size()) {
-        fnd::Value opened = arrayReceiveData[size_t(tag)];
+    if (size_t(index) < arrayReceiveData.size()) {
+        fnd::Value opened = arrayReceiveData[size_t(index)];
         if (opened.isDictionary()) opened.dictionary()->set("status", "2");
-        arrayReceiveData[size_t(tag)] = opened;
+        arrayReceiveData[size_t(index)] = opened;
     }
     tableView->reloadData();
 }

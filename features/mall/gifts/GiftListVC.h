@@ -15,7 +15,8 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The server opened the pack of that index: its detail shows and the row reads opened.
+    void packOpened(const gifts::GiftBagRecord& record, int index);
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 1; }
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;

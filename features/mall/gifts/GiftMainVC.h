@@ -16,7 +16,6 @@ public:
     void viewDidLoad() override;
     // The row by its tag: 0 the sending screen, 1 the sent history, 2 the received history.
     void gotoNext(int tag);
-    void requestFinished(const std::shared_ptr<net::HttpRequest>&) override {}
 
     std::shared_ptr<GiftSendingVC> giftSendingVC;
     std::shared_ptr<GiftSearchVC> giftSearchVC;

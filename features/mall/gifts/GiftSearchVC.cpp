@@ -1,7 +1,7 @@
 #include "features/mall/gifts/GiftSearchVC.h"
 
-#include "app/VarnelAppDelegate.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/mall/gifts/GiftBagRecord.h"
 #include "features/mall/gifts/GiftListVC.h"
 #include "platform/foundation/Clock.h"
@@ -22,7 +22,6 @@ constexpr double kTimeoutSeconds = 30;
 void GiftSearchVC::registerClass() {
     using A = const fnd::Arguments&;
     fnd::Registry::define<GiftSearchVC>("GiftSearchVC")
-        .method("searchGift:", [](GiftSearchVC& s, A) { s.searchGift(); })
         .method("doneEditing:", [](GiftSearchVC& s, A) { s.doneEditing(); })
         .method("cancelEditing:", [](GiftSearchVC& s, A) { s.cancelEditing(); });
     ui::LayoutRegistry::add("GiftSearchVC", [](fnd::Object& owner) {
@@ -44,7 +43,7 @@ void GiftSearchVC::registerClass() {
              fnd::make<ui::BarButtonItem>("完成", ui::BarButtonItemStyle::Done, self, "doneEditing:")});
         auto search = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 140, 280, 44));
         search->setTitle(std::string("查询"));
-        search->addTarget(self, "searchGift:", ui::ControlEventTouchUpInside);
+        search->addAction([screen] { screen->searchGift(); });
         root->addSubview(screen->txtFeildStartDate);
         root->addSubview(screen->txtFeildEndDate);
         root->addSubview(search);
@@ -104,35 +103,26 @@ void GiftSearchVC::searchGift() {
                           {[&] { return compareDate(start, end) == -1; }, "结束日期不能早于开始日期"}})) {
         return;
     }
-    auto request = PyConn::AsyncRequest(
-        sharedSelf(), VarnelAppDelegate::apiURLString(),
-        fnd::Dictionary{{"application", giftType == 0 ? kSent : kReceived},
-                        {"startDate", stringToTimeToStringFormat2(start).value_or("")},
-                        {"endDate", stringToTimeToStringFormat2(end).value_or("")},
-                        {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                        {"obj_loading", "发送请求中,请稍候..."}});
-    if (request) {
-        request->setDelegate(weakSelf<GiftSearchVC>());
-        request->setTimeout(fnd::fromSeconds(kTimeoutSeconds));
-    }
-}
-
-void GiftSearchVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const bool sent = giftType == 0;
+    const char* application = sent ? kSent : kReceived;
     // An unreadable reply shows the empty message.
-    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(kSent).unreadable(""),
-                                                     kit::ReplyCheck(kReceived).unreadable("")};
-    const auto reply = parseRequest(*request);
-    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
-    const auto root = check.check(reply);
-    if (!root) return;
-    const fnd::Value& list = (*root)["list"];
-    const bool sent = check.application() == kSent;
-    if (!list.isArray() || list.count() == 0) {
-        showErrorMsg(sent ? "此时间段没有送出的红包" : "此时间段没有收到的红包");
-        return;
-    }
-    auto next = fnd::make<GiftListVC>();
-    next->giftListType = sent ? 0 : 1;
-    (sent ? next->arraySentData : next->arrayReceiveData) = *list.array();
-    if (auto navigation = navigationController()) navigation->pushViewController(next, true);
+    const kit::Request request =
+        kit::Request(application, {{"startDate", stringToTimeToStringFormat2(start).value_or("")},
+                                   {"endDate", stringToTimeToStringFormat2(end).value_or("")},
+                                   {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                   {"obj_loading", "发送请求中,请稍候..."}})
+            .check(kit::ReplyCheck(application).unreadable(""))
+            .unswitched()
+            .timeout(fnd::fromSeconds(kTimeoutSeconds));
+    kit::send(*this, request, [this, sent](const fnd::Value& root) {
+        const fnd::Value& list = root["list"];
+        if (!list.isArray() || list.count() == 0) {
+            showErrorMsg(sent ? "此时间段没有送出的红包" : "此时间段没有收到的红包");
+            return;
+        }
+        auto next = fnd::make<GiftListVC>();
+        next->giftListType = sent ? 0 : 1;
+        (sent ? next->arraySentData : next->arrayReceiveData) = *list.array();
+        if (auto navigation = navigationController()) navigation->pushViewController(next, true);
+    });
 }

@@ -17,7 +17,6 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void textFieldDidBeginEditing(ui::TextField& field) override;
 
     void searchGift();

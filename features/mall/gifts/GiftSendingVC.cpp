@@ -1,9 +1,9 @@
 #include "features/mall/gifts/GiftSendingVC.h"
 
-#include "app/VarnelAppDelegate.h"
 #include "common/ImageCategories.h"
 #include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/mall/gifts/GiftBagRecord.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
@@ -25,7 +25,6 @@ ui::ViewPtr buildForm(fnd::Object& owner, double gap) {
     auto root = ui::makeView<ui::View>(ui::Screen::bounds());
     auto* screen = dynamic_cast<GiftSendingVC*>(&owner);
     if (!screen) return root;
-    const auto self = owner.shared_from_this();
     auto& s = *screen;
     s.createPaySv = ui::makeView<ui::ScrollView>(root->bounds());
     root->addSubview(s.createPaySv);
@@ -41,13 +40,13 @@ ui::ViewPtr buildForm(fnd::Object& owner, double gap) {
     s.txtFeildMobile1->setTag(GiftSendingVC::kFirstMobileTag);
     s.btnMobile1 = ui::Button::make(ui::ButtonType::Custom, ui::Rect(255, s.txtFeildMobile1->frame().origin.y, 50, 36));
     s.btnMobile1->setTitle(std::string("本机"));
-    s.btnMobile1->addTarget(self, "pickSelf:", ui::ControlEventTouchUpInside);
+    s.btnMobile1->addAction([&s] { s.pickSelf(); });
     s.txtFeildMobile2 = ui::makeView<ui::TextField>(ui::Rect(20, next(36), 230, 36));
     s.txtFeildMobile2->setPlaceholder("请再次输入收款人手机号码");
     s.txtFeildMobile2->setKeyboardType(ui::KeyboardType::NumberPad);
     s.btnMobile2 = ui::Button::make(ui::ButtonType::Custom, ui::Rect(255, s.txtFeildMobile2->frame().origin.y, 50, 36));
     s.btnMobile2->setTitle(std::string("通讯录"));
-    s.btnMobile2->addTarget(self, "pickAbClick:", ui::ControlEventTouchUpInside);
+    s.btnMobile2->addAction([&s] { s.pickAbClick(); });
     const double receiverTop = next(24);
     s.labelReceiver2 = ui::makeView<ui::Label>(ui::Rect(20, receiverTop, 80, 24));
     s.labelReceiver2->setText("收款人姓名:");
@@ -63,10 +62,10 @@ ui::ViewPtr buildForm(fnd::Object& owner, double gap) {
     s.imageView = ui::makeView<ui::ImageView>(ui::Rect(230, wordsTop, 70, 70));
     s.btnChooseGift = ui::Button::make(ui::ButtonType::Custom, ui::Rect(230, wordsTop + 70, 70, 20));
     s.btnChooseGift->setTitle(std::string("选择礼包"));
-    s.btnChooseGift->addTarget(self, "chooseClicked:", ui::ControlEventTouchUpInside);
+    s.btnChooseGift->addAction([&s] { s.chooseClicked(); });
     s.btnSendGift = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, next(44), 280, 44));
     s.btnSendGift->setTitle(std::string("送出礼包"));
-    s.btnSendGift->addTarget(self, "nextBtnClick:", ui::ControlEventTouchUpInside);
+    s.btnSendGift->addAction([&s] { s.nextBtnClick(); });
     for (const ui::ViewPtr& v : std::vector<ui::ViewPtr>{s.txtFeildMobile1, s.btnMobile1, s.txtFeildMobile2, s.btnMobile2,
                                                          s.labelReceiver2, s.labelReceiver, s.txtFieldMoney,
                                                          s.viewBackofTxtView, s.imageView, s.btnChooseGift,
@@ -83,16 +82,8 @@ GiftSendingVC::GiftSendingVC()
                                                                                                   : "GiftSendingVC") {}
 
 void GiftSendingVC::registerClass() {
-    using A = const fnd::Arguments&;
-    fnd::Registry::define<GiftSendingVC>("GiftSendingVC")
-        .method("chooseClicked:", [](GiftSendingVC& s, A) { s.chooseClicked(); })
-        .method("pickSelf:", [](GiftSendingVC& s, A) { s.pickSelf(); })
-        .method("pickAbClick:", [](GiftSendingVC& s, A) { s.pickAbClick(); })
-        .method("nextBtnClick:", [](GiftSendingVC& s, A) { s.nextBtnClick(); })
-        .method("SingleTap:", [](GiftSendingVC& s, A) { s.SingleTap(); })
-        .method("btnClicked:", [](GiftSendingVC& s, A a) {
-            if (auto sender = a.empty() ? nullptr : a[0].handleAs<ui::View>()) s.btnClicked(sender->tag());
-        });
+    fnd::Registry::define<GiftSendingVC>("GiftSendingVC").method(
+        "SingleTap:", [](GiftSendingVC& s, const fnd::Arguments&) { s.SingleTap(); });
     ui::LayoutRegistry::add("GiftSendingVC", [](fnd::Object& owner) { return buildForm(owner, 10); });
     ui::LayoutRegistry::add("GiftSendingVC5s", [](fnd::Object& owner) { return buildForm(owner, 18); });
 }
@@ -143,7 +134,7 @@ void GiftSendingVC::buildGiftsView() {
         // The picture answers to its name (drawn clear: the label under it shows the name).
         button->setTitle(std::string(kPictureNames[i]));
         button->setTitleColor(ui::Color::clear());
-        button->addTarget(sharedSelf(), "btnClicked:", ui::ControlEventTouchUpInside);
+        button->addAction([this, i] { btnClicked(i); });
         auto name = ui::makeView<ui::Label>(ui::Rect(x, y + 55, 50, 30));
         name->setText(kPictureNames[i]);
         name->setTextAlignment(ui::TextAlignment::Center);
@@ -222,26 +213,21 @@ void GiftSendingVC::textFieldDidEndEditing(ui::TextField& field) {
                           {[&] { return first != second; }, "两次输入的手机号不一致！"}})) {
         return;
     }
-    PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(),
-                         fnd::Dictionary{{"application", "UserInfoQuery"},
-                                         {"mobileNo", second},
-                                         {"transType", "01"},
-                                         {"obj_loading", "正在查询,请稍候..."}});
-}
-
-void GiftSendingVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    labelReceiver->setText("");
     // The envelope's code is not looked at: the result's code says whether the user was found.
-    static const kit::ReplyCheck check =
-        kit::ReplyCheck::resultCode("UserInfoQuery").respCode("").ignoreOtherRequests();
-    const auto outcome = check.evaluate(parseRequest(*request));
-    check.show(outcome);
-    if (outcome.passed()) {
-        const std::string name = kit::textAt(outcome.payload, {"resultBean", "realName"});
-        labelReceiver->setText(name.empty() ? "--" : name);
-    } else if (outcome.layer == kit::ReplyCheck::Layer::Status) {
-        labelReceiver->setText("--");
-    }
+    const kit::Request request =
+        kit::Request("UserInfoQuery", {{"mobileNo", second}, {"transType", "01"}, {"obj_loading", "正在查询,请稍候..."}})
+            .check(kit::ReplyCheck::resultCode("UserInfoQuery").respCode("").ignoreOtherRequests())
+            .unswitched();
+    kit::send(*this, request, [this](const kit::Reply& reply) {
+        labelReceiver->setText("");
+        reply.show();
+        if (reply.passed()) {
+            const std::string name = kit::textAt(reply.outcome.payload, {"resultBean", "realName"});
+            labelReceiver->setText(name.empty() ? "--" : name);
+        } else if (reply.outcome.layer == kit::ReplyCheck::Layer::Status) {
+            labelReceiver->setText("--");
+        }
+    });
 }
 
 void GiftSendingVC::pickSelf() {

@@ -36,7 +36,6 @@ public:
                                     const std::string& blessType, const std::string& words);
 
     void viewDidLoad() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     void chooseClicked();
     void btnClicked(int tag);

@@ -1,7 +1,7 @@
 #include "features/mall/goldpoints/GoldenPointsVC.h"
 
-#include "app/VarnelAppDelegate.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -25,10 +25,8 @@ void goldenPointsIndent(ui::TextField& field) {
 }
 
 void GoldenPointsVC::registerClass() {
-    using A = const fnd::Arguments&;
-    fnd::Registry::define<GoldenPointsVC>("GoldenPointsVC")
-        .method("nextBtnClick:", [](GoldenPointsVC& s, A) { s.nextBtnClick(); })
-        .method("singleTap:", [](GoldenPointsVC& s, A) { s.singleTap(); });
+    fnd::Registry::define<GoldenPointsVC>("GoldenPointsVC").method(
+        "singleTap:", [](GoldenPointsVC& s, const fnd::Arguments&) { s.singleTap(); });
     ui::LayoutRegistry::add("GoldenPointsVC", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto* s = dynamic_cast<GoldenPointsVC*>(&owner);
@@ -41,7 +39,7 @@ void GoldenPointsVC::registerClass() {
         s->txtFeildPoints->setPlaceholder("用户名");
         auto next = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 110, 280, 44));
         next->setTitle(std::string("下一步"));
-        next->addTarget(owner.shared_from_this(), "nextBtnClick:", ui::ControlEventTouchUpInside);
+        next->addAction([s] { s->nextBtnClick(); });
         for (const ui::ViewPtr& v : std::vector<ui::ViewPtr>{caption, s->txtFeildPoints, next}) {
             s->scrollView->addSubview(v);
         }
@@ -65,27 +63,20 @@ void GoldenPointsVC::viewDidLoad() {
 void GoldenPointsVC::singleTap() { txtFeildPoints->resignFirstResponder(); }
 
 void GoldenPointsVC::nextBtnClick() {
-    auto request = PyConn::AsyncRequest(
-        sharedSelf(), VarnelAppDelegate::apiURLString(),
-        fnd::Dictionary{{"application", kLookup},
-                        {"userName", fnd::text::replaceAll(txtFeildPoints->text(), " ", "")},
-                        {"obj_loading", "发送请求中,请稍候..."}});
-    if (request) {
-        request->setDelegate(weakSelf<GoldenPointsVC>());
-        request->setTimeout(fnd::fromSeconds(kTimeoutSeconds));
-    }
-}
-
-void GoldenPointsVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto bean = kit::ReplyCheck(kLookup)
-                          .status([](const fnd::Value& reply) -> std::optional<std::string> {
-                              if (kit::valueAt(reply, {"resultBean", "State"}).boolValue()) return std::nullopt;
-                              return kit::textAt(reply, {"resultBean", "Message"});
-                          })
-                          .check(parseRequest(*request));
-    if (!bean) return;
-    auto next = fnd::make<GoldenPointsNextVC>();
-    next->name1 = txtFeildPoints->text();
-    next->email1 = kit::textAt(*bean, {"resultBean", "Obj", "Email"});
-    if (auto navigation = navigationController()) navigation->pushViewController(next, true);
+    const auto check = kit::ReplyCheck(kLookup).status([](const fnd::Value& reply) -> std::optional<std::string> {
+        if (kit::valueAt(reply, {"resultBean", "State"}).boolValue()) return std::nullopt;
+        return kit::textAt(reply, {"resultBean", "Message"});
+    });
+    const kit::Request request =
+        kit::Request(kLookup, {{"userName", fnd::text::replaceAll(txtFeildPoints->text(), " ", "")},
+                               {"obj_loading", "发送请求中,请稍候..."}})
+            .check(check)
+            .unswitched()
+            .timeout(fnd::fromSeconds(kTimeoutSeconds));
+    kit::send(*this, request, [this](const fnd::Value& bean) {
+        auto next = fnd::make<GoldenPointsNextVC>();
+        next->name1 = txtFeildPoints->text();
+        next->email1 = kit::textAt(bean, {"resultBean", "Obj", "Email"});
+        if (auto navigation = navigationController()) navigation->pushViewController(next, true);
+    });
 }

@@ -14,7 +14,6 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     // An 8-point blank left view, always shown.
     void textFeildIndent(ui::TextField& field) override;
 

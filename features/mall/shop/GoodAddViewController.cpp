@@ -14,8 +14,6 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -35,9 +33,7 @@ ui::Size goodsPictureSize(ui::Size) {
 }  // namespace
 
 void GoodAddViewController::registerClass() {
-    using A = const fnd::Arguments&;
-    fnd::Registry::define<GoodAddViewController>("GoodAddViewController")
-        .method("imageBtnAction:", [](GoodAddViewController& s, A) { s.imageBtnAction(); });
+    fnd::Registry::define<GoodAddViewController>("GoodAddViewController");
     ui::LayoutRegistry::add("GoodAddViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto* screen = dynamic_cast<GoodAddViewController*>(&owner);
@@ -46,7 +42,7 @@ void GoodAddViewController::registerClass() {
         screen->imageBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(0, 0, size.width, kHeaderHeight));
         screen->imageBtn->setTitle(std::string(kPicturePrompt));
         screen->imageBtn->setAccessibilityLabel(kPicturePrompt);
-        screen->imageBtn->addTarget(owner.shared_from_this(), "imageBtnAction:", ui::ControlEventTouchUpInside);
+        screen->imageBtn->addAction([screen] { screen->imageBtnAction(); });
         screen->tableView = ui::makeView<ui::TableView>(ui::Rect(0, 0, size.width, size.height),
                                                         ui::TableViewStyle::Grouped);
         root->addSubview(screen->tableView);
@@ -260,7 +256,13 @@ std::string GoodAddViewController::imageData() const {
 // --- sending ---
 
 void GoodAddViewController::submitAction() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(mall::kGoodsAdd))) return;
+    const kit::Request request = kit::Request(mall::kGoodsAdd)
+                                     .fill([this] { return goodsFields(); })
+                                     .check(kit::ReplyCheck::mall(mall::kGoodsAdd));
+    kit::send(*this, request, [this](const kit::Reply& reply) { handleQmCommodityAdd(reply); });
+}
+
+std::optional<fnd::Dictionary> GoodAddViewController::goodsFields() {
     const std::string price = contentOf(kPriceTitle);
     auto blank = [this](const char* title) {
         return kit::Check{[this, title] { return valueIsEmpty(contentOf(title)); }, std::string("请输入") + title};
@@ -275,13 +277,12 @@ void GoodAddViewController::submitAction() {
                            std::string("请输入") + kPriceTitle},
                           blank(kDescriptionTitle)},
                          formAlert())) {
-        return;
+        return std::nullopt;
     }
     const std::string picture = imageData();
     // Without the shop (its query has not answered, or failed) the goods have nowhere to go.
-    if (shopId.empty() || picture.empty()) return;
-    fnd::Dictionary fields{{"application", mall::kGoodsAdd},
-                           {"shopid", shopId},
+    if (shopId.empty() || picture.empty()) return std::nullopt;
+    return fnd::Dictionary{{"shopid", shopId},
                            {"commodityname", contentOf(kNameTitle)},
                            {"commoditytype", goodsType},
                            {"commodityprice", price},
@@ -289,15 +290,10 @@ void GoodAddViewController::submitAction() {
                            {"imgurl", picture},
                            {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
                            {"obj_loading", mall::loadingText(mall::kGoodsAdd)}};
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), std::move(fields));
 }
 
-void GoodAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    handleQmCommodityAdd(parseRequest(*request));
-}
-
-void GoodAddViewController::handleQmCommodityAdd(const std::optional<fnd::Dictionary>& reply) {
-    const bool saved = kit::ReplyCheck::mall(mall::kGoodsAdd).check(reply).has_value();
+void GoodAddViewController::handleQmCommodityAdd(const kit::Reply& reply) {
+    const bool saved = reply.payload().has_value();
     if (tableView) tableView->reloadData();
     if (!saved) return;
     showErrorMsg("保存成功");

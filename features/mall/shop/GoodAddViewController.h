@@ -4,12 +4,14 @@
 // kept as a 200 × 200 image on the picture button; "确 定" checks the picture and the rows in order and sends
 // the goods to the user's shop. Saved, the form closes and the shop screen lists the goods.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/VarnelViewController.h"
 #include "common/CustomPickerView.h"
 #include "common/PickerShadowView.h"
 #include "common/ZkImagePicker.h"
+#include "features/kit/Request.h"
 #include "features/kit/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
@@ -40,7 +42,6 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     void setShopId(std::string id) { shopId = std::move(id); }
     void submitAction();
@@ -48,7 +49,10 @@ public:
     std::string imageData() const;
     void showPickerView(int row);
     void imageBtnAction();
-    void handleQmCommodityAdd(const std::optional<fnd::Dictionary>& reply);
+    // The mall's answer to the goods: the refusal shown, or "保存成功" and back.
+    void handleQmCommodityAdd(const kit::Reply& reply);
+    // The goods' fields once the form passes its checks; nothing (and the refusal shown) otherwise.
+    std::optional<fnd::Dictionary> goodsFields();
 
     void textEditViewController(TextEditViewController& editor, const std::string& text) override;
     void textEditViewControllerDidCancel(TextEditViewController& editor) override;

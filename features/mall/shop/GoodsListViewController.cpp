@@ -3,6 +3,7 @@
 #include "common/ImageCategories.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/mall/shop/GoodsCarListViewController.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsOrderListViewController.h"
@@ -11,8 +12,6 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/StringAdditions.h"
 
 namespace {
@@ -22,16 +21,12 @@ constexpr double kBarHeight = 50;
 }  // namespace
 
 void GoodsListViewController::registerClass() {
-    using A = const fnd::Arguments&;
     fnd::Registry::define<GoodsListViewController>("GoodsListViewController")
-        .method("editGoodsList:", [](GoodsListViewController& s, A) { s.editGoodsList(); })
-        .method("submitAction:", [](GoodsListViewController& s, A) { s.submitAction(); })
-        .method("rightAction", [](GoodsListViewController& s, A) { s.rightAction(); });
+        .method("rightAction", [](GoodsListViewController& s, const fnd::Arguments&) { s.rightAction(); });
     ui::LayoutRegistry::add("GoodsListViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto* screen = dynamic_cast<GoodsListViewController*>(&owner);
         if (!screen) return root;
-        const auto self = owner.shared_from_this();
         const ui::Size size = root->bounds().size;
         screen->searchBar_ = ui::makeView<ui::SearchBar>(ui::Rect(0, 0, size.width, 44));
         screen->searchBar_->setPlaceholder(kSearchPrompt);
@@ -48,10 +43,10 @@ void GoodsListViewController::registerClass() {
         screen->priceLabel = ui::makeView<ui::Label>(ui::Rect(30, bottom + 10, 150, 30));
         auto cart = ui::Button::make(ui::ButtonType::Custom, ui::Rect(size.width - 140, bottom + 5, 60, 40));
         cart->setTitle(std::string("购物车"));
-        cart->addTarget(self, "editGoodsList:", ui::ControlEventTouchUpInside);
+        cart->addAction([screen] { screen->editGoodsList(); });
         auto order = ui::Button::make(ui::ButtonType::Custom, ui::Rect(size.width - 75, bottom + 5, 65, 40));
         order->setTitle(std::string("下单"));
-        order->addTarget(self, "submitAction:", ui::ControlEventTouchUpInside);
+        order->addAction([screen] { screen->submitAction(); });
         for (const ui::ViewPtr& v : std::vector<ui::ViewPtr>{screen->searchBar_, screen->tableView,
                                                              screen->goodsCountLabel, screen->priceLabel, cart, order}) {
             root->addSubview(v);
@@ -93,45 +88,42 @@ void GoodsListViewController::searchBarSearchButtonClicked(ui::SearchBar& bar) {
 }
 
 void GoodsListViewController::requestShopData() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(mall::kShopQuery))) return;
-    const std::string phone = searchBar_ ? searchBar_->text() : "";
-    if (!StringAdditions::isPhoneNumberString(phone)) {
-        showErrorMsg("请输入正确的手机号");
-        return;
-    }
-    resetSelectDictionary();
-    phoneLabel->setText("");
-    shopNameLabel->setText("");
-    setTitle("");
-    sellerPhone = phone;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", mall::kShopQuery},
-                                         {"mobileNo", phone},
-                                         {"userName", ""},
-                                         {"flag", "2"},
-                                         {"obj_loading", mall::loadingText(mall::kShopQuery)}});
-}
-
-void GoodsListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto outcome = kit::ReplyCheck::mall(mall::kShopQuery).evaluate(parseRequest(*request));
-    using Layer = kit::ReplyCheck::Layer;
-    if (outcome.layer != Layer::Unreadable && outcome.layer != Layer::OtherRequest) {
-        listArray.clear();
-        if (outcome.passed()) {
-            const fnd::Value& reply = outcome.payload;
-            phoneLabel->setText(reply["mobile"].stringValue());
-            shopNameLabel->setText(reply["shopname"].stringValue());
-            setTitle(reply["shopname"].stringValue());
-            if (const fnd::Array* list = reply["list"].array()) {
-                for (const fnd::Value& goods : *list) {
-                    if (goods.isDictionary()) listArray.push_back(goods);
-                }
-            }
-            if (listArray.empty()) showErrorMsg("暂无商品");
+    // Another seller's number asks again: the shop asked for before is not shown.
+    const auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        const std::string phone = searchBar_ ? searchBar_->text() : "";
+        if (!StringAdditions::isPhoneNumberString(phone)) {
+            showErrorMsg("请输入正确的手机号");
+            return std::nullopt;
         }
-        if (tableView) tableView->reloadData();
-    }
-    if (outcome.message) showErrorMsg(*outcome.message);
+        resetSelectDictionary();
+        phoneLabel->setText("");
+        shopNameLabel->setText("");
+        setTitle("");
+        sellerPhone = phone;
+        return fnd::Dictionary{
+            {"mobileNo", phone}, {"userName", ""}, {"flag", "2"}, {"obj_loading", mall::loadingText(mall::kShopQuery)}};
+    };
+    const kit::Request request =
+        kit::Request(mall::kShopQuery).fill(fill).check(kit::ReplyCheck::mall(mall::kShopQuery)).replacing();
+    kit::send(*this, request, [this](const kit::Reply& reply) {
+        if (reply.answers()) {
+            listArray.clear();
+            if (reply.passed()) {
+                const fnd::Value& shop = reply.outcome.payload;
+                phoneLabel->setText(shop["mobile"].stringValue());
+                shopNameLabel->setText(shop["shopname"].stringValue());
+                setTitle(shop["shopname"].stringValue());
+                if (const fnd::Array* list = shop["list"].array()) {
+                    for (const fnd::Value& goods : *list) {
+                        if (goods.isDictionary()) listArray.push_back(goods);
+                    }
+                }
+                if (listArray.empty()) showErrorMsg("暂无商品");
+            }
+            if (tableView) tableView->reloadData();
+        }
+        reply.show();
+    });
 }
 
 std::shared_ptr<ui::TableViewCell> GoodsListViewController::tableViewCellForRow(ui::TableView& table,

@@ -25,7 +25,6 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     // Asks for the shop of the typed number, after the trade-control and phone tests.
     void requestShopData();

@@ -4,15 +4,14 @@
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/MallRecords.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelQmOrder.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 void GoodsOrderDetailViewController::registerClass() {
@@ -60,45 +59,39 @@ void GoodsOrderDetailViewController::viewDidLoad() {
 
 namespace {
 
-void send(const std::shared_ptr<fnd::Object>& screen, const char* application, const std::string& orderId) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application))) return;
-    PyConn::AsyncRequest(screen, AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", application},
-                                         {"orderId", orderId},
-                                         {"obj_loading", mall::loadingText(application)}});
+kit::Request orderRequest(const char* application, const std::string& orderId) {
+    return kit::Request(application, {{"orderId", orderId}, {"obj_loading", mall::loadingText(application)}});
 }
 
 }  // namespace
 
-void GoodsOrderDetailViewController::requestOrderDetail() { send(sharedSelf(), mall::kOrderDetail, orderId); }
-
-void GoodsOrderDetailViewController::requestOrderCancel() { send(sharedSelf(), mall::kOrderUpdate, orderId); }
-
-void GoodsOrderDetailViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(mall::kOrderDetail),
-                                                     kit::ReplyCheck(mall::kOrderUpdate)};
-    const auto reply = parseRequest(*request);
-    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
-    const auto detail = check.check(reply);
-    if (detail && check.application() == mall::kOrderUpdate) {
+// Whatever the reply, the table shows what is held.
+void GoodsOrderDetailViewController::requestOrderDetail() {
+    kit::send(*this, orderRequest(mall::kOrderDetail, orderId), [this](const kit::Reply& reply) {
+        if (const auto detail = reply.payload()) {
+            listArray.clear();
+            if (const fnd::Array* items = (*detail)["data"].array()) {
+                for (const fnd::Value& item : *items) {
+                    if (item.isDictionary()) listArray.push_back(item);
+                }
+            }
+            const fnd::Value& info = (*detail)["orderinfo"][0];
+            orderInfoDic = info.isDictionary() ? info : fnd::Value(fnd::Dictionary{});
+            if (!isSeller) showRightBarButtonItem(orderInfoDic["orderstatus"].intValue() == 2);
+            initHeaderView();
+        }
         if (tableView) tableView->reloadData();
+    });
+}
+
+void GoodsOrderDetailViewController::requestOrderCancel() {
+    kit::send(*this, orderRequest(mall::kOrderUpdate, orderId), [this](const kit::Reply& reply) {
+        const bool cancelled = reply.payload().has_value();
+        if (tableView) tableView->reloadData();
+        if (!cancelled) return;
         if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
         showErrorMsg("取消成功");
-        return;
-    }
-    if (detail) {
-        listArray.clear();
-        if (const fnd::Array* items = (*detail)["data"].array()) {
-            for (const fnd::Value& item : *items) {
-                if (item.isDictionary()) listArray.push_back(item);
-            }
-        }
-        const fnd::Value& info = (*detail)["orderinfo"][0];
-        orderInfoDic = info.isDictionary() ? info : fnd::Value(fnd::Dictionary{});
-        if (!isSeller) showRightBarButtonItem(orderInfoDic["orderstatus"].intValue() == 2);
-        initHeaderView();
-    }
-    if (tableView) tableView->reloadData();
+    });
 }
 
 void GoodsOrderDetailViewController::showRightBarButtonItem(bool shows) {

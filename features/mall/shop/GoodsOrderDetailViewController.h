@@ -23,7 +23,6 @@ public:
     static void registerClass();
 
     void viewDidLoad() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     void requestOrderDetail();
     void requestOrderCancel();

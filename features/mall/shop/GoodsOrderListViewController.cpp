@@ -1,6 +1,7 @@
 #include "features/mall/shop/GoodsOrderListViewController.h"
 
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/mall/shop/GoodsOrderCell.h"
 #include "features/mall/shop/GoodsOrderDetailViewController.h"
 #include "features/mall/shop/MallRecords.h"
@@ -8,13 +9,10 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 void GoodsOrderListViewController::registerClass() {
-    fnd::Registry::define<GoodsOrderListViewController>("GoodsOrderListViewController")
-        .method("changeAction:", [](GoodsOrderListViewController& s, const fnd::Arguments&) { s.changeAction(); });
+    fnd::Registry::define<GoodsOrderListViewController>("GoodsOrderListViewController");
     ui::LayoutRegistry::add("GoodsOrderListViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto* screen = dynamic_cast<GoodsOrderListViewController*>(&owner);
@@ -25,7 +23,7 @@ void GoodsOrderListViewController::registerClass() {
         screen->segBtn = fnd::make<ui::SegmentedControl>(std::vector<std::string>{"我的订单", "店铺订单"});
         screen->segBtn->setFrame(ui::Rect(0, 0, 160, 30));
         screen->segBtn->setSelectedSegmentIndex(0);
-        screen->segBtn->addTarget(owner.shared_from_this(), "changeAction:", ui::ControlEventValueChanged);
+        screen->segBtn->addAction([screen] { screen->changeAction(); }, ui::ControlEventValueChanged);
         return root;
     });
 }
@@ -50,27 +48,20 @@ void GoodsOrderListViewController::viewWillAppear(bool animated) {
 }
 
 void GoodsOrderListViewController::requestOrderList() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(mall::kOrderQuery))) return;
-    latest_ = PyConn::AsyncRequest(
-        sharedSelf(), AppDelegateServices::apiURLString(),
-        fnd::Dictionary{{"application", mall::kOrderQuery},
-                        {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                        {"ordertype", sellerView() ? "2" : "1"},
-                        {"obj_loading", mall::loadingText(mall::kOrderQuery)}});
-}
-
-void GoodsOrderListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     // A reply to an earlier query (of the other segment, perhaps) is not shown.
-    if (latest_ && request != latest_) return;
-    if (auto reply = kit::ReplyCheck(mall::kOrderQuery).check(parseRequest(*request))) {
+    const fnd::Dictionary fields{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                 {"ordertype", sellerView() ? "2" : "1"},
+                                 {"obj_loading", mall::loadingText(mall::kOrderQuery)}};
+    const kit::Request request = kit::Request(mall::kOrderQuery, fields).replacing();
+    kit::send(*this, request, [this](const fnd::Value& reply) {
         listArray.clear();
-        if (const fnd::Array* rows = (*reply)["data"].array()) {
+        if (const fnd::Array* rows = reply["data"].array()) {
             for (const fnd::Value& row : *rows) {
                 if (row.isDictionary()) listArray.push_back(row);
             }
         }
         if (tableView) tableView->reloadData();
-    }
+    });
 }
 
 std::shared_ptr<ui::TableViewCell> GoodsOrderListViewController::tableViewCellForRow(ui::TableView& table,

@@ -18,7 +18,6 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     void requestOrderList();
     void changeAction() { requestOrderList(); }

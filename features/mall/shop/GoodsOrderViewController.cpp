@@ -3,14 +3,13 @@
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsListViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 void GoodsOrderViewController::registerClass() {
@@ -77,37 +76,25 @@ std::shared_ptr<ui::TableViewCell> GoodsOrderViewController::tableViewCellForRow
 }
 
 void GoodsOrderViewController::submitAction() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(mall::kOrderAdd))) return;
-    const mall::Totals totals = mall::totalsOf(*selectDic);
-    if (!totals.orderable()) {
-        showErrorMsg(totals.unpriced ? kit::kAmountRefused : kTooLarge);
-        return;
-    }
-    requests_.send(mall::kOrderAdd, [&] {
-        return PyConn::AsyncRequest(
-            sharedSelf(), AppDelegateServices::apiURLString(),
-            fnd::Dictionary{{"application", mall::kOrderAdd},
-                            {"buyersno", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                            {"sellerno", sellerPhone},
-                            {"commoditycount", std::to_string(totals.pieces)},
-                            {"commoditypriceamount", std::to_string(totals.fen)},
-                            {"commoditylist", commoditylist()},
-                            {"obj_loading", mall::loadingText(mall::kOrderAdd)}});
-    });
-}
-
-void GoodsOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    if (auto reply = kit::ReplyCheck::mall(mall::kOrderAdd).check(parseRequest(*request))) {
-        // The mall holds the order now: this selection is not ordered again.
-        requests_.close(mall::kOrderAdd);
-        handleQmCommodityOrderAdd(*reply);
-    }
-}
-
-void GoodsOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    VarnelViewController::requestFailed(request);
+    const auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        const mall::Totals totals = mall::totalsOf(*selectDic);
+        if (!totals.orderable()) {
+            showErrorMsg(totals.unpriced ? kit::kAmountRefused : kTooLarge);
+            return std::nullopt;
+        }
+        return fnd::Dictionary{{"buyersno", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                               {"sellerno", sellerPhone},
+                               {"commoditycount", std::to_string(totals.pieces)},
+                               {"commoditypriceamount", std::to_string(totals.fen)},
+                               {"commoditylist", commoditylist()},
+                               {"obj_loading", mall::loadingText(mall::kOrderAdd)}};
+    };
+    kit::send(*this, kit::Request(mall::kOrderAdd).fill(fill).check(kit::ReplyCheck::mall(mall::kOrderAdd)),
+              [this](const fnd::Value& reply) {
+                  // The mall holds the order now: this selection is not ordered again.
+                  requestGate().close(mall::kOrderAdd);
+                  handleQmCommodityOrderAdd(reply);
+              });
 }
 
 void GoodsOrderViewController::handleQmCommodityOrderAdd(const fnd::Value& reply) {

@@ -9,7 +9,6 @@
 #include "app/VarnelViewController.h"
 #include "features/mall/shop/MallRecords.h"
 #include "platform/ui/TableView.h"
-#include "protocol/RequestGate.h"
 
 class GoodsOrderViewController : public VarnelViewController,
                                  public ui::TableViewDataSource,
@@ -25,8 +24,6 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
     void rightAction() { submitAction(); }
     void submitAction();
@@ -45,7 +42,4 @@ public:
     mall::SelectionPtr selectDic = std::make_shared<mall::Selection>();
     std::string sellerPhone;
     std::shared_ptr<ui::TableView> tableView;
-
-private:
-    RequestGate requests_;
 };

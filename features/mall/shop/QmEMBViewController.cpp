@@ -11,34 +11,32 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
 
 std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 
-bool send(const std::shared_ptr<fnd::Object>& screen, const char* application, fnd::Dictionary fields) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application))) return false;
-    fields.set("application", application);
+// Sends one of the shop's requests; a reply of it goes to `onAnswer`, then the table shows what is held. An
+// unreadable reply ("网络错误，请稍后重试") or another request's (its "respDesc") only shows its message.
+bool send(QmEMBViewController& screen, const char* application, fnd::Dictionary fields, kit::OnReply onAnswer) {
     fields.set("obj_loading", mall::loadingText(application));
-    PyConn::AsyncRequest(screen, AppDelegateServices::apiURLString(), fields);
-    return true;
+    return kit::send(screen, kit::Request(application, std::move(fields)),
+                     [&screen, onAnswer = std::move(onAnswer)](const kit::Reply& reply) {
+                         if (!reply.answers()) return reply.show();
+                         onAnswer(reply);
+                         if (screen.tableView) screen.tableView->reloadData();
+                     });
 }
 
 }  // namespace
 
 void QmEMBViewController::registerClass() {
-    using A = const fnd::Arguments&;
-    fnd::Registry::define<QmEMBViewController>("QmEMBViewController")
-        .method("addGoodsAction", [](QmEMBViewController& s, A) { s.addGoodsAction(); })
-        .method("modifyShopNameAction:", [](QmEMBViewController& s, A) { s.modifyShopNameAction(); });
+    fnd::Registry::define<QmEMBViewController>("QmEMBViewController");
     ui::LayoutRegistry::add("QmEMBViewController", [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto* screen = dynamic_cast<QmEMBViewController*>(&owner);
         if (!screen) return root;
-        const auto self = owner.shared_from_this();
         const ui::Size size = root->bounds().size;
         screen->searchBar = ui::makeView<ui::SearchBar>(ui::Rect(0, 0, size.width, 44));
         screen->searchBar->setPlaceholder("搜索我的商品");
@@ -46,10 +44,10 @@ void QmEMBViewController::registerClass() {
         screen->phoneLabel = ui::makeView<ui::Label>(ui::Rect(15, 78, size.width - 100, 22));
         auto rename = ui::Button::make(ui::ButtonType::Custom, ui::Rect(size.width - 80, 52, 70, 30));
         rename->setTitle(std::string(kRenameTitle));
-        rename->addTarget(self, "modifyShopNameAction:", ui::ControlEventTouchUpInside);
+        rename->addAction([screen] { screen->modifyShopNameAction(); });
         screen->addBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(10, 106, size.width - 20, 40));
         screen->addBtn->setTitle(std::string("+  共0件商品"));
-        screen->addBtn->addTarget(self, "addGoodsAction", ui::ControlEventTouchUpInside);
+        screen->addBtn->addAction([screen] { screen->addGoodsAction(); });
         screen->tableView = ui::makeView<ui::TableView>(ui::Rect(0, 150, size.width, size.height - 150),
                                                         ui::TableViewStyle::Plain);
         for (const ui::ViewPtr& v : std::vector<ui::ViewPtr>{screen->searchBar, screen->shopNameLabel,
@@ -81,43 +79,30 @@ void QmEMBViewController::viewWillAppear(bool animated) {
 }
 
 void QmEMBViewController::requestShopData() {
-    send(sharedSelf(), mall::kShopQuery,
-         fnd::Dictionary{{"mobileNo", mobileNo()},
-                         {"userName", ModelUserInfo::valueOfUserInfoDicForKey("realName").stringValue()},
-                         {"flag", "1"}});
+    const fnd::Dictionary fields{{"mobileNo", mobileNo()},
+                                 {"userName", ModelUserInfo::valueOfUserInfoDicForKey("realName").stringValue()},
+                                 {"flag", "1"}};
+    send(*this, mall::kShopQuery, fields, [this](const kit::Reply& reply) {
+        listArray.clear();
+        const auto shop = reply.payload();
+        if (!shop) return;
+        phoneLabel->setText((*shop)["mobile"].stringValue());
+        shopNameLabel->setText((*shop)["shopname"].stringValue());
+        shopId = (*shop)["shopid"].stringValue();
+        if (const fnd::Array* list = (*shop)["list"].array()) {
+            for (const fnd::Value& goods : *list) {
+                if (goods.isDictionary()) listArray.push_back(goods);
+            }
+        }
+        char title[64];
+        std::snprintf(title, sizeof title, "+  共%d件商品", int(listArray.size()));
+        addBtn->setTitle(std::string(title));
+    });
 }
 
-void QmEMBViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(mall::kShopQuery),
-                                                     kit::ReplyCheck(mall::kGoodsDelete),
-                                                     kit::ReplyCheck(mall::kShopRename)};
-    const auto reply = parseRequest(*request);
-    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
-    if (!check.answers(reply)) {
-        // Unreadable ("网络错误，请稍后重试") or another request's reply (its "respDesc").
-        (void)check.check(reply);
-        return;
-    }
-    if (check.application() == mall::kShopQuery) {
-        listArray.clear();
-        if (const auto shop = check.check(reply)) {
-            phoneLabel->setText((*shop)["mobile"].stringValue());
-            shopNameLabel->setText((*shop)["shopname"].stringValue());
-            shopId = (*shop)["shopid"].stringValue();
-            if (const fnd::Array* list = (*shop)["list"].array()) {
-                for (const fnd::Value& goods : *list) {
-                    if (goods.isDictionary()) listArray.push_back(goods);
-                }
-            }
-            char title[64];
-            std::snprintf(title, sizeof title, "+  共%d件商品", int(listArray.size()));
-            addBtn->setTitle(std::string(title));
-        }
-    } else if (check.check(reply)) {
-        // Goods deleted or the shop renamed: the shop is asked for again.
-        requestShopData();
-    }
-    if (tableView) tableView->reloadData();
+void QmEMBViewController::shopChanged(const kit::Reply& reply) {
+    // Goods deleted or the shop renamed: the shop is asked for again.
+    if (reply.payload()) requestShopData();
 }
 
 std::shared_ptr<ui::TableViewCell> QmEMBViewController::tableViewCellForRow(ui::TableView& table, ui::IndexPath path) {
@@ -134,8 +119,8 @@ void QmEMBViewController::tableViewCommitEditingStyle(ui::TableView&, ui::TableV
 
 void QmEMBViewController::deleteGoodsAtIndex(int row) {
     if (row < 0 || size_t(row) >= listArray.size()) return;
-    send(sharedSelf(), mall::kGoodsDelete,
-         fnd::Dictionary{{"commodityid", listArray[size_t(row)]["id"].stringValue()}});
+    send(*this, mall::kGoodsDelete, {{"commodityid", listArray[size_t(row)]["id"].stringValue()}},
+         [this](const kit::Reply& reply) { shopChanged(reply); });
 }
 
 void QmEMBViewController::addGoodsAction() {
@@ -153,9 +138,9 @@ void QmEMBViewController::modifyShopNameAction() {
 void QmEMBViewController::textEditViewController(TextEditViewController&, const std::string& text) {
     std::string bare = text;
     bare.erase(std::remove(bare.begin(), bare.end(), ' '), bare.end());
-    if (!bare.empty() && !send(sharedSelf(), mall::kShopRename,
-                               fnd::Dictionary{{"mobileNo", mobileNo()}, {"shopname", text}})) {
-        return;  // switched off: the editor stays open
+    if (!bare.empty() && !send(*this, mall::kShopRename, {{"mobileNo", mobileNo()}, {"shopname", text}},
+                               [this](const kit::Reply& reply) { shopChanged(reply); })) {
+        return;  // not sent (switched off): the editor stays open
     }
     if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }

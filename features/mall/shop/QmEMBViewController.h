@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "features/kit/Request.h"
 #include "features/kit/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -26,7 +27,8 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The answer to a goods deletion or a new shop name.
+    void shopChanged(const kit::Reply& reply);
 
     void requestShopData();
     void addGoodsAction();

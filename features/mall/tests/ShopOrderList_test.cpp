@@ -70,10 +70,24 @@ TEST_F(ShopOrderList, OnlyTheLatestQueryIsAnswered) {
     ASSERT_TRUE(list) << driver.screenText();
     ASSERT_EQ(list->listArray.size(), 2u);
     advance(3);
-    // A reply to any other request (here an earlier one that never read) changes and shows nothing.
-    list->requestFinished(net::HttpRequest::request("http://127.0.0.1:1/earlier"));
+    // The buyer's orders are asked again and their reply is late; the seller's, asked meanwhile, come first.
+    const size_t before = sent("QmOrderQuery");
+    backend->script("QmOrderQuery", sim::ScriptedReply::hang(
+                                        sim::BackendReply::failure("QmOrderQuery", "0005", "早先的查询")));
+    list->requestOrderList();
+    ASSERT_TRUE(waitFor([&] { return sent("QmOrderQuery") == before + 1; }));
+    backend->clearScripts();
+    ASSERT_TRUE(driver.tap("店铺订单")) << driver.lastError();
+    settled();
+    EXPECT_TRUE(expectRequest("QmOrderQuery", {{"ordertype", "2"}}));
+    ASSERT_EQ(list->listArray.size(), 1u);
+    advance(3);
+    // The earlier reply, when it comes, changes and shows nothing.
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([] { return net::HttpClient::shared()->requestsInFlight() == 0; }));
+    advance(0.5);
     EXPECT_TRUE(overlayTexts().empty());
-    EXPECT_EQ(list->listArray.size(), 2u);
+    EXPECT_EQ(list->listArray.size(), 1u);
 }
 
 TEST_F(ShopOrderList, PayNowFillsTheOrderAndCancelClosesTheDetail) {

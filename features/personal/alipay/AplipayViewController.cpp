@@ -1,10 +1,10 @@
 #include "features/personal/alipay/AplipayViewController.h"
 
-#include "app/VarnelAppDelegate.h"
 #include "common/Money.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/QRViewController.h"
 #include "features/personal/alipay/SonicWaveNFCVC.h"
@@ -127,21 +127,11 @@ void AplipayViewController::toQR() {
     const auto order = ModelQmOrder::shareModelOrder();
     const auto fields =
         alipay::qrPaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
-    requests_.send(fields["application"].stringValue(), [&] {
-        auto request = PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(), fields);
-        if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
-        return request;
-    });
-}
-
-void AplipayViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    VarnelViewController::requestFailed(request);
-}
-
-void AplipayViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    if (auto reply = kPreOrder.check(parseRequest(*request))) handeleQR(*reply);
+    const kit::Request request = kit::Request(fields["application"].stringValue(), fields)
+                                     .check(kPreOrder)
+                                     .unswitched()
+                                     .timeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
+    kit::send(*this, request, [this](const fnd::Value& reply) { handeleQR(reply); });
 }
 
 void AplipayViewController::handeleQR(const fnd::Value& reply) {

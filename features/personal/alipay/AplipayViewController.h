@@ -11,7 +11,6 @@
 #include "common/PickerShadowView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
-#include "protocol/RequestGate.h"
 
 class AplipayViewController : public VarnelViewController,
                               public CustomPickerViewDelegate,
@@ -32,8 +31,6 @@ public:
     void showPickerView();
     void toQR();
     void toSonicWaveNFC(int payType);
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     void handeleQR(const fnd::Value& reply);
 
     void textFieldDidBeginEditing(ui::TextField& field) override;
@@ -49,6 +46,4 @@ public:
     std::shared_ptr<ui::TextField> txtFieldPayType;
     std::shared_ptr<PickerShadowView> pickerShadowView;
 
-private:
-    RequestGate requests_;  // the pre-order, once at a time
 };

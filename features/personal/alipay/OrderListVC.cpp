@@ -1,7 +1,7 @@
 #include "features/personal/alipay/OrderListVC.h"
 
-#include "app/VarnelAppDelegate.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/AlipayOrderRecord.h"
 #include "features/personal/alipay/OrderDetailVC.h"
@@ -14,7 +14,7 @@
 namespace {
 // The list shows the empty message for an unreadable reply.
 const kit::ReplyCheck kDetailCheck = kit::ReplyCheck(OrderListVC::kDetailRequest).unreadable("");
-const kit::ReplyCheck kListCheck(OrderListVC::kListRequest);
+const kit::ReplyCheck kListCheck = kit::ReplyCheck(OrderListVC::kListRequest).unreadable("");
 }  // namespace
 
 void OrderListVC::registerClass() {
@@ -36,13 +36,22 @@ void OrderListVC::viewDidLoad() {
 }
 
 void OrderListVC::requestData(const fnd::Dictionary&) {
-    if (!beginPageRequest(std::nullopt)) return;
-    PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(),
-                         fnd::Dictionary{{"application", kListRequest},
-                                         {"cmobile", ModelQmOrder::shareModelOrder()->orderDesc},
-                                         {"flag", "0"},
-                                         {"page", std::to_string(currentPage)},
-                                         {"obj_loading", alipay::kLoadingText}});
+    // No business switch stops the pages, and a page changes no row: its pull ends, shown or not.
+    const auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        if (!beginPageRequest(std::nullopt)) return std::nullopt;
+        return fnd::Dictionary{{"cmobile", ModelQmOrder::shareModelOrder()->orderDesc},
+                               {"flag", "0"},
+                               {"page", std::to_string(currentPage)},
+                               {"obj_loading", alipay::kLoadingText}};
+    };
+    kit::send(
+        *this, kit::Request(kListRequest).fill(fill).check(kListCheck).unswitched(),
+        [this](const kit::Reply& reply) {
+            isLoading = false;
+            loadingDidEnd();
+            reply.show();
+        },
+        [this] { listRequestFailed(); });
 }
 
 std::shared_ptr<ui::View> OrderListVC::tableViewViewForFooterInSection(ui::TableView& table, int section) {
@@ -63,32 +72,17 @@ std::shared_ptr<ui::TableViewCell> OrderListVC::tableViewCellForRow(ui::TableVie
 void OrderListVC::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
     auto cell = table.cellForRow(path);
     if (!cell) return;
-    auto request = PyConn::AsyncRequest(
-        sharedSelf(), VarnelAppDelegate::apiURLString(),
-        fnd::Dictionary{{"application", kDetailRequest},
-                        {"outTradeNo", alipay::panelText(*cell->contentView(), alipay::kNumberTag)},
-                        {"flag", "1"},
-                        {"obj_loading", alipay::kLoadingText}});
-    if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
-}
-
-void OrderListVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        isLoading = false;
-        loadingDidEnd();
-    }
-    if (kListCheck.answers(reply)) {
-        // A page changes no row; its pull ends, shown or not.
-        isLoading = false;
-        loadingDidEnd();
-        (void)kListCheck.check(reply);
-        return;
-    }
-    const auto payload = kDetailCheck.check(reply);
-    if (!payload) return;
-    auto detail = fnd::make<OrderDetailVC>();
-    const fnd::Value& records = kit::valueAt(*payload, {"resultBean", "order"});
-    detail->reponseData = records.isArray() ? *records.array() : fnd::Array{};
-    if (auto navigation = navigationController()) navigation->pushViewController(detail, true);
+    const kit::Request request =
+        kit::Request(kDetailRequest, {{"outTradeNo", alipay::panelText(*cell->contentView(), alipay::kNumberTag)},
+                                      {"flag", "1"},
+                                      {"obj_loading", alipay::kLoadingText}})
+            .check(kDetailCheck)
+            .unswitched()
+            .timeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
+    kit::send(*this, request, [this](const fnd::Value& payload) {
+        auto detail = fnd::make<OrderDetailVC>();
+        const fnd::Value& records = kit::valueAt(payload, {"resultBean", "order"});
+        detail->reponseData = records.isArray() ? *records.array() : fnd::Array{};
+        if (auto navigation = navigationController()) navigation->pushViewController(detail, true);
+    });
 }

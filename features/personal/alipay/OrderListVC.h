@@ -16,7 +16,6 @@ public:
 
     void viewDidLoad() override;
     void requestData(const fnd::Dictionary& arguments) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 1; }
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(reponseData.size()); }

@@ -1,6 +1,5 @@
 #include "features/personal/alipay/QRViewController.h"
 
-#include "app/VarnelAppDelegate.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/ReplyCheck.h"
@@ -34,7 +33,7 @@ ui::ViewPtr qrLayout(fnd::Object& owner) {
     root->addSubview(image);
     root->addSubview(list);
     if (auto* screen = dynamic_cast<QRViewController*>(&owner)) {
-        list->addTarget(owner.shared_from_this(), "orderList", ui::ControlEventTouchUpInside);
+        list->addAction([screen] { screen->orderList(); });
         screen->imageView = image;
         screen->listButton = list;
     }
@@ -48,9 +47,7 @@ void QRViewController::registerClass() {
     VarnelViewController::registerClass();
     fnd::Registry::define<QRViewController>("QRViewController")
         .method("leftAction", [](QRViewController& s, A) { s.leftAction(); })
-        .method("refreshBtnClick:", [](QRViewController& s, A) { s.refreshBtnClick(); })
-        .method("checkOrderState", [](QRViewController& s, A) { s.checkOrderState(); })
-        .method("orderList", [](QRViewController& s, A) { s.orderList(); });
+        .method("checkOrderState", [](QRViewController& s, A) { s.checkOrderState(); });
     ui::LayoutRegistry::add("QRViewController", qrLayout);
 }
 
@@ -97,49 +94,44 @@ void QRViewController::initRefreshBtn() {
     // The button answers to its name, drawn clear over its pictures.
     refresh->setTitle(std::string("刷新"));
     refresh->setTitleColor(ui::Color::clear());
-    refresh->addTarget(sharedSelf(), "refreshBtnClick:", ui::ControlEventTouchUpInside);
+    refresh->addAction([this] { refreshBtnClick(); });
     navigationItem()->setRightBarButtonItem(fnd::make<ZkBarButtonItem>(refresh));
 }
 
 void QRViewController::refreshBtnClick() { checkOrderState(); }
 
 void QRViewController::checkOrderState() {
-    post(fnd::Dictionary{{"application", kState},
-                         {"outTradeNo", ModelQmOrder::shareModelOrder()->orderId()},
-                         {"obj_loading", alipay::kLoadingText}});
+    const fnd::Dictionary fields{{"outTradeNo", ModelQmOrder::shareModelOrder()->orderId()},
+                                 {"obj_loading", alipay::kLoadingText}};
+    post(kit::Request(kState, fields).check(kStateCheck), [this] {
+        auto alert = fnd::make<ui::AlertView>("", kit::textAt(respData, {"resultBean", "RESULT_MSG"}),
+                                              weakSelf<QRViewController>(), std::string("确定"),
+                                              std::vector<std::string>{"查看交易状态"});
+        alert->setTag(kStateAlertTag);
+        alert->show();
+    });
 }
 
 void QRViewController::orderList() {
-    post(fnd::Dictionary{{"application", kList},
-                         {"cmobile", ModelQmOrder::shareModelOrder()->orderDesc},
-                         {"flag", "0"},
-                         {"page", "0"},
-                         {"obj_loading", alipay::kLoadingText}});
-}
-
-void QRViewController::post(fnd::Dictionary params) {
-    auto request = PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(), params);
-    if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
-}
-
-void QRViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    respData = reply ? fnd::Value(*reply) : fnd::Value();
-    const bool list = kListCheck.answers(reply);
-    const auto payload = (list ? kListCheck : kStateCheck).check(reply);
-    if (!payload) return;
-    if (list) {
+    const fnd::Dictionary fields{{"cmobile", ModelQmOrder::shareModelOrder()->orderDesc},
+                                 {"flag", "0"},
+                                 {"page", "0"},
+                                 {"obj_loading", alipay::kLoadingText}};
+    post(kit::Request(kList, fields).check(kListCheck), [this] {
         auto screen = fnd::make<OrderListVC>();
         const fnd::Value& rows = kit::valueAt(respData, {"resultBean", "orderList"});
         screen->reponseData = rows.isArray() ? *rows.array() : fnd::Array{};
         if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
-        return;
-    }
-    auto alert = fnd::make<ui::AlertView>("", kit::textAt(respData, {"resultBean", "RESULT_MSG"}),
-                                          weakSelf<QRViewController>(), std::string("确定"),
-                                          std::vector<std::string>{"查看交易状态"});
-    alert->setTag(kStateAlertTag);
-    alert->show();
+    });
+}
+
+void QRViewController::post(kit::Request request, std::function<void()> onPassed) {
+    // Whatever the reply, it is the one kept; no business switch stops these requests.
+    kit::send(*this, std::move(request.unswitched().timeout(fnd::fromSeconds(alipay::kTimeoutSeconds))),
+              [this, onPassed = std::move(onPassed)](const kit::Reply& reply) {
+                  respData = reply.dictionary ? fnd::Value(*reply.dictionary) : fnd::Value();
+                  if (reply.payload()) onPassed();
+              });
 }
 
 void QRViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {

@@ -3,9 +3,11 @@
 // the server for the order's state, which an alert shows and "查看交易状态" opens; "订单列表" opens the Alipay
 // orders of the order. The picture is fetched once the screen shows, from an http or https address only and
 // up to 1 MB; anything else leaves it empty.
+#include <functional>
 #include <memory>
 
 #include "app/VarnelViewController.h"
+#include "features/kit/Request.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -25,7 +27,6 @@ public:
     void refreshBtnClick();
     void checkOrderState();
     void orderList();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
 
     // The parsed pre-order reply, set by the opener.
@@ -36,7 +37,8 @@ public:
     std::shared_ptr<ui::Button> listButton;
 
 private:
-    void post(fnd::Dictionary params);
+    // Sends with the payment's time-out; the reply is kept in respData and a passed one goes on to `onPassed`.
+    void post(kit::Request request, std::function<void()> onPassed);
     void loadPicture();
     bool pictureAsked_ = false;
 };

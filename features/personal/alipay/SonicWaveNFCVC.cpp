@@ -1,6 +1,5 @@
 #include "features/personal/alipay/SonicWaveNFCVC.h"
 
-#include "app/VarnelAppDelegate.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/ReplyCheck.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
@@ -32,7 +31,7 @@ ui::ViewPtr sonicWaveLayout(fnd::Object& owner) {
     auto status = ui::makeView<ui::Label>(ui::Rect(20, 130, 280, 30));
     for (const ui::ViewPtr& v : std::vector<ui::ViewPtr>{code, barCode, start, stop, status}) root->addSubview(v);
     if (auto* screen = dynamic_cast<SonicWaveNFCVC*>(&owner)) {
-        barCode->addTarget(owner.shared_from_this(), "barCodeAction:", ui::ControlEventTouchUpInside);
+        barCode->addAction([screen] { screen->barCodeAction(); });
         screen->accountTextField = code;
         screen->btnBarCode = barCode;
         screen->btnStartReceive = start;
@@ -51,7 +50,6 @@ void SonicWaveNFCVC::registerClass() {
     fnd::Registry::define<SonicWaveNFCVC>("SonicWaveNFCVC")
         .method("rightAction", [](SonicWaveNFCVC& s, A) { s.rightAction(); })
         .method("leftAction", [](SonicWaveNFCVC& s, A) { s.leftAction(); })
-        .method("barCodeAction:", [](SonicWaveNFCVC& s, A) { s.barCodeAction(); })
         .method("checkOrderState", [](SonicWaveNFCVC& s, A) { s.checkOrderState(); });
     ui::LayoutRegistry::add("SonicWaveNFCVC", sonicWaveLayout);
 }
@@ -106,48 +104,33 @@ void SonicWaveNFCVC::zbarcodeReaded(const std::string& text) {
 
 void SonicWaveNFCVC::rightAction() {
     const auto order = ModelQmOrder::shareModelOrder();
-    post(alipay::codePaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
-                                   accountTextField ? accountTextField->text() : std::string(), payType));
-}
-
-void SonicWaveNFCVC::checkOrderState() {
-    post(fnd::Dictionary{{"application", kState},
-                         {"outTradeNo", ModelQmOrder::shareModelOrder()->orderId()},
-                         {"obj_loading", alipay::kLoadingText}});
-}
-
-void SonicWaveNFCVC::post(const fnd::Dictionary& params) {
-    requests_.send(params["application"].stringValue(), [&] {
-        auto request = PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(), params);
-        if (request) request->setTimeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
-        return request;
+    const fnd::Dictionary fields =
+        alipay::codePaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                                  accountTextField ? accountTextField->text() : std::string(), payType);
+    const std::string charge = fields["application"].stringValue();
+    post(kit::Request(charge, fields).check(kit::ReplyCheck(kPaid)), [this, charge](const fnd::Value& reply) {
+        // A charge the server took is not sent again from this screen.
+        requestGate().close(charge);
+        auto alert = fnd::make<ui::AlertView>("", kit::textAt(reply, {"respDesc"}), weakSelf<SonicWaveNFCVC>(),
+                                              std::string("确定"));
+        alert->setTag(kPaidAlertTag);
+        alert->show();
     });
 }
 
-void SonicWaveNFCVC::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    VarnelViewController::requestFailed(request);
+void SonicWaveNFCVC::checkOrderState() {
+    const fnd::Dictionary fields{{"outTradeNo", ModelQmOrder::shareModelOrder()->orderId()},
+                                 {"obj_loading", alipay::kLoadingText}};
+    post(kit::Request(kState, fields), [this](const fnd::Value& reply) {
+        auto screen = fnd::make<OrderStatusVC>();
+        screen->reponseData = reply;
+        if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
+    });
 }
 
-void SonicWaveNFCVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    static const kit::ReplyCheck paidCheck(kPaid), stateCheck(kState);
-    const std::string kind = requests_.end(*request).value_or("");
-    const auto reply = parseRequest(*request);
-    const bool state = stateCheck.answers(reply);
-    const auto payload = (state ? stateCheck : paidCheck).check(reply);
-    if (!payload) return;
-    // A charge the server took is not sent again from this screen.
-    if (!state) requests_.close(kind);
-    if (state) {
-        auto screen = fnd::make<OrderStatusVC>();
-        screen->reponseData = *payload;
-        if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
-        return;
-    }
-    auto alert = fnd::make<ui::AlertView>("", kit::textAt(*payload, {"respDesc"}), weakSelf<SonicWaveNFCVC>(),
-                                          std::string("确定"));
-    alert->setTag(kPaidAlertTag);
-    alert->show();
+void SonicWaveNFCVC::post(kit::Request request, kit::OnPayload onReply) {
+    kit::send(*this, std::move(request.unswitched().timeout(fnd::fromSeconds(alipay::kTimeoutSeconds))),
+              std::move(onReply));
 }
 
 void SonicWaveNFCVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {

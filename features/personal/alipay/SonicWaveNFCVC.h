@@ -8,11 +8,11 @@
 
 #include "app/VarnelViewController.h"
 #include "common/CustomTextField.h"
+#include "features/kit/Request.h"
 #include "payment/ZbarScanViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "protocol/RequestGate.h"
 
 class SonicWaveNFCVC : public VarnelViewController,
                        public ZbarViewDelegate,
@@ -35,8 +35,6 @@ public:
     void zbarcodeReaded(const std::string& text) override;
     bool textFieldShouldBeginEditing(ui::TextField& field) override;
     void checkOrderState();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
 
     // 0 the buyer's bar code, 1 sound wave; set by the opener.
@@ -46,8 +44,7 @@ public:
     std::shared_ptr<ui::Label> statusText;
 
 private:
-    // Sends the request unless one of its name is out (or the charge was approved already).
-    void post(const fnd::Dictionary& params);
-
-    RequestGate requests_;
+    // Sends the request (no business switch stops it) with the payment's time-out, unless one of its name is
+    // out or the charge was approved already.
+    void post(kit::Request request, kit::OnPayload onReply);
 };

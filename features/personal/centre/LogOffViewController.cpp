@@ -2,6 +2,7 @@
 
 #include "common/ImageCategories.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -26,12 +27,10 @@ std::shared_ptr<ui::TextField> field(ui::View& root, double y, double width, con
     return f;
 }
 
-std::shared_ptr<ui::Button> button(ui::View& root, ui::Rect frame, const std::string& title, fnd::Object& owner,
-                                   const char* action) {
+std::shared_ptr<ui::Button> button(ui::View& root, ui::Rect frame, const std::string& title) {
     auto b = ui::Button::make(ui::ButtonType::Custom, frame);
     b->setTitle(title);
     b->setTitleColor(ui::Color::black());
-    b->addTarget(owner.shared_from_this(), action, ui::ControlEventTouchUpInside);
     root.addSubview(b);
     return b;
 }
@@ -39,15 +38,7 @@ std::shared_ptr<ui::Button> button(ui::View& root, ui::Rect frame, const std::st
 }  // namespace
 
 void LogOffViewController::registerClass() {
-    fnd::Registry::define<LogOffViewController>(kClassName)
-        .method("chooseLogOffReason:",
-                [](LogOffViewController& s, const fnd::Arguments& args) {
-                    if (args.empty()) return;
-                    if (auto b = std::dynamic_pointer_cast<ui::Button>(args[0].handle())) s.chooseLogOffReason(*b);
-                })
-        .method("agree:", [](LogOffViewController& s, const fnd::Arguments&) { s.agree(); })
-        .method("readAgreement:", [](LogOffViewController& s, const fnd::Arguments&) { s.readAgreement(); })
-        .method("logOff", [](LogOffViewController& s, const fnd::Arguments&) { s.logOff(); });
+    fnd::Registry::define<LogOffViewController>(kClassName);
     ui::LayoutRegistry::add(kClassName, [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
         auto* s = dynamic_cast<LogOffViewController*>(&owner);
@@ -67,13 +58,18 @@ void LogOffViewController::registerClass() {
         root->addSubview(s->voiceButton);
         double y = 240;
         for (const char* reason : kReasons) {
-            s->reasonBtn.push_back(button(*root, ui::Rect(20, y, width, 30), reason, owner, "chooseLogOffReason:"));
+            auto reasonButton = button(*root, ui::Rect(20, y, width, 30), reason);
+            reasonButton->addAction([s, b = reasonButton.get()] { s->chooseLogOffReason(*b); });
+            s->reasonBtn.push_back(reasonButton);
             y += 35;
         }
-        s->agreeBtn = button(*root, ui::Rect(20, y, 30, 30), "", owner, "agree:");
+        s->agreeBtn = button(*root, ui::Rect(20, y, 30, 30), "");
         s->agreeBtn->setAccessibilityLabel("同意注销协议");
-        s->logoffProtocolBtn = button(*root, ui::Rect(55, y, width - 35, 30), "《账户注销协议》", owner, "readAgreement:");
-        s->logOffBtn = button(*root, ui::Rect(20, y + 45, width, 44), "注销账户", owner, "logOff");
+        s->agreeBtn->addAction([s] { s->agree(); });
+        s->logoffProtocolBtn = button(*root, ui::Rect(55, y, width - 35, 30), "《账户注销协议》");
+        s->logoffProtocolBtn->addAction([s] { s->readAgreement(); });
+        s->logOffBtn = button(*root, ui::Rect(20, y + 45, width, 44), "注销账户");
+        s->logOffBtn->addAction([s] { s->logOff(); });
         s->logOffBtn->setTitleColor(ui::Color::white());
         return root;
     });
@@ -143,23 +139,20 @@ void LogOffViewController::logOff() {
 }
 
 void LogOffViewController::requestLogOff() {
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kApplication},
-                                         {"merchantId", kMerchantId},
-                                         {"productId", "0000000000"},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"password", password ? password->text() : std::string()},
-                                         {"orderDesc", joinedReasons(reasonBtn)},
-                                         {"noticeCode", mac ? mac->text() : std::string()},
-                                         {"encodetype", "userpassword"},
-                                         {"obj_loading", "发送请求中,请稍候..."}});
-}
-
-void LogOffViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const fnd::Dictionary fields{
+        {"merchantId", kMerchantId},
+        {"productId", "0000000000"},
+        {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+        {"password", password ? password->text() : std::string()},
+        {"orderDesc", joinedReasons(reasonBtn)},
+        {"noticeCode", mac ? mac->text() : std::string()},
+        {"encodetype", "userpassword"},
+        {"obj_loading", "发送请求中,请稍候..."}};
     // Any reply is the answer: a refusal goes to the result alert with its message.
     const auto check = kit::ReplyCheck("").sink({kit::ReplyCheck::Layer::RespCode},
                                                 [this](const std::string& message) { payResult(message, false); });
-    if (check.check(parseRequest(*request))) payResult("", true);
+    kit::send(*this, kit::Request(kApplication, fields).check(check).unswitched(),
+              [this](const fnd::Value&) { payResult("", true); });
 }
 
 void LogOffViewController::payResult(const std::string& message, bool succeed) {

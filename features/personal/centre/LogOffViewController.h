@@ -40,7 +40,6 @@ public:
     void logOff();
     void setSMSButton(const std::shared_ptr<SMSButton>& button, const std::shared_ptr<ui::View>& view);
     void requestLogOff();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void payResult(const std::string& message, bool succeed);
     void handleOutAcountInfo();
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;

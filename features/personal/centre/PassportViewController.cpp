@@ -3,6 +3,7 @@
 #include "common/ImageCategories.h"
 #include "common/Utils.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
@@ -10,8 +11,6 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -52,7 +51,6 @@ std::shared_ptr<ui::TableViewCell> fieldCell(double width, const char* placehold
 
 void PassportViewController::registerClass() {
     fnd::Registry::define<PassportViewController>(kClassName)
-        .method("submicClick:", [](PassportViewController& s, const fnd::Arguments&) { s.submicClick(); })
         .method("returnToParent", [](PassportViewController& s, const fnd::Arguments&) { s.returnToParent(); });
     ui::LayoutRegistry::add(kClassName, [](fnd::Object& owner) {
         auto root = ui::makeView<ui::View>(ui::Screen::bounds());
@@ -81,7 +79,7 @@ void PassportViewController::registerClass() {
         s->nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(15, 350, width - 30, 44));
         s->nextBtn->setTitle(std::string("确认修改"));
         s->nextBtn->setTitleColor(ui::Color::white());
-        s->nextBtn->addTarget(owner.shared_from_this(), "submicClick:", ui::ControlEventTouchUpInside);
+        s->nextBtn->addAction([s] { s->submicClick(); });
         root->addSubview(s->nextBtn);
         return root;
     });
@@ -142,30 +140,27 @@ std::optional<PassportViewController::Refusal> PassportViewController::check(con
 }
 
 void PassportViewController::submicClick() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kApplication))) return;
-    auto text = [](const std::shared_ptr<ui::TextField>& field) { return field ? field->text() : std::string(); };
-    if (const auto refusal = check(text(oldPwdTxt), text(newPasswdTxt), text(newPasswdTxt2), text(macTxt))) {
-        if (refusal->alert) {
-            fnd::make<ui::AlertView>("出错了", refusal->text, std::weak_ptr<ui::AlertViewDelegate>(), std::string("确认"),
-                                     std::vector<std::string>{})
-                ->show();
-        } else {
-            showErrorMsg(refusal->text);
+    const auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        auto text = [](const std::shared_ptr<ui::TextField>& field) { return field ? field->text() : std::string(); };
+        if (const auto refusal = check(text(oldPwdTxt), text(newPasswdTxt), text(newPasswdTxt2), text(macTxt))) {
+            if (refusal->alert) {
+                fnd::make<ui::AlertView>("出错了", refusal->text, std::weak_ptr<ui::AlertViewDelegate>(),
+                                         std::string("确认"), std::vector<std::string>{})
+                    ->show();
+            } else {
+                showErrorMsg(refusal->text);
+            }
+            return std::nullopt;
         }
-        return;
-    }
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kApplication},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"password", text(oldPwdTxt)},
-                                         {"newPassword", text(newPasswdTxt)},
-                                         {"mobileMac", text(macTxt)},
-                                         {"encodetype", "userpassword"},
-                                         {"obj_loading", "正在操作,请稍候..."}});
-}
-
-void PassportViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    if (kit::ReplyCheck(kApplication).ignoreOtherRequests().check(parseRequest(*request))) handleUserUpdatePwd();
+        return fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                               {"password", text(oldPwdTxt)},
+                               {"newPassword", text(newPasswdTxt)},
+                               {"mobileMac", text(macTxt)},
+                               {"encodetype", "userpassword"},
+                               {"obj_loading", "正在操作,请稍候..."}};
+    };
+    kit::send(*this, kit::Request(kApplication).fill(fill).check(kit::ReplyCheck(kApplication).ignoreOtherRequests()),
+              [this](const fnd::Value&) { handleUserUpdatePwd(); });
 }
 
 void PassportViewController::handleUserUpdatePwd() {

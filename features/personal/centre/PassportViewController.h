@@ -40,7 +40,6 @@ public:
 
     void submicClick();
     void setSMSButton(const std::shared_ptr<SMSButton>& button, const std::shared_ptr<ui::View>& view);
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleUserUpdatePwd();
     void returnToParent();
 

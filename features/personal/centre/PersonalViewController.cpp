@@ -8,6 +8,7 @@
 #include "common/MsgHelp.h"
 #include "common/PlistReader.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/personal/centre/MenuRows.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -71,7 +72,7 @@ void PersonalViewController::buildViews(PersonalViewController& s, ui::View& roo
     s.userInfoView->addSubview(s.headerImageView);
     s.headButton = ui::Button::make(ui::ButtonType::Custom, ui::Rect(15, 30, 60, 60));
     s.headButton->setAccessibilityLabel("头像");
-    s.headButton->addTarget(s.sharedSelf(), "headBtnAction:", ui::ControlEventTouchUpInside);
+    s.headButton->addAction([&s] { s.headBtnAction(); });
     s.userInfoView->addSubview(s.headButton);
     s.userPhoneLabel = label(*s.userInfoView, ui::Rect(90, 20, width - 100, 21), ui::Color::white());
     auto caption = label(*s.userInfoView, ui::Rect(90, 50, 80, 21), ui::Color::white());
@@ -86,7 +87,7 @@ void PersonalViewController::buildViews(PersonalViewController& s, ui::View& roo
     s.logOutView = ui::makeView<ui::View>(ui::Rect(0, 0, width, 100));
     s.logoutBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 30, width - 40, 44));
     s.logoutBtn->setTitle(std::string("退出登录"));
-    s.logoutBtn->addTarget(s.sharedSelf(), "logout", ui::ControlEventTouchUpInside);
+    s.logoutBtn->addAction([&s] { s.logout(); });
     s.logOutView->addSubview(s.logoutBtn);
 }
 
@@ -95,7 +96,6 @@ void PersonalViewController::registerClass() {
     for (const Row& row : kRows) {
         table.method(row.sel, [method = row.method](PersonalViewController& s, const fnd::Arguments&) { (s.*method)(); });
     }
-    table.method("headBtnAction:", [](PersonalViewController& s, const fnd::Arguments&) { s.headBtnAction(); });
     ui::LayoutRegistry::add(kClassName, [](fnd::Object& owner) -> ui::ViewPtr {
         auto root = ui::makeView<ui::View>(ui::Screen::applicationFrame());
         root->setFrame(ui::Rect(0, 0, root->frame().size.width, root->frame().size.height));
@@ -157,11 +157,10 @@ void PersonalViewController::upDateUserInfo() {
 }
 
 void PersonalViewController::requestAcctEnquiry() {
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kEnquiry},
-                                         {"mobileNo", userValue("mobileNo")},
-                                         {"acctType", "00"},
-                                         {"obj_loading", "查询中,请稍等"}});
+    const kit::Request request =
+        kit::Request(kEnquiry, {{"mobileNo", userValue("mobileNo")}, {"acctType", "00"}, {"obj_loading", "查询中,请稍等"}})
+            .unswitched();
+    kit::send(*this, request, [this](const fnd::Value& reply) { handleIAcctBalanceEnquiry(reply); });
 }
 
 // --- the menu ---
@@ -266,20 +265,14 @@ void PersonalViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert,
 // --- replies ---
 
 void PersonalViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(kEnquiry), kit::ReplyCheck::resultCode(kUpload)};
+    // The help service asks for the help texts with this screen as the sender; they are stored as the server
+    // sends them, whatever its code.
+    static const kit::ReplyCheck instruction(kInstruction);
     const auto reply = parseRequest(*request);
-    // The help texts are stored as the server sends them, whatever its code.
-    if (kit::ReplyCheck(kInstruction).answers(reply)) {
+    if (instruction.answers(reply)) {
         TradeControlAndHelp::handleGetUserInstruction(*reply);
-        return;
-    }
-    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
-    const auto payload = check.check(reply);
-    if (!payload) return;
-    if (check.application() == kEnquiry) {
-        handleIAcctBalanceEnquiry(*payload);
     } else {
-        handleImageUpload(*payload);
+        instruction.show(instruction.evaluate(reply));
     }
 }
 
@@ -328,13 +321,14 @@ void PersonalViewController::uploadPhoto(const ui::ImagePtr& photo) {
     if (!bitmap) return;
     const fnd::Bytes jpeg = media::encodeJpeg(*bitmap, kPhotoQuality);
     if (jpeg.empty()) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kUpload},
-                                         {"mobileNo", userValue("mobileNo")},
-                                         {"customerId", userValue("customerId")},
-                                         {"imgApplyType", ".jpg"},
-                                         {"userPicAscii", hexText(jpeg)},
-                                         {"obj_loading", "上传中,请稍等"}});
+    const kit::Request request = kit::Request(kUpload, {{"mobileNo", userValue("mobileNo")},
+                                                        {"customerId", userValue("customerId")},
+                                                        {"imgApplyType", ".jpg"},
+                                                        {"userPicAscii", hexText(jpeg)},
+                                                        {"obj_loading", "上传中,请稍等"}})
+                                     .check(kit::ReplyCheck::resultCode(kUpload))
+                                     .unswitched();
+    kit::send(*this, request, [this](const fnd::Value& reply) { handleImageUpload(reply); });
 }
 
 bool PersonalViewController::formsURL(const std::string& text) {

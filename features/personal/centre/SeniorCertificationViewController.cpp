@@ -2,12 +2,12 @@
 
 #include "common/MsgHelp.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelUserInfo.h"
 #include "reader/manager/QmPOSManager.h"
@@ -138,38 +138,36 @@ void SeniorCertificationViewController::saveInfo() {
     }
     // The rows hold the session's name and number; the identity number goes out in full, the row shows it
     // masked. The request client encrypts the identity and card numbers under the card key.
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kApply},
-                                         {"realName", session("realName")},
-                                         {"mobileNo", session("mobileNo")},
-                                         {"certPid", certPid},
-                                         {"cardIdx", cardNo},
-                                         {"obj_loading", "数据提交中..."}});
+    const kit::Request request = kit::Request(kApply, {{"realName", session("realName")},
+                                                       {"mobileNo", session("mobileNo")},
+                                                       {"certPid", certPid},
+                                                       {"cardIdx", cardNo},
+                                                       {"obj_loading", "数据提交中..."}})
+                                     .check(kit::ReplyCheck(kApplyReply)
+                                                .ignoreOtherRequests()
+                                                .sink({kit::ReplyCheck::Layer::RespCode}, answerAlert()))
+                                     .unswitched();
+    kit::send(*this, request, [this](const fnd::Value&) { handelVipCertificat(); });
 }
 
 void SeniorCertificationViewController::requestSeniorInfo() {
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kQuery}, {"mobileNo", session("mobileNo")}, {"obj_loading", "查询中..."}});
+    using Layer = kit::ReplyCheck::Layer;
+    const kit::Request request =
+        kit::Request(kQuery, {{"mobileNo", session("mobileNo")}, {"obj_loading", "查询中..."}})
+            .check(kit::ReplyCheck(kQuery)
+                       .ignoreOtherRequests()
+                       .status({"message", "resultCode"}, "0000", {"message", "message"})
+                       .sink({Layer::RespCode, Layer::Status}, answerAlert()))
+            .unswitched();
+    kit::send(*this, request, [this](const fnd::Value& payload) { handelSeniorRealNameAuth(payload); });
 }
 
-void SeniorCertificationViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    using Layer = kit::ReplyCheck::Layer;
-    const auto reply = parseRequest(*request);
-    // The server's answers are alerts that close the screen when dismissed; a failed request is the short
-    // message, and the reply of another request shows nothing.
-    const kit::MessageSink alert = [weak = weakSelf<SeniorCertificationViewController>()](const std::string& text) {
+// The server's answers are alerts that close the screen when dismissed; a failed request is the short
+// message, and the reply of another request shows nothing.
+kit::MessageSink SeniorCertificationViewController::answerAlert() {
+    return [weak = weakSelf<SeniorCertificationViewController>()](const std::string& text) {
         MsgHelp::alertTitle("提示", text, weak);
     };
-    const auto apply = kit::ReplyCheck(kApplyReply).sink({Layer::RespCode}, alert);
-    if (apply.answers(reply)) {
-        if (apply.check(reply)) handelVipCertificat();
-        return;
-    }
-    const auto query = kit::ReplyCheck(kQuery)
-                           .ignoreOtherRequests()
-                           .status({"message", "resultCode"}, "0000", {"message", "message"})
-                           .sink({Layer::RespCode, Layer::Status}, alert);
-    if (const auto payload = query.check(reply)) handelSeniorRealNameAuth(*payload);
 }
 
 void SeniorCertificationViewController::handelSeniorRealNameAuth(const fnd::Value& reply) {

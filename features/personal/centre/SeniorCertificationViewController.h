@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "features/kit/Checks.h"
 #include "features/personal/centre/TextCell.h"
 #include "payment/CardRead.h"
 #include "platform/ui/AlertView.h"
@@ -32,7 +33,6 @@ public:
     // Reads a card number from the reader into the card row.
     void readCard();
     void saveInfo();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handelSeniorRealNameAuth(const fnd::Value& reply);
     void handelVipCertificat();
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
@@ -53,6 +53,7 @@ public:
     std::string certPid;
 
 private:
+    kit::MessageSink answerAlert();
     std::shared_ptr<TextCell> cardCell_;
     std::string cardNumber_;
     // The card row shows " " until the query has answered.

@@ -3,11 +3,11 @@
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelUserInfo.h"
 
 const ScriptFunction LectureListViewController::kScriptFunctions[3] = {
@@ -109,31 +109,29 @@ void LectureListViewController::makeOrder(const fnd::Value& argument) {
     if (!argument.isText()) return;
     const auto order = points::lectureOrder(argument.stringValue());
     if (!order) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kExchange},
-                                         {"merchantId", kMerchantId},
-                                         {"productId", "0000000000"},
-                                         {"orderId", order->orderId},
-                                         {"mobileNo", mobileNo()},
-                                         {"orderAmt", order->orderAmt}});
+    // Whatever the server answers goes on to the news service (a refusal shows nothing here); no reply that
+    // can be read closes the screen. No business switch stops the exchange.
+    const kit::Request request = kit::Request(kExchange, {{"merchantId", kMerchantId},
+                                                          {"productId", "0000000000"},
+                                                          {"orderId", order->orderId},
+                                                          {"mobileNo", mobileNo()},
+                                                          {"orderAmt", order->orderAmt}})
+                                     .check(kit::ReplyCheck(""))
+                                     .unswitched();
+    kit::send(*this, request, [this](const kit::Reply& reply) {
+        if (!reply.dictionary) {
+            showErrorMsg("网络错误，请稍后重试");
+            auto weak = weakSelf<LectureListViewController>();
+            fnd::performAfterDelay(sharedSelf(), "goBack", {}, fnd::fromSeconds(kCloseDelaySeconds), [weak] {
+                if (auto self = weak.lock()) self->goBack();
+            });
+            return;
+        }
+        handleMakeOrder(*reply.dictionary, reply.outcome);
+    });
 }
 
-void LectureListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        auto weak = weakSelf<LectureListViewController>();
-        fnd::performAfterDelay(sharedSelf(), "goBack", {}, fnd::fromSeconds(kCloseDelaySeconds), [weak] {
-            if (auto self = weak.lock()) self->goBack();
-        });
-        return;
-    }
-    handleMakeOrder(*reply);
-}
-
-void LectureListViewController::handleMakeOrder(const fnd::Dictionary& reply) {
-    // Whatever the server answers goes on to the news service; a refusal shows nothing here.
-    const auto outcome = kit::ReplyCheck("").evaluate(reply);
+void LectureListViewController::handleMakeOrder(const fnd::Dictionary& reply, const kit::ReplyCheck::Outcome& outcome) {
     const std::string url = points::newsServiceBase() + "/newsManagePlatform/updateInfo?orderId=" +
                             points::percentEncode(kit::textAt(fnd::Value(reply), {"orderId"})) +
                             "&status=" + (outcome.passed() ? "1" : "2");

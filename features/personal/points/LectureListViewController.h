@@ -10,6 +10,7 @@
 #include "app/web/QmPayScript.h"
 #include "app/web/WebBridge.h"
 #include "app/web/ZkWebViewController.h"
+#include "features/kit/ReplyCheck.h"
 #include "features/personal/points/PointsRules.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -36,7 +37,8 @@ public:
     void makeOrder(const fnd::Value& argument);
     void goScore();
     void goHome() { goScore(); }
-    void handleMakeOrder(const fnd::Dictionary& reply);
+    // The exchange's reply, with its outcome, goes on to the news service.
+    void handleMakeOrder(const fnd::Dictionary& reply, const kit::ReplyCheck::Outcome& outcome);
     void handleResult(const std::optional<points::LectureUpdate>& update, const std::string& code);
     void sure() { goScore(); }
 
@@ -44,7 +46,6 @@ public:
                                            ui::WebViewNavigationType type) override;
     void webViewDidStartLoad(ui::WebView& webView) override;
     void webViewDidFinishLoad(ui::WebView& webView) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void alertViewClickedButtonAtIndex(ui::AlertView&, int) override { goScore(); }
 
     const WebBridge& bridge() const { return *bridge_; }

@@ -1,13 +1,12 @@
 #include "features/personal/points/MyPointsListViewController.h"
 
+#include "features/kit/Request.h"
 #include "features/personal/points/MyPointDetailViewController.h"
 #include "features/personal/points/MyPointsCell.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 
 void MyPointsListViewController::registerClass() {
     fnd::Registry::define<MyPointsListViewController>("MyPointsListViewController");
@@ -25,12 +24,11 @@ void MyPointsListViewController::viewDidLoad() {
 }
 
 void MyPointsListViewController::requestData(const fnd::Dictionary& arguments) {
-    if (!beginPageRequest(ModelTradeControl::TradeControlKey(kDetail))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kDetail},
-                                         {"mobileNo", fnd::Value(arguments)["mobileNo"]},
-                                         {"offset", fnd::format("%d", currentPage)},
-                                         {"obj_loading", "查询中,请稍等"}});
+    kit::sendPage(*this, kit::Request(kDetail).fill([this, arguments] {
+        return fnd::Dictionary{{"mobileNo", fnd::Value(arguments)["mobileNo"]},
+                               {"offset", fnd::format("%d", currentPage)},
+                               {"obj_loading", "查询中,请稍等"}};
+    }));
 }
 
 int MyPointsListViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(listArray.size()); }

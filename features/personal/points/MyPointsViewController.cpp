@@ -2,20 +2,17 @@
 
 #include "common/ImageCategories.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/personal/points/LectureListViewController.h"
 #include "features/personal/points/MyLectureViewController.h"
 #include "features/personal/points/MyPointsListViewController.h"
 #include "features/personal/points/PointsRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelUserInfo.h"
 
 void MyPointsViewController::registerClass() {
-    fnd::Registry::define<MyPointsViewController>("MyPointsViewController")
-        .method("showMyPointDetail", [](MyPointsViewController& s, const fnd::Arguments&) { s.showMyPointDetail(); })
-        .method("lecturesList:", [](MyPointsViewController& s, const fnd::Arguments&) { s.lecturesList(); })
-        .method("showMyLecture:", [](MyPointsViewController& s, const fnd::Arguments&) { s.showMyLecture(); });
+    fnd::Registry::define<MyPointsViewController>("MyPointsViewController");
 }
 
 void MyPointsViewController::viewDidLoad() {
@@ -34,18 +31,17 @@ void MyPointsViewController::viewDidLoad() {
     pointsSumView->addSubview(caption);
     pointsSumView->addSubview(points);
     view()->addSubview(pointsSumView);
-    auto self = sharedSelf();
-    auto button = [&](const char* title, double y, const char* action) {
+    auto button = [&](const char* title, double y, ui::Control::Action action) {
         auto b = ui::Button::make(ui::ButtonType::Custom, ui::Rect(0, y, width, 44));
         b->setTitle(std::string(title));
         b->setTitleColor(ui::Color::darkGray());
-        b->addTarget(self, action, ui::ControlEventTouchUpInside);
+        b->addAction(std::move(action));
         view()->addSubview(b);
         return b;
     };
-    myPointsButton = button("积分明细", 110, "showMyPointDetail");
-    lectureListBtn = button("积分兑换课程", 155, "lecturesList:");
-    pointsDetail = button("我的课程", 200, "showMyLecture:");
+    myPointsButton = button("积分明细", 110, [this] { showMyPointDetail(); });
+    lectureListBtn = button("积分兑换课程", 155, [this] { lecturesList(); });
+    pointsDetail = button("我的课程", 200, [this] { showMyLecture(); });
     initButton(*myPointsButton);
     initButton(*lectureListBtn);
 }
@@ -80,15 +76,11 @@ void MyPointsViewController::showMyLecture() {
 }
 
 void MyPointsViewController::requestAcctEnquiry() {
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kEnquiry},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
-                                         {"acctType", "00"},
-                                         {"obj_loading", "查询中,请稍等"}});
-}
-
-void MyPointsViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    if (const auto reply = kit::ReplyCheck(kEnquiry).check(parseRequest(*request))) handleIAcctBalanceEnquiry(*reply);
+    const fnd::Dictionary fields{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
+                                 {"acctType", "00"},
+                                 {"obj_loading", "查询中,请稍等"}};
+    const kit::Request request = kit::Request(kEnquiry, fields).unswitched();
+    kit::send(*this, request, [this](const fnd::Value& reply) { handleIAcctBalanceEnquiry(reply); });
 }
 
 void MyPointsViewController::handleIAcctBalanceEnquiry(const fnd::Value& reply) {

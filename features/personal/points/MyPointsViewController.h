@@ -21,7 +21,6 @@ public:
     void lecturesList();
     void showMyLecture();
     void requestAcctEnquiry();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleIAcctBalanceEnquiry(const fnd::Value& reply);
     void initButton(ui::Button& button);
 

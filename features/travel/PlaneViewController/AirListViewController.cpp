@@ -1,5 +1,6 @@
 #include "features/travel/PlaneViewController/AirListViewController.h"
 
+#include "features/kit/Request.h"
 #include "features/travel/PlaneViewController/AirRouteCells.h"
 #include "features/travel/PlaneViewController/PlaneDetailViewController.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
@@ -7,8 +8,6 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 
 void AirListViewController::registerClass() {
     fnd::Registry::define<AirListViewController>("AirListViewController")
@@ -22,14 +21,13 @@ void AirListViewController::viewDidLoad() {
 }
 
 void AirListViewController::requestData(const fnd::Dictionary& arguments) {
-    if (!beginPageRequest(ModelTradeControl::TradeControlKey(plane::kFlightQuery))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", plane::kFlightQuery},
-                                         {"dep", plane::textOf(arguments["startCode"])},
-                                         {"arr", plane::textOf(arguments["endCode"])},
-                                         {"date", plane::textOf(arguments["date"])},
-                                         {"page", std::to_string(currentPage + 1)},
-                                         {"obj_loading", plane::kQueryingText}});
+    kit::sendPage(*this, kit::Request(plane::kFlightQuery).fill([this, arguments] {
+        return fnd::Dictionary{{"dep", plane::textOf(arguments["startCode"])},
+                               {"arr", plane::textOf(arguments["endCode"])},
+                               {"date", plane::textOf(arguments["date"])},
+                               {"page", std::to_string(currentPage + 1)},
+                               {"obj_loading", plane::kQueryingText}};
+    }));
 }
 
 const fnd::Array* AirListViewController::cabinsOf(int section) const {

@@ -4,6 +4,7 @@
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Registry.h"
@@ -11,8 +12,6 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -34,9 +33,8 @@ const kit::ReplyCheck& orderCheck() {
 
 void PlaneDetailViewController::registerClass() {
     fnd::Registry::define<PlaneDetailViewController>("PlaneDetailViewController")
-        .method("addPassengerInfo", [](PlaneDetailViewController& self, const fnd::Arguments&) { self.addPassengerInfo(); })
-        .method("submitOrderAction",
-                [](PlaneDetailViewController& self, const fnd::Arguments&) { self.submitOrderAction(); });
+        .method("addPassengerInfo",
+                [](PlaneDetailViewController& self, const fnd::Arguments&) { self.addPassengerInfo(); });
 }
 
 void PlaneDetailViewController::viewDidLoad() {
@@ -158,7 +156,7 @@ std::shared_ptr<ui::View> PlaneDetailViewController::tableViewViewForHeaderInSec
     button->setTitle(std::string("提 交"));
     button->setTitleColor(ui::Color::white());
     button->setBackgroundColor(ui::Color::rgb(230, 66, 57));
-    button->addTarget(sharedSelf(), "submitOrderAction", ui::ControlEventTouchUpInside);
+    button->addAction([this] { submitOrderAction(); });
     return button;
 }
 
@@ -180,38 +178,29 @@ void PlaneDetailViewController::tableViewCommitEditingStyle(ui::TableView& table
 }
 
 void PlaneDetailViewController::submitOrderAction() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(plane::kMakeOrder))) return;
-    if (passengerArray.empty()) {
-        showErrorMsg(plane::kNoPassenger);
-        return;
-    }
-    const fnd::Value info(infoDic);
-    const fnd::Value contact(contactDic);
-    requests_.send(plane::kMakeOrder, [&] {
-        return PyConn::AsyncRequest(
-            sharedSelf(), AppDelegateServices::apiURLString(),
-            train::requestFields({{"application", std::string(plane::kMakeOrder)},
-                                  {"mobileNo", userValue("mobileNo")},
-                                  {"flight_info", plane::flightInfoText(info)},
-                                  {"seat_info", plane::seatInfoText(info)},
-                                  {"contactInfo", plane::contactText(plane::textOf(contact, "name"),
-                                                                     plane::textOf(contact, "phone"))},
-                                  {"passenageInfo", plane::passengersText(passengerArray, info)},
-                                  {"expInfo", std::string(train::kExpInfo)},
-                                  {"obj_loading", std::string(plane::kLoadingText)}}));
-    });
+    const auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        if (passengerArray.empty()) {
+            showErrorMsg(plane::kNoPassenger);
+            return std::nullopt;
+        }
+        const fnd::Value info(infoDic);
+        const fnd::Value contact(contactDic);
+        return train::requestFields(
+            {{"application", std::string(plane::kMakeOrder)},
+             {"mobileNo", userValue("mobileNo")},
+             {"flight_info", plane::flightInfoText(info)},
+             {"seat_info", plane::seatInfoText(info)},
+             {"contactInfo", plane::contactText(plane::textOf(contact, "name"), plane::textOf(contact, "phone"))},
+             {"passenageInfo", plane::passengersText(passengerArray, info)},
+             {"expInfo", std::string(train::kExpInfo)},
+             {"obj_loading", std::string(plane::kLoadingText)}});
+    };
+    kit::send(*this, kit::Request(plane::kMakeOrder).fill(fill).check(orderCheck()),
+              [this](const fnd::Value& reply) { payOrder(reply); });
 }
 
-void PlaneDetailViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    VarnelViewController::requestFailed(request);
-}
-
-void PlaneDetailViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    const auto payload = orderCheck().check(parseRequest(*request));
-    if (!payload) return;
-    const fnd::Value& result = (*payload)["resultBean"];
+void PlaneDetailViewController::payOrder(const fnd::Value& reply) {
+    const fnd::Value& result = reply["resultBean"];
     if (plane::textOf(result, "RESULT") != "0") {
         MsgHelp::alertTitle("提示", plane::textOf(result, "MSG"));
         return;

@@ -9,7 +9,6 @@
 #include "features/travel/PlaneViewController/PassengerViewController/PassengerViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "protocol/RequestGate.h"
 
 class PlaneDetailViewController : public VarnelViewController,
                                   public ui::TableViewDataSource,
@@ -29,8 +28,8 @@ public:
     void addPassengerInfo();
     void passengerViewControllerDidSelectContact(PassengerViewController& list, const train::LinkManRecord& record) override;
     void submitOrderAction();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The booked order goes to payment; a refusal is an alert.
+    void payOrder(const fnd::Value& reply);
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 3; }
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
@@ -52,5 +51,4 @@ public:
 private:
     void openPassengers(bool forPassengers);
 
-    RequestGate requests_;
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/travel/train/TrainNumberCell.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Clock.h"
@@ -11,8 +12,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -29,13 +28,12 @@ ui::ImagePtr picture(const std::string& name) {
 
 // A day button: its pictures and its action while the day can move that way; the off picture and no action
 // at the end of the bookable days.
-void setDayButton(ui::Button& button, const std::shared_ptr<fnd::Object>& target, const std::string& action,
-                  const std::string& stem, bool enabled) {
-    button.removeTarget(target.get(), action, ui::ControlEventTouchUpInside);
+void setDayButton(ui::Button& button, ui::Control::Action action, const std::string& stem, bool enabled) {
+    button.removeActions(ui::ControlEventTouchUpInside);
     if (enabled) {
         button.setImage(picture(stem + ".png"), ui::ControlStateNormal);
         button.setImage(picture(stem + "_a.png"), ui::ControlStateSelected);
-        button.addTarget(target, action, ui::ControlEventTouchUpInside);
+        button.addAction(std::move(action));
     } else {
         button.setImage(picture(stem + "_ina.png"), ui::ControlStateNormal);
         button.setImage(picture(stem + "_ina.png"), ui::ControlStateSelected);
@@ -46,9 +44,7 @@ void setDayButton(ui::Button& button, const std::shared_ptr<fnd::Object>& target
 }  // namespace
 
 void TrainNumberListViewController::registerClass() {
-    fnd::Registry::define<TrainNumberListViewController>("TrainNumberListViewController")
-        .method("prevBtnPressed:", [](TrainNumberListViewController& self, const fnd::Arguments&) { self.prevBtnPressed(); })
-        .method("nextBtnPressed:", [](TrainNumberListViewController& self, const fnd::Arguments&) { self.nextBtnPressed(); });
+    fnd::Registry::define<TrainNumberListViewController>("TrainNumberListViewController");
 }
 
 void TrainNumberListViewController::viewDidLoad() {
@@ -99,30 +95,40 @@ void TrainNumberListViewController::updateButtons() {
     if (!prevBtn || !nextBtn || !trainSearchInfo) return;
     const fnd::Date now = fnd::Clock::date();
     const std::string day = train::dayText(trainSearchInfo->outDate);
-    setDayButton(*prevBtn, sharedSelf(), "prevBtnPressed:", "prev", day != train::dayText(now));
-    setDayButton(*nextBtn, sharedSelf(), "nextBtnPressed:", "next",
+    setDayButton(*prevBtn, [this] { prevBtnPressed(); }, "prev", day != train::dayText(now));
+    setDayButton(*nextBtn, [this] { nextBtnPressed(); }, "next",
                  day != train::dayText(fnd::Date{now.secondsSince1970 + train::kBookableSeconds}));
 }
 
 void TrainNumberListViewController::search() {
     if (!trainSearchInfo) return;
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kTrainNumberInfo))) {
-        restoreShown();
-        return;
-    }
-    const TrainSearchInfo& info = *trainSearchInfo;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::trainNumberRequest(info, info.currentPage, fnd::Clock::date()));
+    // Another day or page asks again: what was asked before is not taken.
+    const auto fill = [this] {
+        const TrainSearchInfo& info = *trainSearchInfo;
+        return train::trainNumberRequest(info, info.currentPage, fnd::Clock::date());
+    };
+    const bool sent = kit::send(
+        *this, kit::Request(train::kTrainNumberInfo).fill(fill).check(trainsCheck()).replacing(),
+        [this](const kit::Reply& reply) {
+            // Any reply ends the footer's loading.
+            if (footer && tableView) footer->loadDidEnd(*tableView);
+            const auto payload = reply.payload();
+            if (!payload) {
+                restoreShown();
+                return;
+            }
+            showTrains(*payload);
+        },
+        [this] {
+            if (footer && tableView) footer->loadDidEnd(*tableView);
+            restoreShown();
+        });
+    if (!sent) restoreShown();
 }
 
-void TrainNumberListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    if (footer && tableView) footer->loadDidEnd(*tableView);
-    const auto payload = trainsCheck().check(parseRequest(*request));
-    if (!payload || !trainSearchInfo) {
-        restoreShown();
-        return;
-    }
-    const fnd::Value& result = (*payload)["resultBean"];
+void TrainNumberListViewController::showTrains(const fnd::Value& payload) {
+    if (!trainSearchInfo) return;
+    const fnd::Value& result = payload["resultBean"];
     const fnd::Array* trains = result["DATA"].array();
     if (!trains || trains->empty()) {
         showErrorMsg(train::kEmptyResult);
@@ -142,12 +148,6 @@ void TrainNumberListViewController::requestFinished(const std::shared_ptr<net::H
     if (!tableView) return;
     tableView->reloadData();
     showFooter();
-}
-
-void TrainNumberListViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    VarnelViewController::requestFailed(request);
-    if (footer && tableView) footer->loadDidEnd(*tableView);
-    restoreShown();
 }
 
 void TrainNumberListViewController::rememberShown() {

@@ -27,8 +27,8 @@ public:
 
     // GetTrainNumberInfo for the record's stations, day, kind, span and page.
     void search();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
+    // A page of trains: the first replaces the list, a later one adds to it; none leaves the day as it was.
+    void showTrains(const fnd::Value& payload);
     void prevBtnPressed();
     void nextBtnPressed();
     void didChangeSearchDate();

@@ -2,14 +2,13 @@
 
 #include "common/Utils.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/travel/train/TrainOrderHistoryCell.h"
 #include "features/travel/train/TrainOrderRules.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationItem.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -60,23 +59,25 @@ void TrainOrderHistoryViewController::viewDidUnload() {
 long long TrainOrderHistoryViewController::totalCount() const { return fnd::Value(total).integerValue(); }
 
 void TrainOrderHistoryViewController::searchOrders() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kHistoryOrderList))) return;
     const fnd::Date now = fnd::Clock::date();
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::requestFields({{"application", std::string(train::kHistoryOrderList)},
-                                               {"mobileNo", userMobile()},
-                                               {"beginDate", train::dayText(fnd::Date{now.secondsSince1970 - kThirtyDays})},
-                                               {"endDate", train::dayText(now)},
-                                               {"page", page},
-                                               {"pageSize", pageSize},
-                                               {"obj_loading", std::string(train::kLoadingText)}}));
+    const fnd::Dictionary fields =
+        train::requestFields({{"application", std::string(train::kHistoryOrderList)},
+                              {"mobileNo", userMobile()},
+                              {"beginDate", train::dayText(fnd::Date{now.secondsSince1970 - kThirtyDays})},
+                              {"endDate", train::dayText(now)},
+                              {"page", page},
+                              {"pageSize", pageSize},
+                              {"obj_loading", std::string(train::kLoadingText)}});
+    kit::send(*this, kit::Request(train::kHistoryOrderList, fields).check(ordersCheck()),
+              [this](const kit::Reply& reply) {
+                  // Any reply ends the footer's loading.
+                  if (footer && tableView) footer->loadDidEnd(*tableView);
+                  if (const auto payload = reply.payload()) showOrders(*payload);
+              });
 }
 
-void TrainOrderHistoryViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    if (footer && tableView) footer->loadDidEnd(*tableView);
-    const auto payload = ordersCheck().check(parseRequest(*request));
-    if (!payload) return;
-    const fnd::Value& result = (*payload)["resultBean"];
+void TrainOrderHistoryViewController::showOrders(const fnd::Value& payload) {
+    const fnd::Value& result = payload["resultBean"];
     const fnd::Array* orders = result["DATA"].array();
     if (!orders || orders->empty()) {
         showErrorMsg(train::kEmptyResult);

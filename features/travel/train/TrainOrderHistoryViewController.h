@@ -20,7 +20,8 @@ public:
 
     void searchOrders();
     void refreshOrders() { searchOrders(); }
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // A page of orders: the first replaces the list, a later one adds to it.
+    void showOrders(const fnd::Value& payload);
 
     int numberOfSectionsInTableView(ui::TableView&) override { return int(list.size()); }
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return 1; }

@@ -4,6 +4,7 @@
 #include "features/kit/Money.h"
 #include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/travel/train/TrainPassengerCell.h"
 #include "features/travel/train/TrainRules.h"
 #include "common/Utils.h"
@@ -13,10 +14,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelQmOrder.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/StringAdditions.h"
 
@@ -68,15 +67,6 @@ void TrainOrderViewController::viewDidLoad() {
     VarnelViewController::viewDidLoad();
     setTitle("订单填写");
     initBackTitle("back");
-    setActionHandler("submit:", [this](auto&) { saveTrainOrderInfo(); });
-    setActionHandler("radioButtonCheck:", [this](const std::shared_ptr<fnd::Object>& sender) {
-        if (auto view = std::dynamic_pointer_cast<ui::View>(sender)) radioButtonCheck(view);
-    });
-    setActionHandler("deletePassenger:", [this](const std::shared_ptr<fnd::Object>& sender) {
-        if (auto view = std::dynamic_pointer_cast<ui::View>(sender)) deletePassenger(view);
-    });
-    setActionHandler("selectContactInfo:", [this](auto&) { selectContactInfo(); });
-
     const double width = view()->bounds().size.width;
     scrollView = ui::makeView<ui::ScrollView>(view()->bounds());
     scrollView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
@@ -117,7 +107,7 @@ void TrainOrderViewController::viewDidLoad() {
     submitView = ui::makeView<ui::View>(ui::Rect(0, 96, width, 60));
     auto submit = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 8, width - 40, 44));
     submit->setTitle(std::string("提交订单"));
-    submit->addTarget(nullptr, "submit:", ui::ControlEventTouchUpInside);
+    submit->addAction([this] { saveTrainOrderInfo(); });
     submitView->addSubview(submit);
     contactView->addSubview(submitView);
     scrollView->addSubview(contactView);
@@ -190,20 +180,19 @@ void TrainOrderViewController::refreshViewFrame(int count) {
     scrollView->setContentSize({320, contact.origin.y + contact.size.height + 180});
 }
 
-void TrainOrderViewController::radioButtonCheck(const std::shared_ptr<ui::View>& sender) {
-    if (!seatTableView || sender->tag() == kSeatTagBase + selectedSeatIndex) return;
-    const int index = sender->tag() - kSeatTagBase;
+void TrainOrderViewController::radioButtonCheck(int index) {
+    if (!seatTableView || index == selectedSeatIndex) return;
     if (index < 0 || index >= int(visibleSeats.size())) return;
-    if (auto previous = std::dynamic_pointer_cast<ui::Button>(seatTableView->viewWithTag(kSeatTagBase + selectedSeatIndex))) {
-        previous->setImage(picture("tick.png"), ui::ControlStateNormal);
-    }
-    if (auto button = std::dynamic_pointer_cast<ui::Button>(sender)) button->setImage(picture("tick_check.png"), ui::ControlStateNormal);
+    const auto radio = [this](int seat) {
+        return std::dynamic_pointer_cast<ui::Button>(seatTableView->viewWithTag(kSeatTagBase + seat));
+    };
+    if (auto previous = radio(selectedSeatIndex)) previous->setImage(picture("tick.png"), ui::ControlStateNormal);
+    if (auto button = radio(index)) button->setImage(picture("tick_check.png"), ui::ControlStateNormal);
     selectedSeatIndex = index;
     calculatePrice();
 }
 
-void TrainOrderViewController::deletePassenger(const std::shared_ptr<ui::View>& sender) {
-    const int index = sender->tag() - kDeleteTagBase;
+void TrainOrderViewController::deletePassenger(int index) {
     if (index < 0 || index >= int(passengersList.size())) return;
     passengersList.erase(passengersList.begin() + index);
     if (passengerTableView) {
@@ -258,7 +247,7 @@ std::shared_ptr<ui::TableViewCell> TrainOrderViewController::tableViewCellForRow
         radio->setTag(kSeatTagBase + path.row);
         radio->setAccessibilityLabel(train::recordText(seat, "NAME") + "选择");
         radio->setImage(picture(path.row == selectedSeatIndex ? "tick_check.png" : "tick.png"), ui::ControlStateNormal);
-        radio->addTarget(nullptr, "radioButtonCheck:", ui::ControlEventTouchDown);
+        radio->addAction([this, row = path.row] { radioButtonCheck(row); }, ui::ControlEventTouchDown);
         cell->contentView()->addSubview(radio);
         auto background = ui::makeView<ui::ImageView>(ui::Rect(0, 0, width, kSeatRowHeight));
         background->setImage(picture("v2_label_bg.png", {width, kSeatRowHeight}));
@@ -276,7 +265,7 @@ std::shared_ptr<ui::TableViewCell> TrainOrderViewController::tableViewCellForRow
             remove->setImage(picture("passenger_delete_selected.png"), ui::ControlStateHighlighted);
             remove->setAccessibilityLabel("删除" + train::recordText(passengersList[size_t(path.row)], "CNAME"));
             remove->setTag(kDeleteTagBase + path.row);
-            remove->addTarget(nullptr, "deletePassenger:", ui::ControlEventTouchUpInside);
+            remove->addAction([this, row = path.row] { deletePassenger(row); });
             cell->setAccessoryView(remove);
             auto background = ui::makeView<ui::ImageView>(ui::Rect(0, 0, width, TrainPassengerCell::kHeight));
             background->setImage(picture("v2_label_bg.png", {width, TrainPassengerCell::kHeight}));
@@ -307,7 +296,7 @@ std::shared_ptr<ui::TableViewCell> TrainOrderViewController::tableViewCellForRow
         book->setBackgroundImage(picture("Contacts.png"), ui::ControlStateNormal);
         book->setBackgroundImage(picture("Contacts_a.png"), ui::ControlStateHighlighted);
         book->setTitle(std::string("通讯录"));
-        book->addTarget(nullptr, "selectContactInfo:", ui::ControlEventTouchUpInside);
+        book->addAction([this] { selectContactInfo(); });
         cell->contentView()->addSubview(book);
     }
     return cell;
@@ -330,43 +319,42 @@ void TrainOrderViewController::textFieldDidEndEditing(ui::TextField& field) {
 
 void TrainOrderViewController::saveTrainOrderInfo() {
     view()->endEditing(true);  // a contact still being typed counts
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kSaveTrainOrder))) return;
+    kit::send(*this, kit::Request(train::kSaveTrainOrder).fill([this] { return orderFields(); }).check(orderCheck()),
+              [this](const fnd::Value& reply) { payOrder(reply); });
+}
+
+std::optional<fnd::Dictionary> TrainOrderViewController::orderFields() {
     const fnd::Value* seat = chosenSeat();
     if (!kit::passChecks({{[&] { return passengersList.empty(); }, train::kNoPassenger},
                           {[&] { return contactList.size() < 2 || contactList[0].empty() || contactList[1].empty(); },
                            train::kNoContact},
                           {[&] { return !StringAdditions::isPhoneNumberString(contactList[1]); }, train::kBadPhone}})) {
-        return;
+        return std::nullopt;
     }
-    if (!seat) return;  // no bookable seat: nothing can be ordered
+    if (!seat) return std::nullopt;  // no bookable seat: nothing can be ordered
     const kit::Joined contact = train::contactInfoText(contactList[0], contactList[1]);
-    if (!contact.text) return showErrorMsg(contact.refusal);
+    if (!contact.text) {
+        showErrorMsg(contact.refusal);
+        return std::nullopt;
+    }
     const kit::Joined passengers =
         train::passengerInfoText(passengersList, *seat, train::recordText(trainInfo, "insureCost"));
-    if (!passengers.text) return showErrorMsg(passengers.refusal);
-    requests_.send(train::kSaveTrainOrder, [&] {
-        return PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                                    train::requestFields({{"application", std::string(train::kSaveTrainOrder)},
-                                                          {"mobileNo", userMobile()},
-                                                          {"trainInfo", train::trainInfoText(trainInfo, outDay())},
-                                                          {"passenageInfo", *passengers.text},
-                                                          {"contactInfo", *contact.text},
-                                                          {"expInfo", std::string(train::kExpInfo)},
-                                                          {"obj_loading", std::string(train::kWorkingText)}}));
-    });
+    if (!passengers.text) {
+        showErrorMsg(passengers.refusal);
+        return std::nullopt;
+    }
+    return train::requestFields({{"application", std::string(train::kSaveTrainOrder)},
+                                 {"mobileNo", userMobile()},
+                                 {"trainInfo", train::trainInfoText(trainInfo, outDay())},
+                                 {"passenageInfo", *passengers.text},
+                                 {"contactInfo", *contact.text},
+                                 {"expInfo", std::string(train::kExpInfo)},
+                                 {"obj_loading", std::string(train::kWorkingText)}});
 }
 
-void TrainOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    VarnelViewController::requestFailed(request);
-}
-
-void TrainOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    requests_.end(*request);
-    const auto payload = orderCheck().check(parseRequest(*request));
-    if (!payload) return;
-    const std::string amount = kit::textAt(*payload, {"resultBean", "AMOUNT"});
-    const std::string orderId = kit::textAt(*payload, {"resultBean", "ORDERID"});
+void TrainOrderViewController::payOrder(const fnd::Value& reply) {
+    const std::string amount = kit::textAt(reply, {"resultBean", "AMOUNT"});
+    const std::string orderId = kit::textAt(reply, {"resultBean", "ORDERID"});
     kit::OrderForm form;
     form.merchantId = train::kTrainMerchant;
     form.merchantName = "火车票订单";

@@ -3,6 +3,7 @@
 // contact person and the price; "SaveTrainOrderInfo" books the order (once at a time) and the server's amount
 // goes to payment.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
-#include "protocol/RequestGate.h"
 
 class TrainOrderViewController : public VarnelViewController,
                                  public ui::TableViewDataSource,
@@ -40,12 +40,12 @@ public:
     void insertPassengers(const fnd::Array& passengers) override;
     void calculatePrice();
     void refreshViewFrame(int count);
-    void radioButtonCheck(const std::shared_ptr<ui::View>& sender);
-    void deletePassenger(const std::shared_ptr<ui::View>& sender);
+    // The seat class of that row is chosen.
+    void radioButtonCheck(int index);
+    // The passenger of that row leaves the order.
+    void deletePassenger(int index);
     void selectContactInfo();
     void saveTrainOrderInfo();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 1; }
     int tableViewNumberOfRowsInSection(ui::TableView& table, int) override;
@@ -70,6 +70,9 @@ public:
 private:
     const fnd::Value* chosenSeat() const;
     std::string outDay() const;
+    // The order's fields once the form passes its checks; nothing (and the refusal shown) otherwise.
+    std::optional<fnd::Dictionary> orderFields();
+    // Hands the booked order to payment.
+    void payOrder(const fnd::Value& reply);
     std::shared_ptr<ZkPickContactsInfo> contactPicker_;
-    RequestGate requests_;
 };

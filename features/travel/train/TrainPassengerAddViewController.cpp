@@ -2,14 +2,13 @@
 
 #include "features/kit/Checks.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/StringAdditions.h"
 
@@ -57,14 +56,10 @@ void TrainPassengerAddViewController::viewDidLoad() {
     saveBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 260, 280, 44));
     saveBtn->setTitle(std::string("保存"));
     for (const auto& v : std::vector<std::shared_ptr<ui::View>>{maleBtn, femaleBtn, pidTypeBtn, saveBtn}) view()->addSubview(v);
-    maleBtn->addTarget(nullptr, "maleBtnTouchDown:", ui::ControlEventTouchDown);
-    femaleBtn->addTarget(nullptr, "femaleBtnTouchDown:", ui::ControlEventTouchDown);
-    pidTypeBtn->addTarget(nullptr, "showPickView:", ui::ControlEventTouchUpInside);
-    saveBtn->addTarget(nullptr, "savePassengerInfo:", ui::ControlEventTouchUpInside);
-    setActionHandler("maleBtnTouchDown:", [this](auto&) { maleBtnTouchDown(); });
-    setActionHandler("femaleBtnTouchDown:", [this](auto&) { femaleBtnTouchDown(); });
-    setActionHandler("showPickView:", [this](auto&) { showPickView(); });
-    setActionHandler("savePassengerInfo:", [this](auto&) { savePassengerInfo(); });
+    maleBtn->addAction([this] { maleBtnTouchDown(); }, ui::ControlEventTouchDown);
+    femaleBtn->addAction([this] { femaleBtnTouchDown(); }, ui::ControlEventTouchDown);
+    pidTypeBtn->addAction([this] { showPickView(); });
+    saveBtn->addAction([this] { savePassengerInfo(); });
 
     pidTypes = {train::kIdCard};
     if (passengerInfo) {
@@ -163,33 +158,30 @@ void TrainPassengerAddViewController::savePassenger() {
     }
     const bool update = passengerInfo.has_value();
     const char* application = update ? train::kUpdateLinkMan : train::kSaveLinkMan;
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application))) return;
-    sentRequest_ = application;
-    fnd::Dictionary params = train::requestFields({{"application", std::string(application)}, {"mobileNo", userMobile()}});
-    if (params.size() < 2) return;
-    if (update) params.set("linkManNum", fnd::Value(train::recordText(*passengerInfo, "CID")));
-    params.set("linkManName", fnd::Value(name->text()));
-    params.set("linkManSex", fnd::Value(std::string(isMale ? "男" : "女")));
-    params.set("cardType", fnd::Value(std::string(train::kIdCard)));
-    params.set("cardNum", fnd::Value(pid->text()));
-    params.set("linkManType", fnd::Value(std::string(train::kAdult)));
-    params.set("linkManPhone", fnd::Value(mobileNo->text()));
-    params.set("sequenceNum", fnd::Value(std::string("888")));
-    params.set("obj_loading", fnd::Value(std::string(train::kWorkingText)));
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
-}
-
-void TrainPassengerAddViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+    const auto fill = [this, application, update]() -> std::optional<fnd::Dictionary> {
+        fnd::Dictionary params =
+            train::requestFields({{"application", std::string(application)}, {"mobileNo", userMobile()}});
+        if (params.size() < 2) return std::nullopt;
+        if (update) params.set("linkManNum", fnd::Value(train::recordText(*passengerInfo, "CID")));
+        params.set("linkManName", fnd::Value(name->text()));
+        params.set("linkManSex", fnd::Value(std::string(isMale ? "男" : "女")));
+        params.set("cardType", fnd::Value(std::string(train::kIdCard)));
+        params.set("cardNum", fnd::Value(pid->text()));
+        params.set("linkManType", fnd::Value(std::string(train::kAdult)));
+        params.set("linkManPhone", fnd::Value(mobileNo->text()));
+        params.set("sequenceNum", fnd::Value(std::string("888")));
+        params.set("obj_loading", fnd::Value(std::string(train::kWorkingText)));
+        return params;
+    };
     // The reply of another request shows nothing.
-    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(train::kSaveLinkMan).ignoreOtherRequests(),
-                                                     kit::ReplyCheck(train::kUpdateLinkMan)};
-    const auto reply = parseRequest(*request);
-    const auto payload = kit::checkFor(checks, reply).check(reply);
-    if (!payload) return;
-    showInfo(kit::textAt(*payload, {"respDesc"}));
-    fnd::DispatchQueue::main().after(fnd::fromSeconds(1), [weak = weakSelf<TrainPassengerAddViewController>()] {
-        auto self = weak.lock();
-        if (!self) return;
-        if (auto navigation = self->navigationController()) navigation->popViewControllerAnimated(true);
+    const kit::Request request =
+        kit::Request(application).fill(fill).check(kit::ReplyCheck(application).ignoreOtherRequests());
+    kit::send(*this, request, [this](const fnd::Value& reply) {
+        showInfo(kit::textAt(reply, {"respDesc"}));
+        fnd::DispatchQueue::main().after(fnd::fromSeconds(1), [weak = weakSelf<TrainPassengerAddViewController>()] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (auto navigation = self->navigationController()) navigation->popViewControllerAnimated(true);
+        });
     });
 }

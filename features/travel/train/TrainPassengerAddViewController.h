@@ -36,7 +36,6 @@ public:
     void savePassengerInfo();
     // True when the field's text is not acceptable as a name.
     bool checkUserRealName(const ui::TextField& field) const;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int numberOfComponentsInPickerView(ui::PickerView&) override { return 1; }
     int pickerViewNumberOfRowsInComponent(ui::PickerView&, int) override { return int(pidTypes.size()); }
@@ -54,5 +53,4 @@ public:
 
 private:
     void savePassenger();
-    std::string sentRequest_;
 };

@@ -4,6 +4,7 @@
 
 #include "common/Utils.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/travel/train/TrainPassengerAddViewController.h"
 #include "features/travel/train/TrainPassengerCell.h"
 #include "features/travel/train/TrainRules.h"
@@ -12,8 +13,6 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -45,11 +44,6 @@ void TrainPassengerViewController::viewDidLoad() {
     navigationItem()->setRightBarButtonItem(Utils::rightAddButtonItemWithTitle("编辑", sharedSelf(), "editPassenger:"));
     setActionHandler("gotoBackEx:", [this](auto&) { gotoBackEx(); });  // back hands the confirmed list back
     setActionHandler("editPassenger:", [this](auto&) { editPassenger(); });
-    setActionHandler("addPassenger:", [this](auto&) { addPassenger(); });
-    setActionHandler("saveSelectedPassengers:", [this](auto&) { saveSelectedPassengers(); });
-    setActionHandler("updatePassenger:", [this](const std::shared_ptr<fnd::Object>& sender) {
-        if (auto button = std::dynamic_pointer_cast<ui::View>(sender)) updatePassenger(button->tag());
-    });
     const ui::Size size = view()->bounds().size;
     passengerTableView = ui::makeView<ui::TableView>(ui::Rect(0, 50, size.width, size.height - 110), ui::TableViewStyle::Grouped);
     passengerTableView->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
@@ -58,10 +52,10 @@ void TrainPassengerViewController::viewDidLoad() {
     view()->addSubview(passengerTableView);
     addPassengerBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(10, 5, size.width - 20, 40));
     addPassengerBtn->setTitle(std::string("新增乘客"));
-    addPassengerBtn->addTarget(nullptr, "addPassenger:", ui::ControlEventTouchUpInside);
+    addPassengerBtn->addAction([this] { addPassenger(); });
     nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(10, size.height - 55, size.width - 20, 44));
     nextBtn->setTitle(std::string("确定"));
-    nextBtn->addTarget(nullptr, "saveSelectedPassengers:", ui::ControlEventTouchUpInside);
+    nextBtn->addAction([this] { saveSelectedPassengers(); });
     view()->addSubview(addPassengerBtn);
     view()->addSubview(nextBtn);
     editing = false;
@@ -80,47 +74,35 @@ void TrainPassengerViewController::viewDidUnload() {
 }
 
 void TrainPassengerViewController::getHistoryLinkMan() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kHistoryLinkMan))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::historyLinkManRequest(userMobile()));
-}
-
-void TrainPassengerViewController::deleteLinkManInfo(const std::string& linkManNum) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kDeleteLinkMan))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::deleteLinkManRequest(userMobile(), linkManNum));
-}
-
-void TrainPassengerViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
     // The reply of another request shows nothing.
-    static const kit::ReplyCheck historyCheck = kit::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests();
-    static const kit::ReplyCheck deleteCheck(train::kDeleteLinkMan);
-    const auto reply = parseRequest(*request);
-    if (!deleteCheck.answers(reply)) {
-        const auto payload = historyCheck.check(reply);
-        if (!payload) return;
-        const fnd::Array* records = (*payload)["resultBean"].array();
+    const kit::Request request = kit::Request(train::kHistoryLinkMan, train::historyLinkManRequest(userMobile()))
+                                     .check(kit::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests());
+    kit::send(*this, request, [this](const fnd::Value& reply) {
+        const fnd::Array* records = reply["resultBean"].array();
         if (!records || records->empty()) {
             showErrorMsg(train::kEmptyResult);
             return;
         }
         passengerList = *records;
         if (passengerTableView) passengerTableView->reloadData();
-    } else {
-        const auto payload = deleteCheck.check(reply);
-        const auto at = deletedIndexPath;
-        deletedIndexPath.reset();
-        if (!payload) return;
-        showErrorMsg(kit::textAt(*payload, {"respDesc"}));
-        if (!at || at->section < 0 || at->section >= int(passengerList.size())) return;
-        const train::LinkManRecord gone = passengerList[size_t(at->section)];
-        for (fnd::Array* list : {&selectPassengers, &confirmPassengers}) {
-            auto same = firstSame(*list, gone);
-            if (same != list->end()) list->erase(same);
-        }
-        passengerList.erase(passengerList.begin() + at->section);
-        if (passengerTableView) passengerTableView->deleteSections({at->section}, ui::TableViewRowAnimation::Fade);
-    }
+    });
+}
+
+void TrainPassengerViewController::deleteLinkManInfo(const std::string& linkManNum, ui::IndexPath at) {
+    kit::send(*this, kit::Request(train::kDeleteLinkMan, train::deleteLinkManRequest(userMobile(), linkManNum)),
+              [this, at](const fnd::Value& reply) {
+                  showErrorMsg(kit::textAt(reply, {"respDesc"}));
+                  if (at.section < 0 || at.section >= int(passengerList.size())) return;
+                  const train::LinkManRecord gone = passengerList[size_t(at.section)];
+                  for (fnd::Array* list : {&selectPassengers, &confirmPassengers}) {
+                      auto same = firstSame(*list, gone);
+                      if (same != list->end()) list->erase(same);
+                  }
+                  passengerList.erase(passengerList.begin() + at.section);
+                  if (passengerTableView) {
+                      passengerTableView->deleteSections({at.section}, ui::TableViewRowAnimation::Fade);
+                  }
+              });
 }
 
 std::shared_ptr<ui::TableViewCell> TrainPassengerViewController::tableViewCellForRow(ui::TableView& table, ui::IndexPath path) {
@@ -138,10 +120,10 @@ std::shared_ptr<ui::TableViewCell> TrainPassengerViewController::tableViewCellFo
     if (confirmed != confirmPassengers.end()) *confirmed = record;
     cell->initCellData(record);
     cell->updateBtn->setTag(path.section + kUpdateTagBase);
-    cell->updateBtn->removeTarget(nullptr, "updatePassenger:", ui::ControlEventTouchUpInside);
+    cell->updateBtn->removeActions(ui::ControlEventTouchUpInside);
     cell->updateBtn->setHidden(!editing);
     cell->updateImageView->setHidden(!editing);
-    if (editing) cell->updateBtn->addTarget(nullptr, "updatePassenger:", ui::ControlEventTouchUpInside);
+    if (editing) cell->updateBtn->addAction([this, tag = path.section + kUpdateTagBase] { updatePassenger(tag); });
     return cell;
 }
 
@@ -172,8 +154,7 @@ void TrainPassengerViewController::tableViewCommitEditingStyle(ui::TableView&, u
                                                                ui::IndexPath path) {
     if (style != ui::TableViewCellEditingStyle::Delete) return;
     if (path.section < 0 || path.section >= int(passengerList.size())) return;
-    deletedIndexPath = path;
-    deleteLinkManInfo(train::recordText(passengerList[size_t(path.section)], "CID"));
+    deleteLinkManInfo(train::recordText(passengerList[size_t(path.section)], "CID"), path);
 }
 
 void TrainPassengerViewController::editPassenger() {

@@ -36,8 +36,8 @@ public:
     void gotoBackEx();
     void goBack() override { gotoBackEx(); }
     void getHistoryLinkMan();
-    void deleteLinkManInfo(const std::string& linkManNum);
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // Deletes the passenger of the row at `at` with the server, then from the lists.
+    void deleteLinkManInfo(const std::string& linkManNum, ui::IndexPath at);
 
     int numberOfSectionsInTableView(ui::TableView&) override { return int(passengerList.size()); }
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return 1; }
@@ -50,7 +50,6 @@ public:
     fnd::Array passengerList;
     fnd::Array selectPassengers;
     fnd::Array confirmPassengers;
-    std::optional<ui::IndexPath> deletedIndexPath;
     bool editing = false;
     std::shared_ptr<ui::TableView> passengerTableView;
     std::shared_ptr<ui::Button> addPassengerBtn, nextBtn;

@@ -2,13 +2,12 @@
 
 #include "app/StationHouse.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -66,19 +65,14 @@ void TrainStationListViewController::viewDidUnload() {
 }
 
 void TrainStationListViewController::requestStationHouse() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kStationHouseList))) return;
     const fnd::Value version = fnd::UserDefaults::standard().objectForKey(stationhouse::kVersionKey);
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::requestFields({{"application", std::string(train::kStationHouseList)},
-                                               {"mobileNo", train::textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
-                                               {"houseFlag", train::textOrNothing(version)},
-                                               {"obj_loading", std::string(train::kLoadingText)}}));
-}
-
-void TrainStationListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    if (auto payload = stationHouseCheck().check(parseRequest(*request))) {
-        handleStationHouseList((*payload)["data"].stringValue());
-    }
+    const fnd::Dictionary fields = train::requestFields(
+        {{"application", std::string(train::kStationHouseList)},
+         {"mobileNo", train::textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
+         {"houseFlag", train::textOrNothing(version)},
+         {"obj_loading", std::string(train::kLoadingText)}});
+    kit::send(*this, kit::Request(train::kStationHouseList, fields).check(stationHouseCheck()),
+              [this](const fnd::Value& payload) { handleStationHouseList(payload["data"].stringValue()); });
 }
 
 void TrainStationListViewController::handleStationHouseList(const std::string& data) {

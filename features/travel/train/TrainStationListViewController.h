@@ -30,7 +30,6 @@ public:
     void viewDidUnload() override;
 
     void requestStationHouse();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     // Replaces the stored table with the reply's document when its version differs.
     void handleStationHouseList(const std::string& data);
     void handleSearchForTerm(const std::string& term);

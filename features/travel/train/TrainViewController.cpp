@@ -3,6 +3,7 @@
 #include "accounts/ReadProtocolViewController.h"
 #include "common/Utils.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/travel/train/TrainNumberListViewController.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Clock.h"
@@ -14,9 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Toolbar.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/GlobalInfo.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -35,15 +34,6 @@ void defineActions(fnd::Registry::ClassTable<T> table) {
     const auto action = [&](const char* selector, void (TrainFormViewController::*member)()) {
         table.method(selector, [member](T& self, const fnd::Arguments&) { (self.*member)(); });
     };
-    action("selectOutCity:", &TrainFormViewController::selectOutCity);
-    action("selectArrCity:", &TrainFormViewController::selectArrCity);
-    action("goCityHistory:", &TrainFormViewController::goCityHistory);
-    action("exchangeCity:", &TrainFormViewController::exchangeCity);
-    action("selectOutDate:", &TrainFormViewController::selectOutDate);
-    action("selectTrainType:", &TrainFormViewController::selectTrainType);
-    action("selectOutTime:", &TrainFormViewController::selectOutTime);
-    action("readAgreement:", &TrainFormViewController::readAgreement);
-    action("searchTrain:", &TrainFormViewController::searchTrain);
     action("showOrderList:", &TrainFormViewController::showOrderList);
     action("confirmDate:", &TrainFormViewController::confirmDate);
 }
@@ -57,10 +47,10 @@ void TrainSearchViewController::registerClass() {
 }
 
 std::shared_ptr<ui::TextField> TrainFormViewController::fieldRow(double y, const std::string& title,
-                                                                 const std::string& action) {
+                                                                 ui::Control::Action action) {
     const double width = view()->bounds().size.width;
     auto row = ui::Button::make(ui::ButtonType::Custom, ui::Rect(0, y, width, kRowHeight));
-    row->addTarget(sharedSelf(), action, ui::ControlEventTouchUpInside);
+    row->addAction(std::move(action));
     auto label = ui::makeView<ui::Label>(ui::Rect(10, 0, 80, kRowHeight));
     label->setText(title);
     label->setUserInteractionEnabled(false);
@@ -82,29 +72,29 @@ void TrainFormViewController::viewDidLoad() {
         navigationItem()->setRightBarButtonItem(Utils::rightAddButtonItemWithTitle("我的订单", sharedSelf(), "showOrderList:"));
     }
     const double width = view()->bounds().size.width;
-    outcityValue = fieldRow(10, "出发城市", "selectOutCity:");
+    outcityValue = fieldRow(10, "出发城市", [this] { selectOutCity(); });
     outcityValue->setText("北京");
-    arrcityValue = fieldRow(10 + kRowHeight, "到达城市", "selectArrCity:");
+    arrcityValue = fieldRow(10 + kRowHeight, "到达城市", [this] { selectArrCity(); });
     arrcityValue->setText("上海");
     auto swap = ui::Button::make(ui::ButtonType::Custom, ui::Rect(width - 110, 10 + 2 * kRowHeight, 50, 30));
     swap->setTitle(std::string("交换"));
-    swap->addTarget(sharedSelf(), "exchangeCity:", ui::ControlEventTouchUpInside);
+    swap->addAction([this] { exchangeCity(); });
     auto history = ui::Button::make(ui::ButtonType::Custom, ui::Rect(width - 60, 10 + 2 * kRowHeight, 60, 30));
     history->setTitle(std::string("历史查询"));
-    history->addTarget(sharedSelf(), "goCityHistory:", ui::ControlEventTouchUpInside);
+    history->addAction([this] { goCityHistory(); });
     view()->addSubview(swap);
     view()->addSubview(history);
     double y = 50 + 2 * kRowHeight;
-    outdateValue = fieldRow(y, "出发日期", "selectOutDate:");
-    typeValue = fieldRow(y += kRowHeight, "车次类型", "selectTrainType:");
-    outtimeValue = fieldRow(y += kRowHeight, "出发时段", "selectOutTime:");
+    outdateValue = fieldRow(y, "出发日期", [this] { selectOutDate(); });
+    typeValue = fieldRow(y += kRowHeight, "车次类型", [this] { selectTrainType(); });
+    outtimeValue = fieldRow(y += kRowHeight, "出发时段", [this] { selectOutTime(); });
     auto agreement = ui::Button::make(ui::ButtonType::Custom, ui::Rect(10, y += kRowHeight + 6, 100, 30));
     agreement->setTitle(std::string("购票须知"));
-    agreement->addTarget(sharedSelf(), "readAgreement:", ui::ControlEventTouchUpInside);
+    agreement->addAction([this] { readAgreement(); });
     view()->addSubview(agreement);
     nextBtn = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, y + 40, width - 40, 44));
     nextBtn->setTitle(std::string("查询"));
-    nextBtn->addTarget(sharedSelf(), "searchTrain:", ui::ControlEventTouchUpInside);
+    nextBtn->addAction([this] { searchTrain(); });
     view()->addSubview(nextBtn);
 
     loadMoment_ = GlobalInfo::theDateRelativeTodayWithInterval(0);
@@ -283,26 +273,28 @@ void TrainFormViewController::showOrderList() {
 
 void TrainFormViewController::searchTrain() {
     if (!trainSearchInfo || !outcityValue || !arrcityValue) return;
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kTrainNumberInfo))) return;
-    const fnd::Date now = fnd::Clock::date();
-    if (outTime.empty()) {
-        outTime = train::computedOutTime(now);
-        trainSearchInfo->outTimeOriginal = train::kWholeDay;
-    }
-    TrainSearchInfo& info = *trainSearchInfo;
-    info.outCity = outcityValue->text();
-    info.arrCity = arrcityValue->text();
-    info.outDateStr = train::dayText(outDate);
-    info.outDate = outDate;
-    info.trainType = trainType;
-    info.outTime = outTime;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), train::trainNumberRequest(info, std::string(), now));
+    const auto fill = [this] {
+        const fnd::Date now = fnd::Clock::date();
+        if (outTime.empty()) {
+            outTime = train::computedOutTime(now);
+            trainSearchInfo->outTimeOriginal = train::kWholeDay;
+        }
+        TrainSearchInfo& info = *trainSearchInfo;
+        info.outCity = outcityValue->text();
+        info.arrCity = arrcityValue->text();
+        info.outDateStr = train::dayText(outDate);
+        info.outDate = outDate;
+        info.trainType = trainType;
+        info.outTime = outTime;
+        return train::trainNumberRequest(info, std::string(), now);
+    };
+    kit::send(*this, kit::Request(train::kTrainNumberInfo).fill(fill).check(trainsCheck()),
+              [this](const fnd::Value& payload) { showTrains(payload); });
 }
 
-void TrainFormViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto payload = trainsCheck().check(parseRequest(*request));
-    if (!payload || !trainSearchInfo) return;
-    const fnd::Value& result = (*payload)["resultBean"];
+void TrainFormViewController::showTrains(const fnd::Value& payload) {
+    if (!trainSearchInfo) return;
+    const fnd::Value& result = payload["resultBean"];
     const fnd::Array* trains = result["DATA"].array();
     if (!trains || trains->empty()) {
         showErrorMsg(train::kEmptyResult);

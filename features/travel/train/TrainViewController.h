@@ -45,7 +45,8 @@ public:
     void didSelectedCity(const fnd::Value& route) override;
     void didSelectedTyainType(const std::vector<std::string>& choice) override;
     void didSelectedTyainOutTime(const std::vector<std::string>& choice) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The first page of trains found: the list opens with it.
+    void showTrains(const fnd::Value& payload);
 
     // Opens the train list with the first page of trains and the insurance cost.
     void handleGetTrainNumberInfo(const fnd::Array& trains, const std::string& cost);
@@ -73,7 +74,7 @@ private:
     void createDatePicker();
     void showSelectView(const std::shared_ptr<ui::View>& sheet, bool shouldShow);
     void pushScreen(const std::shared_ptr<ui::ViewController>& screen);
-    std::shared_ptr<ui::TextField> fieldRow(double y, const std::string& title, const std::string& action);
+    std::shared_ptr<ui::TextField> fieldRow(double y, const std::string& title, ui::Control::Action action);
 
     Variant variant_;
     fnd::Date loadMoment_;

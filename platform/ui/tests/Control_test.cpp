@@ -96,6 +96,34 @@ TEST_F(ControlFixture, AnOverlayBlocksTapsUnlessItLetsTouchesThrough) {
     EXPECT_FALSE(driver.tap(button));
 }
 
+TEST_F(ControlFixture, TypedActionsRunBesideNamedOnesInTheOrderAdded) {
+    screen->setActionHandler("named", [&](auto&) { calls.push_back("named"); });
+    button->addAction([&] { calls.push_back("typed"); });
+    button->addTarget(screen, "named", ControlEventTouchUpInside);
+    button->addAction([&] { calls.push_back("down"); }, ControlEventTouchDown);
+    button->addAction({});  // an empty action is not kept
+    ASSERT_TRUE(driver.tap("确定")) << driver.lastError();
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "typed", "named"}));
+    EXPECT_EQ(button->actionsForEvent(screen.get(), ControlEventTouchUpInside), std::vector<std::string>{"named"});
+
+    // Removing targets leaves the typed actions, and the other way round.
+    calls.clear();
+    button->removeTarget(nullptr, "", ControlEventAllEvents);
+    ASSERT_TRUE(driver.tap("确定"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "typed"}));
+    calls.clear();
+    button->addTarget(screen, "named", ControlEventTouchUpInside);
+    button->removeActions(ControlEventTouchUpInside);
+    ASSERT_TRUE(driver.tap("确定"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"down", "named"}));
+
+    // A disabled control runs none.
+    calls.clear();
+    button->setEnabled(false);
+    EXPECT_FALSE(driver.tap("确定"));
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(ControlFixture, ButtonStateValuesFallBackToNormal) {
     button->setTitle("按下", ControlStateHighlighted);
     button->setTitleColor(Color::white());

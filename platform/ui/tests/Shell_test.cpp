@@ -99,6 +99,28 @@ TEST(Shell, ScriptedSessionPushesTypesPressesAndAnswersTheAlert) {
     EXPECT_EQ(text.rfind("> "), text.find("> quit")) << "nothing runs after quit";
 }
 
+// A button whose action is the screen's own code, tapped by the shell as any other.
+TEST(Shell, TapRunsATypedAction) {
+    struct TypedScreen : ViewController {
+        void viewDidLoad() override {
+            setTitle("首页");
+            auto next = Button::make(ButtonType::Custom, Rect(20, 20, 280, 44));
+            next->setTitle("下一步");
+            next->addAction([this] { navigationController()->pushViewController(fnd::make<FormScreen>(), true); });
+            view()->addSubview(next);
+        }
+    };
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<TypedScreen>()));
+    window->makeKeyAndVisible();
+    std::istringstream script("tap 下一步\n");
+    std::ostringstream out;
+    Shell shell(script, out);
+    shell.run();
+    EXPECT_FALSE(shell.failure()) << out.str();
+    EXPECT_NE(out.str().find("> tap 下一步\n=== 填写 ==="), std::string::npos) << out.str();
+}
+
 // Commands the program adds: run with the rest of the line, listed by help; the built-in swipe keeps its
 // directions and hands any other argument to an added swipe.
 TEST(Shell, AddedCommandsRunListAndShareSwipe) {

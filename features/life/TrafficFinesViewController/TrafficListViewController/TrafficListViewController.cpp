@@ -1,10 +1,9 @@
 #include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListViewController.h"
 
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListCell.h"
 #include "platform/foundation/Registry.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -71,27 +70,24 @@ void TrafficListViewController::tableViewDidSelectRow(ui::TableView& table, ui::
 }
 
 void TrafficListViewController::requestInsertOrder(const fnd::Value& record) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kInsertOrder))) return;
-    const std::string code = kit::textAt(record, {"secondaryUnicode"});
-    // The server orders a violation by this code; one without it cannot be paid.
-    if (code.empty()) {
-        showErrorMsg("该违章暂不支持缴费");
-        return;
-    }
-    fnd::Dictionary fields = argDic;
-    fields.set("application", kInsertOrder);
-    fields.set("secondaryUniqueCode", code);
-    fields.set("obj_loading", "请稍等...");
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), fields);
-}
-
-void TrafficListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = insertCheck().check(parseRequest(*request));
-    if (!reply) return;
-    const auto form = fineOrder((*reply)["resultBean"]["orderInfo"]);
-    if (!form) {
-        showErrorMsg(kit::kAmountRefused);
-        return;
-    }
-    kit::pay(*this, *form);
+    const auto fill = [this, code = kit::textAt(record, {"secondaryUnicode"})]() -> std::optional<fnd::Dictionary> {
+        // The server orders a violation by this code; one without it cannot be paid.
+        if (code.empty()) {
+            showErrorMsg("该违章暂不支持缴费");
+            return std::nullopt;
+        }
+        fnd::Dictionary fields = argDic;
+        fields.set("application", kInsertOrder);
+        fields.set("secondaryUniqueCode", code);
+        fields.set("obj_loading", "请稍等...");
+        return fields;
+    };
+    kit::send(*this, kit::Request(kInsertOrder).fill(fill).check(insertCheck()), [this](const fnd::Value& reply) {
+        const auto form = fineOrder(reply["resultBean"]["orderInfo"]);
+        if (!form) {
+            showErrorMsg(kit::kAmountRefused);
+            return;
+        }
+        kit::pay(*this, *form);
+    });
 }

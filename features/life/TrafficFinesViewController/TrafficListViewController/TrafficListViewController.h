@@ -32,7 +32,6 @@ public:
     void tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) override;
 
     void requestInsertOrder(const fnd::Value& record);
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     fnd::Array listArray;
     fnd::Dictionary argDic;

@@ -2,14 +2,13 @@
 
 #include "common/ZkBarButtonItem.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/travel/train/TrainPassengerAddViewController.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -63,40 +62,31 @@ void PassengerViewController::viewDidUnload() {
     tableView.reset();
 }
 
+// The reply of another request shows nothing.
 void PassengerViewController::requestHistoryLinkMan() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kHistoryLinkMan))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::historyLinkManRequest(userMobile()));
+    const kit::Request request = kit::Request(train::kHistoryLinkMan, train::historyLinkManRequest(userMobile()))
+                                     .check(kit::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests());
+    kit::send(*this, request, [this](const fnd::Value& reply) {
+        const fnd::Array* records = reply["resultBean"].array();
+        listArray = records ? *records : fnd::Array();
+        if (tableView) tableView->reloadData();
+    });
 }
 
 void PassengerViewController::deleteLinkManInfo(const std::string& linkManNum) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(train::kDeleteLinkMan))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::deleteLinkManRequest(userMobile(), linkManNum));
+    const kit::Request request =
+        kit::Request(train::kDeleteLinkMan, train::deleteLinkManRequest(userMobile(), linkManNum))
+            .check(kit::ReplyCheck(train::kDeleteLinkMan).ignoreOtherRequests());
+    kit::send(*this, request, [this](const fnd::Value& reply) {
+        showErrorMsg(kit::textAt(reply, {"respDesc"}));
+        requestHistoryLinkMan();
+    });
 }
 
 void PassengerViewController::rightItemAction() {
     auto editor = ui::LayoutRegistry::createScreen("TrainPassengerAddViewController");
     if (!editor) return;
     if (auto navigation = navigationController()) navigation->pushViewController(editor, true);
-}
-
-void PassengerViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    // The reply of another request shows nothing.
-    static const std::vector<kit::ReplyCheck> checks{kit::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests(),
-                                                     kit::ReplyCheck(train::kDeleteLinkMan)};
-    const auto reply = parseRequest(*request);
-    const kit::ReplyCheck& check = kit::checkFor(checks, reply);
-    const auto payload = check.check(reply);
-    if (!payload) return;
-    if (check.application() == train::kHistoryLinkMan) {
-        const fnd::Array* records = (*payload)["resultBean"].array();
-        listArray = records ? *records : fnd::Array();
-        if (tableView) tableView->reloadData();
-    } else {
-        showErrorMsg(kit::textAt(*payload, {"respDesc"}));
-        requestHistoryLinkMan();
-    }
 }
 
 std::shared_ptr<ui::TableViewCell> PassengerViewController::tableViewCellForRow(ui::TableView& table, ui::IndexPath path) {

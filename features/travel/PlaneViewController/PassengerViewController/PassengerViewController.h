@@ -43,7 +43,6 @@ public:
     void requestHistoryLinkMan();
     void deleteLinkManInfo(const std::string& linkManNum);
     void rightItemAction();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 1; }
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(listArray.size()); }

@@ -1,11 +1,10 @@
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderDetailViewController.h"
 
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 
 namespace {
 
@@ -60,15 +59,10 @@ void PlaneOrderDetailViewController::viewDidUnload() {
 }
 
 void PlaneOrderDetailViewController::requestOrderDetail() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(plane::kOrderDetailQuery))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", plane::kOrderDetailQuery},
-                                         {"orderId", orderId},
-                                         {"obj_loading", plane::kQueryingText}});
-}
-
-void PlaneOrderDetailViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    if (const auto payload = detailCheck().check(parseRequest(*request))) handleQmAriOrderDetailQuery(*payload);
+    kit::send(*this,
+              kit::Request(plane::kOrderDetailQuery, {{"orderId", orderId}, {"obj_loading", plane::kQueryingText}})
+                  .check(detailCheck()),
+              [this](const fnd::Value& reply) { handleQmAriOrderDetailQuery(reply); });
 }
 
 void PlaneOrderDetailViewController::handleQmAriOrderDetailQuery(const fnd::Value& reply) {

@@ -18,7 +18,6 @@ public:
     void viewDidUnload() override;
 
     void requestOrderDetail();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleQmAriOrderDetailQuery(const fnd::Value& reply);
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(listArray.size()); }

@@ -1,5 +1,6 @@
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderListViewController.h"
 
+#include "features/kit/Request.h"
 #include "features/travel/PlaneViewController/PlaneOrderHistory/OrderListCell.h"
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderDetailViewController.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
@@ -8,8 +9,6 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 void PlaneOrderListViewController::registerClass() {
@@ -23,14 +22,15 @@ void PlaneOrderListViewController::viewDidLoad() {
 }
 
 void PlaneOrderListViewController::requestData(const fnd::Dictionary& arguments) {
-    if (!beginPageRequest(ModelTradeControl::TradeControlKey(plane::kOrderQuery))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         train::requestFields({{"application", std::string(plane::kOrderQuery)},
-                                               {"c_mobile", train::textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
-                                               {"beginDate", plane::textOf(arguments["startDate"])},
-                                               {"endDate", plane::textOf(arguments["endDate"])},
-                                               {"page", std::to_string(currentPage + 1)},
-                                               {"obj_loading", std::string(plane::kQueryingText)}}));
+    kit::sendPage(*this, kit::Request(plane::kOrderQuery).fill([this, arguments] {
+        return train::requestFields(
+            {{"application", std::string(plane::kOrderQuery)},
+             {"c_mobile", train::textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
+             {"beginDate", plane::textOf(arguments["startDate"])},
+             {"endDate", plane::textOf(arguments["endDate"])},
+             {"page", std::to_string(currentPage + 1)},
+             {"obj_loading", std::string(plane::kQueryingText)}});
+    }));
 }
 
 std::shared_ptr<ui::TableViewCell> PlaneOrderListViewController::customTableView(ui::TableView& table, ui::IndexPath path) {

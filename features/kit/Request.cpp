@@ -1,0 +1,140 @@
+#include "features/kit/Request.h"
+
+#include <memory>
+
+#include "app/BaseListViewController.h"
+#include "platform/net/HttpRequest.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/PyConn.h"
+
+namespace kit {
+
+Request::Request(std::string application, fnd::Dictionary fields)
+    : application_(std::move(application)),
+      fill_([fields = std::move(fields)]() -> std::optional<fnd::Dictionary> { return fields; }),
+      check_(application_),
+      switchKey_(ModelTradeControl::TradeControlKey(application_)),
+      kind_(application_) {}
+
+Request& Request::fill(Fill fill) {
+    fill_ = std::move(fill);
+    return *this;
+}
+
+Request& Request::check(ReplyCheck check) {
+    check_ = std::move(check);
+    return *this;
+}
+
+Request& Request::switchKey(std::string key) {
+    switchKey_ = std::move(key);
+    return *this;
+}
+
+Request& Request::unswitched() {
+    switchKey_.reset();
+    return *this;
+}
+
+Request& Request::kind(std::string kind) {
+    kind_ = std::move(kind);
+    return *this;
+}
+
+Request& Request::replacing() {
+    replaces_ = true;
+    return *this;
+}
+
+Request& Request::timeout(fnd::Duration timeout) {
+    timeout_ = timeout;
+    return *this;
+}
+
+std::optional<fnd::Dictionary> Request::fields() const {
+    auto fields = fill_ ? fill_() : std::optional<fnd::Dictionary>(fnd::Dictionary{});
+    if (fields) fields->set("application", application_);
+    return fields;
+}
+
+std::optional<fnd::Value> Reply::payload() const {
+    if (outcome.passed()) return outcome.payload;
+    check.show(outcome);
+    return std::nullopt;
+}
+
+namespace {
+
+// Takes one request's reply or failure for its screen: the request ends in the screen's gate, and only a
+// request the gate still held (no later send replaced it) is handed on.
+class ReplyRoute : public net::HttpRequestDelegate {
+public:
+    ReplyRoute(std::weak_ptr<VarnelViewController> screen, ReplyCheck check, OnReply onReply, OnFailure onFailure)
+        : screen_(std::move(screen)),
+          check_(std::move(check)),
+          onReply_(std::move(onReply)),
+          onFailure_(std::move(onFailure)) {}
+
+    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override {
+        const auto screen = screen_.lock();
+        if (!screen || !screen->requestGate().end(*request)) return;
+        auto dictionary = screen->parseRequest(*request);
+        const Reply reply{check_.evaluate(dictionary), std::move(dictionary), check_};
+        if (onReply_) onReply_(reply);
+    }
+
+    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override {
+        const auto screen = screen_.lock();
+        if (!screen || !screen->requestGate().end(*request)) return;
+        if (onFailure_) onFailure_();
+    }
+
+private:
+    std::weak_ptr<VarnelViewController> screen_;
+    ReplyCheck check_;
+    OnReply onReply_;
+    OnFailure onFailure_;
+};
+
+}  // namespace
+
+bool send(VarnelViewController& screen, Request request, OnReply onReply, OnFailure onFailure) {
+    RequestGate& gate = screen.requestGate();
+    const std::string& kind = request.kindName();
+    if (gate.closed(kind) || (gate.out(kind) && !request.replaces())) return false;
+    if (const auto& key = request.switchKeyText(); key && ModelTradeControl::skipByRequest(*key)) return false;
+    const auto fields = request.fields();
+    if (!fields) return false;
+    gate.drop(kind);  // only a replacing request finds one out here
+    const auto sender = std::static_pointer_cast<VarnelViewController>(screen.shared_from_this());
+    auto route = std::make_shared<ReplyRoute>(sender, request.replyCheck(), std::move(onReply), std::move(onFailure));
+    return gate.send(kind, [&] {
+        return PyConn::AsyncRequest(sender, AppDelegateServices::apiURLString(), *fields,
+                                    PyConn::Delivery{route, request.timeoutValue()});
+    }) != nullptr;
+}
+
+bool send(VarnelViewController& screen, Request request, OnPayload onPayload, OnFailure onFailure) {
+    return send(
+        screen, std::move(request),
+        OnReply([onPayload = std::move(onPayload)](const Reply& reply) {
+            if (const auto payload = reply.payload(); payload && onPayload) onPayload(*payload);
+        }),
+        std::move(onFailure));
+}
+
+bool switchedOff(const std::string& key) { return ModelTradeControl::skipByRequest(key); }
+
+bool sendPage(BaseListViewController& list, Request request) {
+    Request page = request;
+    page.fill([&list, request]() -> std::optional<fnd::Dictionary> {
+        if (!list.beginPageRequest(std::nullopt)) return std::nullopt;
+        return request.fields();
+    });
+    return send(
+        list, std::move(page), OnReply([&list](const Reply& reply) { list.takeListReply(reply.dictionary); }),
+        [&list] { list.listRequestFailed(); });
+}
+
+}  // namespace kit

@@ -1,0 +1,109 @@
+#pragma once
+// The request half of the service screens: one call sends a request the way every screen sends it, and its
+// reply comes back to a typed callback, read by the request's ReplyCheck.
+//
+//   kit::send(*this, kit::Request(kCards, {{"cardid", cardId}, {"obj_loading", kLoading}}).check(cardsCheck()),
+//             [this](const fnd::Value& cards) { showCards(cards); });
+//
+// One send, in order: nothing while a request of the same kind from this screen is out (a replacing request
+// takes its place instead) or once the screen closed the kind, its work done; the server's business switch (switched off: the switch's alert shows and
+// nothing is sent); the fields, which a form may make at this point and refuse (it has said why; nothing is
+// sent); then the request client posts them with the screen as sender, which shows the loading overlay and
+// tells of a failed connection. The reply goes to the callback, read by the check:
+// - a payload callback runs only when every layer passed; a failing layer's message has gone to its sink;
+// - a reply callback gets every reply with its outcome and shows what it chooses (`Reply::payload()` shows
+//   as the payload callback's road does).
+// No reply at all goes to the failure callback. The screen is kept until its request has ended, so the
+// callbacks may hold it by `this`. Main thread only.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/VarnelViewController.h"
+#include "features/kit/ReplyCheck.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Value.h"
+
+class BaseListViewController;
+
+namespace kit {
+
+class Request {
+public:
+    // Makes the fields at send time: nothing when the form refused (and said why).
+    using Fill = std::function<std::optional<fnd::Dictionary>()>;
+
+    // The request named `application` with these fields (in the order they are sent); its reply read by the
+    // plain check of its name, its business switch the one of its name for no business, its kind its name.
+    explicit Request(std::string application, fnd::Dictionary fields = {});
+
+    // The fields made at send time, after the switch, in place of fixed ones.
+    Request& fill(Fill fill);
+    // The check its reply is read by.
+    Request& check(ReplyCheck check);
+    // The switch of this key (a business's) in place of the name's for no business.
+    Request& switchKey(std::string key);
+    // A request that no business switch stops.
+    Request& unswitched();
+    // What counts as the same request from the screen (its name unless set).
+    Request& kind(std::string kind);
+    // A send while one of its kind is out replaces that one, whose reply then is not handed on (a query
+    // asked again with other terms).
+    Request& replacing();
+    // Its own time-out in place of the request client's.
+    Request& timeout(fnd::Duration timeout);
+
+    const std::string& application() const { return application_; }
+    const std::string& kindName() const { return kind_; }
+    const ReplyCheck& replyCheck() const { return check_; }
+    const std::optional<std::string>& switchKeyText() const { return switchKey_; }
+    bool replaces() const { return replaces_; }
+    const std::optional<fnd::Duration>& timeoutValue() const { return timeout_; }
+    // The fields to send, "application" among them; nothing when the form refused.
+    std::optional<fnd::Dictionary> fields() const;
+
+private:
+    std::string application_;
+    Fill fill_;
+    ReplyCheck check_;
+    std::optional<std::string> switchKey_;
+    std::string kind_;
+    bool replaces_ = false;
+    std::optional<fnd::Duration> timeout_;
+};
+
+// A reply as its request's check read it; nothing of it has been shown.
+struct Reply {
+    ReplyCheck::Outcome outcome;
+    std::optional<fnd::Dictionary> dictionary;  // the reply as the client parsed it; nothing when unusable
+    const ReplyCheck& check;
+
+    bool passed() const { return outcome.passed(); }
+    // Readable and of the request: the first two layers passed.
+    bool answers() const {
+        return outcome.layer != ReplyCheck::Layer::Unreadable && outcome.layer != ReplyCheck::Layer::OtherRequest;
+    }
+    // Sends a failed outcome's message to its sink.
+    void show() const { check.show(outcome); }
+    // The payload when every layer passed; otherwise the failing layer's message goes to its sink.
+    std::optional<fnd::Value> payload() const;
+};
+
+using OnPayload = std::function<void(const fnd::Value& payload)>;
+using OnReply = std::function<void(const Reply& reply)>;
+using OnFailure = std::function<void()>;
+
+// Sends the request from the screen (see above); true when it was posted.
+bool send(VarnelViewController& screen, Request request, OnPayload onPayload, OnFailure onFailure = {});
+bool send(VarnelViewController& screen, Request request, OnReply onReply, OnFailure onFailure = {});
+
+// The business switch asked on its own, for a step that sends nothing itself (the screen it opens sends):
+// true when it is off, and its reason has shown.
+bool switchedOff(const std::string& key);
+
+// Sends a page of a paged list: after the switch the list's page steps run (the last-page test, the loading
+// flag), and the reply or failure goes to the list's own handlers.
+bool sendPage(BaseListViewController& list, Request request);
+
+}  // namespace kit

@@ -1,0 +1,218 @@
+// The request half through the real request client against the back-end simulator: the business switch,
+// one request of a kind out at a time, the reply read by its check into the typed callbacks, no reply, and a
+// request's own time-out.
+#include "features/kit/Request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/tests/BackendWorld.h"
+#include "platform/foundation/testing/TestWorld.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ProgressHUD.h"
+#include "protocol/ModelTradeControl.h"
+#include "sim/backend/BackendReply.h"
+
+namespace {
+
+constexpr const char* kAsk = "KitAsk";
+constexpr const char* kOther = "KitOther";
+
+// A screen that keeps what its callbacks were handed.
+struct RequestProbe : VarnelViewController {
+    std::vector<std::string> payloads;                   // the payload callback: the "name" of each payload
+    std::vector<kit::ReplyCheck::Layer> layers;          // the reply callback: each outcome's layer
+    std::vector<std::optional<std::string>> messages;    // ... and its message
+    int failures = 0;
+    bool send(kit::Request request) {
+        return kit::send(*this, std::move(request),
+                         [this](const fnd::Value& payload) { payloads.push_back(kit::textAt(payload, {"name"})); },
+                         [this] { ++failures; });
+    }
+    bool sendForOutcome(kit::Request request) {
+        return kit::send(*this, std::move(request), [this](const kit::Reply& reply) {
+            layers.push_back(reply.outcome.layer);
+            messages.push_back(reply.outcome.message);
+        });
+    }
+};
+
+std::string requestProbeMessage() {
+    std::string text;
+    for (const auto& v : ui::Application::shared()->keyWindow()->subviews())
+        if (auto hud = std::dynamic_pointer_cast<ui::ProgressHUD>(v); hud && hud->isShowing()) text = hud->labelText;
+    return text;
+}
+
+class RequestHalf : public BackendWorld {
+protected:
+    void SetUp() override {
+        BackendWorld::SetUp();
+        VarnelViewController::registerClass();
+        probe = fnd::make<RequestProbe>();
+        show(probe);
+    }
+    void answer(const char* name, const std::string& payloadName) {
+        backend->script(name, sim::ScriptedReply::of(sim::BackendReply::success(name).field("name", payloadName)));
+    }
+    std::shared_ptr<RequestProbe> probe;
+};
+
+TEST_F(RequestHalf, ASwitchedOffRequestShowsTheReasonAndSendsNothing) {
+    ModelTradeControl::setModelTradeControlData(
+        {{ModelTradeControl::TradeControlKey(kAsk), fnd::Value{{"status", "1"}, {"reason", "系统维护中"}}},
+         {ModelTradeControl::TradeControlKey(kAsk, "0000000001", "0002000002"),
+          fnd::Value{{"status", "1"}, {"reason", "业务暂停"}}}});
+    answer(kAsk, "答");
+    bool filled = false;
+    const auto fill = [&]() -> std::optional<fnd::Dictionary> {
+        filled = true;
+        return fnd::Dictionary{};
+    };
+    struct Case {
+        const char* what;
+        kit::Request request;
+        bool sent;
+        const char* reason;  // the switch's alert, when one shows
+    };
+    const Case kCases[] = {
+        {"the name's switch for no business", kit::Request(kAsk).fill(fill), false, "系统维护中"},
+        {"a business's switch", kit::Request(kAsk).switchKey(ModelTradeControl::TradeControlKey(kAsk, "0000000001",
+                                                                                                 "0002000002")),
+         false, "业务暂停"},
+        {"a business whose switch is on",
+         kit::Request(kAsk).switchKey(ModelTradeControl::TradeControlKey(kAsk, "1", "2")), true, nullptr},
+        {"a request no switch stops", kit::Request(kAsk).unswitched(), true, nullptr},
+    };
+    for (const auto& c : kCases) {
+        const size_t before = sent(kAsk);
+        EXPECT_EQ(probe->send(c.request), c.sent) << c.what;
+        ASSERT_TRUE(waitFor([&] { return !probe->requestGate().anyOut(); })) << c.what;
+        EXPECT_EQ(sent(kAsk), before + (c.sent ? 1 : 0)) << c.what;
+        const auto alerts = ui::Application::shared()->visibleAlerts();
+        ASSERT_EQ(alerts.size(), c.reason ? 1u : 0u) << c.what;
+        if (c.reason) {
+            EXPECT_EQ(alerts[0]->title(), "友情提示") << c.what;
+            EXPECT_EQ(alerts[0]->message(), c.reason) << c.what;
+            alerts[0]->pressButton(0);
+        }
+    }
+    EXPECT_FALSE(filled) << "the form is not asked when the switch is off";
+    EXPECT_EQ(probe->payloads, (std::vector<std::string>{"答", "答"}));
+}
+
+TEST_F(RequestHalf, ASecondSendOfAKindWaitsForTheFirstsReplyOrFailure) {
+    backend->script(kAsk, sim::ScriptedReply::hang(sim::BackendReply::success(kAsk).field("name", "一")));
+    backend->script(kAsk, sim::ScriptedReply::drop());
+    answer(kOther, "别");
+    int fills = 0;
+    const auto ask = [&] {
+        return kit::Request(kAsk).fill([&]() -> std::optional<fnd::Dictionary> {
+            ++fills;
+            return fnd::Dictionary{{"what", std::to_string(fills)}};
+        });
+    };
+    ASSERT_TRUE(probe->send(ask()));
+    EXPECT_FALSE(probe->send(ask())) << "a second tap while the first is out";
+    EXPECT_EQ(fills, 1) << "nor is its form asked";
+    EXPECT_TRUE(probe->send(kit::Request(kOther))) << "another request goes on its own";
+    ASSERT_TRUE(waitFor([&] { return probe->payloads.size() == 1; }));
+    EXPECT_EQ(probe->payloads[0], "别");
+    EXPECT_TRUE(probe->requestGate().out(kAsk));
+
+    ASSERT_TRUE(waitFor([&] { return sent(kAsk) == 1; }));  // held by the simulator
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return probe->payloads.size() == 2; }));
+    EXPECT_EQ(probe->payloads[1], "一");
+    EXPECT_EQ(last(kAsk)->field("what"), "1");
+
+    // Free again after the reply; this time there is no reply at all, which frees the kind as well.
+    ASSERT_TRUE(probe->send(ask()));
+    ASSERT_TRUE(waitFor([&] { return probe->failures == 1; }));
+    EXPECT_EQ(probe->payloads.size(), 2u);
+    backend->clearScripts();
+    answer(kAsk, "三");
+    ASSERT_TRUE(probe->send(ask()));
+    ASSERT_TRUE(waitFor([&] { return probe->payloads.size() == 3; }));
+    EXPECT_EQ(probe->payloads[2], "三");
+    EXPECT_EQ(last(kAsk)->field("what"), "3");
+
+    // A kind the screen closed never goes again.
+    probe->requestGate().close(kAsk);
+    EXPECT_FALSE(probe->send(ask()));
+    EXPECT_EQ(fills, 3);
+}
+
+TEST_F(RequestHalf, AReplacingSendDropsTheEarlierReply) {
+    backend->script(kAsk, sim::ScriptedReply::hang(sim::BackendReply::success(kAsk).field("name", "旧")));
+    answer(kAsk, "新");
+    ASSERT_TRUE(probe->send(kit::Request(kAsk, {{"segment", "1"}}).replacing()));
+    ASSERT_TRUE(waitFor([&] { return sent(kAsk) == 1; }));  // the first is held by the simulator
+    ASSERT_TRUE(probe->send(kit::Request(kAsk, {{"segment", "2"}}).replacing()));
+    ASSERT_TRUE(waitFor([&] { return probe->payloads.size() == 1; }));
+    backend->releaseHungRequests();
+    fnd::World::current()->runUntilIdle();
+    advance(1);
+    EXPECT_EQ(probe->payloads, std::vector<std::string>{"新"}) << "the first segment's late reply is not shown";
+    EXPECT_EQ(last(kAsk)->field("segment"), "2");
+}
+
+TEST_F(RequestHalf, ARequestsOwnTimeOutEndsItWithoutAReply) {
+    NEEDS_VIRTUAL_TIME();
+    backend->script(kAsk, sim::ScriptedReply::hang());
+    ASSERT_TRUE(probe->send(kit::Request(kAsk).timeout(fnd::fromSeconds(5))));
+    ASSERT_TRUE(waitFor([&] { return sent(kAsk) == 1; }));
+    advance(4);
+    EXPECT_EQ(probe->failures, 0);
+    EXPECT_TRUE(probe->requestGate().out(kAsk));
+    advance(1.5);
+    EXPECT_EQ(probe->failures, 1) << "the client's own minute is not waited for";
+    EXPECT_FALSE(probe->requestGate().out(kAsk));
+    backend->releaseHungRequests();
+}
+
+TEST_F(RequestHalf, TheReplyIsReadByItsCheckIntoTheTypedCallbacks) {
+    using Layer = kit::ReplyCheck::Layer;
+    struct Case {
+        const char* what;
+        sim::ScriptedReply reply;
+        kit::ReplyCheck check;
+        Layer layer;
+        std::string shown;  // the short message the payload road shows
+    };
+    const Case kCases[] = {
+        {"passes", sim::ScriptedReply::of(sim::BackendReply::success(kAsk).field("name", "好")), kit::ReplyCheck(kAsk),
+         Layer::Passed, ""},
+        {"refused", sim::ScriptedReply::of(sim::BackendReply::failure(kAsk, "0005", "暂停服务")), kit::ReplyCheck(kAsk),
+         Layer::RespCode, "暂停服务"},
+        {"a nested status", sim::ScriptedReply::of(sim::BackendReply::success(kAsk).jsonData(
+                                fnd::Value{{"resultBean", {{"RESULT", "0001"}, {"RESULT_MSG", "暂无产品"}}}})),
+         kit::ReplyCheck::resultBean(kAsk), Layer::Status, "暂无产品"},
+        {"another request's reply", sim::ScriptedReply::of(sim::BackendReply::failure(kOther, "0000", "别的请求")),
+         kit::ReplyCheck(kAsk), Layer::OtherRequest, "别的请求"},
+        {"unreadable", sim::ScriptedReply::raw(200, "<html/>"), kit::ReplyCheck(kAsk), Layer::Unreadable,
+         kit::kNetworkErrorText},
+    };
+    for (const auto& c : kCases) {
+        backend->clearScripts();
+        backend->script(kAsk, c.reply);
+        probe->payloads.clear();
+        probe->layers.clear();
+        ASSERT_TRUE(probe->sendForOutcome(kit::Request(kAsk).check(c.check))) << c.what;
+        ASSERT_TRUE(waitFor([&] { return probe->layers.size() == 1; })) << c.what;
+        EXPECT_EQ(probe->layers[0], c.layer) << c.what;
+        advance(3);  // the reply road shows nothing of its own: whatever showed has gone
+        EXPECT_EQ(requestProbeMessage(), "") << c.what;
+
+        ASSERT_TRUE(probe->send(kit::Request(kAsk).check(c.check))) << c.what;
+        ASSERT_TRUE(waitFor([&] { return !probe->requestGate().anyOut(); })) << c.what;
+        EXPECT_EQ(probe->payloads.size(), c.layer == Layer::Passed ? 1u : 0u) << c.what;
+        EXPECT_EQ(requestProbeMessage(), c.shown) << c.what;
+        advance(3);
+    }
+}
+
+}  // namespace
