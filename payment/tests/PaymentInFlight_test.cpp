@@ -353,7 +353,7 @@ TEST_F(PaymentInFlight, AnUnsentPaymentAfterTheCardIsReadTellsTheReader) {
         advance(1);
         EXPECT_TRUE(heardSince(heard, c.readerHears));
         EXPECT_EQ(sent("DravikCardPay"), 0u);
-        EXPECT_TRUE(screen->encryTrack.empty() && screen->password.empty());
+        EXPECT_FALSE(screen->cardRead().holdsCard());
         while (!alertTexts().empty()) {
             const auto alert = ui::Application::shared()->visibleAlerts().back();
             ASSERT_TRUE(driver.pressAlertButton(alert->buttonTitleAtIndex(0))) << driver.lastError();

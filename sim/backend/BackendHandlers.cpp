@@ -17,6 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 #include "platform/media/ImageCodec.h"
 
 namespace sim {

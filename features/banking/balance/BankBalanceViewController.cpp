@@ -6,6 +6,7 @@
 #include "common/MsgHelp.h"
 #include "features/kit/OrderForm.h"
 #include "features/kit/ReplyCheck.h"
+#include "features/kit/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -77,7 +78,7 @@ void BankBalanceViewController::viewWillDisappear(bool animated) {
     VarnelViewController::viewWillDisappear(animated);
     if (parentViewController()) return;  // covered by a screen above it, not left
     cardRead_.stop();
-    if (!enquiring_) cardRead_.cancel();
+    if (!enquiring()) cardRead_.cancel();
 }
 
 void BankBalanceViewController::nextBtnClick() {
@@ -96,7 +97,7 @@ void BankBalanceViewController::nextBtnClick() {
 }
 
 void BankBalanceViewController::cardReady() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequest))) {
+    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kRequest))) {
         cardRead_.cancel();
         return;
     }
@@ -107,36 +108,37 @@ void BankBalanceViewController::cardReady() {
 
 bool BankBalanceViewController::readFinished(const std::string& cardInfo, const std::string& password) {
     auto order = ModelQmOrder::shareModelOrder();
-    enquiring_ = PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                                      fnd::Dictionary{{"application", kRequest},
-                                                      {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                                      {"cardInfo", cardInfo},
-                                                      {"cardPassword", password},
-                                                      {"transLogNo", order->transLogo},
-                                                      {"orderId", order->orderId()},
-                                                      {"obj_loading", "发送请求中,请稍候..."},
-                                                      {"encodetype", "bankpassword"}}) != nullptr;
-    return enquiring_;
+    // The switch was asked before the card was read.
+    const kit::Request request =
+        kit::Request(kRequest, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                {"cardInfo", cardInfo},
+                                {"cardPassword", password},
+                                {"transLogNo", order->transLogo},
+                                {"orderId", order->orderId()},
+                                {"obj_loading", "发送请求中,请稍候..."},
+                                {"encodetype", "bankpassword"}})
+            .check(balanceCheck())
+            .unswitched();
+    return kit::send(
+        *this, request, [this](const kit::Reply& reply) { enquiryReplied(reply); },
+        [this] {
+            // No reply, not even after the request client's time-out: the request client says so, and the
+            // reader hears that the enquiry failed rather than waiting for its own time-out.
+            cardRead_.end(CardRead::Outcome::NoReply, kEnquiryFailed);
+        });
 }
 
-void BankBalanceViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    enquiring_ = false;
-    const auto outcome = balanceCheck().evaluate(parseRequest(*request));
+bool BankBalanceViewController::enquiring() { return requestGate().out(kRequest); }
+
+void BankBalanceViewController::enquiryReplied(const kit::Reply& reply) {
     // The reader waits for the outcome of its read: a refusal and a reply that brings no balance are failures.
-    if (outcome.layer == Layer::RespCode) {
+    if (reply.outcome.layer == Layer::RespCode) {
         cardRead_.end(CardRead::Outcome::Declined, kEnquiryFailed);
-    } else if (!outcome.passed()) {
+    } else if (!reply.passed()) {
         cardRead_.end(CardRead::Outcome::RequestFailed, kEnquiryFailed);
     }
-    balanceCheck().show(outcome);
-    if (outcome.passed()) handleBankCardBalance(outcome.payload);
-}
-
-void BankBalanceViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
-    enquiring_ = false;
-    // No reply, not even after the request client's time-out: the request client says so, and the reader
-    // hears that the enquiry failed rather than waiting for its own time-out.
-    cardRead_.end(CardRead::Outcome::NoReply, kEnquiryFailed);
+    reply.show();
+    if (reply.passed()) handleBankCardBalance(reply.outcome.payload);
 }
 
 void BankBalanceViewController::handleBankCardBalance(const fnd::Value& reply) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "features/kit/Request.h"
 #include "payment/CardRead.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -31,8 +32,6 @@ public:
     void nextBtnClick();
     // Sends the enquiry with the card data and PIN; false when nothing went out.
     bool readFinished(const std::string& cardInfo, const std::string& password);
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
     const CardRead& cardRead() const { return cardRead_; }
 
     std::shared_ptr<ui::View> balanceView;
@@ -42,10 +41,11 @@ public:
 private:
     // The card was read: the enquiry goes out unless it is switched off.
     void cardReady();
+    void enquiryReplied(const kit::Reply& reply);
     void handleBankCardBalance(const fnd::Value& reply);
+    bool enquiring();  // the enquiry is out
 
     CardRead cardRead_{CardRead::Style{.overlayUntilReport = true, .animatedReturn = true}};
-    bool enquiring_ = false;  // the enquiry is out
 };
 
 namespace banking {
