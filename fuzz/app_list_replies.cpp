@@ -6,7 +6,7 @@
 
 #include "app/BaseListViewController.h"
 #include "app/TradeControlAndHelp.h"
-#include "fuzz/fuzz_sandbox.h"
+#include "fuzz/foundation_fuzz_sandbox.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/World.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/StationHouse.h"
-#include "fuzz/fuzz_sandbox.h"
+#include "fuzz/foundation_fuzz_sandbox.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "features/kit/ReplyCheck.h"
 #include "features/travel/train/TrainNumberCell.h"
 #include "features/travel/train/TrainRules.h"
-#include "fuzz/fuzz_sandbox.h"
+#include "fuzz/foundation_fuzz_sandbox.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/World.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/fuzz_sandbox.h"
+#include "fuzz/foundation_fuzz_sandbox.h"
 #include "protocol/ModelMessage.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"

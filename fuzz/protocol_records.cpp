@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/fuzz_sandbox.h"
+#include "fuzz/foundation_fuzz_sandbox.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "protocol/ModelAD.h"

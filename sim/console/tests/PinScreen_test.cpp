@@ -27,10 +27,10 @@ TEST(PinScreen, LettersBringOneAlertAndPullingTheSwiperOutClosesTheScreen) {
               "")
         << out;
     EXPECT_EQ(out.find("! "), std::string::npos) << "every step acts";
-    // Three letters, one alert; once it is dismissed, none is left.
-    const size_t typed = out.find("> type 请输入6位银行卡密码=abc"), dismissed = out.find("> alert 知道了", typed);
-    const size_t shown = out.find("> show", dismissed);
-    EXPECT_EQ(pinScreenOccurrences(out.substr(typed, dismissed - typed), "AlertView"), 1u);
+    // Three letters, one alert (on the screen the typing left); once it is dismissed, none is left.
+    const size_t typed = out.find("> type 请输入6位银行卡密码=abc"), next = out.find("\n> ", typed);
+    const size_t dismissed = out.find("> alert 知道了", typed), shown = out.find("> show", dismissed);
+    EXPECT_EQ(pinScreenOccurrences(out.substr(typed, next - typed), "AlertView"), 1u);
     EXPECT_EQ(out.substr(dismissed, shown - dismissed).find("AlertView"), std::string::npos);
     // Pulled out, the swiper's read ends and the PIN screen is gone: the order screen is on top again.
     const size_t unplugged = out.find("> unplug");
