@@ -9,6 +9,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/testing/TestHooks.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
