@@ -438,6 +438,38 @@ TEST_F(CorvaAudioController, AGarbledReplyEndsTheCommandAsUnreadable) {
     controller->StopRec();
 }
 
+// A swipe read that ends on its garbled "waiting" reply is followed at once by the next one: the reader takes
+// the new command in place of the old read, so the card it was about to send for the old one never comes, and
+// the new read gets its own "waiting" and card.
+TEST_F(CorvaAudioController, ANewReadReplacesTheReadersUnsentReplies) {
+    plugAndOpen();
+    reader->model()->setSwipeWaits(true);
+    reader->model()->setCardPerRead(true);
+    controller->setCommmunicatinMode(7);
+    controller->setMode(0, 0);
+    const uint8_t random[] = {0x01, 0x02, 0x03};
+    reader->setBadXor(true);
+    reader->presentCard();
+    world().runUntilIdle();
+    ASSERT_EQ(controller->startDetector(11, random, {}, 15), 0);
+    controller->StartRec();
+    ASSERT_TRUE(waitFor("dataArrive"));
+    EXPECT_EQ(listener->replies(), std::vector<std::string>{"dataArrive none -1 @corva.capture"});
+    controller->StopRec();
+    listener->clear();
+
+    reader->setBadXor(false);
+    reader->presentCard();
+    world().runUntilIdle();
+    ASSERT_EQ(controller->startDetector(11, random, {}, 15), 0);
+    controller->StartRec();
+    ASSERT_TRUE(waitFor("onDecodeCompleted"));
+    world().advance(3s);
+    EXPECT_EQ(listener->replies(), (std::vector<std::string>{"onWaitingForCardSwipeForDeZero @corva.capture",
+                                                             "onDecodeCompleted 6222021234567890 2512 @main"}));
+    controller->StopRec();
+}
+
 // What the reader or the line does wrong without a reply ends in the reply timer's report.
 TEST_F(CorvaAudioController, FaultsEndInTheTimersReport) {
     struct Case {

@@ -292,11 +292,25 @@ void SimCorvaAudioReader::commandHeard(fnd::ByteView bytes, SimCorvaReader::Mode
         heard_.push_back({fnd::Bytes(frame.begin(), frame.end()), fnd::Bytes(command.begin(), command.end()), modem});
         unplug = unplugJack_;
     }
+    // The reader takes one command at a time: what it had still to send for the one before is dropped.
+    withdrawRepliesAfter(end);
     if (auto jack = unplug.lock()) {
         fnd::performOnMainThread([jack] { jack->unplug(); });
         return;
     }
     sendReplies(model_->answer(command, modem), modem, end);
+}
+
+void SimCorvaAudioReader::withdrawRepliesAfter(fnd::TimePoint t) {
+    for (auto& slot : slots_) {
+        const uint64_t version = slot.version.load(std::memory_order_acquire);
+        if (version == 0 || version % 2 || slot.length.load(std::memory_order_relaxed) == 0) continue;
+        if (timeOf(slot.startIndex.load(std::memory_order_relaxed), slot.rate.load(std::memory_order_relaxed)) <= t)
+            continue;
+        slot.version.fetch_add(1, std::memory_order_acq_rel);
+        slot.length.store(0, std::memory_order_relaxed);
+        slot.version.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void SimCorvaAudioReader::presentCard() {

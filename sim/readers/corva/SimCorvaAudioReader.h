@@ -2,7 +2,8 @@
 // A simulated Corva reader on the headset jack: it hears the phone's commands (F2F or FSK at 16000
 // samples/s, 4k at 32000), decodes them with code of its own, checks the XOR byte and the FSK MAC, asks
 // its reader model for the replies and speaks them back after its latency: F2F or FSK at 8000 samples/s
-// (as the phone records them), 4k at 32000.
+// (as the phone records them), 4k at 32000. A command takes the place of the one before: replies to that one
+// not yet begun when the new command ends are never sent.
 //
 // hear() and speak() run on audio threads and allocate, lock and block nothing: heard samples go through a
 // hand-off to the reader's own thread, which decodes, runs the model and renders each reply into one of a
@@ -101,6 +102,8 @@ private:
     void flushBurst();
     void commandHeard(fnd::ByteView frame, SimCorvaReader::Modem modem, int64_t endIndex, uint32_t rate);
     void publish(std::span<const int16_t> samples, int64_t startIndex, uint32_t rate);
+    // Silences the published replies that start after `t`; on the reader's thread.
+    void withdrawRepliesAfter(fnd::TimePoint t);
     // Renders and publishes the replies from `start` on; on the reader's thread.
     void sendReplies(const std::vector<SimCorvaReader::Reply>& replies, SimCorvaReader::Modem modem,
                      fnd::TimePoint start);
