@@ -71,7 +71,8 @@ BackendReply userUpdateInfo(const BackendRequest& request, BackendSimulator& bac
     user->certPid = certPid;
     user->email = email;
     user->certType = request.field("certType").value_or("01");
-    user->authenFlag = "1";
+    // Assigned as a string: GCC 12 at -O2 warns falsely (-Wrestrict) on the literal assigned here.
+    user->authenFlag = std::string("1");
     backend.addUser(*user);
     BackendReply reply = BackendReply::success(kName, "用户信息更新成功");
     reply.field("authenFlag", user->authenFlag).field("realName", user->realName);

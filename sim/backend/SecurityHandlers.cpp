@@ -72,7 +72,8 @@ BackendReply vipCertificat(const BackendRequest& request, BackendSimulator& back
     bool digits = card.size() >= 10;
     for (const char c : card) digits &= c >= '0' && c <= '9';
     if (!digits) return BackendReply::failure(kReply, "0082", "信用卡号有误");
-    user->vipCert = "1";
+    // Assigned as a string: GCC 12 at -O2 warns falsely (-Wrestrict) on the literal assigned here.
+    user->vipCert = std::string("1");
     user->vipCard = card;
     backend.addUser(*user);
     return BackendReply::success(kReply, "提交成功");

@@ -6,7 +6,7 @@ namespace banking {
 std::string groupedCardNumber(const std::string& number) {
     std::string out = number;
     const size_t groups = number.size() / 4;
-    for (size_t i = 0; i < groups; ++i) out.insert(5 * i + 4, " ");
+    for (size_t i = 0; i < groups; ++i) out.insert(5 * i + 4, 1, ' ');
     return out;
 }
 
