@@ -11,7 +11,8 @@ kit::Request boundCardsRequest(const char* bindType, const char* loading) {
                                     {"bindType", bindType},
                                     {"cardIdx", "0"},
                                     {"cardNum", "10"},
-                                    {"obj_loading", loading}});
+                                    {"obj_loading", loading}})
+        .replacing();
 }
 
 std::vector<ModelBankCard> boundCardsOf(const fnd::Value& reply, fnd::Array* entries) {

@@ -18,10 +18,14 @@ namespace {
 std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 
 // Sends one of the shop's requests; a reply of it goes to `onAnswer`, then the table shows what is held. An
-// unreadable reply ("网络错误，请稍后重试") or another request's (its "respDesc") only shows its message.
-bool send(QmEMBViewController& screen, const char* application, fnd::Dictionary fields, kit::OnReply onAnswer) {
+// unreadable reply ("网络错误，请稍后重试") or another request's (its "respDesc") only shows its message. A
+// replacing request takes the place of one of its kind still out.
+bool send(QmEMBViewController& screen, const char* application, fnd::Dictionary fields, kit::OnReply onAnswer,
+          bool replacing = false) {
     fields.set("obj_loading", mall::loadingText(application));
-    return kit::send(screen, kit::Request(application, std::move(fields)),
+    kit::Request request(application, std::move(fields));
+    if (replacing) request.replacing();
+    return kit::send(screen, std::move(request),
                      [&screen, onAnswer = std::move(onAnswer)](const kit::Reply& reply) {
                          if (!reply.answers()) return reply.show();
                          onAnswer(reply);
@@ -78,6 +82,8 @@ void QmEMBViewController::viewWillAppear(bool animated) {
     requestShopData();
 }
 
+// The shop asked for again (back on screen, renamed, goods deleted, searched) replaces a query still out: that
+// one may have been answered before the change.
 void QmEMBViewController::requestShopData() {
     const fnd::Dictionary fields{{"mobileNo", mobileNo()},
                                  {"userName", ModelUserInfo::valueOfUserInfoDicForKey("realName").stringValue()},
@@ -97,7 +103,7 @@ void QmEMBViewController::requestShopData() {
         char title[64];
         std::snprintf(title, sizeof title, "+  共%d件商品", int(listArray.size()));
         addBtn->setTitle(std::string(title));
-    });
+    }, /*replacing=*/true);
 }
 
 void QmEMBViewController::shopChanged(const kit::Reply& reply) {

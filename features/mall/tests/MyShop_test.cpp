@@ -78,6 +78,33 @@ TEST_F(MyShop, ShowsTheShopAndRenamesIt) {
     EXPECT_TRUE(expectRequest("QmCommodityQuery", {{"mobileNo", kMobileNo}, {"flag", "1"}}));
 }
 
+// Back from the editor the shop is asked for while the rename is out; that query may be answered with the old
+// name after the rename's own query: the later query replaces it, and the new name stays.
+TEST_F(MyShop, AQueryAnsweredFromBeforeTheRenameDoesNotBringTheOldNameBack) {
+    auto shop = openMyShop();
+    ASSERT_EQ(shop->shopNameLabel->text(), "测试用户的小店");
+    auto before = sim::BackendReply::success("QmCommodityQuery");
+    before.jsonData(fnd::Value{{"code", "0000"}, {"value", ""}, {"mobile", "13800138000"},
+                               {"shopname", "测试用户的小店"}, {"shopid", "SP0001"}, {"list", fnd::Value(fnd::Array{})}});
+    auto held = sim::ScriptedReply::hang(before);
+    held.once = true;
+    backend->script("QmCommodityQuery", held);
+
+    ASSERT_TRUE(driver.tap(QmEMBViewController::kRenameTitle)) << driver.lastError();
+    advance(1);
+    auto editor = top<TextEditViewController>();
+    ASSERT_TRUE(editor) << driver.screenText();
+    const size_t queries = sent("QmCommodityQuery");
+    shop->textEditViewController(*editor, "新店");
+    // The rename answered, the shop is asked for again while the first query is still held.
+    ASSERT_TRUE(waitFor([&] { return sent("QmCommodityQuery") == queries + 2; }))
+        << sent("QmCommodityQuery") - queries << " queries after the rename";
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return shop->shopNameLabel->text() == "新店"; })) << driver.screenText();
+    advance(2);
+    EXPECT_EQ(shop->shopNameLabel->text(), "新店");
+}
+
 TEST_F(MyShop, DeletesGoodsAfterTheReply) {
     shopWithGoods({"G1001", "G9999"});
     auto shop = openMyShop();

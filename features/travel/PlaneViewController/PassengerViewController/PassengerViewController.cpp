@@ -62,10 +62,12 @@ void PassengerViewController::viewDidUnload() {
     tableView.reset();
 }
 
-// The reply of another request shows nothing.
+// The reply of another request shows nothing. The list asked for again (back on screen, a passenger deleted)
+// replaces a request still out, which may have been answered before the change.
 void PassengerViewController::requestHistoryLinkMan() {
     const kit::Request request = kit::Request(train::kHistoryLinkMan, train::historyLinkManRequest(userMobile()))
-                                     .check(kit::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests());
+                                     .check(kit::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests())
+                                     .replacing();
     kit::send(*this, request, [this](const fnd::Value& reply) {
         const fnd::Array* records = reply["resultBean"].array();
         listArray = records ? *records : fnd::Array();
