@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "protocol/PyConn.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

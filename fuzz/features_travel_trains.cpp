@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "features/travel/train/TrainNumberCell.h"
 #include "features/travel/train/TrainRules.h"
 #include "fuzz/foundation_fuzz_sandbox.h"

@@ -15,7 +15,7 @@ foreach(list_file IN LISTS lists)
 endforeach()
 
 # Headers the plants include, empty but for what the entry point's module list brings.
-foreach(header features/kit/Money.h features/life/LifeClasses.h reader/manager/QmPOSManager.h platform/ui/View.h
+foreach(header features/kit/FieldJoin.h features/life/LifeClasses.h reader/manager/QmPOSManager.h platform/ui/View.h
         app/AppClasses.h payment/PaymentClasses.h payment/tests/PaymentWorld.h sim/backend/BackendSim.h
         platform/foundation/testing/TestWorld.h features/mall/shop/Shop.h
         platform/device/AudioSession.h resources/Stray.h)
@@ -25,7 +25,7 @@ file(WRITE ${copy}/main/Modules.h "#pragma once\n#include \"features/life/LifeCl
 
 # includer | include as written | what the report says after "<includer>:3: "; no report: allowed.
 set(cases
-  "payment/Planted.cpp|\"features/kit/Money.h\"|payment may not use features_kit, of a layer above its own"
+  "payment/Planted.cpp|\"features/kit/FieldJoin.h\"|payment may not use features_kit, of a layer above its own"
   "features/kit/Planted.cpp|\"features/life/LifeClasses.h\"|features_kit may not use features_life, of a layer above its own"
   "features/mall/shop/Planted.cpp|\"features/life/LifeClasses.h\"|features_mall may not use features_life, a folder beside its own in its layer"
   "reader/corva/Planted.cpp|\"reader/manager/QmPOSManager.h\"|corva may not use reader_manager, which uses corva"
@@ -39,7 +39,7 @@ set(cases
   "common/PlantedSupport.cpp|\"platform/foundation/testing/TestWorld.h\"|is test support, which only tests include"
   "payment/tests/Planted_test.cpp|\"main/Modules.h\"|includes headers of features_life, outside the DEPS and TEST_DEPS of payment: add features_life to the TEST_DEPS of payment"
   "features/kit/tests/PlantedStray_test.cpp|\"resources/Stray.h\"|\"resources/Stray.h\" belongs to no module"
-  "features/life/Planted.cpp|\"features/kit/Money.h\"|"
+  "features/life/Planted.cpp|\"features/kit/FieldJoin.h\"|"
   "features/banking/Planted.cpp|<payment/PaymentClasses.h>|"
   "features/mall/shop/PlantedSibling.cpp|\"Shop.h\"|"
   "payment/tests/PlantedBackend_test.cpp|\"sim/backend/BackendSim.h\"|"

@@ -1,8 +1,8 @@
 #include "features/banking/account/BankPickers.h"
 
 #include "features/banking/account/BankIcon.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ImageView.h"

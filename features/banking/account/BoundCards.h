@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "protocol/ModelBankCard.h"
 
 namespace banking {

@@ -4,9 +4,9 @@
 
 #include "common/Money.h"
 #include "common/MsgHelp.h"
-#include "features/kit/OrderForm.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/OrderForm.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LayoutRegistry.h"

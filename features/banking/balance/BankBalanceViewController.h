@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "payment/CardRead.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

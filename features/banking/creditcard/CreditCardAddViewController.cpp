@@ -3,7 +3,7 @@
 #include "common/ZkBarButtonItem.h"
 #include "features/banking/account/CardNumberText.h"
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
-#include "features/kit/Checks.h"
+#include "app/Checks.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"

@@ -9,7 +9,7 @@
 #include "app/VarnelViewController.h"
 #include "common/MoneyTextField.h"
 #include "features/kit/FieldJoin.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

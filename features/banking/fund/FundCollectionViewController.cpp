@@ -1,6 +1,6 @@
 #include "features/banking/fund/FundCollectionViewController.h"
 
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Label.h"
 #include "protocol/ModelUserInfo.h"

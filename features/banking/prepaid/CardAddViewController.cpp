@@ -1,8 +1,8 @@
 #include "features/banking/prepaid/CardAddViewController.h"
 
-#include "features/kit/Checks.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/Checks.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"

@@ -8,7 +8,7 @@
 #include "features/banking/prepaid/CardAddViewController.h"
 #include "features/banking/prepaid/CardBalanceViewController.h"
 #include "features/banking/prepaid/YFCardCell.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"

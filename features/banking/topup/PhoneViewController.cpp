@@ -1,8 +1,8 @@
 #include "features/banking/topup/PhoneViewController.h"
 
 #include "features/banking/account/BoundCards.h"
-#include "features/kit/Checks.h"
-#include "features/kit/OrderForm.h"
+#include "app/Checks.h"
+#include "app/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"

@@ -2,7 +2,7 @@
 
 #include "features/banking/account/CardNumberText.h"
 #include "features/banking/transfer/TransferViewController.h"
-#include "features/kit/Checks.h"
+#include "app/Checks.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"

@@ -2,9 +2,9 @@
 
 #include "common/ImageCategories.h"
 #include "common/Utils.h"
-#include "features/kit/Checks.h"
+#include "app/Checks.h"
 #include "features/kit/FieldJoin.h"
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Animation.h"

@@ -1,8 +1,8 @@
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 
 #include "features/banking/account/CardNumberText.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"

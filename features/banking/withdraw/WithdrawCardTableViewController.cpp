@@ -3,7 +3,7 @@
 #include "app/SHHELPView.h"
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CreditCardCell.h"
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"

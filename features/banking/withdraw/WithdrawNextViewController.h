@@ -10,7 +10,7 @@
 #include "accounts/SecurityPasswordField.h"
 #include "accounts/ZkButtonSMS.h"
 #include "app/VarnelViewController.h"
-#include "features/kit/Money.h"
+#include "app/Money.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"

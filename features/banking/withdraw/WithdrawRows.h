@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "features/kit/Money.h"
+#include "app/Money.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 

@@ -11,7 +11,7 @@
 #include "app/VarnelViewController.h"
 #include "common/MoneyTextField.h"
 #include "features/banking/withdraw/PickerSheet.h"
-#include "features/kit/Money.h"
+#include "app/Money.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"

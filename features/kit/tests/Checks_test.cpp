@@ -1,5 +1,5 @@
 // The ordered checks of a form and the joined request fields.
-#include "features/kit/Checks.h"
+#include "app/Checks.h"
 
 #include <gtest/gtest.h>
 

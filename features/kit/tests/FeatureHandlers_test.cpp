@@ -9,7 +9,7 @@
 
 #include "app/BaseListViewController.h"
 #include "app/tests/BackendWorld.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/testing/TestHooks.h"
 #include "platform/foundation/testing/TestWorld.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/InAppPayURL.h"
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/mall/shop/MallRecords.h"
 #include "payment/PaymentViewController.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/web/Fundelo.h"
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "features/life/Netflow/NetflowOrderViewController.h"
 #include "features/life/PubicPay/PublicPayViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"

@@ -1,5 +1,5 @@
 // The reply families read from reply documents as the server sends them, through the client's parser.
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 
 #include <gtest/gtest.h>
 

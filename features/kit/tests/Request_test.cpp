@@ -1,7 +1,7 @@
 // The request half through the real request client against the back-end simulator: the business switch,
 // one request of a kind out at a time, the reply read by its check into the typed callbacks, no reply, and a
 // request's own time-out.
-#include "features/kit/Request.h"
+#include "app/Request.h"
 
 #include <gtest/gtest.h>
 

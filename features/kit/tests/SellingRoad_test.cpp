@@ -2,9 +2,9 @@
 // order hand-off, the payment screen with the ways it offers, the payment, and back to the app centre.
 #include <gtest/gtest.h>
 
-#include "features/kit/Checks.h"
-#include "features/kit/Money.h"
-#include "features/kit/OrderForm.h"
+#include "app/Checks.h"
+#include "app/Money.h"
+#include "app/OrderForm.h"
 #include "features/kit/tests/FeatureWorld.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/testing/TestWorld.h"

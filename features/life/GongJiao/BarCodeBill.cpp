@@ -1,6 +1,6 @@
 #include "features/life/GongJiao/BarCodeBill.h"
 
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "platform/foundation/Text.h"
 
 namespace gongjiao {

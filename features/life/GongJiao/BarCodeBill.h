@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "features/kit/Money.h"
+#include "app/Money.h"
 #include "platform/foundation/Value.h"
 
 namespace gongjiao {

@@ -12,7 +12,7 @@
 #include "common/DatePickerView.h"
 #include "common/MoneyTextField.h"
 #include "common/PickerShadowView.h"
-#include "features/kit/Money.h"
+#include "app/Money.h"
 #include "payment/ZbarScanViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

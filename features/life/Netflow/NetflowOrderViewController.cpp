@@ -1,8 +1,8 @@
 #include "features/life/Netflow/NetflowOrderViewController.h"
 
 #include "common/ImageCategories.h"
-#include "features/kit/OrderForm.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/OrderForm.h"
+#include "app/ReplyCheck.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"

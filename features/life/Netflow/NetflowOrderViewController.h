@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "common/CustomTextField.h"
-#include "features/kit/Money.h"
+#include "app/Money.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"

@@ -1,6 +1,6 @@
 #include "features/life/Netflow/NetflowViewController.h"
 
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "features/life/Netflow/NetflowOrderViewController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"

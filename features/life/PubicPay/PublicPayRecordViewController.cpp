@@ -1,9 +1,9 @@
 #include "features/life/PubicPay/PublicPayRecordViewController.h"
 
 #include "common/ImageCategories.h"
-#include "features/kit/Checks.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/Checks.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/life/PubicPay/PublicPayCell.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/BarButtonItem.h"

@@ -1,10 +1,10 @@
 #include "features/life/PubicPay/PublicPayViewController.h"
 
 #include "common/ImageCategories.h"
-#include "features/kit/Checks.h"
+#include "app/Checks.h"
 #include "features/kit/FieldJoin.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/BarButtonItem.h"

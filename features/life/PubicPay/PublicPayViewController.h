@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/OrderForm.h"
-#include "features/kit/Request.h"
+#include "app/OrderForm.h"
+#include "app/Request.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TextField.h"

@@ -1,8 +1,8 @@
 #include "features/life/QCoin/QQCoinViewController.h"
 
 #include "common/ImageCategories.h"
-#include "features/kit/Checks.h"
-#include "features/kit/OrderForm.h"
+#include "app/Checks.h"
+#include "app/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/NavigationController.h"

@@ -1,7 +1,7 @@
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
 
 #include "features/kit/FieldJoin.h"
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRules.h"

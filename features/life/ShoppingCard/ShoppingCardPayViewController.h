@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"

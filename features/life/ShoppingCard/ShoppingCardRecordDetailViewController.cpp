@@ -1,7 +1,7 @@
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"

@@ -1,8 +1,8 @@
 #include "features/life/ShoppingCard/ShoppingCardRecordViewController.h"
 
-#include "features/kit/Checks.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/Checks.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordListViewController.h"
 #include "platform/foundation/Clock.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "features/kit/Money.h"
+#include "app/Money.h"
 
 namespace shoppingcard {
 

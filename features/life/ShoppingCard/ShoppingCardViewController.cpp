@@ -1,7 +1,7 @@
 #include "features/life/ShoppingCard/ShoppingCardViewController.h"
 
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
 #include "platform/foundation/Registry.h"

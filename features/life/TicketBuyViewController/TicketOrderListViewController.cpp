@@ -1,8 +1,8 @@
 #include "features/life/TicketBuyViewController/TicketOrderListViewController.h"
 
 #include "common/ZkBarButtonItem.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/life/TicketBuyViewController/TicketOrderCell.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"

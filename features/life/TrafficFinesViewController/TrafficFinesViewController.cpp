@@ -1,7 +1,7 @@
 #include "features/life/TrafficFinesViewController/TrafficFinesViewController.h"
 
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListViewController.h"
 #include "features/life/TrafficFinesViewController/TrafficRules.h"
 #include "platform/foundation/Registry.h"

@@ -1,8 +1,8 @@
 #include "features/life/VuxJifen/JiFenChargeViewController.h"
 
 #include "common/ZkBarButtonItem.h"
-#include "features/kit/OrderForm.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/OrderForm.h"
+#include "app/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/TableViewCell.h"
 #include "protocol/ModelUserInfo.h"

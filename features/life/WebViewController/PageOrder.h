@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "platform/foundation/Value.h"
 
 namespace pageorder {

@@ -1,7 +1,7 @@
 #include "features/life/game/GameChargeViewController.h"
 
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/life/game/GameDetailViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"

@@ -1,9 +1,9 @@
 #include "features/life/game/GameDetailViewController.h"
 
 #include "common/ImageCategories.h"
-#include "features/kit/Checks.h"
-#include "features/kit/OrderForm.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/Checks.h"
+#include "app/OrderForm.h"
+#include "app/ReplyCheck.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"

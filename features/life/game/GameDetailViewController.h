@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/CustomTextField.h"
-#include "features/kit/Money.h"
+#include "app/Money.h"
 #include "features/life/game/BaseChargeViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

@@ -1,7 +1,7 @@
 #include "features/mall/gifts/GiftListVC.h"
 
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/mall/gifts/ReceiveDetailGiftVC.h"
 #include "features/mall/gifts/SentGiftDetailVC.h"
 #include "features/mall/gifts/ReceivedGiftCell.h"

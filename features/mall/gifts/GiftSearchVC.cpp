@@ -1,7 +1,7 @@
 #include "features/mall/gifts/GiftSearchVC.h"
 
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/mall/gifts/GiftBagRecord.h"
 #include "features/mall/gifts/GiftListVC.h"
 #include "platform/foundation/Clock.h"

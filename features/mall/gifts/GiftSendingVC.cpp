@@ -1,9 +1,9 @@
 #include "features/mall/gifts/GiftSendingVC.h"
 
 #include "common/ImageCategories.h"
-#include "features/kit/OrderForm.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/OrderForm.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/mall/gifts/GiftBagRecord.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"

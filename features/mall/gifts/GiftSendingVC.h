@@ -8,7 +8,7 @@
 #include "app/VarnelViewController.h"
 #include "common/MoneyTextField.h"
 #include "common/ZkPickContactsInfo.h"
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

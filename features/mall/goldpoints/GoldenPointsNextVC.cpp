@@ -1,6 +1,6 @@
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "features/mall/goldpoints/GoldenPointsVC.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"

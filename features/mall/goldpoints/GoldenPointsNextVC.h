@@ -6,7 +6,7 @@
 
 #include "app/VarnelViewController.h"
 #include "common/MoneyTextField.h"
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"

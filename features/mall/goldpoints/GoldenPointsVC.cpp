@@ -1,7 +1,7 @@
 #include "features/mall/goldpoints/GoldenPointsVC.h"
 
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"

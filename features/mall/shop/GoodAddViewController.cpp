@@ -4,9 +4,9 @@
 
 #include "common/ImageCategories.h"
 #include "common/PhotoEncoding.h"
-#include "features/kit/Checks.h"
-#include "features/kit/Money.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/Checks.h"
+#include "app/Money.h"
+#include "app/ReplyCheck.h"
 #include "features/mall/gifts/GiftBagRecord.h"
 #include "features/mall/shop/MallRecords.h"
 #include "platform/foundation/Registry.h"

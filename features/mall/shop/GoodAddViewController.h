@@ -11,7 +11,7 @@
 #include "common/CustomPickerView.h"
 #include "common/PickerShadowView.h"
 #include "common/ZkImagePicker.h"
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "features/kit/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"

@@ -2,8 +2,8 @@
 
 #include "common/ImageCategories.h"
 #include "common/ZkBarButtonItem.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/mall/shop/GoodsCarListViewController.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsOrderListViewController.h"

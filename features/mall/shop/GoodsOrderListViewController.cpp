@@ -1,7 +1,7 @@
 #include "features/mall/shop/GoodsOrderListViewController.h"
 
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/mall/shop/GoodsOrderCell.h"
 #include "features/mall/shop/GoodsOrderDetailViewController.h"
 #include "features/mall/shop/MallRecords.h"

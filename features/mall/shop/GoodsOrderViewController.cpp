@@ -1,9 +1,9 @@
 #include "features/mall/shop/GoodsOrderViewController.h"
 
 #include "common/ZkBarButtonItem.h"
-#include "features/kit/OrderForm.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/OrderForm.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsListViewController.h"
 #include "platform/foundation/Registry.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "features/kit/Money.h"
-#include "features/kit/OrderForm.h"
+#include "app/Money.h"
+#include "app/OrderForm.h"
 #include "platform/foundation/Value.h"
 
 namespace mall {

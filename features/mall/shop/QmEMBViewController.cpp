@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "features/mall/shop/GoodAddViewController.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/MallRecords.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "features/kit/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

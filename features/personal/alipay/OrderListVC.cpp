@@ -1,7 +1,7 @@
 #include "features/personal/alipay/OrderListVC.h"
 
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/AlipayOrderRecord.h"
 #include "features/personal/alipay/OrderDetailVC.h"

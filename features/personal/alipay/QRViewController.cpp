@@ -2,7 +2,7 @@
 
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/OrderListVC.h"
 #include "features/personal/alipay/OrderStatusVC.h"

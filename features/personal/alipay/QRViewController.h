@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

@@ -1,7 +1,7 @@
 #include "features/personal/alipay/SonicWaveNFCVC.h"
 
 #include "common/ZkBarButtonItem.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/OrderStatusVC.h"
 #include "platform/foundation/Registry.h"

@@ -8,7 +8,7 @@
 
 #include "app/VarnelViewController.h"
 #include "common/CustomTextField.h"
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "payment/ZbarScanViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"

@@ -1,8 +1,8 @@
 #include "features/personal/centre/SeniorCertificationViewController.h"
 
 #include "common/MsgHelp.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"

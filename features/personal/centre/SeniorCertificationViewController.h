@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/Checks.h"
+#include "app/Checks.h"
 #include "features/personal/centre/TextCell.h"
 #include "payment/CardRead.h"
 #include "platform/ui/AlertView.h"

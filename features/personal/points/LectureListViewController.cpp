@@ -2,8 +2,8 @@
 
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpRequest.h"

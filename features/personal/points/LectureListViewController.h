@@ -10,7 +10,7 @@
 #include "app/web/QmPayScript.h"
 #include "app/web/WebBridge.h"
 #include "app/web/ZkWebViewController.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "features/personal/points/PointsRules.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"

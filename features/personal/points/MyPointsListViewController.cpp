@@ -1,6 +1,6 @@
 #include "features/personal/points/MyPointsListViewController.h"
 
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "features/personal/points/MyPointDetailViewController.h"
 #include "features/personal/points/MyPointsCell.h"
 #include "platform/foundation/Format.h"

@@ -1,8 +1,8 @@
 #include "features/personal/points/MyPointsViewController.h"
 
 #include "common/ImageCategories.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/personal/points/LectureListViewController.h"
 #include "features/personal/points/MyLectureViewController.h"
 #include "features/personal/points/MyPointsListViewController.h"

@@ -1,6 +1,6 @@
 #include "features/travel/PlaneViewController/AirListViewController.h"
 
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "features/travel/PlaneViewController/AirRouteCells.h"
 #include "features/travel/PlaneViewController/PlaneDetailViewController.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"

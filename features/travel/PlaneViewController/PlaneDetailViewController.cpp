@@ -2,9 +2,9 @@
 
 #include "common/MsgHelp.h"
 #include "common/ZkBarButtonItem.h"
-#include "features/kit/OrderForm.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/OrderForm.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Registry.h"

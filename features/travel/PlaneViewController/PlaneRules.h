@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "features/kit/Money.h"
+#include "app/Money.h"
 #include "features/travel/train/TrainOrderRules.h"
 #include "platform/foundation/Value.h"
 

@@ -1,8 +1,8 @@
 #include "features/travel/train/TrainOrderHistoryViewController.h"
 
 #include "common/Utils.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/travel/train/TrainOrderHistoryCell.h"
 #include "features/travel/train/TrainOrderRules.h"
 #include "features/travel/train/TrainRules.h"

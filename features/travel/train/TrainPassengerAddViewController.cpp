@@ -1,8 +1,8 @@
 #include "features/travel/train/TrainPassengerAddViewController.h"
 
-#include "features/kit/Checks.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/Checks.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"

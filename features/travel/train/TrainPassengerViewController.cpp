@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/Utils.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/travel/train/TrainPassengerAddViewController.h"
 #include "features/travel/train/TrainPassengerCell.h"
 #include "features/travel/train/TrainRules.h"

@@ -1,8 +1,8 @@
 #include "features/travel/train/TrainStationListViewController.h"
 
 #include "app/StationHouse.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/UserDefaults.h"

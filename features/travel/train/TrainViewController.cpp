@@ -2,8 +2,8 @@
 
 #include "accounts/ReadProtocolViewController.h"
 #include "common/Utils.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/travel/train/TrainNumberListViewController.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Clock.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 #include "platform/ui/TableView.h"
 
 class TrafficListViewController : public VarnelViewController,

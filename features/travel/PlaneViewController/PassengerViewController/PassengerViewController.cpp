@@ -1,8 +1,8 @@
 #include "features/travel/PlaneViewController/PassengerViewController/PassengerViewController.h"
 
 #include "common/ZkBarButtonItem.h"
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/travel/train/TrainPassengerAddViewController.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Registry.h"

@@ -1,7 +1,7 @@
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderDetailViewController.h"
 
-#include "features/kit/ReplyCheck.h"
-#include "features/kit/Request.h"
+#include "app/ReplyCheck.h"
+#include "app/Request.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/TableViewCell.h"

@@ -1,6 +1,6 @@
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderListViewController.h"
 
-#include "features/kit/Request.h"
+#include "app/Request.h"
 #include "features/travel/PlaneViewController/PlaneOrderHistory/OrderListCell.h"
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderDetailViewController.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"

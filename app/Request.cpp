@@ -1,4 +1,4 @@
-#include "features/kit/Request.h"
+#include "app/Request.h"
 
 #include <memory>
 

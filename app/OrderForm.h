@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "features/kit/Checks.h"
-#include "features/kit/Money.h"
+#include "app/Checks.h"
+#include "app/Money.h"
 #include "platform/foundation/Value.h"
 #include "protocol/ModelQmOrder.h"
 

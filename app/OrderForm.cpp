@@ -1,4 +1,4 @@
-#include "features/kit/OrderForm.h"
+#include "app/OrderForm.h"
 
 #include "app/VarnelViewController.h"
 

@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
 

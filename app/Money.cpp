@@ -1,4 +1,4 @@
-#include "features/kit/Money.h"
+#include "app/Money.h"
 
 #include <limits>
 

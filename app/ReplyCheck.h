@@ -2,7 +2,7 @@
 // The layered test of a server reply, as every feature screen runs it: readable at all, of the expected
 // request, "respCode", then one nested status, and only then the handler. Each failing layer sends its
 // message to the sink (the short message over the window by default); the handler gets the payload. A
-// screen names the check of each request it sends with the kit's request half (features/kit/Request.h):
+// screen names the check of each request it sends with the kit's request half (app/Request.h):
 //
 //   const auto fines = kit::ReplyCheck("TrafficSeaFiOrder").status({"resultBean", "RESULT"}, "0000",
 //                                                                  {"resultBean", "ERROR_MSG"});
@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "features/kit/Checks.h"
+#include "app/Checks.h"
 #include "platform/foundation/Value.h"
 
 namespace kit {

@@ -1,4 +1,4 @@
-#include "features/kit/Checks.h"
+#include "app/Checks.h"
 
 #include "app/VarnelViewController.h"
 #include "platform/foundation/Object.h"

@@ -1,4 +1,4 @@
-#include "features/kit/ReplyCheck.h"
+#include "app/ReplyCheck.h"
 
 #include "platform/foundation/Json.h"
 #include "protocol/RecordText.h"
