@@ -4,6 +4,7 @@
 #include <numbers>
 #include <utility>
 
+#include "app/ReplyCheck.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
@@ -31,6 +32,7 @@
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
+#include "protocol/RecordText.h"
 #include "reader/manager/QmPOSManager.h"
 #include "reader/manager/TableLayout.h"
 
@@ -51,15 +53,17 @@ constexpr const char* kPaidAfterAll = "订单已支付";
 constexpr const char* kNotPaid = "订单未支付，可重新支付";
 constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
-// The requests, by name; each is also the kind it is out as.
+// The requests, by name; each is also the kind it is out as. The two card-not-present first steps are
+// answered under their name followed by ".Req".
 constexpr const char* kCardPay = "DravikCardPay";
 constexpr const char* kAccountPay = "DravikAcctPay";
 constexpr const char* kFormPay = "HXNoCardPay";
+constexpr const char* kFormPayAnswer = "HXNoCardPay.Req";
+constexpr const char* kPagePay = "NoCardPay";
+constexpr const char* kPagePayAnswer = "NoCardPay.Req";
+constexpr const char* kPageStep = "NoCardNC0002";
 constexpr const char* kSignatureUpload = "UserSignatureUpload";
 constexpr const char* kEnquiry = "EnquiryOrder";
-
-// A request that charges the order: without its answer the outcome is unknown.
-bool charges(const std::string& kind) { return kind == kCardPay || kind == kAccountPay || kind == kFormPay; }
 
 std::string yuan(long long fen) { return "￥" + Money::yuanText(fen); }
 
@@ -88,10 +92,6 @@ void addOrderFields(fnd::Dictionary& params, const ModelQmOrder& order) {
 
 bool switchedOff(const char* application, const ModelQmOrder& order) {
     return ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application, order.productId, order.merchantId));
-}
-
-bool isVerdictAlert(const ui::AlertView& alert) {
-    return alert.title() == kSucceededTitle || alert.title() == kFailedTitle;
 }
 
 }  // namespace
@@ -280,15 +280,7 @@ void RequestOrderViewController::push(const std::shared_ptr<ui::ViewController>&
     if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
 }
 
-std::shared_ptr<net::HttpRequest> RequestOrderViewController::post(const fnd::Dictionary& params) {
-    return PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
-}
-
-std::shared_ptr<net::HttpRequest> RequestOrderViewController::postOnce(const fnd::Dictionary& params) {
-    return requests_.send(params["application"].stringValue(), [&] { return post(params); });
-}
-
-bool RequestOrderViewController::busy() const { return requests_.anyOut(); }
+bool RequestOrderViewController::busy() { return requestGate().anyOut(); }
 
 bool RequestOrderViewController::ownsCurrentOrder() const {
     const auto order = ModelQmOrder::shareModelOrder();
@@ -305,7 +297,8 @@ void RequestOrderViewController::showAccountPayView() {
         auto screen = self.lock();
         const auto order = ModelQmOrder::shareModelOrder();
         if (!screen || screen->busy() || switchedOff(kAccountPay, *order)) return;
-        screen->postOnce(dravikAcctPayParams(*order, password, mobileMac));
+        screen->sendCharge(kAccountPay, kAccountPay, dravikAcctPayParams(*order, password, mobileMac),
+                           &RequestOrderViewController::handleDravikAcctPay);
     });
     push(account);
 }
@@ -322,13 +315,13 @@ void RequestOrderViewController::showAlipayPayView() {
 void RequestOrderViewController::showNoCardPayView() {
     const auto order = ModelQmOrder::shareModelOrder();
     fnd::Dictionary p;
-    p.set("application", "NoCardPay");
     setPresent(p, "mobileNo", sessionMobileNo());
     setPresent(p, "orderDesc", order->orderDesc);
     if (order->orderDescIsCardNo) p.set(PyConn::kCardNumberFields, "orderDesc");
     addOrderFields(p, *order);
     MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
-    postOnce(p);
+    sendStep(kPagePay, kit::ReplyCheck(kPagePayAnswer).status({"RESULT"}, "0000", {"RESULT_MSG"}), std::move(p),
+             &RequestOrderViewController::handleNoCardPay);
 }
 
 void RequestOrderViewController::showHXNoCardCode() {
@@ -349,14 +342,14 @@ void RequestOrderViewController::showHXNoCardCode() {
         hud->setUserInteractionEnabled(false);
         screen->payingOverlay_ = hud;
         fnd::Dictionary p;
-        p.set("application", "HXNoCardPay");
         p.set("cardInfo", cardInfo);
         addOrderFields(p, *order);
         setPresent(p, "appUser", OEM::valueFor("englishName"));
         setPresent(p, "mobileNo", sessionMobileNo());
         p.set("blesstype", fnd::text::replaceAll(cardNo, " ", ""));
         p.set("sendword", pass);
-        screen->postOnce(p);
+        if (!screen->sendCharge(kFormPay, kFormPayAnswer, std::move(p), &RequestOrderViewController::handleHXNoCardNC0002))
+            screen->hidePayingOverlay();
     });
     push(form);
 }
@@ -409,7 +402,6 @@ void RequestOrderViewController::uploadSignImage() {
     const auto [signPicAscii, picSign] = signatureFields(png);
     const auto location = ZkLocation::sharedZkLocation();
     fnd::Dictionary p;
-    p.set("application", "UserSignatureUpload");
     setPresent(p, "mobileNo", sessionMobileNo());
     p.set("longitude", location->longitudeStr());
     p.set("latitude", location->latitudeStr());
@@ -418,7 +410,17 @@ void RequestOrderViewController::uploadSignImage() {
     p.set("signPicAscii", signPicAscii);
     p.set("picSign", picSign);
     p.set("obj_loading", "发送请求中,请稍候...");
-    postOnce(p);
+    const bool sent = kit::send(
+        *this, kit::Request(kSignatureUpload, std::move(p)).unswitched(),
+        kit::OnReply([this](const kit::Reply& reply) {
+            if (!forOwnOrder(true)) return;
+            if (!reply.answers()) return paymentCameToNothing(kUnreadableReply);
+            handleUserSignatureUpload(reply);
+        }),
+        [this] {
+            if (forOwnOrder(true)) paymentCameToNothing(kNetworkFailure);
+        });
+    if (!sent) paymentCameToNothing(kNetworkFailure);  // the request client refused to send it
 }
 
 void RequestOrderViewController::startPayAction() {
@@ -435,7 +437,7 @@ void RequestOrderViewController::startPayAction() {
         payingOverlay_->mode = ui::ProgressHUDMode::Text;
         payingOverlay_->labelText = "正在支付，请稍候...";
         payingOverlay_->setUserInteractionEnabled(false);
-        return postOnce(params) != nullptr;
+        return sendCharge(kCardPay, kCardPay, params, &RequestOrderViewController::handleDravikCardPay);
     });
     if (!sent) paymentCameToNothing(kNetworkFailure);  // the request client refused to send it
 }
@@ -458,11 +460,20 @@ void RequestOrderViewController::enquireOrderState() {
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kEnquiry))) return;
     const auto order = ModelQmOrder::shareModelOrder();
     fnd::Dictionary p;
-    p.set("application", kEnquiry);
     setPresent(p, "mobileNo", sessionMobileNo());
     p.set("orderId", order->orderId());
     p.set("obj_loading", kEnquiring);
-    if (!postOnce(p)) enquiryUnanswered(kNetworkFailure);
+    const bool sent = kit::send(
+        *this, kit::Request(kEnquiry, std::move(p)).check(kit::ReplyCheck::resultCode(kEnquiry)).unswitched(),
+        kit::OnReply([this](const kit::Reply& reply) {
+            if (!forOwnOrder(false)) return;
+            if (!reply.answers()) return enquiryUnanswered(reply.dictionary ? "another reply" : kUnreadableReply);
+            handleEnquiryOrder(reply);
+        }),
+        [this] {
+            if (forOwnOrder(false)) enquiryUnanswered(kNetworkFailure);
+        });
+    if (!sent) enquiryUnanswered(kNetworkFailure);
 }
 
 void RequestOrderViewController::enquiryUnanswered(const std::string& why) {
@@ -477,71 +488,60 @@ void RequestOrderViewController::hidePayingOverlay() {
 
 // --- replies ---
 
-void RequestOrderViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
+bool RequestOrderViewController::sendCharge(const std::string& application, const std::string& answeredAs,
+                                            fnd::Dictionary fields, OnVerdict onVerdict) {
+    const bool cardRoad = application == kCardPay;
+    return kit::send(
+        *this, kit::Request(application, std::move(fields)).check(kit::ReplyCheck(answeredAs)).unswitched(),
+        kit::OnReply([this, cardRoad, onVerdict](const kit::Reply& reply) {
+            if (!forOwnOrder(cardRoad)) return;
+            // Only the back end's code for this very request settles the payment.
+            if (!reply.answers() || reply.outcome.code.empty()) {
+                fnd::Log::info(kTag, "a payment's reply carries no verdict: its outcome is not known");
+                return paymentUnanswered();
+            }
+            (this->*onVerdict)(reply);
+        }),
+        [this, cardRoad] {
+            // No reply, not even after the request client's time-out: the order may have been charged or not.
+            if (forOwnOrder(cardRoad)) paymentUnanswered();
+        });
+}
+
+bool RequestOrderViewController::sendStep(const std::string& application, kit::ReplyCheck check,
+                                          fnd::Dictionary fields, OnVerdict onReply) {
+    return kit::send(
+        *this, kit::Request(application, std::move(fields)).check(std::move(check)).unswitched(),
+        kit::OnReply([this, onReply](const kit::Reply& reply) {
+            if (!forOwnOrder(false)) return;
+            if (!reply.answers()) {
+                MsgHelp::defaultMsgHelp()->showHUDmessage(
+                    reply.dictionary ? recordText((*reply.dictionary)["respDesc"]).value_or("") : kUnreadableReply);
+                return;
+            }
+            (this->*onReply)(reply);
+        }),
+        [this] { forOwnOrder(false); });
+}
+
+bool RequestOrderViewController::forOwnOrder(bool cardRoad) {
     isLoad = false;
-    const std::string kind = requests_.end(*request).value_or("");
     if (!parentViewController() && !busy()) hold_.reset();  // the screen left while this was out
-    if (!ownsCurrentOrder()) {
-        fnd::Log::info(kTag, "a reply for another order is dropped");
-        if (charges(kind) || kind == kSignatureUpload) {
-            // The reader may be reading for the current order by now: it hears nothing of this one.
-            cardRead_.drop();
-            hidePayingOverlay();
-        }
-        return;
-    }
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        if (charges(kind)) return paymentUnanswered();
-        if (kind == kSignatureUpload) return paymentCameToNothing(kUnreadableReply);
-        if (kind == kEnquiry) return enquiryUnanswered(kUnreadableReply);
-        MsgHelp::defaultMsgHelp()->showHUDmessage(kUnreadableReply);
-        return;
-    }
-    using Handler = void (RequestOrderViewController::*)(const fnd::Dictionary&);
-    static const std::pair<const char*, Handler> kHandlers[] = {
-        {"DravikCardPay", &RequestOrderViewController::handleDravikCardPay},
-        {"UserSignatureUpload", &RequestOrderViewController::handleUserSignatureUpload},
-        {"DravikAcctPay", &RequestOrderViewController::handleDravikAcctPay},
-        {"NoCardPay.Req", &RequestOrderViewController::handleNoCardPay},
-        {"NoCardNC0002", &RequestOrderViewController::handleNoCardNC0002},
-        {"HXNoCardPay.Req", &RequestOrderViewController::handleHXNoCardNC0002},
-        {"EnquiryOrder", &RequestOrderViewController::handleEnquiryOrder},
-    };
-    const std::string application = (*reply)["application"].stringValue();
-    for (const auto& [name, handler] : kHandlers) {
-        if (application == name) {
-            (this->*handler)(*reply);
-            return;
-        }
-    }
-    MsgHelp::defaultMsgHelp()->showHUDmessage((*reply)["respDesc"].stringValue());
-}
-
-void RequestOrderViewController::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    const std::string kind = requests_.end(*request).value_or("");
-    if (!parentViewController() && !busy()) hold_.reset();
-    if (ownsCurrentOrder()) {
-        // No reply, not even after the request client's time-out: a payment may have been charged or not;
-        // a signature upload or an enquiry may simply be asked again.
-        if (charges(kind)) return paymentUnanswered();
-        if (kind == kSignatureUpload) return paymentCameToNothing(kNetworkFailure);
-        if (kind == kEnquiry) return enquiryUnanswered(kNetworkFailure);
-    }
-    // The request client shows the failure; the reader may be reading for the current order by now.
-    if (charges(kind) || kind == kSignatureUpload) cardRead_.drop();
+    if (ownsCurrentOrder()) return true;
+    fnd::Log::info(kTag, "a reply for another order is dropped");
+    if (cardRoad) cardRead_.drop();
     hidePayingOverlay();
+    return false;
 }
 
-void RequestOrderViewController::handleUserSignatureUpload(const fnd::Dictionary& reply) {
-    if (reply["respCode"].stringValue() == "0000") {
+void RequestOrderViewController::handleUserSignatureUpload(const kit::Reply& reply) {
+    if (reply.passed()) {
         startPayAction();
         return;
     }
-    cardRead_.end(CardRead::Outcome::Declined, reply["respDesc"].stringValue());
-    fnd::make<ui::AlertView>("提示", reply["respDesc"].stringValue(), std::weak_ptr<ui::AlertViewDelegate>{},
-                             std::string("确定"))
-        ->show();
+    const std::string refusal = reply.outcome.message.value_or("");
+    cardRead_.end(CardRead::Outcome::Declined, refusal);
+    fnd::make<ui::AlertView>("提示", refusal, std::weak_ptr<ui::AlertViewDelegate>{}, std::string("确定"))->show();
 }
 
 bool RequestOrderViewController::afterApproval(const fnd::Dictionary& reply, bool cardRoad) {
@@ -555,45 +555,42 @@ bool RequestOrderViewController::afterApproval(const fnd::Dictionary& reply, boo
     return true;
 }
 
-void RequestOrderViewController::handleDravikCardPay(const fnd::Dictionary& reply) {
+void RequestOrderViewController::handleDravikCardPay(const kit::Reply& reply) {
     hidePayingOverlay();
-    const bool success = reply["respCode"].stringValue() == "0000";
-    if (success) {
-        if (afterApproval(reply, true)) return;
-        printInfo = reply["printInfo"].stringValue();
+    const fnd::Dictionary& answer = *reply.dictionary;
+    if (reply.passed()) {
+        if (afterApproval(answer, true)) return;
+        printInfo = answer["printInfo"].stringValue();
     }
-    paySucceed(success, reply["respDesc"].stringValue());
+    paySucceed(reply.passed(), answer["respDesc"].stringValue());
 }
 
-void RequestOrderViewController::handleDravikAcctPay(const fnd::Dictionary& reply) {
-    const bool success = reply["respCode"].stringValue() == "0000";
-    if (success && afterApproval(reply, false)) return;
-    paySucceed(success, reply["respDesc"].stringValue());
+void RequestOrderViewController::handleDravikAcctPay(const kit::Reply& reply) {
+    const fnd::Dictionary& answer = *reply.dictionary;
+    if (reply.passed() && afterApproval(answer, false)) return;
+    paySucceed(reply.passed(), answer["respDesc"].stringValue());
 }
 
-void RequestOrderViewController::handleNoCardPay(const fnd::Dictionary& reply) {
+void RequestOrderViewController::handleNoCardPay(const kit::Reply& reply) {
     MsgHelp::defaultMsgHelp()->stopHUDmessage();
-    if (reply["respCode"].stringValue() != "0000") {
-        MsgHelp::alertTitle("提示", reply["respDesc"].stringValue());
-    } else if (reply["RESULT"].stringValue() != "0000") {
-        MsgHelp::alertTitle("提示", reply["RESULT_MSG"].stringValue());
+    if (!reply.passed()) {
+        // The refusal's "respDesc", or the page service's "RESULT_MSG".
+        MsgHelp::alertTitle("提示", reply.outcome.message.value_or(""));
     } else {
         MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
-        postOnce(fnd::Dictionary{{"application", "NoCardNC0002"}, {"bankId", reply["id"]}});
+        sendStep(kPageStep, kit::ReplyCheck::resultBean(kPageStep), fnd::Dictionary{{"bankId", (*reply.dictionary)["id"]}},
+                 &RequestOrderViewController::handleNoCardNC0002);
     }
 }
 
-void RequestOrderViewController::handleNoCardNC0002(const fnd::Dictionary& reply) {
+void RequestOrderViewController::handleNoCardNC0002(const kit::Reply& reply) {
     MsgHelp::defaultMsgHelp()->stopHUDmessage();
-    const fnd::Value& result = reply["resultBean"];
-    if (reply["respCode"].stringValue() != "0000") {
-        MsgHelp::alertTitle("提示", reply["respDesc"].stringValue());
+    if (!reply.passed()) {
+        // The refusal's "respDesc", or the result's "RESULT_MSG".
+        MsgHelp::alertTitle("提示", reply.outcome.message.value_or(""));
         return;
     }
-    if (result["RESULT"].stringValue() != "0000") {
-        MsgHelp::alertTitle("提示", result["RESULT_MSG"].stringValue());
-        return;
-    }
+    const fnd::Value& result = (*reply.dictionary)["resultBean"];
     auto screen = ui::LayoutRegistry::createScreen("NoCardPayVC");
     auto page = std::dynamic_pointer_cast<NoCardPayPage>(screen);
     if (!page) {
@@ -610,32 +607,32 @@ void RequestOrderViewController::handleNoCardNC0002(const fnd::Dictionary& reply
     push(screen);
 }
 
-void RequestOrderViewController::handleHXNoCardNC0002(const fnd::Dictionary& reply) {
+void RequestOrderViewController::handleHXNoCardNC0002(const kit::Reply& reply) {
     hidePayingOverlay();
-    MsgHelp::alertTitle("提示", reply["respDesc"].stringValue());
+    MsgHelp::alertTitle("提示", (*reply.dictionary)["respDesc"].stringValue());
     // A payment started from a web page hears its outcome, and the paid or refused order is done with.
-    const bool success = reply["respCode"].stringValue() == "0000";
+    const bool success = reply.passed();
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);
     if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
     ModelQmOrder::clearOrder();
 }
 
-void RequestOrderViewController::handleEnquiryOrder(const fnd::Dictionary& reply) {
-    const fnd::Value& bean = reply["resultBean"];
-    const bool answered = reply["respCode"].stringValue() == "0000" &&
-                          reply["result"]["resultCode"].stringValue() == "0000" &&
-                          bean["orderId"].stringValue() == ModelQmOrder::shareModelOrder()->orderId();
+void RequestOrderViewController::handleEnquiryOrder(const kit::Reply& reply) {
+    const fnd::Dictionary& answer = *reply.dictionary;
+    const fnd::Value& bean = answer["resultBean"];
+    const bool answered =
+        reply.passed() && bean["orderId"].stringValue() == ModelQmOrder::shareModelOrder()->orderId();
     const std::string state = answered ? bean["orderStatus"].stringValue() : std::string();
     if (state == "1") {
         // Charged after all: the approval's steps follow, and the reader already heard its outcome.
         outcomeUnknown_ = false;
-        if (afterApproval(reply, false)) return;
+        if (afterApproval(answer, false)) return;
         endStep(true, kPaidAfterAll, false);
     } else if (state == "0") {
         outcomeUnknown_ = false;
         MsgHelp::alertTitle("提示", kNotPaid);
     } else {
-        enquiryUnanswered(answered ? "no state" : reply["respDesc"].stringValue());
+        enquiryUnanswered(answered ? "no state" : reply.outcome.message.value_or(""));
     }
 }
 
@@ -647,17 +644,21 @@ void RequestOrderViewController::endStep(bool success, const std::string& msg, b
     } else {
         cardRead_.drop();
     }
-    auto delegate = std::dynamic_pointer_cast<ui::AlertViewDelegate>(sharedSelf<RequestOrderViewController>());
-    fnd::make<ui::AlertView>(success ? kSucceededTitle : kFailedTitle, msg, delegate, std::string("确定"))->show();
+    auto alert = fnd::make<ui::AlertView>(success ? kSucceededTitle : kFailedTitle, msg,
+                                          std::weak_ptr<ui::AlertViewDelegate>{}, std::string("确定"));
+    alert->setButtonHandler([self = weakSelf<RequestOrderViewController>(), success](int) {
+        if (auto screen = self.lock()) screen->verdictRead(success);
+    });
+    alert->show();
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);
     if (tellReader && success && payTypeCode == kPayByCard) {
         QmPOSManager::sharedQmPOSManager()->posPrint(printInfo, sigImage);
     }
 }
 
-void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {
-    if (!isVerdictAlert(alert) || !ownsCurrentOrder()) return;
-    if (alert.title() == kSucceededTitle && showReceipt()) return;
+void RequestOrderViewController::verdictRead(bool success) {
+    if (!ownsCurrentOrder()) return;
+    if (success && showReceipt()) return;
     if (auto navigation = navigationController()) {
         const auto creator = ModelQmOrder::shareModelOrder()->viewController;
         if (creator) navigation->popToViewController(creator, true);

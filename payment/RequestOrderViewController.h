@@ -10,14 +10,17 @@
 // only for that order: a reply that comes once another order is current is logged and dropped. It knows no
 // business: each order carries its business's own payment fields, what follows an approval and who hears
 // the outcome. While a payment, a signature upload or an enquiry is out, "下一步", the pay-way picker and
-// the back arrow do nothing, so one order is never sent twice. A payment left without an answer has an
-// unknown outcome: the screen asks the back end for the order's state ("EnquiryOrder") and lets the person
-// pay again only once the order is known unpaid. The card read is one CardRead: a reader that has handed
+// the back arrow do nothing, so one order is never sent twice. Each request's reply comes back to the code of
+// the request it answers, whatever name it carries. A payment left without its verdict (no reply, an
+// unreadable one, one under another name, one without a "respCode") has an unknown outcome: the screen asks
+// the back end for the order's state ("EnquiryOrder") and lets the person pay again only once the order is
+// known unpaid. The card read is one CardRead: a reader that has handed
 // over card data hears the outcome exactly once, the back end's, or a failure when the road ends without one.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "app/Request.h"
 #include "app/VarnelViewController.h"
 #include "common/CustomPickerView.h"
 #include "common/PickerShadowView.h"
@@ -26,7 +29,6 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TableView.h"
-#include "protocol/RequestGate.h"
 #include "reader/manager/POSTypes.h"
 
 class ModelQmOrder;
@@ -35,8 +37,7 @@ class RequestOrderViewController : public VarnelViewController,
                                    public ui::TableViewDataSource,
                                    public ui::TableViewDelegate,
                                    public CustomPickerViewDelegate,
-                                   public signatureViewDelegate,
-                                   public ui::AlertViewDelegate {
+                                   public signatureViewDelegate {
 public:
     // Pay-way codes.
     static constexpr const char* kPayByCard = "0000000";
@@ -91,17 +92,6 @@ public:
     void uploadSignImage();
     void startPayAction();
 
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
-    void handleDravikCardPay(const fnd::Dictionary& reply);
-    void handleUserSignatureUpload(const fnd::Dictionary& reply);
-    void handleDravikAcctPay(const fnd::Dictionary& reply);
-    void handleNoCardPay(const fnd::Dictionary& reply);
-    void handleNoCardNC0002(const fnd::Dictionary& reply);
-    void handleHXNoCardNC0002(const fnd::Dictionary& reply);
-    // The order's state after a payment left without an answer.
-    void handleEnquiryOrder(const fnd::Dictionary& reply);
-
     // The end of every way: the card reader that read the card hears the outcome, then the result alert,
     // the order's outcome callback, and on a successful card payment the receipt print.
     void paySucceed(bool success, const std::string& msg);
@@ -124,8 +114,6 @@ public:
     bool customPickerViewItemIsIncrease(CustomPickerView&) override { return true; }
     std::optional<std::string> customPickerViewKey(CustomPickerView&, int) override { return payTypeCode; }
 
-    void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
-
     // The six rows, each {"title", "content"}.
     fnd::Array listArray;
     std::shared_ptr<PickerShadowView> pickerShadowView;
@@ -135,6 +123,33 @@ public:
     std::shared_ptr<ui::TableView> tableView_;
 
 private:
+    // A reply of the request, as its check read it.
+    using OnVerdict = void (RequestOrderViewController::*)(const kit::Reply& reply);
+
+    // The replies, each reached only from the request it answers, readable and of that request.
+    void handleDravikCardPay(const kit::Reply& reply);
+    void handleUserSignatureUpload(const kit::Reply& reply);
+    void handleDravikAcctPay(const kit::Reply& reply);
+    void handleNoCardPay(const kit::Reply& reply);
+    void handleNoCardNC0002(const kit::Reply& reply);
+    void handleHXNoCardNC0002(const kit::Reply& reply);
+    // The order's state after a payment left without its verdict.
+    void handleEnquiryOrder(const kit::Reply& reply);
+
+    // Sends a request that charges the order; its verdict goes to `onVerdict`, anything else (no reply, an
+    // unreadable one, one under another name or without a code) leaves the outcome unknown. False when
+    // the request client refused it or one of its kind is out.
+    bool sendCharge(const std::string& application, const std::string& answeredAs, fnd::Dictionary fields,
+                    OnVerdict onVerdict);
+    // Sends one of the card-not-present steps, its reply read by the check; an unreadable reply or one of
+    // another request is shown.
+    bool sendStep(const std::string& application, kit::ReplyCheck check, fnd::Dictionary fields, OnVerdict onReply);
+    // Every reply and failure of this screen's requests passes here first: true when it is for the order
+    // the screen is paying. One for another order is dropped; where it belonged to the card road, the
+    // reader, which may be reading for the current order by now, hears nothing of it.
+    bool forOwnOrder(bool cardRoad);
+    // The result alert was dismissed: back to the screen that made the order, and the order is cleared.
+    void verdictRead(bool success);
     void setContent(size_t row, std::string content);
     // What follows every approval: the order's own step, which may take the end over (true then; a card
     // reader still hears the approval).
@@ -154,20 +169,15 @@ private:
     void enquiryUnanswered(const std::string& why);
     void hidePayingOverlay();
     void push(const std::shared_ptr<ui::ViewController>& screen);
-    // Sends the request with this screen as sender.
-    std::shared_ptr<net::HttpRequest> post(const fnd::Dictionary& params);
-    // Sends a payment, a signature upload, an enquiry or a card-not-present step, whose "application" names
-    // its kind: the screen is busy until it ends, and a second of the kind is not sent meanwhile.
-    std::shared_ptr<net::HttpRequest> postOnce(const fnd::Dictionary& params);
-    // Something is out.
-    bool busy() const;
+    // A payment, a signature upload, an enquiry or a card-not-present step is out: the screen's requests
+    // go one of a kind at a time through its gate, and the screen is busy until they end.
+    bool busy();
     // The order this screen was opened for is still the current one.
     bool ownsCurrentOrder() const;
 
     std::shared_ptr<ui::ProgressHUD> payingOverlay_;
     uint64_t serial_ = 0;          // the order the screen was opened for
     std::shared_ptr<void> hold_;   // holds that order while the screen is up
-    RequestGate requests_;         // what is out, by request name
     bool outcomeUnknown_ = false;  // a payment was left without an answer and the order's state is not known
     CardRead cardRead_;            // the card road's read, its card data and the outcome its reader hears
 };

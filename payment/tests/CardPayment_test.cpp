@@ -13,6 +13,7 @@
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/Screen.h"
 #include "protocol/ModelTradeControl.h"
+#include "sim/backend/BackendReply.h"
 #include "accounts/SMSButton.h"
 #include "accounts/ZkButtonSMS.h"
 
@@ -259,6 +260,73 @@ TEST_F(CardPayment, APaymentChargedWhoseAnswerWasLostEndsAsApprovedAndIsNeverSen
     ASSERT_TRUE(driver.pressAlertButton("确定"));
     EXPECT_EQ(navigation->topViewController(), seller);
     EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+}
+
+// A payment answered with anything but its own verdict (under another request's name, or without a code)
+// leaves its outcome unknown, like no answer at all: the overlay goes, the reader hears it, the order's state
+// is asked, and the order is paid again only when the back end says it is unpaid.
+TEST_F(CardPayment, APaymentAnsweredWithoutItsVerdictIsAskedAboutAndNeverPaidTwice) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* name;
+        sim::ScriptedReply reply;
+        bool charged;  // the back end did charge the order
+    };
+    const std::string noCode =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><VoPay application=\"DravikCardPay.Rsp\"><respDesc>处理中</respDesc>"
+        "</VoPay>";
+    const Case kCases[] = {
+        {"under its name with \".Req\"", sim::ScriptedReply::of(sim::BackendReply::success("DravikCardPay.Req")), false},
+        {"under its name with \".Req\", charged", sim::ScriptedReply::of(sim::BackendReply::success("DravikCardPay.Req")),
+         true},
+        {"under the signature upload's name", sim::ScriptedReply::of(sim::BackendReply::failure("UserSignatureUpload", "0062", "签名图片校验失败")),
+         false},
+        {"without a code", sim::ScriptedReply::raw(200, noCode), false},
+        {"with an empty code, charged", sim::ScriptedReply::of(sim::BackendReply::failure("DravikCardPay", "", "处理中")), true},
+    };
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The seller's order again, after the last one ended.
+        fillOrder();
+        payByCard();
+        ModelQmOrder::shareModelOrder()->needHandsign = false;
+        seller->ownOrder();
+        const size_t pays = sent("DravikCardPay"), enquiries = sent("EnquiryOrder"), heard = fake->calls().size();
+        auto screen = openPaymentScreen();
+        ASSERT_TRUE(screen);
+        if (c.charged) {
+            auto order = backend->order(ModelQmOrder::shareModelOrder()->orderId());
+            ASSERT_TRUE(order);
+            order->status = "paid";
+            backend->updateOrder(*order);
+        }
+        backend->clearScripts();
+        backend->script("DravikCardPay", c.reply);
+        swipe(screen);
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        EXPECT_EQ(sent("DravikCardPay"), pays + 1);
+        EXPECT_EQ(sent("EnquiryOrder"), enquiries + 1) << "the order's state is asked";
+        for (const auto& hud : driver.overlays()) EXPECT_NE(hud->labelText, "正在支付，请稍候...") << "the paying overlay goes";
+        const auto calls = fake->calls();
+        EXPECT_NE(std::find(calls.begin() + static_cast<std::ptrdiff_t>(heard), calls.end(),
+                            sim::FakeAdapter::Call{"posPaySucceed", "0 支付结果未知"}),
+                  calls.end());
+        backend->clearScripts();
+        if (c.charged) {
+            // Paid after all: the order ends as approved and "下一步" is never pressed on it again.
+            EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/订单已支付"});
+            ASSERT_TRUE(driver.pressAlertButton("确定"));
+            EXPECT_EQ(navigation->topViewController(), seller);
+            EXPECT_EQ(sent("DravikCardPay"), pays + 1);
+            continue;
+        }
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+        ASSERT_TRUE(driver.pressAlertButton("知道了"));
+        swipe(screen);
+        approved();
+        EXPECT_EQ(sent("DravikCardPay"), pays + 2);
+    }
 }
 
 TEST_F(CardPayment, ASwitchedOffCardPaymentSendsNothingAndShowsTheReason) {
