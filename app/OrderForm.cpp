@@ -1,8 +1,31 @@
 #include "app/OrderForm.h"
 
+#include "app/Request.h"
 #include "app/VarnelViewController.h"
+#include "common/MsgHelp.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/PyConn.h"
+#include "protocol/RecordText.h"
 
 namespace kit {
+
+namespace {
+
+constexpr const char* kRequestOrder = "RequestOrder";
+constexpr const char* kRegistered = "订单请求成功！";
+constexpr const char* kUnreadable = "请求失败，请重试！";
+constexpr const char* kNoReply = "网络连接失败";
+
+// A reply field that names an amount: "orderAmt", "realAmt", "payAmount" and the like.
+bool namesAmount(const std::string& key) {
+    const auto endsWith = [&key](std::string_view tail) {
+        return key.size() >= tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return endsWith("Amt") || endsWith("amt") || endsWith("Amount") || endsWith("amount");
+}
+
+}  // namespace
 
 ModelQmOrder::Form orderFields(const OrderForm& form) {
     ModelQmOrder::Form fields;
@@ -37,14 +60,14 @@ namespace {
 
 bool fill(const OrderForm& form, bool charges, const MessageSink& sink) {
     auto order = ModelQmOrder::shareModelOrder();
-    const char* refusal = nullptr;
-    if (order->busy()) {
-        refusal = ModelQmOrder::kOrderBusy;
+    const char* refusal = order->admit();
+    if (refusal) {
+        // the order in hand stays as it is
     } else if (charges && !chargeableAmount(form.amount)) {
         ModelQmOrder::clearOrder();
         refusal = kAmountRefused;
     } else if (!order->fill(orderFields(form))) {
-        refusal = ModelQmOrder::kOrderBusy;
+        refusal = order->refusal() ? order->refusal() : ModelQmOrder::kOrderBusy;
     }
     if (refusal && sink) sink(refusal);
     return !refusal;
@@ -60,6 +83,78 @@ bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink&
     if (!fillOrder(form, sink)) return false;
     screen.goOrderView();
     return true;
+}
+
+}  // namespace kit
+
+namespace kit {
+
+bool amountsDiffer(const fnd::Dictionary& reply, int32_t shown) {
+    for (const char* key : {"orderAmt", "realAmt"}) {
+        if (!reply.contains(key)) return true;
+    }
+    for (const auto& [key, value] : reply) {
+        if (!namesAmount(key)) continue;
+        const auto fen = ModelQmOrder::fenAmount(recordText(value).value_or(""));
+        if (!fen || *fen != shown) return true;
+    }
+    return false;
+}
+
+bool registerOrder(VarnelViewController& screen, ModelQmOrder::OrderRequest completion) {
+    auto order = ModelQmOrder::shareModelOrder();
+    // Neither twice at once, nor over an order that is held for payment or whose payment is not settled.
+    if (order->busy()) return false;
+    if (switchedOff(ModelTradeControl::TradeControlKey(kRequestOrder, order->productId, order->merchantId))) {
+        return false;
+    }
+    order->orderRequest = std::move(completion);
+    // Every field is sent; a missing value goes as the empty text.
+    fnd::Dictionary fields{
+        {"merchantId", order->merchantId},
+        {"mobileNo", recordText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or("")},
+        {"productId", order->productId},
+        {"orderAmt", std::to_string(order->orderAmount)},
+        {"orderDesc", order->orderDesc},
+        {"orderRemark", order->orderRemark},
+        {"payTool", "01"},
+    };
+    if (order->orderDescIsCardNo) fields.set(PyConn::kCardNumberFields, "orderDesc");
+    // The order is busy from here until the registration has ended, whichever way it ends.
+    auto registration = std::make_shared<std::shared_ptr<void>>(order->registering());
+    const int32_t shown = order->orderAmount;
+    // A copy: the completion may register the next order, which replaces the stored one.
+    const auto finish = [](bool success, const std::string& message) {
+        const ModelQmOrder::OrderRequest done = ModelQmOrder::shareModelOrder()->orderRequest;
+        if (done) done(success, message);
+    };
+    MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
+    const bool sent = send(
+        screen, Request(kRequestOrder, std::move(fields)).unswitched(),
+        OnReply([registration, shown, finish](const Reply& reply) {
+            registration->reset();
+            MsgHelp::defaultMsgHelp()->stopHUDmessage();
+            if (!reply.dictionary) return finish(false, kUnreadable);
+            if (!reply.answers()) return;  // a reply of another request changes nothing
+            if (!reply.passed()) return finish(false, reply.outcome.message.value_or(""));
+            // What is shown is what is charged: an amount to pay other than the one shown, or none that
+            // reads as whole fen within an order's range, refuses the order before any card is read.
+            if (amountsDiffer(*reply.dictionary, shown)) return finish(false, ModelQmOrder::kAmountRefused);
+            auto registered = ModelQmOrder::shareModelOrder();
+            registered->setOrderId(recordText((*reply.dictionary)["orderId"]).value_or(""));
+            registered->orderAmount = shown;
+            registered->realAmount = shown;
+            finish(true, kRegistered);
+        }),
+        [registration, finish] {
+            registration->reset();
+            finish(false, kNoReply);
+        });
+    if (!sent) {
+        registration->reset();
+        MsgHelp::defaultMsgHelp()->stopHUDmessage();
+    }
+    return sent;
 }
 
 }  // namespace kit

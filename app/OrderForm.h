@@ -3,7 +3,8 @@
 // amount, pay ways, its own fields of the card and account payments, what follows an approval, who hears
 // the outcome) and calls pay(), which makes the shared order from the form alone (so nothing of an
 // abandoned payment, such as a mall order number, rides on this one), and registers it and opens the
-// payment screen (goOrderView). While another order is being registered or paid the form is refused.
+// payment screen (goOrderView). While another order is being registered or paid, or while a payment's outcome
+// is unknown, the form is refused (the shared order's one gate, ModelQmOrder::admit).
 //
 //   kit::OrderForm form;
 //   form.merchantId = "0017000002";
@@ -80,9 +81,10 @@ struct OrderForm {
     ModelQmOrder::AfterApproval afterApproval{};
 };
 
-// What the form refuses: an amount that cannot be charged (chargeableAmount: not above 0, or beyond the
-// order's 32-bit field; kAmountRefused, the order is left cleared), or any new order while one is being
-// registered or paid (ModelQmOrder::kOrderBusy; the order in hand is untouched).
+// What the form refuses: any new order while one is being registered or paid (ModelQmOrder::kOrderBusy), or
+// while a payment's outcome is unknown (ModelQmOrder::kOutcomeUnknown; the back end is asked the order's
+// state), the order in hand untouched; or an amount that cannot be charged (chargeableAmount: not above 0, or
+// beyond the order's 32-bit field; kAmountRefused, the order is left cleared).
 //
 // Makes the shared order from the form and calls the screen's goOrderView; on a refusal the sink hears
 // it, nothing is sent, and the answer is false.
@@ -97,5 +99,16 @@ bool fillEnquiry(const OrderForm& form, const MessageSink& sink = {});
 
 // The order's fields as the form gives them.
 ModelQmOrder::Form orderFields(const OrderForm& form);
+
+// Registers the shared order with the server ("RequestOrder") by the screen's request road. False, with
+// nothing sent and no completion ever, while the order is busy or when the business is switched off (its
+// alert is then on screen). The completion hears the outcome: the order registered, or why not (the back
+// end's refusal; an unreadable reply; no reply; kAmountRefused when the amount to pay is not exactly the
+// amount the person was shown).
+bool registerOrder(VarnelViewController& screen, ModelQmOrder::OrderRequest completion);
+
+// The registration's reply names an amount to pay (its "orderAmt", its "realAmt", and any other amount it
+// names) that is not exactly `shown` fen, or none at all.
+bool amountsDiffer(const fnd::Dictionary& reply, int32_t shown);
 
 }  // namespace kit

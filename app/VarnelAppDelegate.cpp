@@ -203,7 +203,8 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url, const std::shared_
     }
     if (!pay->fillOrder(*ModelQmOrder::shareModelOrder(),
                         ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue())) {
-        MsgHelp::alertTitle("提示", ModelQmOrder::kOrderBusy);
+        const char* refusal = ModelQmOrder::shareModelOrder()->refusal();
+        MsgHelp::alertTitle("提示", refusal ? refusal : ModelQmOrder::kOrderBusy);
         return true;
     }
     // Only the plug-in whose order this is waits for its end, which the order tells it.

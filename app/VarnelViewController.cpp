@@ -1,5 +1,6 @@
 #include "app/VarnelViewController.h"
 
+#include "app/OrderForm.h"
 #include "common/Money.h"
 #include "common/PlistReader.h"
 #include "common/ZkBarButtonItem.h"
@@ -161,7 +162,7 @@ fnd::Value VarnelViewController::getDataList(std::string_view key) { return Plis
 
 void VarnelViewController::goOrderView() {
     std::weak_ptr<VarnelViewController> weak = sharedSelf<VarnelViewController>();
-    ModelQmOrder::requestOrder([weak](bool success, const std::string& message) {
+    kit::registerOrder(*this, [weak](bool success, const std::string& message) {
         auto self = weak.lock();
         if (!self) return;
         if (!success) {
@@ -176,8 +177,10 @@ void VarnelViewController::goOrderView() {
 }
 
 bool VarnelViewController::goOrderView(const ModelQmOrder::Form& form) {
-    if (!ModelQmOrder::shareModelOrder()->fill(form)) {
-        showErrorMsg(ModelQmOrder::kOrderBusy);
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (!order->fill(form)) {
+        const char* refusal = order->refusal();
+        showErrorMsg(refusal ? refusal : ModelQmOrder::kOrderBusy);
         return false;
     }
     goOrderView();

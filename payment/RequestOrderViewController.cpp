@@ -202,15 +202,20 @@ void RequestOrderViewController::viewWillAppear(bool animated) {
 void RequestOrderViewController::viewDidAppear(bool animated) {
     VarnelViewController::viewDidAppear(animated);
     // A cleared order's payment screen closes itself when it is seen again, as does one whose order is
-    // no longer the current one.
-    if (!ownsCurrentOrder()) leftAction();
+    // no longer the current one; one whose payment has no known outcome asks the order's state again.
+    if (!ownsCurrentOrder()) {
+        leftAction();
+    } else if (outcomeUnknown_ && !busy()) {
+        enquireOrderState();
+    }
 }
 
 void RequestOrderViewController::viewWillDisappear(bool animated) {
     VarnelViewController::viewWillDisappear(animated);
     if (parentViewController()) return;  // covered by a screen above it, not left
     cardRead_.stop();
-    if (busy()) return;  // the order stays held until what is out has ended
+    // The order stays held until what is out has ended, and while its payment has no known outcome.
+    if (busy() || outcomeUnknown_) return;
     cardRead_.cancel();
     hold_.reset();
 }
@@ -453,6 +458,11 @@ void RequestOrderViewController::paymentUnanswered() {
     // The reader cannot wait for the enquiry: it hears that the outcome is not known.
     cardRead_.end(CardRead::Outcome::NoReply, kOutcomeUnknown);
     outcomeUnknown_ = true;
+    // Until the back end tells, the order is kept and no other order is made; this screen asks, also once
+    // it has been left, whenever a new order is tried.
+    ModelQmOrder::shareModelOrder()->outcomeUnknown([self = sharedSelf<RequestOrderViewController>()] {
+        if (!self->busy()) self->enquireOrderState();
+    });
     enquireOrderState();
 }
 
@@ -478,7 +488,8 @@ void RequestOrderViewController::enquireOrderState() {
 
 void RequestOrderViewController::enquiryUnanswered(const std::string& why) {
     fnd::Log::info(kTag, "the state of an order paid without an answer is not known: " + why);
-    MsgHelp::alertTitle("提示", kStillUnknown);
+    // Once the screen has been left, the person trying a new order has been told why it waits.
+    if (parentViewController()) MsgHelp::alertTitle("提示", kStillUnknown);
 }
 
 void RequestOrderViewController::hidePayingOverlay() {
@@ -618,18 +629,22 @@ void RequestOrderViewController::handleHXNoCardNC0002(const kit::Reply& reply) {
 }
 
 void RequestOrderViewController::handleEnquiryOrder(const kit::Reply& reply) {
+    // The order may hold the last reference to a screen that was left.
+    const auto self = sharedSelf<RequestOrderViewController>();
     const fnd::Dictionary& answer = *reply.dictionary;
     const fnd::Value& bean = answer["resultBean"];
     const bool answered =
         reply.passed() && bean["orderId"].stringValue() == ModelQmOrder::shareModelOrder()->orderId();
     const std::string state = answered ? bean["orderStatus"].stringValue() : std::string();
+    if (state == "1" || state == "0") {
+        outcomeUnknown_ = false;
+        ModelQmOrder::shareModelOrder()->outcomeSettled();
+    }
     if (state == "1") {
         // Charged after all: the approval's steps follow, and the reader already heard its outcome.
-        outcomeUnknown_ = false;
         if (afterApproval(answer, false)) return;
         endStep(true, kPaidAfterAll, false);
     } else if (state == "0") {
-        outcomeUnknown_ = false;
         MsgHelp::alertTitle("提示", kNotPaid);
     } else {
         enquiryUnanswered(answered ? "no state" : reply.outcome.message.value_or(""));
@@ -646,9 +661,8 @@ void RequestOrderViewController::endStep(bool success, const std::string& msg, b
     }
     auto alert = fnd::make<ui::AlertView>(success ? kSucceededTitle : kFailedTitle, msg,
                                           std::weak_ptr<ui::AlertViewDelegate>{}, std::string("确定"));
-    alert->setButtonHandler([self = weakSelf<RequestOrderViewController>(), success](int) {
-        if (auto screen = self.lock()) screen->verdictRead(success);
-    });
+    // The alert keeps the screen: a screen that was left before its order's state came still ends it.
+    alert->setButtonHandler([self = sharedSelf<RequestOrderViewController>(), success](int) { self->verdictRead(success); });
     alert->show();
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);
     if (tellReader && success && payTypeCode == kPayByCard) {

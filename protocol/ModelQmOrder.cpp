@@ -1,19 +1,8 @@
 #include "protocol/ModelQmOrder.h"
 
 #include "common/Money.h"
-#include "common/MsgHelp.h"
 #include "platform/foundation/Shared.h"
 #include "platform/ui/ViewController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
-#include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
-#include "protocol/RecordText.h"
-
-namespace {
-constexpr const char* kRequestOrder = "RequestOrder";
-constexpr const char* kNoReply = "网络连接失败";
-}  // namespace
 
 std::optional<int32_t> ModelQmOrder::fenAmount(std::string_view text) {
     // The amount reader's exact fen, written without a point.
@@ -53,7 +42,7 @@ void ModelQmOrder::setOrderId(std::string orderId) {
 }
 
 bool ModelQmOrder::fill(const Form& form) {
-    if (busy()) return false;
+    if (admit()) return false;
     clearOrderElements();
     ++serial_;
     orderType = form.orderType;
@@ -85,8 +74,22 @@ bool ModelQmOrder::fill(const Form& form) {
     return true;
 }
 
+const char* ModelQmOrder::admit() {
+    if (askOutcome_) {
+        // A copy: the enquiry may settle the outcome at once.
+        const AskOutcome ask = askOutcome_;
+        ask();
+    }
+    return refusal();
+}
+
+const char* ModelQmOrder::refusal() const {
+    if (askOutcome_) return kOutcomeUnknown;
+    return busy() ? kOrderBusy : nullptr;
+}
+
 bool ModelQmOrder::busy() const {
-    if (registration_.anyOut()) return true;
+    if (askOutcome_ || !registration_.expired()) return true;
     return !holder_.expired() && heldSerial_ == serial_ && !hasClear_;
 }
 
@@ -97,59 +100,12 @@ std::shared_ptr<void> ModelQmOrder::hold() {
     return token;
 }
 
-bool ModelQmOrder::requestOrder(OrderRequest completion) {
-    auto order = shareModelOrder();
-    // Neither twice at once, nor over an order that an order screen holds for payment.
-    if (order->busy()) return false;
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequestOrder, order->productId,
-                                                                            order->merchantId))) {
-        return false;
-    }
-    order->orderRequest = std::move(completion);
-    // Every field is sent; a missing value goes as the empty text.
-    fnd::Dictionary params{
-        {"application", kRequestOrder},
-        {"merchantId", order->merchantId},
-        {"mobileNo", recordText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or("")},
-        {"productId", order->productId},
-        {"orderAmt", std::to_string(order->orderAmount)},
-        {"orderDesc", order->orderDesc},
-        {"orderRemark", order->orderRemark},
-        {"payTool", "01"},
-        {"obj_loading", "正在操作,请稍候..."},
-    };
-    if (order->orderDescIsCardNo) params.set(PyConn::kCardNumberFields, "orderDesc");
-    MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
-    order->registration_.send(kRequestOrder,
-                              [&] { return PyConn::AsyncRequest(order, AppDelegateServices::apiURLString(), params); });
-    return true;
+std::shared_ptr<void> ModelQmOrder::registering() {
+    auto token = std::make_shared<int>(0);
+    registration_ = token;
+    return token;
 }
 
-void ModelQmOrder::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    registration_.end(*request);
-    MsgHelp::defaultMsgHelp()->stopHUDmessage();
-    const auto reply = PyConn::parseRequest(*request);
-    // A copy: the completion may register the next order, which replaces the stored one.
-    const OrderRequest completion = orderRequest;
-    auto finish = [&](bool success, const std::string& message) {
-        if (completion) completion(success, message);
-    };
-    if (!reply) return finish(false, "请求失败，请重试！");
-    const fnd::Dictionary& r = *reply;
-    if (r["application"].stringValue() != kRequestOrder) return;
-    if (recordText(r["respCode"]) != "0000") return finish(false, recordText(r["respDesc"]).value_or(""));
-    // The amounts to charge are taken as they are or not at all: never clamped or cut.
-    const auto amount = fenAmount(recordText(r["orderAmt"]).value_or(""));
-    const auto real = fenAmount(recordText(r["realAmt"]).value_or(""));
-    if (!amount || !real) return finish(false, kAmountRefused);
-    setOrderId(recordText(r["orderId"]).value_or(""));
-    orderAmount = *amount;
-    realAmount = *real;
-    finish(true, "订单请求成功！");
-}
+void ModelQmOrder::outcomeUnknown(AskOutcome ask) { askOutcome_ = std::move(ask); }
 
-void ModelQmOrder::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    registration_.end(*request);
-    const OrderRequest completion = orderRequest;
-    if (completion) completion(false, kNoReply);
-}
+void ModelQmOrder::outcomeSettled() { askOutcome_ = nullptr; }

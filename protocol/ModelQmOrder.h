@@ -1,9 +1,10 @@
 #pragma once
 // The one payment order of the process: a selling screen fills it in one go (fill, from a Form that carries
-// everything its business sends), registers it with the server ("RequestOrder"), and the payment screen and
-// the reader adapters read it until it is cleared after the payment. While it is being registered, or while
-// an order screen holds it for payment, no other order replaces it and no second registration is sent.
-// Main thread only; the instance is made once, safely from any thread.
+// everything its business sends), has it registered with the server ("RequestOrder", sent by the application's
+// request road), and the payment screen and the reader adapters read it until it is cleared after the payment.
+// While it is being registered, while an order screen holds it for payment, or while a payment of it went out
+// and its outcome is not known, no other order replaces it and no second registration is sent. Main thread
+// only; the instance is made once, safely from any thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,14 +14,12 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
-#include "platform/net/HttpRequest.h"
-#include "protocol/RequestGate.h"
 
 namespace ui {
 class ViewController;
 }
 
-class ModelQmOrder : public fnd::Object, public net::HttpRequestDelegate {
+class ModelQmOrder : public fnd::Object {
 public:
     using OrderRequest = std::function<void(bool success, const std::string& message)>;
     // Told the end of the payment: true when it was approved.
@@ -70,15 +69,14 @@ public:
     static constexpr const char* kAmountRefused = "订单金额有误";
     // What it says of a new order while one is being registered or paid.
     static constexpr const char* kOrderBusy = "当前有订单正在支付";
+    // What it says of a new order while a payment of the current one has no known outcome.
+    static constexpr const char* kOutcomeUnknown = "上一笔订单支付结果未知，请先查询";
+    // Asks the back end for the state of the order whose payment has no known outcome.
+    using AskOutcome = std::function<void()>;
 
     static std::shared_ptr<ModelQmOrder> shareModelOrder();
     // Empties the shared order (clearOrderElements).
     static void clearOrder();
-    // Registers the shared order with the server; false, with nothing sent and no completion ever, while the
-    // order is busy (a registration out, or an order screen holding it) or when the business is switched
-    // off (the switch's alert is then on screen). A request without a reply ends in the completion with the
-    // request client's failure text.
-    static bool requestOrder(OrderRequest completion);
     // An amount in fen as a text: decimal digits only, above zero and within an order's amount; nothing
     // for anything else (a sign, a point, an exponent, a suffix, a value that does not fit).
     static std::optional<int32_t> fenAmount(std::string_view text);
@@ -87,10 +85,23 @@ public:
     void clearOrderElements();
 
     // The one way an order is made: empties the order, then sets every field of the form. False, and the
-    // order in hand untouched, while it is busy.
+    // order in hand untouched, while it is busy (admit says why).
     bool fill(const Form& form);
-    // The order is being registered, or an order screen holds it (and it was not cleared since).
+    // The one gate every new order passes: nothing when one may be made now; otherwise what the person is
+    // told. While a payment's outcome is unknown the back end is asked for the order's state first.
+    const char* admit();
+    // Why a new order is refused now, without asking anything: kOutcomeUnknown, kOrderBusy, or nothing.
+    const char* refusal() const;
+    // The order is being registered, an order screen holds it (and it was not cleared since), or a payment of
+    // it has no known outcome.
     bool busy() const;
+    // A registration of the current order is out while the token lives.
+    std::shared_ptr<void> registering();
+    // A payment of the current order went out and nothing says whether it was charged: until the back end
+    // has told (outcomeSettled), the order stays as it is and no other order is made; `ask` asks again.
+    void outcomeUnknown(AskOutcome ask);
+    void outcomeSettled();
+    bool hasUnknownOutcome() const { return static_cast<bool>(askOutcome_); }
     // An order screen holds the current order while it is up: the hold ends when the token goes.
     std::shared_ptr<void> hold();
     // Counts the orders made: a screen knows by it whether the current order is still the one it opened.
@@ -101,9 +112,6 @@ public:
     const std::string& orderId() const { return orderId_; }
     // Setting the id, also to the empty text, ends the cleared state.
     void setOrderId(std::string orderId);
-
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
     bool needHandsign = false;  // the payment takes the cardholder's signature
     uint32_t orderType = 0;     // 1 ordinary order, 2 card balance enquiry, 0 none
@@ -122,7 +130,7 @@ public:
     std::string cardnum;
     std::string c2corderid;
     std::string cardPayType;
-    OrderRequest orderRequest;   // pending completion of requestOrder
+    OrderRequest orderRequest;   // pending completion of the order's registration
     fnd::Dictionary payTypeDics;  // pay way code -> label shown for it
     std::shared_ptr<ui::ViewController> viewController;  // the web screen that started the payment
     std::string blesstype;
@@ -139,5 +147,6 @@ private:
     uint64_t serial_ = 0;
     std::weak_ptr<void> holder_;
     uint64_t heldSerial_ = 0;
-    RequestGate registration_;
+    std::weak_ptr<void> registration_;
+    AskOutcome askOutcome_;
 };

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "app/OrderForm.h"
+#include "app/VarnelViewController.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/World.h"
@@ -39,12 +41,13 @@ struct RecordsAppDelegate : ui::ApplicationDelegate, AppDelegateServices {
     void connectdFail(const std::shared_ptr<fnd::Object>&) override {}
 };
 
-// A selling screen: its button fills the order and registers it, as a feature's payment button does.
-struct SellingScreen : ui::ViewController {
+// A selling screen: its button fills the order and registers it by its request road, as a feature's payment
+// button does.
+struct SellingScreen : VarnelViewController {
     std::vector<std::string> outcomes;
     int32_t amount = 1234;  // 12.34 yuan
     void viewDidLoad() override {
-        ui::ViewController::viewDidLoad();
+        VarnelViewController::viewDidLoad();
         auto pay = ui::Button::make(ui::ButtonType::Custom, ui::Rect(20, 100, 280, 44));
         pay->setTitle("确认付款");
         pay->addTarget(nullptr, "goOrderView", ui::ControlEventTouchUpInside);
@@ -58,7 +61,7 @@ struct SellingScreen : ui::ViewController {
             order->orderAmount = amount;
             order->orderDesc = "当面付款";
             order->orderRemark = "备注";
-            ModelQmOrder::requestOrder([this](bool ok, const std::string& message) {
+            kit::registerOrder(*this, [this](bool ok, const std::string& message) {
                 outcomes.push_back((ok ? "YES " : "NO ") + message);
             });
         });

@@ -86,6 +86,89 @@ TEST_F(OneOrder, AnUnansweredPaymentIsAskedAboutAndTheSameOrderPaidAgainOnlyOnce
     EXPECT_EQ(sent("RequestOrder"), 1u);
 }
 
+// A payment whose outcome is unknown cannot be walked away from: leaving the order screen keeps its order,
+// and a new order by any road (the same pay URL again, a selling screen) is refused with the reason while the
+// phone asks the back end for the order's state; once the back end has answered, the next order is taken,
+// and an order found paid is ended as paid, never charged again.
+TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswers) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* name;
+        bool charged;        // the back end did charge the order
+        const char* answer;  // what the phone then says
+    };
+    const Case kCases[] = {{"not charged", false, "提示/订单未支付，可重新支付"},
+                           {"charged", true, "交易成功/订单已支付"}};
+    auto seller = fnd::make<OneOrderSeller>();
+    navigation->pushViewController(seller, false);
+    driver.settle();
+    kit::OrderForm form;
+    form.merchantId = "0008000001";
+    form.amount = 500;
+    form.payWays = {kit::kCardWay};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const size_t orders = sent("RequestOrder");
+        ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+        auto screen = paymentScreen();
+        ASSERT_TRUE(screen);
+        const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+        if (c.charged) {
+            auto paid = backend->order(orderId);
+            ASSERT_TRUE(paid);
+            paid->status = "paid";
+            backend->updateOrder(*paid);
+        }
+        chooseWay("刷卡支付");
+        backend->script("DravikCardPay", sim::ScriptedReply::drop());
+        backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+        cardWay();
+        refusedWith("支付结果未知，请稍后点“下一步”查询订单状态");
+        const size_t pays = sent("DravikCardPay");
+
+        // Coming back to the order screen asks again.
+        size_t asked = sent("EnquiryOrder");
+        navigation->pushViewController(fnd::make<OneOrderSeller>(), false);
+        navigation->popViewControllerAnimated(false);
+        ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
+        refusedWith("支付结果未知，请稍后点“下一步”查询订单状态");
+
+        // Left: the order is kept, and every new order is refused while the state is asked again.
+        ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        advance(1);
+        ASSERT_EQ(navigation->topViewController(), seller);
+        asked = sent("EnquiryOrder");
+        ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+        refusedWith(ModelQmOrder::kOutcomeUnknown);
+        ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
+        advance(1);
+        std::vector<std::string> heard;
+        EXPECT_FALSE(kit::pay(*seller, form, [&](const std::string& message) { heard.push_back(message); }));
+        EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOutcomeUnknown});
+        ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 2; }));
+        advance(1);
+        EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
+        EXPECT_EQ(sent("RequestOrder"), orders + 1);
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 100);
+
+        // The back end answers: the order is settled, and the next one is taken.
+        backend->clearScripts();
+        ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+        refusedWith(ModelQmOrder::kOutcomeUnknown);
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.answer});
+        ASSERT_TRUE(driver.pressAlertButton(c.charged ? "确定" : "知道了")) << driver.lastError();
+        advance(1);
+        EXPECT_EQ(sent("DravikCardPay"), pays) << "never paid twice";
+        ASSERT_TRUE(kit::pay(*seller, form));
+        ASSERT_TRUE(paymentScreen());
+        EXPECT_EQ(sent("RequestOrder"), orders + 2);
+        ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        advance(1);
+    }
+}
+
 TEST_F(OneOrder, APayURLNamingABusinessThatDoesNotSellThroughURLsIsRefusedBeforeAnyRequest) {
     // The transfer business with a payee card as the description, under a coffee shop's name.
     ASSERT_TRUE(open("varnelpay://shop/pay/?merchantId=0002000005&productId=0000000002&orderAmt=100"
