@@ -16,6 +16,7 @@
 
 namespace {
 
+using CardDataEnd = POSBaseManager::CardDataEnd;
 constexpr const char* kTag = "payment";
 
 // Overwrites card data or a PIN before the text is let go.
@@ -106,7 +107,8 @@ struct CardRead::State {
         }
     }
 
-    void cardDataResult(uint64_t of, const std::string& text, const std::optional<std::string>& password, bool ok) {
+    void cardDataResult(uint64_t of, const std::string& text, const std::optional<std::string>& password,
+                        CardDataEnd end) {
         if (of != read) {
             fnd::Log::info(kTag, "a card read that ended after its screen gave it up is dropped");
             return;
@@ -115,7 +117,7 @@ struct CardRead::State {
         auto screen = openerInPlace();
         if (!screen) {
             // The reader handed its card to a screen that has gone.
-            if (ok) {
+            if (end == CardDataEnd::Read) {
                 awaiting = true;
                 tell(Outcome::Cancelled, kCancelled);
             }
@@ -123,9 +125,9 @@ struct CardRead::State {
         }
         stopOverlay();
         returnTo(screen, style.animatedReturn);
-        if (!ok) {
+        if (end != CardDataEnd::Read) {
             // The PIN entry cancelled after the card was read: the reader waits for the outcome of that card.
-            if (text == kCancelled) {
+            if (end == CardDataEnd::Cancelled) {
                 awaiting = true;
                 tell(Outcome::Cancelled, text);
             }
@@ -199,10 +201,10 @@ void CardRead::readCardData(const std::shared_ptr<ui::ViewController>& screen, C
                 if (auto s = weak.lock()) s->cardDataState(read, msg, state);
             });
         },
-        [weak, read](const std::string& text, const std::optional<std::string>& password, bool ok) {
+        [weak, read](const std::string& text, const std::optional<std::string>& password, CardDataEnd end) {
             fnd::DispatchQueue::main().async(
-                [weak, read, text = std::string(text), password = std::optional<std::string>(password), ok]() mutable {
-                    if (auto s = weak.lock()) s->cardDataResult(read, text, password, ok);
+                [weak, read, text = std::string(text), password = std::optional<std::string>(password), end]() mutable {
+                    if (auto s = weak.lock()) s->cardDataResult(read, text, password, end);
                     wipe(text);
                     if (password) wipe(*password);
                 });

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+#include "payment/PasswordInputViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
 #include "sim/backend/BackendReply.h"
@@ -87,6 +88,45 @@ TEST_F(CardReadOutcomes, ThePaymentScreensReaderHearsEveryEndOnce) {
         EXPECT_FALSE(screen->cardRead().holdsCard());
         EXPECT_FALSE(screen->cardRead().awaitsOutcome());
         backend->releaseHungRequests();
+    }
+}
+
+// A read that ends without card data leaves the reader nothing to hear, whatever its reason says; only a
+// cancel after the card was handed over (the PIN entry on the phone given up) tells the reader.
+TEST_F(CardReadOutcomes, OnlyACancelAfterTheCardWasHandedOverTellsTheReader) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* name;
+        std::optional<CardInfo> card;  // none: the reader fails with the reason
+        std::vector<std::string> readerHears;
+    };
+    const Case kCases[] = {
+        {"the reader fails with the words of a cancel", std::nullopt, {}},
+        {"the phone's PIN entry cancelled", CardInfo{kCardReadCardData, std::nullopt}, {"0 已取消"}},
+    };
+    plugReader(kPOSTypeDefault, CardInfo{kCardReadCardData, std::nullopt});
+    ModelQmOrder::shareModelOrder()->needHandsign = false;
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(screen);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fake->cardData = c.card;
+        fake->cardDataFailure = "已取消";
+        const size_t heard = fake->calls().size();
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        fnd::World::current()->runUntilIdle();
+        advance(1);
+        if (c.card) {
+            ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<PasswordInputViewController>(driver.topScreen()) != nullptr; }));
+            ASSERT_TRUE(driver.tap("取消")) << driver.lastError();
+            advance(1);
+        }
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/已取消"});
+        ASSERT_TRUE(driver.pressAlertButton("知道了"));
+        EXPECT_EQ(readerOutcomesSince(heard), c.readerHears);
+        EXPECT_EQ(navigation->topViewController(), screen);
+        EXPECT_EQ(sent("DravikCardPay"), 0u);
     }
 }
 

@@ -212,9 +212,9 @@ void POSAudioManager::didReadCardData(POSType type, const std::string& cardData,
                                       const std::optional<std::string>& password) {
     if (!getCardDataResult_) return;
     if (type == kPOSTypeNone) {
-        finishCardData(cardData, std::nullopt, false);
+        finishCardData(cardData, std::nullopt, CardDataEnd::Failed);
     } else if (password) {
-        finishCardData(cardData, password, true);
+        finishCardData(cardData, password, CardDataEnd::Read);
     } else {
         const uint64_t generation = readGeneration_;
         std::weak_ptr<POSAudioManager> self = weakSelf<POSAudioManager>();
@@ -225,18 +225,18 @@ void POSAudioManager::didReadCardData(POSType type, const std::string& cardData,
                 if (!manager || manager->readGeneration_ != generation) return;
                 manager->pinEntry_.reset();
                 if (cancelled || !typed) {
-                    manager->finishCardData(kCancelled, std::nullopt, false);
+                    manager->finishCardData(kCancelled, std::nullopt, CardDataEnd::Cancelled);
                 } else {
-                    manager->finishCardData(cardData, typed, true);
+                    manager->finishCardData(cardData, typed, CardDataEnd::Read);
                 }
             });
     }
 }
 
 void POSAudioManager::finishCardData(const std::string& cardData, const std::optional<std::string>& password,
-                                     bool ok) {
+                                     CardDataEnd end) {
     auto answer = take(getCardDataResult_);
     getCardDataStatesChange_ = nullptr;
     ++readGeneration_;
-    if (answer) answer(cardData, password, ok);
+    if (answer) answer(cardData, password, end);
 }

@@ -65,7 +65,7 @@ private:
     void didReadKsn(POSType type, const std::string& ksn);
     void didReadCardNo(POSType type, const std::string& cardNo);
     void didReadCardData(POSType type, const std::string& cardData, const std::optional<std::string>& password);
-    void finishCardData(const std::string& cardData, const std::optional<std::string>& password, bool ok);
+    void finishCardData(const std::string& cardData, const std::optional<std::string>& password, CardDataEnd end);
     // Runs the handler on the main thread while the manager lives.
     void onMain(std::function<void(POSAudioManager&)> handler);
 

@@ -15,9 +15,12 @@ public:
     using PsamResult = std::function<void(const std::string& psam, bool failed)>;
     using StateChange = std::function<void(const std::string& msg, POSStateType state)>;
     using CardNumberResult = std::function<void(const std::string& cardNo, bool failed)>;
-    // Card data (the failure message when not ok), the PIN (none on failure), ok.
-    using CardDataResult =
-        std::function<void(const std::string& cardData, const std::optional<std::string>& password, bool ok)>;
+    // How a card-data read ended: with the card data, failed, or cancelled by the person (the PIN entry on the
+    // phone given up after the card was read).
+    enum class CardDataEnd { Read, Failed, Cancelled };
+    // Card data (the reason when the read did not end with them), the PIN (none then), and how it ended.
+    using CardDataResult = std::function<void(const std::string& cardData, const std::optional<std::string>& password,
+                                              CardDataEnd end)>;
 
     POSType currentPOSType() const { return currentPOSType_; }
     bool detected() const { return detected_; }

@@ -52,11 +52,11 @@ struct Outcome {
         };
     }
     POSBaseManager::CardDataResult cardDataBlock() {
-        return [this](const std::string& data, const std::optional<std::string>& pin, bool ok) {
+        return [this](const std::string& data, const std::optional<std::string>& pin, POSBaseManager::CardDataEnd end) {
             ++results;
             text = data;
             password = pin;
-            flag = ok;
+            flag = end == POSBaseManager::CardDataEnd::Read;
             onMain = onMain && fnd::isMainThread();
         };
     }
