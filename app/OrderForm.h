@@ -68,6 +68,12 @@ struct OrderForm {
     std::optional<std::string> orderId{};
     // The trace number of a card read the business makes itself (the balance enquiry).
     std::optional<std::string> transLogo{};
+    // The fee code another application's pay URL hands in.
+    std::optional<std::string> feeCode{};
+    // An order from outside the application (a pay URL, an order number typed or scanned, a page's pay
+    // plug-in): its merchant must be one the outside list names, and its trade name is the one the back end
+    // gives when it registers the order, never the outside's word (merchantName is not read).
+    bool outside = false;
     // The business's own fields of "DravikCardPay" and of "DravikAcctPay", in the order they are sent; a
     // field whose value is empty is left out.
     fnd::Dictionary cardPayFields{};
@@ -80,9 +86,11 @@ struct OrderForm {
     ModelQmOrder::AfterApproval afterApproval{};
 };
 
-// What the form refuses: an amount that cannot be charged (chargeableAmount: not above 0, or beyond the
-// order's 32-bit field; kAmountRefused, the order is left cleared), or any new order while one is being
-// registered or paid (ModelQmOrder::kOrderBusy; the order in hand is untouched).
+// What the form refuses: any new order while one is being registered or paid (ModelQmOrder::kOrderBusy; the
+// order in hand is untouched), an outside order whose merchant the outside list does not name
+// (InAppPayURL::kMerchantRefused; the order in hand is untouched), or an amount that cannot be charged
+// (chargeableAmount: not above 0, or beyond the order's 32-bit field; kAmountRefused, the order is left
+// cleared).
 //
 // Makes the shared order from the form and calls the screen's goOrderView; on a refusal the sink hears
 // it, nothing is sent, and the answer is false.

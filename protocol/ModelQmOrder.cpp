@@ -44,6 +44,7 @@ void ModelQmOrder::clearOrderElements() {
     orderAmount = 0;
     needHandsign = false;
     orderDescIsCardNo = false;
+    outside = false;
     hasClear_ = true;
 }
 
@@ -67,6 +68,7 @@ bool ModelQmOrder::fill(const Form& form) {
     orderRemark = form.orderRemark;
     payTypeDics = form.payTypeDics;
     needHandsign = form.needHandsign;
+    outside = form.outside;
     if (form.orderId) setOrderId(*form.orderId);
     transLogo = form.transLogo;
     feeCode = form.feeCode;
@@ -145,7 +147,12 @@ void ModelQmOrder::requestFinished(const std::shared_ptr<net::HttpRequest>& requ
     setOrderId(recordText(r["orderId"]).value_or(""));
     orderAmount = *amount;
     realAmount = *real;
+    takeRegistration(r);
     finish(true, "订单请求成功！");
+}
+
+void ModelQmOrder::takeRegistration(const fnd::Dictionary& reply) {
+    if (outside) merchantName = recordText(reply["merchantName"]).value_or("");
 }
 
 void ModelQmOrder::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {

@@ -43,6 +43,8 @@ public:
         std::string orderRemark;
         fnd::Dictionary payTypeDics;
         bool needHandsign = false;
+        // The order came from outside the application: its trade name is the back end's.
+        bool outside = false;
         // The id of an order the business registered itself; the registration's id replaces it.
         std::optional<std::string> orderId;
         // The trace number of a reader read the business makes itself (the balance enquiry).
@@ -102,6 +104,11 @@ public:
     // Setting the id, also to the empty text, ends the cleared state.
     void setOrderId(std::string orderId);
 
+    // Takes from the registration's approving reply what the back end says of the order: an outside
+    // order's trade name becomes the name the back end gives its merchant ("merchantName"; none, the
+    // empty text), whatever the outside named.
+    void takeRegistration(const fnd::Dictionary& reply);
+
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
@@ -130,6 +137,7 @@ public:
     fnd::Dictionary cardPayFields;     // the business's own fields of "DravikCardPay"
     fnd::Dictionary accountPayFields;  // the business's own fields of "DravikAcctPay"
     std::string payNote;               // shown under the order on the payment screen
+    bool outside = false;  // from outside the application: the registration gives its trade name
     Outcome outcome;
     AfterApproval afterApproval;
 
