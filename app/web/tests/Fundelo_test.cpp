@@ -159,7 +159,8 @@ TEST_F(Wealth, TheLoginHandOverKeepsToTheSitesOwnAddresses) {
     sites->addSite("evil.example", sim::titledPage("Evil"));
     open();
     for (const char* elsewhere : {"https://evil.example/collect", "http://wealth.varnel.example/x",
-                                  "https://wealth.varnel.example.evil.example/x"}) {
+                                  "https://wealth.varnel.example.evil.example/x",
+                                  "https://evil.example\\@wealth.varnel.example/x"}) {
         SCOPED_TRACE(elsewhere);
         ASSERT_TRUE(page("getUserLoginStatus", elsewhere));
         EXPECT_EQ(screen->webViewRoot()->currentURL(), account);

@@ -111,8 +111,6 @@ TEST_F(Bridge, OnlyTheMainFrameOfTheRootsHttpsSiteIsHeardAndAnswered) {
         {"http://www.varnel.example/shop", false},
         {"https://www.varnel.example:8443/shop", false},
         {"https://evil.example/www.varnel.example", false},
-        // The web engine ends the authority at the backslash: the page is evil.example's.
-        {"https://evil.example\\@www.varnel.example/shop", false},
     };
     sites->addSite("evil.example", sim::titledPage("Evil"));
     for (const Case& c : kCases) {
@@ -144,7 +142,8 @@ TEST_F(Bridge, OnlyTheMainFrameOfTheRootsHttpsSiteIsHeardAndAnswered) {
     EXPECT_EQ(WebBridge::secureSite("HTTPS://user@Shop.Example:0443/a?b"), "https://shop.example:443");
     EXPECT_EQ(WebBridge::secureSite("https://shop.example:x/"), "");
     EXPECT_EQ(WebBridge::secureSite("zkurl://?json={}"), "");
-    // An authority the web engine would escape or read otherwise is no site at all.
+    // An authority the web engine would escape or read otherwise is no site at all: the engine ends the
+    // first one at the backslash, so that its page is evil.example's.
     for (const char* odd : {"https://evil.example\\@www.varnel.example/", "https://www.varnel.example\\.evil.example/",
                             "https://www.varnel%2Eexample/", "https://www%2evarnel.example:443/",
                             "https://www.varnel.example%40evil.example/", "https://www.varnel.example /",
