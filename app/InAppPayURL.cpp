@@ -83,22 +83,18 @@ bool InAppPayURL::sellsOutside(const std::string& merchantId) {
     return false;
 }
 
-bool InAppPayURL::fillOrder(ModelQmOrder& order, const std::string& sessionMobileNo) const {
-    // Only this URL's fields: an abandoned order's merchant name, fee code and signature flag must not
-    // reach this payment.
-    ModelQmOrder::Form form;
+kit::OrderForm InAppPayURL::orderForm(const std::string& sessionMobileNo) const {
+    // Only this URL's fields: an abandoned order's fee code and signature flag must not reach this payment.
+    kit::OrderForm form;
+    form.outside = true;
     form.orderType = 1;
     form.mobileNo = sessionMobileNo;
-    form.payTypeDics = fnd::Dictionary{{"0000000", fnd::Value("刷卡支付")}, {"0000001", fnd::Value("账户支付")}};
+    form.payWays = {kit::kCardWay, kit::kAccountWay};
     form.merchantId = merchantId;
     form.productId = productId;
-    form.orderAmount = orderAmount;
+    form.amount = orderAmount;
     form.orderDesc = orderDesc;
     form.orderRemark = orderRemark;
-    if (kind == Kind::Sdk) {
-        form.feeCode = feeCode;
-    } else {
-        form.merchantName = merchantName;
-    }
-    return order.fill(form);
+    if (kind == Kind::Sdk) form.feeCode = feeCode;
+    return form;
 }

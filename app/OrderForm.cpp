@@ -1,5 +1,6 @@
 #include "app/OrderForm.h"
 
+#include "app/InAppPayURL.h"
 #include "app/Request.h"
 #include "app/VarnelViewController.h"
 #include "common/MsgHelp.h"
@@ -32,7 +33,9 @@ ModelQmOrder::Form orderFields(const OrderForm& form) {
     fields.orderType = form.orderType.value_or(0);
     fields.merchantId = form.merchantId;
     fields.productId = form.productId;
-    fields.merchantName = form.merchantName;
+    // An outside order's name is the back end's, taken when the order is registered.
+    fields.merchantName = form.outside ? std::string() : form.merchantName;
+    fields.outside = form.outside;
     fields.mobileNo = form.mobileNo.value_or("");
     fields.orderAmount = fitsOrderAmount(form.amount) ? static_cast<int32_t>(form.amount) : 0;
     fields.orderDesc = form.orderDesc;
@@ -42,6 +45,7 @@ ModelQmOrder::Form orderFields(const OrderForm& form) {
     fields.needHandsign = form.needHandsign;
     fields.orderId = form.orderId;
     fields.transLogo = form.transLogo.value_or("");
+    fields.feeCode = form.feeCode.value_or("");
     fields.blesstype = form.blesstype.value_or("");
     fields.sendWord = form.sendWord.value_or("");
     fields.cardPayType = form.cardPayType.value_or("");
@@ -63,6 +67,8 @@ bool fill(const OrderForm& form, bool charges, const MessageSink& sink) {
     const char* refusal = order->admit();
     if (refusal) {
         // the order in hand stays as it is
+    } else if (form.outside && !InAppPayURL::sellsOutside(form.merchantId)) {
+        refusal = InAppPayURL::kMerchantRefused;
     } else if (charges && !chargeableAmount(form.amount)) {
         ModelQmOrder::clearOrder();
         refusal = kAmountRefused;
@@ -142,6 +148,7 @@ bool registerOrder(VarnelViewController& screen, ModelQmOrder::OrderRequest comp
             if (amountsDiffer(*reply.dictionary, shown)) return finish(false, ModelQmOrder::kAmountRefused);
             auto registered = ModelQmOrder::shareModelOrder();
             registered->setOrderId(recordText((*reply.dictionary)["orderId"]).value_or(""));
+            registered->takeRegistration(*reply.dictionary);
             registered->orderAmount = shown;
             registered->realAmount = shown;
             finish(true, kRegistered);

@@ -69,6 +69,12 @@ struct OrderForm {
     std::optional<std::string> orderId{};
     // The trace number of a card read the business makes itself (the balance enquiry).
     std::optional<std::string> transLogo{};
+    // The fee code another application's pay URL hands in.
+    std::optional<std::string> feeCode{};
+    // An order from outside the application (a pay URL, an order number typed or scanned, a page's pay
+    // plug-in): its merchant must be one the outside list names, and its trade name is the one the back end
+    // gives when it registers the order, never the outside's word (merchantName is not read).
+    bool outside = false;
     // The business's own fields of "DravikCardPay" and of "DravikAcctPay", in the order they are sent; a
     // field whose value is empty is left out.
     fnd::Dictionary cardPayFields{};
@@ -83,8 +89,10 @@ struct OrderForm {
 
 // What the form refuses: any new order while one is being registered or paid (ModelQmOrder::kOrderBusy), or
 // while a payment's outcome is unknown (ModelQmOrder::kOutcomeUnknown; the back end is asked the order's
-// state), the order in hand untouched; or an amount that cannot be charged (chargeableAmount: not above 0, or
-// beyond the order's 32-bit field; kAmountRefused, the order is left cleared).
+// state), the order in hand untouched; an outside order whose merchant the outside list does not name
+// (InAppPayURL::kMerchantRefused; the order in hand untouched); or an amount that cannot be charged
+// (chargeableAmount: not above 0, or beyond the order's 32-bit field; kAmountRefused, the order is left
+// cleared).
 //
 // Makes the shared order from the form and calls the screen's goOrderView; on a refusal the sink hears
 // it, nothing is sent, and the answer is false.

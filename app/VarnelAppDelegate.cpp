@@ -5,6 +5,7 @@
 #include "app/GuideViewController.h"
 #include "app/InAppPayURL.h"
 #include "app/LoginPanelViewController.h"
+#include "app/OrderForm.h"
 #include "app/Model0TabBarController.h"
 #include "app/StationHouse.h"
 #include "app/VarnelViewController.h"
@@ -193,28 +194,21 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url, const std::shared_
         return false;
     }
     // A refused URL leaves the order in hand, if any, as it is.
+    auto refused = [](const std::string& message) { MsgHelp::alertTitle("提示", message); };
     if (pay->amountRefused) {
-        MsgHelp::alertTitle("提示", ModelQmOrder::kAmountRefused);
+        refused(ModelQmOrder::kAmountRefused);
         return true;
     }
-    if (!InAppPayURL::sellsOutside(pay->merchantId)) {
-        MsgHelp::alertTitle("提示", InAppPayURL::kMerchantRefused);
-        return true;
-    }
-    if (!pay->fillOrder(*ModelQmOrder::shareModelOrder(),
-                        ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue())) {
-        const char* refusal = ModelQmOrder::shareModelOrder()->refusal();
-        MsgHelp::alertTitle("提示", refusal ? refusal : ModelQmOrder::kOrderBusy);
-        return true;
-    }
+    kit::OrderForm form = pay->orderForm(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
     // Only the plug-in whose order this is waits for its end, which the order tells it.
-    hybridPlugin = waiting;
     if (waiting) {
         std::weak_ptr<VarnelAppDelegate> self = sharedSelf<VarnelAppDelegate>();
-        ModelQmOrder::shareModelOrder()->outcome = [self](bool success) {
+        form.outcome = [self](bool success) {
             if (auto app = self.lock()) app->orderPaySucceed(success);
         };
     }
+    if (!kit::fillOrder(form, refused)) return true;
+    hybridPlugin = waiting;
     auto navigation = navigationController();
     auto top = navigation ? navigation->topViewController() : nullptr;
     if (auto screen = std::dynamic_pointer_cast<VarnelViewController>(top)) screen->goOrderView();

@@ -47,10 +47,10 @@ public:
     bool openURL(ui::Application& application, const std::string& url, const std::string& sourceApplication) override;
     // A pay URL fills the current order and hands it to the top screen; another path of an own scheme is
     // accepted and ignored; the messaging service's callback is its engine's to answer; any other scheme
-    // is refused. A pay URL is refused, with an alert and nothing sent, when its amount is not whole fen in
-    // range, when it names a merchant that does not sell through URLs, or while another order is being
-    // registered or paid. A web plug-in that hands over the URL waits for the payment's end only when its
-    // order was taken.
+    // is refused. A pay URL is an outside order (kit::OrderForm): it is refused, with an alert and nothing
+    // sent, when its amount is not whole fen in range, when it names a merchant that does not sell through
+    // URLs, or while another order is being registered or paid. A web plug-in that hands over the URL waits
+    // for the payment's end only when its order was taken.
     bool handleOpenURL(const std::string& url, const std::shared_ptr<HybridPlugin>& waiting = nullptr);
 
     // --- during the run ---

@@ -1,5 +1,7 @@
 #include "payment/NumberPayViewController.h"
 
+#include "app/OrderForm.h"
+#include "app/Request.h"
 #include "app/VarnelAppDelegate.h"
 #include "common/ImageCategories.h"
 #include "common/Money.h"
@@ -9,11 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelQmOrder.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 #include "protocol/StringAdditions.h"
 
 namespace {
@@ -120,43 +118,37 @@ void NumberPayViewController::zbarcodeReaded(const std::string& text) {
 }
 
 void NumberPayViewController::nextBtnClick() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kEnquiry))) return;
-    const std::string number = numberTxt->numberText();
-    if (number.empty()) {
-        showErrorMsg(numberTxt->placeholder());
-        return;
-    }
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kEnquiry},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"orderId", number},
-                                         {"obj_loading", "正在查询,请稍候..."}});
+    // The switch first, then the number: an empty one shows the field's placeholder and sends nothing.
+    const auto fields = [this]() -> std::optional<fnd::Dictionary> {
+        const std::string number = numberTxt->numberText();
+        if (number.empty()) {
+            showErrorMsg(numberTxt->placeholder());
+            return std::nullopt;
+        }
+        return fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                               {"orderId", number},
+                               {"obj_loading", "正在查询,请稍候..."}};
+    };
+    kit::send(*this, kit::Request(kEnquiry).fill(fields).check(kit::ReplyCheck::resultCode(kEnquiry)),
+              [this](const fnd::Value& reply) { handleEnquiryOrder(reply); });
 }
 
-void NumberPayViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    isLoad = false;
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
+bool NumberPayViewController::holdsCardNumber(std::string_view text) {
+    // A run of 13 or more digits, which may be grouped by single spaces or dashes, as a card number is written.
+    size_t digits = 0;
+    char last = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++digits >= 13) return true;
+        } else if (!((c == ' ' || c == '-') && last >= '0' && last <= '9')) {
+            digits = 0;
+        }
+        last = c;
     }
-    if ((*reply)["application"].stringValue() == kEnquiry) {
-        handleEnquiryOrder(*reply);
-    } else {
-        showErrorMsg((*reply)["respDesc"].stringValue());
-    }
+    return false;
 }
 
-void NumberPayViewController::handleEnquiryOrder(const fnd::Dictionary& reply) {
-    if (reply["respCode"].stringValue() != "0000") {
-        showErrorMsg(reply["respDesc"].stringValue());
-        return;
-    }
-    const fnd::Value& result = reply["result"];
-    if (result["resultCode"].stringValue() != "0000") {
-        showErrorMsg(result["message"].stringValue());
-        return;
-    }
+void NumberPayViewController::handleEnquiryOrder(const fnd::Value& reply) {
     // The order is taken only when every field it needs has the expected type; anything else changes nothing.
     const fnd::Value& bean = reply["resultBean"];
     if (!bean.isDictionary()) return;
@@ -169,16 +161,20 @@ void NumberPayViewController::handleEnquiryOrder(const fnd::Dictionary& reply) {
         showErrorMsg(Money::kNotChargeable);
         return;
     }
-    ModelQmOrder::Form form;
+    // An order found by its number is an outside order: its merchant must be on the outside list, and its
+    // trade name is the one the back end gives when it registers the order.
+    kit::OrderForm form;
+    form.outside = true;
     form.orderType = 1;
     form.merchantId = *bean["merchantId"].text();
-    form.merchantName = "订单支付";
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.productId = *bean["productId"].text();
-    form.orderAmount = *fen;
+    form.amount = *fen;
     form.orderDesc = *bean["orderId"].text();
-    form.orderRemark = remark.isText() ? *remark.text() : std::string();
+    // The back end's description goes back with the order as its remark, which is sent as it stands: one
+    // that holds a full card number is not sent at all.
+    form.orderRemark = remark.isText() && !holdsCardNumber(*remark.text()) ? *remark.text() : std::string();
     form.needHandsign = false;
-    form.payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
-    goOrderView(form);
+    form.payWays = {kit::kAccountWay, kit::kCardWay};
+    kit::pay(*this, form);
 }

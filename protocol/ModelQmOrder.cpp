@@ -1,6 +1,7 @@
 #include "protocol/ModelQmOrder.h"
 
 #include "common/Money.h"
+#include "protocol/RecordText.h"
 #include "platform/foundation/Shared.h"
 #include "platform/ui/ViewController.h"
 
@@ -33,6 +34,7 @@ void ModelQmOrder::clearOrderElements() {
     orderAmount = 0;
     needHandsign = false;
     orderDescIsCardNo = false;
+    outside = false;
     hasClear_ = true;
 }
 
@@ -56,6 +58,7 @@ bool ModelQmOrder::fill(const Form& form) {
     orderRemark = form.orderRemark;
     payTypeDics = form.payTypeDics;
     needHandsign = form.needHandsign;
+    outside = form.outside;
     if (form.orderId) setOrderId(*form.orderId);
     transLogo = form.transLogo;
     feeCode = form.feeCode;
@@ -109,3 +112,7 @@ std::shared_ptr<void> ModelQmOrder::registering() {
 void ModelQmOrder::outcomeUnknown(AskOutcome ask) { askOutcome_ = std::move(ask); }
 
 void ModelQmOrder::outcomeSettled() { askOutcome_ = nullptr; }
+
+void ModelQmOrder::takeRegistration(const fnd::Dictionary& reply) {
+    if (outside) merchantName = recordText(reply["merchantName"]).value_or("");
+}

@@ -42,6 +42,8 @@ public:
         std::string orderRemark;
         fnd::Dictionary payTypeDics;
         bool needHandsign = false;
+        // The order came from outside the application: its trade name is the back end's.
+        bool outside = false;
         // The id of an order the business registered itself; the registration's id replaces it.
         std::optional<std::string> orderId;
         // The trace number of a reader read the business makes itself (the balance enquiry).
@@ -113,6 +115,11 @@ public:
     // Setting the id, also to the empty text, ends the cleared state.
     void setOrderId(std::string orderId);
 
+    // Takes from the registration's approving reply what the back end says of the order: an outside
+    // order's trade name becomes the name the back end gives its merchant ("merchantName"; none, the
+    // empty text), whatever the outside named.
+    void takeRegistration(const fnd::Dictionary& reply);
+
     bool needHandsign = false;  // the payment takes the cardholder's signature
     uint32_t orderType = 0;     // 1 ordinary order, 2 card balance enquiry, 0 none
     int32_t realAmount = 0;     // fen to charge
@@ -138,6 +145,7 @@ public:
     fnd::Dictionary cardPayFields;     // the business's own fields of "DravikCardPay"
     fnd::Dictionary accountPayFields;  // the business's own fields of "DravikAcctPay"
     std::string payNote;               // shown under the order on the payment screen
+    bool outside = false;  // from outside the application: the registration gives its trade name
     Outcome outcome;
     AfterApproval afterApproval;
 

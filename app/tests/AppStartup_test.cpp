@@ -4,6 +4,7 @@
 
 #include "app/AppClasses.h"
 #include "app/GuideViewController.h"
+#include "app/InAppPayURL.h"
 #include "app/Model0TabBarController.h"
 #include "app/Model0ViewController.h"
 #include "app/tests/BackendWorld.h"
@@ -158,6 +159,39 @@ TEST_F(Startup, AnAppPayURLFillsTheOrderAndOpensTheOrderScreen) {
     EXPECT_FALSE(ui::Application::shared()->receiveURL("weixin://oauth?code=1"));
     EXPECT_FALSE(ui::Application::shared()->receiveURL("other://pay?orderAmt=5"));
     EXPECT_EQ(sent("RequestOrder"), 1u);
+}
+
+// A pay URL names its merchant, never the trade's name: the order screen shows the name the back end gives
+// the registered order's merchant. A business that sells on pages of its own is refused before anything is
+// sent, whatever the link calls it.
+TEST_F(Startup, APayURLsTradeNameIsTheBackEndsAndPageBusinessesAreRefused) {
+    ModelUserInfo::setUserOld();
+    launch();
+    ModelUserInfo::setUserInfoDic({{"mobileNo", "13800000000"}, {"token", "t"}, {"authenFlag", "6"}});
+    const std::string coffee = "&merchantName=%E6%98%9F%E5%B7%B4%E5%85%8B%E5%92%96%E5%95%A1";  // 星巴克咖啡
+    // The wealth products (a card number as the description), movies, the e-shop and the lottery.
+    for (const char* page : {"0014000004", "0005000001", "0008000001", "0013000001"}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(app->handleOpenURL(std::string("varnelpay://shop/pay/?merchantId=") + page +
+                                       "&productId=0000000000&orderAmt=100&orderDesc=6222020000000000" + coffee));
+        driver.settle();
+        ASSERT_EQ(ui::Application::shared()->visibleAlerts().size(), 1u);
+        EXPECT_EQ(ui::Application::shared()->visibleAlerts()[0]->message(), InAppPayURL::kMerchantRefused);
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        EXPECT_EQ(sent("RequestOrder"), 0u);
+    }
+    // The demo shop's order under the coffee name is paid under the shop's name.
+    auto before = app->navigationController()->topViewController();
+    ASSERT_TRUE(app->handleOpenURL(std::string("varnelpay://shop/pay/?merchantId=") + sim::kDemoShopMerchantId +
+                                   "&productId=0000000001&orderAmt=100&orderDesc=D" + coffee));
+    ASSERT_TRUE(waitFor([&] { return app->navigationController()->topViewController() != before; }));
+    driver.settle();
+    EXPECT_EQ(last("RequestOrder").value().field("merchantId"), sim::kDemoShopMerchantId);
+    auto orderScreen = std::dynamic_pointer_cast<RequestOrderViewController>(app->navigationController()->topViewController());
+    ASSERT_TRUE(orderScreen);
+    EXPECT_EQ(orderScreen->listArray.at(0)["title"].stringValue(), "交易名称");
+    EXPECT_EQ(orderScreen->listArray.at(0)["content"].stringValue(), sim::kDemoShopName);
+    EXPECT_EQ(driver.screenText().find("星巴克咖啡"), std::string::npos) << driver.screenText();
 }
 
 TEST_F(Startup, APaymentEndTellsTheWaitingPluginOnce) {

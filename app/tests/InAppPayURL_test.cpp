@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Settings.h"
 #include "protocol/ModelQmOrder.h"
 
 namespace {
@@ -49,14 +50,16 @@ TEST(InAppPayURL, FillsTheOrderFromEachForm) {
         ASSERT_EQ(pay.has_value(), c.match == InAppPayURL::Match::Pay);
         if (!pay) continue;
         EXPECT_EQ(pay->amountRefused, c.amountRefused);
+        EXPECT_EQ(pay->merchantName, c.merchantName);
         auto order = fnd::make<ModelQmOrder>();
-        pay->fillOrder(*order, "13800000000");
+        order->fill(kit::orderFields(pay->orderForm("13800000000")));
         EXPECT_EQ(order->orderType, 1u);
         EXPECT_EQ(order->mobileNo, "13800000000");
         EXPECT_EQ(order->payTypeDics["0000000"].stringValue(), "刷卡支付");
         EXPECT_EQ(order->payTypeDics["0000001"].stringValue(), "账户支付");
         EXPECT_EQ(order->merchantId, c.merchantId);
-        EXPECT_EQ(order->merchantName, c.merchantName);
+        EXPECT_TRUE(order->outside);
+        EXPECT_EQ(order->merchantName, "") << "an outside order's trade name is the back end's";
         EXPECT_EQ(order->productId, c.productId);
         EXPECT_EQ(order->orderAmount, c.amount);
         EXPECT_EQ(order->orderDesc, c.orderDesc);
@@ -105,12 +108,47 @@ TEST(InAppPayURL, AnAbandonedOrderLeavesNothingBehind) {
     order->merchantName = "上一家商户";
     order->feeCode = "OLD";
     order->needHandsign = true;
-    InAppPayURL::parse("varnelpay://h/pay?merchantId=1", kSchemes)->fillOrder(*order, "");
+    order->fill(kit::orderFields(InAppPayURL::parse("varnelpay://h/pay?merchantId=1", kSchemes)->orderForm("")));
     EXPECT_EQ(order->feeCode, "");
     EXPECT_FALSE(order->needHandsign);
     order->merchantName = "上一家商户";
-    InAppPayURL::parse("varnelsdk://h/pay", kSchemes)->fillOrder(*order, "");
+    order->fill(kit::orderFields(InAppPayURL::parse("varnelsdk://h/pay", kSchemes)->orderForm("")));
     EXPECT_EQ(order->merchantName, "");
+}
+
+// The outside list as committed names the SDK merchant only: the businesses with pages of their own fix their
+// merchant there and sell through no outside order. A setting that is missing or not a list of texts names
+// nobody.
+TEST(InAppPayURL, TheOutsideListNamesTheSdkMerchantOnlyAndFailsClosed) {
+    EXPECT_TRUE(InAppPayURL::sellsOutside(InAppPayURL::kSdkMerchantId));
+    // The wealth products, movies, e-shop and lottery, a transfer, and no merchant at all.
+    for (const char* other : {"0014000004", "0005000001", "0008000001", "0013000001", "0002000005", ""}) {
+        EXPECT_FALSE(InAppPayURL::sellsOutside(other)) << other;
+    }
+    auto& settings = fnd::Settings::current();
+    struct Case {
+        const char* setting;
+        bool listsShop;  // whether "0000000002" is listed
+    };
+    const Case kCases[] = {
+        {R"(["0004000005", "0000000002"])", true},
+        {"", false},
+        {"0000000002", false},
+        {R"(["0000000002")", false},
+        {R"({"0000000002": true})", false},
+        {R"("0000000002")", false},
+        {"[2]", false},
+        {R"([["0000000002"]])", false},
+        {"[]", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.setting);
+        settings.set(InAppPayURL::kOutsideMerchantsSetting, c.setting);
+        EXPECT_EQ(InAppPayURL::sellsOutside("0000000002"), c.listsShop);
+        EXPECT_EQ(InAppPayURL::sellsOutside("2"), false);
+    }
+    settings.clear();
+    EXPECT_FALSE(InAppPayURL::sellsOutside(InAppPayURL::kSdkMerchantId)) << "no setting at all";
 }
 
 TEST(InAppPayURL, MissingSchemesMatchNothing) {

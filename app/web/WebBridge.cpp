@@ -16,11 +16,26 @@ WebBridge::WebBridge(std::string_view screenName, bool appendColon) : appendColo
 
 void WebBridge::handle(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
 
+namespace {
+
+// Whether the web engine reads the authority as it is written: letters, digits, "-", ".", "_" and "~", with
+// ":" before a port, "@" after a user and "[" "]" around an address. Anything else it may read otherwise
+// ("\\" ends the authority, escapes are decoded, spaces and controls are dropped or escaped) and is refused.
+bool plainAuthority(std::string_view authority) {
+    return std::all_of(authority.begin(), authority.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-._~:@[]").find(c) != std::string_view::npos;
+    });
+}
+
+}  // namespace
+
 std::string WebBridge::secureSite(std::string_view url) {
     const size_t scheme = url.find("://");
     if (scheme == std::string_view::npos || fnd::text::lowercase(url.substr(0, scheme)) != "https") return {};
     std::string_view authority = url.substr(scheme + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (!plainAuthority(authority)) return {};
     if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
     const std::string host = ui::WebView::hostOf(url);
     if (host.empty()) return {};

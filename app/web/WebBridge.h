@@ -52,7 +52,8 @@ public:
     // Whether the URL is on an allowed site.
     bool allowsURL(std::string_view url, std::string_view rootUrl) const;
     // The site of a URL as the bridge compares it: "https://host:port", the host in lower case and the port
-    // 443 when none is written; the empty text for another scheme or a URL without a host.
+    // 443 when none is written; the empty text for another scheme, a URL without a host, or one whose
+    // authority holds a character the web engine would escape or read otherwise ("\\", "%", a space...).
     static std::string secureSite(std::string_view url);
     // Evaluates the answer ("getUserInfoBack('%@')" with the dictionary's JSON) when the page is allowed.
     void answer(ui::WebView& webView, std::string_view rootUrl, std::string_view format,

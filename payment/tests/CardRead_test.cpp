@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -128,6 +129,50 @@ TEST_F(CardReadOutcomes, OnlyACancelAfterTheCardWasHandedOverTellsTheReader) {
         EXPECT_EQ(navigation->topViewController(), screen);
         EXPECT_EQ(sent("DravikCardPay"), 0u);
     }
+}
+
+// Once the card data and PIN have gone into the request they are overwritten where the read held them, and a
+// second send hands nothing; the reader still waits for the outcome.
+TEST_F(CardReadOutcomes, TheCardDataAndPinAreWipedOnceSent) {
+    NEEDS_VIRTUAL_TIME();
+    const std::string pin = "246810";
+    plugReader(kPOSTypeDefault, CardInfo{kCardReadCardData, pin});
+    CardRead read;
+    bool ready = false;
+    read.readCardData(seller, [&ready] { ready = true; });
+    ASSERT_TRUE(waitFor([&] { return ready; })) << driver.screenText();
+    ASSERT_TRUE(read.holdsCard());
+
+    // Where the read holds them, and what the request got.
+    const std::string* heldInfo = nullptr;
+    const std::string* heldPin = nullptr;
+    const char* infoBytes = nullptr;
+    const char* pinBytes = nullptr;
+    std::string sentInfo, sentPin;
+    EXPECT_TRUE(read.send([&](const std::string& cardInfo, const std::string& cardPin) {
+        heldInfo = &cardInfo;
+        heldPin = &cardPin;
+        infoBytes = cardInfo.data();
+        pinBytes = cardPin.data();
+        sentInfo = cardInfo;
+        sentPin = cardPin;
+        return true;
+    }));
+    EXPECT_EQ(sentInfo, kCardReadCardData);
+    EXPECT_EQ(sentPin, pin);
+    ASSERT_TRUE(heldInfo && heldPin);
+    EXPECT_TRUE(heldInfo->empty());
+    EXPECT_TRUE(heldPin->empty());
+    // The bytes themselves are overwritten, not only forgotten.
+    EXPECT_TRUE(std::all_of(infoBytes, infoBytes + sentInfo.size(), [](char c) { return c == '\0'; }));
+    EXPECT_TRUE(std::all_of(pinBytes, pinBytes + sentPin.size(), [](char c) { return c == '\0'; }));
+    EXPECT_FALSE(read.holdsCard());
+    bool again = false;
+    EXPECT_FALSE(read.send([&again](const std::string&, const std::string&) { return again = true; }));
+    EXPECT_FALSE(again) << "nothing is handed twice";
+    EXPECT_TRUE(read.awaitsOutcome());
+    read.end(CardRead::Outcome::Approved, "交易成功");
+    EXPECT_FALSE(read.awaitsOutcome());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // messages in order, the order each writes on confirmation, and the way on to the payment.
 #include <gtest/gtest.h>
 
+#include "app/InAppPayURL.h"
 #include "common/OEM.h"
 #include "payment/AccountPaymentViewController.h"
 #include "payment/LargeGatherViewController.h"
@@ -482,10 +483,80 @@ TEST_F(PaymentEntry, AnOrderNumberIsEnquiredAndBecomesTheOrder) {
     ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), sim::kDemoOrderId);
     EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kMobileNo);
-    EXPECT_EQ(currentOrder(), (OrderFields{1, "0000000002", "订单支付", kMobileNo, "0000000001", 1250, sim::kDemoOrderId,
-                                           "演示订单", false,
+    // The trade's name is the one the back end gives the order's merchant.
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0000000002", sim::kDemoShopName, kMobileNo, "0000000001", 1250,
+                                           sim::kDemoOrderId, "演示订单", false,
                                            fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}}}));
     EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()));
+}
+
+TEST(OrderNumberDescription, AFullCardNumberIsThirteenDigitsOrMoreInARun) {
+    struct Case {
+        const char* text;
+        bool holds;
+    };
+    const Case kCases[] = {
+        {"6222020000000000", true},          {"卡号6217001234567890123尾", true}, {"6222 0200 0000 0000", true},
+        {"6222-0200-0000-0", true},          {"演示订单", false},                 {"13800138000", false},
+        {"202600001250", false},             {"2026-12-14 10:00", false},           {"订单 13800138000", false},
+        {"6222  0200 0000 0000", false},     {"", false},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(NumberPayViewController::holdsCardNumber(c.text), c.holds) << c.text;
+}
+
+// An order found by its number is an outside order: the order of a business that sells on pages of its own
+// is refused with nothing registered, another user's order is not found, and a description that holds a full
+// card number does not go back to the back end.
+TEST_F(PaymentEntry, AnOrderNumberObeysTheOutsideListAndSendsNoCardNumberBack) {
+    NEEDS_VIRTUAL_TIME();
+    auto form = open<NumberPayViewController>("NumberPayViewController");
+    ASSERT_TRUE(form);
+    auto enquire = [&](const std::string& number) {
+        const size_t before = sent("EnquiryOrder");
+        EXPECT_TRUE(driver.clear(form->numberTxt)) << driver.lastError();
+        EXPECT_TRUE(driver.type(form->numberTxt, number)) << driver.lastError();
+        EXPECT_TRUE(driver.tap("下一步")) << driver.lastError();
+        EXPECT_TRUE(waitFor([&] {
+            return sent("EnquiryOrder") == before + 1 && !overlayTexts().empty() &&
+                   overlayTexts().back() != "正在查询,请稍候...";
+        }));
+    };
+    auto found = [](const char* merchantId, const char* description) {
+        sim::BackendReply reply = sim::BackendReply::success("EnquiryOrder");
+        reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
+                                  {"resultBean", {{"merchantId", merchantId}, {"productId", "0000000001"},
+                                                  {"orderAmt", "100"}, {"orderId", "900"}, {"orderDesc", description},
+                                                  {"orderStatus", "0"}}}});
+        return sim::ScriptedReply::of(reply);
+    };
+    // The wealth products' order, named as a coffee, with a card number as its description.
+    backend->script("EnquiryOrder", found("0014000004", "星巴克咖啡 6222020000000000"));
+    enquire("900");
+    EXPECT_EQ(message(), InAppPayURL::kMerchantRefused);
+    backend->clearScripts();
+
+    sim::SimulatedOrder theirs;
+    theirs.mobileNo = kPayee;
+    theirs.merchantId = sim::kDemoShopMerchantId;
+    theirs.productId = "0000000001";
+    theirs.amount = 100;
+    enquire(backend->addOrder(theirs));
+    EXPECT_EQ(message(), "订单不存在");
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+    EXPECT_EQ(navigation->topViewController(), form);
+
+    // The shop's order whose description holds a card number: paid, the description not sent.
+    backend->script("EnquiryOrder", found(sim::kDemoShopMerchantId, "卡号 6222 0200 0000 0000"));
+    ASSERT_TRUE(driver.clear(form->numberTxt)) << driver.lastError();
+    ASSERT_TRUE(driver.type(form->numberTxt, "900")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+    const auto request = last("RequestOrder");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->field("merchantId"), sim::kDemoShopMerchantId);
+    EXPECT_EQ(request->field("orderDesc"), "900");
+    EXPECT_EQ(request->field("orderRemark"), "");
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->merchantName, sim::kDemoShopName);
 }
 
 TEST(TransferAmount, ReadAsAnExactDecimalRoundedOnceToTheFen) {

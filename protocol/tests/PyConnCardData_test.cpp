@@ -1,6 +1,7 @@
-// Every request that carries card data, built as its screen builds it: nothing of a card number, a card
-// data string, a PIN or a card password is readable in the text that is sent, and the back end reads every
-// such field back as it was typed or read.
+// Every request that carries card data: nothing of a card number, a card data string, a PIN or a card
+// password is readable in the text that is sent, and the back end reads every such field back as it was typed
+// or read. The request client lies below the screens, which this test cannot reach: each request is built
+// here by hand, with the field names and control keys its screen sends and values of the same kind.
 #include <gtest/gtest.h>
 
 #include <regex>

@@ -58,8 +58,17 @@ std::optional<long long> fenField(const BackendRequest& request, std::string_vie
     return fen;
 }
 
+// The names the back end gives the merchants that sell through pay URLs and order codes, as their
+// contracts name them; what the order screen shows as the trade's name for such an order.
+std::optional<std::string> merchantNameOf(std::string_view merchantId) {
+    if (merchantId == kDemoShopMerchantId) return std::string(kDemoShopName);
+    if (merchantId == kSdkMerchantId) return std::string(kSdkMerchantName);
+    return std::nullopt;
+}
+
 // "RequestOrder": stores the order and answers its id with the amount to charge, which is the order
-// amount; an amount that is not a whole number of fen above zero is refused.
+// amount, and the name of its merchant when the back end knows it; an amount that is not a whole number of
+// fen above zero is refused.
 BackendReply requestOrder(const BackendRequest& request, BackendSimulator& backend) {
     const auto fen = fenField(request, "orderAmt");
     if (!fen) return BackendReply::failure("RequestOrder", "0040", "订单金额有误");
@@ -72,6 +81,7 @@ BackendReply requestOrder(const BackendRequest& request, BackendSimulator& backe
     const std::string orderId = backend.addOrder(order);
     BackendReply reply = BackendReply::success("RequestOrder");
     reply.field("orderId", orderId).field("orderAmt", std::to_string(*fen)).field("realAmt", std::to_string(*fen));
+    if (const auto name = merchantNameOf(order.merchantId)) reply.field("merchantName", *name);
     return reply;
 }
 
@@ -302,10 +312,13 @@ BackendReply userInfoQuery(const BackendRequest& request, BackendSimulator& back
     return reply;
 }
 
-// "EnquiryOrder": a stored order by its number, with its business codes, its amount and whether it is paid
-// ("orderStatus" "1", else "0"); an unknown number is refused inside "result".
+// "EnquiryOrder": a stored order of the session's user by its number, with its business codes, its amount
+// and whether it is paid ("orderStatus" "1", else "0"); an unknown number, and the order of another user
+// (or of nobody, without a session), is refused inside "result" alike.
 BackendReply enquiryOrder(const BackendRequest& request, BackendSimulator& backend) {
     auto order = backend.order(request.field("orderId").value_or(""));
+    const auto owner = backend.sessionOwner(request.attribute("token").value_or(""));
+    if (order && (!owner || order->mobileNo != *owner)) order.reset();
     BackendReply reply = BackendReply::success("EnquiryOrder");
     if (!order) {
         reply.jsonData(fnd::Value{{"result", {{"resultCode", "0013"}, {"message", "订单不存在"}}}});
@@ -459,7 +472,8 @@ void installBackendHandlers(BackendSimulator& simulator) {
     // An order held for payment by its number from the start, as a shop would have made it.
     SimulatedOrder demo;
     demo.orderId = kDemoOrderId;
-    demo.merchantId = "0000000002";
+    demo.mobileNo = kDemoOrderOwner;
+    demo.merchantId = kDemoShopMerchantId;
     demo.productId = "0000000001";
     demo.orderDesc = "演示订单";
     demo.amount = 1250;

@@ -454,6 +454,11 @@ void BackendSimulator::addDemoUserFromSettings() {
     demo.balance = 100000;
     demo.points = 100000;  // 1,000 points
     addUser(std::move(demo));
+    // The order held from the start is the demo account's.
+    if (auto held = order(kDemoOrderId)) {
+        held->mobileNo = *mobile;
+        updateOrder(*held);
+    }
     auto payeeNo = settings.text("backend.sim.demoPayee.mobileNo");
     if (!payeeNo || payeeNo->empty()) return;
     SimulatedUser payee;

@@ -147,8 +147,15 @@ inline constexpr const char* kRespWrongCardPin = "0055";
 inline constexpr const char* kDescWrongCardPin = "银行卡密码错误";
 // The order every simulator holds from the start, 12.50 yuan, for payment by its number.
 inline constexpr const char* kDemoOrderId = "202600001250";
-// The demo shop: the merchant of that order and of the pay URLs the demos open.
+// The user that order is made for: the demo account's number (the demo account of the settings takes it
+// over, addDemoUserFromSettings).
+inline constexpr const char* kDemoOrderOwner = "13800138000";
+// The demo shop: the merchant of that order and of the pay URLs the demos open, and its name.
 inline constexpr const char* kDemoShopMerchantId = "0000000002";
+inline constexpr const char* kDemoShopName = "演示商户";
+// The merchant of the pay URLs of the "sdk" form and of scanned order codes, and its name.
+inline constexpr const char* kSdkMerchantId = "0004000005";
+inline constexpr const char* kSdkMerchantName = "合作商户";
 // Lets the demo shop sell through pay URLs: adds it to the application's list of merchants an order from
 // outside may name (the setting "app.outsideOrderMerchants"), as a shop's deployment would.
 void admitDemoShop(fnd::Settings& settings);

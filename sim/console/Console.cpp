@@ -83,14 +83,15 @@ bool isDigits(const std::string& text) {
 
 // The fields the request log shows as they stand: the protocol's own codes, business codes, order numbers,
 // amounts, dates and times, indexes, kinds and paging. Everything else may name or reach a person (numbers
-// of phones, cards and identities, names, codes, passwords, addresses, free text) and is shown by its length.
+// of phones, cards and identities, names, codes such as a buyer's payment code, passwords, addresses, free
+// text) and is shown by its length.
 constexpr std::string_view kHarmlessFields[] = {
     "transDate", "transTime", "transLogNo", "encodetype", "posType", "acctType", "appType", "content_type",
     "merchantId", "productId", "productType", "orderId", "outTradeNo", "ordertype", "orderAmt", "cashAmt", "amount",
     "price",
     "cashType", "transType", "bindType", "cardIdx", "cardType", "bankId", "bankCityId", "noticeCode",
     "instrVersion", "verState", "isAvailable", "status", "page", "pageSize", "offset", "n", "beginDate", "endDate",
-    "date", "starttime", "endtime", "timeQuantum", "trainType", "giftId", "shopid", "commodityid", "dynamicId",
+    "date", "starttime", "endtime", "timeQuantum", "trainType", "giftId", "shopid", "commodityid",
     "assetsbatchno", "picSign"};
 
 // What the request log shows of a field: a harmless field as it stands, unless it arrived encrypted; any

@@ -133,6 +133,25 @@ TEST_F(Wealth, ALoggedInUserIsHandedToTheSiteAndBuysAProductThroughThePaymentFlo
     EXPECT_FALSE(ModelQmOrder::shareModelOrder()->viewController) << "the order is cleared";
 }
 
+// A page's order names neither its merchant nor the trade's name: the wealth page's order is the wealth
+// business's, under the name the application gives it, whatever the page's object says.
+TEST_F(Wealth, APageOrderNamesNeitherItsMerchantNorItsTradeName) {
+    login();
+    open();
+    ASSERT_TRUE(page("makeOrder", R"({"username":"13800138000","amt":100,"orderId":"W124","productNo":"P9",)"
+                                  R"("appuser":"varnel","merchantId":"0000000002","merchantName":"星巴克咖啡",)"
+                                  R"("orderDesc":"6222020000000000"})"));
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != screen; }));
+    advance(1);
+    const sim::BackendRequest order = last("RequestOrder").value();
+    EXPECT_EQ(order.field("merchantId"), "0014000004");
+    EXPECT_EQ(order.field("orderDesc"), "W124");
+    auto payment = std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
+    ASSERT_TRUE(payment);
+    EXPECT_EQ(payment->listArray.at(0)["content"].stringValue(), "商品支付");
+    EXPECT_EQ(driver.screenText().find("星巴克咖啡"), std::string::npos) << driver.screenText();
+}
+
 // The hand-over of the user's name, e-mail and sign goes only to the wealth site over https: an address of
 // another site, or of the site over plain http, gets nothing and is not loaded.
 TEST_F(Wealth, TheLoginHandOverKeepsToTheSitesOwnAddresses) {
@@ -140,7 +159,8 @@ TEST_F(Wealth, TheLoginHandOverKeepsToTheSitesOwnAddresses) {
     sites->addSite("evil.example", sim::titledPage("Evil"));
     open();
     for (const char* elsewhere : {"https://evil.example/collect", "http://wealth.varnel.example/x",
-                                  "https://wealth.varnel.example.evil.example/x"}) {
+                                  "https://wealth.varnel.example.evil.example/x",
+                                  "https://evil.example\\@wealth.varnel.example/x"}) {
         SCOPED_TRACE(elsewhere);
         ASSERT_TRUE(page("getUserLoginStatus", elsewhere));
         EXPECT_EQ(screen->webViewRoot()->currentURL(), account);

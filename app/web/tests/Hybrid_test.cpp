@@ -117,15 +117,16 @@ TEST_F(Hybrid, AnUnusableReplyFailsAtOnceAndACallPendingPastThirtySecondsFailsWi
 
 TEST_F(Hybrid, DoPayHandsTheOrderToPaymentAndThePageHearsTheOutcomeOnce) {
     login();
-    const fnd::Value order{{"merchantId", "0008000001"}, {"merchantName", "测试商户 一号"}, {"productId", "0000000001"},
-                           {"orderAmt", "1500"}, {"orderDesc", "H5订单"}, {"orderRemark", "r"}};
+    const fnd::Value order{{"merchantId", sim::kDemoShopMerchantId}, {"merchantName", "测试商户 一号"},
+                           {"productId", "0000000001"}, {"orderAmt", "1500"}, {"orderDesc", "H5订单"}, {"orderRemark", "r"}};
     for (const bool success : {true, false}) {
         ASSERT_TRUE(exec("SafePay", "doPay", {order}, "p"));
         ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != screen; }));
         advance(1);
         auto payment = std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
         ASSERT_TRUE(payment);
-        EXPECT_EQ(ModelQmOrder::shareModelOrder()->merchantName, "测试商户一号") << "decoded (spaces are dropped)";
+        // The trade's name is the one the back end gives the shop, not the page's.
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->merchantName, sim::kDemoShopName);
         EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 1500);
         payment->paySucceed(success, success ? "支付成功" : "支付失败");
         ASSERT_TRUE(driver.pressAlertButton("确定"));
@@ -142,27 +143,35 @@ TEST_F(Hybrid, DoPayHandsTheOrderToPaymentAndThePageHearsTheOutcomeOnce) {
 
 TEST_F(Hybrid, APagesValueCannotAddAFieldToThePayUrl) {
     login();
-    const fnd::Value order{{"merchantId", "0008000001"}, {"merchantName", "店&orderAmt=1"}, {"productId", "0000000001"},
-                           {"orderAmt", "1500"}, {"orderDesc", "H5&orderAmt=2"}, {"orderRemark", "r"}};
+    const fnd::Value order{{"merchantId", sim::kDemoShopMerchantId}, {"merchantName", "店&orderAmt=1"},
+                           {"productId", "0000000001"}, {"orderAmt", "1500"}, {"orderDesc", "H5&orderAmt=2"},
+                           {"orderRemark", "r"}};
     ASSERT_TRUE(exec("SafePay", "doPay", {order}, "p"));
     ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != screen; }));
     const auto current = ModelQmOrder::shareModelOrder();
     EXPECT_EQ(current->orderAmount, 1500);
-    EXPECT_EQ(current->merchantName, "店&orderAmt=1") << "the one decoded value";
+    EXPECT_EQ(last("RequestOrder").value().field("orderAmt"), "1500");
 }
 
 TEST_F(Hybrid, DoPayNamingABusinessThatDoesNotSellThroughPagesIsRefusedAndThePageWaitsForNothing) {
     login();
-    const fnd::Value transfer{{"merchantId", "0002000005"}, {"merchantName", "咖啡店"}, {"productId", "0000000002"},
-                              {"orderAmt", "100"}, {"orderDesc", "6222020000000000"}, {"orderRemark", "r"}};
-    ASSERT_TRUE(exec("SafePay", "doPay", {transfer}, "p"));
-    advance(1);
-    EXPECT_EQ(navigation->topViewController(), screen);
-    EXPECT_EQ(sent("RequestOrder"), 0u);
-    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->merchantId.empty());
-    EXPECT_FALSE(VarnelAppDelegate::defaultDelegate()->hybridPlugin.lock()) << "no payment of its to wait for";
-    ASSERT_EQ(ui::Application::shared()->visibleAlerts().size(), 1u);
-    EXPECT_EQ(ui::Application::shared()->visibleAlerts()[0]->message(), InAppPayURL::kMerchantRefused);
+    // A transfer with a payee card as the description, and the businesses whose own pages fix their
+    // merchant: wealth products, the e-shop, movies, the lottery.
+    for (const char* merchant : {"0002000005", "0014000004", "0008000001", "0005000001", "0013000001"}) {
+        SCOPED_TRACE(merchant);
+        const fnd::Value order{{"merchantId", merchant}, {"merchantName", "咖啡店"}, {"productId", "0000000002"},
+                               {"orderAmt", "100"}, {"orderDesc", "6222020000000000"}, {"orderRemark", "r"}};
+        ASSERT_TRUE(exec("SafePay", "doPay", {order}, "p"));
+        advance(1);
+        EXPECT_EQ(navigation->topViewController(), screen);
+        EXPECT_EQ(sent("RequestOrder"), 0u);
+        EXPECT_TRUE(ModelQmOrder::shareModelOrder()->merchantId.empty());
+        EXPECT_FALSE(VarnelAppDelegate::defaultDelegate()->hybridPlugin.lock()) << "no payment of its to wait for";
+        ASSERT_EQ(ui::Application::shared()->visibleAlerts().size(), 1u);
+        EXPECT_EQ(ui::Application::shared()->visibleAlerts()[0]->message(), InAppPayURL::kMerchantRefused);
+        ui::Application::shared()->visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
+        advance(1);
+    }
 }
 
 TEST_F(Hybrid, DoServiceHandsTheOrderOverOnTheSdkScheme) {

@@ -142,6 +142,17 @@ TEST_F(Bridge, OnlyTheMainFrameOfTheRootsHttpsSiteIsHeardAndAnswered) {
     EXPECT_EQ(WebBridge::secureSite("HTTPS://user@Shop.Example:0443/a?b"), "https://shop.example:443");
     EXPECT_EQ(WebBridge::secureSite("https://shop.example:x/"), "");
     EXPECT_EQ(WebBridge::secureSite("zkurl://?json={}"), "");
+    // An authority the web engine would escape or read otherwise is no site at all: the engine ends the
+    // first one at the backslash, so that its page is evil.example's.
+    for (const char* odd : {"https://evil.example\\@www.varnel.example/", "https://www.varnel.example\\.evil.example/",
+                            "https://www.varnel%2Eexample/", "https://www%2evarnel.example:443/",
+                            "https://www.varnel.example%40evil.example/", "https://www.varnel.example /",
+                            "https://www.varnel.example\t/", "https://\nwww.varnel.example/",
+                            "https://ｗｗｗ.varnel.example/", "https://www.varnel.example\x01/"}) {
+        EXPECT_EQ(WebBridge::secureSite(odd), "") << odd;
+    }
+    // Backslashes and escapes after the authority do not change the site.
+    EXPECT_EQ(WebBridge::secureSite("https://www.varnel.example/a\\b%2F?c"), "https://www.varnel.example:443");
 }
 
 TEST_F(Bridge, GetUserInfoWithNobodyLoggedInOpensTheLoginScreenAndAnswersAfterTheLogin) {

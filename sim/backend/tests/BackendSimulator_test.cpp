@@ -156,12 +156,12 @@ TEST_F(BackendSimulatorTest, LoginReplyCarriesTheUserRecordAndASessionToken) {
     EXPECT_EQ(backend.sessionOwner(token), "13800138000");
 }
 
-// A request of the session's user with the fields; the reply's JSON data.
+// A request of the user's session (none for an empty number) with the fields; the reply's JSON data.
 fnd::Value jsonAnswer(sim::BackendSimulator& backend, const std::string& name,
-                      std::vector<std::pair<std::string, std::string>> fields) {
+                      std::vector<std::pair<std::string, std::string>> fields, const std::string& user = "13800138000") {
     Envelope e;
     e.name = name;
-    e.token = backend.openSession("13800138000");
+    e.token = user.empty() ? "0000" : backend.openSession(user);
     e.fields = std::move(fields);
     auto reply = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
     if (!reply || reply->child("respCode") != "0000") return fnd::Value();
@@ -196,6 +196,7 @@ TEST_F(BackendSimulatorTest, PayeeLookupAnswersTheNamedUserOrRefusesInResult) {
 // "EnquiryOrder": the demo order held from the start, a stored order, an unknown number.
 TEST_F(BackendSimulatorTest, OrderEnquiryAnswersStoredOrders) {
     sim::SimulatedOrder stored;
+    stored.mobileNo = "13800138000";
     stored.merchantId = "0000000009";
     stored.productId = "0000000008";
     stored.orderDesc = "商品";
@@ -225,6 +226,70 @@ TEST_F(BackendSimulatorTest, OrderEnquiryAnswersStoredOrders) {
     EXPECT_EQ(unknown["result"]["resultCode"].stringValue(), "0013");
     EXPECT_EQ(unknown["result"]["message"].stringValue(), "订单不存在");
     EXPECT_TRUE(unknown["resultBean"].isNil());
+}
+
+// An order is answered only to the user it was made for: another user's, or any without a session, is not
+// known, as an unknown number is not.
+TEST_F(BackendSimulatorTest, OrderEnquiryAnswersOnlyTheUsersOwnOrders) {
+    sim::SimulatedOrder theirs;
+    theirs.mobileNo = "13900139000";
+    theirs.merchantId = sim::kDemoShopMerchantId;
+    theirs.orderDesc = "6217001234567890123";
+    theirs.amount = 500;
+    const std::string id = backend.addOrder(theirs);
+    struct Case {
+        std::string orderId;
+        std::string user;
+        bool answered;
+    };
+    const Case kCases[] = {
+        {id, "13900139000", true},
+        {id, "13800138000", false},
+        {id, "", false},
+        {sim::kDemoOrderId, sim::kDemoOrderOwner, true},
+        {sim::kDemoOrderId, "13900139000", false},
+        {sim::kDemoOrderId, "", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.orderId + " asked by " + c.user);
+        const fnd::Value answer = jsonAnswer(backend, "EnquiryOrder", {{"orderId", c.orderId}}, c.user);
+        EXPECT_EQ(answer["result"]["resultCode"].stringValue(), c.answered ? "0000" : "0013");
+        EXPECT_EQ(answer["resultBean"]["orderId"].stringValue(), c.answered ? c.orderId : "");
+        EXPECT_EQ(answer["result"]["message"].stringValue(), c.answered ? "" : "订单不存在");
+    }
+    // The demo account of the settings holds the demo order.
+    auto& settings = fnd::Settings::current();
+    settings.set("backend.sim.demoUser.mobileNo", "13600136000");
+    backend.addDemoUserFromSettings();
+    EXPECT_EQ(jsonAnswer(backend, "EnquiryOrder", {{"orderId", sim::kDemoOrderId}}, "13600136000")["result"]["resultCode"]
+                  .stringValue(),
+              "0000");
+}
+
+// "RequestOrder" answers with the name the back end gives the order's merchant when it knows one: what the
+// order screen shows as the trade's name of an order from outside the application.
+TEST_F(BackendSimulatorTest, ARegisteredOrderCarriesItsMerchantsName) {
+    struct Case {
+        const char* merchantId;
+        std::optional<std::string> name;
+    };
+    const Case kCases[] = {
+        {sim::kDemoShopMerchantId, std::string(sim::kDemoShopName)},
+        {sim::kSdkMerchantId, std::string(sim::kSdkMerchantName)},
+        {"0014000004", std::nullopt},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.merchantId);
+        Envelope e;
+        e.name = "RequestOrder";
+        e.token = backend.openSession("13800138000");
+        e.fields = {{"merchantId", c.merchantId}, {"mobileNo", "13800138000"}, {"productId", "0000000001"},
+                    {"orderAmt", "100"}, {"orderDesc", "D"}, {"orderRemark", ""}, {"payTool", "01"}};
+        const auto reply = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->child("respCode"), "0000");
+        EXPECT_EQ(reply->child("merchantName"), c.name);
+    }
 }
 
 TEST_F(BackendSimulatorTest, TheDemoSettingsNameAPayee) {
@@ -329,6 +394,62 @@ TEST_F(BackendSimulatorTest, CardDataInClearIsRefused) {
         EXPECT_EQ(child(answer.body, "respCode"), c.accepted ? "0000" : sim::kRespBadSecretField);
     }
     EXPECT_EQ(sim::decryptCardData(pki().cardKeyPem, simtest::encryptCardData(pki().cardKeyPem, info)), info);
+}
+
+// Every field the back end takes only as card data, one request at a time: encrypted under the card key it is
+// taken, in clear it is refused before the handler. The table names each field of the back end's list, and
+// the order descriptions of the businesses that describe an order by a card number.
+TEST_F(BackendSimulatorTest, EveryCardDataFieldInClearIsRefused) {
+    const std::string pan = "6217001234567890123";
+    struct Case {
+        const char* request;
+        const char* field;
+        const char* merchantId;  // the order's business, for a description
+    };
+    const Case kCases[] = {
+        {"DravikCardPay", "cardInfo", ""},        {"BankCardBalance", "cardInfo", ""},
+        {"HXNoCardPay", "blesstype", ""},         {"UserCardBind", "cardNo", ""},
+        {"BankCardBind", "accountNo", ""},        {"SetDefaultBankCard", "cardNo", ""},
+        {"DeletePayCreditCard", "cardNo", ""},    {"SavePayCreditCard", "cardNo", ""},
+        {"SavePayCreditCard", "idNumber", ""},    {"QueryCreditInfo", "accountNo", ""},
+        {"VipCertificat", "cardIdx", ""},         {"VipCertificat", "certPid", ""},
+        {"RequestOrder", "orderDesc", "0002000001"}, {"RequestOrder", "orderDesc", "0002000003"},
+        {"RequestOrder", "orderDesc", "0002000005"}, {"RequestOrder", "orderDesc", "0002000006"},
+        {"RequestOrder", "orderDesc", "0003000008"}, {"RequestOrder", "orderDesc", "0007000002"},
+        {"NoCardPay", "orderDesc", "0002000005"},
+    };
+    size_t listed = 0;
+    for (const sim::CardDataRule& rule : sim::cardDataRules()) {
+        for (std::string_view field : rule.encrypted) {
+            ++listed;
+            const bool inTable = std::any_of(std::begin(kCases), std::end(kCases), [&](const Case& c) {
+                return rule.request == c.request && field == c.field;
+            });
+            EXPECT_TRUE(inTable) << rule.request << " " << field;
+        }
+    }
+    EXPECT_EQ(listed, 12u) << "a field added to the list is added to the table";
+    std::string handled;
+    for (const Case& c : kCases) {
+        backend.setHandler(c.request, [&handled](const sim::BackendRequest& r, sim::BackendSimulator&) {
+            handled = r.name;
+            return sim::BackendReply::success(r.name);
+        });
+    }
+    for (const Case& c : kCases) {
+        for (const bool encrypted : {true, false}) {
+            SCOPED_TRACE(std::string(c.request) + " " + c.field + " " + c.merchantId + (encrypted ? " encrypted" : " in clear"));
+            handled.clear();
+            Envelope e;
+            e.name = c.request;
+            e.sealCardData = false;
+            e.fields = {{c.field, encrypted ? simtest::encryptCardData(pki().cardKeyPem, pan) : pan}};
+            if (*c.merchantId) e.fields.insert(e.fields.begin(), {"merchantId", c.merchantId});
+            const auto answer = backend.handleApiPost(e.form());
+            EXPECT_EQ(child(answer.body, "respCode"), encrypted ? "0000" : sim::kRespBadSecretField);
+            EXPECT_EQ(handled, encrypted ? c.request : "");
+        }
+    }
 }
 
 // A card payment's PIN typed on the phone is checked against the presented test card's: a wrong one is

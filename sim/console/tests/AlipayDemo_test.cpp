@@ -42,6 +42,10 @@ TEST(AlipayDemo, PaysByQrCodeAndByTheBuyersBarCode) {
     EXPECT_EQ(count("DravikAlipay1"), 1);
     EXPECT_EQ(code, "281234567890123456");
     EXPECT_EQ(flag, "2");
+    // The request log shows the buyer's payment code by its length only.
+    const std::string log = out.substr(out.rfind("> log"));
+    EXPECT_NE(log.find("dynamicId=(18 characters, not shown)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("281234567890123456"), std::string::npos) << log;
     // The Alipay screens only read the order: the second one is still the current order.
     EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasClear());
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderDesc, "demo2");
