@@ -106,6 +106,10 @@ TEST_F(Fund, EachBatchIsPaidOnceAtTheAmountItWasAppliedForAfterThePersonConfirms
     // Two quick applications: the second, sent while the first is out, sends nothing.
     ASSERT_TRUE(pageNow("subFqgg", R"({"amount":12.99,"auditors":"a"})"));
     ASSERT_TRUE(pageNow("subFqgg", R"({"amount":3,"auditors":"b"})"));
+    ASSERT_TRUE(waitFor([&] { return driver.shows("您确认支付【12.99】元吗？") || sent("CondominiumAssets") > 0; }));
+    advance(1);
+    EXPECT_EQ(sent("CondominiumAssetsApply"), 1u);
+    EXPECT_TRUE(payments().empty()) << "nothing is paid before the person confirms";
     ASSERT_TRUE(confirm("12.99")) << driver.screenText();
     ASSERT_TRUE(waitFor([&] { return overlayShows("支付成功"); })) << driver.screenText();
     advance(3);
