@@ -1,6 +1,7 @@
 #include "accounts/LoginViewController.h"
 
 #include "app/HomeMenu.h"
+#include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
@@ -148,32 +149,46 @@ void LoginViewController::registAction() { pushScreen("RegisterViewController");
 void LoginViewController::findPasswordAction() { pushScreen("FindPasswordViewController"); }
 
 void LoginViewController::loginAction() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey("UserLogin"))) return;
     auto self = std::weak_ptr<ui::AlertViewDelegate>(sharedSelf<LoginViewController>());
-    const std::string account = accountTextField ? accountTextField->text() : std::string();
-    if (!StringAdditions::isPhoneNumberString(account)) {
-        MsgHelp::alertTitle(kAlertTitle, kAccountMessage, self);
-        return;
-    }
-    if (!passwordTextField || checkEmpty(*passwordTextField)) {
-        MsgHelp::alertTitle(kAlertTitle, kPasswordMessage, self);
-        return;
-    }
-    const std::string password = passwordTextField->text();
-    // The encoder sends an empty text for a password it cannot carry: refused here instead.
-    if (!passwordFitsBlock(password, account)) {
-        MsgHelp::alertTitle(kAlertTitle, kPasswordFormatMessage, self);
-        return;
-    }
-    MsgHelp::defaultMsgHelp()->startHUDmessage("登录中...", view());
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", "UserLogin"},
-                                         {"mobileNo", account},
-                                         {"password", password},
-                                         {"token", "0000"},
-                                         {"phone", account},
-                                         {"encodetype", "userpassword"},
-                                         {"obj_loading", "登录中"}});
+    // The form is checked once the server's switch lets the login through.
+    auto fill = [this, self]() -> std::optional<fnd::Dictionary> {
+        const std::string account = accountTextField ? accountTextField->text() : std::string();
+        if (!StringAdditions::isPhoneNumberString(account)) {
+            MsgHelp::alertTitle(kAlertTitle, kAccountMessage, self);
+            return std::nullopt;
+        }
+        if (!passwordTextField || checkEmpty(*passwordTextField)) {
+            MsgHelp::alertTitle(kAlertTitle, kPasswordMessage, self);
+            return std::nullopt;
+        }
+        const std::string password = passwordTextField->text();
+        // The encoder sends an empty text for a password it cannot carry: refused here instead.
+        if (!passwordFitsBlock(password, account)) {
+            MsgHelp::alertTitle(kAlertTitle, kPasswordFormatMessage, self);
+            return std::nullopt;
+        }
+        MsgHelp::defaultMsgHelp()->startHUDmessage("登录中...", view());
+        return fnd::Dictionary{{"mobileNo", account},        {"password", password},
+                               {"token", "0000"},            {"phone", account},
+                               {"encodetype", "userpassword"}, {"obj_loading", "登录中"}};
+    };
+    // Refusals and an unusable reply show in an alert; a reply of another request changes nothing.
+    const auto check = kit::ReplyCheck("UserLogin")
+                           .sink([](const std::string& message) { MsgHelp::alertTitle(kAlertTitle, message); })
+                           .sink({kit::ReplyCheck::Layer::OtherRequest}, kit::silent());
+    kit::send(sharedSelf(), gate_, kit::Request("UserLogin").fill(fill).check(check),
+              kit::OnReply([this](const kit::Reply& reply) {
+                  MsgHelp::defaultMsgHelp()->stopHUDmessage();
+                  if (reply.passed()) {
+                      handleUserLoginReq(*reply.dictionary);
+                  } else if (reply.outcome.layer == kit::ReplyCheck::Layer::RespCode && reply.outcome.code == "0077") {
+                      MsgHelp::alertTitle(kAlertTitle, "用户名不存在！");
+                  } else {
+                      reply.show();
+                  }
+              }),
+              // No reply at all: the next attempt goes to the next endpoint.
+              [] { AppDelegateServices::setApiIndexValue(); });
 }
 
 void LoginViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {
@@ -184,30 +199,7 @@ void LoginViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& aler
     }
 }
 
-void LoginViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
-    AppDelegateServices::setApiIndexValue();
-}
-
-void LoginViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    MsgHelp::defaultMsgHelp()->stopHUDmessage();
-    const auto reply = PyConn::parseRequest(*request);
-    if (!reply) {
-        MsgHelp::alertTitle(kAlertTitle, "网络错误，请稍后重试");
-        return;
-    }
-    if ((*reply)["application"].stringValue() == "UserLogin") handleUserLoginReq(*reply);
-}
-
 void LoginViewController::handleUserLoginReq(const fnd::Dictionary& reply) {
-    const std::string respCode = reply["respCode"].stringValue();
-    if (respCode == "0077") {
-        MsgHelp::alertTitle(kAlertTitle, "用户名不存在！");
-        return;
-    }
-    if (respCode != "0000") {
-        MsgHelp::alertTitle(kAlertTitle, reply["respDesc"].stringValue());
-        return;
-    }
     if (passwordTextField) passwordTextField->setText("");
     MsgHelp::defaultMsgHelp()->startHUDmessage("登录成功");
     ModelUserInfo::userDidLogin(reply);

@@ -14,6 +14,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "protocol/RequestGate.h"
 
 class LoginViewController : public ui::ViewController,
                             public OstrelUIViewController,
@@ -42,8 +43,7 @@ public:
     void dismissSelf();
 
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // A session opened by the server's "UserLogin" answer.
     void handleUserLoginReq(const fnd::Dictionary& reply);
     bool textFieldShouldReturn(ui::TextField& field) override;
 
@@ -58,5 +58,7 @@ public:
 
 private:
     void pushScreen(const char* className);
+
+    RequestGate gate_;
     void showNewMessages();
 };

@@ -1,5 +1,6 @@
 #include "accounts/RegisterViewController.h"
 
+#include "app/Request.h"
 #include "app/HomeMenu.h"
 #include "common/ImageCategories.h"
 #include "common/Utils.h"
@@ -185,61 +186,53 @@ void RegisterViewController::readAgreement() {
 }
 
 void RegisterViewController::doRegister() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kApplication))) return;
-    auto textOf = [](const std::shared_ptr<JXTextField>& field) { return field ? field->text() : std::string(); };
-    const std::string phone = textOf(phoneTxt);
-    const std::string password = textOf(passwdTxt);
-    const std::string password2 = textOf(passwdTxt2);
-    const char* problem = nullptr;
-    if (phone.empty()) {
-        problem = "请填写手机号码";
-    } else if (!StringAdditions::isPhoneNumberString(phone)) {
-        problem = "请填写正确的手机号码";
-    } else if (password.empty()) {
-        problem = "请填写密码";
-    } else if (fnd::text::utf16Length(password) < 6 || fnd::text::utf16Length(password2) < 6) {
-        problem = "密码不能少于6位";
-    } else if (password != password2) {
-        problem = "两次密码不一致";
-    } else if (!LoginViewController::passwordFitsBlock(password, phone)) {
-        // The request client sends a password it cannot encrypt as an empty field: refused here instead.
-        problem = LoginViewController::kPasswordFormatMessage;
-    } else if (textOf(macTxt).empty()) {
-        problem = "请填写短信验证码";
-    } else if (!agreeButton || !agreeButton->isSelected()) {
-        problem = "请阅读并同意注册协议";
-    }
-    if (problem) {
-        showErrorMsg(problem);
-        return;
-    }
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kApplication},
-                                         {"userName", phone},
-                                         {"mobileNo", phone},
-                                         {"password", password},
-                                         {"certType", "01"},
-                                         {"mobileMac", textOf(macTxt)},
-                                         {"token", "0001"},
-                                         {"phone", phone},
-                                         {"encodetype", "userpassword"},
-                                         {"referrerMobileNo", textOf(recommentNo)}});
+    // The form is checked once the server's switch lets the request through.
+    auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        auto textOf = [](const std::shared_ptr<JXTextField>& field) { return field ? field->text() : std::string(); };
+        const std::string phone = textOf(phoneTxt);
+        const std::string password = textOf(passwdTxt);
+        const std::string password2 = textOf(passwdTxt2);
+        const char* problem = nullptr;
+        if (phone.empty()) {
+            problem = "请填写手机号码";
+        } else if (!StringAdditions::isPhoneNumberString(phone)) {
+            problem = "请填写正确的手机号码";
+        } else if (password.empty()) {
+            problem = "请填写密码";
+        } else if (fnd::text::utf16Length(password) < 6 || fnd::text::utf16Length(password2) < 6) {
+            problem = "密码不能少于6位";
+        } else if (password != password2) {
+            problem = "两次密码不一致";
+        } else if (!LoginViewController::passwordFitsBlock(password, phone)) {
+            // The request client sends a password it cannot encrypt as an empty field: refused here instead.
+            problem = LoginViewController::kPasswordFormatMessage;
+        } else if (textOf(macTxt).empty()) {
+            problem = "请填写短信验证码";
+        } else if (!agreeButton || !agreeButton->isSelected()) {
+            problem = "请阅读并同意注册协议";
+        }
+        if (problem) {
+            showErrorMsg(problem);
+            return std::nullopt;
+        }
+        return fnd::Dictionary{{"userName", phone},
+                               {"mobileNo", phone},
+                               {"password", password},
+                               {"certType", "01"},
+                               {"mobileMac", textOf(macTxt)},
+                               {"token", "0001"},
+                               {"phone", phone},
+                               {"encodetype", "userpassword"},
+                               {"referrerMobileNo", textOf(recommentNo)}};
+    };
+    kit::send(*this,
+              kit::Request(kApplication)
+                  .fill(fill)
+                  .check(kit::ReplyCheck(kApplication).sink({kit::ReplyCheck::Layer::OtherRequest}, kit::silent())),
+              kit::OnPayload([this](const fnd::Value&) { registered(); }));
 }
 
-void RegisterViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    if ((*reply)["application"].stringValue() == kApplication) handleUserRegisterReq(*reply);
-}
-
-void RegisterViewController::handleUserRegisterReq(const fnd::Dictionary& reply) {
-    if (reply["respCode"].stringValue() != "0000") {
-        showErrorMsg(reply["respDesc"].stringValue());
-        return;
-    }
+void RegisterViewController::registered() {
     showInfo("注册成功,请登录");
     fnd::performAfterDelay(sharedSelf(), "backToLogin", {}, fnd::fromSeconds(kBackToLoginSeconds),
                            [weak = weakSelf<RegisterViewController>()] {

@@ -32,8 +32,8 @@ public:
     // takes no touches.
     void setSMSButton(const std::shared_ptr<SMSButton>& button, const std::shared_ptr<ui::View>& view);
     static void initLeftViewOfLoginTextField(ui::TextField& field, const std::string& imageName);
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void handleUserRegisterReq(const fnd::Dictionary& reply);
+    // The server has made the account: told, and back to the login after a moment.
+    void registered();
     void backToLogin();
     void back();
     bool textFieldShouldReturn(ui::TextField& field) override;

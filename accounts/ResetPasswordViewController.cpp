@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "app/Request.h"
 #include "app/HomeMenu.h"
 #include "common/ImageCategories.h"
 #include "platform/foundation/Registry.h"
@@ -133,48 +134,40 @@ void ResetPasswordViewController::checkPassword(const ui::TextField& field) {
 }
 
 void ResetPasswordViewController::confirm() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kApplication))) return;
-    const std::string password = psdField1 ? psdField1->text() : std::string();
-    const std::string repeated = psdField2 ? psdField2->text() : std::string();
-    if (password != repeated) {
-        showErrorMsg("两次密码输入不一致");
-        return;
-    }
-    if (fnd::text::utf16Length(password) < size_t(kMinimumLength)) {
-        showErrorMsg("密码不能少于" + std::to_string(kMinimumLength) + "位");
-        return;
-    }
-    // The request client sends a password it cannot encrypt as an empty field: refused here instead.
-    if (!LoginViewController::passwordFitsBlock(password, phoneNo)) {
-        showErrorMsg(LoginViewController::kPasswordFormatMessage);
-        return;
-    }
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kApplication},
-                                         {"mobileNo", phoneNo},
-                                         {"realName", nameTxt},
-                                         {"certType", "01"},
-                                         {"certPid", cardNo},
-                                         {"newPassword", password},
-                                         {"mobileMac", macTxt},
-                                         {"encodetype", "userpassword"},
-                                         {"obj_loading", "发送请求中,请稍候..."}});
+    // The form is checked once the server's switch lets the request through.
+    auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        const std::string password = psdField1 ? psdField1->text() : std::string();
+        const std::string repeated = psdField2 ? psdField2->text() : std::string();
+        if (password != repeated) {
+            showErrorMsg("两次密码输入不一致");
+            return std::nullopt;
+        }
+        if (fnd::text::utf16Length(password) < size_t(kMinimumLength)) {
+            showErrorMsg("密码不能少于" + std::to_string(kMinimumLength) + "位");
+            return std::nullopt;
+        }
+        // The request client sends a password it cannot encrypt as an empty field: refused here instead.
+        if (!LoginViewController::passwordFitsBlock(password, phoneNo)) {
+            showErrorMsg(LoginViewController::kPasswordFormatMessage);
+            return std::nullopt;
+        }
+        return fnd::Dictionary{{"mobileNo", phoneNo},
+                               {"realName", nameTxt},
+                               {"certType", "01"},
+                               {"certPid", cardNo},
+                               {"newPassword", password},
+                               {"mobileMac", macTxt},
+                               {"encodetype", "userpassword"},
+                               {"obj_loading", "发送请求中,请稍候..."}};
+    };
+    kit::send(*this,
+              kit::Request(kApplication)
+                  .fill(fill)
+                  .check(kit::ReplyCheck(kApplication).sink({kit::ReplyCheck::Layer::OtherRequest}, kit::silent())),
+              kit::OnPayload([this](const fnd::Value&) { passwordReset(); }));
 }
 
-void ResetPasswordViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    if ((*reply)["application"].stringValue() == kApplication) handleRetrievePassword(*reply);
-}
-
-void ResetPasswordViewController::handleRetrievePassword(const fnd::Dictionary& reply) {
-    if (reply["respCode"].stringValue() != "0000") {
-        showErrorMsg(reply["respDesc"].stringValue());
-        return;
-    }
+void ResetPasswordViewController::passwordReset() {
     showErrorMsg("修改密码成功");
     if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
 }

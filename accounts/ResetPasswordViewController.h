@@ -25,8 +25,8 @@ public:
     static int checkStrong(std::string_view text);
     static int charMode(char c);
     static int bitTotal(int bits);
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void handleRetrievePassword(const fnd::Dictionary& reply);
+    // The server has set the new password: told, and back to the first screen.
+    void passwordReset();
     void back();
 
     // Handed over by the first step.

@@ -3,14 +3,12 @@
 #include <cstdio>
 
 #include "app/HomeMenu.h"
+#include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/RunLoop.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 #include "protocol/StringAdditions.h"
 
 namespace {
@@ -68,35 +66,39 @@ void SMSButton::timeDown() {
 }
 
 void SMSButton::requestSMS() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey("GetMobileMac"))) return;
-    const std::string phone = forSelf ? ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()
-                                      : (txtField ? txtField->text() : std::string());
-    if (!StringAdditions::isPhoneNumberString(phone)) {
-        MsgHelp::alertTitle(kAlertTitle, "请填写正确的手机号码");
-        return;
-    }
-    fnd::Dictionary params{{"application", "GetMobileMac"}, {"mobileNo", phone}, {"appType", smsType}};
-    if (isVoice()) {
-        char type[16];
-        std::snprintf(type, sizeof type, "0%d", tag());
-        params.set("content_type", std::string(type));
-    }
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
-}
-
-void SMSButton::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = PyConn::parseRequest(*request);
-    if (!reply) {
-        MsgHelp::alertTitle(kAlertTitle, "网络错误，请稍后重试");
-        return;
-    }
-    if ((*reply)["respCode"].stringValue() != "0000") {
-        MsgHelp::alertTitle(kAlertTitle, (*reply)["respDesc"].stringValue());
-        return;
-    }
-    MsgHelp::defaultMsgHelp()->showHUDmessage("发送成功");
-    if (buttonPressed) buttonPressed(false);
-    startTime();
+    auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        const std::string phone = forSelf ? ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()
+                                          : (txtField ? txtField->text() : std::string());
+        if (!StringAdditions::isPhoneNumberString(phone)) {
+            MsgHelp::alertTitle(kAlertTitle, "请填写正确的手机号码");
+            return std::nullopt;
+        }
+        fnd::Dictionary params{{"mobileNo", phone}, {"appType", smsType}};
+        if (isVoice()) {
+            char type[16];
+            std::snprintf(type, sizeof type, "0%d", tag());
+            params.set("content_type", std::string(type));
+        }
+        return params;
+    };
+    const auto check = kit::ReplyCheck("GetMobileMac").sink([](const std::string& message) {
+        MsgHelp::alertTitle(kAlertTitle, message);
+    });
+    auto weak = weakSelf<SMSButton>();
+    // Every tap sends (a code may be asked for again before the first reply), so each is a kind of its own.
+    const std::string kind = "GetMobileMac#" + std::to_string(++taps_);
+    kit::send(sharedSelf(), gate_, kit::Request("GetMobileMac").kind(kind).fill(fill).check(check),
+              kit::OnReply([weak](const kit::Reply& reply) {
+                  auto self = weak.lock();
+                  if (!self) return;
+                  if (!reply.passed()) {
+                      reply.show();
+                      return;
+                  }
+                  MsgHelp::defaultMsgHelp()->showHUDmessage("发送成功");
+                  if (self->buttonPressed) self->buttonPressed(false);
+                  self->startTime();
+              }));
 }
 
 void SMSButton::pairWith(std::string type, const std::shared_ptr<ui::View>& other) {

@@ -3,6 +3,7 @@
 // user's own), then stays disabled for 120 s, its title counting down. The tag chooses the kind: 1 has
 // the code read out by a voice call, any other value sends it by text message. The screen is told through
 // buttonPressed when a countdown starts (NO) and ends (YES), so that it can block its other code button.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "protocol/RequestGate.h"
 
 class SMSButton : public ui::Button, public net::HttpRequestDelegate {
 public:
@@ -30,7 +32,6 @@ public:
     void timeDown();
     // Sends "GetMobileMac" unless the server switched it off or there is no valid number.
     void requestSMS();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     // A screen's pair of code buttons: this one sends its code to the field's number for that purpose
     // (forSelf off), and while it is on its way the other view is dimmed and takes no touches.
     void pairWith(std::shared_ptr<ui::TextField> field, std::string type, const std::shared_ptr<ui::View>& other);
@@ -45,4 +46,7 @@ public:
 
 private:
     bool isVoice() const { return tag() == kVoiceTag; }
+
+    RequestGate gate_;
+    uint64_t taps_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "accounts/UploadPhotoViewController.h"
 
+#include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "common/PhotoEncoding.h"
 #include "common/ZkBarButtonItem.h"
@@ -119,27 +120,28 @@ void UploadPhotoViewController::imagePickerControllerDidCancel(ui::ImagePickerCo
 }
 
 void UploadPhotoViewController::upload() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kUpload))) return;
-    const std::pair<const std::optional<fnd::Bytes>*, const char*> needed[] = {
-        {&headerPic, "请选择头像"}, {&pidPic, "请选择身份证正面图片"}, {&pidAntPic, "请选择身份证反面图片"}};
-    for (const auto& photo : needed) {
-        if (!*photo.first) {
-            showInfo(photo.second);
-            return;
+    // The photos are asked for once the server's switch lets the upload through.
+    auto fill = [this]() -> std::optional<fnd::Dictionary> {
+        const std::pair<const std::optional<fnd::Bytes>*, const char*> needed[] = {
+            {&headerPic, "请选择头像"}, {&pidPic, "请选择身份证正面图片"}, {&pidAntPic, "请选择身份证反面图片"}};
+        for (const auto& photo : needed) {
+            if (!*photo.first) {
+                showInfo(photo.second);
+                return std::nullopt;
+            }
         }
-    }
-    if (!ZkAddressBook::checkAuthorizationStatus()) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kUpload},
-                                         {"contacts", std::to_string(ZkAddressBook::sharedZkAddressBook()->peopleCount())},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"pidImg", photoBase64(*pidPic)},
-                                         {"pidAntiImg", photoBase64(*pidAntPic)},
-                                         {"pic", photoBase64(*headerPic)},
-                                         {"pidImgSign", photoSign(*pidPic)},
-                                         {"pidAntiImgSign", photoSign(*pidAntPic)},
-                                         {"picSign", photoSign(*headerPic)},
-                                         {"obj_loading", "发送请求中,请稍候..."}});
+        if (!ZkAddressBook::checkAuthorizationStatus()) return std::nullopt;
+        return fnd::Dictionary{{"contacts", std::to_string(ZkAddressBook::sharedZkAddressBook()->peopleCount())},
+                               {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                               {"pidImg", photoBase64(*pidPic)},
+                               {"pidAntiImg", photoBase64(*pidAntPic)},
+                               {"pic", photoBase64(*headerPic)},
+                               {"pidImgSign", photoSign(*pidPic)},
+                               {"pidAntiImgSign", photoSign(*pidAntPic)},
+                               {"picSign", photoSign(*headerPic)},
+                               {"obj_loading", "发送请求中,请稍候..."}};
+    };
+    kit::send(*this, kit::Request(kUpload).fill(fill), kit::OnReply([this](const kit::Reply& reply) { uploaded(reply); }));
 }
 
 void UploadPhotoViewController::showExampleView() {
@@ -153,34 +155,28 @@ void UploadPhotoViewController::showExampleView() {
     if (auto navigation = navigationController()) navigation->pushViewController(example, true);
 }
 
-void UploadPhotoViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
+void UploadPhotoViewController::uploaded(const kit::Reply& reply) {
+    if (!reply.dictionary) {
+        reply.show();
         std::weak_ptr<UploadPhotoViewController> weak = weakSelf<UploadPhotoViewController>();
         fnd::DispatchQueue::main().after(fnd::fromSeconds(2), [weak] {
             if (auto self = weak.lock()) self->goBack();
         });
         return;
     }
-    const fnd::Dictionary& r = *reply;
-    auto text = [&](std::string_view key) {
-        const fnd::Value* value = r.find(key);
-        return value ? value->stringValue() : std::string();
-    };
-    if (text("application") != kUpload) {
-        showErrorMsg(text("respDesc"));
+    if (!reply.answers()) {
+        reply.show();
         return;
     }
-    const fnd::Value* authenFlag = r.find("authenFlag");
-    if (text("respCode") == "0000") {
+    const fnd::Value* authenFlag = reply.dictionary->find("authenFlag");
+    if (reply.passed()) {
         // Shown over the window: this screen leaves at once.
         showErrorMsg("上传成功");
         if (authenFlag) ModelUserInfo::setValueOfUserInfo(*authenFlag, "authenFlag");
         if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(false);
         return;
     }
-    showErrorMsg(text("respDesc"));
+    reply.show();
     if (authenFlag && authenFlag->stringValue() != "1") {
         ModelUserInfo::setValueOfUserInfo(*authenFlag, "authenFlag");
         goBack();

@@ -11,6 +11,10 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImagePickerController.h"
 
+namespace kit {
+struct Reply;
+}
+
 class UploadPhotoViewController : public VarnelViewController, public ui::ImagePickerControllerDelegate {
 public:
     static constexpr int kHeadPhoto = 1, kFrontPhoto = 2, kBackPhoto = 3;
@@ -31,7 +35,9 @@ public:
     // The checks in order (the business switch, the three photos, address-book access), then the request.
     void upload();
     void showExampleView();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The upload's reply: success goes back to the first screen; a refusal that names another real-name
+    // state than "under review" stores it and goes back; an unusable reply goes back after 2 s.
+    void uploaded(const kit::Reply& reply);
 
     void imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
                                                             const ui::ImagePickerInfo& info) override;

@@ -1,5 +1,6 @@
 #include "app/BaseListViewController.h"
 
+#include "app/ReplyCheck.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/ModelTradeControl.h"
@@ -233,13 +234,17 @@ void BaseListViewController::flightStyle(const fnd::Dictionary& reply, bool resu
         page.rest = &record;
         page.rowKey = "DATA";
     }
-    if (!isSuccessCode(reply["respCode"])) {
-        page.message = textOf(reply["respDesc"]);
-    } else {
-        const fnd::Value& result = record["RESULT"];
-        page.success = record.isDictionary() && (resultIsNumber ? result.intValue() == 0 : recordText(result) == "0");
-        if (!page.success) page.message = textOf(record["MSG"]);
-    }
+    // The handler was chosen by the reply's name: its checks take a reply of any name.
+    const auto outcome = kit::ReplyCheck({}).status([resultIsNumber](const fnd::Value& payload) -> std::optional<std::string> {
+            const fnd::Value& bean = payload["resultBean"];
+            const fnd::Value& result = bean["RESULT"];
+            if (bean.isDictionary() && (resultIsNumber ? result.intValue() == 0 : recordText(result) == "0")) {
+                return std::nullopt;
+            }
+            return textOf(bean["MSG"]);
+        }).evaluate(reply);
+    page.success = outcome.passed();
+    if (!page.success) page.message = outcome.message.value_or(std::string());
     applyPage(page);
 }
 
@@ -274,9 +279,8 @@ void BaseListViewController::isLastStyle(const fnd::Dictionary& reply, bool succ
 }
 
 void BaseListViewController::handleGetDravikDetailNew(const fnd::Dictionary& reply) {
-    const bool respOk = isSuccessCode(reply["respCode"]);
-    const bool codeOk = isSuccessCode(reply["code"]);
-    isLastStyle(reply, respOk && codeOk, textOf(respOk ? reply["value"] : reply["respDesc"]), isRefresh);
+    const auto outcome = kit::ReplyCheck::mall({}).evaluate(reply);
+    isLastStyle(reply, outcome.passed(), outcome.message.value_or(std::string()), isRefresh);
 }
 
 void BaseListViewController::handleGetMposTransJnls(const fnd::Dictionary& reply) { handleGetDravikDetailNew(reply); }
@@ -287,12 +291,13 @@ void BaseListViewController::handleGetDravikDetailPoints(const fnd::Dictionary& 
 }
 
 void BaseListViewController::handleQmMposTransJnlsQuery(const fnd::Dictionary& reply) {
-    const fnd::Value& result = reply["result"];
-    if (!isSuccessCode(reply["respCode"])) return isLastStyle(reply, false, textOf(reply["respDesc"]), false);
-    if (!isSuccessCode(result["resultCode"])) {
+    const auto outcome = kit::ReplyCheck::resultCode({}).evaluate(reply);
+    const std::string message = outcome.message.value_or(std::string());
+    if (outcome.layer == kit::ReplyCheck::Layer::RespCode) return isLastStyle(reply, false, message, false);
+    if (!outcome.passed()) {
         isLoading = false;
         Page page;
-        page.message = textOf(result["message"]);
+        page.message = message;
         page.clearRowsOnFailure = true;
         return applyPage(page);
     }
@@ -310,13 +315,9 @@ void BaseListViewController::handleQmNetflow(const fnd::Dictionary& reply) {
     page.rest = &record;
     page.rowKey = "list";
     page.setRows = isRefresh;
-    if (!isSuccessCode(reply["respCode"])) {
-        page.message = textOf(reply["respDesc"]);
-    } else if (!isSuccessCode(record["RESULT"])) {
-        page.message = textOf(record["RESULT_MSG"]);
-    } else {
-        page.success = true;
-    }
+    const auto outcome = kit::ReplyCheck::resultBean({}).evaluate(reply);
+    page.success = outcome.passed();
+    if (!page.success) page.message = outcome.message.value_or(std::string());
     page.reload = page.success;
     applyPage(page);
 }

@@ -1,9 +1,10 @@
 #include "app/LoginPanelViewController.h"
 
-#include "app/VarnelAppDelegate.h"
+#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "protocol/ModelUserInfo.h"
 
 void LoginPanelViewController::registerClass() {
@@ -45,24 +46,23 @@ void LoginPanelViewController::login() {
         showInfo("请输入手机号和密码");
         return;
     }
-    PyConn::AsyncRequest(sharedSelf(), VarnelAppDelegate::apiURLString(),
-                         fnd::Dictionary{{"application", "UserLogin"},
-                                         {"mobileNo", mobileNo_->text()},
-                                         {"password", password_->text()},
-                                         {"encodetype", "userpassword"},
-                                         {"obj_loading", "登录中..."}});
-}
-
-void LoginPanelViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    auto reply = parseRequest(*request);
-    if (!reply || (*reply)["application"].stringValue() != "UserLogin") return;
-    if ((*reply)["respCode"].stringValue() != "0000") {
-        showInfo((*reply)["respDesc"].stringValue());
-        return;
-    }
-    ModelUserInfo::userDidLogin(*reply);
-    close();
-    ModelUserInfo::shareModelUserInfo()->hadLogin();
+    // A refusal shows over the panel; an unusable reply has been told of by the request client.
+    const auto check = kit::ReplyCheck("UserLogin")
+                           .sink({kit::ReplyCheck::Layer::RespCode}, [this](const std::string& m) { showInfo(m); })
+                           .sink({kit::ReplyCheck::Layer::Unreadable, kit::ReplyCheck::Layer::OtherRequest},
+                                 kit::silent());
+    kit::send(*this,
+              kit::Request("UserLogin", fnd::Dictionary{{"mobileNo", mobileNo_->text()},
+                                                        {"password", password_->text()},
+                                                        {"encodetype", "userpassword"},
+                                                        {"obj_loading", "登录中..."}})
+                  .unswitched()
+                  .check(check),
+              kit::OnPayload([this](const fnd::Value& reply) {
+                  ModelUserInfo::userDidLogin(*reply.dictionary());
+                  close();
+                  ModelUserInfo::shareModelUserInfo()->hadLogin();
+              }));
 }
 
 void LoginPanelViewController::close() {

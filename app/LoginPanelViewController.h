@@ -13,7 +13,6 @@ public:
     void viewDidLoad() override;
     void close();
     void login();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     // Makes "close" and "login" reachable as the buttons' actions.
     static void registerClass();

@@ -84,8 +84,8 @@ void Model0ViewController::viewDidLoad() {
         navigationItem()->setTitleView(ui::makeView<ui::ImageView>(ui::Rect({0, 0}, logo->size()),
                                                                    imageWithTintColor(*logo, ui::Color::white())));
     }
-    TradeControlAndHelp::updateHelpInfo(sharedSelf());
-    TradeControlAndHelp::getDealControlInfo(sharedSelf());
+    TradeControlAndHelp::updateHelpInfo(*this);
+    TradeControlAndHelp::getDealControlInfo(*this);
     segView_ = fnd::make<SegView>();
     segView_->setObj(sharedSelf<ui::ViewController>());
     if (tableView) {
@@ -231,10 +231,6 @@ void Model0ViewController::imageTouchView(ImageTouchView&, int clickImageIndex) 
         web->hidesBottomBarWhenPushed = true;
         if (auto navigation = navigationController()) navigation->pushViewController(web, true);
     });
-}
-
-void Model0ViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    TradeControlAndHelp::dispatchReply(parseRequest(*request));
 }
 
 int Model0ViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {

@@ -51,7 +51,6 @@ public:
     void translationBool(bool first);
     void animationDidStop(ui::LayerAnimation& animation, bool finished) override;
     void imageTouchView(ImageTouchView& view, int clickImageIndex) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 2; }
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;

@@ -66,32 +66,35 @@ std::optional<fnd::Value> Reply::payload() const {
 
 namespace {
 
-// Takes one request's reply or failure for its screen: the request ends in the screen's gate, and only a
-// request the gate still held (no later send replaced it) is handed on.
+// Takes one request's reply or failure for its sender: the request ends in the sender's gate, and only a
+// request the gate still held (no later send replaced it) is handed on. The gate lives in the sender.
 class ReplyRoute : public net::HttpRequestDelegate {
 public:
-    ReplyRoute(std::weak_ptr<VarnelViewController> screen, ReplyCheck check, OnReply onReply, OnFailure onFailure)
-        : screen_(std::move(screen)),
+    ReplyRoute(std::weak_ptr<fnd::Object> sender, RequestGate& gate, ReplyCheck check, OnReply onReply,
+               OnFailure onFailure)
+        : sender_(std::move(sender)),
+          gate_(gate),
           check_(std::move(check)),
           onReply_(std::move(onReply)),
           onFailure_(std::move(onFailure)) {}
 
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override {
-        const auto screen = screen_.lock();
-        if (!screen || !screen->requestGate().end(*request)) return;
-        auto dictionary = screen->parseRequest(*request);
+        const auto sender = sender_.lock();
+        if (!sender || !gate_.end(*request)) return;
+        auto dictionary = PyConn::parseRequest(*request);
         const Reply reply{check_.evaluate(dictionary), std::move(dictionary), check_};
         if (onReply_) onReply_(reply);
     }
 
     void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override {
-        const auto screen = screen_.lock();
-        if (!screen || !screen->requestGate().end(*request)) return;
+        const auto sender = sender_.lock();
+        if (!sender || !gate_.end(*request)) return;
         if (onFailure_) onFailure_();
     }
 
 private:
-    std::weak_ptr<VarnelViewController> screen_;
+    std::weak_ptr<fnd::Object> sender_;
+    RequestGate& gate_;
     ReplyCheck check_;
     OnReply onReply_;
     OnFailure onFailure_;
@@ -99,20 +102,24 @@ private:
 
 }  // namespace
 
-bool send(VarnelViewController& screen, Request request, OnReply onReply, OnFailure onFailure) {
-    RequestGate& gate = screen.requestGate();
+bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request request, OnReply onReply,
+          OnFailure onFailure) {
     const std::string& kind = request.kindName();
     if (gate.closed(kind) || (gate.out(kind) && !request.replaces())) return false;
     if (const auto& key = request.switchKeyText(); key && ModelTradeControl::skipByRequest(*key)) return false;
     const auto fields = request.fields();
     if (!fields) return false;
     gate.drop(kind);  // only a replacing request finds one out here
-    const auto sender = std::static_pointer_cast<VarnelViewController>(screen.shared_from_this());
-    auto route = std::make_shared<ReplyRoute>(sender, request.replyCheck(), std::move(onReply), std::move(onFailure));
+    auto route = std::make_shared<ReplyRoute>(sender, gate, request.replyCheck(), std::move(onReply), std::move(onFailure));
     return gate.send(kind, [&] {
         return PyConn::AsyncRequest(sender, AppDelegateServices::apiURLString(), *fields,
                                     PyConn::Delivery{route, request.timeoutValue()});
     }) != nullptr;
+}
+
+bool send(VarnelViewController& screen, Request request, OnReply onReply, OnFailure onFailure) {
+    return send(std::static_pointer_cast<VarnelViewController>(screen.shared_from_this()), screen.requestGate(),
+                std::move(request), std::move(onReply), std::move(onFailure));
 }
 
 bool send(VarnelViewController& screen, Request request, OnPayload onPayload, OnFailure onFailure) {

@@ -97,6 +97,10 @@ using OnFailure = std::function<void()>;
 // Sends the request from the screen (see above); true when it was posted.
 bool send(VarnelViewController& screen, Request request, OnPayload onPayload, OnFailure onFailure = {});
 bool send(VarnelViewController& screen, Request request, OnReply onReply, OnFailure onFailure = {});
+// The same road for a sender that is no feature screen (a screen of another base, a button, a page's
+// plug-in): `gate` is the sender's own member, and the sender is kept until its request has ended.
+bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request request, OnReply onReply,
+          OnFailure onFailure = {});
 
 // The business switch asked on its own, for a step that sends nothing itself (the screen it opens sends):
 // true when it is off, and its reason has shown.

@@ -3,11 +3,10 @@
 #include <array>
 #include <string_view>
 
+#include "app/Request.h"
 #include "platform/foundation/UserDefaults.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelTradeControl.h"
-#include "protocol/PyConn.h"
 #include "protocol/RecordText.h"
 
 namespace {
@@ -40,16 +39,24 @@ bool optionalText(const fnd::Value& value, std::optional<std::string>& out) {
 
 }  // namespace
 
-void TradeControlAndHelp::updateHelpInfo(const std::shared_ptr<fnd::Object>& sender) {
+void TradeControlAndHelp::updateHelpInfo(VarnelViewController& sender) {
     const fnd::Value stored = fnd::UserDefaults::standard().objectForKey(kHelpInfoListVersion);
     const std::string version = stored.isText() && !stored.text()->empty() ? *stored.text() : "0.0.0";
-    PyConn::AsyncRequest(sender, AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kGetUserInstruction}, {"instrVersion", version}});
+    kit::send(sender,
+              kit::Request(kGetUserInstruction, fnd::Dictionary{{"instrVersion", version}})
+                  .unswitched()
+                  .check(kit::ReplyCheck(kGetUserInstruction).respCode({}).ignoreOtherRequests()),
+              kit::OnPayload([](const fnd::Value& reply) { handleGetUserInstruction(*reply.dictionary()); }));
 }
 
-void TradeControlAndHelp::getDealControlInfo(const std::shared_ptr<fnd::Object>& sender) {
-    PyConn::AsyncRequest(sender, AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kGetDealControlInfo}});
+void TradeControlAndHelp::getDealControlInfo(VarnelViewController& sender) {
+    kit::send(sender,
+              kit::Request(kGetDealControlInfo)
+                  .unswitched()
+                  .check(kit::ReplyCheck(kGetDealControlInfo)
+                             .ignoreOtherRequests()
+                             .sink({kit::ReplyCheck::Layer::RespCode}, kit::silent())),
+              kit::OnPayload([](const fnd::Value& reply) { handleGetDealControlInfo(*reply.dictionary()); }));
 }
 
 bool TradeControlAndHelp::dispatchReply(const std::optional<fnd::Dictionary>& reply) {
@@ -74,7 +81,8 @@ void TradeControlAndHelp::handleGetDealControlInfo(const std::optional<fnd::Dict
         GlobalInfo::showErrorMsg(kNetworkError);
         return;
     }
-    if (recordText((*reply)["respCode"]) != "0000") return;
+    // Only an accepted reply carries switches (the caller matched its name).
+    if (!kit::ReplyCheck({}).evaluate(reply).passed()) return;
     fnd::Dictionary switches;
     for (const auto& [key, value] : *reply) {
         if (!isEnvelopeKey(key) && value.isDictionary()) switches.set(key, value);

@@ -2,19 +2,20 @@
 // The server's business switches ("GetDealControlInfo", stored as TradeControlData through
 // ModelTradeControl) and help texts ("GetUserInstruction", the cache "HelpInfoList", "HelpInfoListVersion"
 // and "HelpInfoListPhone" that GlobalInfo::getHelpInfo reads). The app centre and the personal centre send
-// the requests with themselves as sender and hand their replies to dispatchReply.
-#include <memory>
+// the requests from themselves; the replies go to the handlers below.
 #include <optional>
 
-#include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
+
+class VarnelViewController;
 
 class TradeControlAndHelp {
 public:
-    // "GetUserInstruction" with the stored help version ("0.0.0" when there is none).
-    static void updateHelpInfo(const std::shared_ptr<fnd::Object>& sender);
-    // "GetDealControlInfo".
-    static void getDealControlInfo(const std::shared_ptr<fnd::Object>& sender);
+    // "GetUserInstruction" with the stored help version ("0.0.0" when there is none); its texts are stored
+    // whatever the reply's code.
+    static void updateHelpInfo(VarnelViewController& sender);
+    // "GetDealControlInfo"; a refusal keeps the stored switches and shows nothing.
+    static void getDealControlInfo(VarnelViewController& sender);
 
     // The reply entry of both requests: an unusable reply shows "网络错误，请稍后重试"; the two replies go
     // to their handlers. False for a reply of another request, which the caller may handle itself.

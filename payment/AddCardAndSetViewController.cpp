@@ -1,15 +1,13 @@
 #include "payment/AddCardAndSetViewController.h"
 
+#include "app/Request.h"
 #include "app/SHHELPView.h"
 #include "common/ImageCategories.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 
 namespace {
 
@@ -92,14 +90,15 @@ void AddCardAndSetViewController::viewDidUnload() {
 }
 
 void AddCardAndSetViewController::requestCardInfo() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kList))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kList},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"cardIdx", "0"},
-                                         {"cardNum", "10"},
-                                         {"bindType", "07"},
-                                         {"obj_loading", "正在获取银行信息,请稍候..."}});
+    // Asked each time the screen shows and after a change: the latest query replaces one still out.
+    kit::send(*this,
+              kit::Request(kList, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                  {"cardIdx", "0"},
+                                                  {"cardNum", "10"},
+                                                  {"bindType", "07"},
+                                                  {"obj_loading", "正在获取银行信息,请稍候..."}})
+                  .replacing(),
+              kit::OnPayload([this](const fnd::Value& reply) { handleGetBankCardList2(*reply.dictionary()); }));
 }
 
 const ModelBankCard* AddCardAndSetViewController::selectedCard() const {
@@ -121,11 +120,15 @@ void AddCardAndSetViewController::setDefaultCard() {
         return;
     }
     if (auto row = tblView->indexPathForSelectedRow()) tblView->deselectRow(*row, true);
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kSetDefault},
-                                         {"cardNo", card->cardCardNo.value_or("")},
-                                         {"customerId", ModelUserInfo::valueOfUserInfoDicForKey("customerId").stringValue()},
-                                         {"obj_loading", "发送请求中,请稍候..."}});
+    kit::send(*this,
+              kit::Request(kSetDefault, fnd::Dictionary{{"cardNo", card->cardCardNo.value_or("")},
+                                                        {"customerId", ModelUserInfo::valueOfUserInfoDicForKey("customerId").stringValue()},
+                                                        {"obj_loading", "发送请求中,请稍候..."}})
+                  .unswitched(),
+              kit::OnPayload([this](const fnd::Value&) {
+                  selectedCardIdx.reset();
+                  requestCardInfo();
+              }));
 }
 
 void AddCardAndSetViewController::deleteBankCard() {
@@ -142,15 +145,18 @@ void AddCardAndSetViewController::deleteBankCard() {
 
 void AddCardAndSetViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
     if (alert.tag() != kUnbindAlertTag || buttonIndex != 1) return;
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kUnbind))) return;
-    const ModelBankCard* card = selectedCard();
-    if (!card) return;
-    unbindingCardIdx_ = card->cardIdx;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kUnbind},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"cardIdx", card->cardIdx.value_or("")},
-                                         {"obj_loading", "提交请求中"}});
+    // The card chosen when the server's switch lets the unbinding through; its row goes once it is unbound.
+    auto cardIdx = std::make_shared<std::string>();
+    auto fill = [this, cardIdx]() -> std::optional<fnd::Dictionary> {
+        const ModelBankCard* card = selectedCard();
+        if (!card) return std::nullopt;
+        *cardIdx = card->cardIdx.value_or("");
+        return fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                               {"cardIdx", *cardIdx},
+                               {"obj_loading", "提交请求中"}};
+    };
+    kit::send(*this, kit::Request(kUnbind).fill(fill),
+              kit::OnPayload([this, cardIdx](const fnd::Value&) { cardUnbound(*cardIdx); }));
 }
 
 void AddCardAndSetViewController::addCard() {
@@ -172,29 +178,7 @@ void AddCardAndSetViewController::showInfo() {
 
 void AddCardAndSetViewController::reloadCreditCardList() { tblView->reloadData(); }
 
-void AddCardAndSetViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const std::string application = textOf(*reply, "application");
-    if (application == kList) {
-        handleGetBankCardList2(*reply);
-    } else if (application == kUnbind) {
-        handleBankCardUnBind(*reply);
-    } else if (application == kSetDefault) {
-        handleSetDefaultBankCard(*reply);
-    } else {
-        showErrorMsg(textOf(*reply, "respDesc"));
-    }
-}
-
 void AddCardAndSetViewController::handleGetBankCardList2(const fnd::Dictionary& reply) {
-    if (textOf(reply, "respCode") != "0000") {
-        showErrorMsg(textOf(reply, "respDesc"));
-        return;
-    }
     tableData.clear();
     tableEntries.clear();
     if (textOf(reply, "numOfCard") == "0") {
@@ -220,23 +204,9 @@ void AddCardAndSetViewController::handleGetBankCardList2(const fnd::Dictionary& 
     reloadCreditCardList();
 }
 
-void AddCardAndSetViewController::handleSetDefaultBankCard(const fnd::Dictionary& reply) {
-    if (textOf(reply, "respCode") != "0000") {
-        showErrorMsg(textOf(reply, "respDesc"));
-        return;
-    }
-    selectedCardIdx.reset();
-    requestCardInfo();
-}
-
-void AddCardAndSetViewController::handleBankCardUnBind(const fnd::Dictionary& reply) {
-    const std::optional<std::string> gone = std::exchange(unbindingCardIdx_, std::nullopt);
-    if (textOf(reply, "respCode") != "0000") {
-        showErrorMsg(textOf(reply, "respDesc"));
-        return;
-    }
-    for (size_t i = 0; gone && i < tableData.size(); ++i) {
-        if (tableData[i].cardIdx != *gone) continue;
+void AddCardAndSetViewController::cardUnbound(const std::string& cardIdx) {
+    for (size_t i = 0; i < tableData.size(); ++i) {
+        if (tableData[i].cardIdx != cardIdx) continue;
         tableData.erase(tableData.begin() + std::ptrdiff_t(i));
         if (i < tableEntries.size()) tableEntries.erase(tableEntries.begin() + std::ptrdiff_t(i));
         break;

@@ -42,10 +42,10 @@ public:
     void showInfo() override;
     void reloadCreditCardList();
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The accepted card list replaces the rows.
     void handleGetBankCardList2(const fnd::Dictionary& reply);
-    void handleSetDefaultBankCard(const fnd::Dictionary& reply);
-    void handleBankCardUnBind(const fnd::Dictionary& reply);
+    // The server unbound the card: its row goes.
+    void cardUnbound(const std::string& cardIdx);
 
     int numberOfSectionsInTableView(ui::TableView&) override { return tableData.empty() ? 1 : 2; }
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
@@ -68,6 +68,4 @@ public:
     std::optional<std::string> selectedCardIdx;
 
 private:
-    // The card whose unbinding was sent: the reply removes it.
-    std::optional<std::string> unbindingCardIdx_;
 };

@@ -1,5 +1,6 @@
 #include "payment/CreditCardAuthViewController.h"
 
+#include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "common/PhotoEncoding.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -7,9 +8,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 #include "protocol/StringAdditions.h"
 #include "reader/manager/QmPOSManager.h"
 
@@ -146,32 +145,18 @@ void CreditCardAuthViewController::nextStep() {
         return;
     }
     // The card and ID numbers go as entered; the request client encrypts them under the card key.
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kSave},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"customerId", ModelUserInfo::valueOfUserInfoDicForKey("customerId").stringValue()},
-                                         {"cardNo", cardNo->text()},
-                                         {"cardName", name->text()},
-                                         {"idNumber", IDCard->text()},
-                                         {"resMobileNo", phoneNo->text()},
-                                         {"imgUpload1", photoBase64(*photoCardData)},
-                                         {"imgUpload2", photoBase64(*photoCardHangData)},
-                                         {"imgUploadSign1", photoSign(*photoCardData)},
-                                         {"imgUploadSign2", photoSign(*photoCardHangData)},
-                                         {"obj_loading", "发送请求中,请稍候..."}});
-}
-
-void CreditCardAuthViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value* code = reply->find("respCode");
-    if (code && code->stringValue() == "0000") {
-        goBack();
-        return;
-    }
-    const fnd::Value* desc = reply->find("respDesc");
-    showErrorMsg(desc ? desc->stringValue() : std::string());
+    kit::send(*this,
+              kit::Request(kSave, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                  {"customerId", ModelUserInfo::valueOfUserInfoDicForKey("customerId").stringValue()},
+                                                  {"cardNo", cardNo->text()},
+                                                  {"cardName", name->text()},
+                                                  {"idNumber", IDCard->text()},
+                                                  {"resMobileNo", phoneNo->text()},
+                                                  {"imgUpload1", photoBase64(*photoCardData)},
+                                                  {"imgUpload2", photoBase64(*photoCardHangData)},
+                                                  {"imgUploadSign1", photoSign(*photoCardData)},
+                                                  {"imgUploadSign2", photoSign(*photoCardHangData)},
+                                                  {"obj_loading", "发送请求中,请稍候..."}})
+                  .unswitched(),
+              kit::OnPayload([this](const fnd::Value&) { goBack(); }));
 }

@@ -41,7 +41,6 @@ public:
     void zKImagePicker(ZkImagePicker& picker, const ui::ImagePickerInfo& didSelectImageInfo) override;
     void swipGetCardNo();
     void nextStep() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
     std::shared_ptr<ui::TextField> cardNo;
     std::shared_ptr<ui::Button> swipeCardBtn;

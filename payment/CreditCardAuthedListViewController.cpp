@@ -1,23 +1,17 @@
 #include "payment/CreditCardAuthedListViewController.h"
 
+#include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "payment/CreditCardAnthedList.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 
 namespace {
 constexpr const char* kList = "GetPayCreditCard";
 constexpr const char* kDelete = "DeletePayCreditCard";
-
-std::string textOf(const fnd::Dictionary& reply, std::string_view key) {
-    const fnd::Value* value = reply.find(key);
-    return value ? value->stringValue() : std::string();
-}
 }  // namespace
 
 void CreditCardAuthedListViewController::registerClass() {
@@ -50,10 +44,14 @@ void CreditCardAuthedListViewController::viewDidLoad() {
 
 void CreditCardAuthedListViewController::viewWillAppear(bool animated) {
     VarnelViewController::viewWillAppear(animated);
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kList},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"obj_loading", "发送请求中,请稍候..."}});
+    // Asked anew each time the list shows: the latest query replaces one still out.
+    kit::send(*this,
+              kit::Request(kList, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                  {"obj_loading", "发送请求中,请稍候..."}})
+                  .unswitched()
+                  .replacing()
+                  .check(kit::ReplyCheck::resultCode(kList)),
+              kit::OnPayload([this](const fnd::Value& reply) { handleGetPayCreditCard(*reply.dictionary()); }));
 }
 
 void CreditCardAuthedListViewController::viewDidUnload() {
@@ -76,12 +74,19 @@ void CreditCardAuthedListViewController::askDelete(int row) {
 }
 
 void CreditCardAuthedListViewController::deleteCard(const std::string& cardNo) {
-    deletingCardNo_ = cardNo;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kDelete},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"cardNo", cardNo},
-                                         {"obj_loading", "发送请求中,请稍候..."}});
+    // A refusal inside the reply keeps the card.
+    const auto check = kit::ReplyCheck(kDelete).status([](const fnd::Value& reply) -> std::optional<std::string> {
+        const fnd::Value& result = reply["result"];
+        if (!result.isDictionary() || kit::textAt(result, {"resultCode"}) == "0000") return std::nullopt;
+        return kit::textAt(result, {"message"});
+    });
+    kit::send(*this,
+              kit::Request(kDelete, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                    {"cardNo", cardNo},
+                                                    {"obj_loading", "发送请求中,请稍候..."}})
+                  .unswitched()
+                  .check(check),
+              kit::OnPayload([this, cardNo](const fnd::Value&) { cardDeleted(cardNo); }));
 }
 
 void CreditCardAuthedListViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
@@ -91,28 +96,7 @@ void CreditCardAuthedListViewController::alertViewClickedButtonAtIndex(ui::Alert
     deleteCard(listArray[size_t(tagOfDeleteData)]["cardNo"].stringValue());
 }
 
-void CreditCardAuthedListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const std::string application = textOf(*reply, "application");
-    if (textOf(*reply, "respCode") == "0000" && application == kList) {
-        handleGetPayCreditCard(*reply);
-    } else if (textOf(*reply, "respCode") == "0000" && application == kDelete) {
-        handleDeletePayCreditCard(*reply);
-    } else {
-        showErrorMsg(textOf(*reply, "respDesc"));
-    }
-}
-
 void CreditCardAuthedListViewController::handleGetPayCreditCard(const fnd::Dictionary& reply) {
-    const fnd::Value* result = reply.find("result");
-    if (!result || (*result)["resultCode"].stringValue() != "0000") {
-        showErrorMsg(result ? (*result)["message"].stringValue() : std::string());
-        return;
-    }
     listArray.clear();
     const fnd::Value* list = reply.find("jsonList");
     for (size_t i = 0; list && i < list->count(); ++i) {
@@ -121,17 +105,9 @@ void CreditCardAuthedListViewController::handleGetPayCreditCard(const fnd::Dicti
     tableView->reloadData();
 }
 
-void CreditCardAuthedListViewController::handleDeletePayCreditCard(const fnd::Dictionary& reply) {
-    const std::optional<std::string> cardNo = std::exchange(deletingCardNo_, std::nullopt);
-    // A refusal inside the reply keeps the card.
-    if (const fnd::Value* result = reply.find("result"); result && result->isDictionary() &&
-                                                         (*result)["resultCode"].stringValue() != "0000") {
-        showErrorMsg((*result)["message"].stringValue());
-        return;
-    }
-    if (!cardNo) return;
+void CreditCardAuthedListViewController::cardDeleted(const std::string& cardNo) {
     for (size_t i = 0; i < listArray.size(); ++i) {
-        if (listArray[i]["cardNo"].stringValue() != *cardNo) continue;
+        if (listArray[i]["cardNo"].stringValue() != cardNo) continue;
         listArray.erase(listArray.begin() + std::ptrdiff_t(i));
         break;
     }

@@ -31,9 +31,10 @@ public:
     void askDelete(int row);
     void deleteCard(const std::string& cardNo);
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The accepted list replaces the rows.
     void handleGetPayCreditCard(const fnd::Dictionary& reply);
-    void handleDeletePayCreditCard(const fnd::Dictionary& reply);
+    // The server deleted the card: its row goes, wherever it is by then.
+    void cardDeleted(const std::string& cardNo);
 
     int numberOfSectionsInTableView(ui::TableView&) override { return 3; }
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
@@ -47,6 +48,4 @@ public:
 
 private:
     std::shared_ptr<ui::TableViewCell> buttonCell(const std::string& title, const char* action, bool plain);
-    // The number whose deletion was sent; the reply removes that card, wherever its row is by then.
-    std::optional<std::string> deletingCardNo_;
 };

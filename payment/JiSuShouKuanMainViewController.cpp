@@ -1,5 +1,6 @@
 #include "payment/JiSuShouKuanMainViewController.h"
 
+#include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "common/Money.h"
 #include "common/ZkBarButtonItem.h"
@@ -8,13 +9,10 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelBankCard.h"
 #include "protocol/ModelQmOrder.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 
 namespace {
 
@@ -114,31 +112,16 @@ void JiSuShouKuanMainViewController::viewDidUnload() {
 }
 
 void JiSuShouKuanMainViewController::requestCardInfo() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kCardList))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kCardList},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"cardIdx", "0"},
-                                         {"cardNum", "10"},
-                                         {"bindType", "07"},
-                                         {"isAvailable", "1"},
-                                         {"obj_loading", "正在获取银行信息,请稍候..."}});
-}
-
-void JiSuShouKuanMainViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value* code = reply->find("respCode");
-    if (!code || code->stringValue() != "0000") {
-        const fnd::Value* desc = reply->find("respDesc");
-        showErrorMsg(desc ? desc->stringValue() : std::string());
-        return;
-    }
-    const fnd::Value* application = reply->find("application");
-    if (application && application->stringValue() == kCardList) handleGetBankCardList2(*reply);
+    // Asked each time the screen shows: the latest query replaces one still out.
+    kit::send(*this,
+              kit::Request(kCardList, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                      {"cardIdx", "0"},
+                                                      {"cardNum", "10"},
+                                                      {"bindType", "07"},
+                                                      {"isAvailable", "1"},
+                                                      {"obj_loading", "正在获取银行信息,请稍候..."}})
+                  .replacing(),
+              kit::OnPayload([this](const fnd::Value& reply) { handleGetBankCardList2(*reply.dictionary()); }));
 }
 
 void JiSuShouKuanMainViewController::handleGetBankCardList2(const fnd::Dictionary& reply) {

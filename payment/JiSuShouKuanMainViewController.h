@@ -39,7 +39,6 @@ public:
     void viewDidAppear(bool animated) override;
     void viewDidUnload() override;
     void requestCardInfo();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleGetBankCardList2(const fnd::Dictionary& reply);
     void nextStep() override;
     void makeOrder(int64_t fen);

@@ -1,5 +1,6 @@
 #include "payment/PayDeviceViewController.h"
 
+#include "app/Request.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/OEM.h"
@@ -11,11 +12,8 @@
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelQmOrder.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 #include "protocol/RecordText.h"
 #include "reader/manager/QmPOSManager.h"
 #include "reader/manager/TableLayout.h"
@@ -86,29 +84,17 @@ void PayDeviceViewController::refreshAction() {
 }
 
 void PayDeviceViewController::requestPSAMCheck() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequest))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kRequest},
-                                         {"psamid", listArray.at(kPsamRow)["content"].stringValue()},
-                                         {"obj_loading", "请稍等..."}});
-}
-
-void PayDeviceViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    isLoad = false;
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    if (textOf((*reply)["application"]) == kRequest) handleQmGetPsamStatus(*reply);
-    else showErrorMsg(textOf((*reply)["respDesc"]));
+    // A refusal leaves the screen through an alert.
+    const auto check = kit::ReplyCheck(kRequest).sink({kit::ReplyCheck::Layer::RespCode},
+                                                      [this](const std::string& message) { alertAndLeave(message); });
+    kit::send(*this,
+              kit::Request(kRequest, fnd::Dictionary{{"psamid", listArray.at(kPsamRow)["content"].stringValue()},
+                                                     {"obj_loading", "请稍等..."}})
+                  .check(check),
+              kit::OnPayload([this](const fnd::Value& reply) { handleQmGetPsamStatus(*reply.dictionary()); }));
 }
 
 void PayDeviceViewController::handleQmGetPsamStatus(const fnd::Dictionary& reply) {
-    if (textOf(reply["respCode"]) != "0000") {
-        alertAndLeave(textOf(reply["respDesc"]));
-        return;
-    }
     const std::string terminalFlag = textOf(reply["flag"]);
     if (terminalFlag != "1" && terminalFlag != "3") {
         alertAndLeave(textOf(reply["describe"]));

@@ -30,7 +30,8 @@ public:
     void viewDidLoad() override;
     void refreshAction();
     void requestPSAMCheck();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The server's accepted answer: the terminal's source and amount, or an alert that leaves for a flag
+    // other than 1 or 3.
     void handleQmGetPsamStatus(const fnd::Dictionary& reply);
     void submitAction();
 

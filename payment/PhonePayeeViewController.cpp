@@ -1,12 +1,11 @@
 #include "payment/PhonePayeeViewController.h"
 
+#include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "common/Money.h"
 #include "common/ZkPickContactsInfo.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Text.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/PyConn.h"
 #include "protocol/StringAdditions.h"
 
 namespace {
@@ -85,28 +84,29 @@ std::optional<std::string> PhonePayeeViewController::formProblem() const {
 }
 
 void PhonePayeeViewController::sendUserInfoQuery() {
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kLookup},
-                                         {"mobileNo", recvPhoneTxt2->text()},
-                                         {"transType", "01"},
-                                         {"obj_loading", "正在查询,请稍候..."}});
+    // The payee's name is asked again for every number typed: a later number replaces the query still out.
+    const auto check = kit::ReplyCheck(kLookup)
+                           .respCode({})
+                           .status({"result", "resultCode"}, "0000", {"result", "message"})
+                           .ignoreOtherRequests();
+    kit::send(*this,
+              kit::Request(kLookup, fnd::Dictionary{{"mobileNo", recvPhoneTxt2->text()},
+                                                    {"transType", "01"},
+                                                    {"obj_loading", "正在查询,请稍候..."}})
+                  .unswitched()
+                  .replacing()
+                  .check(check),
+              kit::OnReply([this](const kit::Reply& reply) { showPayeeName(reply); }));
 }
 
-void PhonePayeeViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
+void PhonePayeeViewController::showPayeeName(const kit::Reply& reply) {
+    if (reply.passed()) {
+        const fnd::Value& name = reply.outcome.payload["resultBean"]["realName"];
+        receiveName->setText(name.isText() && !name.text()->empty() ? *name.text() : "--");
         return;
     }
-    if ((*reply)["application"].stringValue() != kLookup) return;
-    const fnd::Value& result = (*reply)["result"];
-    if (result["resultCode"].stringValue() == "0000") {
-        const fnd::Value& name = (*reply)["resultBean"]["realName"];
-        receiveName->setText(name.isText() && !name.text()->empty() ? *name.text() : "--");
-    } else {
-        showErrorMsg(result["message"].stringValue());
-        receiveName->setText("--");
-    }
+    reply.show();
+    if (reply.outcome.layer == kit::ReplyCheck::Layer::Status) receiveName->setText("--");
 }
 
 void PhonePayeeViewController::askConfirmation() {

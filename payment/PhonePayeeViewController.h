@@ -15,6 +15,9 @@
 #include "platform/ui/TextField.h"
 
 class ZkPickContactsInfo;
+namespace kit {
+struct Reply;
+}
 
 class PhonePayeeViewController : public VarnelViewController,
                                  public ui::TextFieldDelegate,
@@ -35,7 +38,8 @@ public:
     std::optional<std::string> formProblem() const;
     // "UserInfoQuery" for the second field's number.
     void sendUserInfoQuery();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // The payee's real name from the lookup, "--" when the server knows no such user.
+    void showPayeeName(const kit::Reply& reply);
     // The confirmation "您确认向【number】支付【amount】元吗？".
     void askConfirmation();
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;

@@ -1,14 +1,12 @@
 #include "payment/TradeRecordViewController.h"
 
+#include "app/Request.h"
 #include "payment/TradeListCell.h"
 #include "payment/TradeRecordDetailViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 
 namespace {
 
@@ -28,12 +26,11 @@ void TradeRecordViewController::viewDidLoad() {
 }
 
 void TradeRecordViewController::requestData(const fnd::Dictionary&) {
-    if (!beginPageRequest(ModelTradeControl::TradeControlKey(kRequest))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kRequest},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
-                                         {"offset", std::to_string(currentPage)},
-                                         {"obj_loading", "请稍等..."}});
+    kit::sendPage(*this, kit::Request(kRequest).fill([this] {
+        return fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
+                               {"offset", std::to_string(currentPage)},
+                               {"obj_loading", "请稍等..."}};
+    }));
 }
 
 std::shared_ptr<ui::TableViewCell> TradeRecordViewController::customTableView(ui::TableView& table, ui::IndexPath path) {

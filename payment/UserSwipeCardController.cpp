@@ -1,15 +1,13 @@
 #include "payment/UserSwipeCardController.h"
 
+#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/TableViewCell.h"
-#include "protocol/AppDelegateServices.h"
-#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 #include "protocol/RecordText.h"
 #include "reader/manager/TableLayout.h"
 
@@ -89,24 +87,16 @@ void UserSwipeCardController::viewDidUnload() {
 }
 
 void UserSwipeCardController::queryBindTerminalAndCard() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kRequest))) return;
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kRequest},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
-                                         {"obj_loading", "查询中,请稍等"}});
+    // The list shows whatever rows the reply carries, whatever its code.
+    kit::send(*this,
+              kit::Request(kRequest, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
+                                                     {"obj_loading", "查询中,请稍等"}})
+                  .check(kit::ReplyCheck(kRequest).respCode({})),
+              kit::OnPayload([this](const fnd::Value& reply) { showTerminals(reply); }));
 }
 
-void UserSwipeCardController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    if (textOf((*reply)["application"]) != kRequest) {
-        showErrorMsg(textOf((*reply)["respDesc"]));
-        return;
-    }
-    for (fnd::Value& section : sectionsOf((*reply)["resultBean"])) swipeCardList.push_back(std::move(section));
+void UserSwipeCardController::showTerminals(const fnd::Value& reply) {
+    for (fnd::Value& section : sectionsOf(reply["resultBean"])) swipeCardList.push_back(std::move(section));
     if (swipeTableView) swipeTableView->reloadData();
 }
 

@@ -25,7 +25,8 @@ public:
     void viewDidLoad() override;
     void viewDidUnload() override;
     void queryBindTerminalAndCard();
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
+    // Adds the reply's terminals and cards as sections.
+    void showTerminals(const fnd::Value& reply);
 
     int numberOfSectionsInTableView(ui::TableView&) override { return int(swipeCardList.size()); }
     int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;

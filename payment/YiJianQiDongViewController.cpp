@@ -1,13 +1,12 @@
 #include "payment/YiJianQiDongViewController.h"
 
+#include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 
 namespace {
 
@@ -102,10 +101,13 @@ void YiJianQiDongViewController::viewDidLoad() {
 
 void YiJianQiDongViewController::viewWillAppear(bool animated) {
     VarnelViewController::viewWillAppear(animated);
-    PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                         fnd::Dictionary{{"application", kStatus},
-                                         {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                         {"obj_loading", "发送请求中,请稍候..."}});
+    // Asked anew each time the screen shows: the latest query replaces one still out.
+    kit::send(*this,
+              kit::Request(kStatus, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                    {"obj_loading", "发送请求中,请稍候..."}})
+                  .unswitched()
+                  .replacing(),
+              kit::OnPayload([this](const fnd::Value& reply) { handleGetUserAuthenticateStatus(*reply.dictionary()); }));
 }
 
 void YiJianQiDongViewController::viewDidUnload() {
@@ -116,22 +118,6 @@ void YiJianQiDongViewController::viewDidUnload() {
     btn2.reset();
     btn3.reset();
     btn4.reset();
-}
-
-void YiJianQiDongViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    const auto reply = parseRequest(*request);
-    if (!reply) {
-        showErrorMsg("网络错误，请稍后重试");
-        return;
-    }
-    const fnd::Value* code = reply->find("respCode");
-    const fnd::Value* application = reply->find("application");
-    if (code && code->stringValue() == "0000" && application && application->stringValue() == kStatus) {
-        handleGetUserAuthenticateStatus(*reply);
-        return;
-    }
-    const fnd::Value* desc = reply->find("respDesc");
-    showErrorMsg(desc ? desc->stringValue() : std::string());
 }
 
 void YiJianQiDongViewController::handleGetUserAuthenticateStatus(const fnd::Dictionary& reply) {

@@ -33,7 +33,6 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidUnload() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleGetUserAuthenticateStatus(const fnd::Dictionary& reply);
     void showUsrInfo() { showAuthenRealName(); }
     void showAuthenRealName();

@@ -117,15 +117,8 @@ TEST_F(Switches, AnUnusableReplyShowsTheNetworkErrorAndOtherRepliesAreLeftToTheC
     EXPECT_FALSE(ModelTradeControl::getModelTradeControlData());
 }
 
-// The app centre's part: it sends both requests and hands the replies over.
-struct Centre : VarnelViewController {
-    int replies = 0;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override {
-        isLoad = false;
-        ++replies;
-        TradeControlAndHelp::dispatchReply(parseRequest(*request));
-    }
-};
+// The app centre's part: it sends both requests; their replies go to the handlers.
+using Centre = VarnelViewController;
 
 class FromTheServer : public BackendWorld {
 protected:
@@ -147,9 +140,9 @@ TEST_F(FromTheServer, HelpTextsAreFetchedIncrementallyAndSwitchesAsTheServerSets
     backend->setHelpText({"B", "说明二", "1.0.2"});
     backend->setTradeSwitch({kLoginKey, "1", "系统维护"});
 
-    TradeControlAndHelp::updateHelpInfo(centre);
-    TradeControlAndHelp::getDealControlInfo(centre);
-    ASSERT_TRUE(waitFor([&] { return centre->replies == 2; }));
+    TradeControlAndHelp::updateHelpInfo(*centre);
+    TradeControlAndHelp::getDealControlInfo(*centre);
+    ASSERT_TRUE(waitFor([&] { return !centre->requestGate().anyOut(); }));
     ASSERT_EQ(backend->requests().size(), 2u);
     EXPECT_EQ(helpRequest().field("instrVersion"), "0.0.0");
     EXPECT_EQ(stored("HelpInfoList"), (fnd::Value{{"A", "说明一"}, {"B", "说明二"}}));
@@ -160,9 +153,9 @@ TEST_F(FromTheServer, HelpTextsAreFetchedIncrementallyAndSwitchesAsTheServerSets
     backend->clearRequests();
     backend->setHelpText({"A", "说明一（新）", "1.0.10"});
     backend->removeTradeSwitch(kLoginKey);
-    TradeControlAndHelp::updateHelpInfo(centre);
-    TradeControlAndHelp::getDealControlInfo(centre);
-    ASSERT_TRUE(waitFor([&] { return centre->replies == 4; }));
+    TradeControlAndHelp::updateHelpInfo(*centre);
+    TradeControlAndHelp::getDealControlInfo(*centre);
+    ASSERT_TRUE(waitFor([&] { return !centre->requestGate().anyOut(); }));
     EXPECT_EQ(helpRequest().field("instrVersion"), "1.0.2");
     EXPECT_EQ(stored("HelpInfoList"), (fnd::Value{{"A", "说明一（新）"}, {"B", "说明二"}}));
     EXPECT_EQ(stored("HelpInfoListVersion"), fnd::Value("1.0.10"));

@@ -1,7 +1,11 @@
 #pragma once
 // The jointly managed assets page: the page sends the application form ("subFqgg"), native code sends
-// "CondominiumAssetsApply" and, once the server has assigned the assets batch, "CondominiumAssets". The
-// page may also pick a phone number from the contacts. Pages name the handlers without their ":".
+// "CondominiumAssetsApply" and, once the server has assigned the assets batch and the person has confirmed
+// its amount, "CondominiumAssets" for that batch at the amount it was applied for. One of the two requests
+// is out at a time. The page may also pick a phone number from the contacts. Pages name the handlers
+// without their ":".
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,13 +32,17 @@ public:
     void getMobileNoPRO() { pickAbClick(); }
     void getUserInfo() override;
     void subFqgg(const fnd::Value& form);
-    void pay(const fnd::Dictionary& reply);
+    // Asks the person to confirm the amount the batch was applied for, then pays it.
+    void confirmPayment(const std::string& batch);
+    // Pays the batch at the amount it was applied for, once; a batch this screen did not apply for sends
+    // nothing.
+    void pay(const std::string& batch);
     void pickAbClick();
 
     void webViewDidStartLoad(ui::WebView& webView) override;
     void webViewDidFinishLoad(ui::WebView& webView) override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
+    // The last form an application was sent for.
     const fnd::Dictionary& arguments() const { return arguments_; }
 
 protected:
@@ -44,5 +52,6 @@ protected:
 
 private:
     fnd::Dictionary arguments_;
+    std::map<std::string, int64_t> batches_;  // assets batch number -> the fen it was applied for, until paid
     std::shared_ptr<ZkPickContactsInfo> picker_;
 };

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/Request.h"
 #include "app/VarnelAppDelegate.h"
 #include "app/web/WebSettings.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 #include "protocol/crypto/DictionaryUrlEncoding.h"
 
 namespace {
@@ -89,45 +89,46 @@ void ConnectionPlugin::safeAjax(const std::shared_ptr<HybridCommand>& command) {
     // The request client reads "token" and "phone" as session overrides and "sign" as the signed fields:
     // a page sets none of them.
     fnd::Dictionary fields = *given;
-    for (const char* control : {"token", "phone", "sign"}) fields.remove(control);
+    for (const char* control : {"application", "token", "phone", "sign"}) fields.remove(control);
+    // Each call is a kind of its own, so that calls of one request travel side by side; the page reads the
+    // reply whatever its name, and only its code decides between OK and error.
+    const std::string kind = name + "#" + std::to_string(++calls_);
     std::weak_ptr<ConnectionPlugin> weak = weakSelf<ConnectionPlugin>();
-    runInBackground([weak, command, fields = std::move(fields)] {
-        auto self = weak.lock();
-        if (!self) return;
-        // The lock spans the send and the append, so the reply, which the main thread handles, always
-        // finds its call.
-        std::unique_lock lock(self->poolLock_);
-        auto request = PyConn::AsyncRequest(self, PyConn::baseUrl(), fields);
-        if (!request) {
-            lock.unlock();
-            fnd::DispatchQueue::main().async([weak, command] {
-                if (auto s = weak.lock()) s->fail(*command);
-            });
-            return;
-        }
-        self->requestPoll_.push_back(PendingCall{request, command, fnd::Clock::now()});
-    });
+    const bool sent = kit::send(
+        sharedSelf(), gate_, kit::Request(name, std::move(fields)).unswitched().kind(kind).check(kit::ReplyCheck({})),
+        kit::OnReply([weak, kind](const kit::Reply& reply) {
+            if (auto self = weak.lock()) self->answer(kind, reply);
+        }),
+        [weak, kind] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (auto call = self->take(kind)) self->fail(*call->command);
+        });
+    if (!sent) {
+        fail(*command);
+        return;
+    }
+    std::lock_guard lock(poolLock_);
+    requestPoll_.push_back(PendingCall{kind, command, fnd::Clock::now()});
 }
 
-std::optional<ConnectionPlugin::PendingCall> ConnectionPlugin::take(const net::HttpRequest& request) {
+std::optional<ConnectionPlugin::PendingCall> ConnectionPlugin::take(const std::string& kind) {
     std::lock_guard lock(poolLock_);
     auto it = std::find_if(requestPoll_.begin(), requestPoll_.end(),
-                           [&](const PendingCall& call) { return call.request.get() == &request; });
+                           [&](const PendingCall& call) { return call.kind == kind; });
     if (it == requestPoll_.end()) return std::nullopt;
     PendingCall call = std::move(*it);
     requestPoll_.erase(it);
     return call;
 }
 
-void ConnectionPlugin::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    auto reply = PyConn::parseRequest(*request);
-    if (auto call = take(*request)) {
-        if (!reply) {
+void ConnectionPlugin::answer(const std::string& kind, const kit::Reply& reply) {
+    if (auto call = take(kind)) {
+        if (!reply.dictionary) {
             fail(*call->command);
         } else {
-            const fnd::Value message(*reply);
-            const bool ok = message["respCode"].stringValue() == "0000";
-            sendPluginResult(ok ? HybridResult::success(message) : HybridResult::error(message),
+            const fnd::Value message(*reply.dictionary);
+            sendPluginResult(reply.passed() ? HybridResult::success(message) : HybridResult::error(message),
                              call->command->callbackId);
         }
     }
@@ -142,10 +143,6 @@ void ConnectionPlugin::requestFinished(const std::shared_ptr<net::HttpRequest>& 
         requestPoll_.erase(keep, requestPoll_.end());
     }
     for (const PendingCall& call : stale) fail(*call.command);
-}
-
-void ConnectionPlugin::requestFailed(const std::shared_ptr<net::HttpRequest>& request) {
-    if (auto call = take(*request)) fail(*call->command);
 }
 
 // --- SafePayClass ---

@@ -3,14 +3,21 @@
 // request client, payment of an order through the payment flow, and the login panel and the home screen.
 // Pages never receive the session token, and may send only the requests the settings list
 // ("web.safeAjax.requests").
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/HybridPlugin.h"
 #include "app/web/HybridContainer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Sync.h"
-#include "platform/net/HttpRequest.h"
+#include "protocol/RequestGate.h"
+
+namespace kit {
+struct Reply;
+}
 
 class UserInfoClass : public HybridContainerPlugin {
 public:
@@ -23,34 +30,35 @@ public:
     static fnd::Dictionary pageUserInfo(const fnd::Dictionary& session);
 };
 
-class ConnectionPlugin : public HybridContainerPlugin, public net::HttpRequestDelegate {
+class ConnectionPlugin : public HybridContainerPlugin {
 public:
     static constexpr double kStaleSeconds = 30;
 
     static void registerClass();
     void pluginInitialize() override;
-    // Sends the request of the command's second argument from a background job; the reply answers the
-    // command's callback: OK with the reply for "0000", error with the reply otherwise, error "Error" for a
-    // failure, an unusable reply, an unlisted request or a missing field dictionary.
+    // Sends the request of the command's second argument; the reply answers the command's callback: OK with
+    // the reply for "0000", error with the reply otherwise, error "Error" for a failure, an unusable reply,
+    // an unlisted request or a missing field dictionary. Calls travel side by side, each its own kind.
     void safeAjax(const std::shared_ptr<HybridCommand>& command);
-
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
     size_t pendingCalls() const;
 
 private:
     struct PendingCall {
-        std::shared_ptr<net::HttpRequest> request;
+        std::string kind;
         std::shared_ptr<HybridCommand> command;
         fnd::TimePoint sent;
     };
-    // Removes and returns the call of the request, if pending.
-    std::optional<PendingCall> take(const net::HttpRequest& request);
+    // Removes and returns the call of that kind, if pending.
+    std::optional<PendingCall> take(const std::string& kind);
+    // Answers the call with its reply, then fails the calls that have waited too long.
+    void answer(const std::string& kind, const kit::Reply& reply);
     void fail(const HybridCommand& command);
 
     mutable fnd::Mutex poolLock_;
     std::vector<PendingCall> requestPoll_;
+    RequestGate gate_;
+    uint64_t calls_ = 0;
 };
 
 class SafePayClass : public HybridContainerPlugin, public HybridPlugin {

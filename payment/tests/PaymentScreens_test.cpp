@@ -48,9 +48,8 @@ protected:
         };
     }
     void fetchSwitches() {
-        const int before = seller->replies;
-        TradeControlAndHelp::getDealControlInfo(seller);
-        ASSERT_TRUE(waitFor([&] { return seller->replies == before + 1; }));
+        TradeControlAndHelp::getDealControlInfo(*seller);
+        ASSERT_TRUE(waitFor([&] { return !seller->requestGate().out("GetDealControlInfo"); }));
     }
     static std::vector<std::shared_ptr<ui::AlertView>> alerts() { return ui::Application::shared()->visibleAlerts(); }
 

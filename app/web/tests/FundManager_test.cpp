@@ -44,6 +44,25 @@ protected:
         advance(0.5);
         return sent;
     }
+    // Sends the page's call without letting time pass, as a page does that calls twice in a row.
+    bool pageNow(std::string_view name, std::string_view argument = {}) {
+        return QmPayScript::pageCalls(*screen->webViewRoot(), FundManager::kScriptFunctions, name, argument);
+    }
+    // The confirmation of a batch's amount, answered with the button.
+    bool confirm(const std::string& yuan, const std::string& button = "确定") {
+        if (!waitFor([&] { return driver.shows("您确认支付【" + yuan + "】元吗？"); })) return false;
+        const bool pressed = driver.pressAlertButton(button);
+        advance(0.5);
+        return pressed;
+    }
+    // The payment requests the simulator answered, as batch and amount.
+    std::vector<std::pair<std::string, std::string>> payments() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& r : backend->requests())
+            if (r.name == "CondominiumAssets")
+                out.emplace_back(r.field("assetsbatchno").value_or(""), r.field("orderAmt").value_or(""));
+        return out;
+    }
     bool overlayShows(const std::string& text) const {
         for (const auto& hud : driver.overlays())
             if (hud->labelText == text || hud->detailsLabelText == text) return true;
@@ -56,6 +75,7 @@ protected:
 TEST_F(Fund, AnApplicationIsSentThenItsAssetsBatchIsPaidAndTheOutcomeShownAsAnError) {
     login();
     ASSERT_TRUE(page("subFqgg", R"({"title":"共管","mobileNoPRO":"13900000000","amount":12.99,"auditors":"a,b,c"})"));
+    ASSERT_TRUE(confirm("12.99")) << driver.screenText();
     ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 1; }));
     advance(0.5);
     const auto requests = backend->requests();
@@ -79,6 +99,45 @@ TEST_F(Fund, AnApplicationIsSentThenItsAssetsBatchIsPaidAndTheOutcomeShownAsAnEr
     EXPECT_EQ(pay.field("assetsbatchno"), "ZC00000001");
     EXPECT_TRUE(overlayShows("支付成功")) << driver.screenText();
     EXPECT_EQ(screen->arguments()["auditors"].stringValue(), "a,b,c");
+}
+
+TEST_F(Fund, EachBatchIsPaidOnceAtTheAmountItWasAppliedForAfterThePersonConfirmsIt) {
+    login();
+    // Two quick applications: the second, sent while the first is out, sends nothing.
+    ASSERT_TRUE(pageNow("subFqgg", R"({"amount":12.99,"auditors":"a"})"));
+    ASSERT_TRUE(pageNow("subFqgg", R"({"amount":3,"auditors":"b"})"));
+    ASSERT_TRUE(waitFor([&] { return driver.shows("您确认支付【12.99】元吗？") || sent("CondominiumAssets") > 0; }));
+    advance(1);
+    EXPECT_EQ(sent("CondominiumAssetsApply"), 1u);
+    EXPECT_TRUE(payments().empty()) << "nothing is paid before the person confirms";
+    ASSERT_TRUE(confirm("12.99")) << driver.screenText();
+    ASSERT_TRUE(waitFor([&] { return overlayShows("支付成功"); })) << driver.screenText();
+    advance(3);
+    EXPECT_EQ(sent("CondominiumAssetsApply"), 1u);
+    EXPECT_EQ(payments(), (std::vector<std::pair<std::string, std::string>>{{"ZC00000001", "1299"}}));
+    EXPECT_EQ(screen->arguments()["auditors"].stringValue(), "a") << "the form kept is the one sent";
+
+    // A form sent while a batch waits for its confirmation does not change that batch's amount.
+    ASSERT_TRUE(page("subFqgg", R"({"amount":5})"));
+    ASSERT_TRUE(waitFor([&] { return driver.shows("您确认支付【5.00】元吗？"); }));
+    ASSERT_TRUE(page("subFqgg", R"({"amount":7})"));
+    ASSERT_TRUE(waitFor([&] { return driver.alerts().size() == 2; })) << driver.screenText();
+    // The later alert is in front.
+    ASSERT_TRUE(confirm("7.00", "取消"));
+    ASSERT_TRUE(confirm("5.00"));
+    advance(3);
+    EXPECT_EQ(payments(), (std::vector<std::pair<std::string, std::string>>{{"ZC00000001", "1299"},
+                                                                            {"ZC00000002", "500"}}))
+        << "the declined batch is not paid";
+
+    // While the payment is out, neither a new application nor the same payment goes.
+    backend->script("CondominiumAssets", sim::ScriptedReply::hang());
+    ASSERT_TRUE(page("subFqgg", R"({"amount":1})"));
+    ASSERT_TRUE(confirm("1.00"));
+    ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 3; }));
+    ASSERT_TRUE(page("subFqgg", R"({"amount":2})"));
+    EXPECT_EQ(sent("CondominiumAssetsApply"), 4u);
+    backend->releaseHungRequests();
 }
 
 TEST_F(Fund, RefusalsAndUnreadableRepliesAreShownAndGoNoFurther) {

@@ -247,7 +247,7 @@ void PersonalViewController::posDeviceCheck() { open("PayDeviceViewController");
 void PersonalViewController::securityCenter() { open("PersonalSecViewController"); }
 void PersonalViewController::logOff() { open("LogOffViewController"); }
 
-void PersonalViewController::updateHelpInfo() { TradeControlAndHelp::updateHelpInfo(sharedSelf()); }
+void PersonalViewController::updateHelpInfo() { TradeControlAndHelp::updateHelpInfo(*this); }
 
 void PersonalViewController::logout() {
     auto alert = fnd::make<ui::AlertView>("", "确定要退出当前账户", weakSelf<PersonalViewController>(),
@@ -263,18 +263,6 @@ void PersonalViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert,
 }
 
 // --- replies ---
-
-void PersonalViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    // The help service asks for the help texts with this screen as the sender; they are stored as the server
-    // sends them, whatever its code.
-    static const kit::ReplyCheck instruction(kInstruction);
-    const auto reply = parseRequest(*request);
-    if (instruction.answers(reply)) {
-        TradeControlAndHelp::handleGetUserInstruction(*reply);
-    } else {
-        instruction.show(instruction.evaluate(reply));
-    }
-}
 
 void PersonalViewController::handleIAcctBalanceEnquiry(const fnd::Value& root) {
     auto fen = [&](const char* key) { return fnd::text::integerValue(kit::textAt(root, {key})); };

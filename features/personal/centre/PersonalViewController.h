@@ -62,7 +62,6 @@ public:
     void updateHeadImage();
     // The photo cut to 150 × 150 and sent as upper-case JPEG hex.
     void uploadPhoto(const ui::ImagePtr& photo);
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
     void handleIAcctBalanceEnquiry(const fnd::Value& reply);
     void handleImageUpload(const fnd::Value& reply);
 
