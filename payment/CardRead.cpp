@@ -54,6 +54,11 @@ struct CardRead::State {
     std::shared_ptr<ui::ViewController> prompt;  // created for each read, shown while the reader waits
     CardReady ready;
     NumberRead onNumber;
+    std::shared_ptr<void> kept;  // let go once the read is no longer out
+
+    void letGoWhenDone() {
+        if (!reading && !awaiting) kept.reset();
+    }
 
     void wipeCard() {
         wipe(cardInfo);
@@ -198,13 +203,19 @@ void CardRead::readCardData(const std::shared_ptr<ui::ViewController>& screen, C
     QmPOSManager::sharedQmPOSManager()->getCardData(
         [weak, read](const std::string& msg, POSStateType state) {
             fnd::DispatchQueue::main().async([weak, read, msg, state] {
-                if (auto s = weak.lock()) s->cardDataState(read, msg, state);
+                if (auto s = weak.lock()) {
+                    s->cardDataState(read, msg, state);
+                    s->letGoWhenDone();
+                }
             });
         },
         [weak, read](const std::string& text, const std::optional<std::string>& password, CardDataEnd end) {
             fnd::DispatchQueue::main().async(
                 [weak, read, text = std::string(text), password = std::optional<std::string>(password), end]() mutable {
-                    if (auto s = weak.lock()) s->cardDataResult(read, text, password, end);
+                    if (auto s = weak.lock()) {
+                        s->cardDataResult(read, text, password, end);
+                        s->letGoWhenDone();
+                    }
                     wipe(text);
                     if (password) wipe(*password);
                 });
@@ -237,18 +248,28 @@ bool CardRead::send(const Sender& sender) {
     return sent;
 }
 
-void CardRead::end(Outcome outcome, const std::string& msg) { state_->tell(outcome, msg); }
+void CardRead::end(Outcome outcome, const std::string& msg) {
+    state_->tell(outcome, msg);
+    state_->letGoWhenDone();
+}
 
 void CardRead::stop() {
     State& s = *state_;
     ++s.read;
     s.prompt.reset();
     if (std::exchange(s.reading, false)) QmPOSManager::sharedQmPOSManager()->cancelSwipeAction();
+    s.letGoWhenDone();
 }
 
 void CardRead::drop() {
     state_->wipeCard();
     state_->awaiting = false;
+    state_->letGoWhenDone();
+}
+
+void CardRead::keepWhileOut(std::shared_ptr<void> token) {
+    state_->kept = std::move(token);
+    state_->letGoWhenDone();
 }
 
 bool CardRead::reading() const { return state_->reading; }

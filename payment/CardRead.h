@@ -67,6 +67,9 @@ public:
     void stop();
     // The read is let go without a word to the reader, which may be reading for another order by now.
     void drop();
+    // Keeps the token (a hold on the shared order) while a card data read is out: until it ends without data,
+    // or until its reader has heard the outcome of the card it handed over. A later token replaces it.
+    void keepWhileOut(std::shared_ptr<void> token);
 
     // A read was started and the reader has not ended it yet.
     bool reading() const;

@@ -1,13 +1,14 @@
 #include "payment/NoCardPayVC.h"
 
+#include "app/ReplyCheck.h"
+#include "common/MsgHelp.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelQmOrder.h"
+#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/PyConn.h"
 #include "protocol/RecordText.h"
 
 namespace {
@@ -66,44 +67,42 @@ void NoCardPayVC::payBackAction() {
 }
 
 void NoCardPayVC::outcome(bool success, const std::string& message) {
-    if (reported_ || confirming_) return;
-    if (!success) {
-        report(false, message);
-        return;
-    }
-    confirming_ = true;
+    // One question at a time: what a page says while the back end is asked changes nothing.
+    if (reported_ || requestGate().out(kEnquiry)) return;
+    claimedSuccess_ = success;
     claimedMessage_ = message;
-    auto request = PyConn::AsyncRequest(
-        sharedSelf(), AppDelegateServices::apiURLString(),
-        fnd::Dictionary{{"application", kEnquiry},
-                        {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                        {"orderId", orderId_},
-                        {"obj_loading", "正在确认支付结果..."}});
-    if (!request) {
-        confirming_ = false;
-        report(false, kUnconfirmed);
+    // Switched off, the switch has said why; the outcome stays unknown until the back end can be asked.
+    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) return;
+    const kit::Request enquiry =
+        kit::Request(kEnquiry, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                {"orderId", orderId_},
+                                {"obj_loading", "正在确认支付结果..."}})
+            .check(kit::ReplyCheck::resultCode(kEnquiry))
+            .unswitched();
+    const bool sent = kit::send(
+        *this, enquiry, kit::OnReply([this](const kit::Reply& reply) { settle(reply); }),
+        [this] { stillUnknown("no answer"); });
+    if (!sent) stillUnknown("not sent");
+}
+
+void NoCardPayVC::settle(const kit::Reply& reply) {
+    if (reported_) return;
+    if (!reply.passed()) return stillUnknown("no usable answer");
+    const fnd::Value& order = reply.outcome.payload["resultBean"];
+    const std::string state = recordText(order["orderStatus"]).value_or("");
+    if (recordText(order["orderId"]).value_or("") != orderId_ || (state != "1" && state != "0")) {
+        return stillUnknown("no state of the order");
+    }
+    if (state == "1") {
+        report(true, claimedSuccess_ ? claimedMessage_ : std::string(kPaid));
+    } else {
+        report(false, claimedSuccess_ ? std::string(kNotPaid) : claimedMessage_);
     }
 }
 
-void NoCardPayVC::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    if (!confirming_) return;
-    confirming_ = false;
-    const auto reply = parseRequest(*request);
-    if (!reply || (*reply)["application"].stringValue() != kEnquiry || (*reply)["respCode"].stringValue() != "0000") {
-        report(false, kUnconfirmed);
-        return;
-    }
-    const fnd::Value& order = (*reply)["resultBean"];
-    const bool paid = (*reply)["result"]["resultCode"].stringValue() == "0000" &&
-                      recordText(order["orderId"]).value_or("") == orderId_ &&
-                      recordText(order["orderStatus"]).value_or("") == "1";
-    report(paid, paid ? claimedMessage_ : kNotPaid);
-}
-
-void NoCardPayVC::requestFailed(const std::shared_ptr<net::HttpRequest>&) {
-    if (!confirming_) return;
-    confirming_ = false;
-    report(false, kUnconfirmed);
+void NoCardPayVC::stillUnknown(const std::string& why) {
+    fnd::Log::info("payment", "the state of a card-not-present order is not known: " + why);
+    MsgHelp::alertTitle("提示", kUnconfirmed);
 }
 
 // One payment has one outcome: once the page or the back arrow has given it, later ones are dropped.

@@ -3,14 +3,17 @@
 // script object `qmpay` with one function, noCardPayResult, whose message "zkPayResult:" carries the page's
 // {"RESULT", "MSG"}; the bridge answers only the root URL's site (https, its host and port) or the hosts the
 // settings list for this screen, and only the page's main frame. The back arrow asks the page for its result
-// ("getPayResult()") instead of going back, and asks only such a page: any other page gets no question and
-// the payment ends unpaid. A page's success is only a claim: the order's state is asked of the back end
-// ("EnquiryOrder"), and only an order the back end holds paid ends as paid. Either way the outcome goes,
-// once, to the order payment screen's block, which ends the payment; this screen never closes itself.
+// ("getPayResult()") instead of going back, and asks only such a page: any other page gets no question.
+// Whatever a page says, success or failure, and a back arrow on any other page, is only a claim: the
+// order's state is asked of the back end ("EnquiryOrder"), and the order ends paid or unpaid as the back end
+// holds it. Without its answer the outcome stays unknown, the page stays, and the back arrow asks again.
+// The outcome goes once to the order payment screen's block, which ends the payment; this screen never
+// closes itself.
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "app/Request.h"
 #include "app/web/QmPayScript.h"
 #include "app/web/WebBridge.h"
 #include "app/web/ZkWebViewController.h"
@@ -34,11 +37,13 @@ public:
     void setUrlNotEncode(bool notEncode) override { urlNotEncode = notEncode; }
     void setResult(Result result) override { zkPayResult_ = std::move(result); }
 
-    // What the person reads when the page that answers is not the partner's, when the back end does not
-    // hold the order paid, and when the back end cannot be asked.
+    // What the person reads when the back end does not hold the order paid after a back arrow on a page
+    // that is not the partner's, or after the page said paid; when it holds the order paid although the
+    // page did not say so; and while the back end's answer has not come.
     static constexpr const char* kForeignPage = "页面来源不明，订单未支付";
     static constexpr const char* kNotPaid = "订单未支付";
-    static constexpr const char* kUnconfirmed = "未能确认支付结果，请稍后在交易记录中查看";
+    static constexpr const char* kPaid = "订单已支付";
+    static constexpr const char* kUnconfirmed = "支付结果未知，请稍后点返回查询订单状态";
 
     void addMyselfJS();
     void zkPayResult(const fnd::Value& result);
@@ -46,8 +51,6 @@ public:
     void payBackAction();
 
     void viewDidLoad() override;
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
 
     bool webViewShouldStartLoadWithRequest(ui::WebView& webView, const std::string& url,
                                            ui::WebViewNavigationType type) override;
@@ -60,14 +63,17 @@ protected:
     void init() override;
 
 private:
-    // A failure ends at once; the page's success is confirmed with the back end first.
+    // What the page claims, or the back arrow on another page: the back end is asked what holds.
     void outcome(bool success, const std::string& message);
+    // The back end's answer: paid or unpaid ends the payment; anything else leaves the outcome unknown.
+    void settle(const kit::Reply& reply);
+    void stillUnknown(const std::string& why);
     void report(bool success, const std::string& message);
 
     std::unique_ptr<WebBridge> bridge_;
     Result zkPayResult_;
-    std::string orderId_;         // the order this page pays, as it was when the page opened
+    std::string orderId_;  // the order this page pays, as it was when the page opened
+    bool claimedSuccess_ = false;
     std::string claimedMessage_;  // the page's message while the back end is asked
-    bool confirming_ = false;
     bool reported_ = false;
 };

@@ -2,6 +2,8 @@
 // data string it encrypts for the back end, and the partner page's ways of reporting the outcome.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/web/WebBridgeMessage.h"
 #include "payment/HXNoCardViewController.h"
 #include "payment/NoCardPayVC.h"
@@ -184,9 +186,10 @@ protected:
         orderId = backend->addOrder(order);
         ModelQmOrder::shareModelOrder()->setOrderId(orderId);
     }
-    void holdUnpaid() {
+    void holdUnpaid() { holdAs(false); }
+    void holdAs(bool paid) {
         auto order = backend->order(orderId);
-        order->status = "created";
+        order->status = paid ? "paid" : "created";
         backend->updateOrder(*order);
     }
     // The outcomes once the back end has answered any question.
@@ -216,15 +219,17 @@ protected:
 TEST_F(NoCardPage, ThePageReportsItsOutcomeOnceThroughTheBridge) {
     struct Case {
         const char* argument;
+        bool paid;  // as the back end holds the order
         std::pair<bool, std::string> outcome;
     };
     const Case cases[] = {
-        {R"({"RESULT":"0000","MSG":"支付成功"})", {true, "支付成功"}},
-        {R"({"RESULT":"0001","MSG":"余额不足"})", {false, "余额不足"}},
-        {R"({"RESULT":0,"MSG":12})", {false, "12"}},
+        {R"({"RESULT":"0000","MSG":"支付成功"})", true, {true, "支付成功"}},
+        {R"({"RESULT":"0001","MSG":"余额不足"})", false, {false, "余额不足"}},
+        {R"({"RESULT":0,"MSG":12})", false, {false, "12"}},
     };
     for (const Case& c : cases) {
         outcomes.clear();
+        holdAs(c.paid);
         auto page = open("https://nocard.test/pay?id=1");
         const auto& scripts = page->webViewRoot()->evaluatedScripts();
         EXPECT_GE(std::count_if(scripts.begin(), scripts.end(),
@@ -241,17 +246,19 @@ TEST_F(NoCardPage, ThePageReportsItsOutcomeOnceThroughTheBridge) {
 TEST_F(NoCardPage, BackAsksThePageForItsResult) {
     struct Case {
         const char* answer;
+        bool paid;  // as the back end holds the order
         std::pair<bool, std::string> outcome;
     };
     const Case cases[] = {
-        {R"({"RESULT":"0000","MSG":"支付成功"})", {true, "支付成功"}},
-        {R"({"RESULT":"0002","MSG":"用户取消"})", {false, "用户取消"}},
-        {"", {false, "支付取消"}},
-        {"not json", {false, "支付取消"}},
-        {"[1,2]", {false, "支付取消"}},
+        {R"({"RESULT":"0000","MSG":"支付成功"})", true, {true, "支付成功"}},
+        {R"({"RESULT":"0002","MSG":"用户取消"})", false, {false, "用户取消"}},
+        {"", false, {false, "支付取消"}},
+        {"not json", false, {false, "支付取消"}},
+        {"[1,2]", false, {false, "支付取消"}},
     };
     for (const Case& c : cases) {
         outcomes.clear();
+        holdAs(c.paid);
         site->answer = c.answer;
         auto page = open("https://nocard.test/pay");
         fnd::Registry::call(*page, "backAction");
@@ -292,18 +299,66 @@ TEST_F(NoCardPage, APageSaysPaidButOnlyTheBackEndMarksTheOrderPaid) {
         EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
         navigation->popViewControllerAnimated(false);
     }
-    // Without an answer from the back end nothing is shown as paid.
+    // Without a usable answer from the back end nothing is shown, paid or unpaid: the outcome stays unknown,
+    // the page stays, and the back arrow asks again.
     outcomes.clear();
-    backend->script("EnquiryOrder", sim::ScriptedReply::raw(500, "oops"));
+    holdAs(true);
     auto page = open("https://nocard.test/pay");
+    for (const sim::ScriptedReply& lost : {sim::ScriptedReply::raw(500, "oops"), sim::ScriptedReply::drop(),
+                                           sim::ScriptedReply::raw(200, "<lost"),
+                                           sim::ScriptedReply::of(sim::BackendReply::failure("EnquiryOrder", "0096", "系统繁忙"))}) {
+        const size_t asked = sent("EnquiryOrder");
+        backend->script("EnquiryOrder", lost);
+        fnd::Registry::call(*page, "backAction");
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + NoCardPayVC::kUnconfirmed});
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        EXPECT_EQ(sent("EnquiryOrder"), asked + 1);
+        EXPECT_TRUE(outcomes.empty());
+        EXPECT_EQ(navigation->topViewController(), page);
+        backend->clearScripts();
+    }
     fnd::Registry::call(*page, "backAction");
-    EXPECT_EQ(settled(), (std::vector<std::pair<bool, std::string>>{{false, NoCardPayVC::kUnconfirmed}}));
+    EXPECT_EQ(settled(), (std::vector<std::pair<bool, std::string>>{{true, "支付成功"}}));
+}
+
+// A page's failure, and the back arrow on a page that is not the partner's, are claims too: an order the back
+// end holds paid ends as paid, and only one it holds unpaid as not paid.
+TEST_F(NoCardPage, APageSaysFailedButTheBackEndHoldsTheOrderPaid) {
+    site->answer = R"({"RESULT":"0002","MSG":"用户取消"})";
+    struct Case {
+        const char* what;
+        std::function<void(NoCardPayVC&)> claim;
+    };
+    const Case cases[] = {
+        {"a failure by the bridge", [](NoCardPayVC& page) { ASSERT_TRUE(pageReports(page, R"({"RESULT":"0001","MSG":"余额不足"})")); }},
+        {"a failure by the back arrow", [](NoCardPayVC& page) { fnd::Registry::call(page, "backAction"); }},
+        {"the back arrow on another host's page",
+         [this](NoCardPayVC& page) {
+             page.webViewRoot()->loadRequest("https://other.test/pay");
+             ASSERT_TRUE(waitFor([&] { return !page.webViewRoot()->isLoading(); }));
+             fnd::Registry::call(page, "backAction");
+         }},
+    };
+    holdAs(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        outcomes.clear();
+        const size_t asked = sent("EnquiryOrder");
+        auto page = open("https://nocard.test/pay");
+        c.claim(*page);
+        EXPECT_EQ(settled(), (std::vector<std::pair<bool, std::string>>{{true, NoCardPayVC::kPaid}}));
+        EXPECT_EQ(sent("EnquiryOrder"), asked + 1);
+        EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
+        navigation->popViewControllerAnimated(false);
+    }
 }
 
 // The back arrow asks only the partner's own page: a page of another host, or of its host over plain http,
-// gets no question, and nothing is paid.
-TEST_F(NoCardPage, BackOnAnotherPageAsksNothingAndNothingIsPaid) {
+// gets no question; the back end tells the order's state, here unpaid.
+TEST_F(NoCardPage, BackOnAnotherPageAsksThePageNothing) {
     site->answer = R"({"RESULT":"0000","MSG":"支付成功"})";
+    holdUnpaid();
     for (const char* shown : {"https://other.test/pay", "http://nocard.test/pay", "https://nocard.test:8443/pay"}) {
         SCOPED_TRACE(shown);
         outcomes.clear();
@@ -318,7 +373,7 @@ TEST_F(NoCardPage, BackOnAnotherPageAsksNothingAndNothingIsPaid) {
         EXPECT_EQ(settled(), (std::vector<std::pair<bool, std::string>>{{false, NoCardPayVC::kForeignPage}}));
         const auto& scripts = web->pageScripts();
         EXPECT_EQ(std::count(scripts.begin(), scripts.end(), std::string("getPayResult()")), 0);
-        EXPECT_EQ(sent("EnquiryOrder"), asked);
+        EXPECT_EQ(sent("EnquiryOrder"), asked + 1);
         navigation->popViewControllerAnimated(false);
     }
 }

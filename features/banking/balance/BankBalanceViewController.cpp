@@ -81,7 +81,9 @@ void BankBalanceViewController::viewWillDisappear(bool animated) {
 }
 
 void BankBalanceViewController::nextBtnClick() {
-    // The reader runs an enquiry for an order of that kind; nothing of an earlier order rides on it.
+    // The reader runs an enquiry for an order of that kind; nothing of an earlier order rides on it. An
+    // enquiry of this screen still out gives way to the new one.
+    cardRead_.keepWhileOut(nullptr);
     kit::OrderForm enquiry;
     enquiry.orderType = 2;
     enquiry.transLogo = QmPOSManager::getTransLogo();
@@ -93,6 +95,8 @@ void BankBalanceViewController::nextBtnClick() {
     cardRead_.readCardData(sharedSelf<ui::ViewController>(), [weak] {
         if (auto self = weak.lock()) self->cardReady();
     });
+    // The reader and the enquiry read the order: no other order replaces it until the reader is done.
+    cardRead_.keepWhileOut(ModelQmOrder::shareModelOrder()->hold());
 }
 
 void BankBalanceViewController::cardReady() {

@@ -3,7 +3,8 @@
 // button is pressed, the reader reads the card and its PIN for an enquiry order (type 2, amount 0, a new
 // trace number); the card data and PIN go out as "BankCardBalance" and the balance in fen comes back. The
 // reader hears the enquiry's outcome: the balance, or a failure when it is refused, unreadable or unanswered;
-// leaving the screen mid-read cancels the read.
+// leaving the screen mid-read cancels the read. The enquiry's order is held from the start of the read until
+// the reader is done (no other order, such as a pay URL's, replaces it meanwhile).
 #include <memory>
 #include <optional>
 #include <string>

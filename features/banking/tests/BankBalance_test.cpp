@@ -158,6 +158,64 @@ TEST_F(BankBalance, WithoutAReaderTheTilesScreenOpensTheChooserAndNothingIsRead)
     EXPECT_EQ(sent("BankCardBalance"), 0u);
 }
 
+// The enquiry's order is held while its card read and then its enquiry are out: a pay URL meanwhile is
+// refused as during a payment, and the card goes out for the enquiry order alone. Once the reader is done,
+// or the read ends without a card, the URL makes its order.
+TEST_F(BankBalance, APayURLWhileTheCardIsReadIsRefusedUntilTheReaderIsDone) {
+    NEEDS_VIRTUAL_TIME();
+    constexpr const char* kPayURL =
+        "varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=88800&orderDesc=demo";
+    auto refused = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(ui::Application::shared()->receiveURL(kPayURL, "test"));
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + ModelQmOrder::kOrderBusy});
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        EXPECT_EQ(sent("RequestOrder"), 0u);
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderType, 2u);
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 0);
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), BankBalanceViewController::kNoOrderId);
+    };
+    auto taken = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const size_t orders = sent("RequestOrder");
+        ASSERT_TRUE(ui::Application::shared()->receiveURL(kPayURL, "test"));
+        ASSERT_TRUE(paymentScreen()) << driver.screenText();
+        EXPECT_EQ(sent("RequestOrder"), orders + 1);
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 88800);
+    };
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    sim::BackendReply answer = sim::BackendReply::success("BankCardBalance", "查询成功");
+    answer.field("balance", "500");
+    backend->script("BankCardBalance", sim::ScriptedReply::hang(answer));
+
+    auto balance = openAndRead(false);
+    ASSERT_TRUE(balance);
+    refused("while the reader waits for the card");
+    const std::string trace = ModelQmOrder::shareModelOrder()->transLogo;
+    advance(1);
+    typePhonePin("123456");
+    ASSERT_TRUE(waitFor([&] { return sent("BankCardBalance") == 1; }));
+    refused("while the enquiry is out");
+    EXPECT_TRUE(expectRequest("BankCardBalance", {{"transLogNo", trace}, {"orderId", "0000000000000000"}}));
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !balance->balanceView->isHidden(); })) << driver.screenText();
+    EXPECT_EQ(balance->balanceLbl->text(), "￥5.00");
+    EXPECT_EQ(readerOutcomesSince(0), std::vector<std::string>{"1 500"});
+    taken("once the reader heard the balance");
+
+    // A read that ends without a card lets the order go as well.
+    navigation->popToRootViewControllerAnimated(false);
+    ModelQmOrder::clearOrder();
+    advance(1);
+    fake->cardData.reset();
+    balance = openAndRead();
+    ASSERT_TRUE(balance);
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    ASSERT_TRUE(driver.pressAlertButton(driver.alerts().front()->buttonTitles().front()));
+    taken("after a failed read");
+}
+
 TEST(BalanceText, FenShowAsYuanWithTheirSign) {
     EXPECT_EQ(banking::balanceText("12345"), "￥123.45");
     EXPECT_EQ(banking::balanceText("0"), "￥0.00");

@@ -1,20 +1,45 @@
 #include "features/personal/alipay/SonicWaveNFCVC.h"
 
+#include "common/MsgHelp.h"
 #include "common/ZkBarButtonItem.h"
 #include "app/ReplyCheck.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/OrderStatusVC.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
+#include "platform/foundation/Shared.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "protocol/ModelQmOrder.h"
+#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
 
 constexpr const char* kState = "HomeLifeHL0005";
+constexpr const char* kCharge = "DravikAlipay1";
 constexpr const char* kPaid = "DravikAlipay1.Req";
+constexpr const char* kEnquiry = "EnquiryOrder";
+constexpr const char* kEnquiring = "支付结果未知，正在查询订单状态...";
+constexpr const char* kPaidAfterAll = "订单已支付";
+constexpr const char* kNotPaid = "订单未支付，可重新支付";
+constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
+
+// The order whose charge went without its answer, until the back end tells its state; a screen opened
+// again for the same order finds it here.
+struct UnsettledCharge {
+    bool unknown = false;
+    uint64_t serial = 0;
+    std::string orderId;
+};
+
+std::shared_ptr<UnsettledCharge> unsettled() { return fnd::Shared<UnsettledCharge>::instance(); }
+
+bool unknownFor(const ModelQmOrder& order) {
+    const auto charge = unsettled();
+    return charge->unknown && charge->serial == order.serial() && charge->orderId == order.orderId();
+}
 
 ui::ViewPtr sonicWaveLayout(fnd::Object& owner) {
     auto root = ui::makeView<ui::View>(ui::Screen::bounds());
@@ -103,34 +128,90 @@ void SonicWaveNFCVC::zbarcodeReaded(const std::string& text) {
 }
 
 void SonicWaveNFCVC::rightAction() {
+    if (unknownFor(*ModelQmOrder::shareModelOrder())) {
+        enquireOrderState();
+        return;
+    }
+    charge();
+}
+
+void SonicWaveNFCVC::charge() {
     const auto order = ModelQmOrder::shareModelOrder();
     const fnd::Dictionary fields =
         alipay::codePaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
                                   accountTextField ? accountTextField->text() : std::string(), payType);
-    const std::string charge = fields["application"].stringValue();
-    post(kit::Request(charge, fields).check(kit::ReplyCheck(kPaid)), [this, charge](const fnd::Value& reply) {
-        // A charge the server took is not sent again from this screen.
-        requestGate().close(charge);
-        auto alert = fnd::make<ui::AlertView>("", kit::textAt(reply, {"respDesc"}), weakSelf<SonicWaveNFCVC>(),
-                                              std::string("确定"));
-        alert->setTag(kPaidAlertTag);
-        alert->show();
-    });
+    post(
+        kit::Request(kCharge, fields).check(kit::ReplyCheck(kPaid)),
+        [this](const kit::Reply& reply) {
+            if (reply.passed()) return paid(kit::textAt(reply.outcome.payload, {"respDesc"}));
+            // A refusal of this charge is the back end's verdict: nothing was charged.
+            if (reply.answers()) return reply.show();
+            chargeUnanswered();
+        },
+        [this] { chargeUnanswered(); });
 }
+
+void SonicWaveNFCVC::chargeUnanswered() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    *unsettled() = UnsettledCharge{true, order->serial(), order->orderId()};
+    enquireOrderState();
+}
+
+void SonicWaveNFCVC::enquireOrderState() {
+    if (requestGate().out(kEnquiry)) return;
+    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) return;
+    const fnd::Dictionary fields{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                 {"orderId", ModelQmOrder::shareModelOrder()->orderId()},
+                                 {"obj_loading", kEnquiring}};
+    const bool sent = post(
+        kit::Request(kEnquiry, fields).check(kit::ReplyCheck::resultCode(kEnquiry)),
+        [this](const kit::Reply& reply) { orderStateReplied(reply); }, [this] { stillUnknown("no answer"); });
+    if (!sent) stillUnknown("not sent");
+}
+
+void SonicWaveNFCVC::orderStateReplied(const kit::Reply& reply) {
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (!reply.passed()) return stillUnknown("no usable answer");
+    const fnd::Value& bean = reply.outcome.payload["resultBean"];
+    const std::string state = kit::textAt(bean, {"orderStatus"});
+    if (kit::textAt(bean, {"orderId"}) != order->orderId() || (state != "1" && state != "0")) {
+        return stillUnknown("no state of the order");
+    }
+    if (unknownFor(*order)) *unsettled() = UnsettledCharge{};
+    if (state == "1") return paid(kPaidAfterAll);
+    MsgHelp::alertTitle("提示", kNotPaid);
+}
+
+void SonicWaveNFCVC::stillUnknown(const std::string& why) {
+    fnd::Log::info("alipay", "the state of an order charged without an answer is not known: " + why);
+    MsgHelp::alertTitle("提示", kStillUnknown);
+}
+
+void SonicWaveNFCVC::paid(const std::string& message) {
+    // A charge the server took is not sent again from this screen.
+    requestGate().close(kCharge);
+    auto alert = fnd::make<ui::AlertView>("", message, weakSelf<SonicWaveNFCVC>(), std::string("确定"));
+    alert->setTag(kPaidAlertTag);
+    alert->show();
+}
+
+bool SonicWaveNFCVC::outcomeUnknown() { return unknownFor(*ModelQmOrder::shareModelOrder()); }
 
 void SonicWaveNFCVC::checkOrderState() {
     const fnd::Dictionary fields{{"outTradeNo", ModelQmOrder::shareModelOrder()->orderId()},
                                  {"obj_loading", alipay::kLoadingText}};
-    post(kit::Request(kState, fields), [this](const fnd::Value& reply) {
+    post(kit::Request(kState, fields), [this](const kit::Reply& reply) {
+        const auto payload = reply.payload();
+        if (!payload) return;
         auto screen = fnd::make<OrderStatusVC>();
-        screen->reponseData = reply;
+        screen->reponseData = *payload;
         if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
     });
 }
 
-void SonicWaveNFCVC::post(kit::Request request, kit::OnPayload onReply) {
-    kit::send(*this, std::move(request.unswitched().timeout(fnd::fromSeconds(alipay::kTimeoutSeconds))),
-              std::move(onReply));
+bool SonicWaveNFCVC::post(kit::Request request, kit::OnReply onReply, kit::OnFailure onFailure) {
+    return kit::send(*this, std::move(request.unswitched().timeout(fnd::fromSeconds(alipay::kTimeoutSeconds))),
+                     std::move(onReply), std::move(onFailure));
 }
 
 void SonicWaveNFCVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {

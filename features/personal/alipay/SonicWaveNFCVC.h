@@ -1,7 +1,10 @@
 #pragma once
 // "条码支付" / "声波支付": the buyer's payment code is read with the scan screen (both ways scan; the field
 // takes no typing) and sent to the server, which charges the buyer the order's real amount. The payment's
-// alert returns to the first screen of the stack.
+// alert returns to the first screen of the stack. A charge left without its answer (no reply in time, a lost
+// or unreadable one, or one of another request) has an unknown outcome: the order's state is asked
+// ("EnquiryOrder"), and until the back end says the order is unpaid "下一步" asks again instead of charging,
+// on this screen and on any other one opened for the same order.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +39,9 @@ public:
     bool textFieldShouldBeginEditing(ui::TextField& field) override;
     void checkOrderState();
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
+    // A charge of the current order went without its answer and the back end has not said yet whether the
+    // order is paid.
+    static bool outcomeUnknown();
 
     // 0 the buyer's bar code, 1 sound wave; set by the opener.
     int32_t payType = 0;
@@ -46,5 +52,13 @@ public:
 private:
     // Sends the request (no business switch stops it) with the payment's time-out, unless one of its name is
     // out or the charge was approved already.
-    void post(kit::Request request, kit::OnPayload onReply);
+    bool post(kit::Request request, kit::OnReply onReply, kit::OnFailure onFailure = {});
+    void charge();
+    // The charge came to no verdict: the outcome is unknown until the back end tells the order's state.
+    void chargeUnanswered();
+    void enquireOrderState();
+    void orderStateReplied(const kit::Reply& reply);
+    void stillUnknown(const std::string& why);
+    // The order is paid: no charge goes out from this screen again, and the alert returns to the start.
+    void paid(const std::string& message);
 };

@@ -4,6 +4,8 @@
 // The current order is only read throughout.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/personal/alipay/AlipayOrderRecord.h"
 #include "features/personal/alipay/AplipayViewController.h"
@@ -83,6 +85,25 @@ protected:
     std::string message() const {
         const auto texts = overlayTexts();
         return texts.empty() ? "<none>" : texts.back();
+    }
+    // The buyer-code screen of the way choice, with the buyer's code scanned.
+    std::shared_ptr<SonicWaveNFCVC> scannedCode() {
+        EXPECT_TRUE(driver.tap("下一步")) << driver.lastError();
+        advance(1);
+        auto code = std::dynamic_pointer_cast<SonicWaveNFCVC>(navigation->topViewController());
+        if (!code) return nullptr;
+        EXPECT_TRUE(driver.tap(code->accountTextField)) << driver.lastError();
+        fnd::World::current()->runUntilIdle();
+        dev::CameraSimulator::pushFrame(cameraFrame(kBuyerCode));
+        EXPECT_TRUE(waitFor([&] { return navigation->topViewController() == code; })) << driver.screenText();
+        return code;
+    }
+    // "下一步" on the buyer-code screen, up to the alert it ends with.
+    std::vector<std::string> nextStepAlert() {
+        EXPECT_TRUE(driver.tap("下一步")) << driver.lastError();
+        EXPECT_TRUE(fnd::World::current()->runUntil([&] { return !alertTexts().empty(); }, std::chrono::seconds(90)))
+            << driver.screenText();
+        return alertTexts();
     }
 
     OrderSnapshot before;
@@ -259,6 +280,98 @@ TEST_F(AlipayRoad, TheBarCodeWayChargesTheRealAmountWithTheScannedCode) {
     EXPECT_EQ(navigation->topViewController(), centre);
     EXPECT_EQ(OrderSnapshot::now(), before);
     EXPECT_EQ(backend->order(sim::kDemoOrderId)->status, "paid");
+}
+
+// A charge of the buyer's code that ends without its verdict (a lost or unreadable reply, the reply of
+// another request, none before the time-out) may have been taken: the order's state is asked, and the code
+// is charged again only once the back end says the order is unpaid.
+TEST_F(AlipayRoad, ACodeChargeWithoutItsVerdictIsChargedAgainOnlyOnceTheOrderIsKnownUnpaid) {
+    NEEDS_VIRTUAL_TIME();
+    // A hung back end holds a request open: virtual time moves on after a short real wait.
+    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    ASSERT_TRUE(openAlipay()) << driver.screenText();
+    pickWay("条码支付");
+    auto code = scannedCode();
+    ASSERT_TRUE(code) << driver.screenText();
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    struct Case {
+        const char* what;
+        sim::ScriptedReply reply;
+    };
+    const Case kCases[] = {
+        {"a lost reply", sim::ScriptedReply::drop()},
+        {"an unreadable reply", sim::ScriptedReply::raw(200, "<lost")},
+        {"another request's reply", sim::ScriptedReply::of(sim::BackendReply::success("DravikAlipay1", "支付成功"))},
+        {"no reply before the time-out", sim::ScriptedReply::hang()},
+    };
+    size_t charges = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend->script("DravikAlipay1", c.reply);
+        const size_t asked = sent("EnquiryOrder");
+        EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+        EXPECT_EQ(sent("DravikAlipay1"), ++charges) << "the charge went once";
+        EXPECT_EQ(sent("EnquiryOrder"), asked + 1);
+        EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
+        EXPECT_FALSE(SonicWaveNFCVC::outcomeUnknown());
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        EXPECT_EQ(navigation->topViewController(), code);
+        backend->releaseHungRequests();
+    }
+    // Known unpaid: the same code is charged, once.
+    backend->clearScripts();
+    EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"/支付成功"});
+    EXPECT_EQ(sent("DravikAlipay1"), charges + 1);
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), centre);
+    EXPECT_EQ(backend->order(orderId)->status, "paid");
+}
+
+// A charge the back end took whose answer was lost: while the back end cannot be asked the outcome stays
+// unknown, and "下一步" asks again instead of charging, also on a buyer-code screen opened anew for the order;
+// once the back end says paid, the payment ends as paid.
+TEST_F(AlipayRoad, ACodeChargeTakenWhoseAnswerWasLostIsNeverChargedAgain) {
+    NEEDS_VIRTUAL_TIME();
+    auto alipay = openAlipay();
+    ASSERT_TRUE(alipay) << driver.screenText();
+    pickWay("条码支付");
+    auto code = scannedCode();
+    ASSERT_TRUE(code) << driver.screenText();
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    auto charged = backend->order(orderId);
+    ASSERT_TRUE(charged);
+    charged->status = "paid";
+    backend->updateOrder(*charged);
+    backend->script("DravikAlipay1", sim::ScriptedReply::drop());
+    backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+    const std::vector<std::string> unknown{"提示/支付结果未知，请稍后点“下一步”查询订单状态"};
+    EXPECT_EQ(nextStepAlert(), unknown);
+    EXPECT_TRUE(SonicWaveNFCVC::outcomeUnknown());
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    EXPECT_EQ(nextStepAlert(), unknown);
+    EXPECT_EQ(sent("EnquiryOrder"), 2u);
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+
+    // Back to the way choice and the bar code again: the new screen asks too.
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    ASSERT_EQ(navigation->topViewController(), alipay);
+    code = scannedCode();
+    ASSERT_TRUE(code) << driver.screenText();
+    EXPECT_EQ(nextStepAlert(), unknown);
+    EXPECT_EQ(sent("EnquiryOrder"), 3u);
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    EXPECT_EQ(sent("DravikAlipay1"), 1u) << "no second charge";
+
+    backend->clearScripts();
+    EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"/订单已支付"});
+    EXPECT_FALSE(SonicWaveNFCVC::outcomeUnknown());
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), centre);
+    EXPECT_EQ(sent("DravikAlipay1"), 1u);
+    EXPECT_EQ(sent("EnquiryOrder"), 4u);
 }
 
 TEST_F(AlipayRoad, TheWaysRouteByLabelAndFailuresPushNothing) {
