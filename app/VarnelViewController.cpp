@@ -69,6 +69,8 @@ void VarnelViewController::viewDidUnload() {
     responserData.clear();
 }
 
+void VarnelViewController::touchesBegan() { endFormEditing(); }
+
 void VarnelViewController::viewWillDisappear(bool animated) {
     if (isViewLoaded()) view()->endEditing(true);
     ui::ViewController::viewWillDisappear(animated);

@@ -35,6 +35,9 @@ public:
     void viewDidLoad() override;
     void viewDidUnload() override;
     void viewWillDisappear(bool animated) override;
+    // A touch on the screen's empty space ends the editing of its fields (the keyboard goes away, and each
+    // field's end-of-editing rule runs), as on every form.
+    void touchesBegan() override;
 
     // The screen's one loading overlay: made on first call with the text and kept (a second call returns
     // it unchanged, with its first text); the caller adds it to a view.

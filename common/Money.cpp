@@ -108,6 +108,18 @@ std::optional<std::string> Money::textOf(const fnd::Value& value) {
     return std::string(buffer, result.ptr);
 }
 
+std::optional<Money::Fen> Money::fenOf(const fnd::Value& value, bool mayBeNegative) {
+    const auto text = textOf(value);
+    if (!text) return std::nullopt;
+    std::string_view digits = *text;
+    const bool negative = mayBeNegative && !digits.empty() && digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const auto fen = exactFen(digits, true);
+    if (!fen) return std::nullopt;
+    return negative ? -*fen : *fen;
+}
+
 std::string Money::yuanText(Fen fen) {
     // Unsigned, so that the most negative amount has a magnitude too.
     const uint64_t magnitude = fen < 0 ? 0 - uint64_t(fen) : uint64_t(fen);

@@ -50,6 +50,10 @@ public:
     // as the shortest text that reads back as the same number (a page's 12.3 is "12.3"). Nothing for any
     // other value.
     static std::optional<std::string> textOf(const fnd::Value& value);
+    // A server's amount in fen as a reply gives it (its text or a whole number), read exactly: digits only,
+    // with a "-" before them where a balance may be below zero. Nothing for any other value ("12.5", "12abc",
+    // " 12", "1e3", beyond 64 bits), which no screen may show or decide by as a number.
+    static std::optional<Fen> fenOf(const fnd::Value& value, bool mayBeNegative = false);
 
     // Fen as yuan with two decimals: 1250 is "12.50", 5 "0.05", -5 "-0.05".
     static std::string yuanText(Fen fen);

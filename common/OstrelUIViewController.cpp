@@ -232,3 +232,7 @@ void OstrelUIViewController::setBackgroundImageButton(ui::Rect frame, ui::Button
 }
 
 bool OstrelUIViewController::checkEmpty(const ui::TextField& field) { return field.text().empty(); }
+
+void OstrelUIViewController::endFormEditing() {
+    if (controller().isViewLoaded()) controller().view()->endEditing(true);
+}

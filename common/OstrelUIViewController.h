@@ -78,6 +78,10 @@ public:
     void initBackItemWithImageName(const std::string& imageName);
     // Empty text (blanks are not empty).
     static bool checkEmpty(const ui::TextField& field);
+    // Ends the editing of the screen's fields, so that each field's own end-of-editing rule (a count's range,
+    // an amount's rounding) has run and the form shows what it sends. Every action that sends a form with an
+    // amount or a count calls it before it reads them.
+    void endFormEditing();
 
 protected:
     ui::ViewController& controller();

@@ -55,8 +55,10 @@ void AccountPaymentViewController::textFieldDidEndEditing(ui::TextField& field) 
 
 void AccountPaymentViewController::payeeNumbersChanged(ui::TextField& endedField) {
     if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey("UserInfoQuery"))) return;
-    // Leaving the second number empty says nothing; leaving the first with the second empty does.
+    // Leaving the second number empty says nothing, nor does leaving the first before the second is typed: a
+    // person going from the first field to the second is not told off on the way.
     if (endedField.tag() == kSecondNumberTag && endedField.text().empty()) return;
+    if (endedField.tag() != kSecondNumberTag && recvPhoneTxt2->text().empty()) return;
     if (auto problem = payeeNumbersProblem(true)) {
         showErrorMsg(*problem);
         return;
@@ -65,6 +67,7 @@ void AccountPaymentViewController::payeeNumbersChanged(ui::TextField& endedField
 }
 
 void AccountPaymentViewController::nextBtnClick() {
+    endFormEditing();
     if (auto problem = formProblem()) {
         showErrorMsg(*problem);
         return;

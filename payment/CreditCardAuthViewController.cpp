@@ -3,6 +3,7 @@
 #include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "common/PhotoEncoding.h"
+#include "common/TextLimit.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/AlertView.h"
@@ -83,6 +84,7 @@ std::optional<std::string> CreditCardAuthViewController::formProblem(const Form&
     if (f.cardNo.empty()) return f.cardNoPlaceholder;
     if (!StringAdditions::isBankCardNumber(f.cardNo)) return "请输入正确的信用卡卡号";
     if (f.name.empty()) return f.namePlaceholder;
+    if (!textlimits::kPersonName.accepts(f.name)) return "请输入正确的持卡人姓名";
     if (f.idCard.empty()) return f.idCardPlaceholder;
     if (!StringAdditions::isIDCardNumber(f.idCard)) return "请输入正确的身份证号码";
     if (f.phoneNo.empty()) return f.phoneNoPlaceholder;

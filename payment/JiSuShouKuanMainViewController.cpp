@@ -3,6 +3,7 @@
 #include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "common/Money.h"
+#include "common/Utils.h"
 #include "common/ZkBarButtonItem.h"
 #include "payment/SuperTransViewController.h"
 #include "platform/foundation/Registry.h"
@@ -130,7 +131,9 @@ void JiSuShouKuanMainViewController::handleGetBankCardList2(const fnd::Dictionar
     const fnd::Value* list = reply.find("resultBean");
     if (!list) return;
     if (auto card = defaultCard(*list)) {
-        cardNo->setText(card->cardNo);
+        // A stored card is shown masked, as the card lists show it; the order takes the whole number.
+        collectionCardNo = card->cardNo;
+        cardNo->setText(Utils::newCardString(card->cardNo).value_or(""));
         cardIdx = card->cardIdx;
     }
 }
@@ -182,7 +185,7 @@ ModelQmOrder::Form JiSuShouKuanMainViewController::collectionOrder(const std::st
 
 void JiSuShouKuanMainViewController::makeOrder(int64_t fen) {
     goOrderView(collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
-                                cardNo->text(), cardIdx));
+                                collectionCardNo, cardIdx));
 }
 
 void JiSuShouKuanMainViewController::rightBarBtnEvent() {

@@ -51,4 +51,6 @@ public:
     std::shared_ptr<ui::Button> nextStepBtn;
     std::shared_ptr<ui::TextView> textView;
     std::string cardIdx;
+    // The default collection card's whole number, which the order carries; the field shows it masked.
+    std::string collectionCardNo;
 };

@@ -101,6 +101,7 @@ void LargeGatherViewController::customPickerView(CustomPickerView&, const fnd::A
 void LargeGatherViewController::customPickerViewHide(CustomPickerView&) { pickerShadowView->showContentView(false); }
 
 void LargeGatherViewController::nextBtnClick() {
+    endFormEditing();
     // Empty, nothing, no amount or beyond what an order carries: no order.
     if (!Money::chargeable(moneyTextField->money())) {
         showErrorMsg("请输入正确的金额!");

@@ -162,6 +162,7 @@ void PaymentViewController::customPickerView(CustomPickerView&, const fnd::Array
 void PaymentViewController::customPickerViewHide(CustomPickerView&) { pickerShadowView->showContentView(false); }
 
 void PaymentViewController::nextBtnClick() {
+    endFormEditing();
     std::optional<std::string> problem = formProblem();
     if (!problem && payMethods.empty()) problem = "请选择付款用途！";
     if (!problem && !fixedPurposeEdition() && methodTxt->text().empty()) problem = "请选择付款用途！";

@@ -1,10 +1,13 @@
 #include "payment/ReceiptViewController.h"
 
+#include "common/Money.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "protocol/GlobalInfo.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/StringAdditions.h"
 
 namespace {
 
@@ -70,17 +73,48 @@ void ReceiptViewController::viewDidUnload() {
 
 std::optional<std::string> ReceiptViewController::entryProblem(const std::string& amount, const std::string& phone) {
     if (amount.empty() || amount == kYen) return "请输入收款金额!";
-    if (!GlobalInfo::Checkformate(amount, "[0-9,\u00A5][0-9.]{1,}") || !GlobalInfo::CheckMonyInput(amount)) {
+    // A digit, a comma or "¥" first, then digits and points: one digit alone ("5") is an amount as "05" is.
+    if (!GlobalInfo::Checkformate(amount, "[0-9,\u00A5][0-9.]*") || !GlobalInfo::CheckMonyInput(amount) ||
+        !amountFen(amount)) {
         return "请输入正确的金额!";
     }
     if (phone.empty()) return "请输入付款方手机号码!";
     if (fnd::text::utf16Length(phone) < 11) return "输入的手机号码少于11位。";
+    // The payer's number goes with the order: it must be a mobile number.
+    if (!StringAdditions::isPhoneNumberString(phone)) return "请输入正确的手机号！";
     return std::nullopt;
 }
 
+std::optional<int64_t> ReceiptViewController::amountFen(const std::string& amount) {
+    const std::string_view text = fnd::text::hasPrefix(amount, kYen) ? std::string_view(amount).substr(2) : amount;
+    return Money::exactFen(text);
+}
+
+ModelQmOrder::Form ReceiptViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
+                                                          const std::string& payer) {
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.merchantId = "0002000002";
+    form.merchantName = "即收款";
+    form.mobileNo = mobileNo;
+    form.productId = "0000000000";
+    form.orderAmount = int32_t(fen);
+    form.orderDesc = payer;
+    form.orderRemark = "备注";
+    form.needHandsign = true;
+    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    return form;
+}
+
 void ReceiptViewController::nextStep() {
-    // A valid entry ends here: the collection has no order and no request of its own.
-    if (auto problem = entryProblem(moneyTxt->text(), phoneTxt->text())) {
-        fnd::make<ui::AlertView>("提示", *problem, std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))->show();
-    }
+    endFormEditing();
+    const auto alert = [](const std::string& message) {
+        fnd::make<ui::AlertView>("提示", message, std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"))->show();
+    };
+    if (auto problem = entryProblem(moneyTxt->text(), phoneTxt->text())) return alert(*problem);
+    const int64_t fen = *amountFen(moneyTxt->text());
+    // Ten digits of yuan pass the amount rule but not the order's 32-bit amount.
+    if (!Money::chargeable(fen)) return alert(Money::kNotChargeable);
+    // Collected by card on the reader, as the face-to-face payment collects.
+    goOrderView(collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen, phoneTxt->text()));
 }

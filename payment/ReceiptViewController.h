@@ -1,12 +1,13 @@
 #pragma once
 // "即收款": the entry form of an instant collection, the amount and the payer's mobile number, checked in
-// a fixed order with an alert for the first failure. A valid entry has no further step: no order exists for
-// this business.
+// a fixed order with an alert for the first failure. A valid entry becomes an order collected by card on the
+// reader, with the cardholder's signature, as the face-to-face payment's is.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "protocol/ModelQmOrder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 
@@ -18,6 +19,10 @@ public:
     static void registerClass();
     // The first failed check of an amount text and a payer's number, nothing when both pass.
     static std::optional<std::string> entryProblem(const std::string& amount, const std::string& phone);
+    // The amount of a valid entry in fen: its text without the leading "¥".
+    static std::optional<int64_t> amountFen(const std::string& amount);
+    // The order of an accepted collection.
+    static ModelQmOrder::Form collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& payer);
 
     void viewDidLoad() override;
     void viewDidUnload() override;

@@ -186,7 +186,7 @@ void RequestOrderViewController::viewDidLoad() {
 
     MsgHelp::defaultMsgHelp()->startHUDmessage("加载中...");
     std::weak_ptr<RequestOrderViewController> self = weakSelf<RequestOrderViewController>();
-    ModelUserInfo::newAccountMoney([self](int, int available) {
+    ModelUserInfo::newAccountMoney([self](int64_t, int64_t available) {
         auto screen = self.lock();
         if (!screen) return;
         screen->setContent(kBalanceRow, yuan(available));

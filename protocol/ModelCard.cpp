@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/Money.h"
 #include "platform/foundation/Text.h"
 #include "protocol/RecordText.h"
 
@@ -31,10 +32,6 @@ ModelCard ModelCard::cardWithDictionary(const fnd::Value& dictionary) {
     card.cardNo = recordText(dictionary["cardNo"]);
     card.cardAlias = recordText(dictionary["cardAlias"]);
     const fnd::Value& balance = dictionary["balance"];
-    if (balance.isText() || balance.isNumber()) {
-        constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-        constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-        card.balance = static_cast<int32_t>(std::clamp(balance.integerValue(), kMin, kMax));
-    }
+    if (!balance.isNilOrNull()) card.balance = Money::fenOf(balance, true);
     return card;
 }

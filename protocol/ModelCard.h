@@ -15,7 +15,8 @@ public:
     static std::optional<ModelCard> cardWithString(std::string_view entry);
     // The cards of a card-list text, records separated by "|", in order; a record that is not a card is skipped.
     static std::vector<ModelCard> cardsWithList(std::string_view list);
-    // "cardIdx", "cardNo", "cardAlias" and the leading whole number of "balance" (0 without one).
+    // "cardIdx", "cardNo", "cardAlias" and "balance" in fen, read exactly (0 without one; nothing for a
+    // balance that is no whole number of fen).
     static ModelCard cardWithDictionary(const fnd::Value& dictionary);
 
     // Every type but "99" may be combined.
@@ -28,6 +29,6 @@ public:
     std::optional<std::string> cardAlias;
     std::optional<std::string> cardTag;
     std::optional<std::string> cardNo;
-    int32_t balance = 0;
+    std::optional<int64_t> balance = 0;
     std::optional<std::string> iconimg;
 };

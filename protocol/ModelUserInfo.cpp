@@ -8,6 +8,7 @@
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/PyConn.h"
@@ -294,8 +295,10 @@ void ModelUserInfo::requestFinished(const std::shared_ptr<net::HttpRequest>& req
         }
     } else if (name == "DravikAcctEnquiry") {
         if (respCode == "0000") {
-            totleAmount_ = r["availableAmt"].intValue();
-            availableAmount_ = r["cashAvailableAmt"].intValue();
+            // Exactly, never a wrapped or leading-number reading: the available amount decides whether the
+            // balance can pay. An amount that is no whole fen counts as nothing.
+            totleAmount_ = Money::fenOf(r["availableAmt"]).value_or(0);
+            availableAmount_ = Money::fenOf(r["cashAvailableAmt"]).value_or(0);
             if (newAccountMoney_) newAccountMoney_(totleAmount_, availableAmount_);
         } else {
             if (newAccountMoney_) newAccountMoney_(0, 0);

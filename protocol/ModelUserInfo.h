@@ -20,7 +20,7 @@
 class ModelUserInfo : public fnd::Object, public net::HttpRequestDelegate {
 public:
     using UserInfoCompletion = std::function<void(const fnd::Dictionary&)>;
-    using AccountMoneyCompletion = std::function<void(int total, int available)>;
+    using AccountMoneyCompletion = std::function<void(int64_t total, int64_t available)>;
 
     static std::shared_ptr<ModelUserInfo> shareModelUserInfo();
 
@@ -71,15 +71,16 @@ public:
 
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
-    int availableAmount() const { return availableAmount_; }
-    int totleAmount() const { return totleAmount_; }
+    // The last balance reply's amounts in fen, read exactly; 0 until one came or when it was unreadable.
+    int64_t availableAmount() const { return availableAmount_; }
+    int64_t totleAmount() const { return totleAmount_; }
 
 private:
     UserInfoCompletion newUserInfo_;
     AccountMoneyCompletion newAccountMoney_;
     UserInfoCompletion userHadLogin_;
-    int availableAmount_ = 0;
-    int totleAmount_ = 0;
+    int64_t availableAmount_ = 0;
+    int64_t totleAmount_ = 0;
     fnd::Dictionary memoryOnly_;  // the token and the identity; see the class comment
     std::atomic<uint64_t> session_{0};
 

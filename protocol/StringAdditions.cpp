@@ -29,7 +29,7 @@ bool asciiDigits(std::string_view text) {
 }  // namespace
 
 bool StringAdditions::isPhoneNumberString(std::string_view text) {
-    return text.size() == 11 && text.front() == '1' && asciiDigits(text);
+    return text.size() == 11 && text[0] == '1' && text[1] >= '3' && asciiDigits(text);
 }
 
 bool StringAdditions::isBankCardNumber(std::string_view text) {

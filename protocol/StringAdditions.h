@@ -18,8 +18,8 @@ public:
     static bool isEmptyOrWhitespace(std::string_view text);
     static std::string stringWithInt(int64_t value);
 
-    // A mainland mobile number: 11 digits, the first a 1 (every 1xx prefix, so that numbers of new prefixes
-    // pass).
+    // A mainland mobile number: 11 digits starting 13 to 19 (every prefix of those, so that numbers of new
+    // prefixes pass); the one rule every screen checks a mobile number by.
     static bool isPhoneNumberString(std::string_view text);
     // A bank card number as typed: 12 to 19 digits and nothing else.
     static bool isBankCardNumber(std::string_view text);

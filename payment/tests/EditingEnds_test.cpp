@@ -5,6 +5,8 @@
 
 #include "payment/JiSuShouKuanMainViewController.h"
 #include "payment/LargeGatherViewController.h"
+#include "payment/PaymentViewController.h"
+#include "payment/ReceiptViewController.h"
 #include "payment/SuperTransViewController.h"
 #include "payment/tests/PaymentWorld.h"
 #include "protocol/ModelUserInfo.h"
@@ -55,6 +57,30 @@ TEST_F(EditingEnds, ATouchOutsideTheLargeCollectionsAmountEndsIt) {
     ASSERT_TRUE(screen->moneyTextField->isFirstResponder());
     ASSERT_TRUE(driver.tapEmptySpace()) << driver.lastError();
     EXPECT_FALSE(screen->moneyTextField->isFirstResponder());
+}
+
+// As on every form, a touch on the empty space of the face-to-face payment and of the instant collection
+// puts the keyboard away; the face-to-face amount then shows what it charges.
+TEST_F(EditingEnds, ATouchOnEmptySpaceEndsTheFaceToFaceAndInstantCollectionForms) {
+    NEEDS_VIRTUAL_TIME();
+    auto faceToFace = openEditingScreen<PaymentViewController>("PaymentViewController");
+    ASSERT_TRUE(faceToFace);
+    ASSERT_TRUE(driver.type(faceToFace->moneyTxt, "12.345")) << driver.lastError();
+    ASSERT_TRUE(faceToFace->moneyTxt->isFirstResponder());
+    ASSERT_TRUE(driver.tapEmptySpace()) << driver.lastError();
+    EXPECT_FALSE(faceToFace->moneyTxt->isFirstResponder());
+    EXPECT_EQ(faceToFace->moneyTxt->text(), "￥12.35");
+    navigation->popToRootViewControllerAnimated(false);
+    fnd::World::current()->runUntilIdle();
+
+    auto instant = openEditingScreen<ReceiptViewController>("ReceiptViewController");
+    ASSERT_TRUE(instant);
+    for (const auto& field : {instant->moneyTxt, instant->phoneTxt, instant->memoTxt}) {
+        ASSERT_TRUE(driver.type(field, "5")) << driver.lastError();
+        ASSERT_TRUE(field->isFirstResponder());
+        ASSERT_TRUE(driver.tapEmptySpace()) << driver.lastError();
+        EXPECT_FALSE(field->isFirstResponder());
+    }
 }
 
 TEST_F(EditingEnds, EachTransferRowHasItsKeyboardAndADragEndsTheEditing) {

@@ -118,6 +118,11 @@ TEST(CreditCardAuthViewController, TheChecksInTheirOrder) {
         {"no photo", [](Form& f) { f.cardPhoto = f.handPhoto = false; }, "请上传交易银行卡照片"},
         {"only the card photo", [](Form& f) { f.handPhoto = false; }, "请上传本人手持银行卡照片"},
         {"blanks are text", [](Form& f) { f.name = " "; }, std::nullopt},
+        {"a name of 30 characters", [](Form& f) { f.name = std::string(30, 'a'); }, std::nullopt},
+        {"a name of 31 characters", [](Form& f) { f.name = std::string(31, 'a'); f.idCard.clear(); },
+         "请输入正确的持卡人姓名"},
+        {"a line break in the name", [](Form& f) { f.name = "李\n四"; }, "请输入正确的持卡人姓名"},
+        {"a phone number starting 12", [](Form& f) { f.phoneNo = "12900139000"; }, "请输入正确的手机号码"},
     };
     for (const Case& c : cases) {
         Form form = full;
@@ -352,7 +357,7 @@ TEST_F(ExpressPayment, PaysByCardIntoTheDefaultCollectionCard) {
     ASSERT_TRUE(screen);
     EXPECT_EQ(driver.title(), "极速付款");
     EXPECT_TRUE(expectRequestFields(*last("GetBankCardList2"), {{"bindType", "07"}, {"isAvailable", "1"}}));
-    EXPECT_EQ(screen->cardNo->text(), "6228480402564890018");
+    EXPECT_EQ(screen->cardNo->text(), "6228****0018") << "a stored card is shown masked";
     EXPECT_EQ(screen->cardIdx, "701");
 
     struct Case {
@@ -377,6 +382,7 @@ TEST_F(ExpressPayment, PaysByCardIntoTheDefaultCollectionCard) {
     EXPECT_TRUE(expectRequestFields(*last("RequestOrder"), {{"merchantId", "0002000006"}, {"orderAmt", "1250"}}));
     // The number of the card collected into travels encrypted.
     EXPECT_TRUE(last("RequestOrder")->arrivedEncrypted("orderDesc"));
+    EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderDesc, "6228480402564890018") << "the whole number, not the shown one";
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->blesstype, "701");
     advance(1);
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();

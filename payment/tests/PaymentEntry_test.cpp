@@ -130,7 +130,8 @@ TEST_F(PaymentEntry, PayeeNumbersAreCheckedWhenAFieldIsLeftThenLookedUp) {
         {"PaymentViewController", kPayee, "1390013900", 2, "输入的手机号码少于11位。", false},
         {"PaymentViewController", kPayee, "13900139001", 2, "两次输入的手机号不一致！", false},
         {"PaymentViewController", kPayee, kPayee, 2, "", true},
-        {"AccountPaymentViewController", kPayee, "", 1, "请输入收款人手机号码!", false},
+        {"AccountPaymentViewController", kPayee, "", 1, "", false},  // the second number is still to come
+        {"AccountPaymentViewController", "", kPayee, 2, "请输入收款人手机号码!", false},
         {"AccountPaymentViewController", kPayee, "", 2, "", false},
         {"AccountPaymentViewController", kPayee, "13900139001", 2, "两次输入的手机号不一致！", false},
         {"AccountPaymentViewController", kPayee, kPayee, 1, "", true},
@@ -339,7 +340,7 @@ TEST_F(PaymentEntry, SwitchedOffLookupsSendNothing) {
     EXPECT_EQ(sent("EnquiryOrder"), 0u);
 }
 
-// "即收款": the amount rules and the number, in order; a valid entry has no further step.
+// "即收款": the amount rules and the number, in order; a valid entry goes on to the order screen.
 TEST_F(PaymentEntry, InstantCollectionChecksAmountAndNumber) {
     NEEDS_VIRTUAL_TIME();
     auto screen = open<ReceiptViewController>("ReceiptViewController");
@@ -354,12 +355,13 @@ TEST_F(PaymentEntry, InstantCollectionChecksAmountAndNumber) {
     const Case kCases[] = {
         {"", phone, "请输入收款金额!"},
         {"¥", phone, "请输入收款金额!"},
-        {"5", phone, "请输入正确的金额!"},
         {"0", phone, "请输入正确的金额!"},
         {"¥12.505", phone, "请输入正确的金额!"},
         {"1.2.3", phone, "请输入正确的金额!"},
         {"0.00", phone, "请输入正确的金额!"},
         {"12345678901", phone, "请输入正确的金额!"},
+        {",5", phone, "请输入正确的金额!"},
+        {"5", phone, nullptr},  // one digit is an amount as "05" and "5.0" are
         {"05", phone, nullptr},
         {"5.0", phone, nullptr},
         {"¥12.5", phone, nullptr},
@@ -367,18 +369,45 @@ TEST_F(PaymentEntry, InstantCollectionChecksAmountAndNumber) {
         {"1234567890", phone, nullptr},
         {"5.0", "", "请输入付款方手机号码!"},
         {"5.0", "1390013900", "输入的手机号码少于11位。"},
-        {"5.0", "abcdefghijk", nullptr},
+        {"5.0", "abcdefghijk", "请输入正确的手机号！"},
+        {"5.0", "12345678901", "请输入正确的手机号！"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.amount + " / " + c.phone);
+        const auto problem = ReceiptViewController::entryProblem(c.amount, c.phone);
+        EXPECT_EQ(problem.value_or(""), c.message ? c.message : "");
+        if (!c.message) continue;
         screen->moneyTxt->setText(c.amount);
         screen->phoneTxt->setText(c.phone);
         ASSERT_TRUE(driver.tap("确定")) << driver.lastError();
-        EXPECT_EQ(alert(), c.message ? std::string("提示/") + c.message : std::string());
-        if (c.message) { ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError(); }
+        EXPECT_EQ(alert(), std::string("提示/") + c.message);
+        ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
     }
+    // Ten digits of yuan pass the amount rule but no order carries them.
+    screen->moneyTxt->setText("1234567890");
+    screen->phoneTxt->setText(phone);
+    ASSERT_TRUE(driver.tap("确定")) << driver.lastError();
+    EXPECT_EQ(alert(), "提示/订单金额有误");
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
     EXPECT_EQ(sent("RequestOrder"), 0u);
     EXPECT_EQ(navigation->topViewController(), screen);
+}
+
+TEST_F(PaymentEntry, AnInstantCollectionIsCollectedByCardOnTheOrderScreen) {
+    NEEDS_VIRTUAL_TIME();
+    auto screen = open<ReceiptViewController>("ReceiptViewController");
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(driver.type(screen->moneyTxt, "5")) << driver.lastError();
+    ASSERT_TRUE(driver.type(screen->phoneTxt, kPayee)) << driver.lastError();
+    ASSERT_TRUE(driver.tap("确定")) << driver.lastError();
+    EXPECT_EQ(alert(), "");
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "即收款", kMobileNo, "0000000000", 500, kPayee, "备注", true,
+                                           fnd::Dictionary{{"0000000", "刷卡支付"}}}));
+    ASSERT_TRUE(waitFor([&] {
+        return std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()) != nullptr;
+    })) << driver.screenText();
+    EXPECT_EQ(last("RequestOrder")->field("orderAmt"), "500");
+    EXPECT_TRUE(driver.isVisible("刷卡支付")) << driver.screenText();
 }
 
 TEST(ScannedCode, TextsBecomePayURLsOrOrderNumbers) {

@@ -80,17 +80,20 @@ TEST(ModelCard, BalanceRepliesAreReadByType) {
     struct Case {
         fnd::Value reply;
         Text idx;
-        int32_t balance;
+        std::optional<int64_t> balance;
     };
     const Case kCases[] = {
         {fnd::Value{{"cardIdx", "7"}, {"cardNo", "8800"}, {"cardAlias", "卡"}, {"balance", "12345"}}, "7", 12345},
-        {fnd::Value{{"cardIdx", 7}, {"balance", "  -250.75元"}}, "7", -250},
-        {fnd::Value{{"balance", "abc"}}, {}, 0},
+        // Read exactly: a balance that is no whole number of fen is no balance, never the number it starts with.
+        {fnd::Value{{"cardIdx", 7}, {"balance", "  -250.75元"}}, "7", std::nullopt},
+        {fnd::Value{{"balance", "-250"}}, {}, -250},
+        {fnd::Value{{"balance", "abc"}}, {}, std::nullopt},
         {fnd::Value{{"cardIdx", fnd::Value::null()}}, {}, 0},
-        {fnd::Value{{"balance", "99999999999999999999"}}, {}, INT32_MAX},
-        {fnd::Value{{"balance", -1e300}}, {}, INT32_MIN},
-        {fnd::Value{{"balance", 4294967296LL}}, {}, INT32_MAX},
-        {fnd::Value{{"balance", fnd::Array{1}}, {"cardIdx", fnd::Value{{"a", 1}}}}, {}, 0},
+        {fnd::Value{{"balance", "99999999999999999999"}}, {}, std::nullopt},
+        {fnd::Value{{"balance", -1e300}}, {}, std::nullopt},
+        {fnd::Value{{"balance", 4294967296LL}}, {}, 4294967296LL},
+        {fnd::Value{{"balance", "4294967396"}}, {}, 4294967396LL},
+        {fnd::Value{{"balance", fnd::Array{1}}, {"cardIdx", fnd::Value{{"a", 1}}}}, {}, std::nullopt},
         {fnd::Value("not a dictionary"), {}, 0},
     };
     for (const auto& c : kCases) {

@@ -222,6 +222,43 @@ TEST_F(UserInfoRequests, BalanceEnquiryCallsTwiceAndKeepsAmountsOnRefusal) {
     EXPECT_TRUE(ModelUserInfo::userTerminalReceipted());
 }
 
+// The balance decides whether the account can pay: its amounts are read exactly, never wrapped to 32 bits or
+// read as the number a text starts with; an amount that is no whole fen counts as nothing.
+TEST_F(UserInfoRequests, BalanceAmountsAreReadExactly) {
+    ModelUserInfo::userDidLogin(kLoginReply);
+    struct Case {
+        const char* amount;
+        int64_t fen;
+    };
+    const Case kCases[] = {
+        {"4294967396", 4294967396},  // 2^32 + 100: a 32-bit reading would make it 100
+        {"2147483648", 2147483648},
+        {"12345", 12345},
+        {"12abc", 0},
+        {"12.5", 0},
+        {"-500", 0},
+        {" 12", 0},
+        {"", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.amount);
+        fake = std::make_shared<net::FakeTransport>();
+        net::HttpClient::shared()->setTransport(fake);
+        fake->replyTo("DravikAcctEnquiry",
+                      net::FakeTransport::Reply::ok(reply("DravikAcctEnquiry",
+                                                          std::string("<respCode>0000</respCode><availableAmt>") +
+                                                              c.amount + "</availableAmt><cashAvailableAmt>" +
+                                                              c.amount + "</cashAvailableAmt>")));
+        std::vector<std::pair<int64_t, int64_t>> calls;
+        ModelUserInfo::newAccountMoney([&](int64_t total, int64_t available) { calls.emplace_back(total, available); });
+        run();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1], std::make_pair(c.fen, c.fen));
+        EXPECT_EQ(ModelUserInfo::shareModelUserInfo()->availableAmount(), c.fen);
+        EXPECT_EQ(ModelUserInfo::shareModelUserInfo()->totleAmount(), c.fen);
+    }
+}
+
 // A reply to a request sent under a session that has since ended (a logout, another user's login) is
 // dropped: it neither fills the information again nor moves the amounts, nor calls the completions.
 TEST_F(UserInfoRequests, RepliesOfAnEarlierSessionAreDropped) {

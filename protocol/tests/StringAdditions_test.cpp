@@ -31,11 +31,14 @@ TEST(StringAdditions, PhoneEmailAndIdentityTests) {
         {"23800138000", false, false, false},
         {"+8613800138000", false, false, false},
         {"1380013800", false, false, false},
-        // Every 1xx prefix: numbers of prefixes that came into use after the old list pass.
+        // Every prefix from 13 to 19: numbers of prefixes that came into use after the old list pass; 10, 11
+        // and 12 are no mobile numbers.
         {"19912345678", true, false, false},
         {"16612345678", true, false, false},
         {"14512345678", true, false, false},
-        {"10012345678", true, false, false},
+        {"10012345678", false, false, false},
+        {"11012345678", false, false, false},
+        {"12345678901", false, false, false},
         {"138001380001", false, false, false},
         {"1380013800a", false, false, false},
         {"１3800138000", false, false, false},  // a full-width digit

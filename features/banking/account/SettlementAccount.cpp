@@ -1,6 +1,7 @@
 #include "features/banking/account/SettlementAccount.h"
 
 #include "common/ZkBarButtonItem.h"
+#include "features/banking/account/BankIcon.h"
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CardNumberText.h"
 #include "app/Checks.h"
@@ -96,7 +97,8 @@ void BankCardInfoViewController::showEntry(const fnd::Value& entry) {
     cityTextField->setText(entry["bankCity"].stringValue());
     bankTextField->setText(entry["bankName"].stringValue());
     bankBranchTextField->setText(entry["branchBankName"].stringValue());
-    cardNoTextField->setText(banking::groupedCardNumber(entry["accountNo"].stringValue()));
+    // Shown masked, as the card lists show a stored card; only the edit form, where it is typed, shows it whole.
+    cardNoTextField->setText(banking::maskedCardNumber(entry["accountNo"].stringValue()));
 }
 
 void BankCardInfoViewController::goBack() {

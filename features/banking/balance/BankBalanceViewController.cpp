@@ -1,7 +1,5 @@
 #include "features/banking/balance/BankBalanceViewController.h"
 
-#include <cstdlib>
-
 #include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "app/OrderForm.h"
@@ -18,9 +16,11 @@
 namespace banking {
 
 std::string balanceText(const std::string& fen) {
-    // The integer value of the text: leading digits after an optional sign, 0 when there are none.
-    const long long value = std::strtoll(fen.c_str(), nullptr, 10);
-    return "￥" + Money::yuanText(value);
+    // Read exactly, its sign kept (a card may be overdrawn); no balance is 0, and a text that is no whole fen
+    // is shown as no number at all.
+    if (fen.empty()) return "￥0.00";
+    const auto value = Money::fenOf(fnd::Value(fen), true);
+    return value ? "￥" + Money::yuanText(*value) : std::string("--");
 }
 
 }  // namespace banking

@@ -50,6 +50,7 @@ private:
 };
 
 namespace banking {
-// "￥" and the yuan with two decimals of a balance in fen (the integer value of the text, sign kept).
+// "￥" and the yuan with two decimals of a balance in fen, read exactly with its sign ("￥0.00" for no text);
+// "--" for a text that is no whole number of fen.
 std::string balanceText(const std::string& fen);
 }  // namespace banking

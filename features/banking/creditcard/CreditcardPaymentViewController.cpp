@@ -114,6 +114,7 @@ void CreditcardPaymentViewController::paymentTypeClick(const std::shared_ptr<ui:
 }
 
 void CreditcardPaymentViewController::nextStep() {
+    endFormEditing();
     const kit::MessageSink notice = kit::alert("提示", "确定");
     if (!kit::passChecks({{[&] { return cardNameTxt->text().empty(); }, "请输入持卡人姓名!", notice},
                           {[&] { return !StringAdditions::isBankCardNumber(card.cardCardNo.value_or("")); },

@@ -32,7 +32,7 @@ void FundCollectionViewController::viewDidLoad() {
 }
 
 void FundCollectionViewController::nextBtnClick() {
-    moneyTxt->resignFirstResponder();
+    endFormEditing();
     // Empty, nothing, no amount or beyond what an order carries: no order.
     if (!kit::chargeableAmount(moneyTxt->money())) {
         showErrorMsg("请输入正确的金额!");

@@ -26,5 +26,5 @@ void CardBalanceViewController::viewDidLoad() {
     initBackTitle("back");
     view()->setBackgroundColor(ui::Color::clear());
     if (nameLabel) nameLabel->setText(card.cardAlias.value_or(""));
-    if (balanceLabel) balanceLabel->setText("￥" + Money::yuanText(card.balance));
+    if (balanceLabel) balanceLabel->setText(card.balance ? "￥" + Money::yuanText(*card.balance) : std::string("--"));
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/SHHELPView.h"
+#include "common/Money.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/banking/prepaid/CardAddViewController.h"
 #include "features/banking/prepaid/CardBalanceViewController.h"
@@ -206,10 +207,7 @@ void CardManagerViewController::handleReply(const std::string& application, cons
         ModelCard account;
         account.cardType = account.cardNo = account.cardAlias = std::string("合并账户");
         const fnd::Value& amount = reply["availableAmt"];
-        if (amount.isText() || amount.isNumber()) {
-            constexpr int64_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
-            account.balance = int32_t(std::clamp(amount.integerValue(), kMin, kMax));
-        }
+        if (!amount.isNilOrNull()) account.balance = Money::fenOf(amount);
         push(std::move(account));
     } else if (application == kMerge) {
         // The expanded row stays where it was: the card that moves up into it is expanded next.

@@ -223,4 +223,14 @@ TEST(BalanceText, FenShowAsYuanWithTheirSign) {
     EXPECT_EQ(banking::balanceText(""), "￥0.00");
 }
 
+// Read exactly: no 32-bit wrap, no number a text merely starts with.
+TEST(BalanceText, AmountsAreReadExactly) {
+    const std::pair<const char*, const char*> kCases[] = {
+        {"4294967396", "￥42949673.96"}, {"-4294967396", "￥-42949673.96"}, {"99999999999", "￥999999999.99"},
+        {"12abc", "--"},                 {"12.5", "--"},                    {" 12", "--"},
+        {"+12", "--"},                   {"1e3", "--"},                     {"-", "--"},
+    };
+    for (const auto& [fen, shown] : kCases) EXPECT_EQ(banking::balanceText(fen), shown) << fen;
+}
+
 }  // namespace

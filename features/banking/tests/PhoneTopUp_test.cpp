@@ -58,6 +58,8 @@ TEST_F(PhoneTopUp, TheChecksInOrderWithTheirOwnMarks) {
         {"", "13912345678", "提示/请输入要充值的手机号码!"},
         {"1391234567", "1391234567", "提示/请输入正确的手机号！"},
         {"139123456789", "139123456789", "提示/请输入正确的手机号！"},  // pasted past 11
+        {"12345678901", "12345678901", "提示/请输入正确的手机号！"},    // no mobile number starts 12
+        {"12345678901234567890", "12345678901234567890", "提示/请输入正确的手机号！"},
         {"22912345678", "22912345678", "提示/请输入正确的手机号！"},
         {"1391234567a", "1391234567a", "提示/请输入正确的手机号！"},
         {"13912345678", "13912345679", "提示/两次手机号码不匹配"},
@@ -71,12 +73,12 @@ TEST_F(PhoneTopUp, TheChecksInOrderWithTheirOwnMarks) {
     EXPECT_EQ(sent("RequestOrder"), 0u);
 }
 
-// Every 1xx prefix is a mobile number, those that came into use after the old list included.
-TEST_F(PhoneTopUp, NumbersOfEveryOneXxPrefixAreToppedUp) {
+// Every prefix from 13 to 19 is a mobile number, those that came into use after the old list included.
+TEST_F(PhoneTopUp, NumbersOfEveryPrefixFromThirteenToNineteenAreToppedUp) {
     NEEDS_VIRTUAL_TIME();
     auto screen = open();
     ASSERT_TRUE(screen);
-    for (const char* number : {"19912345678", "16612345678", "12912345678"}) {
+    for (const char* number : {"19912345678", "16612345678", "17012345678"}) {
         SCOPED_TRACE(number);
         numbers(*screen, number, number);
         const size_t before = sent("RequestOrder");

@@ -52,7 +52,7 @@ TEST_F(SettlementAccount, TheDisplayShowsTheFirstSettlementCardGroupedAndOpensIt
     EXPECT_EQ(driver.title(), "提现账户设定");
     EXPECT_TRUE(expectRequest("GetBankCardList2",
                               {{"mobileNo", kMobileNo}, {"bindType", "01"}, {"cardIdx", "0"}, {"cardNum", "1"}}));
-    EXPECT_EQ(field(display->cardNoTextField), "6222 0202 0011 2233 445");
+    EXPECT_EQ(field(display->cardNoTextField), "6222****3445") << "a stored card is shown masked";
     EXPECT_EQ(field(display->cardNameTextField), "演示用户");
     EXPECT_EQ(field(display->bankTextField), "中国工商银行");
     EXPECT_EQ(field(display->proviceTextField), "上海");
@@ -235,7 +235,7 @@ TEST_F(SettlementAccount, TheHomeMenuTileOpensTheDisplay) {
     answered("GetBankCardList2", 0);
     auto display = top<BankCardInfoViewController>();
     ASSERT_TRUE(display) << driver.screenText();
-    EXPECT_EQ(display->cardNoTextField->text(), "6222 0202 0011 2233 445");
+    EXPECT_EQ(display->cardNoTextField->text(), "6222****3445");
     ASSERT_TRUE(driver.tap(driver.findByLabel("back5")));
     advance(1);
     EXPECT_EQ(navigation->topViewController(), centre);

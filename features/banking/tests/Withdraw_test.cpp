@@ -220,6 +220,8 @@ TEST_F(Withdraw, AFirstTimeUserFillsTheFormInOrderAndIsReplacedByTheList) {
         const char* message;
     } kCases[] = {
         {"", "110101199001011234", "li@example.com", "请输入真实姓名"},
+        {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一", "110101199001011234", "li@example.com",
+         "请输入正确的姓名"},  // 31 characters: a name is at most 30
         {"李四", "", "li@example.com", "请输入身份证号码"},
         {"李四", "11010119900101123", "li@example.com", "用户证件号码错误"},
         {"李四", "1101011990010112345", "li@example.com", "用户证件号码错误"},
@@ -554,6 +556,57 @@ TEST_F(Withdraw, TheCashOutGoesOnceHoweverOftenItIsConfirmed) {
     advance(1);
     EXPECT_EQ(sent("DravikCash"), 1u);
     EXPECT_EQ(backend->user(kMobileNo)->balance, before - 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// The fee and total of a fast withdrawal decide what leaves the account: read exactly, never wrapped nor read
+// as the number a text starts with; one that is no whole number of fen opens no confirmation.
+TEST_F(Withdraw, TheFeeAndTotalAreReadExactly) {
+    NEEDS_VIRTUAL_TIME();
+    backend->script("DravikAcctEnquiry", sim::ScriptedReply::of(enquiry("100000000000", "100000000000")));
+    auto amount = openAmount();
+    ASSERT_TRUE(amount);
+    struct Case {
+        const char* fee;
+        const char* total;
+        kit::Fen feeFen, totalFen;  // -1: refused
+    };
+    const Case kCases[] = {
+        {"200", "5200", 200, 5200},
+        {"4294967496", "4294972496", 4294967496, 4294972496},  // past 32 bits, not wrapped
+        {"2.5", "5200", -1, -1},
+        {"200abc", "5200", -1, -1},
+        {"200", "52e2", -1, -1},
+        {"-200", "4800", -1, -1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.fee) + " / " + c.total);
+        backend->clearScripts();
+        sim::BackendReply fee = sim::BackendReply::success("GetWithdrawalsFee", "查询成功");
+        fee.field("fee", c.fee).field("totalAmt", c.total);
+        backend->script("GetWithdrawalsFee", sim::ScriptedReply::of(fee));
+        fill(WithdrawViewController::kAmountPrompt, "50");
+        const size_t fees = sent("GetWithdrawalsFee");
+        next();
+        if (c.feeFen < 0) {
+            awaitMessage("网络错误，请稍后重试");
+            EXPECT_EQ(sent("GetWithdrawalsFee"), fees + 1);
+            EXPECT_EQ(top<WithdrawViewController>(), amount);
+            continue;
+        }
+        answered("GetWithdrawalsFee", fees);
+        auto confirm = confirmation();
+        ASSERT_TRUE(confirm) << driver.screenText();
+        EXPECT_EQ(confirm->transFee, c.feeFen);
+        EXPECT_EQ(confirm->transAmt, c.totalFen);
+        const size_t enquiries = sent("DravikAcctEnquiry");
+        ASSERT_TRUE(driver.goBack());
+        answered("DravikAcctEnquiry", enquiries);
+        advance(1);
+    }
 }
 
 }  // namespace

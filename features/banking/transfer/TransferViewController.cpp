@@ -182,6 +182,7 @@ void TransferViewController::hidePickerView() {
 }
 
 void TransferViewController::nextBtnClick() {
+    endFormEditing();
     // Opened straight from a menu entry there is no payee to pay: no order without its number and codes.
     if (!card) return showErrorMsg(kNoPayee);
     if (!kit::passChecks({{[&] { return usernameTxt->text().empty(); }, "请输入收款人!"},

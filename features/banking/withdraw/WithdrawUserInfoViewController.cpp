@@ -3,6 +3,7 @@
 #include "accounts/WithProtocolViewController.h"
 #include "app/SHHELPView.h"
 #include "common/OEM.h"
+#include "common/TextLimit.h"
 #include "common/Utils.h"
 #include "app/Checks.h"
 #include "app/ReplyCheck.h"
@@ -255,6 +256,7 @@ void WithdrawUserInfoViewController::nextBtnClick() {
         const std::string email = emailTxt ? emailTxt->text() : std::string();
         if (!kit::passChecks({
                 {[&] { return emptyField(realNameTxt); }, placeholderOf(realNameTxt)},
+                {[&] { return !textlimits::kPersonName.accepts(realNameTxt->text()); }, "请输入正确的姓名"},
                 {[&] { return number.empty(); }, placeholderOf(certPidTxt)},
                 {[&] { return characters(number) != kIdentityLength; }, "用户证件号码错误"},
                 {[&] { return emptyField(emailTxt); }, placeholderOf(emailTxt)},

@@ -137,6 +137,7 @@ void WithdrawViewController::handleDravikAcctEnquiry(const fnd::Value& reply) {
 }
 
 void WithdrawViewController::nextBtnClick() {
+    endFormEditing();
     // The cash-out's own switch: the confirmation screen sends it.
     if (kit::switchedOff(banking::cashOutSwitchKey(cashTypeKey))) return;
     const std::string amountText = withdrawMoneyTxt ? withdrawMoneyTxt->text() : std::string();
@@ -178,8 +179,18 @@ void WithdrawViewController::getWithdrawalsFee() {
 }
 
 void WithdrawViewController::handleGetWithdrawalsFee(const fnd::Value& reply) {
-    transFee = reply["fee"].integerValue();
-    transAmt = reply["totalAmt"].integerValue();
+    // Both decide what is withdrawn and are shown: read exactly (a missing one is 0); a fee or total that is no
+    // whole fen opens no confirmation.
+    const fnd::Value& fee = reply["fee"];
+    const fnd::Value& total = reply["totalAmt"];
+    const auto feeFen = fee.isNilOrNull() ? std::optional<kit::Fen>(0) : Money::fenOf(fee);
+    const auto totalFen = total.isNilOrNull() ? std::optional<kit::Fen>(0) : Money::fenOf(total);
+    if (!feeFen || !totalFen) {
+        showErrorMsg("网络错误，请稍后重试");
+        return;
+    }
+    transFee = *feeFen;
+    transAmt = *totalFen;
     gotoNextViewController();
 }
 

@@ -40,6 +40,7 @@ void QQCoinViewController::viewDidLoad() {
 void QQCoinViewController::touchesBegan() { view()->endEditing(true); }
 
 void QQCoinViewController::doAction() {
+    endFormEditing();
     const std::string& qq = QQTextField->text();
     const std::string& again = QQ2TextField->text();
     // The coins are whole, rounded half up as the field shows them once editing ends: "5.5" buys 6.

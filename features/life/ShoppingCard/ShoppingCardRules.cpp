@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/TextLimit.h"
+
 namespace shoppingcard {
 
 long long integerValue(std::string_view text) {
@@ -30,6 +32,8 @@ CountBounds countBounds(std::string_view amounts) {
 
 std::optional<std::string> countRefusal(std::string_view count, std::string_view amounts, std::string_view innum) {
     if (count.empty()) return "请输入购物卡个数!";
+    // Digits only: "1.5", "+2" or "2abc" is no count of cards, whatever number it starts with.
+    if (!TextLimit(count.size(), TextLimit::Chars::Digits).accepts(count)) return "请输入正确的购物卡个数!";
     const long long n = integerValue(count);
     const CountBounds bounds = countBounds(amounts);
     if (n < bounds.minimum || n > bounds.maximum) return "请输入正确的购物卡个数!";

@@ -20,7 +20,8 @@ struct CountBounds {
 };
 CountBounds countBounds(std::string_view amounts);
 
-// The purchase form's refusal of the typed count, or nothing when it may be bought.
+// The purchase form's refusal of the typed count, or nothing when it may be bought: a count is digits only,
+// within the bounds of "amounts" and the stock.
 std::optional<std::string> countRefusal(std::string_view count, std::string_view amounts, std::string_view innum);
 
 // One card's price with every "," removed (yuan) times the count, in fen: computed exactly, the fraction of

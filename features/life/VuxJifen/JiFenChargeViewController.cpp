@@ -59,6 +59,7 @@ std::shared_ptr<ui::TableViewCell> JiFenChargeViewController::tableViewCellForRo
 }
 
 void JiFenChargeViewController::rightItemAction() {
+    endFormEditing();  // the amount shows what is charged, rounded half up to the fen
     const int64_t fen = amountField->money();
     if (fen < 1) {
         showErrorMsg("请输入充值金额");

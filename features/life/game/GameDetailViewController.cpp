@@ -1,6 +1,7 @@
 #include "features/life/game/GameDetailViewController.h"
 
 #include "common/ImageCategories.h"
+#include "common/TextLimit.h"
 #include "app/Checks.h"
 #include "app/OrderForm.h"
 #include "app/ReplyCheck.h"
@@ -68,11 +69,14 @@ bool GameDetailViewController::checkElements() {
         {[&] { return account.empty(); }, desAccountTextField->placeholder()},
         {[&] { return again.empty(); }, desAccountTextField2->placeholder()},
         {[&] { return account != again; }, "两次输入的帐号不一致"},
+        {[&] { return !textlimits::kAccount.accepts(account); },
+         "请输入正确的" + kit::textAt(gameDetailDic, {"accountdesc"})},
         {[&] { return count <= 0; }, "请选择充值数量"},
     });
 }
 
 void GameDetailViewController::submitAction() {
+    endFormEditing();  // the count's range and rounding have run: the field shows the count charged
     if (!checkElements()) return;
     const int64_t count = chargeNumTextField->wholeValue();
     const auto amount = amountOf(kit::textAt(gameDetailDic, {"pervalue"}), count);

@@ -4,6 +4,7 @@
 
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/life/QCoin/QQCoinViewController.h"
+#include "features/life/VuxJifen/JiFenChargeViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
 #include "features/life/game/GameDetailViewController.h"
 #include "platform/foundation/testing/TestWorld.h"
@@ -41,6 +42,35 @@ TEST_F(LifeEditingEnds, ATouchOnTheChargeFormsEmptySpaceEndsTheEditing) {
     ASSERT_TRUE(driver.tapEmptySpace()) << driver.lastError();
     EXPECT_FALSE(qq->QQTextField->isFirstResponder());
     EXPECT_EQ(qq->QQTextField->text(), "12345");
+}
+
+// A form sent while its amount or count is still being typed ends the editing first: the field's own rule
+// has run and it shows what is charged.
+TEST_F(LifeEditingEnds, SendingAFormEndsTheEditingOfItsAmountOrCount) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(openTile("JiFenChargeViewController"));
+    auto points = std::dynamic_pointer_cast<JiFenChargeViewController>(navigation->topViewController());
+    ASSERT_TRUE(points);
+    ASSERT_TRUE(driver.type(points->amountField, "1.115"));
+    ASSERT_TRUE(points->amountField->isFirstResponder());
+    size_t before = sent("RequestOrder");
+    ASSERT_TRUE(driver.tap("提交")) << driver.lastError();
+    EXPECT_FALSE(points->amountField->isFirstResponder());
+    EXPECT_EQ(points->amountField->text(), "￥1.12");
+    EXPECT_EQ(orderAmtThenBack(before), "112");
+    navigation->popToRootViewControllerAnimated(false);
+    driver.settle();
+
+    ASSERT_TRUE(openTile("QQCoinViewController"));
+    auto qq = std::dynamic_pointer_cast<QQCoinViewController>(navigation->topViewController());
+    ASSERT_TRUE(qq);
+    ASSERT_TRUE(driver.type(qq->QQTextField, "10001"));
+    ASSERT_TRUE(driver.type(qq->QQ2TextField, "10001"));
+    ASSERT_TRUE(driver.type(qq->qBNumTextField, "5.5"));
+    before = sent("RequestOrder");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    EXPECT_EQ(qq->qBNumTextField->text(), "6");
+    EXPECT_EQ(orderAmtThenBack(before), "600");
 }
 
 TEST_F(LifeEditingEnds, ASwipeDownOnTheShoppingCardFormHidesTheKeyboard) {

@@ -152,6 +152,69 @@ TEST_F(Recharges, ARangeCardOrdersItsCountAtTheUnitPrice) {
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->cardnum, "30");
 }
 
+// The count is ordered as its field shows it once editing ends: sent while still being typed, a count below
+// the range is let go by the field's own rule and refused, not charged.
+TEST_F(Recharges, ARangeCountStillBeingTypedIsSettledBeforeTheOrder) {
+    NEEDS_VIRTUAL_TIME();
+    auto form = openGameCard("星河点卡", "星河币");
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(driver.type("请输入通行证帐号", "Pass9"));
+    ASSERT_TRUE(driver.type("请再次输入通行证帐号", "Pass9"));
+    struct Case {
+        const char* typed;
+        const char* shown;     // the field once the form was sent
+        const char* orderAmt;  // empty: refused with "请选择充值数量"
+    };
+    const Case kCases[] = {{"5", "", ""}, {"0", "", ""}, {"10.5", "11", "110"}, {"30", "30", "300"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(driver.clear(form->chargeNumTextField));
+        ASSERT_TRUE(driver.type(form->chargeNumTextField, c.typed));
+        ASSERT_TRUE(form->chargeNumTextField->isFirstResponder());
+        const size_t before = sent("RequestOrder");
+        ASSERT_TRUE(driver.tap("下一步"));
+        EXPECT_FALSE(form->chargeNumTextField->isFirstResponder());
+        EXPECT_EQ(form->chargeNumTextField->text(), c.shown);
+        if (*c.orderAmt) {
+            EXPECT_EQ(orderAmtThenBack(before), c.orderAmt);
+        } else {
+            EXPECT_EQ(overlayTexts(), std::vector<std::string>{"请选择充值数量"});
+            advance(3);
+            EXPECT_EQ(sent("RequestOrder"), before);
+        }
+    }
+}
+
+// The game account goes to the back end as the order's description: at most 50 printable characters.
+TEST_F(Recharges, AGameAccountBeyondItsLimitIsRefused) {
+    NEEDS_VIRTUAL_TIME();
+    auto form = openGameCard("星河点卡", "星河点卡10元");
+    ASSERT_TRUE(form);
+    const std::string fifty(50, 'a');
+    struct Case {
+        std::string account;
+        bool refused;
+    };
+    const Case kCases[] = {{fifty + "b", true}, {std::string(300, 'x'), true}, {"star\n01", true}, {fifty, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.account.size());
+        for (const auto& field : {form->desAccountTextField, form->desAccountTextField2}) {
+            ASSERT_TRUE(driver.clear(field));
+            ASSERT_TRUE(driver.paste(field, c.account));
+        }
+        const size_t before = sent("RequestOrder");
+        ASSERT_TRUE(driver.tap("下一步"));
+        if (c.refused) {
+            EXPECT_EQ(overlayTexts(), std::vector<std::string>{"请输入正确的游戏帐号"});
+            advance(3);
+            EXPECT_EQ(sent("RequestOrder"), before);
+        } else {
+            EXPECT_EQ(orderAmtThenBack(before), "990");
+            EXPECT_EQ(last("RequestOrder")->field("orderDesc"), fifty);
+        }
+    }
+}
+
 TEST_F(Recharges, QQCoinsChecksThenTheOrder) {
     NEEDS_VIRTUAL_TIME();
     ASSERT_TRUE(openTile("QQCoinViewController"));

@@ -69,6 +69,12 @@ TEST(ShoppingCardRules, CountChecksInOrder) {
         {"2", "2", "9", ""},
         {"3", "2", "9", "请输入正确的购物卡个数!"},
         {"1", "", "9", "请输入正确的购物卡个数!"},
+        // Digits only: a text that merely starts with a count in range is no count.
+        {"1.5", "1-5", "3", "请输入正确的购物卡个数!"},
+        {"2abc", "1-5", "3", "请输入正确的购物卡个数!"},
+        {"+2", "1-5", "3", "请输入正确的购物卡个数!"},
+        {" 2", "1-5", "3", "请输入正确的购物卡个数!"},
+        {"２", "1-5", "3", "请输入正确的购物卡个数!"},  // a full-width digit
     };
     for (const auto& c : kCases) {
         const auto refusal = shoppingcard::countRefusal(c.count, c.amounts, c.innum);

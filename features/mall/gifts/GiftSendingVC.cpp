@@ -254,6 +254,7 @@ void GiftSendingVC::pickAbClick() {
 }
 
 void GiftSendingVC::nextBtnClick() {
+    endFormEditing();
     const std::string& first = txtFeildMobile1->text();
     const std::string& second = txtFeildMobile2->text();
     if (!kit::passChecks({{[&] { return first.empty(); }, "请输入收款人手机号码!"},

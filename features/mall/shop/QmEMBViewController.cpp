@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/TextLimit.h"
 #include "app/ReplyCheck.h"
 #include "features/mall/shop/GoodAddViewController.h"
 #include "features/mall/shop/GoodsCell.h"
@@ -144,6 +145,11 @@ void QmEMBViewController::modifyShopNameAction() {
 void QmEMBViewController::textEditViewController(TextEditViewController&, const std::string& text) {
     std::string bare = text;
     bare.erase(std::remove(bare.begin(), bare.end(), ' '), bare.end());
+    if (!textlimits::kShopName.accepts(text)) {
+        // Refused whole, never cut: the editor stays open with the text to shorten.
+        showErrorMsg("请输入20个字以内的店铺名称");
+        return;
+    }
     if (!bare.empty() && !send(*this, mall::kShopRename, {{"mobileNo", mobileNo()}, {"shopname", text}},
                                [this](const kit::Reply& reply) { shopChanged(reply); })) {
         return;  // not sent (switched off): the editor stays open

@@ -508,6 +508,26 @@ TEST_F(GoldPoints, TheNameIsLookedUpWithoutSpacesAndRechargedByCardWithThemKept)
     resultToRoot();
 }
 
+// Sent while the amount is still being typed, the recharge ends the editing first: the field, the confirmation
+// and the order's description all carry the amount charged, never the raw typed text.
+TEST_F(GoldPoints, TheOrderCarriesTheAmountChargedNotTheTypedText) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(openTile("GoldenPointsVC"));
+    ASSERT_TRUE(driver.type("用户名", "ab")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return top<GoldenPointsNextVC>() != nullptr; })) << driver.screenText();
+    advance(1);
+    auto next = top<GoldenPointsNextVC>();
+    ASSERT_TRUE(driver.type("请输入充值金额", "1.115"));
+    ASSERT_TRUE(next->money->isFirstResponder());
+    ASSERT_TRUE(driver.tap("充值"));
+    EXPECT_EQ(next->money->text(), "￥1.12");
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"友情提示/您确认向【ab】充值【￥1.12】元吗？"});
+    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    ASSERT_TRUE(paymentScreen());
+    EXPECT_TRUE(expectRequest("RequestOrder", {{"orderAmt", "112"}, {"orderDesc", "￥1.12"}}));
+}
+
 TEST_F(GoldPoints, AnUnknownOrEmptyNameShowsTheServersMessageAndStays) {
     NEEDS_VIRTUAL_TIME();
     ASSERT_TRUE(openTile("GoldenPointsVC"));

@@ -130,3 +130,30 @@ TEST_F(MyShop, DeletesGoodsAfterTheReply) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new name is at most 20 printable characters: a longer one (a pasted 3,000-character text too) or one over
+// several lines is refused whole, with the editor left open; nothing is cut and nothing sent.
+TEST_F(MyShop, ARenameBeyondTheNamesLimitIsRefusedWhole) {
+    auto shop = openMyShop();
+    ASSERT_TRUE(driver.tap(QmEMBViewController::kRenameTitle)) << driver.lastError();
+    advance(1);
+    auto editor = top<TextEditViewController>();
+    ASSERT_TRUE(editor) << driver.screenText();
+    const size_t renames = sent("QmShopNameUpdate");
+    for (const std::string& name : {std::string(21, 'a'), std::string(3000, 'b'), std::string("新\n店")}) {
+        SCOPED_TRACE(name.size());
+        shop->textEditViewController(*editor, name);
+        EXPECT_EQ(overlayTexts(), std::vector<std::string>{"请输入20个字以内的店铺名称"});
+        advance(3);
+        EXPECT_EQ(sent("QmShopNameUpdate"), renames);
+        EXPECT_EQ(top<TextEditViewController>(), editor);
+    }
+    const std::string twenty = "一二三四五六七八九十一二三四五六七八九十";
+    shop->textEditViewController(*editor, twenty);
+    ASSERT_TRUE(waitFor([&] { return shop->shopNameLabel->text() == twenty; })) << driver.screenText();
+    EXPECT_TRUE(expectRequest("QmShopNameUpdate", {{"shopname", twenty}}));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "app/TradeControlAndHelp.h"
 #include "app/web/WebSettings.h"
 #include "common/ImageCategories.h"
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/PlistReader.h"
 #include "app/ReplyCheck.h"
@@ -265,9 +266,13 @@ void PersonalViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert,
 // --- replies ---
 
 void PersonalViewController::handleIAcctBalanceEnquiry(const fnd::Value& root) {
-    auto fen = [&](const char* key) { return fnd::text::integerValue(kit::textAt(root, {key})); };
-    userTotleAmtLabel->setText(amountHandle(fen("availableAmt")));
-    userCashLabel->setText(amountHandle(fen("cashAvailableAmt")));
+    // Read exactly; an amount that is no whole number of fen is shown as no number at all.
+    auto shown = [&](const char* key) {
+        const auto fen = Money::fenOf(root[key]);
+        return fen ? amountHandle(*fen) : std::string("--");
+    };
+    userTotleAmtLabel->setText(shown("availableAmt"));
+    userCashLabel->setText(shown("cashAvailableAmt"));
 }
 
 // --- the head photo ---

@@ -110,7 +110,10 @@ TEST_F(PersonalCentre, TheTabShowsThePhoneAndBothBalancesInYuan) {
         const char* fen;
         const char* shown;
     };
-    const Case kCases[] = {{"250075", "¥2,500.75"}, {"0", "¥0.00"}, {"987654321", "¥9,876,543.21"}};
+    const Case kCases[] = {{"250075", "¥2,500.75"},         {"0", "¥0.00"},
+                           {"4294967396", "¥42,949,673.96"},  // past 32 bits, not wrapped
+                           {"12abc", "--"},                   {"12.5", "--"},
+                           {"987654321", "¥9,876,543.21"}};
     auto centreTab = openTab();
     ASSERT_TRUE(centreTab);
     EXPECT_EQ(centreTab->userPhoneLabel->text(), kMobileNo);

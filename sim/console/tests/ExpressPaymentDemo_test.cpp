@@ -19,7 +19,7 @@ TEST(ExpressPaymentDemo, UploadsTheIdentityPhotosPaysExpressAndSubmitsACreditCar
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"authenFlag of 13800138000 is 1", "> tap 一键开通", "=== 一键开通 ===", "> tap 去实名",
                              "Label \"未认证\"", "the camera's next picture: photo-1500x900", "> tap 提交",
-                             "\"上传成功\"", "> tap 极速付款", "TextField \"6228480402564890018\"", "=== 订单 ===",
+                             "\"上传成功\"", "> tap 极速付款", "TextField \"6228****0018\"", "=== 订单 ===",
                              "card debit swiped on corva1", "> draw", "AlertView \"交易成功\" \"交易成功\"",
                              "> tap 认证卡查询", "Label \"436748******5678\"", "=== 银行卡认证 ===", "> tap 提交认证",
                              "Label \"999901******0011\"", "Label \"待审核\""}), "") << out;
