@@ -1220,7 +1220,8 @@ void Console::photo(const std::string& arg, std::ostream& out) {
 }
 
 void Console::authen(const std::string& arg, std::ostream& out) {
-    if (arg.size() != 1 || !isDigits(arg)) {
+    // The states the usage names, and only those.
+    if (arg.size() != 1 || arg[0] < '0' || arg[0] > '4') {
         out << "! usage: authen <flag> (one digit: 0 none, 1 not authenticated, 2 under review, 3 authenticated, 4 rejected)\n";
         return;
     }
