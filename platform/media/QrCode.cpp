@@ -58,6 +58,10 @@ QrFrameDecoder::QrFrameDecoder() : scanner_(std::make_unique<Scanner>()) {
     scanner_->scanner = zbar::zbar_image_scanner_create();
     // The data's own bytes, not a conversion guessed by the reader: they are read as UTF-8 below.
     zbar::zbar_image_scanner_set_config(scanner_->scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
+    // No screen reads SQ codes, and the library's SQ-code finder loses memory on some frames (three blocks a
+    // frame, however the scanner and image are made), which a scan screen fed a camera frame every few
+    // milliseconds would pile up: that finder stays off.
+    zbar::zbar_image_scanner_set_config(scanner_->scanner, zbar::ZBAR_SQCODE, zbar::ZBAR_CFG_ENABLE, 0);
 }
 
 QrFrameDecoder::~QrFrameDecoder() { zbar::zbar_image_scanner_destroy(scanner_->scanner); }
