@@ -9,12 +9,6 @@
 #include "platform/media/ImageCodec.h"
 #include "platform/media/QrCode.h"
 
-// On some pictures the QR library's SQ-code finder loses three blocks of its own (144 bytes a scan), with
-// the default configuration too and with a scanner and an image made for that one scan and freed after it,
-// so it is not our use; our own allocations stay checked. The library's frames carry no symbols, so the
-// suppression names the library.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libzbar.so\n"; }
-
 namespace {
 void check(const std::optional<media::QrSymbol>& symbol) {
     if (symbol && !fnd::text::isValidUtf8(symbol->text)) __builtin_trap();

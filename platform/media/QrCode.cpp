@@ -50,17 +50,33 @@ QrEncoding encodeQr(std::string_view text, int side) {
 }
 
 struct QrFrameDecoder::Scanner {
-    zbar::zbar_image_scanner_t* scanner = nullptr;
     std::vector<uint8_t> packed;  // a frame with its row padding removed
 };
 
-QrFrameDecoder::QrFrameDecoder() : scanner_(std::make_unique<Scanner>()) {
-    scanner_->scanner = zbar::zbar_image_scanner_create();
-    // The data's own bytes, not a conversion guessed by the reader: they are read as UTF-8 below.
-    zbar::zbar_image_scanner_set_config(scanner_->scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
-}
+namespace {
 
-QrFrameDecoder::~QrFrameDecoder() { zbar::zbar_image_scanner_destroy(scanner_->scanner); }
+// The library's scanner for one frame. A scanner kept across frames holds on to more of its own memory
+// with every code it reads (about 150 bytes a frame), which a scan screen fed a camera frame every few
+// milliseconds would pile up; one made per frame gives everything back when it goes.
+struct FrameScanner {
+    zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
+    FrameScanner() {
+        // The data's own bytes, not a conversion guessed by the reader: they are read as UTF-8 below.
+        zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
+        // No screen reads SQ codes, and the library's SQ-code finder loses three blocks on some frames
+        // (144 bytes, however the scanner and image are made): that finder stays off.
+        zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_SQCODE, zbar::ZBAR_CFG_ENABLE, 0);
+    }
+    ~FrameScanner() { zbar::zbar_image_scanner_destroy(scanner); }
+    FrameScanner(const FrameScanner&) = delete;
+    FrameScanner& operator=(const FrameScanner&) = delete;
+};
+
+}  // namespace
+
+QrFrameDecoder::QrFrameDecoder() : scanner_(std::make_unique<Scanner>()) {}
+
+QrFrameDecoder::~QrFrameDecoder() = default;
 
 std::optional<QrSymbol> QrFrameDecoder::decode(std::span<const uint8_t> luminance, int width, int height,
                                                int stride) {
@@ -81,7 +97,8 @@ std::optional<QrSymbol> QrFrameDecoder::decode(std::span<const uint8_t> luminanc
     zbar::zbar_image_set_size(image, unsigned(width), unsigned(height));
     zbar::zbar_image_set_data(image, pixels, static_cast<unsigned long>(width) * unsigned(height), nullptr);
     std::optional<QrSymbol> found;
-    if (zbar::zbar_scan_image(scanner_->scanner, image) > 0) {
+    FrameScanner scanner;
+    if (zbar::zbar_scan_image(scanner.scanner, image) > 0) {
         for (const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image); symbol;
              symbol = zbar::zbar_symbol_next(symbol)) {
             const char* data = zbar::zbar_symbol_get_data(symbol);

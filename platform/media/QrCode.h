@@ -31,7 +31,8 @@ struct QrSymbol {
     std::string type;
 };
 
-// Reads frames one after another, reusing its scanner: the scan screen decodes every camera frame. One
+// Reads frames one after another, reusing its frame buffer (each frame gets a scanner of its own, so that what
+// the decoder holds does not grow): the scan screen decodes every camera frame. One
 // decoder serves one thread at a time.
 class QrFrameDecoder {
 public:

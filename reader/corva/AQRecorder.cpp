@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -90,6 +91,7 @@ void AQRecorder::drain() {
     while (handoff_->pop(handed)) {
         Receiver* receiver = receiver_.load();
         if (!receiver || handed.generation != generation_.load()) continue;
+        if (std::exchange(deliveredGeneration_, handed.generation) != handed.generation) receiver->captureStarted();
         receiver->captured(std::span<const int16_t>(ring_.data() + size_t(handed.slot) * kSlotSamples, handed.count),
                            handed.path);
     }

@@ -26,6 +26,8 @@ public:
         virtual ~Receiver() = default;
         // On the capture thread, for every captured buffer of the current capture.
         virtual void captured(std::span<const int16_t> samples, Path path) = 0;
+        // On the capture thread, before the first buffer of each capture: nothing of an earlier one follows.
+        virtual void captureStarted() {}
     };
 
     static constexpr int kBuffers = 3;
@@ -77,6 +79,7 @@ private:
     std::atomic<int> recvMode_{0};
     std::atomic<Receiver*> receiver_{nullptr};
     std::atomic<uint64_t> generation_{0};
+    uint64_t deliveredGeneration_ = 0;  // the capture thread's: the capture whose buffers it last delivered
     std::atomic<bool> fourKCapture_{false};  // the rate of the running capture
 
     fnd::Mutex m_;  // StartRecord and StopRecord, from the main and capture threads

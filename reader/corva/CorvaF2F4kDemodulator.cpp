@@ -89,6 +89,13 @@ void CorvaF2F4kDemodulator::finishBurst() {
     decodeFlag_ = WAIT;
 }
 
+void CorvaF2F4kDemodulator::restart() {
+    window_.clear();
+    clearBurst();
+    zeroPositon_ = 0.0;
+    queueLen_ = 0;
+}
+
 void CorvaF2F4kDemodulator::clearBurst() {
     widthCount_ = 0;
     bitCount_ = 0;

@@ -34,6 +34,10 @@ public:
     // that failed its check, -1 when the queue is empty.
     int GetFskData();
 
+    // A new capture starts: the burst in progress, the records not yet taken and the samples kept from the
+    // last capture are dropped, since what comes next does not continue them.
+    void restart();
+
     fnd::ByteView result() const { return {f2fRes_.data(), f2fResLen_}; }
     int resultState() const { return f2fResState_; }
     double threshold() const { return thredShould_; }

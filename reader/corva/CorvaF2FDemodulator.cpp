@@ -89,6 +89,12 @@ int CorvaF2FDemodulator::finishBurst() {
     return DECODEERR;
 }
 
+void CorvaF2FDemodulator::restart() {
+    window_.clear();
+    clearBurst();
+    zeroPositon_ = 0.0;
+}
+
 void CorvaF2FDemodulator::clearBurst() {
     widthCount_ = 0;
     burstSamples_ = 0;

@@ -36,6 +36,10 @@ public:
     // DECODEERR: a burst ended in this block without a valid frame.
     int getsamples();
 
+    // A new capture starts: the burst in progress and the samples kept from the last one are dropped, since
+    // what comes next does not continue them. The threshold stays as the last replies set it.
+    void restart();
+
     // The last checked reply frame, 'm' to check byte.
     fnd::ByteView result() const { return {f2fRes_.data(), f2fResLen_}; }
     double threshold() const { return thredShould_; }

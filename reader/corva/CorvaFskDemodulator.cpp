@@ -84,6 +84,14 @@ fnd::ByteView CorvaFskDemodulator::GetFskData() {
     return {fskData_.data() + frameOffset_, fskDataLen_};
 }
 
+void CorvaFskDemodulator::restart() {
+    window_.clear();
+    std::fill(mmult_.begin(), mmult_.begin() + long(kHistory), 0);
+    std::fill(filter_.begin(), filter_.begin() + long(kHistory), 0);
+    clearBurst();
+    decodeFlag_ = 0;
+}
+
 void CorvaFskDemodulator::clearBurst() {
     decisionCount_ = 0;
     bitCount_ = 0;

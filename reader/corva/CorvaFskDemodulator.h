@@ -31,6 +31,9 @@ public:
     // The reply frame from its 'm' when the flag is 2, else empty; always clears the flag.
     fnd::ByteView GetFskData();
     size_t GetFskDataLen() const { return fskDataLen_; }
+    // A new capture starts: the burst in progress, a frame not yet taken and the samples kept from the last
+    // capture are dropped, since what comes next does not continue them.
+    void restart();
 
 private:
     int decode(size_t i);

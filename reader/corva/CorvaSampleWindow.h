@@ -39,6 +39,13 @@ public:
         return previous;
     }
 
+    // Forgets the history and any pending block: the next block is the first of a new capture.
+    void clear() {
+        std::fill(samples_.begin(), samples_.begin() + long(kHistory), int16_t(0));
+        inputLength_ = length_ = 0;
+        pending_ = false;
+    }
+
     const int16_t* data() const { return samples_.data(); }
     size_t length() const { return length_; }
 

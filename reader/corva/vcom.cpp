@@ -306,6 +306,13 @@ void vcom::StopRec() { recorder_.StopRecord(); }
 
 void vcom::stopRecord() { recorder_.StopRecord(); }
 
+void vcom::captureStarted() {
+    f2fDemodulator_.restart();
+    fourKDemodulator_.restart();
+    fskDemodulator_.restart();
+    fskOutcome_ = 0;
+}
+
 void vcom::captured(std::span<const int16_t> samples, AQRecorder::Path path) {
     switch (path) {
     case AQRecorder::Path::F2F4k:

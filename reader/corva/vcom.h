@@ -157,6 +157,9 @@ public:
     // A captured buffer, on the capture thread: demodulated on its path; a reply frame goes on to
     // replyDecoded.
     void captured(std::span<const int16_t> samples, AQRecorder::Path path) override;
+    // A new capture, on the capture thread: a reply cut off when the last capture stopped (the plug pulled
+    // mid-reply) is dropped by every demodulator, so it cannot spoil the first reply of this one.
+    void captureStarted() override;
     // A checked reply frame from a demodulator, on the capture thread: the F2F status pre-checks, the
     // parser and the listener callback of its result.
     void replyDecoded(fnd::ByteView frame, CorvaLink link);

@@ -295,6 +295,9 @@ void AudioZENTAIC::onRequestOnlineProcess(const std::string& tlv) {
     if (!transaction_ || read_ != Read::CardData) return;
     const auto card = CardInfoString::zentaChip(6, tlv);
     if (!card || card->cardInfo.size() <= 2) return failOpen(zentaread::kBadSwipe);
+    // Chip data that reaches no listener goes into no payment: the transaction ends here, and no server's
+    // answer is ever sent to the card for it.
+    if (!posDelegate()) return failOpen();
     read_ = Read::None;
     awaitingOnlineResult_ = true;
     std::optional<std::string> pin = std::exchange(psdStr_, std::nullopt);

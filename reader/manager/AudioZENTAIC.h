@@ -70,7 +70,8 @@ public:
     void getCardNo() override;
     void getCardData() override;
     void stopSwipe() override;
-    // The server's answer goes to the card only while its chip transaction waits for it.
+    // The server's answer goes to the card only while its chip transaction waits for it: after its chip data
+    // went up to a listener.
     void posPaySucceed(bool approved, const std::string& msg) override;
 
     // --- controller callbacks ---

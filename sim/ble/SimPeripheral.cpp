@@ -94,6 +94,16 @@ void SimPeripheral::duplicateNotifications(bool on) {
     duplicate_ = on;
 }
 
+void SimPeripheral::setReplyFault(ReplyFault fault) {
+    std::lock_guard lock(m_);
+    replyFault_ = fault;
+}
+
+SimPeripheral::ReplyFault SimPeripheral::replyFault() const {
+    std::lock_guard lock(m_);
+    return replyFault_;
+}
+
 void SimPeripheral::dropLink() {
     uint64_t epoch;
     {
@@ -186,7 +196,7 @@ const SimCharacteristic* SimPeripheral::find(const dev::BleUuid& characteristic,
     return nullptr;
 }
 
-void SimPeripheral::queueChunks(const dev::BleUuid& characteristic, const fnd::Bytes& data, bool stray) {
+void SimPeripheral::queueChunks(const dev::BleUuid& characteristic, const fnd::Bytes& sent, bool stray) {
     std::shared_ptr<SimBleRadio> radio;
     std::vector<std::pair<fnd::Duration, Chunk>> chunks;
     uint64_t epoch;
@@ -196,6 +206,20 @@ void SimPeripheral::queueChunks(const dev::BleUuid& characteristic, const fnd::B
         if (!radio || !linkAlive_ || !find(characteristic)) return;
         if (!stray && std::find(subscriptions_.begin(), subscriptions_.end(), characteristic) == subscriptions_.end())
             return;
+        fnd::Bytes data = sent;
+        switch (replyFault_) {
+        case ReplyFault::Normal:
+            break;
+        case ReplyFault::Silent:
+            return;
+        case ReplyFault::Garble:
+            if (!data.empty()) data[data.size() / 2] ^= 0xFF;
+            break;
+        case ReplyFault::Drop:
+            data.resize(data.size() / 2);
+            if (data.empty()) return;
+            break;
+        }
         epoch = epoch_;
         const size_t payload = mtu_ - 3;
         const fnd::TimePoint now = fnd::Clock::now();

@@ -103,6 +103,12 @@ public:
     void dropLinkAfterChunks(int chunks);
     // Notifications queued while this is on reach the host twice.
     void duplicateNotifications(bool on);
+    // How the peripheral's notifications reach the host from now on, as a reader whose replies go wrong
+    // answers: all of them (Normal), none (Silent), each with its middle byte inverted (Garble), or each cut
+    // off after its first half (Drop).
+    enum class ReplyFault { Normal, Silent, Garble, Drop };
+    void setReplyFault(ReplyFault fault);
+    ReplyFault replyFault() const;
     // The link is lost now (the host notices after the supervision time-out).
     void dropLink();
     // The peripheral ends the link; the host hears it on the next exchange.
@@ -147,6 +153,7 @@ private:
     int writeErrors_ = 0;
     int dropAfterChunks_ = -1;
     bool duplicate_ = false;
+    ReplyFault replyFault_ = ReplyFault::Normal;
     // Link state (radio thread).
     std::shared_ptr<fnd::Timer> advertiser_;
     const void* pendingHost_ = nullptr;  // a client waiting for its connection

@@ -482,7 +482,7 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { insert(a, out); });
     shell.addCommand("pin", "pin <digits>            the PIN on the reader's pad",
                      [this](const std::string& a, std::ostream& out) { pin(a, out); });
-    shell.addCommand("reader", "reader silent|garble|drop|normal   how the reader answers card reads",
+    shell.addCommand("reader", "reader silent|garble|drop|normal   how the current reader (jack or radio) answers",
                      [this](const std::string& a, std::ostream& out) { reader(a, out); });
     shell.addCommand("firmware", "firmware [reader] old|current   the firmware a ZENTA reader runs",
                      [this](const std::string& a, std::ostream& out) { firmware(a, out); });
@@ -642,9 +642,30 @@ RadioReader& Console::radioReader(const ReaderKind& kind) {
     auto& reader = radioReaders_[&kind];
     if (!reader) {
         reader = kind.makeRadio(chosenOldFirmware(kind));
+        reader->peripheral()->setReplyFault(replyFault(fault_));
         radio_->add(reader->peripheral());
     }
     return *reader;
+}
+
+SimPeripheral::ReplyFault Console::replyFault(Fault fault) {
+    switch (fault) {
+    case Fault::Silent:
+        return SimPeripheral::ReplyFault::Silent;
+    case Fault::Garble:
+        return SimPeripheral::ReplyFault::Garble;
+    case Fault::Drop:
+        return SimPeripheral::ReplyFault::Drop;
+    case Fault::Normal:
+        break;
+    }
+    return SimPeripheral::ReplyFault::Normal;
+}
+
+// A radio reader's replies go wrong on its link, whatever it was asked: every reply it sends from now on
+// stays away, arrives with a byte changed or arrives cut short.
+void Console::applyRadioFault() {
+    for (auto& [kind, reader] : radioReaders_) reader->peripheral()->setReplyFault(replyFault(fault_));
 }
 
 // Off, the reader loses its link at once (the phone notices after its supervision time-out), refuses
@@ -891,8 +912,14 @@ void Console::reader(const std::string& arg, std::ostream& out) {
         {"normal", Fault::Normal}, {"silent", Fault::Silent}, {"garble", Fault::Garble}, {"drop", Fault::Drop}};
     for (const auto& [name, fault] : kFaults) {
         if (arg != name) continue;
-        if (!plugged_) {
+        if (!current()) {
             out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
+            return;
+        }
+        if (current()->radio()) {
+            fault_ = fault;
+            applyRadioFault();
+            out << "reader " << name << " (" << current()->name << ")\n";
             return;
         }
         if (zentaOld_) {
@@ -1221,7 +1248,8 @@ void Console::photo(const std::string& arg, std::ostream& out) {
 }
 
 void Console::authen(const std::string& arg, std::ostream& out) {
-    if (arg.size() != 1 || !isDigits(arg)) {
+    // The states the usage names, and only those.
+    if (arg.size() != 1 || arg[0] < '0' || arg[0] > '4') {
         out << "! usage: authen <flag> (one digit: 0 none, 1 not authenticated, 2 under review, 3 authenticated, 4 rejected)\n";
         return;
     }

@@ -153,6 +153,9 @@ private:
     std::string readerNames() const;
     std::string cardNames() const;
     void applyFault();
+    // The fault on the radio readers' links: every reply of a radio reader stays away, is garbled or is cut.
+    void applyRadioFault();
+    static SimPeripheral::ReplyFault replyFault(Fault fault);
     void loadCard(const TestCard& card);
     // Tells the back end which test card the readers were given, for its PIN check.
     void presented(const TestCard& card);

@@ -470,6 +470,43 @@ TEST_F(CorvaAudioController, ANewReadReplacesTheReadersUnsentReplies) {
     controller->StopRec();
 }
 
+// The swiper pulled out at any moment of a card read, its reply cut wherever it was, and plugged in again:
+// the next capture hears the next reply whole, so the reader number that finds the swiper again comes.
+TEST_F(CorvaAudioController, AReplyCutByThePlugLeavesNothingForTheNextCapture) {
+    const uint8_t random[] = {0x01, 0x02, 0x03};
+    for (int tenths = 2; tenths <= 24; ++tenths) {
+        SCOPED_TRACE(tenths);
+        reader = sim::SimCorvaAudioReader::create();
+        reader->model()->setSwipeWaits(true);
+        reader->model()->setCardPerRead(true);
+        plugAndOpen({.gain = 0.6, .noiseSigma = 100, .seed = 3});
+        controller->setMode(0, 0);
+        reader->presentCard();
+        world().runUntilIdle();
+        ASSERT_EQ(controller->startDetector(11, random, {}, 15), 0);
+        controller->StartRec();
+        world().advance(std::chrono::milliseconds(100 * tenths));
+        jack->unplug();
+        world().runUntilIdle();
+        controller->StopRec();
+        world().advance(1s);
+
+        reader = sim::SimCorvaAudioReader::create();
+        jack->plug(reader, {.gain = 0.6, .noiseSigma = 100, .seed = 3});
+        world().runUntilIdle();
+        controller->MicIn();
+        listener->clear();
+        controller->setMode(0, 0);
+        ASSERT_EQ(controller->Request_GetKsn(), 0);
+        controller->StartRec();
+        EXPECT_TRUE(waitFor("onGetKsnCompleted", 5s)) << ::testing::PrintToString(listener->replies());
+        EXPECT_FALSE(listener->saw("dataArrive")) << ::testing::PrintToString(listener->replies());
+        controller->StopRec();
+        jack->unplug();
+        world().advance(1s);
+    }
+}
+
 // What the reader or the line does wrong without a reply ends in the reply timer's report.
 TEST_F(CorvaAudioController, FaultsEndInTheTimersReport) {
     struct Case {

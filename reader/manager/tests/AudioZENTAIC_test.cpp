@@ -305,6 +305,23 @@ TEST_F(AudioZENTAICTest, OnlineDataKnownAnswersAndFailures) {
     }
 }
 
+// The manager the adapter reported to is gone when the chip's data comes: no payment is made with it, so
+// the transaction ends there and the card is never told of an approval or a decline.
+TEST_F(AudioZENTAICTest, ChipDataThatReachesNoListenerEndsTheTransaction) {
+    {
+        auto gone = std::make_shared<AdapterReports>();
+        adapter->setListener(gone);
+        chipTransaction();
+    }
+    adapter->onRequestOnlineProcess("7005CB03AABBCC");
+    EXPECT_FALSE(adapter->inTransaction());
+    EXPECT_FALSE(adapter->awaitsOnlineResult());
+    adapter->posPaySucceed(true, "");
+    adapter->posPaySucceed(false, "");
+    EXPECT_EQ(chip->take(), Lines{"reset"});
+    EXPECT_EQ(reports->take(), Lines{});
+}
+
 TEST_F(AudioZENTAICTest, TransactionResultsBeforeTheOnlineRequestEndTheRead) {
     struct Case {
         int result;

@@ -40,6 +40,11 @@ int ArqMagcCpp::magcRead(MagcCard* magc) {
     case 0x0306:
         Log::e(tag, "Failed: Read magc track3 failed.");
         return -8;
+    case 0x0307:
+        // The reader's answer to a swipe wait while a chip card sits in its slot: the card flow goes on with
+        // the chip read, so this is no error.
+        Log::i(tag, fnd::format("IC card in the slot: respond =  %d", respond));
+        return -9;
     default:
         Log::e(tag, "###### unknown error: respond =  %d", respond);
         return -9;

@@ -426,5 +426,30 @@ TEST_F(SimBleTest, DuplicateAndStrayNotifications) {
     EXPECT_TRUE(rec->events.empty()) << "unsubscribed";
 }
 
+// A reader whose replies go wrong: each notification arrives with its middle byte inverted, cut to its first
+// half (a one-byte one not at all), or not at all; back to normal, they arrive as sent.
+TEST_F(SimBleTest, ReplyFaultsChangeEachNotification) {
+    linkUp();
+    struct Case {
+        SimPeripheral::ReplyFault fault;
+        std::vector<std::string> seen;
+    };
+    const Case kCases[] = {
+        {SimPeripheral::ReplyFault::Garble, {"value FFA1 0102FC04", "value FFA1 F6"}},
+        {SimPeripheral::ReplyFault::Drop, {"value FFA1 0102"}},
+        {SimPeripheral::ReplyFault::Silent, {}},
+        {SimPeripheral::ReplyFault::Normal, {"value FFA1 01020304", "value FFA1 09"}},
+    };
+    for (const auto& c : kCases) {
+        rec->events.clear();
+        reader->setReplyFault(c.fault);
+        EXPECT_EQ(reader->replyFault(), c.fault);
+        reader->notify("FFA1", {1, 2, 3, 4});
+        reader->notify("FFA1", {9});
+        world().advance(100ms);
+        EXPECT_EQ(rec->whats(), c.seen) << int(c.fault);
+    }
+}
+
 }  // namespace
 }  // namespace sim

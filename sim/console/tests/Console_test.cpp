@@ -78,6 +78,11 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"offer", "", "! usage: offer <code> <label>"},
         {"offer", "0000005", "! usage: offer <code> <label>"},
         {"offer", "0000005 网银支付", "! no current order"},
+        {"authen", "", "! usage: authen <flag>"},
+        {"authen", "5", "! usage: authen <flag>"},
+        {"authen", "9", "! usage: authen <flag>"},
+        {"authen", "12", "! usage: authen <flag>"},
+        {"authen", "-1", "! usage: authen <flag>"},
     };
     for (const auto& c : kCases) {
         std::ostringstream out;
@@ -93,12 +98,19 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         if (command == "url") console.url(c.arg, out);
         if (command == "firmware") console.firmware(c.arg, out);
         if (command == "offer") console.offer(c.arg, out);
+        if (command == "authen") console.authen(c.arg, out);
         EXPECT_EQ(out.str().rfind(c.says, 0), 0u) << command << " " << c.arg << ": " << out.str();
         EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << "one line: " << out.str();
     }
     std::ostringstream state;
     console.readers(state);
     EXPECT_EQ(state.str().find("plugged,"), std::string::npos) << state.str();
+    // Each state the usage lists passes it.
+    for (const char* flag : {"0", "1", "2", "3", "4"}) {
+        std::ostringstream out;
+        console.authen(flag, out);
+        EXPECT_NE(out.str().rfind("! usage", 0), 0u) << flag << ": " << out.str();
+    }
 
     // With a stripe-only card the chip has nothing to insert; a plugged swiper has no PIN pad.
     std::ostringstream out;

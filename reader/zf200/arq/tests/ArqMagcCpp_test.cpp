@@ -57,7 +57,7 @@ TEST_F(ArqCardReader, StatusTable) {
         {0x0304, -6, "Failed: Read magc track1 failed."},
         {0x0305, -7, "Failed: Read magc track2 failed."},
         {0x0306, -8, "Failed: Read magc track3 failed."},
-        {0x0307, -9, "###### unknown error: respond =  775"},
+        {0x0308, -9, "###### unknown error: respond =  776"},
         {0x8305, -3005, nullptr},
         {0x83FF, -3255, nullptr},
     };
@@ -71,6 +71,17 @@ TEST_F(ArqCardReader, StatusTable) {
     }
     EXPECT_EQ(run([&] { return magc.command().magcRead(nullptr); }), -2);
     EXPECT_TRUE(logs.contains("Bad args: magc can't be null."));
+}
+
+// A chip card in the slot answers the swipe wait with 0x0307, which every chip payment goes through: the
+// card flow reads the chip next, and nothing is logged as an error.
+TEST_F(ArqCardReader, AChipCardInTheSlotIsNoError) {
+    MagcCard card;
+    reader.reply(0x03, 0x01, 0x0307);
+    logs.clear();
+    EXPECT_EQ(run([&] { return magc.magcRead(card); }), -9);
+    for (const auto& line : logs.lines()) EXPECT_NE(line.level, fnd::LogLevel::Error) << line.text();
+    EXPECT_TRUE(logs.contains("respond =  775"));
 }
 
 TEST_F(ArqCardReader, AShortReplyIsRefusedAndLeavesTheRecordAlone) {
