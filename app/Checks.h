@@ -11,7 +11,7 @@
 
 namespace kit {
 
-// Shows one message; the screens' short message over the window unless a Part says otherwise.
+// Shows one message; unless a screen names another sink, the screens' short message over the window.
 using MessageSink = std::function<void(const std::string& message)>;
 
 // The 2-second message over the application window (showErrorMsg).

@@ -97,6 +97,10 @@ void Model0ViewController::viewDidLoad() {
     fnd::NotificationCenter::defaultCenter().addObserver(this, "updateLocation", nullptr, [weak](const fnd::Notification&) {
         if (auto self = weak.lock()) self->updateAddress();
     });
+    fnd::NotificationCenter::defaultCenter().addObserver(this, ZkLocation::kLocateFailed, nullptr,
+                                                         [weak](const fnd::Notification&) {
+                                                             if (auto self = weak.lock()) self->locateFailed();
+                                                         });
 }
 
 void Model0ViewController::viewWillAppear(bool animated) {
@@ -138,6 +142,10 @@ void Model0ViewController::showMessageView() {
 
 void Model0ViewController::updateAddress() {
     if (segView_) segView_->address()->setText(fnd::format("%@", ZkLocation::sharedZkLocation()->address()));
+}
+
+void Model0ViewController::locateFailed() {
+    if (segView_ && ZkLocation::sharedZkLocation()->address().empty()) segView_->address()->setText(kNotLocated);
 }
 
 void Model0ViewController::updateList(int index) {

@@ -24,6 +24,8 @@ public:
     static constexpr double kSignInDelaySeconds = 0.2;
     static constexpr double kWobbleRadians = 0.3183;
     static constexpr double kWobbleSeconds = 0.5;
+    // The location line's text when no address can be had.
+    static constexpr const char* kNotLocated = "定位失败";
 
     Model0ViewController();
     const char* className() const override { return "Model0ViewController"; }
@@ -42,6 +44,8 @@ public:
     void initRightButton();
     void showMessageView();
     void updateAddress();
+    // No address to show: the location line says so in place of waiting, unless it shows one already.
+    void locateFailed();
     // The tiles of segment `index` of the bundle list "AppList".
     void updateList(int index);
     void itemPressed(const std::shared_ptr<fnd::Object>& sender);

@@ -45,6 +45,12 @@ void ZkLocation::locationManagerDidUpdateLocations(dev::LocationManager&, const 
 
 void ZkLocation::locationManagerDidFailWithError(dev::LocationManager&, int code) {
     if (code == dev::kLocationErrorDenied) showDisabledServiceAlert();
+    notLocated();
+}
+
+void ZkLocation::notLocated() {
+    if (!address().empty()) return;
+    fnd::NotificationCenter::defaultCenter().post(kLocateFailed);
 }
 
 void ZkLocation::didGetNewLocation(dev::Coordinate location) {
@@ -63,7 +69,16 @@ void ZkLocation::didGetNewLocation(dev::Coordinate location) {
 }
 
 void ZkLocation::geocoded(uint64_t fix, const std::vector<dev::Placemark>& placemarks, int error) {
-    if (error != 0 || placemarks.empty()) return;
+    if (error != 0 || placemarks.empty()) {
+        // Only the answer to the latest fix says that no address is known; an older one is overtaken.
+        bool latest;
+        {
+            std::lock_guard lock(m_);
+            latest = fix == fixes_;
+        }
+        if (latest) notLocated();
+        return;
+    }
     const dev::Placemark& p = placemarks.back();
     std::string address = part(p.locality) + part(p.subLocality) + part(p.thoroughfare);
     if (p.subThoroughfare && !p.subThoroughfare->empty()) address += *p.subThoroughfare;

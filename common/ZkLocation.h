@@ -1,7 +1,8 @@
 #pragma once
 // The one location service: follows the device's position, converts each fix from WGS-84 into the GCJ-02
 // datum that mainland map services use, keeps the converted coordinates as texts, reverse-geocodes them
-// into an address and a region text, and posts "updateLocation" when a new address is known.
+// into an address and a region text, and posts "updateLocation" when a new address is known. While no address
+// is known, a position refused or one that finds no address posts "locateFailed" instead.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,8 @@
 
 class ZkLocation : public fnd::Object, public dev::LocationManagerDelegate {
 public:
+    static constexpr const char* kLocateFailed = "locateFailed";
+
     // The shared instance; the first call starts the location updates.
     static std::shared_ptr<ZkLocation> sharedZkLocation();
 
@@ -45,6 +48,8 @@ protected:
 
 private:
     void geocoded(uint64_t fix, const std::vector<dev::Placemark>& placemarks, int error);
+    // Tells the screens that no address can be shown, unless one is known already.
+    void notLocated();
     void showDisabledServiceAlert();
     static void alert(const std::string& title, const std::string& message);
 

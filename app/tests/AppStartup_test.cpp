@@ -10,6 +10,7 @@
 #include "app/tests/BackendWorld.h"
 #include "common/ImagesBackgroundView.h"
 #include "common/ZkLocation.h"
+#include "platform/device/Location.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "payment/PaymentClasses.h"
 #include "payment/RequestOrderViewController.h"
@@ -109,6 +110,48 @@ TEST_F(Startup, TheGuideEndsOnlyByATapOnItsLastPageAndTheTabsFollow) {
     // A second launch of the same version skips the guide.
     launch();
     EXPECT_TRUE(tabs());
+}
+
+// The location line waits for an address, says so when none can be had (the position refused, or a position
+// the map service finds no address for), and keeps an address it has over a later failure.
+TEST_F(Startup, TheLocationLineSaysWhenNoAddressCanBeHad) {
+    ModelUserInfo::setUserOld();
+    launch();
+    advance(0.3);
+    ModelUserInfo::setUserInfoDic({{"mobileNo", "13800000000"}, {"token", "t"}, {"authenFlag", "2"}});
+    ASSERT_TRUE(driver.tap("关闭")) << driver.lastError();
+    advance(Model0ViewController::kSignInDelaySeconds);
+    ASSERT_TRUE(driver.isVisible("等待定位中")) << driver.screenText();
+    dev::LocationSimulator::failWithError(dev::kLocationErrorDenied);
+    advance(0.5);
+    EXPECT_TRUE(driver.isVisible(Model0ViewController::kNotLocated)) << driver.screenText();
+
+    // A position whose lookup fails: still no address; then one that finds it.
+    bool found = false;
+    dev::LocationSimulator::setGeocodeProvider([&found](dev::Coordinate, dev::LocationSimulator::Answer answer) {
+        dev::Placemark place;
+        place.locality = "上海市";
+        place.subLocality = "黄浦区";
+        place.thoroughfare = "人民大道";
+        if (found) answer({place}, 0);
+        else answer({}, 2);
+    });
+    dev::LocationSimulator::deliverLocations({{31.2304, 121.4737}});
+    advance(0.5);
+    EXPECT_TRUE(driver.isVisible(Model0ViewController::kNotLocated)) << driver.screenText();
+    found = true;
+    dev::LocationSimulator::deliverLocations({{31.2404, 121.4837}});
+    advance(0.5);
+    EXPECT_TRUE(driver.isVisible("上海市黄浦区人民大道")) << driver.screenText();
+
+    // Once an address is known, neither a failed lookup nor a refusal takes it away.
+    found = false;
+    dev::LocationSimulator::deliverLocations({{31.2504, 121.4937}});
+    advance(0.5);
+    dev::LocationSimulator::failWithError(dev::kLocationErrorDenied);
+    advance(0.5);
+    EXPECT_TRUE(driver.isVisible("上海市黄浦区人民大道")) << driver.screenText();
+    EXPECT_FALSE(driver.isVisible(Model0ViewController::kNotLocated));
 }
 
 TEST_F(Startup, TheHomeMenuOpensScreensByClassName) {

@@ -4,8 +4,11 @@
 
 void DvHybridViewController::registerClass() {
     VarnelViewController::registerClass();
-    fnd::Registry::define<DvHybridViewController>("DvHybridViewController");
+    fnd::Registry::define<DvHybridViewController>("DvHybridViewController")
+        .method("setMenuItem:", [](DvHybridViewController& self, const fnd::Arguments& a) { self.setMenuItem(a.at(0)); });
 }
+
+void DvHybridViewController::setMenuItem(const fnd::Value& entry) { setTitle(entry["title"].stringValue()); }
 
 void DvHybridViewController::viewDidLoad() {
     HybridContainerViewController::viewDidLoad();

@@ -9,6 +9,8 @@ public:
     const char* className() const override { return "DvHybridViewController"; }
     static void registerClass();
     void viewDidLoad() override;
+    // The home menu's entry that opens the screen: its title becomes the screen's.
+    void setMenuItem(const fnd::Value& entry);
 
     // A back link for whoever creates the screen; not retained.
     std::weak_ptr<ui::ViewController> viewController;

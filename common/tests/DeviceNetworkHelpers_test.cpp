@@ -2,6 +2,14 @@
 // the identifiers derived from the Wi-Fi hardware address or the vendor identifier.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
 #include "common/IdentifierAddition.h"
 #include "common/ZkIOFlowBytes.h"
 #include "platform/device/NetworkInterfaces.h"
@@ -93,15 +101,50 @@ TEST(IdentifierAddition, TheDeviceIdentifierDigestsTheVendorIdentifierAndTheBund
     EXPECT_EQ(IdentifierAddition::uniqueDeviceIdentifier(), fresh) << "the vendor identifier stays for the process";
 }
 
-// On this host the list reads through the system, and the loopback link keeps counters.
+// On this host the list reads through the system: the loopback link's counters move with the bytes sent over
+// it, and the interface byte count leaves them out.
+std::optional<LinkStatistics> hostLoopbackCounters() {
+    const auto links = NetworkInterfaces::links();
+    if (!links) return std::nullopt;
+    for (const auto& link : *links)
+        if (link.name == "lo" && link.up && link.statistics) return link.statistics;
+    return std::nullopt;
+}
+
 TEST(NetworkInterfacesLinks, TheHostsLinksReadWithTheirCounters) {
     NetworkInterfaces::useHostInterfaces();
-    const auto links = NetworkInterfaces::links();
-    ASSERT_TRUE(links);
-    bool loopback = false;
-    for (const auto& link : *links) loopback |= link.name == "lo" && link.up && link.statistics.has_value();
-    if (!loopback) GTEST_SKIP() << "this host lists no loopback link";
-    EXPECT_GE(ZkIOFlowBytes::intgetInterfaceBytes(), 0);
+    const auto before = hostLoopbackCounters();
+    if (!before) GTEST_SKIP() << "this host lists no loopback link with counters";
+    const auto flowBefore = uint32_t(ZkIOFlowBytes::intgetInterfaceBytes());
+
+    // 16 MB in datagrams to a socket of this process on 127.0.0.1.
+    constexpr uint32_t kDatagram = 64000, kCount = 256, kBytes = kDatagram * kCount;
+    const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0), sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(receiver, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::vector<char> datagram(kDatagram, 'x');
+    uint32_t sent = 0;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const auto n = ::sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address),
+                                sizeof address);
+        if (n > 0) sent += uint32_t(n);
+    }
+    ::close(sender);
+    ::close(receiver);
+    ASSERT_EQ(sent, kBytes);
+
+    const auto after = hostLoopbackCounters();
+    ASSERT_TRUE(after);
+    // The counters are 32 bits and may wrap in between: differences are taken in 32 bits.
+    EXPECT_GE(uint32_t(after->receivedBytes - before->receivedBytes), kBytes);
+    EXPECT_GE(uint32_t(after->sentBytes - before->sentBytes), kBytes);
+    EXPECT_LT(uint32_t(uint32_t(ZkIOFlowBytes::intgetInterfaceBytes()) - flowBefore), kBytes);
 }
 
 }  // namespace

@@ -155,6 +155,8 @@ void HFManager::onGetKsnCompleted(const std::string& ksn) {
 }
 
 void HFManager::onGetKsnAndVersionCompleted(const std::vector<std::string>& ksnAndVersion) {
+    if (ksnAndVersion.size() > 0) fnd::Log::info(kTag, "ksn is " + ksnAndVersion[0]);
+    if (ksnAndVersion.size() > 1) fnd::Log::info(kTag, "version is " + ksnAndVersion[1]);
     {
         std::lock_guard lock(m_);
         if (!ksnAndVersion.empty()) adOpenDivceResult_.ksn = ksnAndVersion[0];

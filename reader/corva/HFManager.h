@@ -34,14 +34,26 @@ public:
     ADriverDeviceInfoResult getDeviceInfo();
     // keyType "0" to "3" (master, data, PIN, MAC key); key data and check value are hex digits.
     void loadKey(const ADriverKey& key);
-    // Operations of the interface that do nothing here.
-    void startUserOperate(const ADriverSwipeRequest&) {}
+    // Operations of the interface that do nothing here, in the interface's order: card operations, chip
+    // authorisation, parameter, key and package loads, recording, display and MAC. None sends a command, keeps
+    // or calls a listener, or returns a result.
+    void startUserOperate(const ADriverSwipeRequest&, std::weak_ptr<ADriverListener> /*listener*/) {}
     void stopUserOperate() {}
+    void txnICAuth(const std::string& /*icData*/, const std::string& /*autoCode*/,
+                   std::weak_ptr<ADriverListener> /*listener*/) {}
     void loadIcPublicKey(const ADriverICPublicKey&, const std::string& /*keyVersion*/) {}
     void loadIcParam(const ADriverICAppParam&, const std::string& /*paramVerion*/) {}
     void setDeviceParams(const ADriverDeviceParams&) {}
+    void loadAppPackage(const fnd::Bytes& /*package*/, const std::string& /*appVerion*/,
+                        std::weak_ptr<ADriverLoadPackageListener> /*listener*/) {}
+    void startRecord(const std::string& /*name*/) {}
+    void stopRecord() {}
     void showLCD(const std::string&, int) {}
     void clearScreen() {}
+    std::optional<ADriverMacResult> calculateMac(const std::string& /*macType*/, const std::string& /*amt*/,
+                                                 const fnd::Bytes& /*data*/) {
+        return std::nullopt;
+    }
 
     static std::string HexValueHF(fnd::ByteView bytes);
 
@@ -55,6 +67,7 @@ public:
 
     // Listener.
     void onGetKsnCompleted(const std::string& ksn) override;
+    // Logs the KSN ("ksn is …") and the version ("version is …"); the KSN goes to the open result.
     void onGetKsnAndVersionCompleted(const std::vector<std::string>& ksnAndVersion) override;
     void dataArrive(const CorvaReplyRecord* record, int status) override;
     void onDeviceKind(int kind) override;

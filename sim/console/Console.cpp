@@ -436,6 +436,16 @@ Console::Console(BackendSimulator* backend, std::string cardsFile)
     if (!radio_) radio_ = SimBleRadio::install();
     // The simulated phone lets the application locate it (made before the application launches).
     dev::LocationSimulator::setAuthorizationStatus(dev::kAuthorizationAlways);
+    // The map service finds the square the phone stands on for any of its positions.
+    dev::LocationSimulator::setGeocodeProvider([](dev::Coordinate, dev::LocationSimulator::Answer answer) {
+        dev::Placemark square;
+        square.locality = "上海市";
+        square.subLocality = "黄浦区";
+        square.thoroughfare = "人民大道";
+        square.postalCode = "200003";
+        square.addressDictionary = fnd::Dictionary{{"State", "上海市"}, {"City", "上海市"}};
+        answer({square}, 0);
+    });
     // A few invented people in the phone's address book, which the user lets the application read.
     dev::AddressBookSimulator::setPeople(
         {dev::Person{"伟", std::nullopt, "陈", {{dev::kPhoneLabelMobile, "137-1234-5678"}}},

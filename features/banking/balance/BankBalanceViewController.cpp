@@ -43,8 +43,7 @@ const kit::ReplyCheck& balanceCheck() {
 }  // namespace
 
 void BankBalanceViewController::registerClass() {
-    fnd::Registry::define<BankBalanceViewController>("BankBalanceViewController")
-        .method("nextBtnClick:", [](BankBalanceViewController& s, const fnd::Arguments&) { s.nextBtnClick(); });
+    fnd::Registry::define<BankBalanceViewController>("BankBalanceViewController");
 }
 
 void BankBalanceViewController::viewDidLoad() {
@@ -65,7 +64,7 @@ void BankBalanceViewController::viewDidLoad() {
     nextBtn->setTitleColor(ui::Color::white());
     nextBtn->setBackgroundColor(ui::Color::rgb(230, 66, 57));
     nextBtn->layer().cornerRadius = 2;
-    nextBtn->addTarget(sharedSelf(), "nextBtnClick:", ui::ControlEventTouchUpInside);
+    nextBtn->addAction([this] { nextBtnClick(); });
     view()->addSubview(nextBtn);
     auto weak = weakSelf<BankBalanceViewController>();
     fnd::performAfterDelay(sharedSelf(), "nextBtnClick:", {}, fnd::fromSeconds(kStartDelaySeconds), [weak] {

@@ -39,6 +39,8 @@ TEST_F(BankBalance, AReadCardsBalanceShowsInYuanAfterTheRequestCarriesTheEnquiry
     plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
     auto balance = openAndRead();
     ASSERT_TRUE(balance);
+    // Its button runs the screen's own action, named nowhere.
+    EXPECT_EQ(namedActionsOn(*balance), std::vector<std::string>{});
     typePhonePin("123456");
     ASSERT_TRUE(waitFor([&] { return !balance->balanceView->isHidden(); })) << driver.screenText();
     EXPECT_EQ(navigation->topViewController(), balance);

@@ -39,6 +39,8 @@ TEST_F(WithdrawCardAdd, FromTheListTheFormAsksInOrderReadsTheNumberAndBindsAfter
     auto form = top<WithdrawCardAddViewController>();
     ASSERT_TRUE(form) << driver.screenText();
     EXPECT_EQ(driver.title(), "增加银行卡");
+    // Every button, the swipe button beside the number included, runs the form's own action, named nowhere.
+    EXPECT_EQ(namedActionsOn(*form), std::vector<std::string>{});
 
     ASSERT_TRUE(driver.tap(driver.findByLabel(WithdrawCardAddViewController::kProvincePrompt)));
     expectMessage("请先选择开户银行");

@@ -24,8 +24,7 @@ void WithdrawCardAddViewController::registerClass() {
     fnd::Registry::define<WithdrawCardAddViewController>("WithdrawCardAddViewController")
         .method("setType:", [](WithdrawCardAddViewController& s, const fnd::Arguments& a) {
             if (!a.empty()) s.type = int(a.at(0).intValue());
-        })
-        .method("swipGetCardNo", [](WithdrawCardAddViewController& s, const fnd::Arguments&) { s.swipGetCardNo(); });
+        });
 }
 
 void WithdrawCardAddViewController::viewDidLoad() {
@@ -64,7 +63,7 @@ void WithdrawCardAddViewController::viewDidLoad() {
     auto swipe = ui::Button::make(ui::ButtonType::Custom, ui::Rect(0, 0, 40, 30));
     swipe->setImage(ui::Image::named("cardSwipe.png"));
     swipe->setAccessibilityLabel("cardSwipe");
-    swipe->addTarget(sharedSelf(), "swipGetCardNo", ui::ControlEventTouchUpInside);
+    swipe->addAction([this] { swipGetCardNo(); });
     cardNo->setRightView(swipe);
     cardNo->setRightViewMode(ui::ViewMode::Always);
     form.addSubview(cardNo);

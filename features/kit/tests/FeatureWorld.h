@@ -15,6 +15,7 @@
 //   }
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,6 +33,8 @@
 #include "payment/tests/PaymentWorld.h"
 #include "platform/foundation/Settings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/TextField.h"
 
 class FeatureWorld : public PaymentWorld {
 protected:
@@ -209,6 +212,25 @@ protected:
             advance(1);
         }
         EXPECT_EQ(navigation->topViewController(), centre);
+    }
+
+    // The actions that the controls of a screen's views (a field's side views included) name on the screen;
+    // a screen whose buttons run typed actions names none.
+    static std::vector<std::string> namedActionsOn(ui::ViewController& screen) {
+        std::vector<std::string> out;
+        std::function<void(const ui::ViewPtr&)> walk = [&](const ui::ViewPtr& view) {
+            if (!view) return;
+            if (auto control = std::dynamic_pointer_cast<ui::Control>(view)) {
+                for (auto& action : control->actionsForEvent(&screen, ui::ControlEventAllEvents)) out.push_back(action);
+            }
+            if (auto field = std::dynamic_pointer_cast<ui::TextField>(view)) {
+                walk(field->leftView());
+                walk(field->rightView());
+            }
+            for (const auto& sub : view->subviews()) walk(sub);
+        };
+        walk(screen.view());
+        return out;
     }
 
     std::shared_ptr<Model0TabBarController> tabs;

@@ -301,9 +301,10 @@ TEST_F(Vouchers, ShoppingCardPriceTimesCountIsChargedExactly) {
         ASSERT_TRUE(driver.selectRow("测试卡" + std::to_string(i))) << driver.lastError();
         advance(1);
         ASSERT_TRUE(driver.type("请输入卡数量（1-5个）", c.count)) << driver.lastError();
+        // Counted before "确定", which sends the order: the simulator may answer it before the press returns.
+        const size_t before = sent("RequestOrder");
         ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
         ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
-        const size_t before = sent("RequestOrder");
         if (*c.orderAmt) {
             EXPECT_EQ(orderAmtThenBack(before), c.orderAmt);
         } else {

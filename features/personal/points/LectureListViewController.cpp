@@ -22,8 +22,7 @@ std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileN
 
 void LectureListViewController::registerClass() {
     fnd::Registry::define<LectureListViewController>("LectureListViewController")
-        .method("goScore", [](LectureListViewController& s, const fnd::Arguments&) { s.goScore(); })
-        .method("sure:", [](LectureListViewController& s, const fnd::Arguments&) { s.sure(); });
+        .method("goScore", [](LectureListViewController& s, const fnd::Arguments&) { s.goScore(); });
 }
 
 std::string LectureListViewController::lecturePage() {
@@ -76,7 +75,7 @@ void LectureListViewController::buildPanel() {
     sureButton->setTitle(std::string("确定"));
     sureButton->setBackgroundImage(imageWithColor(red));
     setCornerRadius(*sureButton, 6);
-    sureButton->addTarget(sharedSelf(), "sure:", ui::ControlEventTouchUpInside);
+    sureButton->addAction([this] { sure(); });
     infoView->addSubview(sureButton);
     view()->addSubview(infoView);
 }

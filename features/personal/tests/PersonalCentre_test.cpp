@@ -357,6 +357,8 @@ TEST_F(PersonalCentre, ALectureBoughtWithPointsShowsThePanelAndJoinsMyLectures) 
     givePoints(100000);
     auto lectures = openLectures();
     ASSERT_TRUE(lectures) << driver.screenText();
+    // The panel's button runs the screen's own action, named nowhere.
+    EXPECT_EQ(namedActionsOn(*lectures), std::vector<std::string>{});
     // After the load: the script object, then the page told of it.
     const auto& scripts = lectures->webViewRoot()->pageScripts();
     const auto told = std::find(scripts.begin(), scripts.end(), "_jsInserted()");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/corva/CorvaCommunicationManagerBase.h"
@@ -127,6 +128,53 @@ TEST_F(HFManagerTest, WaitsAreBoundedAndTheMainThreadIsRefused) {
 }
 
 struct HFManagerTestListener : ADriverListener, ADriverLoadPackageListener, ADriverSetCommonListener {};
+
+TEST_F(HFManagerTest, TheKsnAndVersionReplyIsLogged) {
+    CorvaCommunicationManagerBase::getInstance()->setDeviceKind(5);
+    reader->setLayout(SimCorvaReader::Modem::F2F);
+    fnd::LogCapture log;
+    ADriverOpenDivceResult opened;
+    blocking([&] { opened = hf->openDevice(kReaderId); });
+    ASSERT_FALSE(opened.ksn.empty());
+    EXPECT_TRUE(log.contains("ksn is " + opened.ksn)) << ::testing::PrintToString(log.messages());
+    bool version = false;
+    for (const auto& m : log.messages()) version = version || (m.rfind("version is ", 0) == 0 && m.size() > 11);
+    EXPECT_TRUE(version) << ::testing::PrintToString(log.messages());
+    // A reply with the KSN alone, or with nothing, logs what it has.
+    log.clear();
+    hf->onGetKsnAndVersionCompleted({"FFFF0000000000000002"});
+    hf->onGetKsnAndVersionCompleted({});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"ksn is FFFF0000000000000002"});
+}
+
+TEST_F(HFManagerTest, TheOperationsThatDoNothingSendNothingAndKeepNoListener) {
+    blocking([&] { hf->openDevice(kReaderId); });
+    ASSERT_TRUE(hf->isConnect());
+    const size_t before = reader->model().commands().size();
+    auto listener = std::make_shared<HFManagerTestListener>();
+    std::optional<ADriverMacResult> mac{ADriverMacResult{}};
+    blocking([&] {
+        hf->startUserOperate(ADriverSwipeRequest{}, listener);
+        hf->stopUserOperate();
+        hf->txnICAuth("9F2608A1B2C3D4E5F60718", "123456", listener);
+        hf->loadIcPublicKey(ADriverICPublicKey{}, "1");
+        hf->loadIcParam(ADriverICAppParam{}, "1");
+        hf->setDeviceParams(ADriverDeviceParams{});
+        hf->loadAppPackage(fnd::Bytes{0x01, 0x02, 0x03}, "1.0.1", listener);
+        hf->startRecord("record");
+        hf->stopRecord();
+        hf->showLCD("hello", 5);
+        hf->clearScreen();
+        mac = hf->calculateMac("1", "100", fnd::Bytes{0x30, 0x31});
+    });
+    world().advance(5s);
+    EXPECT_EQ(reader->model().commands().size(), before);
+    EXPECT_FALSE(mac.has_value());
+    EXPECT_EQ(listener.use_count(), 1);
+    EXPECT_FALSE(hf->adListener());
+    EXPECT_FALSE(hf->adPkListener());
+    EXPECT_TRUE(hf->isConnect());
+}
 
 TEST_F(HFManagerTest, KeepsTheClientsListenersWithoutOwningThem) {
     EXPECT_FALSE(hf->adListener());

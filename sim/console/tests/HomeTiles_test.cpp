@@ -93,6 +93,10 @@ TEST_F(HomeTiles, EveryTileOpensAScreenOrAPage) {
             const auto top = navigation->topViewController();
             const bool opened = top != centre || tabs->presentedViewController() != nullptr;
             EXPECT_TRUE(opened) << driver.screenText();
+            // A screen opened in the navigation says what it is.
+            if (top != centre && !tabs->presentedViewController()) {
+                EXPECT_NE(driver.title(), "") << driver.screenText();
+            }
             EXPECT_EQ(driver.screenText().find("即将推出"), std::string::npos) << driver.screenText();
             if (top) {
                 EXPECT_STRNE(top->className(), "NotReadyViewController");
