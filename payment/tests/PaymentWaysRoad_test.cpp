@@ -91,15 +91,25 @@ TEST_F(PaymentWays, ThePartnerPageReportsTheOutcome) {
     EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
 }
 
+// The back arrow takes the page's answer, or "支付取消" without one, as the back end holds the order: a page
+// that answers nothing may still have taken the payment, and then the order ends paid.
 TEST_F(PaymentWays, BackOnThePartnerPageTakesItsAnswerOrCancels) {
     struct Case {
         const char* name;
         bool json;
+        bool partnerTakesPayment;
         const char* alert;
     };
-    for (const Case& c : {Case{"the page's result", true, "交易成功/支付成功"}, Case{"no JSON", false, "交易失败/支付取消"}}) {
+    for (const Case& c : {Case{"the page's result", true, true, "交易成功/支付成功"},
+                          Case{"no JSON, paid on the page", false, true, "交易成功/订单已支付"},
+                          Case{"no JSON, nothing paid", false, false, "交易失败/支付取消"}}) {
         SCOPED_TRACE(c.name);
         fillOrder();
+        if (c.partnerTakesPayment) {
+            sites->setVisitHandler([this](const std::string& url) { backend->noCardPagePaid(url); });
+        } else {
+            sites->setVisitHandler({});
+        }
         const std::string url = fnd::Settings::current().text("backend.sim.noCardPayUrl").value_or("");
         if (!c.json) sites->setPage(url, sim::titledPage("无卡支付"));
         openWith({{"0000005", "无卡网页支付"}});
