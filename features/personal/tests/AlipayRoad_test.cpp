@@ -229,7 +229,8 @@ TEST_F(AlipayRoad, TheBarCodeWayChargesTheRealAmountWithTheScannedCode) {
     backend->script("RequestOrder", sim::ScriptedReply::of(sim::BackendReply::success("RequestOrder")
                                                                .field("orderId", sim::kDemoOrderId)
                                                                .field("orderAmt", "1250")
-                                                               .field("realAmt", "1000")));
+                                                               .field("realAmt", "1000")
+                                                               .field("merchantName", sim::kDemoShopName)));
     auto alipay = openAlipay();
     ASSERT_TRUE(alipay) << driver.screenText();
     EXPECT_EQ(alipay->realAmtLbl->text(), "12.50元");
