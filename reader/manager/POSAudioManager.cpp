@@ -176,7 +176,17 @@ void POSAudioManager::zkPOSCardData(POSType type, const std::string& cardData,
 
 void POSAudioManager::zkPOSPosState(POSType, POSStateType state, const std::string& msg) {
     onMain([state, msg](POSAudioManager& m) {
-        if (auto states = m.getCardDataStatesChange_) states(msg, state);
+        auto states = m.getCardDataStatesChange_;
+        if (!states) return;
+        if (state == POSStateEnded) {
+            // The read is over: pulling the reader out or cancelling afterwards has no read left to end.
+            m.getCardNumber_ = nullptr;
+            m.getCardDataResult_ = nullptr;
+            m.getCardDataStatesChange_ = nullptr;
+            ++m.readGeneration_;
+            m.withdrawPinEntry();
+        }
+        states(msg, state);
     });
 }
 
