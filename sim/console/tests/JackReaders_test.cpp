@@ -69,13 +69,13 @@ wait for 交易成功
 alert 确定
 )";
 
-struct JackReplugCase {
+struct EndedReadReplugCase {
     const char* what;
     const char* read;   // the read that ends badly, corva1 in the jack and found; it ends pulled out
     const char* ended;  // what the phone shows of its end
 };
 
-const JackReplugCase kJackReplugCases[] = {
+const EndedReadReplugCase kJackReplugCases[] = {
     {"pulled out while the card's reply comes",
      "tap 下一步\nwait for 请刷卡\nswipe debit\nunplug\nwait for 已取消\nalert 知道了\n", "已取消"},
     {"silent", "reader silent\nswipe debit\ntap 下一步\nwait for 超时，请重试 within 40\nalert 知道了\nreader normal\nunplug\n",
@@ -84,14 +84,14 @@ const JackReplugCase kJackReplugCases[] = {
      "数据格式错误"},
 };
 
-class JackReplug : public ::testing::TestWithParam<JackReplugCase> {};
+class EndedReadReplug : public ::testing::TestWithParam<EndedReadReplugCase> {};
 
 // However a read on the swiper ended (failed, timed out, pulled out while the card's reply came), the swiper
 // plugged in again is found at once, nothing more is said of the read that ended, and the next "下一步" reads
 // on it.
-TEST_P(JackReplug, TheSwiperIsFoundAgainAfterAFailedOrCancelledRead) {
+TEST_P(EndedReadReplug, TheSwiperIsFoundAgainAfterAFailedOrCancelledRead) {
     NEEDS_VIRTUAL_TIME();
-    const JackReplugCase& c = GetParam();
+    const EndedReadReplugCase& c = GetParam();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
     const std::string out = session.run(std::string(kSwiperOrder) + c.read + kReplugAndPay);
@@ -109,6 +109,6 @@ TEST_P(JackReplug, TheSwiperIsFoundAgainAfterAFailedOrCancelledRead) {
     EXPECT_EQ(session.requests("DravikCardPay").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, JackReplug, ::testing::ValuesIn(kJackReplugCases));
+INSTANTIATE_TEST_SUITE_P(Reads, EndedReadReplug, ::testing::ValuesIn(kJackReplugCases));
 
 }  // namespace
