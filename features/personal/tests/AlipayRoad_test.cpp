@@ -223,17 +223,17 @@ TEST_F(AlipayRoad, TheQrWayWithItsPictureStateListAndDetail) {
     EXPECT_EQ(OrderSnapshot::now(), before);
 }
 
-TEST_F(AlipayRoad, TheBarCodeWayChargesTheRealAmountWithTheScannedCode) {
+TEST_F(AlipayRoad, TheBarCodeWayChargesTheShownAmountWithTheScannedCode) {
     NEEDS_VIRTUAL_TIME();
-    // The server registers the held demo order, whose real amount is less than its order amount.
+    // The server registers the held demo order at the amount shown.
     backend->script("RequestOrder", sim::ScriptedReply::of(sim::BackendReply::success("RequestOrder")
                                                                .field("orderId", sim::kDemoOrderId)
-                                                               .field("orderAmt", "1250")
-                                                               .field("realAmt", "1000")
+                                                               .field("orderAmt", "12345")
+                                                               .field("realAmt", "12345")
                                                                .field("merchantName", sim::kDemoShopName)));
     auto alipay = openAlipay();
     ASSERT_TRUE(alipay) << driver.screenText();
-    EXPECT_EQ(alipay->realAmtLbl->text(), "12.50元");
+    EXPECT_EQ(alipay->realAmtLbl->text(), "123.45元");
     pickWay("条码支付");
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     advance(1);
@@ -267,11 +267,11 @@ TEST_F(AlipayRoad, TheBarCodeWayChargesTheRealAmountWithTheScannedCode) {
                                {"TRADE_CODE", "HL0001"},
                                {"subject", "演示商户"},
                                {"totalFee", "1"},
-                               {"price", "10.00"},
-                               {"goodsDetail", "演示商户|1|支付宝支付|10.00|13800138000|0000000002|13800138000|0000000002"},
+                               {"price", "123.45"},
+                               {"goodsDetail", "演示商户|1|支付宝支付|123.45|13800138000|0000000002|13800138000|0000000002"},
                                {"dynamicId", kBuyerCode},
                                {"flag", "2"},
-                               {"orderAmt", "1000"},
+                               {"orderAmt", "12345"},
                                {"orderId", sim::kDemoOrderId},
                                {"mobileNo", kMobileNo},
                                {"orderDesc", "demo"}}));

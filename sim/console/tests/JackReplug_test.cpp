@@ -1,5 +1,6 @@
 // The Corva swiper pulled out and plugged in again after a read that went wrong, as a new user would do it: the
-// application finds it again, and the next "下一步" reads on it rather than opening the reader chooser.
+// application finds it again at once, says nothing more of the read that ended, and the next "下一步" reads on
+// it rather than opening the reader chooser.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,28 +10,14 @@
 
 namespace {
 
-// The first-run guide, the demo account's login and an order of 1.00 yuan on the order screen with card
-// payment chosen, corva1 plugged in and found.
-const std::string kOrderOnCorva = R"(swipe left
-swipe left
-swipe left
-tap guide3.jpg
-wait for 登录
-login
-wait for 应用中心
-url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=demo
-wait for 支付方式
-wait for backend answered
-select 支付方式
-pick 刷卡支付
-tap 完成
-plug corva1
+// The order screen of a 1.00-yuan order paid by card, corva1 plugged in and found.
+const std::string kOrderOnCorva = std::string(sim::DemoSession::kCardOrderScript) + R"(plug corva1
 wait for reader corva1 connected
 )";
 
 // Plugged in again, corva1 is found and the card it reads pays.
-const std::string kReplugAndPay = R"(plug corva1
-wait for reader corva1 connected
+const char* const kReplugAndPay = R"(plug corva1
+wait for reader corva1 connected within 10
 swipe debit
 tap 下一步
 wait for 请输入6位银行卡密码
@@ -40,51 +27,51 @@ wait for 交易成功
 alert 确定
 )";
 
-class JackReplug : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(session.start()); }
-    void TearDown() override { session.stop(); }
-
-    // The script's transcript; every step must act and the card read after the re-plug must pay.
-    void expectPaidAfterReplug(const std::string& out) {
-        EXPECT_EQ(out.find("! "), std::string::npos) << "every step acts:\n" << out;
-        EXPECT_EQ(out.find("请选择设备类型"), std::string::npos) << "no reader chooser:\n" << out;
-        EXPECT_NE(out.find("AlertView \"交易成功\""), std::string::npos) << out;
-        EXPECT_EQ(session.requests("DravikCardPay").size(), 1u);
-    }
-
-    sim::DemoSession session;
+struct ReplugCase {
+    const char* what;
+    const char* read;   // the read that ends badly; it ends with corva1 pulled out
+    const char* ended;  // what the phone shows of its end
 };
 
-// The swiper stays silent: the read times out, and the swiper pulled out and plugged in again is found.
-TEST_F(JackReplug, TheSwiperIsFoundAgainAfterASilentRead) {
+const ReplugCase kReplugCases[] = {
+    // Pulled out while the card it read is on its way to the phone: the reply is cut in the middle.
+    {"pulled out mid-reply",
+     "tap 下一步\nwait for 请刷卡\nswipe debit\nwait 0.3\nunplug\nwait for reader corva1 unplugged\nwait for 已取消\n"
+     "alert 知道了\n",
+     "已取消"},
+    {"silent",
+     "reader silent\nswipe debit\ntap 下一步\nwait for 超时，请重试 within 40\nalert 知道了\nreader normal\nunplug\n"
+     "wait for reader corva1 unplugged\n",
+     "超时，请重试"},
+    {"garbled",
+     "reader garble\nswipe debit\ntap 下一步\nwait for 数据格式错误\nalert 知道了\nreader normal\nunplug\n"
+     "wait for reader corva1 unplugged\n",
+     "数据格式错误"},
+};
+
+// Each case in a sandbox of its own, as at a first start.
+class JackReplug : public ::testing::TestWithParam<ReplugCase> {};
+
+TEST_P(JackReplug, TheSwiperIsFoundAgainAfterAReadThatWentWrong) {
     NEEDS_VIRTUAL_TIME();
-    const std::string out = session.run(kOrderOnCorva + R"(reader silent
-swipe debit
-tap 下一步
-wait for 超时，请重试 within 40
-alert 知道了
-reader normal
-unplug
-wait for reader corva1 unplugged
-alert 知道了
-)" + kReplugAndPay);
-    expectPaidAfterReplug(out);
+    const ReplugCase& c = GetParam();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    const std::string out = session.run(kOrderOnCorva + c.read + kReplugAndPay);
+    EXPECT_EQ(sim::DemoSession::missingStep(out, {"plugged corva1 (type 1)", c.ended, "> plug corva1",
+                                                  "=== 请输入密码 ===", "AlertView \"交易成功\""}),
+              "")
+        << out;
+    // A read that ended on its own is not cancelled again when the swiper is pulled out.
+    if (std::string(c.ended) != "已取消") {
+        EXPECT_EQ(out.find("\"已取消\""), std::string::npos) << out;
+    }
+    EXPECT_EQ(out.find("! "), std::string::npos) << "every step acts:\n" << out;
+    EXPECT_EQ(out.find("请选择设备类型"), std::string::npos) << "no reader chooser:\n" << out;
+    EXPECT_EQ(session.requests("DravikCardPay").size(), 1u);
+    session.stop();
 }
 
-// The swiper is pulled out while the card it read is on its way to the phone.
-TEST_F(JackReplug, TheSwiperIsFoundAgainAfterBeingPulledOutMidReply) {
-    NEEDS_VIRTUAL_TIME();
-    const std::string out = session.run(kOrderOnCorva + R"(tap 下一步
-wait for 请刷卡
-swipe debit
-wait 0.3
-unplug
-wait for reader corva1 unplugged
-wait for 已取消
-alert 知道了
-)" + kReplugAndPay);
-    expectPaidAfterReplug(out);
-}
+INSTANTIATE_TEST_SUITE_P(Reads, JackReplug, ::testing::ValuesIn(kReplugCases));
 
 }  // namespace

@@ -71,8 +71,9 @@ TEST_F(OnePaymentAtATime, TheDemoScriptPressesNextTwiceAndPaysOnce) {
         << "the second press reads no card\n" << out;
     EXPECT_EQ(count(after(out, "log"), "  DravikCardPay "), 1u) << out;
     EXPECT_EQ(received("DravikCardPay"), 1u);
-    // The back end going away ends the payment: the overlay goes and the phone says so.
-    const std::string end = out.substr(out.rfind("> wait for 知道了\n"));
+    // The back end going away leaves the payment unanswered: the overlay goes and the phone says its outcome is
+    // not known.
+    const std::string end = out.substr(out.rfind("> wait for 支付结果未知"));
     EXPECT_NE(end.find("AlertView \"提示\""), std::string::npos) << end;
     EXPECT_EQ(end.find("正在支付，请稍候..."), std::string::npos) << end;
 }

@@ -12,20 +12,7 @@ namespace {
 
 // The demo account logs in, an order of 1.00 yuan is on the order screen with card payment chosen, and the
 // zf200 is switched on and linked from the reader chooser and the scan window.
-const std::string kOrderOnZf200 = R"(swipe left
-swipe left
-swipe left
-tap guide3.jpg
-wait for 登录
-login
-wait for 应用中心
-url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=demo
-wait for 支付方式
-wait for backend answered
-select 支付方式
-pick 刷卡支付
-tap 完成
-plug zf200
+const std::string kOrderOnZf200 = std::string(sim::DemoSession::kCardOrderScript) + R"(plug zf200
 tap 下一步
 wait for ZF200 蓝牙刷卡器
 select ZF200 蓝牙刷卡器
@@ -43,7 +30,6 @@ void faultThenPay(const std::string& fault) {
 swipe stripe
 tap 下一步
 wait for 知道了 within 120
-alert 知道了
 alert 知道了
 readers
 reader normal

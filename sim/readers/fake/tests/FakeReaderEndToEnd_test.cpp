@@ -40,7 +40,8 @@ struct CardReadScreen : VarnelViewController {
                     if (auto screen = self.lock()) screen->stateChanged(msg, state);
                 });
             },
-            [self](const std::string& data, const std::optional<std::string>& pin, bool success) {
+            [self](const std::string& data, const std::optional<std::string>& pin, POSBaseManager::CardDataEnd end) {
+                const bool success = end == POSBaseManager::CardDataEnd::Read;
                 fnd::performOnMainThread([self, data, pin, success] {
                     if (auto screen = self.lock()) screen->finished(data, pin, success);
                 });
