@@ -100,8 +100,11 @@ void ZkWebViewController::viewDidLoad() {
                                  ui::BarMetrics::Default);
     view()->addSubview(toolBar_);
 
-    // Without the navigation bar the tool bar's "关闭" is the way out: the page leaves it in view.
+    // Without the navigation bar the tool bar's "关闭" is the way out: the page leaves it in view. Otherwise a
+    // screen without the tool bar is left by the navigation bar's back button, and the bar lies hidden under the
+    // full-height page, where nothing can reach it.
     const bool toolBarInView = isToolBarShow || hideNavBar;
+    toolBar_->setHidden(!toolBarInView);
     ui::Rect frame(0, 0, bounds.size.width, bounds.size.height - (toolBarInView ? kToolBarHeight : 0));
     if (ui::Device::systemVersionNumber() >= 7.0 && hideNavBar) {
         frame.origin.y += 20;

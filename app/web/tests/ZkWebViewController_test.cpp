@@ -75,6 +75,7 @@ TEST_F(Browser, TheToolBarHasFiveOrSixItemsOnTheAccentColourAndTheWebViewCoversI
         EXPECT_EQ(screen->webViewRoot()->frame().size.height, view.size.height - c.webHeight);
         const auto& subviews = screen->view()->subviews();
         EXPECT_EQ(subviews.back(), screen->webViewRoot()) << "the web view lies over the tool bar";
+        EXPECT_EQ(screen->toolBar()->isHidden(), !c.toolBarShow) << "a covered tool bar offers nothing";
         EXPECT_FALSE(screen->webViewRoot()->scrollView()->bounces);
         navigation->popToRootViewControllerAnimated(false);
     }

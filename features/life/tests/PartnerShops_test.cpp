@@ -139,6 +139,27 @@ TEST_F(PartnerShops, TheLotteryAsksForALoginFirstAndHearsADeclineThenTheUserIsBa
     EXPECT_EQ(navigation->topViewController(), lottery) << driver.screenText();
 }
 
+// The e-shop shows no browser tool bar: its navigation bar stays with the page's title, nothing covered by the
+// page is offered, and the bar's back arrow goes back inside the shop, then leaves it.
+TEST_F(PartnerShops, TheEShopIsLeftByItsNavigationBarsBackArrow) {
+    NEEDS_VIRTUAL_TIME();
+    auto shop = openShop<EShopViewController>("EShopViewController");
+    ASSERT_TRUE(shop);
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    EXPECT_EQ(driver.title(), shop->webViewRoot()->title());
+    EXPECT_FALSE(driver.isVisible("关闭")) << driver.screenText();
+    const std::string start = shop->webViewRoot()->currentURL();
+    shop->webViewRoot()->loadRequest("https://eshop.partner.example/goods/detail?id=1");
+    advance(1);
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), shop);
+    EXPECT_EQ(shop->webViewRoot()->currentURL(), start);
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    EXPECT_NE(navigation->topViewController(), shop);
+}
+
 TEST_F(PartnerShops, TheEShopPaysInYuanAndARefusedOrderIsAnsweredAtOnce) {
     NEEDS_VIRTUAL_TIME();
     auto shop = openShop<EShopViewController>("EShopViewController");
