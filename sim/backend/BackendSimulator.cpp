@@ -276,10 +276,19 @@ struct BackendSimulator::Impl {
         return a;
     }
 
-    void waitWhileHung() {
+    // Records a scripted request and gives its answer. A hung answer is held until the first release after
+    // the record, so a release made as soon as the request shows in the log frees it.
+    Answer recordScripted(BackendRequest request, const ScriptedReply& s) {
+        Answer a = answerOf(s);
+        std::lock_guard lock(m);
+        a.heldFrom = releaseEpoch;
+        log.push_back(std::move(request));
+        return a;
+    }
+
+    void waitWhileHung(uint64_t heldFrom) {
         std::unique_lock lock(m);
-        uint64_t epoch = releaseEpoch;
-        hungCv.wait_for(lock, kHangLimit, [&] { return stopping || releaseEpoch != epoch; });
+        hungCv.wait_for(lock, kHangLimit, [&] { return stopping || releaseEpoch != heldFrom; });
     }
 
     // Decrypts the secret fields in place; false (with the reason) when one does not decrypt or its
@@ -612,10 +621,7 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     std::string problem;
     if (!d.openSecretFields(req, problem)) return refuse(kRespBadSecretField, "密码信息有误", problem);
 
-    if (auto scripted = d.takeScript(req.name)) {
-        d.record(req);
-        return d.answerOf(*scripted);
-    }
+    if (auto scripted = d.takeScript(req.name)) return d.recordScripted(std::move(req), *scripted);
     Handler handler;
     {
         std::lock_guard lock(d.m);
@@ -670,9 +676,8 @@ BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path
                                          : path;
     req.fields = query;
     auto arg = [&](std::string_view key) { return req.field(key).value_or(""); };
-    auto scripted = d.takeScript(req.name);
+    if (auto scripted = d.takeScript(req.name)) return d.recordScripted(std::move(req), *scripted);
     d.record(req);
-    if (scripted) return d.answerOf(*scripted);
     NewsHandler newsHandler;
     {
         std::lock_guard lock(d.m);
@@ -722,8 +727,8 @@ namespace {
 
 // Writes an answer into the HTTP library's response; a hung answer waits first.
 void respond(BackendSimulator::Impl& d, const BackendSimulator::Answer& a, httplib::Response& res,
-             const std::function<void()>& waitWhileHung) {
-    if (a.hang) waitWhileHung();
+             const std::function<void(uint64_t)>& waitWhileHung) {
+    if (a.hang) waitWhileHung(a.heldFrom);
     if (a.drop) {
         // Promise a body, then fail while writing it: the client sees the connection close mid-reply.
         res.status = 200;
@@ -806,7 +811,7 @@ bool BackendSimulator::start() {
     SSL_CTX_set_min_proto_version(d.api->ssl_context(), TLS1_2_VERSION);
     SSL_CTX_set_min_proto_version(d.news->ssl_context(), TLS1_2_VERSION);
 
-    auto waitHung = [&d] { d.waitWhileHung(); };
+    auto waitHung = [&d](uint64_t heldFrom) { d.waitWhileHung(heldFrom); };
     for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), static_cast<httplib::Server*>(d.news.get())}) {
         server->set_payload_max_length(d.config.maxBodyBytes);
         if (d.config.keepAlive) {

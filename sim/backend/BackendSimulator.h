@@ -278,6 +278,7 @@ public:
         std::string contentType = "text/xml; charset=utf-8";
         bool drop = false;
         bool hang = false;
+        uint64_t heldFrom = 0;  // a hung answer: the count of releases when its request was recorded
     };
     Answer handleApiPost(std::string_view formBody, const std::string& peer = {});
     Answer handleNewsGet(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
