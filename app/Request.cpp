@@ -144,4 +144,14 @@ bool sendPage(BaseListViewController& list, Request request) {
         [&list] { list.listRequestFailed(); });
 }
 
+std::optional<bool> orderPaid(const Reply& reply, const std::string& orderId) {
+    if (!reply.passed()) return std::nullopt;
+    const fnd::Value& bean = reply.outcome.payload["resultBean"];
+    if (textAt(bean, {"orderId"}) != orderId) return std::nullopt;
+    const std::string state = textAt(bean, {"orderStatus"});
+    if (state == "1") return true;
+    if (state == "0") return false;
+    return std::nullopt;
+}
+
 }  // namespace kit

@@ -90,6 +90,10 @@ struct Reply {
     std::optional<fnd::Value> payload() const;
 };
 
+// The order's state in an "EnquiryOrder" reply: true paid ("1"), false unpaid ("0"); nothing when the reply did
+// not pass its check, names another order or tells no state, so the outcome is still not known.
+std::optional<bool> orderPaid(const Reply& reply, const std::string& orderId);
+
 using OnPayload = std::function<void(const fnd::Value& payload)>;
 using OnReply = std::function<void(const Reply& reply)>;
 using OnFailure = std::function<void()>;

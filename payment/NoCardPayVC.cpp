@@ -87,13 +87,9 @@ void NoCardPayVC::outcome(bool success, const std::string& message) {
 
 void NoCardPayVC::settle(const kit::Reply& reply) {
     if (reported_) return;
-    if (!reply.passed()) return stillUnknown("no usable answer");
-    const fnd::Value& order = reply.outcome.payload["resultBean"];
-    const std::string state = recordText(order["orderStatus"]).value_or("");
-    if (recordText(order["orderId"]).value_or("") != orderId_ || (state != "1" && state != "0")) {
-        return stillUnknown("no state of the order");
-    }
-    if (state == "1") {
+    const auto isPaid = kit::orderPaid(reply, orderId_);
+    if (!isPaid) return stillUnknown(reply.passed() ? "no state of the order" : "no usable answer");
+    if (*isPaid) {
         report(true, claimedSuccess_ ? claimedMessage_ : std::string(kPaid));
     } else {
         report(false, claimedSuccess_ ? std::string(kNotPaid) : claimedMessage_);

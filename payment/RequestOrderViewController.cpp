@@ -631,23 +631,16 @@ void RequestOrderViewController::handleHXNoCardNC0002(const kit::Reply& reply) {
 void RequestOrderViewController::handleEnquiryOrder(const kit::Reply& reply) {
     // The order may hold the last reference to a screen that was left.
     const auto self = sharedSelf<RequestOrderViewController>();
-    const fnd::Dictionary& answer = *reply.dictionary;
-    const fnd::Value& bean = answer["resultBean"];
-    const bool answered =
-        reply.passed() && bean["orderId"].stringValue() == ModelQmOrder::shareModelOrder()->orderId();
-    const std::string state = answered ? bean["orderStatus"].stringValue() : std::string();
-    if (state == "1" || state == "0") {
-        outcomeUnknown_ = false;
-        ModelQmOrder::shareModelOrder()->outcomeSettled();
-    }
-    if (state == "1") {
+    const auto isPaid = kit::orderPaid(reply, ModelQmOrder::shareModelOrder()->orderId());
+    if (!isPaid) return enquiryUnanswered(reply.passed() ? "no state" : reply.outcome.message.value_or(""));
+    outcomeUnknown_ = false;
+    ModelQmOrder::shareModelOrder()->outcomeSettled();
+    if (*isPaid) {
         // Charged after all: the approval's steps follow, and the reader already heard its outcome.
-        if (afterApproval(answer, false)) return;
+        if (afterApproval(*reply.dictionary, false)) return;
         endStep(true, kPaidAfterAll, false);
-    } else if (state == "0") {
-        MsgHelp::alertTitle("提示", kNotPaid);
     } else {
-        enquiryUnanswered(answered ? "no state" : reply.outcome.message.value_or(""));
+        MsgHelp::alertTitle("提示", kNotPaid);
     }
 }
 

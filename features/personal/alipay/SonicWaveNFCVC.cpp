@@ -171,14 +171,10 @@ void SonicWaveNFCVC::enquireOrderState() {
 
 void SonicWaveNFCVC::orderStateReplied(const kit::Reply& reply) {
     const auto order = ModelQmOrder::shareModelOrder();
-    if (!reply.passed()) return stillUnknown("no usable answer");
-    const fnd::Value& bean = reply.outcome.payload["resultBean"];
-    const std::string state = kit::textAt(bean, {"orderStatus"});
-    if (kit::textAt(bean, {"orderId"}) != order->orderId() || (state != "1" && state != "0")) {
-        return stillUnknown("no state of the order");
-    }
+    const auto isPaid = kit::orderPaid(reply, order->orderId());
+    if (!isPaid) return stillUnknown(reply.passed() ? "no state of the order" : "no usable answer");
     if (unknownFor(*order)) *unsettled() = UnsettledCharge{};
-    if (state == "1") return paid(kPaidAfterAll);
+    if (*isPaid) return paid(kPaidAfterAll);
     MsgHelp::alertTitle("提示", kNotPaid);
 }
 
