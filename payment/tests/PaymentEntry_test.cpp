@@ -7,6 +7,7 @@
 #include "payment/AccountPaymentViewController.h"
 #include "payment/LargeGatherViewController.h"
 #include "payment/NumberPayViewController.h"
+#include "payment/OrderReceiptViewController.h"
 #include "payment/PaymentViewController.h"
 #include "payment/ReceiptViewController.h"
 #include "payment/SuperTransViewController.h"
@@ -393,21 +394,42 @@ TEST_F(PaymentEntry, InstantCollectionChecksAmountAndNumber) {
     EXPECT_EQ(navigation->topViewController(), screen);
 }
 
-TEST_F(PaymentEntry, AnInstantCollectionIsCollectedByCardOnTheOrderScreen) {
+// The money of an instant collection goes to the collector: the order names the collector's account, which
+// the sales receipt prints as the receiving account, and carries the payer's number as its remark.
+TEST_F(PaymentEntry, AnInstantCollectionIsCollectedByCardIntoTheCollectorsAccount) {
     NEEDS_VIRTUAL_TIME();
+    locate();
+    plugReader(kPOSTypeDefault, CardInfo{"FF0011223344556677", std::nullopt});
     auto screen = open<ReceiptViewController>("ReceiptViewController");
     ASSERT_TRUE(screen);
     ASSERT_TRUE(driver.type(screen->moneyTxt, "5")) << driver.lastError();
     ASSERT_TRUE(driver.type(screen->phoneTxt, kPayee)) << driver.lastError();
     ASSERT_TRUE(driver.tap("确定")) << driver.lastError();
     EXPECT_EQ(alert(), "");
-    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "即收款", kMobileNo, "0000000000", 500, kPayee, "备注", true,
-                                           fnd::Dictionary{{"0000000", "刷卡支付"}}}));
-    ASSERT_TRUE(waitFor([&] {
-        return std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()) != nullptr;
-    })) << driver.screenText();
-    EXPECT_EQ(last("RequestOrder")->field("orderAmt"), "500");
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "即收款", kMobileNo, "0000000000", 500, kMobileNo, kPayee,
+                                           true, fnd::Dictionary{{"0000000", "刷卡支付"}}}));
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+    ASSERT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()))
+        << driver.screenText();
+    const auto registration = last("RequestOrder");
+    EXPECT_EQ(registration->field("orderAmt"), "500");
+    EXPECT_EQ(registration->field("orderDesc"), kMobileNo);
+    EXPECT_EQ(registration->field("orderRemark"), kPayee);
     EXPECT_TRUE(driver.isVisible("刷卡支付")) << driver.screenText();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    advance(1);
+    typePhonePin("123456");
+    sign();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    advance(1);
+    auto receipt = std::dynamic_pointer_cast<OrderReceiptViewController>(navigation->topViewController());
+    ASSERT_TRUE(receipt) << driver.screenText();
+    EXPECT_EQ(receipt->receiveAccountLabel->text(), kMobileNo);
+    EXPECT_EQ(receipt->transAmountLabel->text(), "5.00");
+    EXPECT_FALSE(driver.isVisible(kPayee)) << driver.screenText();
 }
 
 TEST(ScannedCode, TextsBecomePayURLsOrOrderNumbers) {
