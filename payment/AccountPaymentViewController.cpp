@@ -51,19 +51,8 @@ void AccountPaymentViewController::viewDidUnload() {
     receiveName.reset();
 }
 
-void AccountPaymentViewController::textFieldDidEndEditing(ui::TextField& field) { payeeNumbersChanged(field); }
-
-void AccountPaymentViewController::payeeNumbersChanged(ui::TextField& endedField) {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey("UserInfoQuery"))) return;
-    // Leaving the second number empty says nothing, nor does leaving the first before the second is typed: a
-    // person going from the first field to the second is not told off on the way.
-    if (endedField.tag() == kSecondNumberTag && endedField.text().empty()) return;
-    if (endedField.tag() != kSecondNumberTag && recvPhoneTxt2->text().empty()) return;
-    if (auto problem = payeeNumbersProblem(true)) {
-        showErrorMsg(*problem);
-        return;
-    }
-    sendUserInfoQuery();
+bool AccountPaymentViewController::payeeLookupAllowed() const {
+    return !ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey("UserInfoQuery"));
 }
 
 void AccountPaymentViewController::nextBtnClick() {

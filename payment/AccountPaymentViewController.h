@@ -5,7 +5,7 @@
 
 class AccountPaymentViewController : public PhonePayeeViewController {
 public:
-    // The second number field's tag: leaving it empty says nothing.
+    // The second number field's tag, as its layout gives it.
     static constexpr int kSecondNumberTag = 1300;
 
     AccountPaymentViewController() : PhonePayeeViewController("AccountPaymentViewController") {}
@@ -15,8 +15,10 @@ public:
 
     void viewDidLoad() override;
     void viewDidUnload() override;
-    void textFieldDidEndEditing(ui::TextField& field) override;
-    void payeeNumbersChanged(ui::TextField& endedField) override;
     void nextBtnClick();
     void fillOrder() override;
+
+protected:
+    // Not while the payee lookup is switched off, which then is skipped silently.
+    bool payeeLookupAllowed() const override;
 };

@@ -100,23 +100,11 @@ void PaymentViewController::viewDidUnload() {
     nextBtn.reset();
 }
 
-void PaymentViewController::textFieldDidEndEditing(ui::TextField& field) { payeeNumbersChanged(field); }
-
-void PaymentViewController::payeeNumbersChanged(ui::TextField& endedField) {
-    // Leaving the first number before the second is typed says nothing yet.
-    if (endedField.tag() == kFirstNumberTag && recvPhoneTxt2->text().empty()) return;
-    if (auto problem = payeeNumbersProblem(true)) {
-        showErrorMsg(*problem);
-        return;
-    }
-    sendUserInfoQuery();
-}
-
 void PaymentViewController::pickSelf() {
     const std::string own = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     recvPhoneTxt->setText(own);
     recvPhoneTxt2->setText(own);
-    payeeNumbersChanged(*recvPhoneTxt2);
+    payeeNumbersChanged();
 }
 
 void PaymentViewController::pickReasonClick() { showPicker(1); }

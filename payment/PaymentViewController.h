@@ -24,8 +24,6 @@ public:
 
     void viewDidLoad() override;
     void viewDidUnload() override;
-    void textFieldDidEndEditing(ui::TextField& field) override;
-    void payeeNumbersChanged(ui::TextField& endedField) override;
     // Both number fields get the user's own number.
     void pickSelf();
     void pickReasonClick();

@@ -83,6 +83,18 @@ std::optional<std::string> PhonePayeeViewController::formProblem() const {
     return std::nullopt;
 }
 
+void PhonePayeeViewController::textFieldDidEndEditing(ui::TextField&) { payeeNumbersChanged(); }
+
+void PhonePayeeViewController::payeeNumbersChanged() {
+    if (!payeeLookupAllowed()) return;
+    if (recvPhoneTxt->text().empty() || recvPhoneTxt2->text().empty()) return;
+    if (auto problem = payeeNumbersProblem(true)) {
+        showErrorMsg(*problem);
+        return;
+    }
+    sendUserInfoQuery();
+}
+
 void PhonePayeeViewController::sendUserInfoQuery() {
     // The payee's name is asked again for every number typed: a later number replaces the query still out.
     const auto check = kit::ReplyCheck(kLookup)
@@ -131,7 +143,7 @@ void PhonePayeeViewController::pickAbClick() {
         self->recvPhoneTxt->setText(phone);
         self->recvPhoneTxt2->setText(phone);
         self->view()->endEditing(true);
-        self->payeeNumbersChanged(*self->recvPhoneTxt);
+        self->payeeNumbersChanged();
         // The picker is let go once its block has returned.
         fnd::DispatchQueue::main().async([weak] {
             if (auto screen = weak.lock()) screen->contactPicker_.reset();

@@ -45,9 +45,13 @@ public:
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
     // Runs after "确定": fills the current order and hands it over.
     virtual void fillOrder() = 0;
-    // A contact's number into both fields, then the check as at the end of editing of the first field.
+    // A contact's number into both fields, then the check as at the end of editing of a number.
     void pickAbClick();
-    virtual void payeeNumbersChanged(ui::TextField& endedField) = 0;
+    // A number field left or filled in: once both numbers are typed they are checked and the payee looked
+    // up; before, nothing is said, so that a person going from one number to the other, or to the amount
+    // first, is not told off on the way ("下一步" checks the whole form).
+    void payeeNumbersChanged();
+    void textFieldDidEndEditing(ui::TextField& field) override;
 
     std::shared_ptr<ui::TextField> recvPhoneTxt;
     std::shared_ptr<ui::TextField> recvPhoneTxt2;
@@ -61,6 +65,8 @@ public:
     static std::shared_ptr<ui::Button> addButton(ui::View& root, ui::Rect frame, const std::string& title);
 
 protected:
+    // Whether the payee may be looked up now; when not, leaving a number says nothing.
+    virtual bool payeeLookupAllowed() const { return true; }
     // The look the forms share: the action button's colour and corners, the number fields' delegate.
     void prepareForm(const std::string& maxYuan);
 

@@ -99,8 +99,10 @@ ModelQmOrder::Form ReceiptViewController::collectionOrder(const std::string& mob
     form.mobileNo = mobileNo;
     form.productId = "0000000000";
     form.orderAmount = int32_t(fen);
-    form.orderDesc = payer;
-    form.orderRemark = "备注";
+    // The description is the account the money goes to, which the sales receipt prints as the receiving
+    // account: the collector's own. The payer's number goes as the remark.
+    form.orderDesc = mobileNo;
+    form.orderRemark = payer;
     form.needHandsign = true;
     form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
     return form;

@@ -21,7 +21,7 @@ public:
     static std::optional<std::string> entryProblem(const std::string& amount, const std::string& phone);
     // The amount of a valid entry in fen: its text without the leading "¥".
     static std::optional<int64_t> amountFen(const std::string& amount);
-    // The order of an accepted collection.
+    // The order of an accepted collection into the account of `mobileNo` from the payer's number.
     static ModelQmOrder::Form collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& payer);
 
     void viewDidLoad() override;

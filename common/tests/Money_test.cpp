@@ -125,6 +125,47 @@ TEST(Money, TheTextOfAValueAndTheShownYuan) {
     EXPECT_EQ(Money::groupedYuanText(-100000), "-1,000.00");
 }
 
+// A server's amount in fen: digits only, as a text or a whole number; a sign only where a balance may be
+// below zero, and then it is kept.
+TEST(Money, AServersFenAreReadExactlyWithTheirSign) {
+    struct Case {
+        fnd::Value value;
+        std::optional<Fen> fen;      // an amount
+        std::optional<Fen> balance;  // a balance, which may be below zero
+    };
+    const Case kCases[] = {
+        {fnd::Value("1250"), 1250, 1250},
+        {fnd::Value(int64_t(1250)), 1250, 1250},
+        {fnd::Value("0"), 0, 0},
+        {fnd::Value("007"), 7, 7},
+        {fnd::Value("-5"), std::nullopt, -5},
+        {fnd::Value(int64_t(-5)), std::nullopt, -5},
+        {fnd::Value("-1250"), std::nullopt, -1250},
+        {fnd::Value("-0"), std::nullopt, 0},
+        {fnd::Value("999999999999999999"), 999999999999999999, 999999999999999999},  // eighteen digits
+        {fnd::Value("-999999999999999999"), std::nullopt, -999999999999999999},
+        {fnd::Value("1234567890123456789"), std::nullopt, std::nullopt},  // nineteen
+        {fnd::Value("-1234567890123456789"), std::nullopt, std::nullopt},
+        {fnd::Value("-"), std::nullopt, std::nullopt},
+        {fnd::Value("--5"), std::nullopt, std::nullopt},
+        {fnd::Value("+5"), std::nullopt, std::nullopt},
+        {fnd::Value("5-"), std::nullopt, std::nullopt},
+        {fnd::Value("12.5"), std::nullopt, std::nullopt},
+        {fnd::Value("12.0"), std::nullopt, std::nullopt},
+        {fnd::Value("-12.5"), std::nullopt, std::nullopt},
+        {fnd::Value(12.5), std::nullopt, std::nullopt},
+        {fnd::Value("12abc"), std::nullopt, std::nullopt},
+        {fnd::Value(" 12"), std::nullopt, std::nullopt},
+        {fnd::Value("1e3"), std::nullopt, std::nullopt},
+        {fnd::Value(""), std::nullopt, std::nullopt},
+        {fnd::Value(), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(Money::fenOf(c.value), c.fen) << c.value.description();
+        EXPECT_EQ(Money::fenOf(c.value, true), c.balance) << c.value.description();
+    }
+}
+
 TEST(Money, ChargeableIsAboveNothingWithinTheOrdersField) {
     EXPECT_FALSE(Money::chargeable(0));
     EXPECT_FALSE(Money::chargeable(-500));

@@ -7,6 +7,7 @@
 #include "payment/AccountPaymentViewController.h"
 #include "payment/LargeGatherViewController.h"
 #include "payment/NumberPayViewController.h"
+#include "payment/OrderReceiptViewController.h"
 #include "payment/PaymentViewController.h"
 #include "payment/ReceiptViewController.h"
 #include "payment/SuperTransViewController.h"
@@ -110,55 +111,63 @@ protected:
     }
 };
 
-// Both payee forms: the two numbers, checked when either field is left, then looked up.
-TEST_F(PaymentEntry, PayeeNumbersAreCheckedWhenAFieldIsLeftThenLookedUp) {
+// Both payee forms alike: leaving a number field says nothing until both numbers are typed, whichever field
+// is left and whether for the other number or for the amount; then the numbers are checked and the payee
+// looked up.
+TEST_F(PaymentEntry, PayeeNumbersAreCheckedOnceBothAreTypedThenLookedUp) {
     NEEDS_VIRTUAL_TIME();
     struct Case {
-        const char* screen;
         const char* first;
         const char* second;
-        int leave;  // 1 or 2: the field left last
+        int leave;        // 1 or 2: the field left last
+        bool toOther;     // left for the other number field, else for the amount
         const char* message;
         bool lookup;
     };
     const Case kCases[] = {
-        {"PaymentViewController", kPayee, "", 1, "", false},
-        {"PaymentViewController", kPayee, "", 2, "请输入收款人手机号码!", false},
-        {"PaymentViewController", "", kPayee, 2, "请输入收款人手机号码!", false},
-        {"PaymentViewController", "22345678901", "22345678901", 2, "请输入正确的手机号！", false},
-        {"PaymentViewController", "1234567890a", "1234567890a", 2, "请输入正确的手机号！", false},
-        {"PaymentViewController", kPayee, "1390013900", 2, "输入的手机号码少于11位。", false},
-        {"PaymentViewController", kPayee, "13900139001", 2, "两次输入的手机号不一致！", false},
-        {"PaymentViewController", kPayee, kPayee, 2, "", true},
-        {"AccountPaymentViewController", kPayee, "", 1, "", false},  // the second number is still to come
-        {"AccountPaymentViewController", "", kPayee, 2, "请输入收款人手机号码!", false},
-        {"AccountPaymentViewController", kPayee, "", 2, "", false},
-        {"AccountPaymentViewController", kPayee, "13900139001", 2, "两次输入的手机号不一致！", false},
-        {"AccountPaymentViewController", kPayee, kPayee, 1, "", true},
+        {kPayee, "", 1, false, "", false},  // the second number is still to come
+        {kPayee, "", 2, false, "", false},  // the amount first
+        {kPayee, "", 2, true, "", false},   // back to the first number
+        {"", kPayee, 2, false, "", false},
+        {"", kPayee, 2, true, "", false},
+        {"", kPayee, 1, false, "", false},
+        {"22345678901", "22345678901", 2, false, "请输入正确的手机号！", false},
+        {"1234567890a", "1234567890a", 2, false, "请输入正确的手机号！", false},
+        {kPayee, "1390013900", 2, false, "输入的手机号码少于11位。", false},
+        {kPayee, "13900139001", 2, false, "两次输入的手机号不一致！", false},
+        {kPayee, "13900139001", 1, true, "两次输入的手机号不一致！", false},
+        {kPayee, kPayee, 2, false, "", true},
+        {kPayee, kPayee, 1, true, "", true},
     };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(std::string(c.screen) + " " + c.first + "/" + c.second + " leave " + std::to_string(c.leave));
-        auto screen = open<PhonePayeeViewController>(c.screen);
-        ASSERT_TRUE(screen);
-        const size_t before = sent("UserInfoQuery");
-        // The other field holds its text already; the one to leave is typed, then the amount takes the focus.
-        const auto left = c.leave == 1 ? screen->recvPhoneTxt : screen->recvPhoneTxt2;
-        const auto other = c.leave == 1 ? screen->recvPhoneTxt2 : screen->recvPhoneTxt;
-        other->setText(c.leave == 1 ? c.second : c.first);
-        type(left, c.leave == 1 ? c.first : c.second);
-        ASSERT_TRUE(driver.tap(screen->moneyTxt)) << driver.lastError();
-        EXPECT_EQ(message(), c.message);
-        EXPECT_EQ(lookups() - before, c.lookup ? 1u : 0u);
-        if (c.lookup) {
-            const auto request = last("UserInfoQuery");
-            EXPECT_EQ(request->field("transType"), "01");
-            EXPECT_EQ(request->field("mobileNo"), kPayee);
-            EXPECT_EQ(screen->receiveName->text(), kPayeeName);
-        } else {
-            EXPECT_EQ(screen->receiveName->text(), "--");
+    for (const char* name : {"PaymentViewController", "AccountPaymentViewController"}) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(name) + " " + c.first + "/" + c.second + " leave " + std::to_string(c.leave) +
+                         (c.toOther ? " for the other number" : " for the amount"));
+            auto screen = open<PhonePayeeViewController>(name);
+            ASSERT_TRUE(screen);
+            const size_t before = sent("UserInfoQuery");
+            // The other field holds its text already; the one to leave is typed, then the next takes the focus.
+            const auto left = c.leave == 1 ? screen->recvPhoneTxt : screen->recvPhoneTxt2;
+            const auto other = c.leave == 1 ? screen->recvPhoneTxt2 : screen->recvPhoneTxt;
+            other->setText(c.leave == 1 ? c.second : c.first);
+            type(left, c.leave == 1 ? c.first : c.second);
+            ASSERT_TRUE(driver.tap(c.toOther ? std::shared_ptr<ui::TextField>(other) : screen->moneyTxt))
+                << driver.lastError();
+            EXPECT_EQ(message(), c.message);
+            EXPECT_EQ(lookups() - before, c.lookup ? 1u : 0u);
+            if (c.lookup) {
+                const auto request = last("UserInfoQuery");
+                EXPECT_EQ(request->field("transType"), "01");
+                EXPECT_EQ(request->field("mobileNo"), kPayee);
+                EXPECT_EQ(screen->receiveName->text(), kPayeeName);
+            } else {
+                EXPECT_EQ(screen->receiveName->text(), "--");
+            }
+            screen->view()->endEditing(true);
+            message();
+            navigation->popToRootViewControllerAnimated(false);
+            fnd::World::current()->runUntilIdle();
         }
-        navigation->popToRootViewControllerAnimated(false);
-        fnd::World::current()->runUntilIdle();
     }
 }
 
@@ -393,21 +402,42 @@ TEST_F(PaymentEntry, InstantCollectionChecksAmountAndNumber) {
     EXPECT_EQ(navigation->topViewController(), screen);
 }
 
-TEST_F(PaymentEntry, AnInstantCollectionIsCollectedByCardOnTheOrderScreen) {
+// The money of an instant collection goes to the collector: the order names the collector's account, which
+// the sales receipt prints as the receiving account, and carries the payer's number as its remark.
+TEST_F(PaymentEntry, AnInstantCollectionIsCollectedByCardIntoTheCollectorsAccount) {
     NEEDS_VIRTUAL_TIME();
+    locate();
+    plugReader(kPOSTypeDefault, CardInfo{"FF0011223344556677", std::nullopt});
     auto screen = open<ReceiptViewController>("ReceiptViewController");
     ASSERT_TRUE(screen);
     ASSERT_TRUE(driver.type(screen->moneyTxt, "5")) << driver.lastError();
     ASSERT_TRUE(driver.type(screen->phoneTxt, kPayee)) << driver.lastError();
     ASSERT_TRUE(driver.tap("确定")) << driver.lastError();
     EXPECT_EQ(alert(), "");
-    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "即收款", kMobileNo, "0000000000", 500, kPayee, "备注", true,
-                                           fnd::Dictionary{{"0000000", "刷卡支付"}}}));
-    ASSERT_TRUE(waitFor([&] {
-        return std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()) != nullptr;
-    })) << driver.screenText();
-    EXPECT_EQ(last("RequestOrder")->field("orderAmt"), "500");
+    EXPECT_EQ(currentOrder(), (OrderFields{1, "0002000002", "即收款", kMobileNo, "0000000000", 500, kMobileNo, kPayee,
+                                           true, fnd::Dictionary{{"0000000", "刷卡支付"}}}));
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+    ASSERT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()))
+        << driver.screenText();
+    const auto registration = last("RequestOrder");
+    EXPECT_EQ(registration->field("orderAmt"), "500");
+    EXPECT_EQ(registration->field("orderDesc"), kMobileNo);
+    EXPECT_EQ(registration->field("orderRemark"), kPayee);
     EXPECT_TRUE(driver.isVisible("刷卡支付")) << driver.screenText();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    advance(1);
+    typePhonePin("123456");
+    sign();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    advance(1);
+    auto receipt = std::dynamic_pointer_cast<OrderReceiptViewController>(navigation->topViewController());
+    ASSERT_TRUE(receipt) << driver.screenText();
+    EXPECT_EQ(receipt->receiveAccountLabel->text(), kMobileNo);
+    EXPECT_EQ(receipt->transAmountLabel->text(), "5.00");
+    EXPECT_FALSE(driver.isVisible(kPayee)) << driver.screenText();
 }
 
 TEST(ScannedCode, TextsBecomePayURLsOrOrderNumbers) {

@@ -140,8 +140,8 @@ void CardHelperViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet&,
 }
 
 void CardHelperViewController::checkCarrier(fnd::Value&) const {
-    // The number stays the one the bank's own data gives: a message of card or identity digits goes to no
-    // other bank's number, whatever the network operator of the phone.
+    // The number stays the one the bank's own data gives, whatever the network of the phone's SIM card: the
+    // message holds card or identity digits, so no network sends every bank's message to one bank's number.
 }
 
 void CardHelperViewController::checkSendMessage(const fnd::Value& function) {

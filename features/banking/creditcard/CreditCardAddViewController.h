@@ -1,6 +1,6 @@
 #pragma once
 // "新增信用卡": a credit card to repay, made on the phone: the number typed twice or read by the reader, the
-// holder's name and the monthly repayment day (1 to 28, from a sliding panel). Saving opens the repayment
+// holder's name (at most 30 characters) and the monthly repayment day (1 to 28, from a sliding panel). Saving opens the repayment
 // form with that card; nothing is sent and no list learns of the card.
 #include <memory>
 #include <string>
@@ -23,6 +23,8 @@ public:
     static constexpr const char* kCardPrompt = "请输入信用卡卡号";
     static constexpr const char* kConfirmPrompt = "请再次输入信用卡卡号";
     static constexpr const char* kSave = "下一步";
+    // A holder's name longer than a name may be, or with a control character in it.
+    static constexpr const char* kNameRefused = "姓名输入不正确";
     static constexpr int kDays = 28;
     static constexpr double kPanelSeconds = 0.5;
     const char* className() const override { return "CreditCardAddViewController"; }

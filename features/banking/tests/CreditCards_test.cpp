@@ -147,20 +147,26 @@ TEST_F(CreditCards, TheAddFormChecksInOrder) {
     ASSERT_TRUE(form) << driver.screenText();
     EXPECT_EQ(driver.title(), "新增信用卡");
     struct Case {
-        const char *name, *number, *again, *message, *alert;
+        std::string name;
+        const char *number, *again, *message, *alert;
     };
+    std::string longest;
+    for (int i = 0; i < 30; ++i) longest += "名";
     const Case kCases[] = {
         {"张三", "", "", "卡号不得为空", nullptr},
         {"张三", "62596600123", "62596600123", "卡号输入不正确", nullptr},  // 11 digits
         {"", "625966001234", "625966001234", "姓名不得为空", nullptr},       // 12 digits pass the length
+        {longest + "名", "625966001234", "625966001234", "姓名输入不正确", nullptr},  // a name is at most 30
+        {std::string(100, 'a'), "625966001234", "625966001234", "姓名输入不正确", nullptr},
+        {longest, "625966001234", "625966001235", nullptr, "错误提示/两次卡号不一致"},  // 30 pass
         {"张三", "625966001234", "625966001235", nullptr, "错误提示/两次卡号不一致"},
     };
     for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name + " " + c.number);
         fill(c.name, c.number, c.again);
         ASSERT_TRUE(driver.tap(CreditCardAddViewController::kSave)) << driver.lastError();
-        EXPECT_EQ(overlayTexts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
-            << c.number;
-        EXPECT_EQ(alertTexts(), c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{}) << c.number;
+        EXPECT_EQ(overlayTexts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+        EXPECT_EQ(alertTexts(), c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
         if (c.alert) { ASSERT_TRUE(driver.pressAlertButton("确定")); }
         advance(3);
         EXPECT_EQ(navigation->topViewController(), form);

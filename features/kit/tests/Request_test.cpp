@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "app/tests/BackendWorld.h"
+#include "platform/foundation/Bytes.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProgressHUD.h"
 #include "protocol/ModelTradeControl.h"
+#include "protocol/PyConn.h"
 #include "sim/backend/BackendReply.h"
 
 namespace {
@@ -212,6 +214,46 @@ TEST_F(RequestHalf, TheReplyIsReadByItsCheckIntoTheTypedCallbacks) {
         EXPECT_EQ(probe->payloads.size(), c.layer == Layer::Passed ? 1u : 0u) << c.what;
         EXPECT_EQ(requestProbeMessage(), c.shown) << c.what;
         advance(3);
+    }
+}
+
+// The order's state read from an "EnquiryOrder" reply, as the server sends it: known only from a passed
+// reply about this very order that tells paid or unpaid; anything else leaves the outcome unknown, so that
+// nothing offers to pay an order that may have been charged.
+TEST(OrderPaid, OnlyAReplyAboutThisOrderWithAKnownStateSettlesIt) {
+    const auto enquiryReply = [](const sim::BackendReply& reply) {
+        const std::string xml = reply.toXml();
+        return PyConn::parseReply(200, fnd::ByteView(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()));
+    };
+    const auto answer = [&](fnd::Value bean) {
+        return enquiryReply(sim::BackendReply::success("EnquiryOrder").jsonData(
+            fnd::Value{{"result", {{"resultCode", "0000"}}}, {"resultBean", std::move(bean)}}));
+    };
+    struct Case {
+        const char* what;
+        std::optional<fnd::Dictionary> reply;
+        std::optional<bool> paid;
+    };
+    const Case kCases[] = {
+        {"paid", answer({{"orderId", "A1"}, {"orderStatus", "1"}}), true},
+        {"unpaid", answer({{"orderId", "A1"}, {"orderStatus", "0"}}), false},
+        {"a number for the state", answer({{"orderId", "A1"}, {"orderStatus", 1}}), true},
+        {"another order, paid", answer({{"orderId", "B2"}, {"orderStatus", "1"}}), std::nullopt},
+        {"another order, unpaid", answer({{"orderId", "B2"}, {"orderStatus", "0"}}), std::nullopt},
+        {"no order named", answer({{"orderStatus", "0"}}), std::nullopt},
+        {"no state", answer({{"orderId", "A1"}}), std::nullopt},
+        {"an empty state", answer({{"orderId", "A1"}, {"orderStatus", ""}}), std::nullopt},
+        {"an unknown state", answer({{"orderId", "A1"}, {"orderStatus", "2"}}), std::nullopt},
+        {"refused", enquiryReply(sim::BackendReply::success("EnquiryOrder").jsonData(
+                        fnd::Value{{"result", {{"resultCode", "0013"}, {"message", "订单不存在"}}},
+                                   {"resultBean", {{"orderId", "A1"}, {"orderStatus", "0"}}}})),
+         std::nullopt},
+        {"unreadable", std::nullopt, std::nullopt},
+    };
+    const kit::ReplyCheck check = kit::ReplyCheck::resultCode("EnquiryOrder");
+    for (const auto& c : kCases) {
+        const kit::Reply reply{check.evaluate(c.reply), c.reply, check};
+        EXPECT_EQ(kit::orderPaid(reply, "A1"), c.paid) << c.what;
     }
 }
 

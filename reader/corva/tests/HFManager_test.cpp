@@ -122,9 +122,14 @@ TEST_F(HFManagerTest, WaitsAreBoundedAndTheMainThreadIsRefused) {
     EXPECT_FALSE(hf->getDeviceInfo().success);
     world().advance(1s);
     EXPECT_EQ(reader->model().commands().size(), before);
-    // The audio-style error callback.
+    // The audio-style error callback: the reader's -3 is kept as the open result's error code, a link error
+    // is not (the result as it stands is what an open refused on the main thread answers).
+    const auto storedError = [&] { return hf->openDevice(kReaderId).errorCode; };
+    EXPECT_EQ(storedError(), "");
     hf->onError(-2, "x");
+    EXPECT_EQ(storedError(), "");
     hf->onError(-3, "x");
+    EXPECT_EQ(storedError(), "-3");
 }
 
 struct HFManagerTestListener : ADriverListener, ADriverLoadPackageListener, ADriverSetCommonListener {};

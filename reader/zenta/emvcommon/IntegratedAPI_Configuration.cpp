@@ -3,9 +3,6 @@
 #include <array>
 #include <mutex>
 
-#include "platform/foundation/Format.h"
-#include "reader/zenta/engine/GA_GenericAudioController.h"
-
 namespace zenta {
 
 namespace {
@@ -25,13 +22,6 @@ std::array<Provider, 3>& providers() {
     return table;
 }
 
-// The swipe reader's answers until its controller registers its own.
-std::string defaultPadSwiperBuildNumber() {
-    auto e = GA_GenericAudioController::sharedController();
-    return fnd::format("%@.%@.%@.%@", {e->getAudioEngineVersion(), e->getAudioDecoderVersion(),
-                                       e->getGA_GenericAudioControllerVersion(), "1139"});
-}
-
 fnd::Dictionary answers(bool isBuildNumber) {
     std::array<Provider, 3> table;
     {
@@ -41,10 +31,7 @@ fnd::Dictionary answers(bool isBuildNumber) {
     fnd::Dictionary result;
     for (size_t i = 0; i < kKeys.size(); ++i) {
         const auto& ask = isBuildNumber ? table[i].buildNumber : table[i].version;
-        std::string text;
-        if (ask) text = ask();
-        else if (i == 0) text = isBuildNumber ? defaultPadSwiperBuildNumber() : "2.21.0";
-        result.set(kKeys[i], text);
+        result.set(kKeys[i], ask ? ask() : std::string());
     }
     return result;
 }

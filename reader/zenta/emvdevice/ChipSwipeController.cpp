@@ -13,6 +13,13 @@ namespace zenta {
 
 template class EmvWrapper<ChipSwipeController, ChipSwipeControllerDelegate>;
 
+namespace {
+// The combined version answers ask this shared controller from the program's start.
+const IntegratedAPI_Configuration::Registration kChipSwipeVersions(
+    "ChipSwipe", [] { return ChipSwipeController::sharedController()->getApiVersion(); },
+    [] { return ChipSwipeController::sharedController()->getApiBuildNumber(); });
+}  // namespace
+
 using emvwrapper::core;
 
 void ChipSwipeController::setDelegate(std::weak_ptr<ChipSwipeControllerDelegate> delegate) {

@@ -29,8 +29,6 @@ fnd::Dictionary wrapperAmountInput(const std::string& amount, const std::string&
 
 // Whether a firmware-update controller's description names the one accepted controller.
 bool isAcceptedOtaController(const fnd::Dictionary& dict);
-// Lets the combined version answers ask both EMV wrappers; safe to call more than once.
-void registerEmvWrapperVersions();
 
 // Short readers of a callback record's fields, for the wrappers' dispatch tables.
 namespace wrapper_record {

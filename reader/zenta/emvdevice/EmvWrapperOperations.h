@@ -323,12 +323,10 @@ template <class Wrapper, class Delegate>
 void EmvWrapper<Wrapper, Delegate>::sendOTACommand(const fnd::Dictionary& otaDict) { emvwrapper::core()->sendOTACommand(otaDict); }
 template <class Wrapper, class Delegate>
 fnd::Dictionary EmvWrapper<Wrapper, Delegate>::getIntegratedApiVersion() const {
-    registerEmvWrapperVersions();
     return IntegratedAPI_Configuration::getIntegratedApiVersion();
 }
 template <class Wrapper, class Delegate>
 fnd::Dictionary EmvWrapper<Wrapper, Delegate>::getIntegratedApiBuildNumber() const {
-    registerEmvWrapperVersions();
     return IntegratedAPI_Configuration::getIntegratedApiBuildNumber();
 }
 

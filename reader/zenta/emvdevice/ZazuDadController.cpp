@@ -13,6 +13,13 @@ namespace zenta {
 
 template class EmvWrapper<ZazuDadController, ZazuDadControllerDelegate>;
 
+namespace {
+// The combined version answers ask this shared controller from the program's start.
+const IntegratedAPI_Configuration::Registration kZazuDadVersions(
+    "ZazuDad", [] { return ZazuDadController::sharedController()->getApiVersion(); },
+    [] { return ZazuDadController::sharedController()->getApiBuildNumber(); });
+}  // namespace
+
 using emvwrapper::core;
 
 void ZazuDadController::setDelegate(std::weak_ptr<ZazuDadControllerDelegate> delegate) {

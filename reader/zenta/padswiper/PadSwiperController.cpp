@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Shared.h"
+#include "reader/zenta/emvcommon/IntegratedAPI_Configuration.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
 
 namespace zenta {
@@ -29,6 +30,11 @@ void append(fnd::Bytes& to, const fnd::Bytes& more) { to.insert(to.end(), more.b
 bool isOneOf(const std::string& name, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
+
+// The combined version answers ask this shared controller from the program's start.
+const IntegratedAPI_Configuration::Registration kPadSwiperVersions(
+    "PadSwiper", [] { return PadSwiperController::sharedController()->getApiVersion(); },
+    [] { return PadSwiperController::sharedController()->getApiBuildNumber(); });
 
 }  // namespace
 
@@ -134,10 +140,11 @@ std::string PadSwiperController::getApiBuildNumber() const {
                                              isEnabledApduCmd_ ? ".ELV1" : "", ""});
 }
 
-// The combined answers cover the swipe reader only until the other reader controllers exist.
-fnd::Dictionary PadSwiperController::getIntegratedApiVersion() const { return {{"PadSwiper", getApiVersion()}}; }
+fnd::Dictionary PadSwiperController::getIntegratedApiVersion() const {
+    return IntegratedAPI_Configuration::getIntegratedApiVersion();
+}
 fnd::Dictionary PadSwiperController::getIntegratedApiBuildNumber() const {
-    return {{"PadSwiper", getApiBuildNumber()}};
+    return IntegratedAPI_Configuration::getIntegratedApiBuildNumber();
 }
 
 fnd::Array PadSwiperController::getUnimplementedCallbackName() const {

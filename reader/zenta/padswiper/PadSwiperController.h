@@ -89,6 +89,7 @@ public:
     bool isReleasedAudioResource() const { return isReleasedAudioResource_; }
     std::string getApiVersion() const { return "2.21.0"; }
     std::string getApiBuildNumber() const;
+    // The library's combined answers, the three controllers' at once (IntegratedAPI_Configuration).
     fnd::Dictionary getIntegratedApiVersion() const;
     fnd::Dictionary getIntegratedApiBuildNumber() const;
     fnd::Array getUnimplementedCallbackName() const;

@@ -3,10 +3,13 @@
 // library-wide version answers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "platform/foundation/Log.h"
 #include "reader/zenta/emvcommon/IntegratedAPI_Configuration.h"
+#include "reader/zenta/padswiper/PadSwiperController.h"
 #include "reader/zenta/emvdevice/tests/EmvWrapperTestSupport.h"
 
 namespace zenta::testing {
@@ -327,12 +330,38 @@ TEST_F(ZazuDadTest, StateVersionsAndTheLibraryAnswers) {
     EXPECT_EQ(builds.size(), 3u);
     EXPECT_EQ(builds["ChipSwipe"].stringValue(), "W147.1168.133.280.A1B0B1.1105.T1");
     EXPECT_EQ(builds["ZazuDad"].stringValue(), "W150.1168.133.280.A1B0B1.1105.T1");
-    EXPECT_FALSE(builds["PadSwiper"].stringValue().empty());
+    EXPECT_EQ(builds["PadSwiper"].stringValue(), PadSwiperController::sharedController()->getApiBuildNumber());
+    EXPECT_EQ(PadSwiperController::sharedController()->getIntegratedApiBuildNumber(), builds);
 
-    // A registered swipe controller replaces the fixed answer.
+    // A second registration replaces the first.
     IntegratedAPI_Configuration::registerController("PadSwiper", [] { return "9.9"; }, [] { return "B"; });
     EXPECT_EQ(IntegratedAPI_Configuration::getIntegratedApiVersion()["PadSwiper"].stringValue(), "9.9");
-    IntegratedAPI_Configuration::registerController("PadSwiper", {}, {});
+    IntegratedAPI_Configuration::registerController(
+        "PadSwiper", [] { return PadSwiperController::sharedController()->getApiVersion(); },
+        [] { return PadSwiperController::sharedController()->getApiBuildNumber(); });
+}
+
+// The combined answers, asked first of the swipe reader; the process ends with 0 when they hold all three
+// controllers' answers, and writes what they held.
+[[noreturn]] void exitWithTheSwipeReadersCombinedAnswers() {
+    const auto swiper = PadSwiperController::sharedController();
+    const fnd::Dictionary versions = swiper->getIntegratedApiVersion();
+    const fnd::Dictionary builds = swiper->getIntegratedApiBuildNumber();
+    const std::string core = EmvDeviceController::sharedController()->getApiBuildNumber();
+    const fnd::Dictionary wholeVersions{{"PadSwiper", "2.21.0"}, {"ChipSwipe", "2.10.1-beta1"}, {"ZazuDad", "2.12.1-beta1"}};
+    const fnd::Dictionary wholeBuilds{
+        {"PadSwiper", swiper->getApiBuildNumber()}, {"ChipSwipe", "W147." + core}, {"ZazuDad", "W150." + core}};
+    std::fprintf(stderr, "%s %s\n", WrapperCallLines::text(versions).c_str(), WrapperCallLines::text(builds).c_str());
+    std::_Exit(versions == wholeVersions && builds == wholeBuilds ? 0 : 1);
+}
+
+// Each controller answers for all three from the program's start: here the swipe reader, asked before any
+// EMV controller exists. The answers are taken in a fresh process, which runs this test again on its own.
+TEST(LibraryVersions, TheSwipeReaderAnswersForAllThreeBeforeAnyEmvControllerExists) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithTheSwipeReadersCombinedAnswers(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

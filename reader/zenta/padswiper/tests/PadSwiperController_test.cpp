@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/foundation/Log.h"
+#include "reader/zenta/emvcommon/IntegratedAPI_Configuration.h"
 
 #include "reader/zenta/padswiper/tests/PadSwiperTestSupport.h"
 
@@ -457,7 +458,15 @@ TEST_F(PadSwiperControllerTest, VersionsAndStateTexts) {
     EXPECT_EQ(swiper->getApiVersion(), "2.21.0");
     EXPECT_EQ(swiper->getApiBuildNumber(), engine->getAudioEngineVersion() + "." + engine->getAudioDecoderVersion() + "." +
                                               engine->getGA_GenericAudioControllerVersion() + ".1139.T0.ELV1");
-    EXPECT_EQ(swiper->getIntegratedApiVersion()["PadSwiper"].stringValue(), "2.21.0");
+    // The combined answers are the library's: an entry for each of the three controllers (the two EMV
+    // controllers are not part of this program), the swipe reader's its own.
+    const fnd::Dictionary versions = swiper->getIntegratedApiVersion();
+    EXPECT_EQ(versions, IntegratedAPI_Configuration::getIntegratedApiVersion());
+    EXPECT_EQ(versions, (fnd::Dictionary{{"PadSwiper", "2.21.0"}, {"ChipSwipe", ""}, {"ZazuDad", ""}}));
+    const fnd::Dictionary builds = swiper->getIntegratedApiBuildNumber();
+    EXPECT_EQ(builds, IntegratedAPI_Configuration::getIntegratedApiBuildNumber());
+    EXPECT_EQ(builds.size(), 3u);
+    EXPECT_EQ(builds["PadSwiper"].stringValue(), swiper->getApiBuildNumber());
     EXPECT_TRUE(swiper->getUnimplementedCallbackName().empty());
     const std::pair<int, const char*> texts[] = {{0, "Idle"}, {1, "WaitingForDevice"}, {2, "Recording"}, {3, "Decoding"},
                                                  {4, "Uncatched State"}, {-1, "Uncatched State"}};
