@@ -171,13 +171,16 @@ TEST_F(Fund, EachBatchIsPaidOnceAtTheAmountItWasAppliedForAfterThePersonConfirms
         << "the declined batch is not paid";
 
     // While the payment is out, neither a new application nor the same payment goes.
-    backend->script("CondominiumAssets", sim::ScriptedReply::hang());
+    backend->script("CondominiumAssets", sim::ScriptedReply::hang(sim::BackendReply::success("CondominiumAssets", "支付成功")));
     ASSERT_TRUE(page("subFqgg", R"({"amount":1})"));
-    ASSERT_TRUE(confirm("1.00"));
+    ASSERT_TRUE(confirmNow("1.00"));
     ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 3; }));
-    ASSERT_TRUE(page("subFqgg", R"({"amount":2})"));
-    EXPECT_EQ(sent("CondominiumAssetsApply"), 4u);
+    ASSERT_TRUE(pageNow("subFqgg", R"({"amount":2})"));
     backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return overlayShows("支付成功"); })) << driver.screenText();
+    advance(1);
+    EXPECT_EQ(sent("CondominiumAssetsApply"), 4u);
+    EXPECT_EQ(sent("CondominiumAssets"), 3u);
 }
 
 // A payment answered with nothing may have paid the batch or not: the person is told, the batch stays the
