@@ -17,6 +17,9 @@
 namespace {
 
 constexpr const char* kEnquiry = "EnquiryOrder";
+// Why an order found by its number is not paid.
+constexpr const char* kOrderPaid = "订单已支付";
+constexpr const char* kOrderNotPayable = "订单状态异常，无法支付";
 
 ui::ViewPtr numberPayLayout(fnd::Object& owner) {
     auto* screen = dynamic_cast<NumberPayViewController*>(&owner);
@@ -119,8 +122,8 @@ void NumberPayViewController::zbarcodeReaded(const std::string& text) {
 
 void NumberPayViewController::nextBtnClick() {
     // The switch first, then the number: an empty one shows the field's placeholder and sends nothing.
-    const auto fields = [this]() -> std::optional<fnd::Dictionary> {
-        const std::string number = numberTxt->numberText();
+    const std::string number = numberTxt->numberText();
+    const auto fields = [this, number]() -> std::optional<fnd::Dictionary> {
         if (number.empty()) {
             showErrorMsg(numberTxt->placeholder());
             return std::nullopt;
@@ -130,7 +133,18 @@ void NumberPayViewController::nextBtnClick() {
                                {"obj_loading", "正在查询,请稍候..."}};
     };
     kit::send(*this, kit::Request(kEnquiry).fill(fields).check(kit::ReplyCheck::resultCode(kEnquiry)),
-              [this](const fnd::Value& reply) { handleEnquiryOrder(reply); });
+              kit::OnReply([this, number](const kit::Reply& reply) {
+                  const auto payload = reply.payload();
+                  if (!payload) return;
+                  // Only an order the back end says is unpaid is paid; any other state, or no state of this
+                  // order, is refused.
+                  const auto isPaid = kit::orderPaid(reply, number);
+                  if (!isPaid || *isPaid) {
+                      showErrorMsg(isPaid ? kOrderPaid : kOrderNotPayable);
+                      return;
+                  }
+                  handleEnquiryOrder(*payload);
+              }));
 }
 
 bool NumberPayViewController::holdsCardNumber(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 // "订单支付": pays an order the server already holds. The order number goes to the server with
-// "EnquiryOrder", whose reply becomes the current order (account or card, no signature); or a code is
+// "EnquiryOrder", whose reply becomes the current order (account or card, no signature) when the back end
+// says the order is unpaid, and is refused, saying why, in any other state; or a code is
 // scanned: an order-pay address or a "partner#order#fen" text becomes a pay URL that the application opens
 // on itself, any other text the order number. Either way the order is an outside order: only a merchant on
 // the outside list is paid, under the trade name the back end gives.
@@ -34,7 +35,8 @@ public:
     void scanBtnClick();
     void zbarcodeReaded(const std::string& text) override;
     void nextBtnClick();
-    // Makes the order of an "EnquiryOrder" reply that passed its checks and hands it to payment.
+    // Makes the order of an "EnquiryOrder" reply that passed its checks and says the order is unpaid, and
+    // hands it to payment.
     void handleEnquiryOrder(const fnd::Value& reply);
     // Whether a text holds a full card number: 13 or more digits in a run, single spaces or dashes between.
     static bool holdsCardNumber(std::string_view text);

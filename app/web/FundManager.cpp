@@ -8,17 +8,28 @@
 #include "common/MsgHelp.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
+#include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
 
 constexpr const char* kApply = "CondominiumAssetsApply";
 constexpr const char* kPay = "CondominiumAssets";
-// The application and the payment are one piece of work: while either is out, the page's taps send nothing.
+// The application, the payment and the question after it are one piece of work: while any is out, the
+// page's taps send nothing.
 constexpr const char* kFundWork = "CondominiumAssets";
+// The state of a batch whose payment came back with nothing is asked as an order's, by its batch number.
+constexpr const char* kEnquiry = "EnquiryOrder";
+constexpr const char* kFundMerchantId = "0017000001";
+constexpr const char* kFundProductId = "0000000000";
+constexpr const char* kEnquiring = "支付结果未知，正在查询订单状态...";
+constexpr const char* kPaidAfterAll = "订单已支付";
+constexpr const char* kNotPaid = "订单未支付，可重新支付";
+constexpr const char* kStillUnknown = "支付结果未知，请稍后查询";
 
 std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 
@@ -85,7 +96,7 @@ void FundManager::getUserInfo() { answer("getUserInfoBack('%@')", fnd::Value{{"u
 void FundManager::subFqgg(const fnd::Value& form) {
     // A message without a form does nothing.
     const fnd::Dictionary* given = form.dictionary();
-    if (!given) return;
+    if (!given || !gateAllows()) return;
     const fnd::Dictionary fields = *given;
     const auto fen = fenOf(form["amount"]);
     // An unreadable reply shows over the page; a successful one must name the batch it assigned.
@@ -144,35 +155,130 @@ void FundManager::confirmPayment(const std::string& batch) {
     alert->show();
 }
 
+bool FundManager::gateAllows() {
+    if (requestGate().out(kFundWork)) return false;
+    if (ownsUnknownOutcome()) {
+        enquireBatchState();
+        return false;
+    }
+    charge_.reset();  // settled elsewhere, if it was still here
+    if (const char* refusal = ModelQmOrder::shareModelOrder()->admit()) {
+        showErrorMsg(refusal);
+        return false;
+    }
+    return true;
+}
+
 void FundManager::pay(const std::string& batch) {
-    if (!batches_.count(batch)) return;
-    // Every reply, a successful payment included, is shown through the error display.
-    const auto check = kit::ReplyCheck(kPay).sink({kit::ReplyCheck::Layer::Unreadable},
-                                                  [this](const std::string& message) { showInfo(message); });
-    auto request = kit::Request(kPay).unswitched().kind(kFundWork).check(check).fill(
-        [this, batch]() -> std::optional<fnd::Dictionary> {
-            const auto it = batches_.find(batch);
-            if (it == batches_.end()) return std::nullopt;
-            const std::string amount = std::to_string(it->second);
-            // A batch is paid once from here: whatever comes back, it is not sent again.
-            batches_.erase(it);
-            return fnd::Dictionary{{"merchantId", fnd::Value("0017000001")},
-                                   {"productId", fnd::Value("0000000000")},
-                                   {"mobileNo", fnd::Value(mobileNo())},
-                                   {"orderAmt", fnd::Value(amount)},
-                                   {"totalAmt", fnd::Value(amount)},
-                                   {"assetsbatchno", fnd::Value(batch)},
-                                   {"obj_loading", fnd::Value("支付中")}};
+    const auto it = batches_.find(batch);
+    if (it == batches_.end() || !gateAllows()) return;
+    // The batch becomes the order, held while its payment is out.
+    const auto order = ModelQmOrder::shareModelOrder();
+    ModelQmOrder::Form charge;
+    charge.orderType = 1;
+    charge.merchantId = kFundMerchantId;
+    charge.productId = kFundProductId;
+    charge.mobileNo = mobileNo();
+    charge.orderAmount = static_cast<int32_t>(it->second);
+    charge.orderId = batch;
+    if (!order->fill(charge)) {
+        const char* refusal = order->refusal();
+        showErrorMsg(refusal ? refusal : ModelQmOrder::kOrderBusy);
+        return;
+    }
+    hold_ = order->hold();
+    charge_ = Charge{batch, order->serial()};
+    const int64_t fen = it->second;
+    const std::string amount = std::to_string(fen);
+    // A batch is paid once from here: whatever comes back, it is not sent again.
+    batches_.erase(it);
+    const fnd::Dictionary fields{{"merchantId", fnd::Value(kFundMerchantId)},
+                                 {"productId", fnd::Value(kFundProductId)},
+                                 {"mobileNo", fnd::Value(mobileNo())},
+                                 {"orderAmt", fnd::Value(amount)},
+                                 {"totalAmt", fnd::Value(amount)},
+                                 {"assetsbatchno", fnd::Value(batch)},
+                                 {"obj_loading", fnd::Value("支付中")}};
+    const bool sent = kit::send(
+        *this, kit::Request(kPay, fields).unswitched().kind(kFundWork).check(kit::ReplyCheck(kPay)),
+        kit::OnReply([this](const kit::Reply& reply) {
+            isLoad = false;
+            // Only the back end's code for this very request settles the payment.
+            if (!reply.answers() || reply.outcome.code.empty()) {
+                fnd::Log::info("web", "a batch payment's reply carries no verdict: its outcome is not known");
+                return paymentUnanswered();
+            }
+            chargeEnded();
+            // Every reply, a successful payment included, is shown through the error display.
+            if (reply.passed()) {
+                showErrorMsg(kit::textAt(reply.outcome.payload, {"respDesc"}));
+            } else {
+                reply.show();
+            }
+        }),
+        [this] {
+            // No reply, not even after the request client's time-out: the batch may have been paid or not.
+            isLoad = false;
+            paymentUnanswered();
         });
-    kit::send(*this, std::move(request), kit::OnReply([this](const kit::Reply& reply) {
-                  isLoad = false;
-                  if (reply.passed()) {
-                      showErrorMsg(kit::textAt(reply.outcome.payload, {"respDesc"}));
-                  } else {
-                      reply.show();
-                  }
-              }),
-              [this] { isLoad = false; });
+    if (!sent) {
+        chargeEnded();
+        batches_[batch] = fen;
+    }
+}
+
+void FundManager::paymentUnanswered() {
+    // Until the back end tells, the order keeps the batch and no other order is made; this screen asks, also
+    // once it has been left, whenever a new order is tried.
+    ModelQmOrder::shareModelOrder()->outcomeUnknown([self = sharedSelf<FundManager>()] { self->enquireBatchState(); });
+    hold_.reset();
+    enquireBatchState();
+}
+
+void FundManager::enquireBatchState() {
+    if (!charge_ || requestGate().out(kFundWork)) return;
+    fnd::Dictionary fields;
+    if (const std::string mobile = mobileNo(); !mobile.empty()) fields.set("mobileNo", mobile);
+    fields.set("orderId", charge_->batch);
+    fields.set("obj_loading", kEnquiring);
+    const bool sent = kit::send(
+        *this, kit::Request(kEnquiry, std::move(fields)).kind(kFundWork).check(kit::ReplyCheck::resultCode(kEnquiry)),
+        kit::OnReply([this](const kit::Reply& reply) {
+            isLoad = false;
+            batchStateReplied(reply);
+        }),
+        [this] {
+            isLoad = false;
+            batchStateUnknown("no answer");
+        });
+    if (!sent) fnd::Log::info("web", "the state of a batch paid without an answer is not asked now");
+}
+
+void FundManager::batchStateReplied(const kit::Reply& reply) {
+    if (!charge_) return;
+    const auto isPaid = kit::orderPaid(reply, charge_->batch);
+    if (!isPaid) return batchStateUnknown(reply.passed() ? "no state of the batch" : "no usable answer");
+    if (ownsUnknownOutcome()) ModelQmOrder::shareModelOrder()->outcomeSettled();
+    chargeEnded();
+    MsgHelp::alertTitle("提示", *isPaid ? kPaidAfterAll : kNotPaid);
+}
+
+void FundManager::batchStateUnknown(const std::string& why) {
+    fnd::Log::info("web", "the state of a batch paid without an answer is not known: " + why);
+    if (parentViewController()) MsgHelp::alertTitle("提示", kStillUnknown);
+}
+
+void FundManager::chargeEnded() {
+    hold_.reset();
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (charge_ && order->serial() == charge_->serial && !order->hasUnknownOutcome()) ModelQmOrder::clearOrder();
+    charge_.reset();
+}
+
+bool FundManager::ownsUnknownOutcome() const {
+    const auto order = ModelQmOrder::shareModelOrder();
+    return charge_ && order->hasUnknownOutcome() && order->serial() == charge_->serial &&
+           order->orderId() == charge_->batch;
 }
 
 void FundManager::pickAbClick() {

@@ -40,9 +40,10 @@ std::string WebBridge::secureSite(std::string_view url) {
     const std::string host = ui::WebView::hostOf(url);
     if (host.empty()) return {};
     std::string port = "443";
-    if (const size_t colon = authority.rfind(':');
-        colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
-        const std::string_view written = authority.substr(colon + 1);
+    // The port is all that follows the host's own text (an IPv6 address's closing bracket included).
+    const size_t hostEnd = authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
+    if (hostEnd != std::string_view::npos && hostEnd < authority.size()) {
+        const std::string_view written = authority.substr(hostEnd + 1);
         if (written.empty() || written.find_first_not_of("0123456789") != std::string_view::npos) return {};
         const size_t digits = written.find_first_not_of('0');
         port = digits == std::string_view::npos ? "0" : std::string(written.substr(digits));

@@ -618,6 +618,76 @@ TEST_F(PaymentEntry, AnOrderNumberObeysTheOutsideListAndSendsNoCardNumberBack) {
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->merchantName, sim::kDemoShopName);
 }
 
+// Only an order the back end says is unpaid is paid by its number: a paid one, one in any other state, one
+// whose state is not told and a reply about another order are refused, each saying why, and nothing is
+// registered.
+TEST_F(PaymentEntry, AnOrderNumberIsPaidOnlyWhenTheBackEndSaysItIsUnpaid) {
+    NEEDS_VIRTUAL_TIME();
+    auto form = open<NumberPayViewController>("NumberPayViewController");
+    ASSERT_TRUE(form);
+    auto enquire = [&](const std::string& number) {
+        const size_t before = sent("EnquiryOrder");
+        EXPECT_TRUE(driver.clear(form->numberTxt)) << driver.lastError();
+        EXPECT_TRUE(driver.type(form->numberTxt, number)) << driver.lastError();
+        EXPECT_TRUE(driver.tap("下一步")) << driver.lastError();
+        EXPECT_TRUE(waitFor([&] {
+            return sent("EnquiryOrder") == before + 1 && !overlayTexts().empty() &&
+                   overlayTexts().back() != "正在查询,请稍候...";
+        })) << driver.screenText();
+    };
+    // The shop's order "900" of 1.00 yuan, in the state given (none: the state left out).
+    auto stated = [](const char* orderId, const char* state) {
+        fnd::Dictionary bean{{"merchantId", fnd::Value(sim::kDemoShopMerchantId)}, {"productId", fnd::Value("0000000001")},
+                             {"orderAmt", fnd::Value("100")}, {"orderId", fnd::Value(orderId)},
+                             {"orderDesc", fnd::Value("演示订单")}};
+        if (state) bean.set("orderStatus", fnd::Value(state));
+        sim::BackendReply reply = sim::BackendReply::success("EnquiryOrder");
+        reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}}, {"resultBean", fnd::Value(std::move(bean))}});
+        return sim::ScriptedReply::of(reply);
+    };
+    struct Case {
+        const char* orderId;
+        const char* state;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"900", "1", "订单已支付"},
+        {"900", "2", "订单状态异常，无法支付"},
+        {"900", "", "订单状态异常，无法支付"},
+        {"900", nullptr, "订单状态异常，无法支付"},
+        {"901", "0", "订单状态异常，无法支付"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.orderId) + " / " + (c.state ? c.state : "none"));
+        backend->script("EnquiryOrder", stated(c.orderId, c.state));
+        enquire("900");
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(navigation->topViewController(), form);
+        backend->clearScripts();
+    }
+    // The simulator's own word: a paid order of the user is refused as paid.
+    sim::SimulatedOrder paid;
+    paid.orderId = "902";
+    paid.mobileNo = kMobileNo;
+    paid.merchantId = sim::kDemoShopMerchantId;
+    paid.productId = "0000000001";
+    paid.amount = 100;
+    paid.status = "paid";
+    enquire(backend->addOrder(paid));
+    EXPECT_EQ(message(), "订单已支付");
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+    EXPECT_EQ(navigation->topViewController(), form);
+
+    // An unpaid one goes on to payment.
+    backend->script("EnquiryOrder", stated("900", "0"));
+    ASSERT_TRUE(driver.clear(form->numberTxt)) << driver.lastError();
+    ASSERT_TRUE(driver.type(form->numberTxt, "900")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+    EXPECT_EQ(last("RequestOrder")->field("orderDesc"), "900");
+    EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()));
+}
+
 TEST(TransferAmount, ReadAsAnExactDecimalRoundedOnceToTheFen) {
     struct Case {
         const char* text;

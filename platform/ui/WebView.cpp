@@ -94,7 +94,17 @@ std::string WebView::hostOf(std::string_view url) {
     std::string_view rest = url.substr(scheme + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+    if (rest.starts_with('[')) {
+        // An IPv6 address is bracketed: its colons are the address's own, and only a port may follow it.
+        const size_t close = rest.find(']');
+        if (close == std::string_view::npos || close == 1) return {};
+        const std::string_view address = rest.substr(1, close - 1);
+        if (address.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) return {};
+        if (close + 1 < rest.size() && rest[close + 1] != ':') return {};
+        return fnd::text::lowercase(rest.substr(0, close + 1));
+    }
     if (const size_t colon = rest.find(':'); colon != std::string_view::npos) rest = rest.substr(0, colon);
+    if (rest.find_first_of("[]") != std::string_view::npos) return {};
     return fnd::text::lowercase(rest);
 }
 

@@ -78,7 +78,9 @@ public:
     // The text as an engine sends a frame's source: spaces, controls, non-ASCII bytes and " < > \ ^ ` { | }
     // percent-escaped; everything else, '%' included, as it stands.
     static std::string escapeAsEngine(std::string_view text);
-    // The host of a URL in lower case ("" when it has none): after "://", without user, port and path.
+    // The host of a URL in lower case ("" when it has none): after "://", without user, port and path. An
+    // IPv6 address keeps its brackets ("[2001:db8::1]"); a bracket anywhere else, or an address that is not
+    // closed or holds what no address holds, makes no host.
     static std::string hostOf(std::string_view url);
 
     void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }

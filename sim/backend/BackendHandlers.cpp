@@ -415,36 +415,47 @@ BackendSimulator::Handler publicNoticeHandler(std::vector<SimulatedNotice> notic
 namespace {
 
 // "CondominiumAssetsApply" issues an assets batch number for an application of a whole, positive number of
-// fen; "CondominiumAssets" pays a batch once, for the amount it was issued with.
+// fen; "CondominiumAssets" pays a batch once, for the amount it was issued with. A batch is an order of the
+// applicant's under its batch number, so that "EnquiryOrder" tells whether it is paid.
+constexpr const char* kAssetsMerchantId = "0017000001";
+
 struct AssetsBatches {
     std::mutex lock;  // the server's threads
     long long next = 1;
-    std::map<std::string, std::string> amounts;  // batch number -> fen
 };
 
 void installAssetsHandlers(BackendSimulator& simulator) {
     auto batches = std::make_shared<AssetsBatches>();
-    simulator.setHandler("CondominiumAssetsApply", [batches](const BackendRequest& request, BackendSimulator&) {
+    simulator.setHandler("CondominiumAssetsApply", [batches](const BackendRequest& request, BackendSimulator& backend) {
         const std::string amount = request.field("amount").value_or("");
         const bool positive = !amount.empty() && amount.size() <= 12 &&
                               amount.find_first_not_of("0123456789") == std::string::npos &&
                               amount.find_first_not_of('0') != std::string::npos;
         if (!positive) return BackendReply::failure("CondominiumAssetsApply", "0040", "申请金额有误");
         std::lock_guard guard(batches->lock);
-        const std::string serial = std::to_string(batches->next++);
-        const std::string batch = "ZC" + std::string(serial.size() < 8 ? 8 - serial.size() : 0, '0') + serial;
-        batches->amounts[batch] = amount;
+        SimulatedOrder batch;
+        do {
+            const std::string serial = std::to_string(batches->next++);
+            batch.orderId = "ZC" + std::string(serial.size() < 8 ? 8 - serial.size() : 0, '0') + serial;
+        } while (backend.order(batch.orderId));
+        batch.mobileNo = request.field("mobileNoCUS").value_or("");
+        batch.merchantId = kAssetsMerchantId;
+        batch.productId = "0000000000";
+        batch.amount = std::stoll(amount);
+        backend.addOrder(batch);
         BackendReply reply = BackendReply::success("CondominiumAssetsApply", "申请成功");
-        reply.field("assetsbatchno", batch);
+        reply.field("assetsbatchno", batch.orderId);
         return reply;
     });
-    simulator.setHandler("CondominiumAssets", [batches](const BackendRequest& request, BackendSimulator&) {
+    simulator.setHandler("CondominiumAssets", [batches](const BackendRequest& request, BackendSimulator& backend) {
         std::lock_guard guard(batches->lock);
-        auto it = batches->amounts.find(request.field("assetsbatchno").value_or(""));
-        if (it == batches->amounts.end() || it->second != request.field("orderAmt").value_or("")) {
+        auto batch = backend.order(request.field("assetsbatchno").value_or(""));
+        if (!batch || batch->merchantId != kAssetsMerchantId ||
+            std::to_string(batch->amount) != request.field("orderAmt").value_or("")) {
             return BackendReply::failure("CondominiumAssets", "0041", "资产批次不存在");
         }
-        batches->amounts.erase(it);
+        if (batch->status == kPaid) return BackendReply::failure("CondominiumAssets", kRespOrderPaid, kDescOrderPaid);
+        markPaid(*batch, backend);
         return BackendReply::success("CondominiumAssets", "支付成功");
     });
 }

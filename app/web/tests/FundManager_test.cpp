@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/OrderForm.h"
 #include "app/web/tests/WebWorld.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/Json.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "protocol/ModelQmOrder.h"
 
 namespace {
 
@@ -55,6 +59,11 @@ protected:
         advance(0.5);
         return pressed;
     }
+    // The same, without letting time pass after the button: a payment left hanging is not waited for.
+    bool confirmNow(const std::string& yuan) {
+        if (!waitFor([&] { return driver.shows("您确认支付【" + yuan + "】元吗？"); })) return false;
+        return driver.pressAlertButton("确定");
+    }
     // The payment requests the simulator answered, as batch and amount.
     std::vector<std::pair<std::string, std::string>> payments() const {
         std::vector<std::pair<std::string, std::string>> out;
@@ -67,6 +76,37 @@ protected:
         for (const auto& hud : driver.overlays())
             if (hud->labelText == text || hud->detailsLabelText == text) return true;
         return false;
+    }
+    // A logged-in user with a session the back end knows, so that it answers about the user's orders.
+    void signIn() {
+        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", fnd::Value(kMobile)},
+                                                    {"userName", fnd::Value(kMobile)},
+                                                    {"realName", fnd::Value("李四")},
+                                                    {"token", fnd::Value(backend->openSession(kMobile))}});
+    }
+    // The alerts on screen, "title/message".
+    static std::vector<std::string> alerts() {
+        std::vector<std::string> out;
+        for (const auto& a : ui::Application::shared()->visibleAlerts()) out.push_back(a->title() + "/" + a->message());
+        return out;
+    }
+    // The one alert the step ends with, dismissed; a payment and the question after it may each first wait
+    // out the request's time-out.
+    void toldOnce(const std::string& text) {
+        ASSERT_TRUE(fnd::World::current()->runUntil([&] { return !alerts().empty(); }, std::chrono::seconds(150)))
+            << driver.screenText();
+        advance(0.5);
+        EXPECT_EQ(alerts(), std::vector<std::string>{"提示/" + text});
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        advance(0.5);
+    }
+    // An order of another way to pay, as a selling screen makes it; true when it was made.
+    static bool otherOrder(std::vector<std::string>& heard) {
+        kit::OrderForm form;
+        form.merchantId = "0008000001";
+        form.amount = 500;
+        form.payWays = {kit::kCardWay};
+        return kit::fillOrder(form, [&](const std::string& message) { heard.push_back(message); });
     }
     std::shared_ptr<VarnelViewController> middle;
     std::shared_ptr<FundManager> screen;
@@ -131,13 +171,141 @@ TEST_F(Fund, EachBatchIsPaidOnceAtTheAmountItWasAppliedForAfterThePersonConfirms
         << "the declined batch is not paid";
 
     // While the payment is out, neither a new application nor the same payment goes.
-    backend->script("CondominiumAssets", sim::ScriptedReply::hang());
+    backend->script("CondominiumAssets", sim::ScriptedReply::hang(sim::BackendReply::success("CondominiumAssets", "支付成功")));
     ASSERT_TRUE(page("subFqgg", R"({"amount":1})"));
-    ASSERT_TRUE(confirm("1.00"));
+    ASSERT_TRUE(confirmNow("1.00"));
     ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 3; }));
-    ASSERT_TRUE(page("subFqgg", R"({"amount":2})"));
-    EXPECT_EQ(sent("CondominiumAssetsApply"), 4u);
+    ASSERT_TRUE(pageNow("subFqgg", R"({"amount":2})"));
     backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return overlayShows("支付成功"); })) << driver.screenText();
+    advance(1);
+    EXPECT_EQ(sent("CondominiumAssetsApply"), 4u);
+    EXPECT_EQ(sent("CondominiumAssets"), 3u);
+}
+
+// A payment answered with nothing may have paid the batch or not: the person is told, the batch stays the
+// shared order and its state is asked of the back end; until the back end says, neither the page's next
+// application nor an order of another way goes out, and each asks again. Once it says, the person hears the
+// batch's state once, the batch is never paid again, and the next application goes.
+TEST_F(Fund, APaymentAnsweredWithNothingIsAnUnknownOutcomeAskedAboutBeforeAnythingElseIsPaid) {
+    signIn();
+    struct Case {
+        const char* what;
+        sim::ScriptedReply reply;
+        bool charged;  // the back end did pay the batch
+        const char* answer;
+    };
+    const Case kCases[] = {
+        {"a lost reply", sim::ScriptedReply::drop(), false, "订单未支付，可重新支付"},
+        {"an unreadable reply", sim::ScriptedReply::raw(200, "<lost"), true, "订单已支付"},
+        {"another request's reply",
+         sim::ScriptedReply::of(sim::BackendReply::success("CondominiumAssetsApply", "申请成功")), false,
+         "订单未支付，可重新支付"},
+        {"no reply before the time-out", sim::ScriptedReply::hang(), true, "订单已支付"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const size_t applies = sent("CondominiumAssetsApply");
+        const size_t pays = sent("CondominiumAssets");
+        const size_t asked = sent("EnquiryOrder");
+        backend->script("CondominiumAssets", c.reply);
+        backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+        ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
+        ASSERT_TRUE(confirmNow("3.00")) << driver.screenText();
+        ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == pays + 1; }));
+        // A hung request is outside the world: virtual time passes to its time-out without waiting long for it.
+        fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(20));
+        toldOnce("支付结果未知，请稍后查询");
+        fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(10000));
+        backend->releaseHungRequests();
+        ASSERT_EQ(sent("CondominiumAssets"), pays + 1);
+        const std::string batch = payments().back().first;
+        EXPECT_EQ(sent("EnquiryOrder"), asked + 1);
+        EXPECT_EQ(last("EnquiryOrder")->field("orderId"), batch);
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), batch);
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 300);
+
+        // Meanwhile nothing else goes out, and each try asks again.
+        ASSERT_TRUE(page("subFqgg", R"({"amount":4})"));
+        toldOnce("支付结果未知，请稍后查询");
+        EXPECT_EQ(sent("EnquiryOrder"), asked + 2);
+        std::vector<std::string> heard;
+        EXPECT_FALSE(otherOrder(heard));
+        EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOutcomeUnknown});
+        toldOnce("支付结果未知，请稍后查询");
+        EXPECT_EQ(sent("EnquiryOrder"), asked + 3);
+        EXPECT_EQ(sent("CondominiumAssetsApply"), applies + 1);
+        EXPECT_EQ(sent("RequestOrder"), 0u);
+
+        // The back end answers.
+        backend->clearScripts();
+        if (c.charged) {
+            auto paid = backend->order(batch);
+            ASSERT_TRUE(paid);
+            paid->status = "paid";
+            backend->updateOrder(*paid);
+        }
+        ASSERT_TRUE(page("subFqgg", R"({"amount":4})"));
+        toldOnce(c.answer);
+        EXPECT_EQ(sent("EnquiryOrder"), asked + 4);
+        EXPECT_EQ(sent("CondominiumAssetsApply"), applies + 1) << "the application that asked goes no further";
+        EXPECT_EQ(sent("CondominiumAssets"), pays + 1) << "the batch is never paid again";
+        EXPECT_EQ(backend->order(batch)->status, c.charged ? "paid" : "created");
+        EXPECT_FALSE(ModelQmOrder::shareModelOrder()->busy());
+        ASSERT_TRUE(page("subFqgg", R"({"amount":4})"));
+        ASSERT_TRUE(confirm("4.00", "取消"));
+        EXPECT_EQ(sent("CondominiumAssetsApply"), applies + 2);
+    }
+}
+
+// The page's application and its payment pass the shared order's gate: while another order's charge is out or
+// its outcome unknown, nothing is applied for or paid (the other order is asked about); while the batch's own
+// payment is out, no other order is made.
+TEST_F(Fund, NothingIsAppliedForOrPaidWhileAnotherOrderHoldsTheGate) {
+    signIn();
+    const auto order = ModelQmOrder::shareModelOrder();
+    int asked = 0;
+    order->outcomeUnknown([&] { ++asked; });
+    ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
+    EXPECT_TRUE(overlayShows(ModelQmOrder::kOutcomeUnknown)) << driver.screenText();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(sent("CondominiumAssetsApply"), 0u);
+    order->outcomeSettled();
+    advance(3);
+    {
+        const auto registration = order->registering();
+        ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
+        EXPECT_TRUE(overlayShows(ModelQmOrder::kOrderBusy)) << driver.screenText();
+        EXPECT_EQ(sent("CondominiumAssetsApply"), 0u);
+        advance(3);
+    }
+
+    // A batch applied for before another order's outcome became unknown is not paid while it is.
+    ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
+    ASSERT_TRUE(waitFor([&] { return driver.shows("您确认支付【3.00】元吗？"); }));
+    order->outcomeUnknown([&] { ++asked; });
+    ASSERT_TRUE(confirm("3.00"));
+    EXPECT_TRUE(overlayShows(ModelQmOrder::kOutcomeUnknown)) << driver.screenText();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(payments().empty());
+    order->outcomeSettled();
+    advance(3);
+
+    // While the batch's own payment is out, it is the order, and no other order is made.
+    backend->script("CondominiumAssets", sim::ScriptedReply::hang(sim::BackendReply::success("CondominiumAssets", "支付成功")));
+    ASSERT_TRUE(page("subFqgg", R"({"amount":5})"));
+    ASSERT_TRUE(confirmNow("5.00"));
+    ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 1; }));
+    EXPECT_EQ(order->orderId(), payments().back().first);
+    std::vector<std::string> heard;
+    EXPECT_FALSE(otherOrder(heard));
+    EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOrderBusy});
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return overlayShows("支付成功"); })) << driver.screenText();
+    EXPECT_FALSE(order->busy());
+    EXPECT_TRUE(order->hasClear()) << "the paid batch is done with";
+    EXPECT_TRUE(otherOrder(heard));
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
 }
 
 TEST_F(Fund, RefusalsAndUnreadableRepliesAreShownAndGoNoFurther) {

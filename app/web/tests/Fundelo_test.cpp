@@ -196,6 +196,26 @@ TEST_F(Wealth, AnAmountWithAFractionOfAFenIsRefusedBeforeAnyRequest) {
     EXPECT_EQ(navigation->topViewController(), screen);
 }
 
+// The site's order passes the shared order's gate: while another order's outcome is unknown nothing is
+// registered, and that order is asked about.
+TEST_F(Wealth, NoProductIsBoughtWhileAnotherOrdersOutcomeIsUnknown) {
+    login();
+    open();
+    int asked = 0;
+    ModelQmOrder::shareModelOrder()->outcomeUnknown([&] { ++asked; });
+    ASSERT_TRUE(page("makeOrder", R"({"username":"13800138000","amt":"12","orderId":"W1"})"));
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& hud : driver.overlays())
+            if (hud->labelText == ModelQmOrder::kOutcomeUnknown) return true;
+        return false;
+    })) << driver.screenText();
+    advance(1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    ModelQmOrder::shareModelOrder()->outcomeSettled();
+}
+
 TEST_F(Wealth, AnOrderOfAnotherUserLogsTheSiteOutAndTheAlertsDismissalReloadsTheRoot) {
     login();
     open();

@@ -155,6 +155,36 @@ TEST_F(Bridge, OnlyTheMainFrameOfTheRootsHttpsSiteIsHeardAndAnswered) {
     EXPECT_EQ(WebBridge::secureSite("https://www.varnel.example/a\\b%2F?c"), "https://www.varnel.example:443");
 }
 
+// A bracketed IPv6 address is the whole host: its colons are not a port's, so two addresses are two sites;
+// the port is all that follows the host.
+TEST(BridgeSites, AnIPv6HostIsReadToItsClosingBracket) {
+    struct Case {
+        const char* url;
+        const char* site;
+    };
+    const Case kCases[] = {
+        {"https://[2001:db8::1]", "https://[2001:db8::1]:443"},
+        {"https://[2001:db8::bad]/", "https://[2001:db8::bad]:443"},
+        {"https://[2001:DB8::1]:8443/a?b", "https://[2001:db8::1]:8443"},
+        {"https://user@[::1]:0443#f", "https://[::1]:443"},
+        {"https://[::ffff:192.0.2.1]/", "https://[::ffff:192.0.2.1]:443"},
+        {"https://[2001:db8::1]:/", ""},
+        {"https://[2001:db8::1]:x/", ""},
+        {"https://[2001:db8::1/", ""},
+        {"https://[2001:db8::1]evil.example/", ""},
+        {"https://[]/", ""},
+        {"https://[www.varnel.example]/", ""},
+        {"https://www.varnel.example[::1]/", ""},
+        {"https://2001:db8::1/", ""},
+        {"https://www.varnel.example:1:443/", ""},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(WebBridge::secureSite(c.url), c.site) << c.url;
+    const WebBridge bridge("NoScreen", true);
+    EXPECT_TRUE(bridge.allowsURL("https://[2001:db8::1]:443/page", "https://[2001:db8::1]/"));
+    EXPECT_FALSE(bridge.allowsURL("https://[2001:db8::bad]/page", "https://[2001:db8::1]/"));
+    EXPECT_FALSE(bridge.allowsURL("https://[2001:db8::1]:8443/page", "https://[2001:db8::1]/"));
+}
+
 TEST_F(Bridge, GetUserInfoWithNobodyLoggedInOpensTheLoginScreenAndAnswersAfterTheLogin) {
     ASSERT_TRUE(page("getUserInfo"));
     EXPECT_TRUE(screen->calls.empty());

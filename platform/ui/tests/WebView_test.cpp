@@ -193,6 +193,13 @@ TEST_F(WebViewTest, UrlHelpers) {
         {"https://a.test/中", false, "a.test"},
         {"https://a.test/%4", false, "a.test"},
         {":x", false, ""},
+        {"https://[2001:DB8::1]:8443/p", true, "[2001:db8::1]"},
+        {"https://[2001:db8::bad]", true, "[2001:db8::bad]"},
+        {"https://user@[::1]?q", true, "[::1]"},
+        {"https://[2001:db8::1/", true, ""},
+        {"https://[2001:db8::1]x.test/", true, ""},
+        {"https://[a.test]/", true, ""},
+        {"https://a.test[::1]/", true, ""},
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(WebView::isValidURL(c.text), c.valid) << c.text;

@@ -266,6 +266,52 @@ TEST_F(BackendSimulatorTest, OrderEnquiryAnswersOnlyTheUsersOwnOrders) {
               "0000");
 }
 
+// An assets batch is an order of its applicant under its batch number: "EnquiryOrder" tells its state to its
+// applicant alone, and "CondominiumAssets" pays it once, at the amount it was applied for.
+TEST_F(BackendSimulatorTest, AnAssetsBatchIsAnOrderOfItsApplicantPaidOnce) {
+    const std::string user = "13800138000";
+    auto post = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> fields) {
+        Envelope e;
+        e.name = name;
+        e.token = backend.openSession(user);
+        e.fields = std::move(fields);
+        return backend.handleApiPost(e.form()).body;
+    };
+    const std::string applied = post("CondominiumAssetsApply", {{"mobileNoCUS", user}, {"amount", "1299"}});
+    ASSERT_EQ(child(applied, "respCode"), "0000");
+    const std::string batch = child(applied, "assetsbatchno");
+    EXPECT_EQ(batch, "ZC00000001");
+    auto state = [&](const std::string& asker) {
+        const fnd::Value answer = jsonAnswer(backend, "EnquiryOrder", {{"orderId", batch}}, asker);
+        return answer["resultBean"]["orderId"].stringValue() == batch ? answer["resultBean"]["orderStatus"].stringValue()
+                                                                        : "not known";
+    };
+    EXPECT_EQ(state(user), "0");
+    EXPECT_EQ(state("13900139000"), "not known");
+    EXPECT_EQ(jsonAnswer(backend, "EnquiryOrder", {{"orderId", batch}})["resultBean"]["orderAmt"].stringValue(), "1299");
+
+    struct Case {
+        const char* batch;
+        const char* amount;
+        const char* respCode;
+    };
+    const Case kCases[] = {{"ZC00000001", "1200", "0041"}, {"ZC00000404", "1299", "0041"},
+                           {sim::kDemoOrderId, "1250", "0041"}, {"ZC00000001", "1299", "0000"},
+                           {"ZC00000001", "1299", "0044"}};
+    for (const Case& c : kCases) {
+        EXPECT_EQ(child(post("CondominiumAssets", {{"assetsbatchno", c.batch}, {"orderAmt", c.amount}}), "respCode"),
+                  c.respCode)
+            << c.batch << " " << c.amount;
+    }
+    EXPECT_EQ(state(user), "1");
+    // A batch number already held is not issued again.
+    sim::SimulatedOrder held;
+    held.orderId = "ZC00000002";
+    backend.addOrder(held);
+    EXPECT_EQ(child(post("CondominiumAssetsApply", {{"mobileNoCUS", user}, {"amount", "1"}}), "assetsbatchno"),
+              "ZC00000003");
+}
+
 // "RequestOrder" answers with the name the back end gives the order's merchant when it knows one: what the
 // order screen shows as the trade's name of an order from outside the application.
 TEST_F(BackendSimulatorTest, ARegisteredOrderCarriesItsMerchantsName) {
