@@ -86,19 +86,21 @@ TEST_F(OneOrder, AnUnansweredPaymentIsAskedAboutAndTheSameOrderPaidAgainOnlyOnce
     EXPECT_EQ(sent("RequestOrder"), 1u);
 }
 
-// A payment whose outcome is unknown cannot be walked away from: leaving the order screen keeps its order,
-// and a new order by any road (the same pay URL again, a selling screen) is refused with the reason while the
-// phone asks the back end for the order's state; once the back end has answered, the next order is taken,
-// and an order found paid is ended as paid, never charged again.
+// A payment whose outcome is unknown cannot be walked away from: leaving the order screen keeps its order, and
+// a new order by any road (the same pay URL again, a selling screen) waits while the phone asks the back end for
+// the order's state. Without the back end's word it is refused with the reason, once. With it, the person is
+// told once what became of the earlier order (one alert, none over another), and the new order that waited goes
+// on; an order found paid is ended as paid, never charged again.
 TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswers) {
     NEEDS_VIRTUAL_TIME();
     struct Case {
         const char* name;
         bool charged;        // the back end did charge the order
-        const char* answer;  // what the phone then says
+        const char* answer;  // what the phone then says of it
+        const char* button;
     };
-    const Case kCases[] = {{"not charged", false, "提示/订单未支付，可重新支付"},
-                           {"charged", true, "交易成功/订单已支付"}};
+    const Case kCases[] = {{"not charged", false, "提示/上一笔订单未支付", "知道了"},
+                           {"charged", true, "交易成功/上一笔订单已支付", "确定"}};
     auto seller = fnd::make<OneOrderSeller>();
     navigation->pushViewController(seller, false);
     driver.settle();
@@ -133,37 +135,46 @@ TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswer
         ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
         refusedWith("支付结果未知，请稍后点“下一步”查询订单状态");
 
-        // Left: the order is kept, and every new order is refused while the state is asked again.
+        // Left: the order is kept, and every new order waits while the state is asked again; without an
+        // answer it is refused, told once.
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         advance(1);
         ASSERT_EQ(navigation->topViewController(), seller);
         asked = sent("EnquiryOrder");
         ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
-        refusedWith(ModelQmOrder::kOutcomeUnknown);
         ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
-        advance(1);
+        refusedWith(ModelQmOrder::kOutcomeUnknown);
         std::vector<std::string> heard;
-        EXPECT_FALSE(kit::pay(*seller, form, [&](const std::string& message) { heard.push_back(message); }));
-        EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOutcomeUnknown});
-        ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 2; }));
+        EXPECT_TRUE(kit::pay(*seller, form, [&](const std::string& message) { heard.push_back(message); }))
+            << "the order waits for the back end's word";
+        ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 2 && !heard.empty(); }));
         advance(1);
+        EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOutcomeUnknown});
         EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
         EXPECT_EQ(sent("RequestOrder"), orders + 1);
         EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
         EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 100);
 
-        // The back end answers: the order is settled, and the next one is taken.
+        // The back end answers: the person is told of the earlier order once, and the URL that waited goes
+        // on to its order screen.
         backend->clearScripts();
-        ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
-        refusedWith(ModelQmOrder::kOutcomeUnknown);
+        ASSERT_TRUE(open(oneOrderUrl("0000000002", "200", "second")));
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.answer});
-        ASSERT_TRUE(driver.pressAlertButton(c.charged ? "确定" : "知道了")) << driver.lastError();
         advance(1);
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.answer});
+        EXPECT_EQ(sent("RequestOrder"), orders + 1) << "nothing goes before the person has read it";
+        ASSERT_TRUE(driver.pressAlertButton(c.button)) << driver.lastError();
+        ASSERT_TRUE(paymentScreen());
+        EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
+        EXPECT_EQ(sent("RequestOrder"), orders + 2);
+        EXPECT_TRUE(expectRequest("RequestOrder", {{"orderAmt", "200"}}));
         EXPECT_EQ(sent("DravikCardPay"), pays) << "never paid twice";
+        EXPECT_EQ(backend->order(orderId)->status, c.charged ? "paid" : "created");
+        ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        advance(1);
         ASSERT_TRUE(kit::pay(*seller, form));
         ASSERT_TRUE(paymentScreen());
-        EXPECT_EQ(sent("RequestOrder"), orders + 2);
+        EXPECT_EQ(sent("RequestOrder"), orders + 3);
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         advance(1);
     }
