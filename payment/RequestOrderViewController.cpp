@@ -222,9 +222,10 @@ void RequestOrderViewController::viewWillDisappear(bool animated) {
     VarnelViewController::viewWillDisappear(animated);
     if (parentViewController()) return;  // covered by a screen above it, not left
     cardRead_.stop();
-    // The order stays held until what is out has ended, and while its payment has no known outcome.
-    if (busy() || outcomeUnknown()) return;
-    cardRead_.cancel();
+    // The order stays held until what is out has ended; a payment of it with no known outcome holds it on its
+    // own (ModelQmOrder), until whichever screen asks has the back end's word.
+    if (busy()) return;
+    if (!outcomeUnknown()) cardRead_.cancel();
     hold_.reset();
 }
 

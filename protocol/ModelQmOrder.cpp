@@ -169,8 +169,7 @@ const char* ModelQmOrder::refusal() const {
 }
 
 bool ModelQmOrder::busy() const {
-    if (hasUnknownOutcome() || !registration_.expired() || chargeOut()) return true;
-    return !holder_.expired() && heldSerial_ == serial_ && !hasClear_;
+    return hasUnknownOutcome() || !registration_.expired() || chargeOut() || held();
 }
 
 const char* ModelQmOrder::chargeRefusal() const {

@@ -163,6 +163,8 @@ public:
     const char* chargeRefusal() const;
     // An order screen holds the current order while it is up: the hold ends when the token goes.
     std::shared_ptr<void> hold();
+    // An order screen holds the current order, and it was not cleared since.
+    bool held() const { return !holder_.expired() && heldSerial_ == serial_ && !hasClear_; }
     // Counts the orders made: a screen knows by it whether the current order is still the one it opened.
     uint64_t serial() const { return serial_; }
 

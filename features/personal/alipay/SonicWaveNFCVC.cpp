@@ -187,9 +187,9 @@ void SonicWaveNFCVC::orderStateReplied(const kit::Reply& reply) {
     const auto isPaid = kit::orderPaid(reply, order->orderId());
     if (!isPaid) return stillUnknown(reply.passed() ? "no state of the order" : "no usable answer");
     order->outcomeSettled(order->orderId());
-    // Once the screen is gone, the person is told of the earlier order, not offered to pay it again; a new
-    // order that waited for the answer goes on once that is read.
-    if (!parentViewController()) {
+    // Once the screen and its order's screen are gone, the person is told of the earlier order, not offered
+    // to pay it again; a new order that waited for the answer goes on once that is read.
+    if (!parentViewController() && !order->held()) {
         if (*isPaid) requestGate().close(kCharge);
         return OrderEnquiry::tellSettled(*isPaid);
     }
@@ -202,8 +202,9 @@ void SonicWaveNFCVC::orderStateReplied(const kit::Reply& reply) {
 void SonicWaveNFCVC::stillUnknown(const std::string& why) {
     fnd::Log::info("alipay", "the state of an order charged without an answer is not known: " + why);
     const auto order = ModelQmOrder::shareModelOrder();
-    // Once the screen has been left, a new order that waited is refused with the reason, and it alone.
-    if (!parentViewController()) return order->outcomeStillUnknown();
+    // Once the screen and its order's screen have been left, a new order that waited is refused with the
+    // reason, and it alone.
+    if (!parentViewController() && !order->held()) return order->outcomeStillUnknown();
     MsgHelp::alertTitle("提示", kStillUnknown);
     order->outcomeStillUnknown(false);
 }
