@@ -8,6 +8,7 @@
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/mall/shop/MallRecords.h"
 #include "payment/PaymentViewController.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testing/TestWorld.h"
 
 namespace {
@@ -30,6 +31,31 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
         EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/" + text});
         ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    }
+    // The login screen over the app centre (which logs the session out), then the user logs in there.
+    void logIn(const std::string& mobileNo, const std::string& password) {
+        app->openLoginViewController();
+        advance(0.5);
+        (void)driver.clear("请输入登录手机号码");
+        ASSERT_TRUE(driver.type("请输入登录手机号码", mobileNo)) << driver.lastError() << driver.screenText();
+        ASSERT_TRUE(driver.type("请输入登录密码", password)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return ModelUserInfo::userDidLogin() && driver.overlays().empty(); }))
+            << driver.screenText();
+        advance(1);
+    }
+    // The order a payment of the user left with no known outcome, registered with the back end.
+    std::string unsettledOrder(const std::string& mobileNo) {
+        sim::SimulatedOrder order;
+        order.mobileNo = mobileNo;
+        order.merchantId = "0000000002";
+        order.productId = "0000000001";
+        order.orderDesc = "first";
+        order.amount = 100;
+        const std::string id = backend->addOrder(order);
+        ModelQmOrder::shareModelOrder()->outcomeUnknown(
+            ModelQmOrder::Unsettled{id, 100, "0000000002", "0000000001", sim::kDemoShopName, mobileNo}, nullptr);
+        return id;
     }
 };
 
@@ -178,6 +204,86 @@ TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswer
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         advance(1);
     }
+}
+
+// A payment whose outcome a run left unknown is kept: after a restart the back end is asked about it as soon
+// as its user has logged in, and the user's new orders wait meanwhile (refused with the reason while the back
+// end is silent); once it answers, the person is told what became of that order and the new order goes on.
+TEST_F(OneOrder, AnOutcomeLeftUnknownIsAskedAboutAtLoginAfterARestartAndHoldsNewOrdersMeanwhile) {
+    NEEDS_VIRTUAL_TIME();
+    const std::string kept = unsettledOrder(kMobileNo);
+    fnd::UserDefaults::resetStandard();  // the next run reads the preferences afresh
+
+    // It starts logged out; its user logs in: the order is asked about, without an answer.
+    backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+    size_t asked = sent("EnquiryOrder");
+    logIn(kMobileNo, kAccountPassword);
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
+    advance(3);
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), kept);
+    EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
+
+    // A pay URL meanwhile waits, and is refused with the reason, once, while the back end is silent.
+    const size_t orders = sent("RequestOrder");
+    asked = sent("EnquiryOrder");
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
+    refusedWith(ModelQmOrder::kOutcomeUnknown);
+    EXPECT_EQ(sent("RequestOrder"), orders);
+
+    // The back end answers: told once, and the URL that waited goes on.
+    backend->clearScripts();
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+    refusedWith(ModelQmOrder::kEarlierNotPaid);
+    ASSERT_TRUE(paymentScreen());
+    EXPECT_EQ(sent("RequestOrder"), orders + 1);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrders").isNil());
+}
+
+// An unknown outcome is its user's: another user logging in on the same phone is not asked about it nor held
+// by it; when its user logs in again it is asked about at once, and the person told what became of it.
+TEST_F(OneOrder, AnUnknownOutcomeHoldsOnlyItsUserAndIsAskedAgainWhenItsUserLogsIn) {
+    NEEDS_VIRTUAL_TIME();
+    // The user's card payment goes without an answer, and the back end cannot be asked.
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+    ASSERT_TRUE(paymentScreen());
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    chooseWay("刷卡支付");
+    backend->script("DravikCardPay", sim::ScriptedReply::drop());
+    backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+    cardWay();
+    refusedWith("支付结果未知，请稍后点“下一步”查询订单状态");
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(3);
+    ASSERT_EQ(navigation->topViewController(), centre);
+
+    // Another user logs in: nothing is asked, and that user's order goes at once.
+    constexpr const char* kOther = "13900139000";
+    backend->addUser({.mobileNo = kOther, .password = "other135", .userName = kOther, .balance = 5000});
+    const size_t asked = sent("EnquiryOrder");
+    logIn(kOther, "other135");
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    const size_t orders = sent("RequestOrder");
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "300", "other")));
+    ASSERT_TRUE(paymentScreen());
+    EXPECT_EQ(sent("RequestOrder"), orders + 1);
+    EXPECT_TRUE(expectRequest("RequestOrder", {{"mobileNo", kOther}, {"orderAmt", "300"}}));
+    EXPECT_EQ(sent("EnquiryOrder"), asked);
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+
+    // The first user logs in again: the order is asked about at once and the person told what became of it.
+    backend->clearScripts();
+    logIn(kMobileNo, kAccountPassword);
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
+    refusedWith(ModelQmOrder::kEarlierNotPaid);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+    ASSERT_TRUE(paymentScreen());
+    EXPECT_EQ(sent("RequestOrder"), orders + 2);
+    EXPECT_EQ(sent("DravikCardPay"), 1u);
 }
 
 TEST_F(OneOrder, APayURLNamingABusinessThatDoesNotSellThroughURLsIsRefusedBeforeAnyRequest) {
