@@ -1,6 +1,7 @@
 #include "accounts/LoginViewController.h"
 
 #include "app/HomeMenu.h"
+#include "app/OrderEnquiry.h"
 #include "app/Request.h"
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
@@ -209,6 +210,8 @@ void LoginViewController::handleUserLoginReq(const fnd::Dictionary& reply) {
     auto self = sharedSelf<LoginViewController>();
     dismissViewController(false, [self] {
         MsgHelp::defaultMsgHelp()->stopHUDmessage();
+        // A payment this user left without a known outcome is asked about before anything else is paid.
+        OrderEnquiry::userLoggedIn();
         ModelUserInfo::shareModelUserInfo()->hadLogin();
         if (ModelMessage::getHaveNew()) self->showNewMessages();
     });

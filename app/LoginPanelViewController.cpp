@@ -1,5 +1,6 @@
 #include "app/LoginPanelViewController.h"
 
+#include "app/OrderEnquiry.h"
 #include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
@@ -61,6 +62,8 @@ void LoginPanelViewController::login() {
               kit::OnPayload([this](const fnd::Value& reply) {
                   ModelUserInfo::userDidLogin(*reply.dictionary());
                   close();
+                  // A payment this user left without a known outcome is asked about before anything else.
+                  OrderEnquiry::userLoggedIn();
                   ModelUserInfo::shareModelUserInfo()->hadLogin();
               }));
 }

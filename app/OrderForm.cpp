@@ -62,10 +62,19 @@ ModelQmOrder::Form orderFields(const OrderForm& form) {
 
 namespace {
 
-bool fill(const OrderForm& form, bool charges, const MessageSink& sink) {
+enum class Filled { Made, Refused, Waits };
+
+// While the session's user has a payment with no known outcome, the new order waits for the back end's word
+// (asked now): `goOn` makes it again once that outcome is settled and told, and `refusedLater` hears why not
+// when the word does not come. Nothing can ask: refused at once.
+Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, ModelQmOrder::GoOn goOn,
+            ModelQmOrder::Refused refusedLater) {
     auto order = ModelQmOrder::shareModelOrder();
-    const char* refusal = order->admit();
-    if (refusal) {
+    const char* refusal = nullptr;
+    if (order->hasUnknownOutcome()) {
+        if (order->awaitOutcome(std::move(goOn), std::move(refusedLater))) return Filled::Waits;
+        refusal = ModelQmOrder::kOutcomeUnknown;  // the order in hand stays as it is
+    } else if ((refusal = order->admit())) {
         // the order in hand stays as it is
     } else if (form.outside && !InAppPayURL::sellsOutside(form.merchantId)) {
         refusal = InAppPayURL::kMerchantRefused;
@@ -76,19 +85,43 @@ bool fill(const OrderForm& form, bool charges, const MessageSink& sink) {
         refusal = order->refusal() ? order->refusal() : ModelQmOrder::kOrderBusy;
     }
     if (refusal && sink) sink(refusal);
-    return !refusal;
+    return refusal ? Filled::Refused : Filled::Made;
+}
+
+ModelQmOrder::Refused toldBy(const MessageSink& sink) {
+    return [sink](const char* why) {
+        if (sink) sink(why);
+    };
 }
 
 }  // namespace
 
-bool fillOrder(const OrderForm& form, const MessageSink& sink) { return fill(form, true, sink); }
+bool fillOrder(const OrderForm& form, const MessageSink& sink, ModelQmOrder::GoOn goOn) {
+    return fill(form, true, sink, std::move(goOn), toldBy(sink)) == Filled::Made;
+}
 
-bool fillEnquiry(const OrderForm& form, const MessageSink& sink) { return fill(form, false, sink); }
+bool fillEnquiry(const OrderForm& form, const MessageSink& sink) {
+    return fill(form, false, sink, nullptr, toldBy(sink)) == Filled::Made;
+}
 
 bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink) {
-    if (!fillOrder(form, sink)) return false;
-    screen.goOrderView();
-    return true;
+    // Made again from the same screen once an earlier payment's outcome is settled; an order that is then
+    // not made ends, for whoever hears its end, as not paid.
+    std::weak_ptr<VarnelViewController> seller = std::static_pointer_cast<VarnelViewController>(screen.shared_from_this());
+    auto goOn = [seller, form, sink] {
+        const auto screen = seller.lock();
+        if ((!screen || !pay(*screen, form, sink)) && form.outcome) form.outcome(false);
+    };
+    auto refusedLater = [sink, outcome = form.outcome](const char* why) {
+        if (sink) sink(why);
+        if (outcome) outcome(false);
+    };
+    switch (fill(form, true, sink, std::move(goOn), std::move(refusedLater))) {
+        case Filled::Made: screen.goOrderView(); return true;
+        case Filled::Waits: return true;
+        case Filled::Refused: return false;
+    }
+    return false;
 }
 
 }  // namespace kit

@@ -3,8 +3,8 @@
 // amount, pay ways, its own fields of the card and account payments, what follows an approval, who hears
 // the outcome) and calls pay(), which makes the shared order from the form alone (so nothing of an
 // abandoned payment, such as a mall order number, rides on this one), and registers it and opens the
-// payment screen (goOrderView). While another order is being registered or paid, or while a payment's outcome
-// is unknown, the form is refused (the shared order's one gate, ModelQmOrder::admit).
+// payment screen (goOrderView). While another order is being registered or paid the form is refused, and
+// while a payment's outcome is unknown it waits for the back end's word (the shared order's one gate).
 //
 //   kit::OrderForm form;
 //   form.merchantId = "0017000002";
@@ -87,22 +87,26 @@ struct OrderForm {
     ModelQmOrder::AfterApproval afterApproval{};
 };
 
-// What the form refuses: any new order while one is being registered or paid (ModelQmOrder::kOrderBusy), or
-// while a payment's outcome is unknown (ModelQmOrder::kOutcomeUnknown; the back end is asked the order's
-// state), the order in hand untouched; an outside order whose merchant the outside list does not name
-// (InAppPayURL::kMerchantRefused; the order in hand untouched); or an amount that cannot be charged
-// (chargeableAmount: not above 0, or beyond the order's 32-bit field; kAmountRefused, the order is left
-// cleared).
+// What the form refuses: any new order while one is being registered or paid (ModelQmOrder::kOrderBusy); an
+// outside order whose merchant the outside list does not name (InAppPayURL::kMerchantRefused; the order in
+// hand untouched); or an amount that cannot be charged (chargeableAmount: not above 0, or beyond the order's
+// 32-bit field; kAmountRefused, the order is left cleared). While a payment of the session's user has no
+// known outcome, the order waits, the order in hand untouched, while the back end is asked the state of that
+// payment's order: once it is settled and the person told what became of it, the order is made again (the
+// `goOn` given, if any); when the back end's word does not come, the sink hears ModelQmOrder::kOutcomeUnknown.
 //
-// Makes the shared order from the form and calls the screen's goOrderView; on a refusal the sink hears
-// it, nothing is sent, and the answer is false.
+// Makes the shared order from the form and calls the screen's goOrderView: true then, and also while the
+// order waits, when it is made again from the same screen (if the screen is still there); a form refused then
+// or after its wait ends, for the form's outcome, as not paid. On a refusal the sink hears it, nothing is
+// sent, and the answer is false.
 bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink = shortMessage());
 
-// Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal.
-bool fillOrder(const OrderForm& form, const MessageSink& sink = {});
+// Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal, and false
+// while the order waits (`goOn`, when given, runs once it may be made).
+bool fillOrder(const OrderForm& form, const MessageSink& sink = {}, ModelQmOrder::GoOn goOn = {});
 
 // The same for a request that charges nothing (a balance enquiry): its amount is not read, and only an order
-// being registered or paid refuses it.
+// being registered or paid, or a payment with no known outcome, refuses it (it is not made again).
 bool fillEnquiry(const OrderForm& form, const MessageSink& sink = {});
 
 // The order's fields as the form gives them.

@@ -200,14 +200,23 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url, const std::shared_
         return true;
     }
     kit::OrderForm form = pay->orderForm(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
+    std::weak_ptr<VarnelAppDelegate> self = sharedSelf<VarnelAppDelegate>();
     // Only the plug-in whose order this is waits for its end, which the order tells it.
     if (waiting) {
-        std::weak_ptr<VarnelAppDelegate> self = sharedSelf<VarnelAppDelegate>();
         form.outcome = [self](bool success) {
             if (auto app = self.lock()) app->orderPaySucceed(success);
         };
     }
-    if (!kit::fillOrder(form, refused)) return true;
+    // While an earlier payment's outcome is unknown the URL waits for the back end's word, and is opened again
+    // once that outcome is settled and told.
+    std::weak_ptr<HybridPlugin> plugin = waiting;
+    auto openAgain = [self, url, plugin, waits = waiting != nullptr] {
+        const auto app = self.lock();
+        const auto page = plugin.lock();
+        // A plug-in that waited for this order and has gone since hears nothing: its order is not made.
+        if (app && (page || !waits)) app->handleOpenURL(url, page);
+    };
+    if (!kit::fillOrder(form, refused, openAgain)) return true;
     hybridPlugin = waiting;
     auto navigation = navigationController();
     auto top = navigation ? navigation->topViewController() : nullptr;

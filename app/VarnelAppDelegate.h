@@ -49,8 +49,10 @@ public:
     // accepted and ignored; the messaging service's callback is its engine's to answer; any other scheme
     // is refused. A pay URL is an outside order (kit::OrderForm): it is refused, with an alert and nothing
     // sent, when its amount is not whole fen in range, when it names a merchant that does not sell through
-    // URLs, or while another order is being registered or paid. A web plug-in that hands over the URL waits
-    // for the payment's end only when its order was taken.
+    // URLs, or while another order is being registered or paid. While an earlier payment's outcome is not
+    // known the URL waits for the back end's word and is opened again once that outcome is settled and told
+    // (or refused, when the word does not come). A web plug-in that hands over the URL waits for the
+    // payment's end only when its order was taken.
     bool handleOpenURL(const std::string& url, const std::shared_ptr<HybridPlugin>& waiting = nullptr);
 
     // --- during the run ---

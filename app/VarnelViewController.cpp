@@ -180,6 +180,17 @@ void VarnelViewController::goOrderView() {
 
 bool VarnelViewController::goOrderView(const ModelQmOrder::Form& form) {
     const auto order = ModelQmOrder::shareModelOrder();
+    if (order->hasUnknownOutcome()) {
+        // Made again from this screen once the earlier payment's outcome is settled and told.
+        std::weak_ptr<VarnelViewController> weak = sharedSelf<VarnelViewController>();
+        const bool waits = order->awaitOutcome(
+            [weak, form] {
+                if (auto self = weak.lock()) self->goOrderView(form);
+            },
+            [](const char* why) { showErrorMsg(why); });
+        if (!waits) showErrorMsg(ModelQmOrder::kOutcomeUnknown);
+        return false;
+    }
     if (!order->fill(form)) {
         const char* refusal = order->refusal();
         showErrorMsg(refusal ? refusal : ModelQmOrder::kOrderBusy);

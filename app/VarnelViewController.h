@@ -80,7 +80,9 @@ public:
     // shown in an alert "提示"; a switched-off business shows only the switch's reason.
     void goOrderView();
     // Makes the current order from the form (ModelQmOrder::fill) and registers it as above; while another
-    // order is being registered or paid nothing changes, the person is told, and the answer is false.
+    // order is being registered or paid nothing changes, the person is told, and the answer is false. While a
+    // payment has no known outcome the answer is false too and the order waits for the back end's word, made
+    // again from this screen once that outcome is settled and told (kit::pay).
     bool goOrderView(const ModelQmOrder::Form& form);
 
     // Date texts, always in the Gregorian calendar; nothing when the text does not match its pattern.

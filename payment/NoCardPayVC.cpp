@@ -46,7 +46,10 @@ void NoCardPayVC::addMyselfJS() {
 }
 
 void NoCardPayVC::viewDidLoad() {
-    orderId_ = ModelQmOrder::shareModelOrder()->orderId();
+    const auto order = ModelQmOrder::shareModelOrder();
+    orderId_ = order->orderId();
+    // The partner may take the payment at any time while its page is up: the order's one charge is out.
+    charge_ = order->charging();
     ZkWebViewController::viewDidLoad();
 }
 
@@ -72,7 +75,10 @@ void NoCardPayVC::outcome(bool success, const std::string& message) {
     claimedSuccess_ = success;
     claimedMessage_ = message;
     // Switched off, the switch has said why; the outcome stays unknown until the back end can be asked.
-    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) return;
+    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
+        ModelQmOrder::shareModelOrder()->outcomeStillUnknown(false);
+        return;
+    }
     const kit::Request enquiry =
         kit::Request(kEnquiry, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
                                 {"orderId", orderId_},
@@ -89,6 +95,7 @@ void NoCardPayVC::settle(const kit::Reply& reply) {
     if (reported_) return;
     const auto isPaid = kit::orderPaid(reply, orderId_);
     if (!isPaid) return stillUnknown(reply.passed() ? "no state of the order" : "no usable answer");
+    ModelQmOrder::shareModelOrder()->outcomeSettled(orderId_);
     if (*isPaid) {
         report(true, claimedSuccess_ ? claimedMessage_ : std::string(kPaid));
     } else {
@@ -98,13 +105,20 @@ void NoCardPayVC::settle(const kit::Reply& reply) {
 
 void NoCardPayVC::stillUnknown(const std::string& why) {
     fnd::Log::info("payment", "the state of a card-not-present order is not known: " + why);
+    // The order's unknown outcome, kept (also across a restart) until the back end tells; this page asks.
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (!reported_ && order->orderId() == orderId_ && !order->hasClear()) {
+        order->outcomeUnknown([self = sharedSelf<NoCardPayVC>()] { self->outcome(self->claimedSuccess_, self->claimedMessage_); });
+    }
     MsgHelp::alertTitle("提示", kUnconfirmed);
+    order->outcomeStillUnknown(false);
 }
 
 // One payment has one outcome: once the page or the back arrow has given it, later ones are dropped.
 void NoCardPayVC::report(bool success, const std::string& message) {
     if (reported_) return;
     reported_ = true;
+    charge_.reset();
     if (zkPayResult_) zkPayResult_(success, message);
 }
 

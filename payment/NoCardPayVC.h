@@ -6,7 +6,9 @@
 // ("getPayResult()") instead of going back, and asks only such a page: any other page gets no question.
 // Whatever a page says, success or failure, and a back arrow on any other page, is only a claim: the
 // order's state is asked of the back end ("EnquiryOrder"), and the order ends paid or unpaid as the back end
-// holds it. Without its answer the outcome stays unknown, the page stays, and the back arrow asks again.
+// holds it. Without its answer the outcome stays unknown (the order's: it holds new orders and is kept across
+// a restart until the back end tells), the page stays, and the back arrow asks again. While the page is up
+// it is the order's one charge (ModelQmOrder::charging).
 // The outcome goes once to the order payment screen's block, which ends the payment; this screen never
 // closes itself.
 #include <memory>
@@ -76,4 +78,5 @@ private:
     bool claimedSuccess_ = false;
     std::string claimedMessage_;  // the page's message while the back end is asked
     bool reported_ = false;
+    std::shared_ptr<void> charge_;  // the order's charge is out until the page's outcome is reported
 };

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <utility>
 
+#include "app/OrderEnquiry.h"
 #include "app/ReplyCheck.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
@@ -92,6 +93,13 @@ void addOrderFields(fnd::Dictionary& params, const ModelQmOrder& order) {
 
 bool switchedOff(const char* application, const ModelQmOrder& order) {
     return ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application, order.productId, order.merchantId));
+}
+
+// A one-button alert; once it is read, a new order that waited for the back end's word goes on.
+void alertThenGoOn(const std::string& title, const std::string& message) {
+    auto alert = fnd::make<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>{}, std::string("知道了"));
+    alert->setButtonHandler([](int) { ModelQmOrder::shareModelOrder()->goOnWaiting(); });
+    alert->show();
 }
 
 }  // namespace
@@ -205,7 +213,7 @@ void RequestOrderViewController::viewDidAppear(bool animated) {
     // no longer the current one; one whose payment has no known outcome asks the order's state again.
     if (!ownsCurrentOrder()) {
         leftAction();
-    } else if (outcomeUnknown_ && !busy()) {
+    } else if (outcomeUnknown() && !busy()) {
         enquireOrderState();
     }
 }
@@ -214,9 +222,10 @@ void RequestOrderViewController::viewWillDisappear(bool animated) {
     VarnelViewController::viewWillDisappear(animated);
     if (parentViewController()) return;  // covered by a screen above it, not left
     cardRead_.stop();
-    // The order stays held until what is out has ended, and while its payment has no known outcome.
-    if (busy() || outcomeUnknown_) return;
-    cardRead_.cancel();
+    // The order stays held until what is out has ended; a payment of it with no known outcome holds it on its
+    // own (ModelQmOrder), until whichever screen asks has the back end's word.
+    if (busy()) return;
+    if (!outcomeUnknown()) cardRead_.cancel();
     hold_.reset();
 }
 
@@ -239,7 +248,7 @@ void RequestOrderViewController::rightAction() { nextStep(); }
 
 void RequestOrderViewController::nextStep() {
     if (busy()) return;
-    if (outcomeUnknown_) {
+    if (outcomeUnknown()) {
         enquireOrderState();
         return;
     }
@@ -258,6 +267,7 @@ void RequestOrderViewController::nextStep() {
         MsgHelp::alertTitle("提示", "账户余额不足");
         return;
     }
+    if (!chargeMayGo()) return;
     if (payTypeCode == kPayByCard) {
         // Without a known position the location service's own alert says why.
         if (ZkLocation::sharedZkLocation()->located()) showSwipeView();
@@ -292,6 +302,23 @@ bool RequestOrderViewController::ownsCurrentOrder() const {
     return !order->hasClear() && order->serial() == serial_;
 }
 
+bool RequestOrderViewController::outcomeUnknown() const {
+    const auto order = ModelQmOrder::shareModelOrder();
+    const auto unsettled = order->unsettled();
+    return unsettled && ownsCurrentOrder() && unsettled->orderId == order->orderId();
+}
+
+bool RequestOrderViewController::chargeMayGo() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    const char* refusal = order->chargeRefusal();
+    if (!refusal) return true;
+    // Another order's payment with no known outcome: the back end is asked, and the person hears either what
+    // became of it or, without its word, why nothing is paid.
+    const auto refused = [](const char* why) { MsgHelp::alertTitle("提示", why); };
+    if (!order->hasUnknownOutcome() || !order->awaitOutcome({}, refused)) refused(refusal);
+    return false;
+}
+
 // --- the ways on other screens ---
 
 void RequestOrderViewController::showAccountPayView() {
@@ -301,7 +328,7 @@ void RequestOrderViewController::showAccountPayView() {
     account->getPayInfo([self](const std::string& password, const std::string& mobileMac) {
         auto screen = self.lock();
         const auto order = ModelQmOrder::shareModelOrder();
-        if (!screen || screen->busy() || switchedOff(kAccountPay, *order)) return;
+        if (!screen || screen->busy() || !screen->chargeMayGo() || switchedOff(kAccountPay, *order)) return;
         screen->sendCharge(kAccountPay, kAccountPay, dravikAcctPayParams(*order, password, mobileMac),
                            &RequestOrderViewController::handleDravikAcctPay);
     });
@@ -340,7 +367,7 @@ void RequestOrderViewController::showHXNoCardCode() {
     receiver->setHxNoCardPayInfo([self](const std::string& cardInfo, const std::string& cardNo, const std::string& pass) {
         auto screen = self.lock();
         const auto order = ModelQmOrder::shareModelOrder();
-        if (!screen || screen->busy() || switchedOff(kFormPay, *order)) return;
+        if (!screen || screen->busy() || !screen->chargeMayGo() || switchedOff(kFormPay, *order)) return;
         auto hud = ui::ProgressHUD::showHUDAddedTo(screen->view(), true);
         hud->mode = ui::ProgressHUDMode::Text;
         hud->labelText = "正在支付，请稍候...";
@@ -457,9 +484,8 @@ void RequestOrderViewController::paymentUnanswered() {
     hidePayingOverlay();
     // The reader cannot wait for the enquiry: it hears that the outcome is not known.
     cardRead_.end(CardRead::Outcome::NoReply, kOutcomeUnknown);
-    outcomeUnknown_ = true;
-    // Until the back end tells, the order is kept and no other order is made; this screen asks, also once
-    // it has been left, whenever a new order is tried.
+    // Until the back end tells, the order is kept (also across a restart) and no other order is made or
+    // charge sent; this screen asks, also once it has been left, whenever a new order is tried.
     ModelQmOrder::shareModelOrder()->outcomeUnknown([self = sharedSelf<RequestOrderViewController>()] {
         if (!self->busy()) self->enquireOrderState();
     });
@@ -467,7 +493,11 @@ void RequestOrderViewController::paymentUnanswered() {
 }
 
 void RequestOrderViewController::enquireOrderState() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kEnquiry))) return;
+    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kEnquiry))) {
+        // The switch's reason has been shown; an order waiting for the answer is not made.
+        ModelQmOrder::shareModelOrder()->outcomeStillUnknown(false);
+        return;
+    }
     const auto order = ModelQmOrder::shareModelOrder();
     fnd::Dictionary p;
     setPresent(p, "mobileNo", sessionMobileNo());
@@ -488,8 +518,11 @@ void RequestOrderViewController::enquireOrderState() {
 
 void RequestOrderViewController::enquiryUnanswered(const std::string& why) {
     fnd::Log::info(kTag, "the state of an order paid without an answer is not known: " + why);
-    // Once the screen has been left, the person trying a new order has been told why it waits.
-    if (parentViewController()) MsgHelp::alertTitle("提示", kStillUnknown);
+    const auto order = ModelQmOrder::shareModelOrder();
+    // Once the screen has been left, a new order that waited is refused with the reason, and it alone.
+    if (!parentViewController()) return order->outcomeStillUnknown();
+    MsgHelp::alertTitle("提示", kStillUnknown);
+    order->outcomeStillUnknown(false);
 }
 
 void RequestOrderViewController::hidePayingOverlay() {
@@ -502,9 +535,12 @@ void RequestOrderViewController::hidePayingOverlay() {
 bool RequestOrderViewController::sendCharge(const std::string& application, const std::string& answeredAs,
                                             fnd::Dictionary fields, OnVerdict onVerdict) {
     const bool cardRoad = application == kCardPay;
-    return kit::send(
+    // The order's one charge is out until the request has ended, whichever way it ends.
+    auto charge = std::make_shared<std::shared_ptr<void>>(ModelQmOrder::shareModelOrder()->charging());
+    const bool sent = kit::send(
         *this, kit::Request(application, std::move(fields)).check(kit::ReplyCheck(answeredAs)).unswitched(),
-        kit::OnReply([this, cardRoad, onVerdict](const kit::Reply& reply) {
+        kit::OnReply([this, cardRoad, onVerdict, charge](const kit::Reply& reply) {
+            charge->reset();
             if (!forOwnOrder(cardRoad)) return;
             // Only the back end's code for this very request settles the payment.
             if (!reply.answers() || reply.outcome.code.empty()) {
@@ -513,10 +549,13 @@ bool RequestOrderViewController::sendCharge(const std::string& application, cons
             }
             (this->*onVerdict)(reply);
         }),
-        [this, cardRoad] {
+        [this, cardRoad, charge] {
+            charge->reset();
             // No reply, not even after the request client's time-out: the order may have been charged or not.
             if (forOwnOrder(cardRoad)) paymentUnanswered();
         });
+    if (!sent) charge->reset();
+    return sent;
 }
 
 bool RequestOrderViewController::sendStep(const std::string& application, kit::ReplyCheck check,
@@ -631,16 +670,21 @@ void RequestOrderViewController::handleHXNoCardNC0002(const kit::Reply& reply) {
 void RequestOrderViewController::handleEnquiryOrder(const kit::Reply& reply) {
     // The order may hold the last reference to a screen that was left.
     const auto self = sharedSelf<RequestOrderViewController>();
-    const auto isPaid = kit::orderPaid(reply, ModelQmOrder::shareModelOrder()->orderId());
+    const auto order = ModelQmOrder::shareModelOrder();
+    const auto isPaid = kit::orderPaid(reply, order->orderId());
     if (!isPaid) return enquiryUnanswered(reply.passed() ? "no state" : reply.outcome.message.value_or(""));
-    outcomeUnknown_ = false;
-    ModelQmOrder::shareModelOrder()->outcomeSettled();
+    order->outcomeSettled(order->orderId());
+    // Once the screen is gone, the person is told of the earlier order, not offered to pay it again; a new
+    // order that waited for the answer goes on once that is read.
+    const bool left = !parentViewController();
     if (*isPaid) {
         // Charged after all: the approval's steps follow, and the reader already heard its outcome.
-        if (afterApproval(*reply.dictionary, false)) return;
-        endStep(true, kPaidAfterAll, false);
+        if (afterApproval(*reply.dictionary, false)) return order->goOnWaiting();
+        endStep(true, left ? ModelQmOrder::kEarlierPaid : kPaidAfterAll, false);
+    } else if (left) {
+        OrderEnquiry::tellSettled(false);
     } else {
-        MsgHelp::alertTitle("提示", kNotPaid);
+        alertThenGoOn("提示", kNotPaid);
     }
 }
 
@@ -654,8 +698,12 @@ void RequestOrderViewController::endStep(bool success, const std::string& msg, b
     }
     auto alert = fnd::make<ui::AlertView>(success ? kSucceededTitle : kFailedTitle, msg,
                                           std::weak_ptr<ui::AlertViewDelegate>{}, std::string("确定"));
-    // The alert keeps the screen: a screen that was left before its order's state came still ends it.
-    alert->setButtonHandler([self = sharedSelf<RequestOrderViewController>(), success](int) { self->verdictRead(success); });
+    // The alert keeps the screen: a screen that was left before its order's state came still ends it. A new
+    // order that waited for that state goes on then.
+    alert->setButtonHandler([self = sharedSelf<RequestOrderViewController>(), success](int) {
+        self->verdictRead(success);
+        ModelQmOrder::shareModelOrder()->goOnWaiting();
+    });
     alert->show();
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);
     if (tellReader && success && payTypeCode == kPayByCard) {
@@ -722,7 +770,7 @@ std::shared_ptr<ui::TableViewCell> RequestOrderViewController::tableViewCellForR
 }
 
 void RequestOrderViewController::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
-    if (busy() || outcomeUnknown_) {
+    if (busy() || outcomeUnknown()) {
         table.deselectRow(path, true);
         return;
     }

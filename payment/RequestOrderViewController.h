@@ -14,7 +14,8 @@
 // the request it answers, whatever name it carries. A payment left without its verdict (no reply, an
 // unreadable one, one under another name, one without a "respCode") has an unknown outcome: the screen asks
 // the back end for the order's state ("EnquiryOrder") and lets the person pay again only once the order is
-// known unpaid. The card read is one CardRead: a reader that has handed
+// known unpaid. Every way passes the order's one gate (ModelQmOrder): none starts while another charge of the
+// order is out (from this screen or one opened from it) or while a payment's outcome is unknown. The card read is one CardRead: a reader that has handed
 // over card data hears the outcome exactly once, the back end's, or a failure when the road ends without one.
 #include <cstdint>
 #include <memory>
@@ -95,8 +96,9 @@ public:
     // The end of every way: the card reader that read the card hears the outcome, then the result alert,
     // the order's outcome callback, and on a successful card payment the receipt print.
     void paySucceed(bool success, const std::string& msg);
-    // A payment was left without an answer and the order's state is not known yet.
-    bool outcomeUnknown() const { return outcomeUnknown_; }
+    // A payment of this screen's order (by whatever way) was left without an answer and the order's state is
+    // not known yet.
+    bool outcomeUnknown() const;
     const CardRead& cardRead() const { return cardRead_; }
 
     // --- table ---
@@ -174,10 +176,13 @@ private:
     bool busy();
     // The order this screen was opened for is still the current one.
     bool ownsCurrentOrder() const;
+    // Every way of paying passes the order's gate: no charge while another charge of it is out, nor while a
+    // payment of the user has no known outcome (the back end is then asked first). False, the person told
+    // (or to be told once the back end has answered), when none may go now.
+    bool chargeMayGo();
 
     std::shared_ptr<ui::ProgressHUD> payingOverlay_;
     uint64_t serial_ = 0;          // the order the screen was opened for
     std::shared_ptr<void> hold_;   // holds that order while the screen is up
-    bool outcomeUnknown_ = false;  // a payment was left without an answer and the order's state is not known
     CardRead cardRead_;            // the card road's read, its card data and the outcome its reader hears
 };

@@ -2,12 +2,15 @@
 // is the order's id), pre-created by the QR way ("DravikAlipay2", state 2) or paid by the buyer's code
 // ("DravikAlipay1", state 4); its state ("HomeLifeHL0005"), the list of the orders made for one order text
 // ("HomeLifeHL0006", ten a page from page 0) and one order ("HomeLifeHL0007"). The QR picture of a pre-created
-// order is a page of the plain HTTP side ("alipayQr?outTradeNo=").
+// order is a page of the plain HTTP side ("alipayQr?outTradeNo="), and the buyer's wallet pays it there
+// ("alipayQrPay?outTradeNo="). An order already paid, by any way, is neither pre-created, charged by code nor
+// paid by its QR, as the card payment refuses it.
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/media/ImageCodec.h"
@@ -59,6 +62,7 @@ BackendReply pay(const BackendRequest& request, BackendSimulator& backend, Alipa
     const std::string orderId = request.field("orderId").value_or("");
     const auto order = backend.order(orderId);
     if (!order) return BackendReply::failure(replyName, "0080", "订单不存在");
+    if (order->status == "paid") return BackendReply::failure(replyName, "0083", "订单已支付");
     const std::string amount = request.field("orderAmt").value_or("");
     if (!allDigits(amount, 1, 10) || amount.find_first_not_of('0') == std::string::npos) {
         return BackendReply::failure(replyName, "0081", "订单金额有误");
@@ -139,6 +143,29 @@ void installAlipayHandlers(BackendSimulator& simulator) {
         reply.jsonData(fnd::Value{{"resultBean", {{"order", fnd::Value(fnd::Array{record(*order)})}}}});
         return reply;
     });
+    // The buyer's wallet pays a pre-created order by its QR: "支付成功", or 404 for no pre-created order and
+    // 409 for an order paid already.
+    simulator.setNewsHandler("alipayQrPay", [store](const BackendRequest& request, BackendSimulator& backend) {
+        BackendSimulator::Answer answer;
+        answer.contentType = "text/plain; charset=utf-8";
+        const std::string outTradeNo = request.field("outTradeNo").value_or("");
+        std::lock_guard guard(store->lock);
+        AlipayOrder* entry = store->find(outTradeNo);
+        auto order = backend.order(outTradeNo);
+        if (!entry || entry->status != "2" || !order) {
+            answer.status = 404;
+            answer.body = "not found";
+        } else if (order->status == "paid") {
+            answer.status = 409;
+            answer.body = "订单已支付";
+        } else {
+            entry->status = "4";
+            order->status = "paid";
+            backend.updateOrder(*order);
+            answer.body = "支付成功";
+        }
+        return answer;
+    });
     // The QR picture of a pre-created order; any other number is not found.
     simulator.setNewsHandler("alipayQr", [store](const BackendRequest& request, BackendSimulator&) {
         BackendSimulator::Answer answer;
@@ -160,6 +187,14 @@ void installAlipayHandlers(BackendSimulator& simulator) {
         answer.body.assign(png.begin(), png.end());
         return answer;
     });
+}
+
+bool BackendSimulator::alipayQrPaid(const std::string& qrText) {
+    constexpr std::string_view kPrefix = "SIMQR";
+    if (!qrText.starts_with(kPrefix)) return false;
+    return handleNewsGet("/newsManagePlatform/alipayQrPay", {{"outTradeNo", qrText.substr(kPrefix.size())}},
+                         "127.0.0.1")
+               .status == 200;
 }
 
 }  // namespace sim

@@ -488,7 +488,8 @@ void installBackendHandlers(BackendSimulator& simulator) {
     demo.productId = "0000000001";
     demo.orderDesc = "演示订单";
     demo.amount = 1250;
-    simulator.addOrder(demo);
+    // As kept by a simulator before this one, when there was one.
+    if (!simulator.order(kDemoOrderId)) simulator.addOrder(demo);
     installBankingHandlers(simulator);
     installBankCardHandlers(simulator);
     installLifeHandlers(simulator);

@@ -21,6 +21,7 @@
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
 #include "platform/media/BitmapContext.h"
 #include "platform/media/ImageCodec.h"
@@ -141,6 +142,7 @@ std::optional<BackendConfig> BackendConfig::fromSettings() {
     c.apiPort = int(settings.integer("backend.sim.apiPort").value_or(0));
     c.newsPort = int(settings.integer("backend.sim.newsPort").value_or(0));
     if (auto limit = settings.integer("backend.sim.maxBodyBytes"); limit && *limit > 0) c.maxBodyBytes = size_t(*limit);
+    c.orderDirectory = settings.text("backend.sim.keyDirectory").value_or("");
     return c;
 }
 
@@ -214,6 +216,7 @@ struct BackendSimulator::Impl {
     std::map<std::string, std::string> sessions;  // token -> mobile number
     std::map<std::string, SimulatedOrder> orders;
     uint64_t nextOrder = 1;
+    bool ordersLoaded = false;  // the order directory was read (or there is none): writes may begin
     std::map<std::string, SimulatedSwitch> switches;
     std::map<std::string, SimulatedHelpText> helpTexts;
     std::optional<std::string> presentedCardPin;
@@ -240,6 +243,45 @@ struct BackendSimulator::Impl {
         ScriptedReply r = it->second.front();
         if (it->second.size() > 1 || r.once) it->second.pop_front();
         return r;
+    }
+
+    std::string ordersFile() const { return config.orderDirectory + "/orders.json"; }
+
+    // Reads the orders a simulator before this one kept; a missing or unreadable file keeps none.
+    void loadOrders() {
+        ordersLoaded = true;
+        if (config.orderDirectory.empty()) return;
+        const auto bytes = fnd::Sandbox::readFile(ordersFile());
+        const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+        if (!kept) return;
+        const fnd::Value& list = (*kept)["orders"];
+        for (size_t i = 0; i < list.count(); ++i) {
+            const fnd::Value& o = list[i];
+            SimulatedOrder order{o["orderId"].stringValue(),   o["mobileNo"].stringValue(),
+                                 o["merchantId"].stringValue(), o["productId"].stringValue(),
+                                 o["orderDesc"].stringValue(),  o["amount"].integerValue(),
+                                 o["status"].stringValue(),     o["paidAt"].stringValue()};
+            if (!order.orderId.empty()) orders[order.orderId] = std::move(order);
+        }
+        nextOrder = static_cast<uint64_t>(std::max<int64_t>(1, (*kept)["nextOrder"].integerValue()));
+        Log::info(kTag, "kept orders read: " + std::to_string(orders.size()));
+    }
+
+    // Writes every order and the next number; called with `m` held.
+    void keepOrders() const {
+        if (config.orderDirectory.empty() || !ordersLoaded) return;
+        fnd::Array list;
+        for (const auto& [id, o] : orders) {
+            list.push_back(fnd::Value{{"orderId", o.orderId},       {"mobileNo", o.mobileNo},
+                                      {"merchantId", o.merchantId}, {"productId", o.productId},
+                                      {"orderDesc", o.orderDesc},   {"amount", o.amount},
+                                      {"status", o.status},         {"paidAt", o.paidAt}});
+        }
+        const std::string text = fnd::Json::write(
+            fnd::Value{{"nextOrder", static_cast<long long>(nextOrder)}, {"orders", fnd::Value(std::move(list))}});
+        if (!fnd::Sandbox::writeFile(ordersFile(), fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {
+            Log::warning(kTag, "the orders could not be kept in " + config.orderDirectory);
+        }
     }
 
     void record(BackendRequest request) {
@@ -365,6 +407,10 @@ struct BackendSimulator::Impl {
 };
 
 BackendSimulator::BackendSimulator(BackendConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
+    {
+        std::lock_guard lock(impl_->m);
+        impl_->loadOrders();
+    }
     installBackendHandlers(*this);
 }
 
@@ -522,6 +568,7 @@ std::string BackendSimulator::addOrder(SimulatedOrder order) {
     }
     std::string id = order.orderId;
     impl_->orders[id] = std::move(order);
+    impl_->keepOrders();
     return id;
 }
 
@@ -546,6 +593,7 @@ bool BackendSimulator::updateOrder(const SimulatedOrder& order) {
     auto it = impl_->orders.find(order.orderId);
     if (it == impl_->orders.end()) return false;
     it->second = order;
+    impl_->keepOrders();
     return true;
 }
 

@@ -46,12 +46,16 @@ struct BackendConfig {
     std::string cardKeyPem;
     std::string registKeyPem;
     std::string noCardKeyPem;  // decrypts the card-not-present way's card data
+    // The directory the orders are kept in ("orders.json"), so that a simulator started again on it answers
+    // for the orders of the one before and numbers on after them, as a back end does across a restart; empty:
+    // in memory only.
+    std::string orderDirectory;
 
     // The process's test keys and certificate with the given sign key.
     static BackendConfig fromPki(const TestPki& pki, std::string signKey);
-    // The deployment's simulator: keys from the directory "backend.sim.keyDirectory", the sign key
-    // "protocol.signKey", ports "backend.sim.apiPort" and "backend.sim.newsPort", the body limit
-    // "backend.sim.maxBodyBytes"; nothing when the keys do not read.
+    // The deployment's simulator: keys from the directory "backend.sim.keyDirectory", which also keeps its
+    // orders, the sign key "protocol.signKey", ports "backend.sim.apiPort" and "backend.sim.newsPort", the
+    // body limit "backend.sim.maxBodyBytes"; nothing when the keys do not read.
     static std::optional<BackendConfig> fromSettings();
 };
 
@@ -222,7 +226,8 @@ public:
     // Takes points (in hundredths) from the user's points; false (and nothing taken) when the user is unknown
     // or has too few.
     bool debitPoints(const std::string& mobileNo, long long hundredths);
-    // Stores an order, giving it the next order id when it has none; returns its id.
+    // Stores an order, giving it the next order id when it has none; returns its id. Stored and replaced orders
+    // are written to the order directory, when there is one.
     std::string addOrder(SimulatedOrder order);
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
     // Replaces a stored order; false when there is none with its id.
@@ -249,8 +254,12 @@ public:
 
     // The card-not-present partner's page at the URL ("backend.sim.noCardPayUrl" with "?id=" and the id
     // "NoCardPay" gave) took the payment of its order and told the back end: the order is paid. False when
-    // the URL is not such a page or names no stored order.
+    // the URL is not such a page, names no stored order or one paid already.
     bool noCardPagePaid(const std::string& pageUrl);
+    // The buyer's wallet read the QR picture of a pre-created Alipay order (its text, "SIMQR" and the order's
+    // id) and paid it: the order is paid. False when the text names no pre-created order, or when the order is
+    // paid already by any way (a QR shown earlier pays no order that was paid since).
+    bool alipayQrPaid(const std::string& qrText);
 
     // A text-message code is good for one request: "GetMobileMac" went to the number since its code was
     // last used, and the code is the one the simulator sends (the setting "backend.sim.mobileMac", else

@@ -51,7 +51,8 @@ BackendReply noCardNC0002(const BackendRequest& request, BackendSimulator&) {
 
 // "HXNoCardPay": "cardInfo" must decrypt under the card-not-present key to a debit card's six "|" fields
 // (type 1) or a credit card's seven (type 2); the card number beside it ("blesstype", decrypted) must be the
-// one inside, and so must a debit card's password ("sendword", a PIN block); the order must be payable.
+// one inside, and so must a debit card's password ("sendword", a PIN block); the order must be payable and not
+// paid yet.
 BackendReply hxNoCardPay(const BackendRequest& request, BackendSimulator& backend) {
     const auto cipher = fnd::text::base64Decode(request.field("cardInfo").value_or(""));
     const auto plain = cipher ? decryptFieldBlock(backend.config().noCardKeyPem, fnd::toHex(*cipher, true)) : std::nullopt;
@@ -65,6 +66,8 @@ BackendReply hxNoCardPay(const BackendRequest& request, BackendSimulator& backen
     }
     auto order = orderPaid(request, backend);
     if (!order) return BackendReply::failure("HXNoCardPay.Req", "0040", "订单金额有误");
+    // An order is charged once, whichever way paid it.
+    if (order->status == "paid") return BackendReply::failure("HXNoCardPay.Req", "0044", "订单已支付");
     order->status = "paid";
     backend.updateOrder(*order);
     return BackendReply::success("HXNoCardPay.Req", "支付成功");
@@ -138,7 +141,7 @@ bool BackendSimulator::noCardPagePaid(const std::string& pageUrl) {
     const std::string prefix = page + "?id=NC";
     if (page.empty() || !pageUrl.starts_with(prefix)) return false;
     auto order = this->order(pageUrl.substr(prefix.size()));
-    if (!order) return false;
+    if (!order || order->status == "paid") return false;
     order->status = "paid";
     return updateOrder(*order);
 }

@@ -8,6 +8,7 @@
 #include "features/kit/tests/FeatureWorld.h"
 #include "features/mall/shop/MallRecords.h"
 #include "payment/PaymentViewController.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testing/TestWorld.h"
 
 namespace {
@@ -30,6 +31,31 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
         EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/" + text});
         ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    }
+    // The login screen over the app centre (which logs the session out), then the user logs in there.
+    void logIn(const std::string& mobileNo, const std::string& password) {
+        app->openLoginViewController();
+        advance(0.5);
+        (void)driver.clear("请输入登录手机号码");
+        ASSERT_TRUE(driver.type("请输入登录手机号码", mobileNo)) << driver.lastError() << driver.screenText();
+        ASSERT_TRUE(driver.type("请输入登录密码", password)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return ModelUserInfo::userDidLogin() && driver.overlays().empty(); }))
+            << driver.screenText();
+        advance(1);
+    }
+    // The order a payment of the user left with no known outcome, registered with the back end.
+    std::string unsettledOrder(const std::string& mobileNo) {
+        sim::SimulatedOrder order;
+        order.mobileNo = mobileNo;
+        order.merchantId = "0000000002";
+        order.productId = "0000000001";
+        order.orderDesc = "first";
+        order.amount = 100;
+        const std::string id = backend->addOrder(order);
+        ModelQmOrder::shareModelOrder()->outcomeUnknown(
+            ModelQmOrder::Unsettled{id, 100, "0000000002", "0000000001", sim::kDemoShopName, mobileNo}, nullptr);
+        return id;
     }
 };
 
@@ -86,19 +112,21 @@ TEST_F(OneOrder, AnUnansweredPaymentIsAskedAboutAndTheSameOrderPaidAgainOnlyOnce
     EXPECT_EQ(sent("RequestOrder"), 1u);
 }
 
-// A payment whose outcome is unknown cannot be walked away from: leaving the order screen keeps its order,
-// and a new order by any road (the same pay URL again, a selling screen) is refused with the reason while the
-// phone asks the back end for the order's state; once the back end has answered, the next order is taken,
-// and an order found paid is ended as paid, never charged again.
+// A payment whose outcome is unknown cannot be walked away from: leaving the order screen keeps its order, and
+// a new order by any road (the same pay URL again, a selling screen) waits while the phone asks the back end for
+// the order's state. Without the back end's word it is refused with the reason, once. With it, the person is
+// told once what became of the earlier order (one alert, none over another), and the new order that waited goes
+// on; an order found paid is ended as paid, never charged again.
 TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswers) {
     NEEDS_VIRTUAL_TIME();
     struct Case {
         const char* name;
         bool charged;        // the back end did charge the order
-        const char* answer;  // what the phone then says
+        const char* answer;  // what the phone then says of it
+        const char* button;
     };
-    const Case kCases[] = {{"not charged", false, "提示/订单未支付，可重新支付"},
-                           {"charged", true, "交易成功/订单已支付"}};
+    const Case kCases[] = {{"not charged", false, "提示/上一笔订单未支付", "知道了"},
+                           {"charged", true, "交易成功/上一笔订单已支付", "确定"}};
     auto seller = fnd::make<OneOrderSeller>();
     navigation->pushViewController(seller, false);
     driver.settle();
@@ -133,40 +161,129 @@ TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswer
         ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
         refusedWith("支付结果未知，请稍后点“下一步”查询订单状态");
 
-        // Left: the order is kept, and every new order is refused while the state is asked again.
+        // Left: the order is kept, and every new order waits while the state is asked again; without an
+        // answer it is refused, told once.
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         advance(1);
         ASSERT_EQ(navigation->topViewController(), seller);
         asked = sent("EnquiryOrder");
         ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
-        refusedWith(ModelQmOrder::kOutcomeUnknown);
         ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
-        advance(1);
+        refusedWith(ModelQmOrder::kOutcomeUnknown);
         std::vector<std::string> heard;
-        EXPECT_FALSE(kit::pay(*seller, form, [&](const std::string& message) { heard.push_back(message); }));
-        EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOutcomeUnknown});
-        ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 2; }));
+        EXPECT_TRUE(kit::pay(*seller, form, [&](const std::string& message) { heard.push_back(message); }))
+            << "the order waits for the back end's word";
+        ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 2 && !heard.empty(); }));
         advance(1);
+        EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOutcomeUnknown});
         EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
         EXPECT_EQ(sent("RequestOrder"), orders + 1);
         EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
         EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 100);
 
-        // The back end answers: the order is settled, and the next one is taken.
+        // The back end answers: the person is told of the earlier order once, and the URL that waited goes
+        // on to its order screen.
         backend->clearScripts();
-        ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
-        refusedWith(ModelQmOrder::kOutcomeUnknown);
+        ASSERT_TRUE(open(oneOrderUrl("0000000002", "200", "second")));
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.answer});
-        ASSERT_TRUE(driver.pressAlertButton(c.charged ? "确定" : "知道了")) << driver.lastError();
         advance(1);
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.answer});
+        EXPECT_EQ(sent("RequestOrder"), orders + 1) << "nothing goes before the person has read it";
+        ASSERT_TRUE(driver.pressAlertButton(c.button)) << driver.lastError();
+        ASSERT_TRUE(paymentScreen());
+        EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
+        EXPECT_EQ(sent("RequestOrder"), orders + 2);
+        EXPECT_TRUE(expectRequest("RequestOrder", {{"orderAmt", "200"}}));
         EXPECT_EQ(sent("DravikCardPay"), pays) << "never paid twice";
+        EXPECT_EQ(backend->order(orderId)->status, c.charged ? "paid" : "created");
+        ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        advance(1);
         ASSERT_TRUE(kit::pay(*seller, form));
         ASSERT_TRUE(paymentScreen());
-        EXPECT_EQ(sent("RequestOrder"), orders + 2);
+        EXPECT_EQ(sent("RequestOrder"), orders + 3);
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         advance(1);
     }
+}
+
+// A payment whose outcome a run left unknown is kept: after a restart the back end is asked about it as soon
+// as its user has logged in, and the user's new orders wait meanwhile (refused with the reason while the back
+// end is silent); once it answers, the person is told what became of that order and the new order goes on.
+TEST_F(OneOrder, AnOutcomeLeftUnknownIsAskedAboutAtLoginAfterARestartAndHoldsNewOrdersMeanwhile) {
+    NEEDS_VIRTUAL_TIME();
+    const std::string kept = unsettledOrder(kMobileNo);
+    fnd::UserDefaults::resetStandard();  // the next run reads the preferences afresh
+
+    // It starts logged out; its user logs in: the order is asked about, without an answer.
+    backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+    size_t asked = sent("EnquiryOrder");
+    logIn(kMobileNo, kAccountPassword);
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
+    advance(3);
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), kept);
+    EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
+
+    // A pay URL meanwhile waits, and is refused with the reason, once, while the back end is silent.
+    const size_t orders = sent("RequestOrder");
+    asked = sent("EnquiryOrder");
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
+    refusedWith(ModelQmOrder::kOutcomeUnknown);
+    EXPECT_EQ(sent("RequestOrder"), orders);
+
+    // The back end answers: told once, and the URL that waited goes on.
+    backend->clearScripts();
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+    refusedWith(ModelQmOrder::kEarlierNotPaid);
+    ASSERT_TRUE(paymentScreen());
+    EXPECT_EQ(sent("RequestOrder"), orders + 1);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrders").isNil());
+}
+
+// An unknown outcome is its user's: another user logging in on the same phone is not asked about it nor held
+// by it; when its user logs in again it is asked about at once, and the person told what became of it.
+TEST_F(OneOrder, AnUnknownOutcomeHoldsOnlyItsUserAndIsAskedAgainWhenItsUserLogsIn) {
+    NEEDS_VIRTUAL_TIME();
+    // The user's card payment goes without an answer, and the back end cannot be asked.
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+    ASSERT_TRUE(paymentScreen());
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    chooseWay("刷卡支付");
+    backend->script("DravikCardPay", sim::ScriptedReply::drop());
+    backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+    cardWay();
+    refusedWith("支付结果未知，请稍后点“下一步”查询订单状态");
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(3);
+    ASSERT_EQ(navigation->topViewController(), centre);
+
+    // Another user logs in: nothing is asked, and that user's order goes at once.
+    constexpr const char* kOther = "13900139000";
+    backend->addUser({.mobileNo = kOther, .password = "other135", .userName = kOther, .balance = 5000});
+    const size_t asked = sent("EnquiryOrder");
+    logIn(kOther, "other135");
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    const size_t orders = sent("RequestOrder");
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "300", "other")));
+    ASSERT_TRUE(paymentScreen());
+    EXPECT_EQ(sent("RequestOrder"), orders + 1);
+    EXPECT_TRUE(expectRequest("RequestOrder", {{"mobileNo", kOther}, {"orderAmt", "300"}}));
+    EXPECT_EQ(sent("EnquiryOrder"), asked);
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+
+    // The first user logs in again: the order is asked about at once and the person told what became of it.
+    backend->clearScripts();
+    logIn(kMobileNo, kAccountPassword);
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
+    refusedWith(ModelQmOrder::kEarlierNotPaid);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+    ASSERT_TRUE(paymentScreen());
+    EXPECT_EQ(sent("RequestOrder"), orders + 2);
+    EXPECT_EQ(sent("DravikCardPay"), 1u);
 }
 
 TEST_F(OneOrder, APayURLNamingABusinessThatDoesNotSellThroughURLsIsRefusedBeforeAnyRequest) {

@@ -1,6 +1,7 @@
 #include "features/personal/alipay/AplipayViewController.h"
 
 #include "common/Money.h"
+#include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
 #include "app/ReplyCheck.h"
@@ -131,7 +132,25 @@ void AplipayViewController::toQR() {
                                      .check(kPreOrder)
                                      .unswitched()
                                      .timeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
-    kit::send(*this, request, [this](const fnd::Value& reply) { handeleQR(reply); });
+    if (requestGate().out(request.kindName())) return;  // a second tap sends nothing
+    // The pre-order passes the order's one gate: none while another charge of the order is out, nor while a
+    // payment of the user has no known outcome (the back end is then asked, and the person hears what became
+    // of it or why nothing goes).
+    if (const char* refusal = order->chargeRefusal()) {
+        const auto refused = [](const char* why) { MsgHelp::alertTitle("提示", why); };
+        if (!order->hasUnknownOutcome() || !order->awaitOutcome({}, refused)) refused(refusal);
+        return;
+    }
+    // Out as the order's one charge until it has ended, whichever way it ends.
+    auto out = std::make_shared<std::shared_ptr<void>>(order->charging());
+    const bool sent = kit::send(
+        *this, request,
+        kit::OnReply([this, out](const kit::Reply& reply) {
+            out->reset();
+            if (const auto payload = reply.payload()) handeleQR(*payload);
+        }),
+        [out] { out->reset(); });
+    if (!sent) out->reset();
 }
 
 void AplipayViewController::handeleQR(const fnd::Value& reply) {

@@ -2,12 +2,12 @@
 
 #include "common/MsgHelp.h"
 #include "common/ZkBarButtonItem.h"
+#include "app/OrderEnquiry.h"
 #include "app/ReplyCheck.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/OrderStatusVC.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
-#include "platform/foundation/Shared.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -26,19 +26,11 @@ constexpr const char* kPaidAfterAll = "订单已支付";
 constexpr const char* kNotPaid = "订单未支付，可重新支付";
 constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
-// The order whose charge went without its answer, until the back end tells its state; a screen opened
-// again for the same order finds it here.
-struct UnsettledCharge {
-    bool unknown = false;
-    uint64_t serial = 0;
-    std::string orderId;
-};
-
-std::shared_ptr<UnsettledCharge> unsettled() { return fnd::Shared<UnsettledCharge>::instance(); }
-
+// A charge of the order went without its answer, by this way or any other, and the back end has not told
+// the order's state since.
 bool unknownFor(const ModelQmOrder& order) {
-    const auto charge = unsettled();
-    return charge->unknown && charge->serial == order.serial() && charge->orderId == order.orderId();
+    const auto unsettled = order.unsettled();
+    return unsettled && !order.hasClear() && unsettled->orderId == order.orderId();
 }
 
 ui::ViewPtr sonicWaveLayout(fnd::Object& owner) {
@@ -128,8 +120,17 @@ void SonicWaveNFCVC::zbarcodeReaded(const std::string& text) {
 }
 
 void SonicWaveNFCVC::rightAction() {
-    if (unknownFor(*ModelQmOrder::shareModelOrder())) {
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (unknownFor(*order)) {
         enquireOrderState();
+        return;
+    }
+    if (requestGate().out(kCharge)) return;  // this screen's own charge: a second tap sends nothing
+    // The order's one gate: no charge while another one of it is out, nor while a payment of the user has no
+    // known outcome (the back end is then asked, and the person hears what became of it or why nothing goes).
+    if (const char* refusal = order->chargeRefusal()) {
+        const auto refused = [](const char* why) { MsgHelp::alertTitle("提示", why); };
+        if (!order->hasUnknownOutcome() || !order->awaitOutcome({}, refused)) refused(refusal);
         return;
     }
     charge();
@@ -140,26 +141,38 @@ void SonicWaveNFCVC::charge() {
     const fnd::Dictionary fields =
         alipay::codePaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
                                   accountTextField ? accountTextField->text() : std::string(), payType);
-    post(
+    // The order's one charge is out until the request has ended, whichever way it ends.
+    auto out = std::make_shared<std::shared_ptr<void>>(order->charging());
+    const bool sent = post(
         kit::Request(kCharge, fields).check(kit::ReplyCheck(kPaid)),
-        [this](const kit::Reply& reply) {
+        [this, out](const kit::Reply& reply) {
+            out->reset();
             if (reply.passed()) return paid(kit::textAt(reply.outcome.payload, {"respDesc"}));
             // A refusal of this charge is the back end's verdict: nothing was charged.
             if (reply.answers()) return reply.show();
             chargeUnanswered();
         },
-        [this] { chargeUnanswered(); });
+        [this, out] {
+            out->reset();
+            chargeUnanswered();
+        });
+    if (!sent) out->reset();
 }
 
 void SonicWaveNFCVC::chargeUnanswered() {
-    const auto order = ModelQmOrder::shareModelOrder();
-    *unsettled() = UnsettledCharge{true, order->serial(), order->orderId()};
+    // The order's, not this screen's: it holds every new order and every other way of paying the order until
+    // the back end tells, across a restart; this screen asks, also once it has been left.
+    ModelQmOrder::shareModelOrder()->outcomeUnknown([self = sharedSelf<SonicWaveNFCVC>()] { self->enquireOrderState(); });
     enquireOrderState();
 }
 
 void SonicWaveNFCVC::enquireOrderState() {
     if (requestGate().out(kEnquiry)) return;
-    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) return;
+    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
+        // The switch's reason has been shown; an order waiting for the answer is not made.
+        ModelQmOrder::shareModelOrder()->outcomeStillUnknown(false);
+        return;
+    }
     const fnd::Dictionary fields{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
                                  {"orderId", ModelQmOrder::shareModelOrder()->orderId()},
                                  {"obj_loading", kEnquiring}};
@@ -173,14 +186,27 @@ void SonicWaveNFCVC::orderStateReplied(const kit::Reply& reply) {
     const auto order = ModelQmOrder::shareModelOrder();
     const auto isPaid = kit::orderPaid(reply, order->orderId());
     if (!isPaid) return stillUnknown(reply.passed() ? "no state of the order" : "no usable answer");
-    if (unknownFor(*order)) *unsettled() = UnsettledCharge{};
+    order->outcomeSettled(order->orderId());
+    // Once the screen and its order's screen are gone, the person is told of the earlier order, not offered
+    // to pay it again; a new order that waited for the answer goes on once that is read.
+    if (!parentViewController() && !order->held()) {
+        if (*isPaid) requestGate().close(kCharge);
+        return OrderEnquiry::tellSettled(*isPaid);
+    }
     if (*isPaid) return paid(kPaidAfterAll);
-    MsgHelp::alertTitle("提示", kNotPaid);
+    auto alert = fnd::make<ui::AlertView>("提示", kNotPaid, std::weak_ptr<ui::AlertViewDelegate>{}, std::string("知道了"));
+    alert->setButtonHandler([](int) { ModelQmOrder::shareModelOrder()->goOnWaiting(); });
+    alert->show();
 }
 
 void SonicWaveNFCVC::stillUnknown(const std::string& why) {
     fnd::Log::info("alipay", "the state of an order charged without an answer is not known: " + why);
+    const auto order = ModelQmOrder::shareModelOrder();
+    // Once the screen and its order's screen have been left, a new order that waited is refused with the
+    // reason, and it alone.
+    if (!parentViewController() && !order->held()) return order->outcomeStillUnknown();
     MsgHelp::alertTitle("提示", kStillUnknown);
+    order->outcomeStillUnknown(false);
 }
 
 void SonicWaveNFCVC::paid(const std::string& message) {
@@ -211,7 +237,9 @@ bool SonicWaveNFCVC::post(kit::Request request, kit::OnReply onReply, kit::OnFai
 }
 
 void SonicWaveNFCVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {
-    if (alert.tag() == kPaidAlertTag) leftAction();
+    if (alert.tag() != kPaidAlertTag) return;
+    leftAction();
+    ModelQmOrder::shareModelOrder()->goOnWaiting();
 }
 
 void SonicWaveNFCVC::leftAction() {

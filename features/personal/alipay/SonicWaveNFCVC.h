@@ -1,10 +1,13 @@
 #pragma once
 // "条码支付" / "声波支付": the buyer's payment code is read with the scan screen (both ways scan; the field
 // takes no typing) and sent to the server, which charges the buyer the order's real amount. The payment's
-// alert returns to the first screen of the stack. A charge left without its answer (no reply in time, a lost
-// or unreadable one, or one of another request) has an unknown outcome: the order's state is asked
+// alert returns to the first screen of the stack. The charge passes the order's one gate (ModelQmOrder): it
+// goes out only while no other charge of the order is out and no payment of the user has an unknown outcome,
+// and while it is out none other goes. A charge left without its answer (no reply in time, a lost or
+// unreadable one, or one of another request) has an unknown outcome, the order's: the order's state is asked
 // ("EnquiryOrder"), and until the back end says the order is unpaid "下一步" asks again instead of charging,
-// on this screen and on any other one opened for the same order.
+// on this screen and on any other one opened for the same order, no other way pays the order and no new order
+// is made, also once the screen is left and after a restart.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,8 +42,8 @@ public:
     bool textFieldShouldBeginEditing(ui::TextField& field) override;
     void checkOrderState();
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
-    // A charge of the current order went without its answer and the back end has not said yet whether the
-    // order is paid.
+    // A charge of the current order (by this way or another) went without its answer and the back end has not
+    // said yet whether the order is paid.
     static bool outcomeUnknown();
 
     // 0 the buyer's bar code, 1 sound wave; set by the opener.

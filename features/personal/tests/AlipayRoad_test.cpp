@@ -106,6 +106,11 @@ protected:
         return alertTexts();
     }
 
+    // The buyer-code screen on top.
+    std::shared_ptr<SonicWaveNFCVC> code() const {
+        return std::dynamic_pointer_cast<SonicWaveNFCVC>(navigation->topViewController());
+    }
+
     OrderSnapshot before;
 };
 
@@ -373,6 +378,168 @@ TEST_F(AlipayRoad, ACodeChargeTakenWhoseAnswerWasLostIsNeverChargedAgain) {
     EXPECT_EQ(navigation->topViewController(), centre);
     EXPECT_EQ(sent("DravikAlipay1"), 1u);
     EXPECT_EQ(sent("EnquiryOrder"), 4u);
+}
+
+// A buyer-code charge with no known outcome holds the shared order as a card payment's does: once its screens
+// are left, the same pay URL waits while the back end is asked, is refused with the reason while it does not
+// answer, and goes on to a new order only once the back end has told what became of the charged one (which
+// the person is told, once); nothing else settles it.
+TEST_F(AlipayRoad, ABuyerCodeChargeWithNoKnownOutcomeHoldsTheOrderUntilTheBackEndTells) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* name;
+        bool charged;        // the back end took the code charge
+        const char* answer;  // what the person is then told
+    };
+    const Case kCases[] = {{"not charged", false, "提示/上一笔订单未支付"}, {"charged", true, "提示/上一笔订单已支付"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const size_t orders = sent("RequestOrder");
+        const size_t charges = sent("DravikAlipay1");
+        ASSERT_TRUE(openAlipay()) << driver.screenText();
+        pickWay("条码支付");
+        ASSERT_TRUE(scannedCode()) << driver.screenText();
+        const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+        if (c.charged) {
+            auto taken = *backend->order(orderId);
+            taken.status = "paid";
+            backend->updateOrder(taken);
+        }
+        backend->script("DravikAlipay1", sim::ScriptedReply::drop());
+        backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+        EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"提示/支付结果未知，请稍后点“下一步”查询订单状态"});
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        // The Alipay state of the order is no answer to whether it was charged.
+        code()->checkOrderState();
+        advance(1);
+        EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+
+        // Every screen of the order left (the order screen asks again on the way, in vain): the same pay URL
+        // waits, and is refused while the back end is silent.
+        while (navigation->topViewController() != centre) {
+            ASSERT_TRUE(driver.goBack()) << driver.lastError() << driver.screenText();
+            advance(1);
+            if (alertTexts().empty()) continue;
+            EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/支付结果未知，请稍后点“下一步”查询订单状态"});
+            ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        }
+        size_t asked = sent("EnquiryOrder");
+        ASSERT_TRUE(ui::Application::shared()->receiveURL(kPayURL, "test"));
+        ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1 && !alertTexts().empty(); }))
+            << driver.screenText();
+        advance(1);
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/上一笔订单支付结果未知，请先查询"});
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        advance(1);
+        EXPECT_EQ(sent("RequestOrder"), orders + 1) << "no second order for the purchase";
+        EXPECT_EQ(navigation->topViewController(), centre);
+
+        // The back end tells: the person reads what became of the charge, then the URL's order goes on.
+        backend->clearScripts();
+        asked = sent("EnquiryOrder");
+        ASSERT_TRUE(ui::Application::shared()->receiveURL(kPayURL, "test"));
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        advance(1);
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.answer});
+        EXPECT_EQ(sent("EnquiryOrder"), asked + 1);
+        EXPECT_EQ(sent("RequestOrder"), orders + 1);
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        ASSERT_TRUE(paymentScreen());
+        EXPECT_EQ(sent("RequestOrder"), orders + 2);
+        EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+        EXPECT_EQ(sent("DravikAlipay1"), charges + 1) << "the code charged once";
+        ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        advance(1);
+    }
+}
+
+// Every way of paying an order passes the order's one gate: while a buyer-code charge is out, the order
+// screen's card payment (and an Alipay pre-order) is refused; once its outcome is unknown, the card way asks
+// the back end first and pays only an order known unpaid; the back end never takes a code charge, a pre-order
+// or a QR of an order paid by card.
+TEST_F(AlipayRoad, ACardPaymentWaitsForABuyerCodeChargeOfTheSameOrder) {
+    NEEDS_VIRTUAL_TIME();
+    // A hung back end holds a request open: virtual time moves on after a short real wait.
+    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    auto alipay = openAlipay();
+    ASSERT_TRUE(alipay) << driver.screenText();
+    pickWay("条码支付");
+    auto code = scannedCode();
+    ASSERT_TRUE(code) << driver.screenText();
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+
+    // The code charge is out: back on the order screen, the card way is refused, and so is a pre-order.
+    backend->script("DravikAlipay1", sim::ScriptedReply::hang(
+                                         sim::BackendReply::failure("DravikAlipay1.Req", "0082", "付款码无效")));
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1; }));
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    ASSERT_EQ(navigation->topViewController(), alipay);
+    alipay->txtFieldPayType->setText("二维码支付");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/当前有订单正在支付"});
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    auto screen = std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController());
+    ASSERT_TRUE(screen) << driver.screenText();
+    chooseWay("刷卡支付");
+    locate();
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/当前有订单正在支付"});
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    EXPECT_EQ(navigation->topViewController(), screen) << "no card is read";
+    EXPECT_EQ(sent("DravikAlipay2"), 0u);
+
+    // Refused by the back end: nothing was charged, and the charge is no longer out.
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !ModelQmOrder::shareModelOrder()->chargeOut(); }));
+    advance(3);
+    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    backend->clearScripts();
+
+    // A code charge whose outcome is unknown: the card way asks first, and pays once the order is unpaid.
+    chooseWay("支付宝支付");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    advance(1);
+    pickWay("条码支付");
+    ASSERT_TRUE(scannedCode()) << driver.screenText();
+    backend->script("DravikAlipay1", sim::ScriptedReply::drop());
+    backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+    EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"提示/支付结果未知，请稍后点“下一步”查询订单状态"});
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    // Back on the order screen, the order's outcome is its own: the screen asks, and "下一步" asks again.
+    size_t asked = sent("EnquiryOrder");
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1 && !alertTexts().empty(); }));
+    ASSERT_EQ(navigation->topViewController(), screen);
+    EXPECT_TRUE(screen->outcomeUnknown());
+    const std::vector<std::string> stillUnknown{"提示/支付结果未知，请稍后点“下一步”查询订单状态"};
+    EXPECT_EQ(alertTexts(), stillUnknown);
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    asked = sent("EnquiryOrder");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1 && !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), stillUnknown);
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    EXPECT_EQ(sent("DravikCardPay"), 0u);
+    backend->clearScripts();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    advance(3);  // the message of the enquiry that came to nothing goes
+    chooseWay("刷卡支付");
+    cardWay();
+    resultToRoot();
+    EXPECT_EQ(sent("DravikCardPay"), 1u);
+    EXPECT_EQ(backend->order(orderId)->status, "paid");
 }
 
 TEST_F(AlipayRoad, TheWaysRouteByLabelAndFailuresPushNothing) {

@@ -105,6 +105,46 @@ TEST_F(AlipayHandlers, AQrPreOrderThenAPaymentByCodeWithStateListAndDetail) {
     EXPECT_EQ(ask("HomeLifeHL0007", {{"outTradeNo", "404"}, {"flag", "1"}}).respCode, "0084");
 }
 
+// An order is paid once, whichever way pays it first: the buyer pays a QR shown earlier once; an order paid
+// (by the card road, by code or by its QR) is not pre-created, charged by code or paid by a QR again.
+TEST_F(AlipayHandlers, AnOrderPaidByAnyWayIsNotPaidAgainByCodeOrByAQRShownEarlier) {
+    const auto unpaidOrder = [this] {
+        sim::SimulatedOrder order = *backend.order(orderId);
+        order.orderId.clear();
+        order.status = "created";
+        return backend.addOrder(order);
+    };
+    const auto paidBy = [this](const std::string& id) {
+        auto order = *backend.order(id);
+        order.status = "paid";
+        backend.updateOrder(order);
+    };
+    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId)) << "no QR was shown";
+    ASSERT_EQ(preOrder(orderId).respCode, "0000");
+    EXPECT_FALSE(backend.alipayQrPaid(orderId)) << "not the text of its QR";
+    EXPECT_TRUE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_EQ(backend.order(orderId)->status, "paid");
+    EXPECT_EQ(state(), "支付成功");
+    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_EQ(payByCode("281234567890123456").respCode, "0083");
+    EXPECT_EQ(preOrder(orderId).respCode, "0083");
+
+    // A QR shown, then the order paid by card: the QR pays nothing.
+    orderId = unpaidOrder();
+    ASSERT_EQ(preOrder(orderId).respCode, "0000");
+    paidBy(orderId);
+    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_EQ(state(), "预下单成功");
+    // Nor is an order paid by card charged by the buyer's code, or pre-created.
+    orderId = unpaidOrder();
+    paidBy(orderId);
+    const Reply byCode = payByCode("281234567890123456");
+    EXPECT_EQ(byCode.respCode, "0083");
+    EXPECT_EQ(byCode.respDesc, "订单已支付");
+    EXPECT_EQ(preOrder(orderId).respCode, "0083");
+    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+}
+
 TEST_F(AlipayHandlers, AnAreasPageOfThePlainSideAndAScriptOverIt) {
     backend.setNewsHandler("testPage", [](const sim::BackendRequest& request, sim::BackendSimulator&) {
         sim::BackendSimulator::Answer a;

@@ -222,6 +222,7 @@ TEST_F(BackendSimulatorTest, OrderEnquiryAnswersStoredOrders) {
     EXPECT_FALSE(backend.noCardPagePaid("https://nocard.test/pay?id=NC404"));
     EXPECT_TRUE(backend.noCardPagePaid("https://nocard.test/pay?id=NC" + byPage));
     EXPECT_EQ(jsonAnswer(backend, "EnquiryOrder", {{"orderId", byPage}})["resultBean"]["orderStatus"].stringValue(), "1");
+    EXPECT_FALSE(backend.noCardPagePaid("https://nocard.test/pay?id=NC" + byPage)) << "an order is paid once";
     const fnd::Value unknown = jsonAnswer(backend, "EnquiryOrder", {{"orderId", "404"}});
     EXPECT_EQ(unknown["result"]["resultCode"].stringValue(), "0013");
     EXPECT_EQ(unknown["result"]["message"].stringValue(), "订单不存在");
@@ -1107,6 +1108,54 @@ TEST(BackendSimulatorState, OrdersAndBalances) {
     order.orderId = "nope";
     EXPECT_FALSE(backend.updateOrder(order));
     EXPECT_FALSE(backend.order("nope"));
+}
+
+// A simulator started again on the same order directory answers for the orders of the one before, paid or not
+// (the demo order among them), and numbers on after them; one without a directory, or on another, starts afresh.
+TEST(BackendSimulatorState, OrdersAreKeptAcrossARestartInTheOrderDirectory) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    config.orderDirectory = fnd::Sandbox::tmp() + "/backend";
+    sim::SimulatedOrder order;
+    order.mobileNo = "13800138000";
+    order.merchantId = "0000000002";
+    order.productId = "0000000001";
+    order.orderDesc = "商品";
+    order.amount = 1250;
+    std::string first, second;
+    {
+        sim::BackendSimulator backend(config);
+        first = backend.addOrder(order);
+        second = backend.addOrder(order);
+        auto paid = *backend.order(first);
+        paid.status = "paid";
+        paid.paidAt = "2026-01-02 03:04:05";
+        ASSERT_TRUE(backend.updateOrder(paid));
+        auto demo = *backend.order(sim::kDemoOrderId);
+        demo.status = "paid";
+        ASSERT_TRUE(backend.updateOrder(demo));
+    }
+    sim::BackendSimulator again(config);
+    ASSERT_TRUE(again.order(first));
+    EXPECT_EQ(again.order(first)->status, "paid");
+    EXPECT_EQ(again.order(first)->paidAt, "2026-01-02 03:04:05");
+    EXPECT_EQ(again.order(first)->amount, 1250);
+    EXPECT_EQ(again.order(first)->mobileNo, "13800138000");
+    EXPECT_EQ(again.order(first)->orderDesc, "商品");
+    ASSERT_TRUE(again.order(second));
+    EXPECT_EQ(again.order(second)->status, "created");
+    EXPECT_EQ(again.order(sim::kDemoOrderId)->status, "paid");
+    EXPECT_EQ(again.addOrder(order), "SIM000000000003");
+
+    sim::BackendSimulator fresh(sim::BackendConfig::fromPki(pki(), simtest::kSignKey));
+    EXPECT_FALSE(fresh.order(first));
+    EXPECT_EQ(fresh.order(sim::kDemoOrderId)->status, "created");
+    // The embedded simulator keeps them beside its keys.
+    auto& settings = fnd::Settings::current();
+    settings.set("backend.sim.keyDirectory", fnd::Sandbox::tmp() + "/keys");
+    ASSERT_TRUE(pki().writeTo(fnd::Sandbox::tmp() + "/keys"));
+    const auto embedded = sim::BackendConfig::fromSettings();
+    ASSERT_TRUE(embedded);
+    EXPECT_EQ(embedded->orderDirectory, fnd::Sandbox::tmp() + "/keys");
 }
 
 }  // namespace

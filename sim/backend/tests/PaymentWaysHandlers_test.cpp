@@ -48,11 +48,14 @@ TEST_F(PaymentWaysHandlers, TheFormsCardDataMustDecryptToADebitOrCreditCard) {
         const char* respCode;
         std::string cardNo = "6222020000000001";  // beside the data string, as typed
         std::string password = "147258";
+        bool again = false;  // the order of the case before, instead of an order of its own
     };
     const std::vector<Case> cases = {
         {"credit, seven fields", cardInfo("13800138000|王芳|11010119900307001X|2|6222020000000001|123|0928"), "500", "0000",
          "6222020000000001", ""},
         {"debit, six fields", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001|147258"), "500", "0000"},
+        {"the order paid already", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001|147258"), "500",
+         "0044", "6222020000000001", "147258", true},
         {"debit marked as credit", cardInfo("13800138000|王芳|11010119900307001X|2|6222020000000001|147258"), "500", "0052"},
         {"five fields", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001"), "500", "0052"},
         {"not encrypted", "13800138000|王芳|11010119900307001X|1|6222020000000001|147258", "500", "0052"},
@@ -66,18 +69,28 @@ TEST_F(PaymentWaysHandlers, TheFormsCardDataMustDecryptToADebitOrCreditCard) {
          "500", "0052", "6222020000000001", ""},
         {"another amount", cardInfo("13800138000|王芳|11010119900307001X|1|6222020000000001|147258"), "499", "0040"},
     };
+    // Each case pays an unpaid order of its own, like the fixture's.
+    const auto unpaidOrder = [this] {
+        sim::SimulatedOrder order = *backend.order(orderId);
+        order.orderId.clear();
+        order.status = "created";
+        return backend.addOrder(order);
+    };
+    std::string id;
     for (const Case& c : cases) {
+        if (!c.again) id = unpaidOrder();
         const std::string sendword =
             c.password.empty()
                 ? std::string()
                 : simtest::encryptUnder(sim::TestPki::shared().cardKeyPem, simtest::pinBlock(c.cardNo, c.password));
-        const auto reply = ask("HXNoCardPay", {{"cardInfo", c.cardInfo}, {"orderId", orderId}, {"orderAmt", c.amount},
+        const auto reply = ask("HXNoCardPay", {{"cardInfo", c.cardInfo}, {"orderId", id}, {"orderAmt", c.amount},
                                                {"blesstype", c.cardNo}, {"sendword", sendword}});
         ASSERT_TRUE(reply) << c.name;
         EXPECT_EQ(reply->attribute("application"), "HXNoCardPay.Req.Rsp") << c.name;
         EXPECT_EQ(reply->child("respCode"), c.respCode) << c.name;
+        const bool paid = std::string(c.respCode) == "0000" || c.again;
+        EXPECT_EQ(backend.order(id)->status, paid ? "paid" : "created") << c.name;
     }
-    EXPECT_EQ(backend.order(orderId)->status, "paid");
 }
 
 TEST_F(PaymentWaysHandlers, TheWebWayNamesThePaymentThenItsPage) {
