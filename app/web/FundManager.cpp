@@ -187,6 +187,7 @@ void FundManager::pay(const std::string& batch) {
         return;
     }
     hold_ = order->hold();
+    chargeOut_ = order->charging();
     charge_ = Charge{batch, order->serial()};
     const int64_t fen = it->second;
     const std::string amount = std::to_string(fen);
@@ -231,6 +232,7 @@ void FundManager::paymentUnanswered() {
     // Until the back end tells, the order keeps the batch and no other order is made; this screen asks, also
     // once it has been left, whenever a new order is tried.
     ModelQmOrder::shareModelOrder()->outcomeUnknown([self = sharedSelf<FundManager>()] { self->enquireBatchState(); });
+    chargeOut_.reset();
     hold_.reset();
     enquireBatchState();
 }
@@ -269,6 +271,7 @@ void FundManager::batchStateUnknown(const std::string& why) {
 }
 
 void FundManager::chargeEnded() {
+    chargeOut_.reset();
     hold_.reset();
     const auto order = ModelQmOrder::shareModelOrder();
     if (charge_ && order->serial() == charge_->serial && !order->hasUnknownOutcome()) ModelQmOrder::clearOrder();

@@ -85,5 +85,6 @@ private:
     std::map<std::string, int64_t> batches_;  // assets batch number -> the fen it was applied for, until paid
     std::optional<Charge> charge_;            // the batch paid last, until its outcome is known
     std::shared_ptr<void> hold_;              // the order's hold while the payment is out
+    std::shared_ptr<void> chargeOut_;         // the order's charge mark while the payment is out
     std::shared_ptr<ZkPickContactsInfo> picker_;
 };

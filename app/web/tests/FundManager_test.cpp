@@ -297,12 +297,14 @@ TEST_F(Fund, NothingIsAppliedForOrPaidWhileAnotherOrderHoldsTheGate) {
     ASSERT_TRUE(confirmNow("5.00"));
     ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 1; }));
     EXPECT_EQ(order->orderId(), payments().back().first);
+    EXPECT_TRUE(order->chargeOut()) << "the batch's payment is a charge of the order while it is out";
     std::vector<std::string> heard;
     EXPECT_FALSE(otherOrder(heard));
     EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOrderBusy});
     backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return overlayShows("支付成功"); })) << driver.screenText();
     EXPECT_FALSE(order->busy());
+    EXPECT_FALSE(order->chargeOut());
     EXPECT_TRUE(order->hasClear()) << "the paid batch is done with";
     EXPECT_TRUE(otherOrder(heard));
     EXPECT_EQ(sent("EnquiryOrder"), 0u);
