@@ -157,6 +157,22 @@ TEST_F(CommandFlowTest, SilentReaderDuringTheCardCheckGivesResult35) {
     EXPECT_EQ(records[0][kKey_Wrapper_DictData], fnd::Value(fnd::Dictionary()));
 }
 
+// Replies that all fail the link's check are answered with NACKs and are no reply: the command's resends and
+// time-out run on, and the card check ends as with a silent reader instead of waiting for good.
+TEST_F(CommandFlowTest, DamagedRepliesOnlyEndAsASilentReader) {
+    core->checkCard({});
+    EXPECT_EQ(sent().size(), 1u);
+    for (int i = 0; i < 30; ++i) {
+        receive(fnd::Dictionary{{"ChannelValidationError", "ChannelValidationError_Crc"}});
+        advance(1.0);
+        settle();
+    }
+    const auto records = delegate->takeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][kKey_Wrapper_CallbackName].stringValue(), "PS_onReturnCheckCardResult:");
+    EXPECT_EQ(records[0][kKey_Wrapper_EnumValue1].intValue(), 35);
+}
+
 TEST_F(CommandFlowTest, LogRecordsWaitFiveSecondsForTheNext) {
     core->getEmvTransactionLog({});
     EXPECT_EQ(sent(), Lines{"HostCmd_GetEmvTransactionLog_0x8278 "});
