@@ -1,6 +1,7 @@
 // Public commands answered through the core's own receive path and reply decoder: the amount kept until
-// the reader is identified, the card check, a whole EMV transaction, the print job pulled block by block,
-// the batch pass-through and a reader that stays silent during the card check.
+// the reader is identified (over Bluetooth, the reader identified for it), the card check, a whole EMV
+// transaction, the print job pulled block by block, the batch pass-through, and a reader that stays silent or
+// whose replies all arrive damaged during the card check.
 #include <gtest/gtest.h>
 
 #include "reader/zenta/emvdevice/tests/EmvReplyTestSupport.h"
@@ -25,7 +26,7 @@ public:
             std::string name = s.record["apiCommandName"].stringValue();
             if (name.empty()) name = EmvDevice_FormatProtocol::getCommandNameByCommandID(s.record["apiCommandID"].stringValue());
             const fnd::Bytes* payload = s.record["apiCommandData"].bytes();
-            if (s.transport == "audioInit") out.push_back("HostCmd_Init_0x50");
+            if (s.transport == "audioInit" || s.transport == "btv4Init") out.push_back("HostCmd_Init_0x50");
             else if (name.rfind("HostAck_", 0) == 0) out.push_back(name);
             else out.push_back(name + " " + (payload ? fnd::toHex(*payload) : ""));
         }
@@ -53,6 +54,20 @@ TEST_F(CommandFlowTest, AmountKeptBeforeIdentificationGoesOutWithTheStartOfEmv) 
     answer(0x5001, tlv({{"D3", "0100FFFF"}}));
     EXPECT_EQ(sent(), (Lines{"HostCmd_StartEmv_0x8200 DF390203E8DF200100"
                              "9F0206000000001234" "9F0306000000000000" "5F2A020156" "5F360102" "9C0104"}));
+}
+
+// Over a Bluetooth link the amount is a read's first command: a linked reader the core forgot after a command
+// timed out is identified first, and then hears the amount (a ZazuDad reader takes it at once).
+TEST_F(CommandFlowTest, AmountToAForgottenReaderOnABluetoothLinkIdentifiesItFirst) {
+    EmvDeviceController::commModeController()->setCommMode(CommunicationMode_BTv4);
+    data()->clearDeviceProductDict();
+    EXPECT_TRUE(core->setAmount({{"amount", "12.34"}, {"currencyCode", "156"}}));
+    EXPECT_EQ(sent(), Lines{"HostCmd_Init_0x50"});
+    data()->setAllCommandData("apiCommandName", "HostCmd_Init_0x50");
+    answer(0x5001, tlv({{"D3", "0C00FFFF"}}));
+    EXPECT_EQ(sent(), (Lines{"HostCmd_SetAmount_0x8206 "
+                             "9F0206000000001234" "9F0306000000000000" "5F2A020156" "5F360102" "9C0104"}));
+    EXPECT_TRUE(data()->amountDataDict().empty());
 }
 
 TEST_F(CommandFlowTest, ParkedCapkCommandIsReplayedAfterIdentification) {
