@@ -126,6 +126,8 @@ int CorvaCommunicationManagerBase::mySendData(const std::string& hex) {
         std::lock_guard lock(m_);
         if (itTimer_) itTimer_->invalidate();
         itTimer_ = std::move(timer);
+        awaited_.reset();
+        if (bytes && bytes->size() > 2) awaited_ = std::pair{(*bytes)[1], (*bytes)[2]};
     }
     if (bytes) link_->sendTransparentData(*bytes, timeout * 1000);
     return 0;
@@ -150,10 +152,19 @@ void CorvaCommunicationManagerBase::stopReplyTimer() {
     std::lock_guard lock(m_);
     if (itTimer_) itTimer_->invalidate();
     itTimer_.reset();
+    awaited_.reset();
 }
 
 void CorvaCommunicationManagerBase::replyFrameArrived(fnd::ByteView frame) {
-    stopReplyTimer();
+    // Only a reply to the command in flight (its class and code) ends the wait for it. A frame that answers
+    // nothing asked, such as one glued together from the remains of a reply cut short and the start of the
+    // next, leaves the timer running: otherwise the read would wait with no time-out at all.
+    bool answers = true;
+    {
+        std::lock_guard lock(m_);
+        if (awaited_) answers = frame.size() > 5 && frame[4] == awaited_->first && frame[5] == awaited_->second;
+    }
+    if (answers) stopReplyTimer();
     if (corvaLog1_.load() && frame.size() > 5)
         fnd::Log::debug(kTag, fnd::format("reply %02x/%02x, %d bytes", frame[4], frame[5], int(frame.size())));
     const int result = parser_.ParseResult(frame, *record_);

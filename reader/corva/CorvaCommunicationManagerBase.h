@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Object.h"
@@ -127,6 +128,8 @@ private:
     mutable fnd::Mutex m_;
     std::weak_ptr<CommunicationCallBack> communication_;
     std::shared_ptr<fnd::Timer> itTimer_;
+    // Class and code of the command the reply timer waits for: its replies carry them back.
+    std::optional<std::pair<uint8_t, uint8_t>> awaited_;
     std::shared_ptr<fnd::Timer> ttimer_;
 };
 

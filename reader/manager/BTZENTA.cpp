@@ -377,6 +377,13 @@ void BTZENTA::onZazuDadError(int errorType, const std::string&) {
         endRead(POSStateEnded, kBusy);
         return;
     }
+    // The controller gave up on the reader in the middle of a read: its replies stayed away or none of them
+    // passed the link's checks. Nothing more comes for this read; the next one asks the reader again.
+    if (errorType == zenta::ZazuDadErrorType_CommError && read_ != Read::None) {
+        cancelRechecks();
+        endRead(POSStateEnded, kNoAnswer);
+        return;
+    }
     if (errorType == zenta::ZazuDadErrorType_CommandNotAvailable ||
         (errorType == zenta::ZazuDadErrorType_DeviceBusy && model_->busyOnError20)) {
         didPOSStateTypeChange(POSStateBusy, kBusy);

@@ -186,14 +186,15 @@ void BTZF::getCardNo() {
     std::weak_ptr<BTZF> self = weakSelf<BTZF>();
     auto driver = driver_;
     read_ = Read::CardNo;
-    queue_->async([self, driver] {
+    const uint64_t serial = ++readSerial_;
+    queue_->async([self, driver, serial] {
         const int result = driver->getTextPan();
-        fnd::DispatchQueue::main().async([self, result] {
+        fnd::DispatchQueue::main().async([self, result, serial] {
             auto adapter = self.lock();
             if (!adapter) return;
             if (result == kReaderWaits) {
                 adapter->didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
-            } else if (adapter->endRead(Read::CardNo)) {
+            } else if (adapter->endRead(Read::CardNo, serial)) {
                 adapter->didGetCardNoFaield(kCardNoStartFailed);
             }
         });
@@ -208,15 +209,16 @@ void BTZF::getCardData() {
     std::weak_ptr<BTZF> self = weakSelf<BTZF>();
     auto driver = driver_;
     read_ = Read::CardData;
-    queue_->async([self, driver, orderId, transLogo, cash, type] {
+    const uint64_t serial = ++readSerial_;
+    queue_->async([self, driver, orderId, transLogo, cash, type, serial] {
         const int result = driver->startPos(orderId, transLogo, cash, type);
-        fnd::DispatchQueue::main().async([self, result] {
+        fnd::DispatchQueue::main().async([self, result, serial] {
             auto adapter = self.lock();
             if (!adapter) return;
             MsgHelp::defaultMsgHelp()->stopHUDmessage();
             if (result == kReaderWaits) {
                 adapter->didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
-            } else if (adapter->endRead(Read::CardData)) {
+            } else if (adapter->endRead(Read::CardData, serial)) {
                 adapter->didPOSStateTypeChange(POSStateEnded, kCardDataStartFailed + std::to_string(result));
             }
         });
@@ -253,6 +255,11 @@ bool BTZF::endRead(Read read) {
     Read expected = read;
     return read_.compare_exchange_strong(expected, Read::None);
 }
+
+// A failed start may come back after its failure was reported and the person has started the next read
+// (the controller reports a failed start before it is done with the reader): that result is no longer this
+// read's, and ending the next read with it would leave the reader reading a card nobody waits for.
+bool BTZF::endRead(Read read, uint64_t serial) { return serial == readSerial_ && endRead(read); }
 
 void BTZF::onDeviceConnected() {
     std::weak_ptr<BTZF> self = weakSelf<BTZF>();

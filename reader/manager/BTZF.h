@@ -5,6 +5,7 @@
 // reader. Every controller command blocks, so each runs on a background queue and its result comes back to
 // the main thread.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -90,9 +91,13 @@ private:
     void readPsam();
     void offerFirmwareUpdate();
     bool endRead(Read read);
+    // Ends the read `serial` started, of this kind, when it is still the one in progress.
+    bool endRead(Read read, uint64_t serial);
 
     std::shared_ptr<Driver> driver_;
     std::shared_ptr<fnd::DispatchQueue> queue_;
     bool btConnected_ = false;
     std::atomic<Read> read_{Read::None};
+    // Counts the card reads started (main thread): a start's late result belongs to its own read only.
+    uint64_t readSerial_ = 0;
 };

@@ -83,8 +83,15 @@ int FlogCardImpl::startFlotCard(int type, const std::string& cash, const std::st
         backOnErr(r, "evm 加载error ");
         return r;
     }
+    // The loop counts as running from here: a read stopped before the queue starts it still has to leave it.
+    inTrade_ = true;
     fnd::DispatchQueue::global().async([self = sharedSelf<FlogCardImpl>()] { self->processFlotCard(); });
     return 1;
+}
+
+bool FlogCardImpl::waitForLoopEnd(fnd::Duration bound) {
+    std::unique_lock lock(loopLock_);
+    return loopEnded_.waitFor(lock, bound, [this] { return !inTrade_.load(); });
 }
 
 void FlogCardImpl::stopFlotCard(bool byRequest) {
@@ -152,7 +159,11 @@ void FlogCardImpl::processFlotCard() {
         if (auto l = flotListener()) l->onBackCancelFLot();
     }
     if (auto l = flotListener()) l->onBackTransStatus(5);
-    inTrade_ = false;
+    {
+        std::lock_guard lock(loopLock_);
+        inTrade_ = false;
+    }
+    loopEnded_.notifyAll();
 }
 
 // The display step: plain text lines on older firmware, a dialog on firmware that draws them.

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Sync.h"
 #include "reader/zf200/arq/ArqEmvLibCpp.h"
 #include "reader/zf200/arq/ArqEncryptionCpp.h"
 #include "reader/zf200/arq/ArqLcdCpp.h"
@@ -54,6 +56,9 @@ public:
     bool sendPayResult(bool approved, const std::string& reason, const std::optional<fnd::Bytes>& filed55,
                        int length);
     bool getFlotCardStatus() const { return transFlag_; }
+    // Waits, at most `bound`, until no read loop runs; true when none does. A read that failed or was stopped
+    // still shows its end on the reader and reports it after its outcome went out.
+    bool waitForLoopEnd(fnd::Duration bound);
     void releaseInfo() {}
 
     std::shared_ptr<FlotCardListener> flotListener() const;
@@ -119,6 +124,8 @@ private:
     std::atomic<bool> isCanStop_{true};
     std::atomic<bool> selfStopFlot_{false};
     std::atomic<bool> inTrade_{false};
+    fnd::Mutex loopLock_;  // with loopEnded_, wakes whoever waits for the loop's end
+    fnd::ConditionVariable loopEnded_;
     std::atomic<int> myTransType_{0};
 
     mutable std::mutex m_;

@@ -279,6 +279,10 @@ int MposMain::startRead(bool numberOnly, const std::string& orderId, const std::
                         const std::string& cash, int type) {
     requireOffMain(numberOnly ? "getTextPan" : "startPos");
     if (!claim()) return -1;
+    // A read that failed has reported its outcome (and given the controller back) before it is done with the
+    // reader: it still shows the error on the reader's display and reports its end. The reader takes one
+    // exchange at a time and the flow one read, so the new read waits for that instead of being refused.
+    flow()->waitForLoopEnd(kLoopEndWait);
     if (!selectKeyStutus_) {
         if (const int r = selectKeyGroup(); r < 0) {
             report([&](MposMainListener& l) {

@@ -6,6 +6,7 @@
 // Operations that talk to the reader block the calling thread until it answers; the reply that ends the
 // wait arrives on the main thread, so calling one there is a programming error (std::logic_error).
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,9 @@ public:
     static constexpr const char* kNamePrefix = "ZI200Z";
     // The reader application version from which an update is no longer needed.
     static constexpr const char* kUpdateVersion = "1.5.11";
+    // How long a new card read waits for the last one to finish ending on the reader: its error shown on the
+    // display (five display commands on older firmware, each up to its time-out) and its end reported.
+    static constexpr fnd::Duration kLoopEndWait = std::chrono::seconds(20);
 
     // The process's controller, made on first use; the listener is set on every call.
     static std::shared_ptr<MposMain> getMposMain(std::shared_ptr<MposMainListener> listener);

@@ -272,6 +272,23 @@ TEST_F(CorvaBluetoothTest, ReplyTimerExpiry) {
     EXPECT_EQ(listener->take(), std::vector<std::string>{"dataArrive none -3"});
 }
 
+// Only a reply to the command in flight ends the wait for it: a frame answering another command, such as one
+// glued together from a reply cut short and the start of the next, leaves the reply timer running.
+TEST_F(CorvaBluetoothTest, AFrameAnsweringAnotherCommandLeavesTheReplyTimerRunning) {
+    openById();
+    reader->model().silence(0x02, 0x00);
+    manager->setDeviceKind(-1);
+    manager->Request_GetKsn();  // 4 s + 5 s
+    world().advance(1s);
+    reader->peripheral().sendStray(dev::BleUuid(SimCorvaBleReader::kTransTx),
+                                   SimCorvaBleReader::replyFrame(fnd::Bytes{0x00, 0x02, 0x03, 0x00, 0x00, 0x01, 0xAB}));
+    world().advance(1s);
+    EXPECT_EQ(listener->take(), std::vector<std::string>{"dataArrive record 0"});
+    EXPECT_TRUE(manager->replyTimerArmed());
+    world().advance(7s + L);
+    EXPECT_EQ(listener->take(), std::vector<std::string>{"dataArrive none -3"});
+}
+
 TEST_F(CorvaBluetoothTest, CorruptRepliesAreDroppedAndTheCommandTimesOut) {
     openById();
     reader->corruptNextReply();

@@ -307,6 +307,10 @@ TEST_F(BTZENTATest, WaitingPromptsErrorsAndEndings) {
         {21, error(7), {"state 3 设备繁忙"}}, {21, error(20), {"state 3 设备繁忙"}}, {26, error(20), {"state 3 设备繁忙"}},
         {22, error(7), {"state 3 设备繁忙"}}, {22, error(20), {}}, {21, error(10), {"state 3 设备繁忙，请稍后重试"}},
         {21, error(16), {}}, {21, error(15), {"bt 2 设备未连接"}},
+        // The controller giving up on a reader that does not answer ends the read in progress, and only that.
+        {21, error(8), {}},
+        {21, [](BTZENTA& a) { a.getCardData(); a.onZazuDadError(8, "x"); }, {"state 2 设备无应答"}},
+        {22, [](BTZENTA& a) { a.getCardNo(); a.onZazuDadError(8, "x"); }, {"state 2 设备无应答"}},
         {21, check(0), {"state 2 超时，请重试"}}, {21, check(5), {}}, {21, check(6), {"state 2 设备无应答"}},
         {21, result(1), {"state 2 数据处理已终止"}}, {21, result(2), {"state 2 交易被拒绝"}},
         {21, result(3), {"state 2 超时，请重试"}}, {21, result(9), {"state 2 IC卡已移除"}}, {21, result(0), {}},

@@ -51,8 +51,18 @@ struct ScriptedController : BTZF::Driver {
     int getTextPan() override { return add("textPan"), panResult; }
     int startPos(const std::string& orderId, const std::string& transLogo, const std::string& cash,
                  int tanstype) override {
-        return add("startPos " + orderId + " " + transLogo + " " + cash + " " + std::to_string(tanstype)), posResult;
+        add("startPos " + orderId + " " + transLogo + " " + cash + " " + std::to_string(tanstype));
+        std::function<int()> answer;
+        {
+            std::lock_guard lock(m);
+            if (posAnswers.empty()) return posResult;
+            answer = std::move(posAnswers.front());
+            posAnswers.pop_front();
+        }
+        return answer();
     }
+    // Answers of the coming card-data starts, in order (run on the adapter's queue), before posResult.
+    std::deque<std::function<int()>> posAnswers;
     int cancelWaitForCard() override { return add("cancel"), 0; }
     int sendPayResult(bool result, const std::string& desc, const std::optional<fnd::Bytes>& filed55,
                       int length) override {
@@ -285,6 +295,27 @@ TEST_F(BTZFTest, CardReads) {
         for (const auto& t : reports->lastThreads) EXPECT_EQ(t, "main");
     }
     EXPECT_TRUE(driver->offMain);
+}
+
+// The controller reports a failed start at once, and returns from it only when its last reader command has
+// timed out; the person starts the next read meanwhile. The late result is the failed read's: the next read
+// waits for its card and takes it.
+TEST_F(BTZFTest, AFailedStartReturningLateLeavesTheNextReadAlone) {
+    driver->posAnswers = {[this] {
+                              adapter->onQmenvError(-1, "evm 加载error ");
+                              fnd::sleepFor(3s);
+                              return -1;
+                          },
+                          [] { return 1; }};
+    adapter->getCardData();
+    advance(100ms);
+    EXPECT_EQ(reports->take(), Lines{"state 2 evm 加载error -1"});
+    adapter->getCardData();
+    advance(4s);
+    EXPECT_EQ(driver->take().size(), 2u);
+    EXPECT_EQ(reports->take(), Lines{"state 1 请刷卡或插卡"});
+    adapter->onGetTrackData("FA000002ABCD", "6222");
+    EXPECT_EQ(reports->take(), Lines{"cardData 23 FA000002ABCD pin 000000"});
 }
 
 TEST_F(BTZFTest, OutcomesCancelErrorsAndDisconnection) {

@@ -219,7 +219,17 @@ bool EmvDeviceController::setAmount(const fnd::Dictionary& amount) {
         fnd::Log::debug(kLogTag, fnd::format("*** Store the amount in API (isUnknownProduct: %d) ***", isUnknownProduct()));
         return true;
     };
-    if (isUnknownProduct()) return keepPreset();
+    if (isUnknownProduct()) {
+        keepPreset();
+        // Over a Bluetooth link the amount is a read's first command (the reader shows it for the cardholder
+        // to confirm before any card is asked for), and the linked reader is unknown only after a command
+        // timed out and the core forgot it. Nothing else would then make it known, so it is identified first,
+        // as for any other command: the gate parks the amount, sends the init command, and the amount goes
+        // out once the reader is known.
+        auto mode = commModeController();
+        if (mode->isBTv4Mode() || mode->isBTv2Mode()) isAllowToSendCommand(kSetAmount, "setAmount:", amount);
+        return true;
+    }
     const int type = amount["transactionType"].intValue();
     switch (getApiCoreFormat()) {
         case ApiCoreFormat_ChipSwipe0: {

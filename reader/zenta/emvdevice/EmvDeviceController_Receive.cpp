@@ -138,9 +138,9 @@ void EmvDeviceController::onDataReceived(const fnd::Dictionary& result) {
     if (!channelError.empty()) {
         if (initPending) return;
         data->setAllCommandData(kKey_AllCommandData_PreviousChannelData, fnd::Bytes());
-        const std::string infoType = data->allCommandData(kKey_AllCommandData_getDeviceInfoType).stringValue();
-        if (infoType != "isDeviceHere" && infoType != "getDeviceInfo" && infoType != "getDeviceInfo_OTA")
-            stopTimerInAllThread();
+        // A frame that fails its check is no reply: the command's timer goes on, so a reader whose replies
+        // keep arriving damaged or cut short ends in the command's time-out as one that does not answer,
+        // instead of leaving the core waiting for good.
         if (channelError == "ChannelValidationError_Crc") generateChannelAck(1, 0, 0, "Ch.Err CRC");
         else if (channelError == "ChannelValidationError_Length") generateChannelAck(2, 0, 0, "Ch.Err Length");
         else generateChannelAck(2, 0, 0, "Ch.Err Format");

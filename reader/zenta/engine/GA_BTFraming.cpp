@@ -117,6 +117,13 @@ void GA_BTReplyAssembler::feedC11(fnd::ByteView piece, Output& out) {
         const size_t expected = size_t(GA_ValidateSignalResult::getExpectedCommandLength_C11(b));
         if (expected == 0 || b.size() < expected) return;
         out.replies.emplace_back(b.begin(), b.begin() + ptrdiff_t(expected));
+        // A damaged frame may have named a wrong length, or been a reply cut short that the next one was
+        // appended to: what follows it need not begin a frame, and kept it would swallow every later reply.
+        // The buffer starts over; the reader sends its reply again for the NACK the damaged frame gets.
+        if (GA_ValidateSignalResult::isDamagedChannelFrame_C11(out.replies.back())) {
+            buffer_.clear();
+            return;
+        }
         trim(expected);
     }
 }

@@ -19,6 +19,16 @@ uint8_t crcOver(fnd::ByteView frame, size_t from, size_t count) {
 
 size_t be16(fnd::ByteView frame, size_t at) { return size_t(frame[at]) << 8 | frame[at + 1]; }
 
+// The fixed reply of a Bluetooth reader starting up, as upper-case hexadecimal text.
+constexpr const char* kStartUpReply = "6607003F000003E801BD";
+
+// An older swiper's frame: F1 with its CRC-8 at byte 11, or F2 with its CRC-8 at byte 14.
+bool isSwiperFrame(fnd::ByteView frame) {
+    const size_t n = frame.size();
+    return (n >= 12 && frame[0] == 0xF1 && crcOver(frame, 0, 11) == frame[11]) ||
+           (n >= 15 && frame[0] == 0xF2 && crcOver(frame, 0, 14) == frame[14]);
+}
+
 bool startsWith(fnd::ByteView frame, std::initializer_list<uint8_t> prefix) {
     if (frame.size() < prefix.size()) return false;
     size_t i = 0;
@@ -396,10 +406,9 @@ void GA_ValidateSignalResult::validateSignalResult_C11(fnd::ByteView frame, bool
 
     const size_t n = frame.size();
     fnd::Dictionary result;
-    if ((frame[0] == 0xF1 && n >= 12 && crcOver(frame, 0, 11) == frame[11]) ||
-        (frame[0] == 0xF2 && n >= 15 && crcOver(frame, 0, 14) == frame[14])) {
+    if (isSwiperFrame(frame)) {
         result.set("SwitchAPI_isSwiperCommand", true);
-    } else if (currReceivedByteStr.find("6607003F000003E801BD") != std::string::npos) {
+    } else if (currReceivedByteStr.find(kStartUpReply) != std::string::npos) {
         result.set("SwitchAPI_isBT0x66StartUpResponse", true);
     } else if (isOldCommandProtocolPrefix(frame)) {
         if (!isValidOldCommandProtocol(frame)) return;
@@ -427,6 +436,15 @@ void GA_ValidateSignalResult::validateSignalResult_C11(fnd::ByteView frame, bool
     }
     commandDataResultDict = std::move(result);
     TriggerKvo_ValidateFinished(GA_ValidationState_ChannelResult);
+}
+
+bool GA_ValidateSignalResult::isDamagedChannelFrame_C11(fnd::ByteView frame) {
+    const size_t n = frame.size();
+    if (n <= 4 || isSwiperFrame(frame) || fnd::toHex(frame).find(kStartUpReply) != std::string::npos ||
+        isOldCommandProtocolPrefix(frame))
+        return false;
+    const size_t len = be16(frame, 2);
+    return len + 4 < n && crcOver(frame, 0, len + 4) != frame[len + 4];
 }
 
 int GA_ValidateSignalResult::getExpectedCommandLength_C11(fnd::ByteView frame) {

@@ -479,6 +479,24 @@ TEST_F(MposMainFlow, RefusedTrackEncryptionIsReported) {
     EXPECT_EQ(main->deviceStatus(), 1);
 }
 
+// A read that failed reports its error, and so gives the controller back, before it has shown the error on
+// the reader's display and reported its end; on a reader slow to answer that takes seconds. A read started
+// meanwhile waits for it and reads the next card, instead of being refused by the flow.
+TEST_F(MposMainFlow, AReadStartedWhileTheLastOneIsEndingWaitsForIt) {
+    connect();
+    zf->reader().on(0x01, 0x09, [](const sim::ArqRequest&) { return std::optional<sim::ArqReply>(); });
+    zf->swipe(sim::SimZf200::Card{});
+    zf->failNext(0x06, 0x0A, 0x0601);
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    ASSERT_TRUE(waitFor("error -3 " + ErrorCode::showErrorMsg(-3)));
+    EXPECT_FALSE(reports->saw("status 5")) << "the error is still going to the reader's display";
+    zf->swipe(sim::SimZf200::Card{});
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    EXPECT_TRUE(reports->saw("status 5"));
+    ASSERT_TRUE(waitFor("trackData"));
+    EXPECT_FALSE(reports->saw("error -1 设备未连接或者设备处于操作中"));
+}
+
 TEST_F(MposMainFlow, PowerOffTearsDownAndLateReportsKeepStateZero) {
     connect();
     run([&] { return main->getDeviceInfo() ? 0 : 1; });

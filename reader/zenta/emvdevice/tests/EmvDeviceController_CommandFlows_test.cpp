@@ -1,6 +1,7 @@
 // Public commands answered through the core's own receive path and reply decoder: the amount kept until
-// the reader is identified, the card check, a whole EMV transaction, the print job pulled block by block,
-// the batch pass-through and a reader that stays silent during the card check.
+// the reader is identified (over Bluetooth, the reader identified for it), the card check, a whole EMV
+// transaction, the print job pulled block by block, the batch pass-through, and a reader that stays silent or
+// whose replies all arrive damaged during the card check.
 #include <gtest/gtest.h>
 
 #include "reader/zenta/emvdevice/tests/EmvReplyTestSupport.h"
@@ -25,7 +26,7 @@ public:
             std::string name = s.record["apiCommandName"].stringValue();
             if (name.empty()) name = EmvDevice_FormatProtocol::getCommandNameByCommandID(s.record["apiCommandID"].stringValue());
             const fnd::Bytes* payload = s.record["apiCommandData"].bytes();
-            if (s.transport == "audioInit") out.push_back("HostCmd_Init_0x50");
+            if (s.transport == "audioInit" || s.transport == "btv4Init") out.push_back("HostCmd_Init_0x50");
             else if (name.rfind("HostAck_", 0) == 0) out.push_back(name);
             else out.push_back(name + " " + (payload ? fnd::toHex(*payload) : ""));
         }
@@ -53,6 +54,20 @@ TEST_F(CommandFlowTest, AmountKeptBeforeIdentificationGoesOutWithTheStartOfEmv) 
     answer(0x5001, tlv({{"D3", "0100FFFF"}}));
     EXPECT_EQ(sent(), (Lines{"HostCmd_StartEmv_0x8200 DF390203E8DF200100"
                              "9F0206000000001234" "9F0306000000000000" "5F2A020156" "5F360102" "9C0104"}));
+}
+
+// Over a Bluetooth link the amount is a read's first command: a linked reader the core forgot after a command
+// timed out is identified first, and then hears the amount (a ZazuDad reader takes it at once).
+TEST_F(CommandFlowTest, AmountToAForgottenReaderOnABluetoothLinkIdentifiesItFirst) {
+    EmvDeviceController::commModeController()->setCommMode(CommunicationMode_BTv4);
+    data()->clearDeviceProductDict();
+    EXPECT_TRUE(core->setAmount({{"amount", "12.34"}, {"currencyCode", "156"}}));
+    EXPECT_EQ(sent(), Lines{"HostCmd_Init_0x50"});
+    data()->setAllCommandData("apiCommandName", "HostCmd_Init_0x50");
+    answer(0x5001, tlv({{"D3", "0C00FFFF"}}));
+    EXPECT_EQ(sent(), (Lines{"HostCmd_SetAmount_0x8206 "
+                             "9F0206000000001234" "9F0306000000000000" "5F2A020156" "5F360102" "9C0104"}));
+    EXPECT_TRUE(data()->amountDataDict().empty());
 }
 
 TEST_F(CommandFlowTest, ParkedCapkCommandIsReplayedAfterIdentification) {
@@ -155,6 +170,22 @@ TEST_F(CommandFlowTest, SilentReaderDuringTheCardCheckGivesResult35) {
     EXPECT_EQ(records[0][kKey_Wrapper_CallbackName].stringValue(), "PS_onReturnCheckCardResult:");
     EXPECT_EQ(records[0][kKey_Wrapper_EnumValue1].intValue(), 35);
     EXPECT_EQ(records[0][kKey_Wrapper_DictData], fnd::Value(fnd::Dictionary()));
+}
+
+// Replies that all fail the link's check are answered with NACKs and are no reply: the command's resends and
+// time-out run on, and the card check ends as with a silent reader instead of waiting for good.
+TEST_F(CommandFlowTest, DamagedRepliesOnlyEndAsASilentReader) {
+    core->checkCard({});
+    EXPECT_EQ(sent().size(), 1u);
+    for (int i = 0; i < 30; ++i) {
+        receive(fnd::Dictionary{{"ChannelValidationError", "ChannelValidationError_Crc"}});
+        advance(1.0);
+        settle();
+    }
+    const auto records = delegate->takeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][kKey_Wrapper_CallbackName].stringValue(), "PS_onReturnCheckCardResult:");
+    EXPECT_EQ(records[0][kKey_Wrapper_EnumValue1].intValue(), 35);
 }
 
 TEST_F(CommandFlowTest, LogRecordsWaitFiveSecondsForTheNext) {

@@ -152,9 +152,12 @@ TEST(GA_BTReplyAssembler, C11) {
         const char* left;
     };
     const Case kCases[] = {
-        {{"C1010002ABCDEE"}, {"C1010002ABCDEE"}, ""},
-        {{"C1010002AB", "CDEEC2"}, {"C1010002ABCDEE"}, "C2"},
-        {{"C1010000EEC2010000EE"}, {"C1010000EE", "C2010000EE"}, ""},  // every complete frame is cut
+        {{"C1010002ABCDE5"}, {"C1010002ABCDE5"}, ""},
+        {{"C1010002AB", "CDE5C2"}, {"C1010002ABCDE5"}, "C2"},
+        {{"C1010000D7C2010000ED"}, {"C1010000D7", "C2010000ED"}, ""},  // every complete frame is cut
+        // A reply cut short, the next one appended to it: the damaged frame goes to validation (which NACKs
+        // it) and the buffer starts over, so the reply sent again is whole.
+        {{"C1010002AB", "C1010003ABCDEF20", "C1010003ABCDEF20"}, {"C1010002ABC101", "C1010003ABCDEF20"}, ""},
         {{"AA5100", "02CCBB", "CCAA11BB"}, {"AA510002CCBBCCAA11BB"}, ""},  // stuffed 0x51 waits for its BB
         {{"AAF15000", "0144BBC1010000EE"}, {"AAF150000144BB", "C1010000EE"}, ""},
         {{"C101"}, {}, "C101"},
@@ -257,8 +260,9 @@ TEST(GA_BTReplyAssembler, RandomCutsKeepRepliesInOrder) {
                 case C11: {
                     const size_t n = rng() % 300;
                     reply = {0xC1, 0x01, uint8_t(n >> 8), uint8_t(n)};
-                    const fnd::Bytes data = randomBytes(n + 1);
+                    const fnd::Bytes data = randomBytes(n);
                     reply.insert(reply.end(), data.begin(), data.end());
+                    reply.push_back(GA_getCRC8_CCITT(reply));
                     wire = reply;
                     break;
                 }
