@@ -27,8 +27,11 @@ void OrderEnquiry::userLoggedIn() {
 }
 
 void OrderEnquiry::tellSettled(bool paid) {
-    auto alert = fnd::make<ui::AlertView>("提示", paid ? ModelQmOrder::kEarlierPaid : ModelQmOrder::kEarlierNotPaid,
-                                          std::weak_ptr<ui::AlertViewDelegate>{}, std::string("知道了"));
+    tellThenGoOn("提示", paid ? ModelQmOrder::kEarlierPaid : ModelQmOrder::kEarlierNotPaid);
+}
+
+void OrderEnquiry::tellThenGoOn(const std::string& title, const std::string& message) {
+    auto alert = fnd::make<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>{}, std::string("知道了"));
     alert->setButtonHandler([](int) { ModelQmOrder::shareModelOrder()->goOnWaiting(); });
     alert->show();
 }

@@ -25,6 +25,9 @@ public:
     // The one alert that tells what became of an earlier order whose screen is gone (paid or not); a new
     // order that waited for it goes on once it is read.
     static void tellSettled(bool paid);
+    // A one-button alert about an earlier order the back end settled; a new order that waited for it goes on
+    // once it is read.
+    static void tellThenGoOn(const std::string& title, const std::string& message);
 
 private:
     void ask(const ModelQmOrder::Unsettled& order);

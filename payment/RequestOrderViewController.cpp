@@ -96,11 +96,7 @@ bool switchedOff(const char* application, const ModelQmOrder& order) {
 }
 
 // A one-button alert; once it is read, a new order that waited for the back end's word goes on.
-void alertThenGoOn(const std::string& title, const std::string& message) {
-    auto alert = fnd::make<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>{}, std::string("知道了"));
-    alert->setButtonHandler([](int) { ModelQmOrder::shareModelOrder()->goOnWaiting(); });
-    alert->show();
-}
+void alertThenGoOn(const std::string& title, const std::string& message) { OrderEnquiry::tellThenGoOn(title, message); }
 
 }  // namespace
 

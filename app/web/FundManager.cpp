@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/OrderEnquiry.h"
 #include "app/Request.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
@@ -262,12 +263,17 @@ void FundManager::batchStateReplied(const kit::Reply& reply) {
     if (!isPaid) return batchStateUnknown(reply.passed() ? "no state of the batch" : "no usable answer");
     if (ownsUnknownOutcome()) ModelQmOrder::shareModelOrder()->outcomeSettled();
     chargeEnded();
-    MsgHelp::alertTitle("提示", *isPaid ? kPaidAfterAll : kNotPaid);
+    // A new order that waited for this word goes on once the person has read what became of the batch.
+    OrderEnquiry::tellThenGoOn("提示", *isPaid ? kPaidAfterAll : kNotPaid);
 }
 
 void FundManager::batchStateUnknown(const std::string& why) {
     fnd::Log::info("web", "the state of a batch paid without an answer is not known: " + why);
-    if (parentViewController()) MsgHelp::alertTitle("提示", kStillUnknown);
+    const auto order = ModelQmOrder::shareModelOrder();
+    // Once the page has been left, a new order that waited is refused with the reason, and it alone.
+    if (!parentViewController()) return order->outcomeStillUnknown();
+    MsgHelp::alertTitle("提示", kStillUnknown);
+    order->outcomeStillUnknown(false);
 }
 
 void FundManager::chargeEnded() {

@@ -230,9 +230,9 @@ TEST_F(Fund, APaymentAnsweredWithNothingIsAnUnknownOutcomeAskedAboutBeforeAnythi
         toldOnce("支付结果未知，请稍后查询");
         EXPECT_EQ(sent("EnquiryOrder"), asked + 2);
         std::vector<std::string> heard;
-        EXPECT_FALSE(otherOrder(heard));
-        EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOutcomeUnknown});
+        EXPECT_FALSE(otherOrder(heard)) << "it waits for the back end's word";
         toldOnce("支付结果未知，请稍后查询");
+        EXPECT_TRUE(heard.empty()) << "the person is told once, by the page";
         EXPECT_EQ(sent("EnquiryOrder"), asked + 3);
         EXPECT_EQ(sent("CondominiumAssetsApply"), applies + 1);
         EXPECT_EQ(sent("RequestOrder"), 0u);

@@ -197,13 +197,17 @@ TEST_F(Wealth, AnAmountWithAFractionOfAFenIsRefusedBeforeAnyRequest) {
 }
 
 // The site's order passes the shared order's gate: while another order's outcome is unknown nothing is
-// registered, and that order is asked about.
+// registered; that order is asked about, and the site's order is refused when the back end's word does not come.
 TEST_F(Wealth, NoProductIsBoughtWhileAnotherOrdersOutcomeIsUnknown) {
     login();
     open();
     int asked = 0;
     ModelQmOrder::shareModelOrder()->outcomeUnknown([&] { ++asked; });
     ASSERT_TRUE(page("makeOrder", R"({"username":"13800138000","amt":"12","orderId":"W1"})"));
+    advance(1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(sent("RequestOrder"), 0u);
+    ModelQmOrder::shareModelOrder()->outcomeStillUnknown();
     EXPECT_TRUE(waitFor([&] {
         for (const auto& hud : driver.overlays())
             if (hud->labelText == ModelQmOrder::kOutcomeUnknown) return true;
