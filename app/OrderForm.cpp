@@ -37,7 +37,7 @@ ModelQmOrder::Form orderFields(const OrderForm& form) {
     fields.merchantName = form.outside ? std::string() : form.merchantName;
     fields.outside = form.outside;
     fields.mobileNo = form.mobileNo.value_or("");
-    fields.orderAmount = fitsOrderAmount(form.amount) ? static_cast<int32_t>(form.amount) : 0;
+    fields.orderAmount = Money::fitsOrderAmount(form.amount) ? static_cast<int32_t>(form.amount) : 0;
     fields.orderDesc = form.orderDesc;
     fields.orderDescIsCardNo = form.orderDescIsCardNo;
     fields.orderRemark = form.orderRemark;
@@ -69,9 +69,9 @@ bool fill(const OrderForm& form, bool charges, const MessageSink& sink) {
         // the order in hand stays as it is
     } else if (form.outside && !InAppPayURL::sellsOutside(form.merchantId)) {
         refusal = InAppPayURL::kMerchantRefused;
-    } else if (charges && !chargeableAmount(form.amount)) {
+    } else if (charges && !Money::chargeable(form.amount)) {
         ModelQmOrder::clearOrder();
-        refusal = kAmountRefused;
+        refusal = ModelQmOrder::kAmountRefused;
     } else if (!order->fill(orderFields(form))) {
         refusal = order->refusal() ? order->refusal() : ModelQmOrder::kOrderBusy;
     }

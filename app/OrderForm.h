@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/Checks.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "platform/foundation/Value.h"
 #include "protocol/ModelQmOrder.h"
 
@@ -41,16 +41,13 @@ struct PayWay {
 inline const PayWay kCardWay{"0000000", "刷卡支付"};
 inline const PayWay kAccountWay{"0000001", "账户支付"};
 
-// The shown refusal of an amount the order cannot charge: nothing, less, or beyond its 32-bit field.
-inline constexpr const char* kAmountRefused = Money::kNotChargeable;
-
 // Every member has an initialiser, so a form made by named fields ({.merchantId = ..., .amount = ...}) leaves
 // the others at their defaults.
 struct OrderForm {
     std::string merchantId{};              // ten digits
     std::string productId = "0000000000";  // ten digits
     std::string merchantName{};
-    Fen amount = 0;  // orderAmount
+    Money::Fen amount = 0;  // orderAmount
     std::string orderDesc{};
     bool orderDescIsCardNo = false;  // the description is a full card number: it travels encrypted
     std::string orderRemark{};
@@ -91,8 +88,8 @@ struct OrderForm {
 // while a payment's outcome is unknown (ModelQmOrder::kOutcomeUnknown; the back end is asked the order's
 // state), the order in hand untouched; an outside order whose merchant the outside list does not name
 // (InAppPayURL::kMerchantRefused; the order in hand untouched); or an amount that cannot be charged
-// (chargeableAmount: not above 0, or beyond the order's 32-bit field; kAmountRefused, the order is left
-// cleared).
+// (Money::chargeable: not above 0, or beyond the order's 32-bit field; ModelQmOrder::kAmountRefused, the
+// order is left cleared).
 //
 // Makes the shared order from the form and calls the screen's goOrderView; on a refusal the sink hears
 // it, nothing is sent, and the answer is false.
@@ -111,8 +108,8 @@ ModelQmOrder::Form orderFields(const OrderForm& form);
 // Registers the shared order with the server ("RequestOrder") by the screen's request road. False, with
 // nothing sent and no completion ever, while the order is busy or when the business is switched off (its
 // alert is then on screen). The completion hears the outcome: the order registered, or why not (the back
-// end's refusal; an unreadable reply; no reply; kAmountRefused when the amount to pay is not exactly the
-// amount the person was shown).
+// end's refusal; an unreadable reply; no reply; ModelQmOrder::kAmountRefused when the amount to pay is not
+// exactly the amount the person was shown).
 bool registerOrder(VarnelViewController& screen, ModelQmOrder::OrderRequest completion);
 
 // The registration's reply names an amount to pay (its "orderAmt", its "realAmt", and any other amount it

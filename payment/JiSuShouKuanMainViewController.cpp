@@ -153,7 +153,7 @@ void JiSuShouKuanMainViewController::nextStep() {
         return;
     }
     if (!Money::chargeable(fen)) {
-        showErrorMsg(Money::kNotChargeable);
+        showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
     textFieldResignFirstResponder();

@@ -119,7 +119,7 @@ void PayDeviceViewController::submitAction() {
     // The server's amount in fen is charged as it stands, or not at all.
     const auto fen = Money::exactFen(listArray.at(kAmountRow)["content"].stringValue(), true);
     if (!fen || !Money::chargeable(*fen)) {
-        showErrorMsg(Money::kNotChargeable);
+        showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
     goOrderView(terminalOrder(flag, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), int32_t(*fen),

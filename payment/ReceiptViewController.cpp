@@ -114,7 +114,7 @@ void ReceiptViewController::nextStep() {
     if (auto problem = entryProblem(moneyTxt->text(), phoneTxt->text())) return alert(*problem);
     const int64_t fen = *amountFen(moneyTxt->text());
     // Ten digits of yuan pass the amount rule but not the order's 32-bit amount.
-    if (!Money::chargeable(fen)) return alert(Money::kNotChargeable);
+    if (!Money::chargeable(fen)) return alert(ModelQmOrder::kAmountRefused);
     // Collected by card on the reader, as the face-to-face payment collects.
     goOrderView(collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen, phoneTxt->text()));
 }

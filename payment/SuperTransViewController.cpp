@@ -270,7 +270,7 @@ void SuperTransViewController::submitAction() {
     if (!StringAdditions::isBankCardNumber(card)) return refuse(kBadCardNumber);
     if (card != again) return refuse("两次输入的银行卡号不一致");
     if (fen <= 0) return refuse("请输入转账金额");
-    if (!Money::chargeable(fen)) return refuse(Money::kNotChargeable);
+    if (!Money::chargeable(fen)) return refuse(ModelQmOrder::kAmountRefused);
     if (transType == 0 && !StringAdditions::isIDCardNumber(content(kPayerIdRow))) return refuse("请输入正确的身份证号");
     if (const auto joined = remark(); !joined.text) return refuse(joined.refusal);
     const std::string amount = "￥" + yuanText(fen);

@@ -128,7 +128,7 @@ void Fundelo::makeOrder(const fnd::Value& order) {
     // The site's amount in fen is charged as it stands, or no order is made.
     const auto amount = amountInFen(order["amt"]);
     if (!amount) {
-        showErrorMsg(Money::kNotChargeable);
+        showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
     ModelQmOrder::Form form = productOrder(order, mobileNo, *amount);

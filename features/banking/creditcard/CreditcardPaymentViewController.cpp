@@ -119,7 +119,7 @@ void CreditcardPaymentViewController::nextStep() {
     if (!kit::passChecks({{[&] { return cardNameTxt->text().empty(); }, "请输入持卡人姓名!", notice},
                           {[&] { return !StringAdditions::isBankCardNumber(card.cardCardNo.value_or("")); },
                            "请输入信用卡卡号!", notice},
-                          {[&] { return !kit::chargeableAmount(moneyTxt->money()); }, "请输入正确的金额!"},
+                          {[&] { return !Money::chargeable(moneyTxt->money()); }, "请输入正确的金额!"},
                           {[&] { return remark().refusal.size() > 0; }, kCommaInName, notice}})) {
         return;
     }

@@ -192,7 +192,7 @@ void TransferViewController::nextBtnClick() {
                           // what must be there.
                           {[&] { return fnd::text::trimWhitespace(textOr(card->cardCity)).empty(); },
                            "请输入银行卡开户城市!"},
-                          {[&] { return !kit::chargeableAmount(moneyTxt->money()); }, "请输入正确的金额!"}})) {
+                          {[&] { return !Money::chargeable(moneyTxt->money()); }, "请输入正确的金额!"}})) {
         return;
     }
     kit::OrderForm form;

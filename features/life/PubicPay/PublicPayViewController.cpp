@@ -44,8 +44,8 @@ std::optional<kit::OrderForm> PublicPayViewController::billOrder(const Bill& bil
         refusal = kMoneyPrompt;
         return std::nullopt;
     }
-    if (!fen || !kit::chargeableAmount(*fen)) {  // beyond what an order carries
-        refusal = kit::kAmountRefused;
+    if (!fen || !Money::chargeable(*fen)) {  // beyond what an order carries
+        refusal = ModelQmOrder::kAmountRefused;
         return std::nullopt;
     }
     // The ids come from the server and are sent with a "#" encoded; the account is typed, and a "#" in it

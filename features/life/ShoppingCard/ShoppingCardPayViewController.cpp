@@ -59,7 +59,7 @@ void ShoppingCardPayViewController::pay() {
     const std::string count = amounts->text();
     const auto fen = shoppingcard::orderFen(product["agentprice"].stringValue(), shoppingcard::integerValue(count));
     if (!fen) {
-        showErrorMsg(kit::kAmountRefused);
+        showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
     // A "#" inside a value would shift the parts of the joined field at the server: the server's codes go
@@ -76,7 +76,7 @@ void ShoppingCardPayViewController::pay() {
 }
 
 kit::OrderForm ShoppingCardPayViewController::cardOrder(const std::string& mobileNo, const std::string& cardName,
-                                                        kit::Fen fen, const std::string& blesstype) {
+                                                        Money::Fen fen, const std::string& blesstype) {
     kit::OrderForm form;
     form.merchantId = kBusiness;
     form.merchantName = cardName;

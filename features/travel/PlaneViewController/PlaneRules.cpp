@@ -136,7 +136,7 @@ Added addPassenger(fnd::Array& passengers, const train::LinkManRecord& record) {
     return Added::Added;
 }
 
-std::optional<kit::Fen> amountFen(const std::string& amount) { return Money::exactFen(amount); }
+std::optional<Money::Fen> amountFen(const std::string& amount) { return Money::exactFen(amount); }
 
 std::optional<std::string> rangeRefusal(const std::string& startDate, const std::string& endDate) {
     if (fnd::text::utf16Length(startDate) < 10) return std::string(kNoStartDate);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Money.h"
+#include "common/Money.h"
 #include "features/travel/train/TrainOrderRules.h"
 #include "platform/foundation/Value.h"
 
@@ -66,7 +66,7 @@ Added addPassenger(fnd::Array& passengers, const train::LinkManRecord& record);
 
 // The order amount of the server's AMOUNT (yuan text), charged as it stands: nothing for a text that is no
 // amount or holds a fraction of a fen.
-std::optional<kit::Fen> amountFen(const std::string& amount);
+std::optional<Money::Fen> amountFen(const std::string& amount);
 
 // The first refusal of the history's date range: a day text shorter than 10 characters.
 std::optional<std::string> rangeRefusal(const std::string& startDate, const std::string& endDate);
