@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/BaseListViewController.h"
 #include "platform/net/HttpRequest.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
@@ -132,17 +131,6 @@ bool send(VarnelViewController& screen, Request request, OnPayload onPayload, On
 }
 
 bool switchedOff(const std::string& key) { return ModelTradeControl::skipByRequest(key); }
-
-bool sendPage(BaseListViewController& list, Request request) {
-    Request page = request;
-    page.fill([&list, request]() -> std::optional<fnd::Dictionary> {
-        if (!list.beginPageRequest(std::nullopt)) return std::nullopt;
-        return request.fields();
-    });
-    return send(
-        list, std::move(page), OnReply([&list](const Reply& reply) { list.takeListReply(reply.dictionary); }),
-        [&list] { list.listRequestFailed(); });
-}
 
 std::optional<bool> orderPaid(const Reply& reply, const std::string& orderId) {
     if (!reply.passed()) return std::nullopt;

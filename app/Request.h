@@ -25,8 +25,6 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
 
-class BaseListViewController;
-
 namespace kit {
 
 class Request {
@@ -109,9 +107,5 @@ bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request
 // The business switch asked on its own, for a step that sends nothing itself (the screen it opens sends):
 // true when it is off, and its reason has shown.
 bool switchedOff(const std::string& key);
-
-// Sends a page of a paged list: after the switch the list's page steps run (the last-page test, the loading
-// flag), and the reply or failure goes to the list's own handlers.
-bool sendPage(BaseListViewController& list, Request request);
 
 }  // namespace kit

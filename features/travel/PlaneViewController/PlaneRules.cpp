@@ -12,6 +12,17 @@
 
 namespace plane {
 
+kit::ReplyCheck listCheck(const char* application) {
+    return kit::ReplyCheck(application).status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"});
+}
+
+BaseListViewController::PageReader listPages() {
+    return {.paging = BaseListViewController::PageReader::Paging::PageAndTotal,
+            .record = {"resultBean"},
+            .rows = {"resultBean", "DATA"},
+            .keepRest = true};
+}
+
 std::string textOf(const fnd::Value& value) {
     if (value.isText()) return value.stringValue();
     if (value.isNumber()) return value.description();

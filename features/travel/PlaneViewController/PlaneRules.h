@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/BaseListViewController.h"
+#include "app/ReplyCheck.h"
 #include "common/Money.h"
 #include "features/travel/train/TrainOrderRules.h"
 #include "platform/foundation/Value.h"
@@ -27,6 +29,12 @@ inline constexpr const char* kTooManyPassengers = "最多只能添加四个乘�
 inline constexpr const char* kNoStartDate = "请选择起始日期";
 inline constexpr const char* kNoEndDate = "请选择结束日期";
 inline constexpr int kMaxPassengers = 4;
+
+// The plane lists' pages (the flights of a search, the user's orders): "resultBean" holds "RESULT" ("0" for a
+// page, else "MSG" says why), "TOTALPAGE", "PAGE" and the rows in "DATA"; the rest of "resultBean" is kept
+// for the screen.
+kit::ReplyCheck listCheck(const char* application);
+BaseListViewController::PageReader listPages();
 
 // A value's text as the screens show and send it: a text itself, a number as its text, "" for anything else.
 std::string textOf(const fnd::Value& value);
