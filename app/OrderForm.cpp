@@ -54,6 +54,7 @@ ModelQmOrder::Form orderFields(const OrderForm& form) {
     fields.cardnum = form.cardnum.value_or("");
     fields.cardPayFields = form.cardPayFields;
     fields.accountPayFields = form.accountPayFields;
+    fields.payNote = form.payNote;
     fields.viewController = form.viewController;
     fields.outcome = form.outcome;
     fields.afterApproval = form.afterApproval;

@@ -76,6 +76,8 @@ struct OrderForm {
     // field whose value is empty is left out.
     fnd::Dictionary cardPayFields{};
     fnd::Dictionary accountPayFields{};
+    // A note the payment screen shows under the order.
+    std::string payNote{};
     // The screen returned to after the result alert.
     std::shared_ptr<ui::ViewController> viewController{};
     // Told the end of the payment (true when approved).

@@ -178,17 +178,6 @@ void VarnelViewController::goOrderView() {
     });
 }
 
-bool VarnelViewController::goOrderView(const ModelQmOrder::Form& form) {
-    const auto order = ModelQmOrder::shareModelOrder();
-    if (!order->fill(form)) {
-        const char* refusal = order->refusal();
-        showErrorMsg(refusal ? refusal : ModelQmOrder::kOrderBusy);
-        return false;
-    }
-    goOrderView();
-    return true;
-}
-
 std::optional<std::string> VarnelViewController::stringToDateToStringFormat1(std::string_view text) {
     return reformat(text, "yyyyMMdd", "yyyy-MM-dd");
 }

@@ -77,11 +77,9 @@ public:
     static fnd::Value getDataList(std::string_view key);
 
     // Registers the current order and, once the server has taken it, pushes the order screen; a refusal is
-    // shown in an alert "提示"; a switched-off business shows only the switch's reason.
+    // shown in an alert "提示"; a switched-off business shows only the switch's reason. A selling screen
+    // hands its order over with kit::pay, which makes the order from its form and calls this.
     void goOrderView();
-    // Makes the current order from the form (ModelQmOrder::fill) and registers it as above; while another
-    // order is being registered or paid nothing changes, the person is told, and the answer is false.
-    bool goOrderView(const ModelQmOrder::Form& form);
 
     // Date texts, always in the Gregorian calendar; nothing when the text does not match its pattern.
     // "yyyyMMdd" -> "yyyy-MM-dd".

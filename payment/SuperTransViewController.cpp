@@ -1,5 +1,6 @@
 #include "payment/SuperTransViewController.h"
 
+#include "app/OrderForm.h"
 #include <algorithm>
 
 #include "common/ImageCategories.h"
@@ -289,20 +290,20 @@ void SuperTransViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&
 void SuperTransViewController::fillOrder() {
     const Business* b = business(transType);
     const auto fen = Money::exactFen(content(kAmountRow), true);
-    if (!b || !fen || !Money::chargeable(*fen)) return;  // submitAction has refused such an amount
-    ModelQmOrder::Form form;
+    if (!b || !fen) return;  // submitAction has refused such an amount
+    kit::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.needHandsign = false;
-    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    form.payWays = {kit::kCardWay};
     form.merchantName = b->title;
     form.merchantId = b->merchantId;
     form.productId = b->productId;
-    form.orderAmount = int32_t(*fen);
+    form.amount = *fen;
     form.orderDesc = content(kCardRow);
     form.orderDescIsCardNo = true;
     form.orderRemark = remark().text.value_or("");
-    goOrderView(form);
+    kit::pay(*this, form);
 }
 
 FieldJoin::Joined SuperTransViewController::remark() const {

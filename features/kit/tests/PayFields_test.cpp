@@ -63,9 +63,6 @@ TEST(PayFields, EachBusinessSendsItsOwnFieldsWithTheCardAndAccountPayments) {
         PayFieldList account;
     };
     const auto kitOrder = [](kit::OrderForm form) { return [form] { return kit::fillOrder(form); }; };
-    const auto ownOrder = [](ModelQmOrder::Form form) {
-        return [form] { return ModelQmOrder::shareModelOrder()->fill(form); };
-    };
     const std::vector<Case> cases = {
         {"gift pack", kitOrder(GiftSendingVC::giftOrder(kPayer, 5000, "13900139000", "2", "生日快乐")),
          withTail(cardPayHead("0002000007", "0000000005", "5000"), {{"blesstype", "2"}, {"sendword", "生日快乐"}}),
@@ -92,15 +89,15 @@ TEST(PayFields, EachBusinessSendsItsOwnFieldsWithTheCardAndAccountPayments) {
          withTail(cardPayHead("0003000015", "0000000000", "1000"), {{"blesstype", "139,"}}),
          withTail(accountPayHead("0003000015", "0000000000", "1000"), {{"blesstype", "139,"}})},
         {"express collection",
-         ownOrder(JiSuShouKuanMainViewController::collectionOrder(kPayer, 1250, "6222 0000 1111 2222", "701")),
+         kitOrder(JiSuShouKuanMainViewController::collectionOrder(kPayer, 1250, "6222 0000 1111 2222", "701")),
          withTail(cardPayHead("0002000006", "0000000000", "1250"), {{"cardIdx", "701"}}),
          accountPayHead("0002000006", "0000000000", "1250")},
         {"wealth product",
-         ownOrder(Fundelo::productOrder(fnd::Value{{"amt", 1000}, {"productNo", "F9"}, {"orderId", "W1"}, {"appuser", "u"}},
+         kitOrder(Fundelo::productOrder(fnd::Value{{"amt", 1000}, {"productNo", "F9"}, {"orderId", "W1"}, {"appuser", "u"}},
                                         kPayer, 1000)),
          withTail(cardPayHead("0014000004", "0000000000", "1000"), {{"blesstype", "F9"}}),
          withTail(accountPayHead("0014000004", "0000000000", "1000"), {{"blesstype", "F9"}})},
-        {"terminal collection", ownOrder(PayDeviceViewController::terminalOrder(1, kPayer, 500, "0211234567")),
+        {"terminal collection", kitOrder(PayDeviceViewController::terminalOrder(1, kPayer, 500, "0211234567")),
          cardPayHead("0009000001", "0000000000", "500"), accountPayHead("0009000001", "0000000000", "500")},
     };
     for (const Case& c : cases) {
