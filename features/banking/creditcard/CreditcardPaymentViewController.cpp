@@ -140,10 +140,10 @@ void CreditcardPaymentViewController::alertViewClickedButtonAtIndex(ui::AlertVie
     if (alert.tag() == kWarningTag && buttonIndex == 0) payOrder();
 }
 
-kit::Joined CreditcardPaymentViewController::remark() const {
+FieldJoin::Joined CreditcardPaymentViewController::remark() const {
     // The typed name may not hold the "," that joins the remark; the repayment day is the server's.
-    return kit::joinFields(",", {{cardNameTxt->text(), kCommaInName}, kit::received(""), kit::received(""),
-                                 kit::received(""), kit::received(card.repaymentDate.value_or(""))});
+    return FieldJoin::join(",", {{cardNameTxt->text(), kCommaInName}, FieldJoin::received(""), FieldJoin::received(""),
+                                 FieldJoin::received(""), FieldJoin::received(card.repaymentDate.value_or(""))});
 }
 
 void CreditcardPaymentViewController::payOrder() {

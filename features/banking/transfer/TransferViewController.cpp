@@ -1,9 +1,9 @@
 #include "features/banking/transfer/TransferViewController.h"
 
+#include "common/FieldJoin.h"
 #include "common/ImageCategories.h"
 #include "common/Utils.h"
 #include "app/Checks.h"
-#include "features/kit/FieldJoin.h"
 #include "app/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -213,10 +213,11 @@ void TransferViewController::nextBtnClick() {
     form.orderDesc = textOr(card->cardCardNo);
     form.orderDescIsCardNo = true;
     // The record's values come from the server: a "," inside one goes encoded, so no field shifts.
-    form.orderRemark = *kit::joinFields(",", {kit::received(textOr(card->cardUserName)),
-                                              kit::received(textOr(card->bankCityId)), kit::received(textOr(card->bankId)),
-                                              kit::received(textOr(card->branchBankId)),
-                                              kit::received(textOr(card->remark))})
+    form.orderRemark = *FieldJoin::join(",", {FieldJoin::received(textOr(card->cardUserName)),
+                                              FieldJoin::received(textOr(card->bankCityId)),
+                                              FieldJoin::received(textOr(card->bankId)),
+                                              FieldJoin::received(textOr(card->branchBankId)),
+                                              FieldJoin::received(textOr(card->remark))})
                             .text;
     kit::pay(*this, form);
 }

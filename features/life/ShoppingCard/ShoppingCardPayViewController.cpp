@@ -1,7 +1,7 @@
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
 
-#include "features/kit/FieldJoin.h"
 #include "app/OrderForm.h"
+#include "common/FieldJoin.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRules.h"
@@ -64,8 +64,8 @@ void ShoppingCardPayViewController::pay() {
     }
     // A "#" inside a value would shift the parts of the joined field at the server: the server's codes go
     // with it encoded, a typed count holding one is refused.
-    const auto blesstype = kit::joinFields("#", {kit::received(shoppingcard::storedTypeCode(*this).value_or("")),
-                                                 kit::received(product["cardid"].stringValue()),
+    const auto blesstype = FieldJoin::join("#", {FieldJoin::received(shoppingcard::storedTypeCode(*this).value_or("")),
+                                                 FieldJoin::received(product["cardid"].stringValue()),
                                                  {count, "请输入正确的购物卡个数!"}});
     if (!blesstype.text) {
         showErrorMsg(blesstype.refusal);

@@ -2,6 +2,7 @@
 // and joined fields, the traffic form's checks and city rules, the city search, and the row texts.
 #include <gtest/gtest.h>
 
+#include "features/kit/PrefixSearch.h"
 #include "features/life/GongJiao/BarCodeBill.h"
 #include "features/life/PubicPay/PublicPayCell.h"
 #include "features/life/PubicPay/PublicPayViewController.h"
@@ -232,7 +233,7 @@ TEST(TrafficCities, TheSearchMatchesTheStartOfEitherNameWithWildcardsAndQuotesAs
         {"Ab*c", "ab*", true},        {"abc", "?", true},          {"", "?", false},
     };
     for (const auto& c : kCases) {
-        EXPECT_EQ(traffic::beginsWithPattern(c.value, c.search), c.match) << c.value << " / " << c.search;
+        EXPECT_EQ(PrefixSearch::beginsWithPattern(c.value, c.search), c.match) << c.value << " / " << c.search;
     }
 
     const auto cities = fnd::Json::read(R"([

@@ -44,7 +44,7 @@ std::string textOf(const fnd::Value& record, const char* key);
 // dictionaries); empty when it is missing or unreadable.
 fnd::Array loadAirports();
 // The airports shown for a search text: every one for "", else those whose APENAME, then APCODE, then
-// APNAME begins with the text (kit::beginsWithPattern), each once; always ordered by APENAME.
+// APNAME begins with the text (PrefixSearch::beginsWithPattern), each once; always ordered by APENAME.
 fnd::Array searchAirports(const fnd::Array& airports, std::string_view text);
 
 // The airline name of a flight number over an airline table (code -> name): the name of the first code the
