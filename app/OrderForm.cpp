@@ -1,9 +1,9 @@
 #include "app/OrderForm.h"
 
-#include "app/InAppPayURL.h"
 #include "app/Request.h"
-#include "app/VarnelViewController.h"
 #include "common/MsgHelp.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Settings.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
@@ -27,6 +27,15 @@ bool namesAmount(const std::string& key) {
 }
 
 }  // namespace
+
+bool sellsOutside(const std::string& merchantId) {
+    const auto list = fnd::Json::read(fnd::Settings::current().text(kOutsideMerchantsSetting).value_or(""));
+    if (merchantId.empty() || !list || !list->array()) return false;
+    for (const fnd::Value& entry : *list->array()) {
+        if (entry.isText() && entry.stringValue() == merchantId) return true;
+    }
+    return false;
+}
 
 ModelQmOrder::Form orderFields(const OrderForm& form) {
     ModelQmOrder::Form fields;
@@ -68,8 +77,8 @@ bool fill(const OrderForm& form, bool charges, const MessageSink& sink) {
     const char* refusal = order->admit();
     if (refusal) {
         // the order in hand stays as it is
-    } else if (form.outside && !InAppPayURL::sellsOutside(form.merchantId)) {
-        refusal = InAppPayURL::kMerchantRefused;
+    } else if (form.outside && !sellsOutside(form.merchantId)) {
+        refusal = kMerchantRefused;
     } else if (charges && !Money::chargeable(form.amount)) {
         ModelQmOrder::clearOrder();
         refusal = ModelQmOrder::kAmountRefused;
@@ -86,7 +95,7 @@ bool fillOrder(const OrderForm& form, const MessageSink& sink) { return fill(for
 
 bool fillEnquiry(const OrderForm& form, const MessageSink& sink) { return fill(form, false, sink); }
 
-bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink) {
+bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink) {
     if (!fillOrder(form, sink)) return false;
     screen.goOrderView();
     return true;
@@ -108,7 +117,7 @@ bool amountsDiffer(const fnd::Dictionary& reply, int32_t shown) {
     return false;
 }
 
-bool registerOrder(VarnelViewController& screen, ModelQmOrder::OrderRequest completion) {
+bool registerOrder(Screen& screen, ModelQmOrder::OrderRequest completion) {
     auto order = ModelQmOrder::shareModelOrder();
     // Neither twice at once, nor over an order that is held for payment or whose payment is not settled.
     if (order->busy()) return false;

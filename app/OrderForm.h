@@ -26,12 +26,13 @@
 #include "platform/foundation/Value.h"
 #include "protocol/ModelQmOrder.h"
 
-class VarnelViewController;
 namespace ui {
 class ViewController;
 }
 
 namespace kit {
+
+class Screen;
 
 // A pay way: its 7-character code and the label the payment screen shows.
 struct PayWay {
@@ -86,16 +87,25 @@ struct OrderForm {
     ModelQmOrder::AfterApproval afterApproval{};
 };
 
+// The setting that lists the merchants an order from outside the application (a pay URL, an order number
+// typed or scanned, a page's pay plug-in) may name: the businesses that sell through them. The businesses
+// with pages of their own are not among them: their pages fix their merchant.
+inline constexpr const char* kOutsideMerchantsSetting = "app.outsideOrderMerchants";
+// What the phone says of an outside order naming any other merchant.
+inline constexpr const char* kMerchantRefused = "该商户的订单不能在此支付";
+// Whether the setting lists the merchant; a setting missing or not a JSON list of texts lists none.
+bool sellsOutside(const std::string& merchantId);
+
 // What the form refuses: any new order while one is being registered or paid (ModelQmOrder::kOrderBusy), or
 // while a payment's outcome is unknown (ModelQmOrder::kOutcomeUnknown; the back end is asked the order's
 // state), the order in hand untouched; an outside order whose merchant the outside list does not name
-// (InAppPayURL::kMerchantRefused; the order in hand untouched); or an amount that cannot be charged
+// (kMerchantRefused; the order in hand untouched); or an amount that cannot be charged
 // (Money::chargeable: not above 0, or beyond the order's 32-bit field; ModelQmOrder::kAmountRefused, the
 // order is left cleared).
 //
 // Makes the shared order from the form and calls the screen's goOrderView; on a refusal the sink hears
 // it, nothing is sent, and the answer is false.
-bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink = shortMessage());
+bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink = shortMessage());
 
 // Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal.
 bool fillOrder(const OrderForm& form, const MessageSink& sink = {});
@@ -112,7 +122,7 @@ ModelQmOrder::Form orderFields(const OrderForm& form);
 // alert is then on screen). The completion hears the outcome: the order registered, or why not (the back
 // end's refusal; an unreadable reply; no reply; ModelQmOrder::kAmountRefused when the amount to pay is not
 // exactly the amount the person was shown).
-bool registerOrder(VarnelViewController& screen, ModelQmOrder::OrderRequest completion);
+bool registerOrder(Screen& screen, ModelQmOrder::OrderRequest completion);
 
 // The registration's reply names an amount to pay (its "orderAmt", its "realAmt", and any other amount it
 // names) that is not exactly `shown` fen, or none at all.

@@ -116,12 +116,12 @@ bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request
     }) != nullptr;
 }
 
-bool send(VarnelViewController& screen, Request request, OnReply onReply, OnFailure onFailure) {
-    return send(std::static_pointer_cast<VarnelViewController>(screen.shared_from_this()), screen.requestGate(),
-                std::move(request), std::move(onReply), std::move(onFailure));
+bool send(Screen& screen, Request request, OnReply onReply, OnFailure onFailure) {
+    return send(screen.requestSender(), screen.requestGate(), std::move(request), std::move(onReply),
+                std::move(onFailure));
 }
 
-bool send(VarnelViewController& screen, Request request, OnPayload onPayload, OnFailure onFailure) {
+bool send(Screen& screen, Request request, OnPayload onPayload, OnFailure onFailure) {
     return send(
         screen, std::move(request),
         OnReply([onPayload = std::move(onPayload)](const Reply& reply) {

@@ -1,4 +1,4 @@
-// The simulator's fixture and paged handlers answered through the real request client, read with the kit's
+// The simulator's fixture and paged handlers answered through the real request client, read with the road's
 // reply checks and by the paged-list base.
 #include "sim/backend/FeatureHandlers.h"
 

@@ -13,7 +13,8 @@
 
 namespace {
 
-// A test-only top-up screen built on the kit as the service screens are: a number, an amount and a pay button.
+// A test-only top-up screen built on the request road as the service screens are: a number, an amount and a
+// pay button.
 struct TopUpScreen : VarnelViewController {
     std::shared_ptr<ui::TextField> phone, amount;
     std::string c2corderid;  // set by a test: an order of the mall's kind
