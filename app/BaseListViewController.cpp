@@ -1,6 +1,5 @@
 #include "app/BaseListViewController.h"
 
-#include "app/ReplyCheck.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "protocol/ModelTradeControl.h"
@@ -11,10 +10,6 @@ namespace {
 constexpr const char* kNetworkError = "网络错误，请稍后重试";
 constexpr const char* kNoMoreInfo = "没有更多信息";
 constexpr const char* kNoDataCellId = "Cell_Id";
-
-std::string textOf(const fnd::Value& value) { return recordText(value).value_or(std::string()); }
-
-bool isSuccessCode(const fnd::Value& value) { return recordText(value) == "0000"; }
 
 }  // namespace
 
@@ -87,48 +82,21 @@ void BaseListViewController::refreshTableViewDidTriggerLoadMore(ui::RefreshTable
     requestData(argDic);
 }
 
-void BaseListViewController::requestFinished(const std::shared_ptr<net::HttpRequest>& request) {
-    takeListReply(parseRequest(*request));
-}
-
-void BaseListViewController::requestFailed(const std::shared_ptr<net::HttpRequest>&) { listRequestFailed(); }
-
-void BaseListViewController::takeListReply(const std::optional<fnd::Dictionary>& reply) {
-    if (!reply) {
-        showErrorMsg(kNetworkError);
-        endPullLater();
-        return;
-    }
-    dispatchListReply(*reply);
-}
-
 void BaseListViewController::listRequestFailed() {
     isLoading = false;
     loadingDidEnd();
 }
 
-bool BaseListViewController::dispatchListReply(const fnd::Dictionary& reply) {
-    using Handler = void (BaseListViewController::*)(const fnd::Dictionary&);
-    static constexpr std::pair<const char*, Handler> kHandlers[] = {
-        {"QmAriFlightQuery", &BaseListViewController::handleQmAriFlightQuery},
-        {"QmAriOrderQuery", &BaseListViewController::handleQmAriOrderQuery},
-        {"QmHotelSearchPub", &BaseListViewController::handleQmHotelSearchPub},
-        {"QmHotelOrderList", &BaseListViewController::handleQmHotelOrderList},
-        {"getDravikDetailNew", &BaseListViewController::handleGetDravikDetailNew},
-        {"FPDetail", &BaseListViewController::handleQmNetflow},
-        {"GetDravikDetailPoints", &BaseListViewController::handleGetDravikDetailPoints},
-        {"QmMposTransJnlsQuery", &BaseListViewController::handleQmMposTransJnlsQuery},
-        {"GetMposTransJnls", &BaseListViewController::handleGetMposTransJnls},
-    };
-    const std::string application = textOf(reply["application"]);
-    for (const auto& [name, handler] : kHandlers) {
-        if (application == name) {
-            (this->*handler)(reply);
-            return true;
-        }
-    }
-    showErrorMsg(textOf(reply["respDesc"]));
-    return false;
+bool BaseListViewController::sendPage(kit::Request request, PageReader reader) {
+    kit::Request page = request;
+    page.fill([this, request]() -> std::optional<fnd::Dictionary> {
+        if (!beginPageRequest(std::nullopt)) return std::nullopt;
+        return request.fields();
+    });
+    return kit::send(
+        *this, std::move(page),
+        kit::OnReply([this, reader = std::move(reader)](const kit::Reply& reply) { readPage(reader, reply); }),
+        [this] { listRequestFailed(); });
 }
 
 void BaseListViewController::isLastPage() {
@@ -170,154 +138,61 @@ void BaseListViewController::endPullLater() {
     });
 }
 
-void BaseListViewController::applyPage(const Page& page) {
-    if (page.success) {
-        // The rows must be a list (absent counts as none); anything else is no usable reply.
-        static const fnd::Value kNoRows{fnd::Array()};
-        const fnd::Value& rows = page.rows && !page.rows->isNilOrNull() ? *page.rows : kNoRows;
-        if (!rows.isArray()) {
-            showErrorMsg(kNetworkError);
-        } else {
-            const fnd::Value& record = page.pagingRecord ? *page.pagingRecord : fnd::nilValue();
-            switch (page.paging) {
-                case Paging::PageAndTotal:
-                    if (const int total = record["TOTALPAGE"].intValue(); total < 1) {
-                        pageCount = 1;
-                        currentPage = 0;
-                    } else {
-                        pageCount = total;
-                        currentPage = record["PAGE"].intValue();
-                    }
-                    break;
-                case Paging::TotalPage:
-                    if (const int total = record["totalPage"].intValue(); total < 1) {
-                        pageCount = 1;
-                        currentPage = 0;
-                    } else {
-                        pageCount = total - 1;
-                    }
-                    break;
-                case Paging::IsLast:
-                    pageCount = recordText(record) == "0" ? currentPage + 1 : currentPage;
-                    break;
-            }
-            if (page.setRows) {
-                listArray = *rows.array();
-                if (page.rest && page.rest->isDictionary()) {
-                    otherInfoDic = *page.rest->dictionary();
-                    otherInfoDic.remove(page.rowKey);
-                }
-            } else {
-                listArray.insert(listArray.end(), rows.array()->begin(), rows.array()->end());
-            }
-        }
+void BaseListViewController::readPage(const PageReader& reader, const kit::Reply& reply) {
+    if (!reply.answers()) {
+        reply.show();
+        if (!reply.dictionary) endPullLater();
+        return;
+    }
+    isLoading = false;
+    if (!reply.passed()) {
+        reply.show();
+        if (reader.reloadOnRefusal && table_) table_->reloadData();
+        endPullLater();
+        return;
+    }
+    const fnd::Value& payload = reply.outcome.payload;
+    // The rows must be a list (absent counts as none); anything else is no usable reply.
+    static const fnd::Value kNoRows{fnd::Array()};
+    const fnd::Value& found = kit::valueAt(payload, reader.rows);
+    const fnd::Value& rows = found.isNilOrNull() ? kNoRows : found;
+    if (!rows.isArray()) {
+        showErrorMsg(kNetworkError);
     } else {
-        showErrorMsg(page.message);
-        if (page.clearRowsOnFailure) listArray.clear();
-    }
-    if (page.reload && table_) table_->reloadData();
-    endPullLater();
-}
-
-// "QmAriFlightQuery" and the three lists like it: "resultBean" holds "RESULT", "MSG", "TOTALPAGE", "PAGE"
-// and the rows.
-void BaseListViewController::flightStyle(const fnd::Dictionary& reply, bool resultIsNumber, const fnd::Value& rows,
-                                         bool keepRest) {
-    isLoading = false;
-    const fnd::Value& record = reply["resultBean"];
-    Page page;
-    page.paging = Paging::PageAndTotal;
-    page.pagingRecord = &record;
-    page.rows = &rows;
-    page.setRows = isRefresh;
-    if (keepRest) {
-        page.rest = &record;
-        page.rowKey = "DATA";
-    }
-    // The handler was chosen by the reply's name: its checks take a reply of any name.
-    const auto outcome = kit::ReplyCheck({}).status([resultIsNumber](const fnd::Value& payload) -> std::optional<std::string> {
-            const fnd::Value& bean = payload["resultBean"];
-            const fnd::Value& result = bean["RESULT"];
-            if (bean.isDictionary() && (resultIsNumber ? result.intValue() == 0 : recordText(result) == "0")) {
-                return std::nullopt;
+        const fnd::Value& record = kit::valueAt(payload, reader.record);
+        switch (reader.paging) {
+            case PageReader::Paging::PageAndTotal:
+                if (const int total = record["TOTALPAGE"].intValue(); total < 1) {
+                    pageCount = 1;
+                    currentPage = 0;
+                } else {
+                    pageCount = total;
+                    currentPage = record["PAGE"].intValue();
+                }
+                break;
+            case PageReader::Paging::TotalPage:
+                if (const int total = record["totalPage"].intValue(); total < 1) {
+                    pageCount = 1;
+                    currentPage = 0;
+                } else {
+                    pageCount = total - 1;
+                }
+                break;
+            case PageReader::Paging::IsLast:
+                pageCount = recordText(record) == "0" ? currentPage + 1 : currentPage;
+                break;
+        }
+        if (isRefresh) {
+            listArray = *rows.array();
+            const fnd::Value* rowKey = reader.rows.empty() ? nullptr : &reader.rows.back();
+            if (reader.keepRest && record.isDictionary() && rowKey && rowKey->isText()) {
+                otherInfoDic = *record.dictionary();
+                otherInfoDic.remove(rowKey->stringValue());
             }
-            return textOf(bean["MSG"]);
-        }).evaluate(reply);
-    page.success = outcome.passed();
-    if (!page.success) page.message = outcome.message.value_or(std::string());
-    applyPage(page);
-}
-
-void BaseListViewController::handleQmAriFlightQuery(const fnd::Dictionary& reply) {
-    flightStyle(reply, false, reply["resultBean"]["DATA"], true);
-}
-
-void BaseListViewController::handleQmAriOrderQuery(const fnd::Dictionary& reply) {
-    flightStyle(reply, false, reply["resultBean"]["DATA"], true);
-}
-
-void BaseListViewController::handleQmHotelSearchPub(const fnd::Dictionary& reply) {
-    flightStyle(reply, true, reply["resultBean"]["DATA"]["HotelList"], false);
-}
-
-void BaseListViewController::handleQmHotelOrderList(const fnd::Dictionary& reply) {
-    flightStyle(reply, true, reply["resultBean"]["orderList"], false);
-}
-
-// The lists paged by "isLast" ("0" while more pages follow), with the rows in "resultBean".
-void BaseListViewController::isLastStyle(const fnd::Dictionary& reply, bool success, const std::string& message,
-                                         bool setRows) {
-    isLoading = false;
-    Page page;
-    page.success = success;
-    page.message = message;
-    page.paging = Paging::IsLast;
-    page.pagingRecord = &reply["isLast"];
-    page.rows = &reply["resultBean"];
-    page.setRows = setRows;
-    applyPage(page);
-}
-
-void BaseListViewController::handleGetDravikDetailNew(const fnd::Dictionary& reply) {
-    const auto outcome = kit::ReplyCheck::mall({}).evaluate(reply);
-    isLastStyle(reply, outcome.passed(), outcome.message.value_or(std::string()), isRefresh);
-}
-
-void BaseListViewController::handleGetMposTransJnls(const fnd::Dictionary& reply) { handleGetDravikDetailNew(reply); }
-
-void BaseListViewController::handleGetDravikDetailPoints(const fnd::Dictionary& reply) {
-    const fnd::Value& result = reply["result"];
-    isLastStyle(reply, isSuccessCode(result["resultCode"]), textOf(result["message"]), isRefresh);
-}
-
-void BaseListViewController::handleQmMposTransJnlsQuery(const fnd::Dictionary& reply) {
-    const auto outcome = kit::ReplyCheck::resultCode({}).evaluate(reply);
-    const std::string message = outcome.message.value_or(std::string());
-    if (outcome.layer == kit::ReplyCheck::Layer::RespCode) return isLastStyle(reply, false, message, false);
-    if (!outcome.passed()) {
-        isLoading = false;
-        Page page;
-        page.message = message;
-        page.clearRowsOnFailure = true;
-        return applyPage(page);
+        } else {
+            listArray.insert(listArray.end(), rows.array()->begin(), rows.array()->end());
+        }
     }
-    // The rows replace the list whenever page 0 is loaded, also by a further-page request.
-    isLastStyle(reply, true, {}, isRefresh || currentPage == 0);
-}
-
-void BaseListViewController::handleQmNetflow(const fnd::Dictionary& reply) {
-    isLoading = false;
-    const fnd::Value& record = reply["resultBean"];
-    Page page;
-    page.paging = Paging::TotalPage;
-    page.pagingRecord = &record;
-    page.rows = &record["list"];
-    page.rest = &record;
-    page.rowKey = "list";
-    page.setRows = isRefresh;
-    const auto outcome = kit::ReplyCheck::resultBean({}).evaluate(reply);
-    page.success = outcome.passed();
-    if (!page.success) page.message = outcome.message.value_or(std::string());
-    page.reload = page.success;
-    applyPage(page);
+    if (table_) table_->reloadData();
+    endPullLater();
 }

@@ -1,16 +1,17 @@
 #pragma once
 // The base of the server-paged lists: a pull-to-refresh table whose pull down reloads the first page and
-// whose pull up asks for the next, the rows as the replies give them, the paging state, and the reply
-// handlers of the nine list requests. A subclass sends its request in requestData and builds its cells in
-// customTableView; a subclass that sends another request handles its own reply.
+// whose pull up asks for the next, the rows as the replies give them, and the paging state. A subclass sends
+// its page request in requestData with sendPage, handing with it the reader of its replies, and builds its
+// cells in customTableView; a subclass that sends another request handles its own reply.
 //
 // Paging: a refresh sets currentPage 0 and pageCount 1; a pull up adds one to currentPage. The replies set
-// pageCount in one of three styles ("PAGE"/"TOTALPAGE", "totalPage", "isLast"), and requestData stops with
-// "没有更多信息" once pageCount < currentPage (isPastLastPage); beginPageRequest runs the steps before a send.
+// pageCount in one of three styles (PageReader::Paging), and requestData stops with "没有更多信息" once
+// pageCount < currentPage (isPastLastPage); beginPageRequest runs the steps before a send.
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/Request.h"
 #include "app/VarnelViewController.h"
 #include "platform/ui/RefreshTableView.h"
 
@@ -40,29 +41,35 @@ public:
     void refreshTableViewDidTriggerRefresh(ui::RefreshTableView& table) override;
     void refreshTableViewDidTriggerLoadMore(ui::RefreshTableView& table) override;
 
-    void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
-    // No reply at all: the pull and the loading flag end, so that the next pull can start.
-    void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override;
-    // A list reply as the request client parsed it (nothing: unusable), handled as requestFinished does.
-    void takeListReply(const std::optional<fnd::Dictionary>& reply);
-    // No reply at all, handled as requestFailed does.
-    void listRequestFailed();
+    // Where a list's page replies hold their paging and their rows. A list hands its reader with each page
+    // request (sendPage); the request's check decides whether the reply brought a page.
+    struct PageReader {
+        enum class Paging {
+            PageAndTotal,  // the record's "TOTALPAGE" (under 1: a single page) and "PAGE", the page it holds
+            TotalPage,     // the record's "totalPage", counted from 1 (under 1: a single page)
+            IsLast,        // the record is the "isLast" value itself: "0" while more pages follow
+        };
+        Paging paging = Paging::IsLast;
+        kit::ReplyPath record;  // where the paging keys are
+        kit::ReplyPath rows;    // the page's rows: a list (absent counts as none)
+        // On a first page otherInfoDic becomes the record without the rows, which it holds under the rows'
+        // last key.
+        bool keepRest = false;
+        // A refused page reloads the table too.
+        bool reloadOnRefusal = true;
+    };
 
-    // The reply handlers, by request name: "QmAriFlightQuery", "QmAriOrderQuery", "QmHotelSearchPub",
-    // "QmHotelOrderList", "getDravikDetailNew", "FPDetail", "GetDravikDetailPoints", "QmMposTransJnlsQuery",
-    // "GetMposTransJnls".
-    void handleQmAriFlightQuery(const fnd::Dictionary& reply);
-    void handleQmAriOrderQuery(const fnd::Dictionary& reply);
-    void handleQmHotelSearchPub(const fnd::Dictionary& reply);
-    void handleQmHotelOrderList(const fnd::Dictionary& reply);
-    void handleGetDravikDetailNew(const fnd::Dictionary& reply);
-    void handleQmNetflow(const fnd::Dictionary& reply);
-    void handleGetDravikDetailPoints(const fnd::Dictionary& reply);
-    void handleQmMposTransJnlsQuery(const fnd::Dictionary& reply);
-    void handleGetMposTransJnls(const fnd::Dictionary& reply);
-    // Runs the handler of the reply's request name; false (and the reply's "respDesc" shown, the pull left
-    // running) for any other name.
-    bool dispatchListReply(const fnd::Dictionary& reply);
+    // Sends a page of the list: after the request's business switch, the list's page steps (the last-page
+    // test, the loading flag); the reply, read by the request's check, goes to readPage with the reader, and
+    // no reply at all ends the pull (listRequestFailed). True when it was posted.
+    bool sendPage(kit::Request request, PageReader reader);
+    // A page reply as its request's check read it. A page: the paging and the rows are applied (the rows
+    // replace the list on a refresh and follow it otherwise), the table reloads and the pull ends 0.8 s later.
+    // A refusal: the check's message shows, then the same end. An unreadable reply: its message, and the pull
+    // ends; the reply of another request: its message, and the pull runs on.
+    void readPage(const PageReader& reader, const kit::Reply& reply);
+    // No reply at all: the pull and the loading flag end, so that the next pull can start.
+    void listRequestFailed();
 
     // "没有更多信息", then the end of the pull.
     void isLastPage();
@@ -89,25 +96,6 @@ public:
     fnd::Dictionary argDic;
 
 private:
-    enum class Paging { PageAndTotal, TotalPage, IsLast };
-    // One handler's outcome: on success the paging and the rows are applied (on a first page with `rest`,
-    // otherInfoDic becomes that record without its row key); on failure the message shows. Then the table
-    // reloads (unless `reload` is off) and the pull ends 0.8 s later.
-    struct Page {
-        bool success = false;
-        std::string message;
-        Paging paging = Paging::IsLast;
-        const fnd::Value* pagingRecord = nullptr;  // the record with the paging keys; for IsLast, "isLast"
-        const fnd::Value* rows = nullptr;
-        bool setRows = false;
-        const fnd::Value* rest = nullptr;
-        const char* rowKey = nullptr;
-        bool reload = true;
-        bool clearRowsOnFailure = false;
-    };
-    void applyPage(const Page& page);
-    void flightStyle(const fnd::Dictionary& reply, bool resultIsNumber, const fnd::Value& rows, bool keepRest);
-    void isLastStyle(const fnd::Dictionary& reply, bool success, const std::string& message, bool setRows);
     void endPullLater();
 
     std::shared_ptr<ui::RefreshTableView> table_;

@@ -1,13 +1,13 @@
 #include "app/Checks.h"
 
-#include "app/VarnelViewController.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/AlertView.h"
+#include "protocol/GlobalInfo.h"
 
 namespace kit {
 
 MessageSink shortMessage() {
-    return [](const std::string& message) { VarnelViewController::showErrorMsg(message); };
+    return [](const std::string& message) { GlobalInfo::showErrorMsg(message); };
 }
 
 MessageSink alert(std::string title, std::string button) {

@@ -14,7 +14,7 @@ namespace kit {
 // Shows one message; unless a screen names another sink, the screens' short message over the window.
 using MessageSink = std::function<void(const std::string& message)>;
 
-// The 2-second message over the application window (showErrorMsg).
+// The 2-second message over the application window (GlobalInfo::showErrorMsg).
 MessageSink shortMessage();
 // A one-button alert with the title and the button ("提示", "确定"), shown without delegate.
 MessageSink alert(std::string title, std::string button);

@@ -1,7 +1,5 @@
 #include "app/InAppPayURL.h"
 
-#include "platform/foundation/Json.h"
-#include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/URLParser.h"
@@ -72,15 +70,6 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
         pay.orderRemark = value("orderRemark");
     }
     return pay;
-}
-
-bool InAppPayURL::sellsOutside(const std::string& merchantId) {
-    const auto list = fnd::Json::read(fnd::Settings::current().text(kOutsideMerchantsSetting).value_or(""));
-    if (merchantId.empty() || !list || !list->array()) return false;
-    for (const fnd::Value& entry : *list->array()) {
-        if (entry.isText() && entry.stringValue() == merchantId) return true;
-    }
-    return false;
 }
 
 kit::OrderForm InAppPayURL::orderForm(const std::string& sessionMobileNo) const {

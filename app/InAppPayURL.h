@@ -24,17 +24,9 @@ struct InAppPayURL {
     // Reads the URL against the application's schemes (keys "sdk" and "app"; a missing key matches nothing).
     static std::optional<InAppPayURL> parse(std::string_view url, const fnd::Dictionary& schemes, Match* match = nullptr);
 
-    // The setting that lists the merchants an order from outside the application (a pay URL, an order
-    // number typed or scanned, a page's pay plug-in) may name: the businesses that sell through them. The
-    // businesses with pages of their own are not among them: their pages fix their merchant.
-    static constexpr const char* kOutsideMerchantsSetting = "app.outsideOrderMerchants";
-    // What the phone says of an outside order naming any other merchant.
-    static constexpr const char* kMerchantRefused = "该商户的订单不能在此支付";
-    // Whether the setting lists the merchant; a setting missing or not a JSON list of texts lists none.
-    static bool sellsOutside(const std::string& merchantId);
-
-    // The outside order this URL makes (kit::fillOrder takes it): the order kind, the session's mobile
-    // number, the two pay ways and the fields of this URL's form; its trade name is the back end's.
+    // The outside order this URL makes (kit::fillOrder takes it, refusing a merchant the outside list does
+    // not name, kit::sellsOutside): the order kind, the session's mobile number, the two pay ways and the
+    // fields of this URL's form; its trade name is the back end's.
     kit::OrderForm orderForm(const std::string& sessionMobileNo) const;
 
     Kind kind = Kind::App;

@@ -1,9 +1,9 @@
 #include "app/OrderForm.h"
 
-#include "app/InAppPayURL.h"
 #include "app/Request.h"
-#include "app/VarnelViewController.h"
 #include "common/MsgHelp.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Settings.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
@@ -28,6 +28,15 @@ bool namesAmount(const std::string& key) {
 
 }  // namespace
 
+bool sellsOutside(const std::string& merchantId) {
+    const auto list = fnd::Json::read(fnd::Settings::current().text(kOutsideMerchantsSetting).value_or(""));
+    if (merchantId.empty() || !list || !list->array()) return false;
+    for (const fnd::Value& entry : *list->array()) {
+        if (entry.isText() && entry.stringValue() == merchantId) return true;
+    }
+    return false;
+}
+
 ModelQmOrder::Form orderFields(const OrderForm& form) {
     ModelQmOrder::Form fields;
     fields.orderType = form.orderType.value_or(0);
@@ -37,7 +46,7 @@ ModelQmOrder::Form orderFields(const OrderForm& form) {
     fields.merchantName = form.outside ? std::string() : form.merchantName;
     fields.outside = form.outside;
     fields.mobileNo = form.mobileNo.value_or("");
-    fields.orderAmount = fitsOrderAmount(form.amount) ? static_cast<int32_t>(form.amount) : 0;
+    fields.orderAmount = Money::fitsOrderAmount(form.amount) ? static_cast<int32_t>(form.amount) : 0;
     fields.orderDesc = form.orderDesc;
     fields.orderDescIsCardNo = form.orderDescIsCardNo;
     fields.orderRemark = form.orderRemark;
@@ -54,6 +63,7 @@ ModelQmOrder::Form orderFields(const OrderForm& form) {
     fields.cardnum = form.cardnum.value_or("");
     fields.cardPayFields = form.cardPayFields;
     fields.accountPayFields = form.accountPayFields;
+    fields.payNote = form.payNote;
     fields.viewController = form.viewController;
     fields.outcome = form.outcome;
     fields.afterApproval = form.afterApproval;
@@ -76,11 +86,11 @@ Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, ModelQ
         refusal = ModelQmOrder::kOutcomeUnknown;  // the order in hand stays as it is
     } else if ((refusal = order->admit())) {
         // the order in hand stays as it is
-    } else if (form.outside && !InAppPayURL::sellsOutside(form.merchantId)) {
-        refusal = InAppPayURL::kMerchantRefused;
-    } else if (charges && !chargeableAmount(form.amount)) {
+    } else if (form.outside && !sellsOutside(form.merchantId)) {
+        refusal = kMerchantRefused;
+    } else if (charges && !Money::chargeable(form.amount)) {
         ModelQmOrder::clearOrder();
-        refusal = kAmountRefused;
+        refusal = ModelQmOrder::kAmountRefused;
     } else if (!order->fill(orderFields(form))) {
         refusal = order->refusal() ? order->refusal() : ModelQmOrder::kOrderBusy;
     }
@@ -104,13 +114,14 @@ bool fillEnquiry(const OrderForm& form, const MessageSink& sink) {
     return fill(form, false, sink, nullptr, toldBy(sink)) == Filled::Made;
 }
 
-bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink) {
+bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink) {
     // Made again from the same screen once an earlier payment's outcome is settled; an order that is then
     // not made ends, for whoever hears its end, as not paid.
-    std::weak_ptr<VarnelViewController> seller = std::static_pointer_cast<VarnelViewController>(screen.shared_from_this());
+    std::weak_ptr<fnd::Object> seller = screen.requestSender();
     auto goOn = [seller, form, sink] {
-        const auto screen = seller.lock();
-        if ((!screen || !pay(*screen, form, sink)) && form.outcome) form.outcome(false);
+        const auto object = seller.lock();
+        auto* again = dynamic_cast<Screen*>(object.get());
+        if ((!again || !pay(*again, form, sink)) && form.outcome) form.outcome(false);
     };
     auto refusedLater = [sink, outcome = form.outcome](const char* why) {
         if (sink) sink(why);
@@ -140,7 +151,7 @@ bool amountsDiffer(const fnd::Dictionary& reply, int32_t shown) {
     return false;
 }
 
-bool registerOrder(VarnelViewController& screen, ModelQmOrder::OrderRequest completion) {
+bool registerOrder(Screen& screen, ModelQmOrder::OrderRequest completion) {
     auto order = ModelQmOrder::shareModelOrder();
     // Neither twice at once, nor over an order that is held for payment or whose payment is not settled.
     if (order->busy()) return false;

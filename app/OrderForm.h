@@ -22,16 +22,17 @@
 #include <vector>
 
 #include "app/Checks.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "platform/foundation/Value.h"
 #include "protocol/ModelQmOrder.h"
 
-class VarnelViewController;
 namespace ui {
 class ViewController;
 }
 
 namespace kit {
+
+class Screen;
 
 // A pay way: its 7-character code and the label the payment screen shows.
 struct PayWay {
@@ -41,16 +42,13 @@ struct PayWay {
 inline const PayWay kCardWay{"0000000", "刷卡支付"};
 inline const PayWay kAccountWay{"0000001", "账户支付"};
 
-// The shown refusal of an amount the order cannot charge: nothing, less, or beyond its 32-bit field.
-inline constexpr const char* kAmountRefused = Money::kNotChargeable;
-
 // Every member has an initialiser, so a form made by named fields ({.merchantId = ..., .amount = ...}) leaves
 // the others at their defaults.
 struct OrderForm {
     std::string merchantId{};              // ten digits
     std::string productId = "0000000000";  // ten digits
     std::string merchantName{};
-    Fen amount = 0;  // orderAmount
+    Money::Fen amount = 0;  // orderAmount
     std::string orderDesc{};
     bool orderDescIsCardNo = false;  // the description is a full card number: it travels encrypted
     std::string orderRemark{};
@@ -79,6 +77,8 @@ struct OrderForm {
     // field whose value is empty is left out.
     fnd::Dictionary cardPayFields{};
     fnd::Dictionary accountPayFields{};
+    // A note the payment screen shows under the order.
+    std::string payNote{};
     // The screen returned to after the result alert.
     std::shared_ptr<ui::ViewController> viewController{};
     // Told the end of the payment (true when approved).
@@ -87,19 +87,29 @@ struct OrderForm {
     ModelQmOrder::AfterApproval afterApproval{};
 };
 
+// The setting that lists the merchants an order from outside the application (a pay URL, an order number
+// typed or scanned, a page's pay plug-in) may name: the businesses that sell through them. The businesses
+// with pages of their own are not among them: their pages fix their merchant.
+inline constexpr const char* kOutsideMerchantsSetting = "app.outsideOrderMerchants";
+// What the phone says of an outside order naming any other merchant.
+inline constexpr const char* kMerchantRefused = "该商户的订单不能在此支付";
+// Whether the setting lists the merchant; a setting missing or not a JSON list of texts lists none.
+bool sellsOutside(const std::string& merchantId);
+
 // What the form refuses: any new order while one is being registered or paid (ModelQmOrder::kOrderBusy); an
-// outside order whose merchant the outside list does not name (InAppPayURL::kMerchantRefused; the order in
-// hand untouched); or an amount that cannot be charged (chargeableAmount: not above 0, or beyond the order's
-// 32-bit field; kAmountRefused, the order is left cleared). While a payment of the session's user has no
-// known outcome, the order waits, the order in hand untouched, while the back end is asked the state of that
-// payment's order: once it is settled and the person told what became of it, the order is made again (the
-// `goOn` given, if any); when the back end's word does not come, the sink hears ModelQmOrder::kOutcomeUnknown.
+// outside order whose merchant the outside list does not name (kMerchantRefused; the order in hand
+// untouched); or an amount that cannot be charged (Money::chargeable: not above 0, or beyond the order's
+// 32-bit field; ModelQmOrder::kAmountRefused, the order is left cleared). While a payment of the session's
+// user has no known outcome, the order waits, the order in hand untouched, while the back end is asked the
+// state of that payment's order: once it is settled and the person told what became of it, the order is made
+// again (the `goOn` given, if any); when the back end's word does not come, the sink hears
+// ModelQmOrder::kOutcomeUnknown.
 //
 // Makes the shared order from the form and calls the screen's goOrderView: true then, and also while the
 // order waits, when it is made again from the same screen (if the screen is still there); a form refused then
 // or after its wait ends, for the form's outcome, as not paid. On a refusal the sink hears it, nothing is
 // sent, and the answer is false.
-bool pay(VarnelViewController& screen, const OrderForm& form, const MessageSink& sink = shortMessage());
+bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink = shortMessage());
 
 // Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal, and false
 // while the order waits (`goOn`, when given, runs once it may be made).
@@ -115,9 +125,9 @@ ModelQmOrder::Form orderFields(const OrderForm& form);
 // Registers the shared order with the server ("RequestOrder") by the screen's request road. False, with
 // nothing sent and no completion ever, while the order is busy or when the business is switched off (its
 // alert is then on screen). The completion hears the outcome: the order registered, or why not (the back
-// end's refusal; an unreadable reply; no reply; kAmountRefused when the amount to pay is not exactly the
-// amount the person was shown).
-bool registerOrder(VarnelViewController& screen, ModelQmOrder::OrderRequest completion);
+// end's refusal; an unreadable reply; no reply; ModelQmOrder::kAmountRefused when the amount to pay is not
+// exactly the amount the person was shown).
+bool registerOrder(Screen& screen, ModelQmOrder::OrderRequest completion);
 
 // The registration's reply names an amount to pay (its "orderAmt", its "realAmt", and any other amount it
 // names) that is not exactly `shown` fen, or none at all.

@@ -1,8 +1,8 @@
 #pragma once
-// The layered test of a server reply, as every feature screen runs it: readable at all, of the expected
-// request, "respCode", then one nested status, and only then the handler. Each failing layer sends its
-// message to the sink (the short message over the window by default); the handler gets the payload. A
-// screen names the check of each request it sends with the kit's request half (app/Request.h):
+// The layered test of a server reply, as every screen and service of the request road runs it: readable at
+// all, of the expected request, "respCode", then one nested status, and only then the handler. Each failing
+// layer sends its message to the sink (the short message over the window by default); the handler gets the
+// payload. A sender names the check of each request it sends with the road's request half (app/Request.h):
 //
 //   const auto fines = kit::ReplyCheck("TrafficSeaFiOrder").status({"resultBean", "RESULT"}, "0000",
 //                                                                  {"resultBean", "ERROR_MSG"});

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/BaseListViewController.h"
 #include "platform/net/HttpRequest.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
@@ -117,12 +116,12 @@ bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request
     }) != nullptr;
 }
 
-bool send(VarnelViewController& screen, Request request, OnReply onReply, OnFailure onFailure) {
-    return send(std::static_pointer_cast<VarnelViewController>(screen.shared_from_this()), screen.requestGate(),
-                std::move(request), std::move(onReply), std::move(onFailure));
+bool send(Screen& screen, Request request, OnReply onReply, OnFailure onFailure) {
+    return send(screen.requestSender(), screen.requestGate(), std::move(request), std::move(onReply),
+                std::move(onFailure));
 }
 
-bool send(VarnelViewController& screen, Request request, OnPayload onPayload, OnFailure onFailure) {
+bool send(Screen& screen, Request request, OnPayload onPayload, OnFailure onFailure) {
     return send(
         screen, std::move(request),
         OnReply([onPayload = std::move(onPayload)](const Reply& reply) {
@@ -132,17 +131,6 @@ bool send(VarnelViewController& screen, Request request, OnPayload onPayload, On
 }
 
 bool switchedOff(const std::string& key) { return ModelTradeControl::skipByRequest(key); }
-
-bool sendPage(BaseListViewController& list, Request request) {
-    Request page = request;
-    page.fill([&list, request]() -> std::optional<fnd::Dictionary> {
-        if (!list.beginPageRequest(std::nullopt)) return std::nullopt;
-        return request.fields();
-    });
-    return send(
-        list, std::move(page), OnReply([&list](const Reply& reply) { list.takeListReply(reply.dictionary); }),
-        [&list] { list.listRequestFailed(); });
-}
 
 std::optional<bool> orderPaid(const Reply& reply, const std::string& orderId) {
     if (!reply.passed()) return std::nullopt;

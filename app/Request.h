@@ -1,33 +1,47 @@
 #pragma once
-// The request half of the service screens: one call sends a request the way every screen sends it, and its
-// reply comes back to a typed callback, read by the request's ReplyCheck.
+// The request half of the request road every screen sends by: one call sends a request the way every screen
+// sends it, and its reply comes back to a typed callback, read by the request's ReplyCheck.
 //
 //   kit::send(*this, kit::Request(kCards, {{"cardid", cardId}, {"obj_loading", kLoading}}).check(cardsCheck()),
 //             [this](const fnd::Value& cards) { showCards(cards); });
 //
 // One send, in order: nothing while a request of the same kind from this screen is out (a replacing request
-// takes its place instead) or once the screen closed the kind, its work done; the server's business switch (switched off: the switch's alert shows and
-// nothing is sent); the fields, which a form may make at this point and refuse (it has said why; nothing is
-// sent); then the request client posts them with the screen as sender, which shows the loading overlay and
-// tells of a failed connection. The reply goes to the callback, read by the check:
+// takes its place instead) or once the screen closed the kind, its work done; the server's business switch
+// (switched off: the switch's alert shows and nothing is sent); the fields, which a form may make at this
+// point and refuse (it has said why; nothing is sent); then the request client posts them with the screen as
+// sender, which shows the loading overlay and tells of a failed connection. The reply goes to the callback, read by the check:
 // - a payload callback runs only when every layer passed; a failing layer's message has gone to its sink;
 // - a reply callback gets every reply with its outcome and shows what it chooses (`Reply::payload()` shows
 //   as the payload callback's road does).
 // No reply at all goes to the failure callback. The screen is kept until its request has ended, so the
 // callbacks may hold it by `this`. Main thread only.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "app/VarnelViewController.h"
 #include "app/ReplyCheck.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
-
-class BaseListViewController;
+#include "protocol/RequestGate.h"
 
 namespace kit {
+
+// A screen as the road sends for it and takes its order: the screen itself, kept while its requests are out
+// (the request client's sender, over which the loading overlay shows), its gate of one request of a kind at a
+// time, and the hand-off of the shared order to the order screen (pay). The screens' base implements it.
+class Screen {
+public:
+    virtual std::shared_ptr<fnd::Object> requestSender() = 0;
+    virtual RequestGate& requestGate() = 0;
+    // Registers the shared order and, once the server has taken it, opens the order screen.
+    virtual void goOrderView() = 0;
+
+protected:
+    ~Screen() = default;
+};
 
 class Request {
 public:
@@ -99,9 +113,9 @@ using OnReply = std::function<void(const Reply& reply)>;
 using OnFailure = std::function<void()>;
 
 // Sends the request from the screen (see above); true when it was posted.
-bool send(VarnelViewController& screen, Request request, OnPayload onPayload, OnFailure onFailure = {});
-bool send(VarnelViewController& screen, Request request, OnReply onReply, OnFailure onFailure = {});
-// The same road for a sender that is no feature screen (a screen of another base, a button, a page's
+bool send(Screen& screen, Request request, OnPayload onPayload, OnFailure onFailure = {});
+bool send(Screen& screen, Request request, OnReply onReply, OnFailure onFailure = {});
+// The same road for a sender that is no screen of the road (a screen of another base, a button, a page's
 // plug-in): `gate` is the sender's own member, and the sender is kept until its request has ended.
 bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request request, OnReply onReply,
           OnFailure onFailure = {});
@@ -109,9 +123,5 @@ bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request
 // The business switch asked on its own, for a step that sends nothing itself (the screen it opens sends):
 // true when it is off, and its reason has shown.
 bool switchedOff(const std::string& key);
-
-// Sends a page of a paged list: after the switch the list's page steps run (the last-page test, the loading
-// flag), and the reply or failure goes to the list's own handlers.
-bool sendPage(BaseListViewController& list, Request request);
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/Request.h"
+#include "app/VarnelViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelTradeControl.h"

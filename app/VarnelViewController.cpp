@@ -178,28 +178,6 @@ void VarnelViewController::goOrderView() {
     });
 }
 
-bool VarnelViewController::goOrderView(const ModelQmOrder::Form& form) {
-    const auto order = ModelQmOrder::shareModelOrder();
-    if (order->hasUnknownOutcome()) {
-        // Made again from this screen once the earlier payment's outcome is settled and told.
-        std::weak_ptr<VarnelViewController> weak = sharedSelf<VarnelViewController>();
-        const bool waits = order->awaitOutcome(
-            [weak, form] {
-                if (auto self = weak.lock()) self->goOrderView(form);
-            },
-            [](const char* why) { showErrorMsg(why); });
-        if (!waits) showErrorMsg(ModelQmOrder::kOutcomeUnknown);
-        return false;
-    }
-    if (!order->fill(form)) {
-        const char* refusal = order->refusal();
-        showErrorMsg(refusal ? refusal : ModelQmOrder::kOrderBusy);
-        return false;
-    }
-    goOrderView();
-    return true;
-}
-
 std::optional<std::string> VarnelViewController::stringToDateToStringFormat1(std::string_view text) {
     return reformat(text, "yyyyMMdd", "yyyy-MM-dd");
 }

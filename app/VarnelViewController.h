@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/Request.h"
 #include "common/OstrelUIViewController.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpRequest.h"
@@ -21,7 +22,8 @@
 class VarnelViewController : public ui::ViewController,
                              public OstrelUIViewController,
                              public LoadingViewHost,
-                             public net::HttpRequestDelegate {
+                             public net::HttpRequestDelegate,
+                             public kit::Screen {
 public:
     static constexpr double kShortMessageSeconds = 2.0;
 
@@ -58,7 +60,9 @@ public:
     // The request client's reply dictionary, nothing for an unusable reply.
     std::optional<fnd::Dictionary> parseRequest(const net::HttpRequest& request);
     // The requests this screen has out, by kind: one of a kind at a time.
-    RequestGate& requestGate() { return requestGate_; }
+    RequestGate& requestGate() override { return requestGate_; }
+    // The screen itself, the sender of its requests.
+    std::shared_ptr<fnd::Object> requestSender() override { return shared_from_this(); }
 
     virtual void showLogin() {}
     virtual void goBack();
@@ -77,13 +81,9 @@ public:
     static fnd::Value getDataList(std::string_view key);
 
     // Registers the current order and, once the server has taken it, pushes the order screen; a refusal is
-    // shown in an alert "提示"; a switched-off business shows only the switch's reason.
-    void goOrderView();
-    // Makes the current order from the form (ModelQmOrder::fill) and registers it as above; while another
-    // order is being registered or paid nothing changes, the person is told, and the answer is false. While a
-    // payment has no known outcome the answer is false too and the order waits for the back end's word, made
-    // again from this screen once that outcome is settled and told (kit::pay).
-    bool goOrderView(const ModelQmOrder::Form& form);
+    // shown in an alert "提示"; a switched-off business shows only the switch's reason. A selling screen
+    // hands its order over with kit::pay, which makes the order from its form and calls this.
+    void goOrderView() override;
 
     // Date texts, always in the Gregorian calendar; nothing when the text does not match its pattern.
     // "yyyyMMdd" -> "yyyy-MM-dd".

@@ -139,4 +139,14 @@ std::string Money::groupedYuanText(Fen fen) {
     return out + plain.substr(point);
 }
 
+std::optional<Money::Fen> Money::wholeYuanToFen(int64_t yuan) {
+    constexpr Fen kMax = std::numeric_limits<Fen>::max() / 100;
+    if (yuan > kMax || yuan < -kMax) return std::nullopt;
+    return yuan * 100;
+}
+
+bool Money::fitsOrderAmount(Fen fen) {
+    return fen >= std::numeric_limits<int32_t>::min() && fen <= std::numeric_limits<int32_t>::max();
+}
+
 bool Money::chargeable(Fen fen) { return fen > 0 && fen <= std::numeric_limits<int32_t>::max(); }

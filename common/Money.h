@@ -17,9 +17,6 @@ class Money {
 public:
     using Fen = int64_t;
 
-    // The refusal shown for an amount that cannot be charged as it stands, before anything is sent.
-    static constexpr const char* kNotChargeable = "订单金额有误";
-
     // An amount read exactly: units / 10^scale (yuan, or fen where the text states fen).
     struct Decimal {
         int64_t units = 0;
@@ -60,6 +57,11 @@ public:
     // The same with the whole yuan in groups of three: 123456789 is "1,234,567.89".
     static std::string groupedYuanText(Fen fen);
 
+    // Whole yuan (a count of one-yuan units) times 100; nothing when that does not fit in 64 bits.
+    static std::optional<Fen> wholeYuanToFen(int64_t yuan);
+
+    // True when the amount fits the order's signed 32-bit amount field.
+    static bool fitsOrderAmount(Fen fen);
     // True when the amount can be charged: more than nothing and within the order's signed 32-bit field.
     static bool chargeable(Fen fen);
 };

@@ -1,8 +1,11 @@
-// JSON of any shape, as a reply dictionary, through the nine list handlers of the paged list screen (on a
-// first and a further page) and through the help-text merge and the switch store.
+// JSON of any shape, as a reply dictionary, through the paged list screen's reader of each paging style with
+// the checks the lists read their pages by (on a first and a further page, as the reply of the list's request
+// and of another), and through the help-text merge and the switch store.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/BaseListViewController.h"
 #include "app/TradeControlAndHelp.h"
@@ -27,9 +30,33 @@ struct Harness {
     }
 };
 
-constexpr const char* kLists[] = {"QmAriFlightQuery", "QmAriOrderQuery",       "QmHotelSearchPub",
-                                  "QmHotelOrderList", "getDravikDetailNew",     "FPDetail",
-                                  "GetDravikDetailPoints", "QmMposTransJnlsQuery", "GetMposTransJnls"};
+using Reader = BaseListViewController::PageReader;
+using Paging = Reader::Paging;
+
+struct List {
+    Reader reader;
+    kit::ReplyCheck check;
+};
+
+// The lists' readers and checks, one of each paging style and reply family.
+const std::vector<List>& lists() {
+    static const std::vector<List> kLists{
+        {{.paging = Paging::PageAndTotal, .record = {"resultBean"}, .rows = {"resultBean", "DATA"}, .keepRest = true},
+         kit::ReplyCheck("L").status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"})},
+        {{.paging = Paging::PageAndTotal, .record = {"resultBean"}, .rows = {"resultBean", "DATA", "HotelList"}},
+         kit::ReplyCheck("L").respCode({})},
+        {{.paging = Paging::IsLast, .record = {"isLast"}, .rows = {"resultBean"}}, kit::ReplyCheck::mall("L")},
+        {{.paging = Paging::IsLast, .record = {"isLast"}, .rows = {"resultBean"}},
+         kit::ReplyCheck("L").respCode({}).status({"result", "resultCode"}, "0000", {"result", "message"})},
+        {{.paging = Paging::TotalPage,
+          .record = {"resultBean"},
+          .rows = {"resultBean", "list"},
+          .keepRest = true,
+          .reloadOnRefusal = false},
+         kit::ReplyCheck::resultBean("L")},
+    };
+    return kLists;
+}
 
 }  // namespace
 
@@ -38,23 +65,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto json = fnd::Json::read(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!json || !json->isDictionary()) return 0;
     fnd::Dictionary reply = *json->dictionary();
-    FuzzList& list = *harness.list;
+    FuzzList& screen = *harness.list;
 
-    list.dispatchListReply(reply);
-    for (const char* name : kLists) {
-        reply.set("application", name);
-        for (int page : {0, 1}) {
-            list.isRefresh = page == 0;
-            list.currentPage = page;
-            list.pageCount = 1;
-            list.dispatchListReply(reply);
-            (void)list.tableViewNumberOfRowsInSection(*list.tableView_(), 0);
+    for (const List& each : lists()) {
+        for (const char* name : {"L", "Other"}) {
+            reply.set("application", name);
+            for (int page : {0, 1}) {
+                screen.isRefresh = page == 0;
+                screen.currentPage = page;
+                screen.pageCount = 1;
+                const std::optional<fnd::Dictionary> parsed = reply;
+                screen.readPage(each.reader, kit::Reply{each.check.evaluate(parsed), parsed, each.check});
+                (void)screen.tableViewNumberOfRowsInSection(*screen.tableView_(), 0);
+            }
         }
     }
     TradeControlAndHelp::handleGetUserInstruction(*json->dictionary());
     TradeControlAndHelp::handleGetDealControlInfo(*json->dictionary());
     harness.world.advance(fnd::fromSeconds(1));
-    list.listArray.clear();
-    list.otherInfoDic.clear();
+    screen.listArray.clear();
+    screen.otherInfoDic.clear();
     return 0;
 }

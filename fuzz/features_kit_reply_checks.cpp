@@ -1,4 +1,4 @@
-// Server replies of any shape through the reply parser and every reply-check family of the feature kit:
+// Server replies of any shape through the reply parser and every reply-check family of the request road:
 // nested statuses at missing or mistyped places, JSON text in "data" of any shape, foreign names.
 #include <cstddef>
 #include <cstdint>

@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // Any text begins with itself: "*" and "?" match themselves among the rest.
     const std::string_view half = text.substr(0, size / 2);
-    if (!kit::beginsWithPattern(half, half)) std::abort();
-    if (!kit::beginsWithPattern(text, "")) std::abort();
-    (void)kit::beginsWithPattern(text.substr(size / 2), half);
+    if (!PrefixSearch::beginsWithPattern(half, half)) std::abort();
+    if (!PrefixSearch::beginsWithPattern(text, "")) std::abort();
+    (void)PrefixSearch::beginsWithPattern(text.substr(size / 2), half);
 
     const auto reply = fnd::Json::read(text);
     if (!reply) return 0;

@@ -34,10 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (train::characterCount(masked) != chars) std::abort();
         if (chars <= 14 && masked != pid) std::abort();
         (void)train::refusedName(train::recordText(record, "CNAME"));
-        const kit::Joined contact = train::contactInfoText(train::recordText(record, "CNAME"), train::recordText(record, "MOBILENO"));
+        const FieldJoin::Joined contact = train::contactInfoText(train::recordText(record, "CNAME"), train::recordText(record, "MOBILENO"));
         if (contact.text && (count(*contact.text, '|') != 1 || count(*contact.text, '^') != 0)) std::abort();
     }
-    const kit::Joined joined = train::passengerInfoText(*records, seat, train::recordText((*reply)["resultBean"], "insureCost"));
+    const FieldJoin::Joined joined = train::passengerInfoText(*records, seat, train::recordText((*reply)["resultBean"], "insureCost"));
     if (joined.text && !records->empty()) {
         // Ten fields a passenger, one entry a passenger.
         if (count(*joined.text, '^') != records->size() - 1) std::abort();

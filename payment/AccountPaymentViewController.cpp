@@ -1,5 +1,6 @@
 #include "payment/AccountPaymentViewController.h"
 
+#include "app/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "protocol/ModelQmOrder.h"
@@ -65,16 +66,16 @@ void AccountPaymentViewController::nextBtnClick() {
 }
 
 void AccountPaymentViewController::fillOrder() {
-    ModelQmOrder::Form form;
+    kit::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.merchantName = "手机号付款";
     form.merchantId = "0002000002";
     form.productId = "0000000000";
-    form.orderAmount = int32_t(moneyTxt->money());
+    form.amount = moneyTxt->money();
     form.orderDesc = recvPhoneTxt->text();
     form.orderRemark = recvPhoneTxt->text();
     form.needHandsign = false;
-    form.payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}};
-    goOrderView(form);
+    form.payWays = {kit::kAccountWay};
+    kit::pay(*this, form);
 }

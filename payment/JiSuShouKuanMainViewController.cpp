@@ -152,26 +152,21 @@ void JiSuShouKuanMainViewController::nextStep() {
         showErrorMsg("金额不能低于10元");
         return;
     }
-    if (!Money::chargeable(fen)) {
-        showErrorMsg(Money::kNotChargeable);
-        return;
-    }
     textFieldResignFirstResponder();
     money->setText(Money::yuanText(fen));  // the amount as it is charged, rounded half up to the fen
     makeOrder(fen);
 }
 
-ModelQmOrder::Form JiSuShouKuanMainViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
-                                                                   const std::string& cardNo,
-                                                                   const std::string& cardIdx) {
-    ModelQmOrder::Form form;
+kit::OrderForm JiSuShouKuanMainViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
+                                                               const std::string& cardNo, const std::string& cardIdx) {
+    kit::OrderForm form;
     form.orderType = 1;
     form.merchantName = "极速付款";
     form.mobileNo = mobileNo;
     form.merchantId = "0002000006";
     form.productId = "0000000000";
     // The amount checked is the amount charged.
-    form.orderAmount = int32_t(fen);
+    form.amount = fen;
     form.orderDesc = cardNo;
     form.orderDescIsCardNo = true;
     form.orderRemark = "备注";
@@ -179,13 +174,13 @@ ModelQmOrder::Form JiSuShouKuanMainViewController::collectionOrder(const std::st
     // The card collected into goes with the card payment.
     form.cardPayFields = {{"cardIdx", cardIdx}};
     form.needHandsign = true;
-    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    form.payWays = {kit::kCardWay};
     return form;
 }
 
 void JiSuShouKuanMainViewController::makeOrder(int64_t fen) {
-    goOrderView(collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
-                                collectionCardNo, cardIdx));
+    kit::pay(*this, collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
+                                    collectionCardNo, cardIdx));
 }
 
 void JiSuShouKuanMainViewController::rightBarBtnEvent() {

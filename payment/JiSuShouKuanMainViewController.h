@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/OrderForm.h"
 #include "app/VarnelViewController.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Button.h"
@@ -32,7 +33,7 @@ public:
     };
     static std::optional<DefaultCard> defaultCard(const fnd::Value& resultBean);
     // The collection into the card with the index: fen, the card number typed, signed for, by card.
-    static ModelQmOrder::Form collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& cardNo,
+    static kit::OrderForm collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& cardNo,
                                               const std::string& cardIdx);
 
     void viewDidLoad() override;

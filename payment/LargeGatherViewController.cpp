@@ -1,5 +1,6 @@
 #include "payment/LargeGatherViewController.h"
 
+#include "app/OrderForm.h"
 #include "common/ImageCategories.h"
 #include "common/Money.h"
 #include "platform/foundation/Registry.h"
@@ -111,16 +112,16 @@ void LargeGatherViewController::nextBtnClick() {
         showErrorMsg("请输入收款理由！");
         return;
     }
-    ModelQmOrder::Form form;
+    kit::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.merchantName = "大额收款";
     form.merchantId = "0002000002";
     form.productId = "0000000003";
-    form.orderAmount = int32_t(moneyTextField->money());
+    form.amount = moneyTextField->money();
     form.orderDesc = accountLabel->text();
     form.orderRemark = payReason;
     form.needHandsign = true;
-    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    goOrderView(form);
+    form.payWays = {kit::kCardWay};
+    kit::pay(*this, form);
 }

@@ -172,7 +172,7 @@ void NumberPayViewController::handleEnquiryOrder(const fnd::Value& reply) {
     const fnd::Value& remark = bean["orderDesc"];
     if (!(remark.isText() || remark.isNil())) return;
     if (!fen) {
-        showErrorMsg(Money::kNotChargeable);
+        showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
     // An order found by its number is an outside order: its merchant must be on the outside list, and its

@@ -118,27 +118,27 @@ void PayDeviceViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&,
 void PayDeviceViewController::submitAction() {
     // The server's amount in fen is charged as it stands, or not at all.
     const auto fen = Money::exactFen(listArray.at(kAmountRow)["content"].stringValue(), true);
-    if (!fen || !Money::chargeable(*fen)) {
-        showErrorMsg(Money::kNotChargeable);
+    if (!fen) {
+        showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
-    goOrderView(terminalOrder(flag, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), int32_t(*fen),
-                              posPhone));
+    kit::pay(*this, terminalOrder(flag, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), *fen,
+                                  posPhone));
 }
 
-ModelQmOrder::Form PayDeviceViewController::terminalOrder(int flag, const std::string& mobileNo, int32_t fen,
-                                                          const std::string& posPhone) {
-    ModelQmOrder::Form form;
+kit::OrderForm PayDeviceViewController::terminalOrder(int flag, const std::string& mobileNo, Money::Fen fen,
+                                                      const std::string& posPhone) {
+    kit::OrderForm form;
     form.merchantId = flag == 1 ? "0009000001" : "0011000001";
     form.merchantName = "终端收款";
     form.mobileNo = mobileNo;
     form.productId = "0000000000";
-    form.orderAmount = fen;
+    form.amount = fen;
     form.orderDesc = posPhone;
     form.orderRemark = "终端收款";
     form.needHandsign = false;
     form.orderType = 1;
-    form.payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}, {"0000000", "刷卡支付"}};
+    form.payWays = {kit::kAccountWay, kit::kCardWay};
     if (flag == 1) {
         // The edition that counts its terminal collections refreshes its count after each approval.
         form.afterApproval = [](const fnd::Dictionary&, ui::ViewController&) {

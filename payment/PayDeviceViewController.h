@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/OrderForm.h"
 #include "app/VarnelViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
@@ -24,7 +25,7 @@ public:
     static fnd::Value mutableDictionary(const std::string& title, const std::string& content);
     // The payment for the terminal: flag 1 the terminal collection of the edition that counts it, else the
     // terminal payment with its reward note; fen, the terminal's phone.
-    static ModelQmOrder::Form terminalOrder(int flag, const std::string& mobileNo, int32_t fen,
+    static kit::OrderForm terminalOrder(int flag, const std::string& mobileNo, Money::Fen fen,
                                             const std::string& posPhone);
 
     void viewDidLoad() override;

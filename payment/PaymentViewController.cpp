@@ -1,5 +1,6 @@
 #include "payment/PaymentViewController.h"
 
+#include "app/OrderForm.h"
 #include "common/OEM.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/ImageView.h"
@@ -162,16 +163,16 @@ void PaymentViewController::nextBtnClick() {
 }
 
 void PaymentViewController::fillOrder() {
-    ModelQmOrder::Form form;
+    kit::OrderForm form;
     form.orderType = 1;
     form.merchantId = "0002000002";
     form.merchantName = "当面付款";
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.productId = payMethods;
-    form.orderAmount = int32_t(moneyTxt->money());
+    form.amount = moneyTxt->money();
     form.orderDesc = recvPhoneTxt->text();
     form.orderRemark = "备注";
     form.needHandsign = true;
-    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    goOrderView(form);
+    form.payWays = {kit::kCardWay};
+    kit::pay(*this, form);
 }

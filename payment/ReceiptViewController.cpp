@@ -90,21 +90,21 @@ std::optional<int64_t> ReceiptViewController::amountFen(const std::string& amoun
     return Money::exactFen(text);
 }
 
-ModelQmOrder::Form ReceiptViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
-                                                          const std::string& payer) {
-    ModelQmOrder::Form form;
+kit::OrderForm ReceiptViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
+                                                      const std::string& payer) {
+    kit::OrderForm form;
     form.orderType = 1;
     form.merchantId = "0002000002";
     form.merchantName = "即收款";
     form.mobileNo = mobileNo;
     form.productId = "0000000000";
-    form.orderAmount = int32_t(fen);
+    form.amount = fen;
     // The description is the account the money goes to, which the sales receipt prints as the receiving
     // account: the collector's own. The payer's number goes as the remark.
     form.orderDesc = mobileNo;
     form.orderRemark = payer;
     form.needHandsign = true;
-    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    form.payWays = {kit::kCardWay};
     return form;
 }
 
@@ -116,7 +116,8 @@ void ReceiptViewController::nextStep() {
     if (auto problem = entryProblem(moneyTxt->text(), phoneTxt->text())) return alert(*problem);
     const int64_t fen = *amountFen(moneyTxt->text());
     // Ten digits of yuan pass the amount rule but not the order's 32-bit amount.
-    if (!Money::chargeable(fen)) return alert(Money::kNotChargeable);
+    if (!Money::chargeable(fen)) return alert(ModelQmOrder::kAmountRefused);
     // Collected by card on the reader, as the face-to-face payment collects.
-    goOrderView(collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen, phoneTxt->text()));
+    kit::pay(*this, collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
+                                    phoneTxt->text()));
 }

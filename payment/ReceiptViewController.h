@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/OrderForm.h"
 #include "app/VarnelViewController.h"
 #include "protocol/ModelQmOrder.h"
 #include "platform/ui/Button.h"
@@ -22,7 +23,7 @@ public:
     // The amount of a valid entry in fen: its text without the leading "¥".
     static std::optional<int64_t> amountFen(const std::string& amount);
     // The order of an accepted collection into the account of `mobileNo` from the payer's number.
-    static ModelQmOrder::Form collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& payer);
+    static kit::OrderForm collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& payer);
 
     void viewDidLoad() override;
     void viewDidUnload() override;

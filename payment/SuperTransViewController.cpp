@@ -1,5 +1,6 @@
 #include "payment/SuperTransViewController.h"
 
+#include "app/OrderForm.h"
 #include <algorithm>
 
 #include "common/ImageCategories.h"
@@ -270,7 +271,7 @@ void SuperTransViewController::submitAction() {
     if (!StringAdditions::isBankCardNumber(card)) return refuse(kBadCardNumber);
     if (card != again) return refuse("两次输入的银行卡号不一致");
     if (fen <= 0) return refuse("请输入转账金额");
-    if (!Money::chargeable(fen)) return refuse(Money::kNotChargeable);
+    if (!Money::chargeable(fen)) return refuse(ModelQmOrder::kAmountRefused);
     if (transType == 0 && !StringAdditions::isIDCardNumber(content(kPayerIdRow))) return refuse("请输入正确的身份证号");
     if (const auto joined = remark(); !joined.text) return refuse(joined.refusal);
     const std::string amount = "￥" + yuanText(fen);
@@ -289,20 +290,20 @@ void SuperTransViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&
 void SuperTransViewController::fillOrder() {
     const Business* b = business(transType);
     const auto fen = Money::exactFen(content(kAmountRow), true);
-    if (!b || !fen || !Money::chargeable(*fen)) return;  // submitAction has refused such an amount
-    ModelQmOrder::Form form;
+    if (!b || !fen) return;  // submitAction has refused such an amount
+    kit::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.needHandsign = false;
-    form.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
+    form.payWays = {kit::kCardWay};
     form.merchantName = b->title;
     form.merchantId = b->merchantId;
     form.productId = b->productId;
-    form.orderAmount = int32_t(*fen);
+    form.amount = *fen;
     form.orderDesc = content(kCardRow);
     form.orderDescIsCardNo = true;
     form.orderRemark = remark().text.value_or("");
-    goOrderView(form);
+    kit::pay(*this, form);
 }
 
 FieldJoin::Joined SuperTransViewController::remark() const {

@@ -26,11 +26,14 @@ void TradeRecordViewController::viewDidLoad() {
 }
 
 void TradeRecordViewController::requestData(const fnd::Dictionary&) {
-    kit::sendPage(*this, kit::Request(kRequest).fill([this] {
+    // The mall's "code" tells the page; "isLast" ends the pages, the rows are in "resultBean".
+    auto request = kit::Request(kRequest).check(kit::ReplyCheck::mall(kRequest));
+    request.fill([this] {
         return fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
                                {"offset", std::to_string(currentPage)},
                                {"obj_loading", "请稍等..."}};
-    }));
+    });
+    sendPage(std::move(request), {.paging = PageReader::Paging::IsLast, .record = {"isLast"}, .rows = {"resultBean"}});
 }
 
 std::shared_ptr<ui::TableViewCell> TradeRecordViewController::customTableView(ui::TableView& table, ui::IndexPath path) {

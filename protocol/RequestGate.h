@@ -1,14 +1,15 @@
 #pragma once
-// One request of a kind out at a time: a screen sends its create or pay requests through a gate, and while
-// one is out (no reply and no failure yet) a second of the same kind is not sent, whatever the overlays do.
-// A kind can also be closed for good once its work is done (a withdrawal accepted, a charge approved), so a
-// late tap sends nothing. The kind is a name the screen chooses, usually the request's.
+// One request of a kind out at a time: while a request of a kind is out (no reply and no failure yet) a second
+// of the same kind is not sent, whatever the overlays do. A kind can also be closed for good once its work is
+// done (a withdrawal accepted, a charge approved), so a late tap sends nothing. The kind is a name the sender
+// chooses, usually the request's.
 //
-//   RequestGate gate;                                        // a member of the screen
-//   gate.send("DravikCash", [&] { return PyConn::AsyncRequest(sharedSelf(), url, params); });
-//   ...
-//   void requestFinished(const std::shared_ptr<net::HttpRequest>& r) { gate.end(*r); ... }
-//   void requestFailed(const std::shared_ptr<net::HttpRequest>& r) { gate.end(*r); ... }
+// Every screen has one (its requestGate()), and the application's request road (app/Request.h) sends through
+// it and ends the request when its reply or failure comes; a screen only closes a kind or asks whether one is
+// out:
+//
+//   kit::send(*this, kit::Request("DravikCash", fields).check(cashCheck()), [this](const fnd::Value&) { ... });
+//   requestGate().close("DravikCash");  // the withdrawal was accepted: no second one from this screen
 //
 // A request that is let go without a reply (cancelled, never sent) frees its kind by itself. Main thread only.
 #include <functional>

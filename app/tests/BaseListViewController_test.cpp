@@ -5,31 +5,46 @@
 #include "app/tests/BackendWorld.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ProgressHUD.h"
-#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
 
 namespace {
 
-// A list screen as the record screens are: the switch check, the last-page test, then the request.
+// A list screen as the record screens are: the switch check, the last-page test, then the request; on the
+// network its pages go by sendPage with the records' check and reader.
+using PageReader = BaseListViewController::PageReader;
+using Paging = PageReader::Paging;
+
+const PageReader kRecordPages{.paging = Paging::IsLast, .record = {"isLast"}, .rows = {"resultBean"}};
+
 struct TestList : BaseListViewController {
     std::string application = "getDravikDetailNew";
     bool network = false;
     std::vector<int> requestedPages;
 
     void requestData(const fnd::Dictionary& arguments) override {
-        if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application))) return;
-        if (isPastLastPage()) return;
-        isLoading = true;
-        requestedPages.push_back(currentPage);
-        if (!network) return;
-        fnd::Dictionary params{{"application", application}, {"pageNum", std::to_string(currentPage + 1)}};
-        for (const auto& [key, value] : arguments) params.set(key, value);
-        PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(), params);
+        if (!network) {
+            const auto key = ModelTradeControl::TradeControlKey(application);
+            if (beginPageRequest(key)) requestedPages.push_back(currentPage);
+            return;
+        }
+        auto request = kit::Request(application).check(kit::ReplyCheck::mall(application));
+        request.fill([this, arguments]() -> std::optional<fnd::Dictionary> {
+            requestedPages.push_back(currentPage);
+            fnd::Dictionary params{{"pageNum", std::to_string(currentPage + 1)}};
+            for (const auto& [key, value] : arguments) params.set(key, value);
+            return params;
+        });
+        sendPage(std::move(request), kRecordPages);
     }
     std::shared_ptr<ui::TableViewCell> customTableView(ui::TableView&, ui::IndexPath path) override {
         auto cell = fnd::make<ui::TableViewCell>();
         cell->textLabel()->setText(listArray[size_t(path.row)]["name"].stringValue());
         return cell;
+    }
+    // The reply as the request's check reads it, through the reader.
+    void read(const PageReader& reader, const kit::ReplyCheck& check, const fnd::Dictionary& reply) {
+        const std::optional<fnd::Dictionary> parsed = reply;
+        readPage(reader, kit::Reply{check.evaluate(parsed), parsed, check});
     }
 };
 
@@ -68,12 +83,32 @@ TEST_F(ListHandlers, TheFirstLoadAsksForPageZeroWithTheIndicatorShowing) {
     EXPECT_EQ(list->tableView_()->tableFooterView()->backgroundColor(), ui::Color::clear());
 }
 
-TEST_F(ListHandlers, EachOfTheNineRepliesSetsRowsPagingAndMessages) {
+TEST_F(ListHandlers, EachPagingStyleSetsRowsPagingAndMessagesAsTheRequestsCheckReadsTheReply) {
     const fnd::Array old{row("old")};
     const fnd::Array page{row("a"), row("b")};
     const fnd::Value flight{{"RESULT", "0"}, {"TOTALPAGE", "3"}, {"PAGE", "2"}, {"DATA", page}};
+    // The readers and checks as the lists hand them with their page requests.
+    const PageReader flights{
+        .paging = Paging::PageAndTotal, .record = {"resultBean"}, .rows = {"resultBean", "DATA"}, .keepRest = true};
+    const PageReader hotels{
+        .paging = Paging::PageAndTotal, .record = {"resultBean"}, .rows = {"resultBean", "DATA", "HotelList"}};
+    const PageReader hotelOrders{
+        .paging = Paging::PageAndTotal, .record = {"resultBean"}, .rows = {"resultBean", "orderList"}};
+    const PageReader packages{.paging = Paging::TotalPage,
+                              .record = {"resultBean"},
+                              .rows = {"resultBean", "list"},
+                              .keepRest = true,
+                              .reloadOnRefusal = false};
+    const auto resultZero = [](const char* name) {
+        return kit::ReplyCheck(name).status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"});
+    };
+    const auto points = [](const char* name) {
+        return kit::ReplyCheck(name).respCode({}).status({"result", "resultCode"}, "0000", {"result", "message"});
+    };
     struct Case {
         const char* what;
+        PageReader reader;
+        kit::ReplyCheck check;
         bool refresh;
         int currentPage;
         fnd::Dictionary reply;
@@ -88,79 +123,69 @@ TEST_F(ListHandlers, EachOfTheNineRepliesSetsRowsPagingAndMessages) {
         return all;
     };
     const Case kCases[] = {
-        {"flight first page", true, 0, {{"application", "QmAriFlightQuery"}, {"respCode", "0000"}, {"resultBean", flight}},
-         page, 3, 2, ""},
-        {"flight further page", false, 1,
+        {"flight first page", flights, resultZero("QmAriFlightQuery"), true, 0,
+         {{"application", "QmAriFlightQuery"}, {"respCode", "0000"}, {"resultBean", flight}}, page, 3, 2, ""},
+        {"flight further page", flights, resultZero("QmAriOrderQuery"), false, 1,
          {{"application", "QmAriOrderQuery"}, {"respCode", "0000"}, {"resultBean", flight}}, withOld(page), 3, 2, ""},
-        {"flight without pages", true, 0,
+        {"flight without pages", flights, resultZero("QmAriFlightQuery"), true, 0,
          {{"application", "QmAriFlightQuery"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "0"}, {"TOTALPAGE", "0"}, {"PAGE", "5"}, {"DATA", page}}}},
          page, 1, 0, ""},
-        {"flight refused", true, 0,
+        {"flight refused", flights, resultZero("QmAriFlightQuery"), true, 0,
          {{"application", "QmAriFlightQuery"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "1"}, {"MSG", "没有航班"}}}},
          old, 1, 0, "没有航班"},
-        {"flight server refusal", true, 0,
+        {"flight server refusal", flights, resultZero("QmAriFlightQuery"), true, 0,
          {{"application", "QmAriFlightQuery"}, {"respCode", "0005"}, {"respDesc", "查询失败"}, {"resultBean", flight}},
          old, 1, 0, "查询失败"},
-        {"hotels", true, 0,
+        {"hotels, numbers for texts", hotels, resultZero("QmHotelSearchPub"), true, 0,
          {{"application", "QmHotelSearchPub"}, {"respCode", "0000"},
-          {"resultBean", fnd::Value{{"RESULT", 0}, {"TOTALPAGE", 2}, {"PAGE", 1}, {"DATA", fnd::Value{{"HotelList", page}}}}}},
+          {"resultBean",
+           fnd::Value{{"RESULT", 0}, {"TOTALPAGE", 2}, {"PAGE", 1}, {"DATA", fnd::Value{{"HotelList", page}}}}}},
          page, 2, 1, ""},
-        {"hotels refused", true, 0,
+        {"hotels refused", hotels, resultZero("QmHotelSearchPub"), true, 0,
          {{"application", "QmHotelSearchPub"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "2"}, {"MSG", "无酒店"}}}},
          old, 1, 0, "无酒店"},
-        {"hotel orders", false, 1,
+        {"hotel orders", hotelOrders, resultZero("QmHotelOrderList"), false, 1,
          {{"application", "QmHotelOrderList"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "0"}, {"TOTALPAGE", 2}, {"PAGE", 2}, {"orderList", page}}}},
          withOld(page), 2, 2, ""},
-        {"records with more to come", true, 0,
+        {"records with more to come", kRecordPages, kit::ReplyCheck::mall("getDravikDetailNew"), true, 0,
          {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"}, {"isLast", "0"},
           {"resultBean", page}},
          page, 1, 0, ""},
-        {"records, last page", false, 1,
-         {{"application", "GetMposTransJnls"}, {"respCode", "0000"}, {"code", "0000"}, {"isLast", "1"},
+        {"records, last page", kRecordPages, kit::ReplyCheck::mall("getDravikDetailNew"), false, 1,
+         {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"}, {"isLast", "1"},
           {"resultBean", page}},
          withOld(page), 1, 1, ""},
-        {"records refused", true, 0,
+        {"records refused", kRecordPages, kit::ReplyCheck::mall("getDravikDetailNew"), true, 0,
          {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0003"}, {"value", "无记录"}},
          old, 1, 0, "无记录"},
-        {"records whose rows are no list", true, 0,
+        {"records whose rows are no list", kRecordPages, kit::ReplyCheck::mall("getDravikDetailNew"), true, 0,
          {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"}, {"isLast", "0"},
           {"resultBean", fnd::Value{{"name", "x"}}}},
          old, 1, 0, "网络错误，请稍后重试"},
-        {"mobile data", true, 0,
+        {"mobile data", packages, kit::ReplyCheck::resultBean("FPDetail"), true, 0,
          {{"application", "FPDetail"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "0000"}, {"totalPage", "3"}, {"list", page}}}},
          page, 2, 0, ""},
-        {"mobile data, one page", true, 0,
+        {"mobile data, one page", packages, kit::ReplyCheck::resultBean("FPDetail"), true, 0,
          {{"application", "FPDetail"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "0000"}, {"totalPage", "0"}, {"list", page}}}},
          page, 1, 0, ""},
-        {"mobile data refused", true, 0,
+        {"mobile data refused", packages, kit::ReplyCheck::resultBean("FPDetail"), true, 0,
          {{"application", "FPDetail"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "0001"}, {"RESULT_MSG", "暂不可查"}}}},
          old, 1, 0, "暂不可查"},
-        {"points read only the inner code", true, 0,
+        {"points read only the inner code", kRecordPages, points("GetDravikDetailPoints"), true, 0,
          {{"application", "GetDravikDetailPoints"}, {"respCode", "9999"},
           {"result", fnd::Value{{"resultCode", "0000"}}}, {"isLast", "0"}, {"resultBean", page}},
          page, 1, 0, ""},
-        {"points refused", true, 0,
+        {"points refused", kRecordPages, points("GetDravikDetailPoints"), true, 0,
          {{"application", "GetDravikDetailPoints"}, {"respCode", "0000"},
           {"result", fnd::Value{{"resultCode", "0001"}, {"message", "积分查询失败"}}}},
          old, 1, 0, "积分查询失败"},
-        {"journal page zero on a further-page request", false, 0,
-         {{"application", "QmMposTransJnlsQuery"}, {"respCode", "0000"},
-          {"result", fnd::Value{{"resultCode", "0000"}}}, {"isLast", "1"}, {"resultBean", page}},
-         page, 0, 0, ""},
-        {"journal refused empties the list", true, 0,
-         {{"application", "QmMposTransJnlsQuery"}, {"respCode", "0000"},
-          {"result", fnd::Value{{"resultCode", "0001"}, {"message", "无流水"}}}},
-         fnd::Array(), 1, 0, "无流水"},
-        {"journal server refusal keeps it", true, 0,
-         {{"application", "QmMposTransJnlsQuery"}, {"respCode", "0005"}, {"respDesc", "系统繁忙"}},
-         old, 1, 0, "系统繁忙"},
     };
     for (const auto& c : kCases) {
         advance(3);  // earlier messages gone
@@ -169,7 +194,7 @@ TEST_F(ListHandlers, EachOfTheNineRepliesSetsRowsPagingAndMessages) {
         list->currentPage = c.currentPage;
         list->pageCount = 1;
         list->isLoading = true;
-        EXPECT_TRUE(list->dispatchListReply(c.reply)) << c.what;
+        list->read(c.reader, c.check, c.reply);
         EXPECT_FALSE(list->isLoading) << c.what;
         EXPECT_EQ(list->listArray, c.rows) << c.what;
         EXPECT_EQ(list->pageCount, c.pageCount) << c.what;
@@ -179,17 +204,24 @@ TEST_F(ListHandlers, EachOfTheNineRepliesSetsRowsPagingAndMessages) {
 }
 
 TEST_F(ListHandlers, AFlightRefreshKeepsEveryKeyButTheRowsForTheScreen) {
-    list->dispatchListReply({{"application", "QmAriFlightQuery"},
-                             {"respCode", "0000"},
-                             {"resultBean", fnd::Value{{"RESULT", "0"}, {"TOTALPAGE", "1"}, {"PAGE", "1"},
-                                                       {"DATA", fnd::Array{row("a")}}, {"DATE", "20150701"}}}});
+    list->read({.paging = Paging::PageAndTotal,
+                .record = {"resultBean"},
+                .rows = {"resultBean", "DATA"},
+                .keepRest = true},
+               kit::ReplyCheck("QmAriFlightQuery").status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"}),
+               {{"application", "QmAriFlightQuery"},
+                {"respCode", "0000"},
+                {"resultBean", fnd::Value{{"RESULT", "0"}, {"TOTALPAGE", "1"}, {"PAGE", "1"},
+                                          {"DATA", fnd::Array{row("a")}}, {"DATE", "20150701"}}}});
     EXPECT_EQ(list->otherInfoDic,
               (fnd::Dictionary{{"RESULT", "0"}, {"TOTALPAGE", "1"}, {"PAGE", "1"}, {"DATE", "20150701"}}));
 }
 
-TEST_F(ListHandlers, ThePullEndsEightTenthsOfASecondAfterAReplyButNotAfterAnUnknownOne) {
-    list->dispatchListReply({{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"},
-                             {"resultBean", fnd::Array{row("a")}}});
+TEST_F(ListHandlers, ThePullEndsEightTenthsOfASecondAfterAReplyButNotAfterAnotherRequestsReply) {
+    const auto records = kit::ReplyCheck::mall("getDravikDetailNew");
+    list->read(kRecordPages, records,
+               {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"},
+                {"resultBean", fnd::Array{row("a")}}});
     fnd::World::current()->advance(fnd::fromSeconds(0.8));
     EXPECT_TRUE(list->tableView_()->isRefreshing());
     advance(0);
@@ -197,15 +229,27 @@ TEST_F(ListHandlers, ThePullEndsEightTenthsOfASecondAfterAReplyButNotAfterAnUnkn
     EXPECT_TRUE(list->tableView_()->lastRefreshDate());
 
     list->tableView_()->beginRefreshing();
-    EXPECT_FALSE(list->dispatchListReply({{"application", "Other"}, {"respDesc", "未知请求"}}));
+    list->isLoading = true;
+    list->read(kRecordPages, records, {{"application", "Other"}, {"respDesc", "未知请求"}});
     EXPECT_EQ(lastMessage(window), "未知请求");
     advance(5);
     EXPECT_TRUE(list->tableView_()->isRefreshing());
+    EXPECT_TRUE(list->isLoading);
+}
+
+TEST_F(ListHandlers, AnUnreadableReplyShowsItsMessageAndEndsThePull) {
+    const auto records = kit::ReplyCheck::mall("getDravikDetailNew");
+    list->isLoading = true;
+    list->readPage(kRecordPages, kit::Reply{records.evaluate(std::nullopt), std::nullopt, records});
+    EXPECT_EQ(lastMessage(window), "网络错误，请稍后重试");
+    advance(0.8);
+    EXPECT_FALSE(list->tableView_()->isRefreshing());
 }
 
 TEST_F(ListHandlers, AnEmptyListShowsOneNoDataRowOnceLoaded) {
-    list->dispatchListReply({{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"},
-                             {"resultBean", fnd::Array()}});
+    list->read(kRecordPages, kit::ReplyCheck::mall("getDravikDetailNew"),
+               {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"},
+                {"resultBean", fnd::Array()}});
     ui::Driver driver;
     const auto rows = driver.rows(list->tableView_());
     ASSERT_EQ(rows.size(), 1u);

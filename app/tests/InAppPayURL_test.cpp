@@ -120,10 +120,10 @@ TEST(InAppPayURL, AnAbandonedOrderLeavesNothingBehind) {
 // merchant there and sell through no outside order. A setting that is missing or not a list of texts names
 // nobody.
 TEST(InAppPayURL, TheOutsideListNamesTheSdkMerchantOnlyAndFailsClosed) {
-    EXPECT_TRUE(InAppPayURL::sellsOutside(InAppPayURL::kSdkMerchantId));
+    EXPECT_TRUE(kit::sellsOutside(InAppPayURL::kSdkMerchantId));
     // The wealth products, movies, e-shop and lottery, a transfer, and no merchant at all.
     for (const char* other : {"0014000004", "0005000001", "0008000001", "0013000001", "0002000005", ""}) {
-        EXPECT_FALSE(InAppPayURL::sellsOutside(other)) << other;
+        EXPECT_FALSE(kit::sellsOutside(other)) << other;
     }
     auto& settings = fnd::Settings::current();
     struct Case {
@@ -143,12 +143,12 @@ TEST(InAppPayURL, TheOutsideListNamesTheSdkMerchantOnlyAndFailsClosed) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.setting);
-        settings.set(InAppPayURL::kOutsideMerchantsSetting, c.setting);
-        EXPECT_EQ(InAppPayURL::sellsOutside("0000000002"), c.listsShop);
-        EXPECT_EQ(InAppPayURL::sellsOutside("2"), false);
+        settings.set(kit::kOutsideMerchantsSetting, c.setting);
+        EXPECT_EQ(kit::sellsOutside("0000000002"), c.listsShop);
+        EXPECT_EQ(kit::sellsOutside("2"), false);
     }
     settings.clear();
-    EXPECT_FALSE(InAppPayURL::sellsOutside(InAppPayURL::kSdkMerchantId)) << "no setting at all";
+    EXPECT_FALSE(kit::sellsOutside(InAppPayURL::kSdkMerchantId)) << "no setting at all";
 }
 
 TEST(InAppPayURL, MissingSchemesMatchNothing) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/VarnelViewController.h"
+#include "features/kit/tests/RoadWorld.h"
 #include "platform/foundation/World.h"
 #include "platform/net/FakeTransport.h"
 #include "platform/net/HttpClient.h"
@@ -30,7 +30,7 @@ struct RegistrationAppDelegate : ui::ApplicationDelegate, AppDelegateServices {
     void connectdFail(const std::shared_ptr<fnd::Object>&) override {}
 };
 
-struct RegisteringScreen : VarnelViewController {};
+using RegisteringScreen = RoadScreen;
 
 class OrderRegistration : public ::testing::Test {
 protected:

@@ -112,7 +112,7 @@ void FundManager::subFqgg(const fnd::Value& form) {
         [this, fields, fen]() -> std::optional<fnd::Dictionary> {
             // The amount is charged as the page states it, or the application goes nowhere.
             if (!fen) {
-                showErrorMsg(Money::kNotChargeable);
+                showErrorMsg(ModelQmOrder::kAmountRefused);
                 return std::nullopt;
             }
             arguments_ = fields;

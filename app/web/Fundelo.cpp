@@ -128,32 +128,32 @@ void Fundelo::makeOrder(const fnd::Value& order) {
     // The site's amount in fen is charged as it stands, or no order is made.
     const auto amount = amountInFen(order["amt"]);
     if (!amount) {
-        showErrorMsg(Money::kNotChargeable);
+        showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
-    ModelQmOrder::Form form = productOrder(order, mobileNo, *amount);
+    kit::OrderForm form = productOrder(order, mobileNo, *amount);
     form.viewController = sharedSelf<Fundelo>();
     form.outcome = [weak = weakSelf<Fundelo>()](bool success) {
         if (auto self = weak.lock()) self->orderPaySucceed(success);
     };
-    goOrderView(form);
+    kit::pay(*this, form);
 }
 
-ModelQmOrder::Form Fundelo::productOrder(const fnd::Value& order, const std::string& mobileNo, int32_t amount) {
-    ModelQmOrder::Form form;
+kit::OrderForm Fundelo::productOrder(const fnd::Value& order, const std::string& mobileNo, int32_t amount) {
+    kit::OrderForm form;
     form.orderType = 1;
     form.merchantName = "商品支付";
     form.mobileNo = mobileNo;
     form.merchantId = "0014000004";
     form.productId = "0000000000";
-    form.orderAmount = amount;
+    form.amount = amount;
     form.blesstype = order["productNo"].stringValue();
-    form.cardPayFields = {{"blesstype", form.blesstype}};
+    form.cardPayFields = {{"blesstype", *form.blesstype}};
     form.accountPayFields = form.cardPayFields;
     form.orderDesc = order["orderId"].stringValue();
     form.orderRemark = order["appuser"].stringValue();
     form.needHandsign = false;
-    form.payTypeDics = fnd::Dictionary{{"0000001", fnd::Value("账户支付")}, {"0000000", fnd::Value("刷卡支付")}};
+    form.payWays = {kit::kAccountWay, kit::kCardWay};
     return form;
 }
 

@@ -175,4 +175,14 @@ TEST(Money, ChargeableIsAboveNothingWithinTheOrdersField) {
     EXPECT_FALSE(Money::chargeable(std::numeric_limits<Fen>::min()));
 }
 
+TEST(Money, WholeYuanAndTheOrderField) {
+    EXPECT_EQ(Money::wholeYuanToFen(50), 5000);
+    EXPECT_EQ(Money::wholeYuanToFen(0), 0);
+    EXPECT_EQ(Money::wholeYuanToFen(std::numeric_limits<int64_t>::max()), std::nullopt);
+    EXPECT_TRUE(Money::fitsOrderAmount(2147483647));
+    EXPECT_FALSE(Money::fitsOrderAmount(2147483648));
+    EXPECT_TRUE(Money::fitsOrderAmount(-2147483648LL));
+    EXPECT_FALSE(Money::fitsOrderAmount(-2147483649LL));
+}
+
 }  // namespace

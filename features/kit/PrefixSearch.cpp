@@ -6,8 +6,6 @@
 
 #include <string>
 
-namespace kit {
-
 namespace {
 
 // The text decomposed, without its combining marks, case-folded, as code points.
@@ -52,10 +50,8 @@ bool wildcardMatch(const std::u32string& value, const std::u32string& pattern) {
 
 }  // namespace
 
-bool beginsWithPattern(std::string_view value, std::string_view search) {
+bool PrefixSearch::beginsWithPattern(std::string_view value, std::string_view search) {
     std::u32string pattern = folded(search);
     pattern.push_back(U'*');
     return wildcardMatch(folded(value), pattern);
 }
-
-}  // namespace kit

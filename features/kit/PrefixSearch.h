@@ -4,8 +4,7 @@
 // of characters and "?" for any one, and every other character (quotes and backslashes too) for itself.
 #include <string_view>
 
-namespace kit {
-
-bool beginsWithPattern(std::string_view value, std::string_view search);
-
-}  // namespace kit
+class PrefixSearch {
+public:
+    static bool beginsWithPattern(std::string_view value, std::string_view search);
+};

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "accounts/LoginViewController.h"
+#include "app/OrderForm.h"
 #include "payment/AccountPayViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
@@ -194,11 +195,11 @@ TEST_F(PaymentInFlight, WhileAPaymentIsOutNoOtherOrderIsMade) {
     const size_t readerCallsBefore = fake->calls().size();
 
     const std::string firstOrder = ModelQmOrder::shareModelOrder()->orderId();
-    ModelQmOrder::Form next;
+    kit::OrderForm next;
     next.merchantId = "0000000002";
-    next.orderAmount = 88800;
-    next.payTypeDics = fnd::Dictionary{{"0000000", "刷卡支付"}};
-    EXPECT_FALSE(seller->goOrderView(next));
+    next.amount = 88800;
+    next.payWays = {kit::kCardWay};
+    EXPECT_FALSE(kit::pay(*seller, next));
     seller->goOrderView();  // the order in hand, again
     advance(1);
     EXPECT_EQ(sent("RequestOrder"), 1u);

@@ -119,7 +119,7 @@ void CreditcardPaymentViewController::nextStep() {
     if (!kit::passChecks({{[&] { return cardNameTxt->text().empty(); }, "请输入持卡人姓名!", notice},
                           {[&] { return !StringAdditions::isBankCardNumber(card.cardCardNo.value_or("")); },
                            "请输入信用卡卡号!", notice},
-                          {[&] { return !kit::chargeableAmount(moneyTxt->money()); }, "请输入正确的金额!"},
+                          {[&] { return !Money::chargeable(moneyTxt->money()); }, "请输入正确的金额!"},
                           {[&] { return remark().refusal.size() > 0; }, kCommaInName, notice}})) {
         return;
     }
@@ -140,10 +140,10 @@ void CreditcardPaymentViewController::alertViewClickedButtonAtIndex(ui::AlertVie
     if (alert.tag() == kWarningTag && buttonIndex == 0) payOrder();
 }
 
-kit::Joined CreditcardPaymentViewController::remark() const {
+FieldJoin::Joined CreditcardPaymentViewController::remark() const {
     // The typed name may not hold the "," that joins the remark; the repayment day is the server's.
-    return kit::joinFields(",", {{cardNameTxt->text(), kCommaInName}, kit::received(""), kit::received(""),
-                                 kit::received(""), kit::received(card.repaymentDate.value_or(""))});
+    return FieldJoin::join(",", {{cardNameTxt->text(), kCommaInName}, FieldJoin::received(""), FieldJoin::received(""),
+                                 FieldJoin::received(""), FieldJoin::received(card.repaymentDate.value_or(""))});
 }
 
 void CreditcardPaymentViewController::payOrder() {

@@ -7,8 +7,8 @@
 
 #include "app/SHHELPView.h"
 #include "app/VarnelViewController.h"
+#include "common/FieldJoin.h"
 #include "common/MoneyTextField.h"
-#include "features/kit/FieldJoin.h"
 #include "app/ReplyCheck.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -60,5 +60,5 @@ private:
     // Fills the order with the option on screen and hands it to payment.
     void payOrder();
     // "<name>,,,,<repayment day>", or the refusal of a name holding ",".
-    kit::Joined remark() const;
+    FieldJoin::Joined remark() const;
 };

@@ -34,7 +34,7 @@ void FundCollectionViewController::viewDidLoad() {
 void FundCollectionViewController::nextBtnClick() {
     endFormEditing();
     // Empty, nothing, no amount or beyond what an order carries: no order.
-    if (!kit::chargeableAmount(moneyTxt->money())) {
+    if (!Money::chargeable(moneyTxt->money())) {
         showErrorMsg("请输入正确的金额!");
         return;
     }

@@ -433,7 +433,7 @@ TEST_F(Withdraw, TheConfirmationShowsTheKindsAmountsChecksItsEntriesAndKeepsThem
     struct Case {
         const char* name;
         const char* cashType;
-        kit::Fen fee, total;
+        Money::Fen fee, total;
         bool feeBlock;
         const char* amountText;
     } kCases[] = {
@@ -572,7 +572,7 @@ TEST_F(Withdraw, TheFeeAndTotalAreReadExactly) {
     struct Case {
         const char* fee;
         const char* total;
-        kit::Fen feeFen, totalFen;  // -1: refused
+        Money::Fen feeFen, totalFen;  // -1: refused
     };
     const Case kCases[] = {
         {"200", "5200", 200, 5200},

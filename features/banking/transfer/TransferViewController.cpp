@@ -1,9 +1,9 @@
 #include "features/banking/transfer/TransferViewController.h"
 
+#include "common/FieldJoin.h"
 #include "common/ImageCategories.h"
 #include "common/Utils.h"
 #include "app/Checks.h"
-#include "features/kit/FieldJoin.h"
 #include "app/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -192,7 +192,7 @@ void TransferViewController::nextBtnClick() {
                           // what must be there.
                           {[&] { return fnd::text::trimWhitespace(textOr(card->cardCity)).empty(); },
                            "请输入银行卡开户城市!"},
-                          {[&] { return !kit::chargeableAmount(moneyTxt->money()); }, "请输入正确的金额!"}})) {
+                          {[&] { return !Money::chargeable(moneyTxt->money()); }, "请输入正确的金额!"}})) {
         return;
     }
     kit::OrderForm form;
@@ -213,10 +213,11 @@ void TransferViewController::nextBtnClick() {
     form.orderDesc = textOr(card->cardCardNo);
     form.orderDescIsCardNo = true;
     // The record's values come from the server: a "," inside one goes encoded, so no field shifts.
-    form.orderRemark = *kit::joinFields(",", {kit::received(textOr(card->cardUserName)),
-                                              kit::received(textOr(card->bankCityId)), kit::received(textOr(card->bankId)),
-                                              kit::received(textOr(card->branchBankId)),
-                                              kit::received(textOr(card->remark))})
+    form.orderRemark = *FieldJoin::join(",", {FieldJoin::received(textOr(card->cardUserName)),
+                                              FieldJoin::received(textOr(card->bankCityId)),
+                                              FieldJoin::received(textOr(card->bankId)),
+                                              FieldJoin::received(textOr(card->branchBankId)),
+                                              FieldJoin::received(textOr(card->remark))})
                             .text;
     kit::pay(*this, form);
 }

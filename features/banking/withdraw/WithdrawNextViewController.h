@@ -10,7 +10,7 @@
 #include "accounts/SecurityPasswordField.h"
 #include "accounts/ZkButtonSMS.h"
 #include "app/VarnelViewController.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
@@ -32,9 +32,9 @@ public:
 
     void setBankcard(const ModelBankCard& card) { bankcard = card; }
     void setCashTypeKey(std::string key) { cashTypeKey = std::move(key); }
-    void setRealReceiveAmt(kit::Fen fen) { realReceiveAmt = fen; }
-    void setTransFee(kit::Fen fen) { transFee = fen; }
-    void setTransAmt(kit::Fen fen) { transAmt = fen; }
+    void setRealReceiveAmt(Money::Fen fen) { realReceiveAmt = fen; }
+    void setTransFee(Money::Fen fen) { transFee = fen; }
+    void setTransAmt(Money::Fen fen) { transAmt = fen; }
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -45,9 +45,9 @@ public:
 
     ModelBankCard bankcard;
     std::string cashTypeKey;
-    kit::Fen realReceiveAmt = 0;
-    kit::Fen transFee = 0;
-    kit::Fen transAmt = 0;
+    Money::Fen realReceiveAmt = 0;
+    Money::Fen transFee = 0;
+    Money::Fen transAmt = 0;
 
     std::shared_ptr<ui::Label> transName, dravikAccount, transAmtLabel, transFeeLabel, realReceiveAmtLabel;
     std::shared_ptr<ui::TextField> macText;

@@ -16,7 +16,7 @@ std::shared_ptr<ui::Label> captionRow(ui::View& parent, double y, const std::str
     return value;
 }
 
-std::string yuanText(kit::Fen fen) { return VarnelViewController::amountHandle(fen); }
+std::string yuanText(Money::Fen fen) { return VarnelViewController::amountHandle(fen); }
 
 std::string cashOutSwitchKey(const std::string& cashTypeKey) {
     return std::string(WithdrawNextViewController::kCashOut) + ".Req_" +

@@ -22,7 +22,7 @@ std::string userValue(std::string_view key) { return ModelUserInfo::valueOfUserI
 
 // A fen amount of the reply, as a number or its text, read exactly; a missing one, or one that is no whole
 // fen, counts as 0.
-kit::Fen fenOf(const fnd::Value& value) {
+Money::Fen fenOf(const fnd::Value& value) {
     const auto text = Money::textOf(value);
     return text ? Money::exactFen(*text, true).value_or(0) : 0;
 }
@@ -141,10 +141,10 @@ void WithdrawViewController::nextBtnClick() {
     // The cash-out's own switch: the confirmation screen sends it.
     if (kit::switchedOff(banking::cashOutSwitchKey(cashTypeKey))) return;
     const std::string amountText = withdrawMoneyTxt ? withdrawMoneyTxt->text() : std::string();
-    const kit::Fen amount = withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0;
+    const Money::Fen amount = withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0;
     const bool fast = cashTypeKey == kFastKey;
     // Both sides in fen: an amount equal to the balance passes.
-    const kit::Fen available = fast ? cashAvailableFastAmt : cashAvailableAmt;
+    const Money::Fen available = fast ? cashAvailableFastAmt : cashAvailableAmt;
     if (!kit::passChecks({
             {[&] { return !availableMoneyLabel || StringAdditions::isEmptyOrWhitespace(availableMoneyLabel->text()); },
              "请求进行中，请稍等"},
@@ -162,7 +162,7 @@ void WithdrawViewController::nextBtnClick() {
 }
 
 void WithdrawViewController::getWithdrawalsFee() {
-    const kit::Fen amount = withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0;
+    const Money::Fen amount = withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0;
     const kit::Request request = kit::Request(kFee, {{"merchantId", kMerchantId},
                                                      {"productId", kProductId},
                                                      {"mobileNo", userValue("mobileNo")},
@@ -183,8 +183,8 @@ void WithdrawViewController::handleGetWithdrawalsFee(const fnd::Value& reply) {
     // whole fen opens no confirmation.
     const fnd::Value& fee = reply["fee"];
     const fnd::Value& total = reply["totalAmt"];
-    const auto feeFen = fee.isNilOrNull() ? std::optional<kit::Fen>(0) : Money::fenOf(fee);
-    const auto totalFen = total.isNilOrNull() ? std::optional<kit::Fen>(0) : Money::fenOf(total);
+    const auto feeFen = fee.isNilOrNull() ? std::optional<Money::Fen>(0) : Money::fenOf(fee);
+    const auto totalFen = total.isNilOrNull() ? std::optional<Money::Fen>(0) : Money::fenOf(total);
     if (!feeFen || !totalFen) {
         showErrorMsg("网络错误，请稍后重试");
         return;

@@ -11,7 +11,7 @@
 #include "app/VarnelViewController.h"
 #include "common/MoneyTextField.h"
 #include "features/banking/withdraw/PickerSheet.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
@@ -61,13 +61,13 @@ public:
 
     ModelBankCard bankcard;
     // The withdrawable balances of the last successful balance reply, in fen, compared as integers.
-    kit::Fen cashAvailableAmt = 0;
-    kit::Fen cashAvailableFastAmt = 0;
+    Money::Fen cashAvailableAmt = 0;
+    Money::Fen cashAvailableFastAmt = 0;
     std::vector<std::string> cashTypeList;
     int pickerSelectedIndex = 1;
     std::string cashTypeKey = kFastKey;
-    kit::Fen transFee = 0;  // from the last successful fee reply
-    kit::Fen transAmt = 0;
+    Money::Fen transFee = 0;  // from the last successful fee reply
+    Money::Fen transAmt = 0;
 
     std::shared_ptr<MoneyTextField> withdrawMoneyTxt;
     std::shared_ptr<ui::TextField> cashType;

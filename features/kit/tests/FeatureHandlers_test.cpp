@@ -1,4 +1,4 @@
-// The simulator's fixture and paged handlers answered through the real request client, read with the kit's
+// The simulator's fixture and paged handlers answered through the real request client, read with the road's
 // reply checks and by the paged-list base.
 #include "sim/backend/FeatureHandlers.h"
 
@@ -123,16 +123,18 @@ TEST_F(FeatureHandlers, TheAreaFilesAreInstalledAndAnUnreadableFileChangesNothin
               kit::ReplyCheck::Layer::Passed);
 }
 
-// A list screen of one of the three paging styles, with that style's page rule, its steps run by the base.
+// A list screen of one of the three paging styles, with that style's page rule, check and reader, its pages
+// sent by the base.
 struct StyleList : BaseListViewController {
     std::string application;
     std::string pageField;
     int pageOffset = 0;  // the page sent is currentPage + pageOffset
+    kit::ReplyCheck check{""};
+    PageReader reader;
     void requestData(const fnd::Dictionary&) override {
-        if (!beginPageRequest(ModelTradeControl::TradeControlKey(application))) return;
-        PyConn::AsyncRequest(sharedSelf(), AppDelegateServices::apiURLString(),
-                             fnd::Dictionary{{"application", application},
-                                             {pageField, std::to_string(currentPage + pageOffset)}});
+        auto request = kit::Request(application).check(check);
+        request.fill([this] { return fnd::Dictionary{{pageField, std::to_string(currentPage + pageOffset)}}; });
+        sendPage(std::move(request), reader);
     }
 };
 
@@ -147,6 +149,7 @@ TEST_F(FeatureHandlers, ThePagedHandlerWalksEachStyleToNoMoreInformation) {
     NEEDS_VIRTUAL_TIME();
     fnd::Array rows;
     for (int i = 0; i < 25; ++i) rows.push_back(fnd::Value{{"name", "第" + std::to_string(i) + "条"}});
+    using Paging = BaseListViewController::PageReader::Paging;
     struct Case {
         const char* application;
         sim::PagingStyle style;
@@ -155,12 +158,20 @@ TEST_F(FeatureHandlers, ThePagedHandlerWalksEachStyleToNoMoreInformation) {
         int pageOffset;
         std::vector<size_t> rowsAfterEachPull;  // the first load, then each pull up that sends
         std::vector<std::string> pagesSent;
+        kit::ReplyCheck check;
+        BaseListViewController::PageReader reader;
     };
     const Case kCases[] = {
-        {"getDravikDetailNew", sim::PagingStyle::IsLast, "pageNum", 1, 1, {10, 20, 25}, {"1", "2", "3"}},
-        {"FPDetail", sim::PagingStyle::TotalPage, "page", 0, 0, {10, 20, 25}, {"0", "1", "2"}},
+        {"getDravikDetailNew", sim::PagingStyle::IsLast, "pageNum", 1, 1, {10, 20, 25}, {"1", "2", "3"},
+         kit::ReplyCheck::mall("getDravikDetailNew"),
+         {.paging = Paging::IsLast, .record = {"isLast"}, .rows = {"resultBean"}}},
+        {"FPDetail", sim::PagingStyle::TotalPage, "page", 0, 0, {10, 20, 25}, {"0", "1", "2"},
+         kit::ReplyCheck::resultBean("FPDetail"),
+         {.paging = Paging::TotalPage, .record = {"resultBean"}, .rows = {"resultBean", "list"}, .keepRest = true}},
         // The flight list asks for its stored page + 1; the end shows after one empty page.
-        {"QmAriFlightQuery", sim::PagingStyle::PageAndTotal, "PAGE", 1, 1, {10, 20, 25, 25}, {"1", "2", "3", "4"}},
+        {"QmAriFlightQuery", sim::PagingStyle::PageAndTotal, "PAGE", 1, 1, {10, 20, 25, 25}, {"1", "2", "3", "4"},
+         kit::ReplyCheck("QmAriFlightQuery").status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"}),
+         {.paging = Paging::PageAndTotal, .record = {"resultBean"}, .rows = {"resultBean", "DATA"}, .keepRest = true}},
     };
     for (const auto& c : kCases) {
         sim::PagedList list;
@@ -174,6 +185,8 @@ TEST_F(FeatureHandlers, ThePagedHandlerWalksEachStyleToNoMoreInformation) {
         screen->application = c.application;
         screen->pageField = c.pageField;
         screen->pageOffset = c.pageOffset;
+        screen->check = c.check;
+        screen->reader = c.reader;
         show(screen);
         ui::Driver driver;
         for (size_t i = 0; i < c.rowsAfterEachPull.size(); ++i) {

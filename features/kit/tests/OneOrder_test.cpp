@@ -18,7 +18,7 @@ std::string oneOrderUrl(const std::string& merchantId, const std::string& fen, c
            "&orderDesc=" + desc;
 }
 
-// A screen the tests sell from with the kit, as the service screens do.
+// A screen the tests sell from through the request road, as the service screens do.
 struct OneOrderSeller : VarnelViewController {};
 
 class OneOrder : public FeatureWorld {
@@ -290,7 +290,7 @@ TEST_F(OneOrder, APayURLNamingABusinessThatDoesNotSellThroughURLsIsRefusedBefore
     // The transfer business with a payee card as the description, under a coffee shop's name.
     ASSERT_TRUE(open("varnelpay://shop/pay/?merchantId=0002000005&productId=0000000002&orderAmt=100"
                      "&orderDesc=6222020000000000&merchantName=%E5%92%96%E5%95%A1%E5%BA%97"));
-    refusedWith(InAppPayURL::kMerchantRefused);
+    refusedWith(kit::kMerchantRefused);
     EXPECT_EQ(sent("RequestOrder"), 0u);
     EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
     EXPECT_EQ(navigation->topViewController(), centre);

@@ -62,45 +62,42 @@ TEST(PayFields, EachBusinessSendsItsOwnFieldsWithTheCardAndAccountPayments) {
         PayFieldList card;
         PayFieldList account;
     };
-    const auto kitOrder = [](kit::OrderForm form) { return [form] { return kit::fillOrder(form); }; };
-    const auto ownOrder = [](ModelQmOrder::Form form) {
-        return [form] { return ModelQmOrder::shareModelOrder()->fill(form); };
-    };
+    const auto formOrder = [](kit::OrderForm form) { return [form] { return kit::fillOrder(form); }; };
     const std::vector<Case> cases = {
-        {"gift pack", kitOrder(GiftSendingVC::giftOrder(kPayer, 5000, "13900139000", "2", "生日快乐")),
+        {"gift pack", formOrder(GiftSendingVC::giftOrder(kPayer, 5000, "13900139000", "2", "生日快乐")),
          withTail(cardPayHead("0002000007", "0000000005", "5000"), {{"blesstype", "2"}, {"sendword", "生日快乐"}}),
          accountPayHead("0002000007", "0000000005", "5000")},
-        {"gift pack without words", kitOrder(GiftSendingVC::giftOrder(kPayer, 5000, "13900139000", "2", "")),
+        {"gift pack without words", formOrder(GiftSendingVC::giftOrder(kPayer, 5000, "13900139000", "2", "")),
          withTail(cardPayHead("0002000007", "0000000005", "5000"), {{"blesstype", "2"}}),
          accountPayHead("0002000007", "0000000005", "5000")},
-        {"gold points", kitOrder(GoldenPointsNextVC::pointsOrder(kPayer, 10000, "100.00", "A100")),
+        {"gold points", formOrder(GoldenPointsNextVC::pointsOrder(kPayer, 10000, "100.00", "A100")),
          withTail(cardPayHead("0010000002", "0000000000", "10000"), {{"blesstype", "A100"}}),
          accountPayHead("0010000002", "0000000000", "10000")},
-        {"mall goods", kitOrder(mall::goodsPayment(kPayer, 5998, "13900139000", "MO000001")),
+        {"mall goods", formOrder(mall::goodsPayment(kPayer, 5998, "13900139000", "MO000001")),
          withTail(cardPayHead("0002000002", "0000000002", "5998"), {{"cardPayType", "01"}, {"c2corderid", "MO000001"}}),
          accountPayHead("0002000002", "0000000002", "5998")},
-        {"utility bill", kitOrder(*PublicPayViewController::billOrder(bill, refusal)),
+        {"utility bill", formOrder(*PublicPayViewController::billOrder(bill, refusal)),
          withTail(cardPayHead("0017000002", "0000000000", "1250"), {{"blesstype", "11#1101#c2680#U01#P9#6688#C001"}}),
          withTail(accountPayHead("0017000002", "0000000000", "1250"), {{"blesstype", "11#1101#c2680#U01#P9#6688#C001"}})},
-        {"shopping card", kitOrder(ShoppingCardPayViewController::cardOrder(kPayer, "京东E卡", 10000, "6523#C1#1")),
+        {"shopping card", formOrder(ShoppingCardPayViewController::cardOrder(kPayer, "京东E卡", 10000, "6523#C1#1")),
          withTail(cardPayHead("0012000001", "0000000000", "10000"), {{"blesstype", "6523#C1#1"}}),
          withTail(accountPayHead("0012000001", "0000000000", "10000"), {{"blesstype", "6523#C1#1"}})},
-        {"mobile data", kitOrder(NetflowOrderViewController::packageOrder(kPayer, 1000, "13900139000", "P10")),
+        {"mobile data", formOrder(NetflowOrderViewController::packageOrder(kPayer, 1000, "13900139000", "P10")),
          withTail(cardPayHead("0003000015", "0000000000", "1000"), {{"blesstype", "13900139000,P10"}}),
          withTail(accountPayHead("0003000015", "0000000000", "1000"), {{"blesstype", "13900139000,P10"}})},
-        {"mobile data without a package id", kitOrder(NetflowOrderViewController::packageOrder(kPayer, 1000, "139", "")),
+        {"mobile data without a package id", formOrder(NetflowOrderViewController::packageOrder(kPayer, 1000, "139", "")),
          withTail(cardPayHead("0003000015", "0000000000", "1000"), {{"blesstype", "139,"}}),
          withTail(accountPayHead("0003000015", "0000000000", "1000"), {{"blesstype", "139,"}})},
         {"express collection",
-         ownOrder(JiSuShouKuanMainViewController::collectionOrder(kPayer, 1250, "6222 0000 1111 2222", "701")),
+         formOrder(JiSuShouKuanMainViewController::collectionOrder(kPayer, 1250, "6222 0000 1111 2222", "701")),
          withTail(cardPayHead("0002000006", "0000000000", "1250"), {{"cardIdx", "701"}}),
          accountPayHead("0002000006", "0000000000", "1250")},
         {"wealth product",
-         ownOrder(Fundelo::productOrder(fnd::Value{{"amt", 1000}, {"productNo", "F9"}, {"orderId", "W1"}, {"appuser", "u"}},
+         formOrder(Fundelo::productOrder(fnd::Value{{"amt", 1000}, {"productNo", "F9"}, {"orderId", "W1"}, {"appuser", "u"}},
                                         kPayer, 1000)),
          withTail(cardPayHead("0014000004", "0000000000", "1000"), {{"blesstype", "F9"}}),
          withTail(accountPayHead("0014000004", "0000000000", "1000"), {{"blesstype", "F9"}})},
-        {"terminal collection", ownOrder(PayDeviceViewController::terminalOrder(1, kPayer, 500, "0211234567")),
+        {"terminal collection", formOrder(PayDeviceViewController::terminalOrder(1, kPayer, 500, "0211234567")),
          cardPayHead("0009000001", "0000000000", "500"), accountPayHead("0009000001", "0000000000", "500")},
     };
     for (const Case& c : cases) {

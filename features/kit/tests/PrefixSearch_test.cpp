@@ -24,14 +24,14 @@ TEST(PrefixSearch, TheValueBeginsWithTheTypedText) {
         {"\xff\xfe", "\xff", true},  // stray bytes read as replacement characters
     };
     for (const Case& c : kCases) {
-        EXPECT_EQ(kit::beginsWithPattern(c.value, c.search), c.found) << c.value << " / " << c.search;
+        EXPECT_EQ(PrefixSearch::beginsWithPattern(c.value, c.search), c.found) << c.value << " / " << c.search;
     }
 }
 
 TEST(PrefixSearch, ManyStarsStayQuick) {
     const std::string value(4000, 'a');
     const std::string search = std::string(2000, '*') + "b";
-    EXPECT_FALSE(kit::beginsWithPattern(value, search));
+    EXPECT_FALSE(PrefixSearch::beginsWithPattern(value, search));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tests/BackendWorld.h"
+#include "features/kit/tests/RoadWorld.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/AlertView.h"
@@ -20,11 +20,11 @@
 
 namespace {
 
-constexpr const char* kAsk = "KitAsk";
-constexpr const char* kOther = "KitOther";
+constexpr const char* kAsk = "RoadAsk";
+constexpr const char* kOther = "RoadOther";
 
 // A screen that keeps what its callbacks were handed.
-struct RequestProbe : VarnelViewController {
+struct RequestProbe : RoadScreen {
     std::vector<std::string> payloads;                   // the payload callback: the "name" of each payload
     std::vector<kit::ReplyCheck::Layer> layers;          // the reply callback: each outcome's layer
     std::vector<std::optional<std::string>> messages;    // ... and its message
@@ -49,11 +49,10 @@ std::string requestProbeMessage() {
     return text;
 }
 
-class RequestHalf : public BackendWorld {
+class RequestHalf : public RoadWorld {
 protected:
     void SetUp() override {
-        BackendWorld::SetUp();
-        VarnelViewController::registerClass();
+        RoadWorld::SetUp();
         probe = fnd::make<RequestProbe>();
         show(probe);
     }

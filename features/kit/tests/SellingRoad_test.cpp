@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Checks.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "app/OrderForm.h"
 #include "features/kit/tests/FeatureWorld.h"
 #include "platform/foundation/Registry.h"
@@ -13,7 +13,8 @@
 
 namespace {
 
-// A test-only top-up screen built on the kit as the service screens are: a number, an amount and a pay button.
+// A test-only top-up screen built on the request road as the service screens are: a number, an amount and a
+// pay button.
 struct TopUpScreen : VarnelViewController {
     std::shared_ptr<ui::TextField> phone, amount;
     std::string c2corderid;  // set by a test: an order of the mall's kind
@@ -33,7 +34,7 @@ struct TopUpScreen : VarnelViewController {
     }
 
     void requestOrder() {
-        const kit::Fen fen = Money::typedFen(amount->text()).value_or(0);
+        const Money::Fen fen = Money::typedFen(amount->text()).value_or(0);
         if (!kit::passChecks({{[&] { return phone->text().size() != 11; }, "请输入正确的手机号码"},
                               {[&] { return fen <= 0; }, "请输入充值金额"}})) {
             return;
@@ -155,7 +156,7 @@ TEST_F(SellingRoad, AnAmountBeyondTheOrderFieldIsRefusedAndNothingIsSent) {
     ASSERT_TRUE(screen);
     fill("13912345678", "21474836.48");  // one fen beyond the 32-bit field
     ASSERT_TRUE(driver.tap("立即充值")) << driver.lastError();
-    EXPECT_EQ(overlayTexts(), std::vector<std::string>{kit::kAmountRefused});
+    EXPECT_EQ(overlayTexts(), std::vector<std::string>{ModelQmOrder::kAmountRefused});
     advance(1);
     EXPECT_EQ(sent("RequestOrder"), 0u);
     EXPECT_EQ(navigation->topViewController(), screen);

@@ -1,23 +1,43 @@
-// The text editor's contract with the screens that open it, in the launched application.
+// The text editor's contract with the screens that open it, pushed on a navigation controller in a window.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/tests/TestBundle.h"
 #include "features/kit/TextEditViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "platform/foundation/World.h"
 #include "platform/foundation/testing/TestWorld.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
-class TextEditScreen : public FeatureWorld {
+class TextEditScreen : public ::testing::Test {
 protected:
+    void SetUp() override {
+        useToolkitTestBundle();
+        TextEditViewController::registerClass();
+        navigation = fnd::make<ui::NavigationController>(fnd::make<ui::ViewController>());
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        driver.settle();
+    }
+    static void advance(double seconds) {
+        fnd::World::current()->advance(fnd::fromSeconds(seconds) + fnd::kDeadlineLatency);
+    }
     template <class T>
     std::shared_ptr<T> top() {
         return std::dynamic_pointer_cast<T>(navigation->topViewController());
     }
+
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::Window> window;
+    ui::Driver driver;
 };
 
 // Records what the editor hands back; answers only to done unless told.

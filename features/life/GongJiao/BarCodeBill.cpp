@@ -74,7 +74,7 @@ std::optional<BillCut> cutBarCode(const fnd::Value& organisation, std::string_vi
     return cut;
 }
 
-std::string amountLabel(kit::Fen amount) { return "金额：" + Money::yuanText(amount) + "元"; }
+std::string amountLabel(Money::Fen amount) { return "金额：" + Money::yuanText(amount) + "元"; }
 
 std::string periodLabel(const std::string& period) { return "账期：" + period; }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Money.h"
+#include "common/Money.h"
 #include "platform/foundation/Value.h"
 
 namespace gongjiao {
@@ -22,7 +22,7 @@ struct CodeRange {
 std::optional<CodeRange> codeRange(std::string_view text, size_t codeLength);
 
 struct BillCut {
-    kit::Fen amount = 0;  // billAmt
+    Money::Fen amount = 0;  // billAmt
     std::string period;   // billDateStr, "yyyyMM"
 };
 
@@ -31,7 +31,7 @@ struct BillCut {
 std::optional<BillCut> cutBarCode(const fnd::Value& organisation, std::string_view code, std::string_view thisMonth);
 
 // "金额：123.45元" and "账期：201505".
-std::string amountLabel(kit::Fen amount);
+std::string amountLabel(Money::Fen amount);
 std::string periodLabel(const std::string& period);
 
 }  // namespace gongjiao

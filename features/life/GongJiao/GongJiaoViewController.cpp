@@ -1,8 +1,8 @@
 #include "features/life/GongJiao/GongJiaoViewController.h"
 
+#include "common/FieldJoin.h"
 #include "common/ImageCategories.h"
 #include "app/Checks.h"
-#include "features/kit/FieldJoin.h"
 #include "app/OrderForm.h"
 #include "app/ReplyCheck.h"
 #include "app/Request.h"
@@ -277,11 +277,11 @@ void GongJiaoViewController::doneAction() {
     // Each value is followed by "|" in the remark; one holding "|" would shift the rest at the server. The
     // picked values and the bill's period come from the server and the code and go encoded; the typed account
     // is refused.
-    const auto joined = kit::joinFields("|", {kit::received(payType),
-                                              kit::received(accuntType),
-                                              kit::received(payCompany),
+    const auto joined = FieldJoin::join("|", {FieldJoin::received(payType),
+                                              FieldJoin::received(accuntType),
+                                              FieldJoin::received(payCompany),
                                               {accountTextField->text(), kAccountPrompt},
-                                              kit::received(billDateStr)});
+                                              FieldJoin::received(billDateStr)});
     if (!joined.text) {
         showErrorMsg(joined.refusal);
         return;

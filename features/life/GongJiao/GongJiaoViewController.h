@@ -12,7 +12,7 @@
 #include "common/DatePickerView.h"
 #include "common/MoneyTextField.h"
 #include "common/PickerShadowView.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "payment/ZbarScanViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -70,7 +70,7 @@ public:
     std::shared_ptr<ui::Label> amtLabel, dateLabel;
     std::shared_ptr<ui::Button> nextBtn;
     std::string payType, payCompany, accuntType;
-    kit::Fen billAmt = 0;
+    Money::Fen billAmt = 0;
     std::string billDateStr;
     fnd::Dictionary payCompanyDic;
     fnd::Value selectCompanyDic{fnd::Dictionary{}};

@@ -40,10 +40,10 @@ void NetflowOrderViewController::viewDidLoad() {
     scrollView->addSubview(nextBtn);
 }
 
-std::optional<kit::Fen> NetflowOrderViewController::packageFen() const {
+std::optional<Money::Fen> NetflowOrderViewController::packageFen() const {
     const auto text = Money::textOf(product["money"]);
     const auto fen = text ? Money::exactFen(*text) : std::nullopt;
-    if (!fen || !kit::chargeableAmount(*fen)) return std::nullopt;
+    if (!fen || !Money::chargeable(*fen)) return std::nullopt;
     return fen;
 }
 
@@ -65,7 +65,7 @@ void NetflowOrderViewController::nextAction() {
         return;
     }
     if (!packageFen()) {
-        showErrorMsg(kit::kAmountRefused);
+        showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
     showMessage(fnd::format("您确认向【%s】充【%s】元流量吗？", number, kit::textAt(product, {"money"})), "友情提示", "取消",
@@ -79,7 +79,7 @@ void NetflowOrderViewController::alertViewDidDismissWithButtonIndex(ui::AlertVie
                                  packageFen().value_or(0), number, kit::textAt(product, {"id"})));
 }
 
-kit::OrderForm NetflowOrderViewController::packageOrder(const std::string& mobileNo, kit::Fen fen,
+kit::OrderForm NetflowOrderViewController::packageOrder(const std::string& mobileNo, Money::Fen fen,
                                                         const std::string& number, const std::string& packageId) {
     kit::OrderForm form;
     form.orderType = 1;

@@ -6,7 +6,7 @@
 #include "app/VarnelViewController.h"
 #include "app/OrderForm.h"
 #include "common/CustomTextField.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
@@ -21,7 +21,7 @@ public:
     const char* className() const override { return "NetflowOrderViewController"; }
     static void registerClass();
     // The data package with the id for the number, fen.
-    static kit::OrderForm packageOrder(const std::string& mobileNo, kit::Fen fen, const std::string& number,
+    static kit::OrderForm packageOrder(const std::string& mobileNo, Money::Fen fen, const std::string& number,
                                        const std::string& packageId);
 
     void viewDidLoad() override;
@@ -31,7 +31,7 @@ public:
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
     // The package's price ("money", yuan) charged as the server states it and as the confirmation shows it;
     // nothing when it is no amount, holds a fraction of a fen or cannot be charged ("订单金额有误").
-    std::optional<kit::Fen> packageFen() const;
+    std::optional<Money::Fen> packageFen() const;
 
     fnd::Value product;
     std::shared_ptr<CustomTextField> phone;

@@ -26,12 +26,20 @@ void NetflowRecordViewController::viewDidLoad() {
 
 void NetflowRecordViewController::requestData(const fnd::Dictionary&) {
     // The fields end at the first missing value: without a logged-in user only the name goes.
-    kit::sendPage(*this, kit::Request(kDetail).fill([this] {
+    // "resultBean" holds "RESULT", "totalPage" and the rows in "list"; the rest of it is kept for the screen,
+    // and a refused page leaves the table as it was.
+    auto request = kit::Request(kDetail).check(kit::ReplyCheck::resultBean(kDetail));
+    request.fill([this] {
         return DictionaryAdditions::dictionaryWithVaParam(
             fnd::Value(kDetail), {"application", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), "mobileNo",
                                   fnd::Value(fnd::format("%d", currentPage)), "page",
                                   fnd::Value("提交请求中,请稍等..."), "obj_loading"});
-    }));
+    });
+    sendPage(std::move(request), {.paging = PageReader::Paging::TotalPage,
+                                  .record = {"resultBean"},
+                                  .rows = {"resultBean", "list"},
+                                  .keepRest = true,
+                                  .reloadOnRefusal = false});
 }
 
 std::string NetflowRecordViewController::recordTitle(const fnd::Value& record) {

@@ -1,8 +1,8 @@
 #include "features/life/PubicPay/PublicPayViewController.h"
 
+#include "common/FieldJoin.h"
 #include "common/ImageCategories.h"
 #include "app/Checks.h"
-#include "features/kit/FieldJoin.h"
 #include "app/ReplyCheck.h"
 #include "app/Request.h"
 #include "platform/foundation/Format.h"
@@ -44,19 +44,19 @@ std::optional<kit::OrderForm> PublicPayViewController::billOrder(const Bill& bil
         refusal = kMoneyPrompt;
         return std::nullopt;
     }
-    if (!fen || !kit::chargeableAmount(*fen)) {  // beyond what an order carries
-        refusal = kit::kAmountRefused;
+    if (!fen || !Money::chargeable(*fen)) {  // beyond what an order carries
+        refusal = ModelQmOrder::kAmountRefused;
         return std::nullopt;
     }
     // The ids come from the server and are sent with a "#" encoded; the account is typed, and a "#" in it
     // would shift the values after it, so it is refused with its field's prompt.
-    const auto joined = kit::joinFields("#", {kit::received(bill.provinceId),
-                                              kit::received(bill.cityId),
-                                              kit::received(bill.typeCode),
-                                              kit::received(bill.unitId),
-                                              kit::received(bill.productId),
+    const auto joined = FieldJoin::join("#", {FieldJoin::received(bill.provinceId),
+                                              FieldJoin::received(bill.cityId),
+                                              FieldJoin::received(bill.typeCode),
+                                              FieldJoin::received(bill.unitId),
+                                              FieldJoin::received(bill.productId),
                                               {bill.account, kAccountPrompt},
-                                              kit::received(bill.contractNo)});
+                                              FieldJoin::received(bill.contractNo)});
     if (!joined.text) {
         refusal = joined.refusal;
         return std::nullopt;

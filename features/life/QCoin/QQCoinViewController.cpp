@@ -57,7 +57,7 @@ void QQCoinViewController::doAction() {
     form.merchantId = kMerchantId;
     form.merchantName = title();
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
-    form.amount = *kit::wholeYuanToFen(coins);
+    form.amount = *Money::wholeYuanToFen(coins);
     form.orderDesc = qq;
     form.orderRemark = "";
     form.payWays = {kit::kCardWay, kit::kAccountWay};

@@ -1,7 +1,7 @@
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
 
-#include "features/kit/FieldJoin.h"
 #include "app/OrderForm.h"
+#include "common/FieldJoin.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRules.h"
@@ -59,13 +59,13 @@ void ShoppingCardPayViewController::pay() {
     const std::string count = amounts->text();
     const auto fen = shoppingcard::orderFen(product["agentprice"].stringValue(), shoppingcard::integerValue(count));
     if (!fen) {
-        showErrorMsg(kit::kAmountRefused);
+        showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
     // A "#" inside a value would shift the parts of the joined field at the server: the server's codes go
     // with it encoded, a typed count holding one is refused.
-    const auto blesstype = kit::joinFields("#", {kit::received(shoppingcard::storedTypeCode(*this).value_or("")),
-                                                 kit::received(product["cardid"].stringValue()),
+    const auto blesstype = FieldJoin::join("#", {FieldJoin::received(shoppingcard::storedTypeCode(*this).value_or("")),
+                                                 FieldJoin::received(product["cardid"].stringValue()),
                                                  {count, "请输入正确的购物卡个数!"}});
     if (!blesstype.text) {
         showErrorMsg(blesstype.refusal);
@@ -76,7 +76,7 @@ void ShoppingCardPayViewController::pay() {
 }
 
 kit::OrderForm ShoppingCardPayViewController::cardOrder(const std::string& mobileNo, const std::string& cardName,
-                                                        kit::Fen fen, const std::string& blesstype) {
+                                                        Money::Fen fen, const std::string& blesstype) {
     kit::OrderForm form;
     form.merchantId = kBusiness;
     form.merchantName = cardName;

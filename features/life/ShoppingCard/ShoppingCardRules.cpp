@@ -41,7 +41,7 @@ std::optional<std::string> countRefusal(std::string_view count, std::string_view
     return std::nullopt;
 }
 
-std::optional<kit::Fen> orderFen(std::string_view agentprice, long long count) {
+std::optional<Money::Fen> orderFen(std::string_view agentprice, long long count) {
     std::string price;
     for (char c : agentprice) {
         if (c != ',') price.push_back(c);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Money.h"
+#include "common/Money.h"
 
 namespace shoppingcard {
 
@@ -27,6 +27,6 @@ std::optional<std::string> countRefusal(std::string_view count, std::string_view
 // One card's price with every "," removed (yuan) times the count, in fen: computed exactly, the fraction of
 // a fen dropped once at the end (0.015 × 3 is 4); nothing for a price that is no amount, a negative count or
 // a product that does not fit.
-std::optional<kit::Fen> orderFen(std::string_view agentprice, long long count);
+std::optional<Money::Fen> orderFen(std::string_view agentprice, long long count);
 
 }  // namespace shoppingcard

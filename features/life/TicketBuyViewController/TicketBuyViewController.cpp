@@ -1,7 +1,7 @@
 #include "features/life/TicketBuyViewController/TicketBuyViewController.h"
 
 #include "common/ZkBarButtonItem.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "app/OrderForm.h"
 #include "app/ReplyCheck.h"
 #include "app/Request.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "features/kit/PrefixSearch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Text.h"
 
@@ -93,7 +94,8 @@ fnd::Array searchCities(const fnd::Array& cities, std::string_view search) {
         for (const char* key : {"cityName", "name"}) {
             for (size_t i = 0; i < cities.size(); ++i) {
                 const fnd::Value& name = cities[i][key];
-                if (taken[i] || !name.isText() || !beginsWithPattern(name.stringValue(), search)) continue;
+                if (taken[i] || !name.isText()) continue;
+                if (!PrefixSearch::beginsWithPattern(name.stringValue(), search)) continue;
                 taken[i] = true;
                 shown.push_back(cities[i]);
             }

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "features/kit/PrefixSearch.h"
 #include "platform/foundation/Value.h"
 
 namespace traffic {
@@ -29,8 +28,6 @@ std::optional<std::string> firstRefusal(const fnd::Array& rows);
 // The query fields of the rows: cityId, carNumber, carCode, carDriveNumber, carOwner.
 fnd::Dictionary queryFields(const fnd::Array& rows);
 
-// True when `value` begins with the search text: the picker lists' search (features/kit/PrefixSearch.h).
-using kit::beginsWithPattern;
 // The cities shown for a search text: all of them for an empty text, else those whose "cityName" and then
 // those whose "name" begins with it, each once; sorted by "cityName".
 fnd::Array searchCities(const fnd::Array& cities, std::string_view search);

@@ -21,7 +21,7 @@ std::string limited(std::string text, size_t length) {
 
 }  // namespace
 
-kit::Fen maxFen() {
+Money::Fen maxFen() {
     const auto text = fnd::Settings::current().text("web.pageOrders.maxFen");
     if (!text) return kDefaultMaxFen;
     const auto value = Money::exactFen(*text, true);
@@ -29,7 +29,7 @@ kit::Fen maxFen() {
     return *value;
 }
 
-std::optional<kit::Fen> amountOf(const fnd::Value& amt, AmountUnit unit) {
+std::optional<Money::Fen> amountOf(const fnd::Value& amt, AmountUnit unit) {
     const auto text = Money::textOf(amt);
     if (!text) return std::nullopt;
     return Money::exactFen(*text, unit == AmountUnit::Fen);
@@ -56,7 +56,7 @@ std::optional<std::string> orderIdOf(const fnd::Value& orderid) {
 }
 
 std::optional<kit::OrderForm> orderForm(const fnd::Value& order, const Shop& shop, const std::string& mobileNo,
-                                        kit::Fen cap, std::string* refusal) {
+                                        Money::Fen cap, std::string* refusal) {
     fnd::Value object = order;
     if (order.isText()) {
         auto parsed = fnd::Json::read(order.stringValue());
@@ -65,8 +65,8 @@ std::optional<kit::OrderForm> orderForm(const fnd::Value& order, const Shop& sho
     }
     if (!object.isDictionary()) return std::nullopt;
     const auto amount = amountOf(object["amt"], shop.unit);
-    if (!amount || !kit::chargeableAmount(*amount) || *amount > cap) {
-        if (refusal) *refusal = kit::kAmountRefused;
+    if (!amount || !Money::chargeable(*amount) || *amount > cap) {
+        if (refusal) *refusal = ModelQmOrder::kAmountRefused;
         return std::nullopt;
     }
     const auto id = orderIdOf(object["orderid"]);

@@ -28,18 +28,18 @@ inline constexpr Shop kLotteryShop{"0013000001", "彩票支付", AmountUnit::Fen
 inline constexpr size_t kMaxOrderIdLength = 64;
 inline constexpr size_t kMaxBuyerNameLength = 64;
 // The cap when the settings name none: 50,000.00 yuan.
-inline constexpr kit::Fen kDefaultMaxFen = 5000000;
+inline constexpr Money::Fen kDefaultMaxFen = 5000000;
 
 // The settings' cap on a page order, in fen.
-kit::Fen maxFen();
+Money::Fen maxFen();
 // The amount of the page's `amt` (a number or a decimal text) in fen, charged as the page states it: yuan
 // times 100 or fen as given; nothing when it is no amount or holds a fraction of a fen.
-std::optional<kit::Fen> amountOf(const fnd::Value& amt, AmountUnit unit);
+std::optional<Money::Fen> amountOf(const fnd::Value& amt, AmountUnit unit);
 // The page's order object (a dictionary, or a text holding its JSON) as the shop's order form, with the
 // user's mobile number; nothing for an order that may not start a payment. An amount that cannot be
-// charged as the page states it leaves kit::kAmountRefused in `refusal`, the message to show.
+// charged as the page states it leaves ModelQmOrder::kAmountRefused in `refusal`, the message to show.
 std::optional<kit::OrderForm> orderForm(const fnd::Value& order, const Shop& shop, const std::string& mobileNo,
-                                        kit::Fen cap, std::string* refusal = nullptr);
+                                        Money::Fen cap, std::string* refusal = nullptr);
 // The order id as a page may pass it: a text (or whole number) of 1 to 64 characters without control
 // characters, quotes, backslashes or the fields' delimiters.
 std::optional<std::string> orderIdOf(const fnd::Value& orderid);

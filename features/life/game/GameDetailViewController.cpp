@@ -15,7 +15,7 @@ void GameDetailViewController::registerClass() {
         .method("submitAction:", [](GameDetailViewController& self, const fnd::Arguments&) { self.submitAction(); });
 }
 
-std::optional<kit::Fen> GameDetailViewController::amountOf(std::string_view pervalue, int64_t count) {
+std::optional<Money::Fen> GameDetailViewController::amountOf(std::string_view pervalue, int64_t count) {
     const auto price = Money::read(pervalue);
     if (!price) return std::nullopt;
     return Money::timesCount(*price, count);
@@ -81,7 +81,7 @@ void GameDetailViewController::submitAction() {
     const int64_t count = chargeNumTextField->wholeValue();
     const auto amount = amountOf(kit::textAt(gameDetailDic, {"pervalue"}), count);
     if (!amount) {
-        showErrorMsg(kit::kAmountRefused);
+        showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
     kit::OrderForm form;

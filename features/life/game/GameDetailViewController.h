@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/CustomTextField.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "features/life/game/BaseChargeViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -22,7 +22,7 @@ public:
     // The unit price (yuan, decimal text) times the count in fen, computed exactly with the fraction of a fen
     // dropped at the end; nothing for a price that is no amount, a negative count or a product that does
     // not fit.
-    static std::optional<kit::Fen> amountOf(std::string_view pervalue, int64_t count);
+    static std::optional<Money::Fen> amountOf(std::string_view pervalue, int64_t count);
 
     void viewDidLoad() override;
     void initElements();

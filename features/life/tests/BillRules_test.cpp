@@ -2,6 +2,7 @@
 // and joined fields, the traffic form's checks and city rules, the city search, and the row texts.
 #include <gtest/gtest.h>
 
+#include "features/kit/PrefixSearch.h"
 #include "features/life/GongJiao/BarCodeBill.h"
 #include "features/life/PubicPay/PublicPayCell.h"
 #include "features/life/PubicPay/PublicPayViewController.h"
@@ -27,7 +28,7 @@ TEST(BarCodeBill, TheAmountAndPeriodAreCutByTheOrganisationsLayoutInJune2015) {
     struct Case {
         const char* cdate;
         std::string code;
-        std::optional<kit::Fen> amount;  // nothing: the wrong-bill alert
+        std::optional<Money::Fen> amount;  // nothing: the wrong-bill alert
         const char* period;
     };
     const Case kCases[] = {
@@ -109,7 +110,7 @@ TEST(PublicPayOrder, TheTypedAmountIsRoundedHalfUpAndTheSevenValuesAreJoinedByHa
     PublicPayViewController::Bill bill{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "12.5"};
     struct Case {
         const char* amount;
-        kit::Fen fen;
+        Money::Fen fen;
         const char* orderDesc;
     };
     const Case kCases[] = {{"12.5", 1250, "1250"},  {"19.99", 1999, "1999"}, {"0.019", 2, "2"},
@@ -143,8 +144,8 @@ TEST(PublicPayOrder, TheTypedAmountIsRoundedHalfUpAndTheSevenValuesAreJoinedByHa
     };
     const Refusal kRefusals[] = {
         {{"11", "1101", "c2680", "U01", "P9", "66#88", "C001", "1"}, PublicPayViewController::kAccountPrompt},
-        {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "21474836.48"}, kit::kAmountRefused},
-        {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "99999999999999999"}, kit::kAmountRefused},
+        {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "21474836.48"}, ModelQmOrder::kAmountRefused},
+        {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "99999999999999999"}, ModelQmOrder::kAmountRefused},
         {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "abc"}, PublicPayViewController::kMoneyPrompt},
         {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "-5"}, PublicPayViewController::kMoneyPrompt},
         {{"11", "1101", "c2680", "U01", "P9", "6688", "C001", "0.004"}, PublicPayViewController::kMoneyPrompt},
@@ -232,7 +233,7 @@ TEST(TrafficCities, TheSearchMatchesTheStartOfEitherNameWithWildcardsAndQuotesAs
         {"Ab*c", "ab*", true},        {"abc", "?", true},          {"", "?", false},
     };
     for (const auto& c : kCases) {
-        EXPECT_EQ(traffic::beginsWithPattern(c.value, c.search), c.match) << c.value << " / " << c.search;
+        EXPECT_EQ(PrefixSearch::beginsWithPattern(c.value, c.search), c.match) << c.value << " / " << c.search;
     }
 
     const auto cities = fnd::Json::read(R"([
@@ -287,7 +288,7 @@ TEST(BillRows, RecordsShowTheirValuesAsTheyArriveAndMissingOnesAsNull) {
 TEST(FineOrder, TheServersAmountIsTakenExactlyAndItsOrderNumberIsTheDescription) {
     struct Case {
         fnd::Value orderAmt;
-        std::optional<kit::Fen> fen;
+        std::optional<Money::Fen> fen;
     };
     const Case kCases[] = {{fnd::Value("150"), 15000},         {fnd::Value("150.5"), 15050},
                            {fnd::Value(150.5), 15050},           {fnd::Value(int64_t(200)), 20000},

@@ -35,7 +35,7 @@ TEST(ChargeFormRule, TheGameAmountIsExactWithTheFractionOfAFenDropped) {
     struct Case {
         const char* pervalue;
         int64_t count;
-        std::optional<kit::Fen> fen;
+        std::optional<Money::Fen> fen;
     };
     const Case kCases[] = {
         {"9.9", 1, 990},          {"0.1", 3, 30},          {"10", 20, 20000},     {"0.29", 1, 29},

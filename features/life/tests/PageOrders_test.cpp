@@ -14,7 +14,7 @@ TEST(PageOrders, EachShopTurnsTheAmountIntoFenInItsUnit) {
     struct Case {
         const pageorder::Shop* shop;
         const char* order;
-        kit::Fen fen;
+        Money::Fen fen;
     };
     const Case kCases[] = {
         {&pageorder::kMovieShop, R"({"amt":25.5,"orderid":"M1"})", 2550},
@@ -72,7 +72,7 @@ TEST(PageOrders, OrdersThatMayNotStartAPaymentAreRefused) {
     for (const char* text : {R"({"amt":12.6,"orderid":"C1"})", R"({"amt":"12.6","orderid":"C1"})"}) {
         std::string refusal;
         EXPECT_FALSE(pageorder::orderForm(order(text), pageorder::kLotteryShop, "1", pageorder::kDefaultMaxFen, &refusal));
-        EXPECT_EQ(refusal, kit::kAmountRefused) << text;
+        EXPECT_EQ(refusal, ModelQmOrder::kAmountRefused) << text;
     }
     EXPECT_FALSE(pageorder::orderForm(fnd::Value(R"({"amt":1,"orderid":")" + std::string(65, '9') + "\"}"),
                                       pageorder::kMovieShop, "1", pageorder::kDefaultMaxFen));

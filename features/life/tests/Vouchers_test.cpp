@@ -86,7 +86,7 @@ TEST(ShoppingCardRules, OrderAmountFromAgentPrice) {
     struct Case {
         const char* price;
         long long count;
-        std::optional<kit::Fen> fen;
+        std::optional<Money::Fen> fen;
     };
     const Case kCases[] = {
         {"1,000", 2, 200000},

@@ -261,7 +261,7 @@ void GiftSendingVC::nextBtnClick() {
                           {[&] { return !StringAdditions::isPhoneNumberString(first); }, "请输入正确的手机号！"},
                           {[&] { return fnd::text::utf16Length(second) < 11; }, "输入的手机号码少于11位。"},
                           {[&] { return first != second; }, "两次输入的手机号不一致！"},
-                          {[&] { return !kit::chargeableAmount(txtFieldMoney->money()); }, "请输入正确的金额!"}})) {
+                          {[&] { return !Money::chargeable(txtFieldMoney->money()); }, "请输入正确的金额!"}})) {
         return;
     }
     showMessage("您确认向【" + first + "】送礼【￥" + Money::yuanText(txtFieldMoney->money()) + "】元吗？", "友情提示",
@@ -274,7 +274,7 @@ void GiftSendingVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int
                               txtFeildMobile1->text(), blessType, txtViewGiftWords->text()));
 }
 
-kit::OrderForm GiftSendingVC::giftOrder(const std::string& mobileNo, kit::Fen fen, const std::string& recipient,
+kit::OrderForm GiftSendingVC::giftOrder(const std::string& mobileNo, Money::Fen fen, const std::string& recipient,
                                         const std::string& blessType, const std::string& words) {
     kit::OrderForm form;
     form.orderType = 1;

@@ -32,7 +32,7 @@ public:
     // The class, its actions and its two layouts.
     static void registerClass();
     // The gift pack of fen to the recipient with its blessing type and words.
-    static kit::OrderForm giftOrder(const std::string& mobileNo, kit::Fen fen, const std::string& recipient,
+    static kit::OrderForm giftOrder(const std::string& mobileNo, Money::Fen fen, const std::string& recipient,
                                     const std::string& blessType, const std::string& words);
 
     void viewDidLoad() override;

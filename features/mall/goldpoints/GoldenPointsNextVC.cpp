@@ -57,7 +57,7 @@ void GoldenPointsNextVC::singleTap() { money->resignFirstResponder(); }
 
 void GoldenPointsNextVC::nextBtnClick() {
     endFormEditing();  // the amount shows what is charged, rounded half up to the fen
-    if (!kit::chargeableAmount(money->money())) {
+    if (!Money::chargeable(money->money())) {
         showErrorMsg("请输入正确的金额!");
         return;
     }
@@ -68,13 +68,13 @@ void GoldenPointsNextVC::nextBtnClick() {
 void GoldenPointsNextVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int index) {
     if (alert.buttonTitleAtIndex(index) != "确定") return;
     // The description is the amount charged in the field's shown form ("￥100.00"), whatever was typed.
-    const kit::Fen fen = money->money();
+    const Money::Fen fen = money->money();
     kit::pay(*this, pointsOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
                                 "￥" + Money::yuanText(fen), name->text()));
 }
 
-kit::OrderForm GoldenPointsNextVC::pointsOrder(const std::string& mobileNo, kit::Fen fen, const std::string& amountText,
-                                               const std::string& account) {
+kit::OrderForm GoldenPointsNextVC::pointsOrder(const std::string& mobileNo, Money::Fen fen,
+                                               const std::string& amountText, const std::string& account) {
     kit::OrderForm form;
     form.merchantId = "0010000002";
     form.merchantName = "积分充值";

@@ -17,7 +17,7 @@ public:
     const char* className() const override { return "GoldenPointsNextVC"; }
     static void registerClass();
     // The recharge of fen (typed as amountText) to the points account.
-    static kit::OrderForm pointsOrder(const std::string& mobileNo, kit::Fen fen, const std::string& amountText,
+    static kit::OrderForm pointsOrder(const std::string& mobileNo, Money::Fen fen, const std::string& amountText,
                                       const std::string& account);
 
     void viewDidLoad() override;

@@ -5,7 +5,7 @@
 #include "common/ImageCategories.h"
 #include "common/PhotoEncoding.h"
 #include "app/Checks.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "app/ReplyCheck.h"
 #include "features/mall/gifts/GiftBagRecord.h"
 #include "features/mall/shop/MallRecords.h"

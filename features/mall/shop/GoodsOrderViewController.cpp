@@ -79,7 +79,7 @@ void GoodsOrderViewController::submitAction() {
     const auto fill = [this]() -> std::optional<fnd::Dictionary> {
         const mall::Totals totals = mall::totalsOf(*selectDic);
         if (!totals.orderable()) {
-            showErrorMsg(totals.unpriced ? kit::kAmountRefused : kTooLarge);
+            showErrorMsg(totals.unpriced ? ModelQmOrder::kAmountRefused : kTooLarge);
             return std::nullopt;
         }
         return fnd::Dictionary{{"buyersno", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},

@@ -28,7 +28,7 @@ public:
     void rightAction() { submitAction(); }
     void submitAction();
     int64_t commoditycount() const { return mall::totalsOf(*selectDic).pieces; }
-    kit::Fen commoditypriceamount() const { return mall::totalsOf(*selectDic).fen; }
+    Money::Fen commoditypriceamount() const { return mall::totalsOf(*selectDic).fen; }
     std::string commoditylist() const { return mall::prettyJson(fnd::Value(mall::orderItems(*selectDic))); }
     void handleQmCommodityOrderAdd(const fnd::Value& reply);
 

@@ -27,16 +27,16 @@ std::string commodityTypeText(const std::string& code) {
 namespace {
 
 // A server's amount in fen (text or number), exactly: whole fen, no sign.
-std::optional<kit::Fen> wholeFen(const fnd::Value& amount) {
+std::optional<Money::Fen> wholeFen(const fnd::Value& amount) {
     const auto text = Money::textOf(amount);
     return text ? Money::exactFen(*text, true) : std::nullopt;
 }
 
 }  // namespace
 
-std::optional<kit::Fen> priceOf(const fnd::Value& record) { return wholeFen(record["commodityprice"]); }
+std::optional<Money::Fen> priceOf(const fnd::Value& record) { return wholeFen(record["commodityprice"]); }
 
-std::string priceText(std::optional<kit::Fen> fen) { return "￥" + (fen ? Money::yuanText(*fen) : "--") + "元"; }
+std::string priceText(std::optional<Money::Fen> fen) { return "￥" + (fen ? Money::yuanText(*fen) : "--") + "元"; }
 
 std::optional<std::string> pictureAddress(const std::string& base, const std::string& goodsId) {
     const bool plain = std::all_of(goodsId.begin(), goodsId.end(), [](char c) {
@@ -74,7 +74,7 @@ void Selection::remove(const fnd::Value& record) {
                    entries_.end());
 }
 
-bool Totals::orderable() const { return !overflow && !unpriced && kit::fitsOrderAmount(fen); }
+bool Totals::orderable() const { return !overflow && !unpriced && Money::fitsOrderAmount(fen); }
 
 Totals totalsOf(const Selection& selection) {
     Totals totals;
@@ -92,7 +92,7 @@ Totals totalsOf(const Selection& selection) {
     return totals;
 }
 
-kit::OrderForm goodsPayment(const std::string& mobileNo, kit::Fen fen, const std::string& seller,
+kit::OrderForm goodsPayment(const std::string& mobileNo, Money::Fen fen, const std::string& seller,
                             const std::string& mallOrderNo) {
     kit::OrderForm form;
     form.orderType = 1;
@@ -111,9 +111,9 @@ kit::OrderForm goodsPayment(const std::string& mobileNo, kit::Fen fen, const std
     return form;
 }
 
-std::string orderAmountText(kit::Fen fen) { return "订单金额：￥" + Money::yuanText(fen) + "元"; }
+std::string orderAmountText(Money::Fen fen) { return "订单金额：￥" + Money::yuanText(fen) + "元"; }
 
-std::string totalAmountText(kit::Fen fen) { return "总金额：￥" + Money::yuanText(fen) + "元"; }
+std::string totalAmountText(Money::Fen fen) { return "总金额：￥" + Money::yuanText(fen) + "元"; }
 
 fnd::Array orderItems(const Selection& selection) {
     fnd::Array items;
@@ -186,7 +186,7 @@ std::string orderStatusImage(const std::string& status) {
     }
 }
 
-std::optional<kit::Fen> orderFen(const fnd::Value& amount) { return wholeFen(amount); }
+std::optional<Money::Fen> orderFen(const fnd::Value& amount) { return wholeFen(amount); }
 
 std::string orderMoneyText(const fnd::Value& amount) {
     const auto fen = wholeFen(amount);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Money.h"
+#include "common/Money.h"
 #include "app/OrderForm.h"
 #include "platform/foundation/Value.h"
 
@@ -33,9 +33,9 @@ inline constexpr const char* kPictureServiceSetting = "mall.picServiceUrl";
 // "日用品", "大宗物品", "其他" for the codes 1 to 3 (read from the text's leading digits), "未知" otherwise.
 std::string commodityTypeText(const std::string& code);
 // The unit price in fen of a goods record (text or number), exactly: nothing when it is no whole fen.
-std::optional<kit::Fen> priceOf(const fnd::Value& record);
+std::optional<Money::Fen> priceOf(const fnd::Value& record);
 // "￥19.99元" for 1999 fen; "￥--元" for no price.
-std::string priceText(std::optional<kit::Fen> fen);
+std::string priceText(std::optional<Money::Fen> fen);
 // The goods picture address: base, "id=", the identifier, "&flag=0". Nothing when the identifier is empty or
 // holds anything but letters, digits, "-", ".", "_" and "~" (it would change the address's query).
 std::optional<std::string> pictureAddress(const std::string& base, const std::string& goodsId);
@@ -67,7 +67,7 @@ using SelectionPtr = std::shared_ptr<Selection>;
 
 struct Totals {
     int64_t pieces = 0;
-    kit::Fen fen = 0;
+    Money::Fen fen = 0;
     bool overflow = false;  // a sum or product beyond 64 bits: the totals are not to be used
     bool unpriced = false;  // a goods price that is no whole fen: no order can be made
     // Whether an order can carry the amount.
@@ -76,11 +76,11 @@ struct Totals {
 Totals totalsOf(const Selection& selection);
 
 // "订单金额：￥59.98元", "总金额：￥0.00元".
-std::string orderAmountText(kit::Fen fen);
-std::string totalAmountText(kit::Fen fen);
+std::string orderAmountText(Money::Fen fen);
+std::string totalAmountText(Money::Fen fen);
 
 // The payment of a mall order ("c2corderid") to its seller: by card, signed for.
-kit::OrderForm goodsPayment(const std::string& mobileNo, kit::Fen fen, const std::string& seller,
+kit::OrderForm goodsPayment(const std::string& mobileNo, Money::Fen fen, const std::string& seller,
                             const std::string& mallOrderNo);
 
 }  // namespace mall
@@ -100,7 +100,7 @@ namespace mall {
 // The bundle image of an order status: "qmOrderPaying" (2), "qmOrderPayed" (3), "qmOrderCancel" (4), else "".
 std::string orderStatusImage(const std::string& status);
 // An order's amount in fen (text or number), exactly: nothing when it is no whole fen.
-std::optional<kit::Fen> orderFen(const fnd::Value& amount);
+std::optional<Money::Fen> orderFen(const fnd::Value& amount);
 // "￥19.99" of an amount in fen (text or number); "￥--" when it is no whole fen.
 std::string orderMoneyText(const fnd::Value& amount);
 // "yyyyMMdd" and "HHmmss" as "yyyy-MM-dd HH:mm:ss"; each part empty when it is not of its form.

@@ -68,7 +68,7 @@ TEST(ShopRecords, Totals) {
     struct Case {
         std::vector<std::pair<fnd::Value, std::string>> entries;
         int64_t pieces;
-        kit::Fen fen;
+        Money::Fen fen;
         bool orderable;
     };
     const std::vector<Case> cases = {

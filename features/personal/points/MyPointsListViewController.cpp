@@ -24,11 +24,16 @@ void MyPointsListViewController::viewDidLoad() {
 }
 
 void MyPointsListViewController::requestData(const fnd::Dictionary& arguments) {
-    kit::sendPage(*this, kit::Request(kDetail).fill([this, arguments] {
+    // The page is told by "result"."resultCode" alone ("0000"; else "result"."message"), whatever "respCode"
+    // says; "isLast" ends the pages, the rows are in "resultBean".
+    auto request = kit::Request(kDetail).check(
+        kit::ReplyCheck(kDetail).respCode({}).status({"result", "resultCode"}, "0000", {"result", "message"}));
+    request.fill([this, arguments] {
         return fnd::Dictionary{{"mobileNo", fnd::Value(arguments)["mobileNo"]},
                                {"offset", fnd::format("%d", currentPage)},
                                {"obj_loading", "查询中,请稍等"}};
-    }));
+    });
+    sendPage(std::move(request), {.paging = PageReader::Paging::IsLast, .record = {"isLast"}, .rows = {"resultBean"}});
 }
 
 int MyPointsListViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(listArray.size()); }

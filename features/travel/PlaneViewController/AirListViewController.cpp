@@ -21,13 +21,15 @@ void AirListViewController::viewDidLoad() {
 }
 
 void AirListViewController::requestData(const fnd::Dictionary& arguments) {
-    kit::sendPage(*this, kit::Request(plane::kFlightQuery).fill([this, arguments] {
+    auto request = kit::Request(plane::kFlightQuery).check(plane::listCheck(plane::kFlightQuery));
+    request.fill([this, arguments] {
         return fnd::Dictionary{{"dep", plane::textOf(arguments["startCode"])},
                                {"arr", plane::textOf(arguments["endCode"])},
                                {"date", plane::textOf(arguments["date"])},
                                {"page", std::to_string(currentPage + 1)},
                                {"obj_loading", plane::kQueryingText}};
-    }));
+    });
+    sendPage(std::move(request), plane::listPages());
 }
 
 const fnd::Array* AirListViewController::cabinsOf(int section) const {

@@ -212,7 +212,7 @@ void PlaneDetailViewController::payOrder(const fnd::Value& reply) {
     form.merchantName = plane::kPlaneMerchantName;
     form.merchantId = plane::kPlaneMerchant;
     const auto amount = plane::amountFen(plane::textOf(result, "AMOUNT"));
-    if (!amount) return showErrorMsg(kit::kAmountRefused);
+    if (!amount) return showErrorMsg(ModelQmOrder::kAmountRefused);
     form.amount = *amount;
     form.orderDesc = plane::textOf(result, "ORDERID");
     form.orderRemark = mobileNo;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "features/kit/FieldJoin.h"
+#include "common/FieldJoin.h"
 #include "features/kit/PrefixSearch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormat.h"
@@ -11,6 +11,17 @@
 #include "platform/foundation/Text.h"
 
 namespace plane {
+
+kit::ReplyCheck listCheck(const char* application) {
+    return kit::ReplyCheck(application).status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"});
+}
+
+BaseListViewController::PageReader listPages() {
+    return {.paging = BaseListViewController::PageReader::Paging::PageAndTotal,
+            .record = {"resultBean"},
+            .rows = {"resultBean", "DATA"},
+            .keepRest = true};
+}
 
 std::string textOf(const fnd::Value& value) {
     if (value.isText()) return value.stringValue();
@@ -37,7 +48,8 @@ fnd::Array searchAirports(const fnd::Array& airports, std::string_view text) {
         for (const char* key : {"APENAME", "APCODE", "APNAME"}) {
             for (size_t i = 0; i < airports.size(); ++i) {
                 const fnd::Value& value = airports[i][key];
-                if (taken[i] || !value.isText() || !kit::beginsWithPattern(value.stringValue(), text)) continue;
+                if (taken[i] || !value.isText()) continue;
+                if (!PrefixSearch::beginsWithPattern(value.stringValue(), text)) continue;
                 taken[i] = true;
                 shown.push_back(airports[i]);
             }
@@ -96,9 +108,9 @@ namespace {
 // The record's values joined by "|"; they are the server's, so a "|" (or the "^" between passengers)
 // inside one goes encoded.
 std::string joined(const fnd::Value& info, std::initializer_list<const char*> keys) {
-    std::vector<kit::JoinedValue> values;
-    for (const char* key : keys) values.push_back(kit::received(textOf(info, key)));
-    return *kit::joinFields("|", values, "^").text;
+    std::vector<FieldJoin::Value> values;
+    for (const char* key : keys) values.push_back(FieldJoin::received(textOf(info, key)));
+    return *FieldJoin::join("|", values, "^").text;
 }
 
 }  // namespace
@@ -126,7 +138,7 @@ std::string passengersText(const fnd::Array& passengers, const fnd::Value& info)
 }
 
 std::string contactText(const std::string& name, const std::string& phone) {
-    return *kit::joinFields("|", {kit::received(name), kit::received(phone)}).text;
+    return *FieldJoin::join("|", {FieldJoin::received(name), FieldJoin::received(phone)}).text;
 }
 
 Added addPassenger(fnd::Array& passengers, const train::LinkManRecord& record) {
@@ -136,7 +148,7 @@ Added addPassenger(fnd::Array& passengers, const train::LinkManRecord& record) {
     return Added::Added;
 }
 
-std::optional<kit::Fen> amountFen(const std::string& amount) { return Money::exactFen(amount); }
+std::optional<Money::Fen> amountFen(const std::string& amount) { return Money::exactFen(amount); }
 
 std::optional<std::string> rangeRefusal(const std::string& startDate, const std::string& endDate) {
     if (fnd::text::utf16Length(startDate) < 10) return std::string(kNoStartDate);

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/Money.h"
+#include "app/BaseListViewController.h"
+#include "app/ReplyCheck.h"
+#include "common/Money.h"
 #include "features/travel/train/TrainOrderRules.h"
 #include "platform/foundation/Value.h"
 
@@ -28,6 +30,12 @@ inline constexpr const char* kNoStartDate = "请选择起始日期";
 inline constexpr const char* kNoEndDate = "请选择结束日期";
 inline constexpr int kMaxPassengers = 4;
 
+// The plane lists' pages (the flights of a search, the user's orders): "resultBean" holds "RESULT" ("0" for a
+// page, else "MSG" says why), "TOTALPAGE", "PAGE" and the rows in "DATA"; the rest of "resultBean" is kept
+// for the screen.
+kit::ReplyCheck listCheck(const char* application);
+BaseListViewController::PageReader listPages();
+
 // A value's text as the screens show and send it: a text itself, a number as its text, "" for anything else.
 std::string textOf(const fnd::Value& value);
 std::string textOf(const fnd::Value& record, const char* key);
@@ -36,7 +44,7 @@ std::string textOf(const fnd::Value& record, const char* key);
 // dictionaries); empty when it is missing or unreadable.
 fnd::Array loadAirports();
 // The airports shown for a search text: every one for "", else those whose APENAME, then APCODE, then
-// APNAME begins with the text (kit::beginsWithPattern), each once; always ordered by APENAME.
+// APNAME begins with the text (PrefixSearch::beginsWithPattern), each once; always ordered by APENAME.
 fnd::Array searchAirports(const fnd::Array& airports, std::string_view text);
 
 // The airline name of a flight number over an airline table (code -> name): the name of the first code the
@@ -66,7 +74,7 @@ Added addPassenger(fnd::Array& passengers, const train::LinkManRecord& record);
 
 // The order amount of the server's AMOUNT (yuan text), charged as it stands: nothing for a text that is no
 // amount or holds a fraction of a fen.
-std::optional<kit::Fen> amountFen(const std::string& amount);
+std::optional<Money::Fen> amountFen(const std::string& amount);
 
 // The first refusal of the history's date range: a day text shorter than 10 characters.
 std::optional<std::string> rangeRefusal(const std::string& startDate, const std::string& endDate);

@@ -78,7 +78,7 @@ TEST_F(PlaneRoad, FromTheTileToThePaidOrderAndBackInTheHistory) {
                                {"passenageInfo", plane::passengersText(order->passengerArray, info)},
                                {"expInfo", "0|||||"}}));
     // Each passenger pays the sale price, both fees and the insurance (20 yuan).
-    const kit::Fen each = *plane::amountFen(info["PRICE_SALE"].stringValue()) + 12000 + 5000 + 2000;
+    const Money::Fen each = *plane::amountFen(info["PRICE_SALE"].stringValue()) + 12000 + 5000 + 2000;
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderDesc;
     EXPECT_TRUE(orderId.starts_with("A")) << orderId;
     EXPECT_TRUE(expectRequest("RequestOrder", {{"merchantId", plane::kPlaneMerchant},

@@ -169,7 +169,7 @@ TEST(PlaneRules, FourDifferentRecordsAtMostAndTheSameRecordOnce) {
 }
 
 TEST(PlaneRules, TheAmountIsTheServersYuanExactly) {
-    const std::pair<const char*, std::optional<kit::Fen>> kCases[] = {
+    const std::pair<const char*, std::optional<Money::Fen>> kCases[] = {
         {"5.5", 550},           {"5.50", 550},          {"1230", 123000},       {"0.01", 1},
         {"0.125", std::nullopt}, {"1.005", std::nullopt}, {"5.556", std::nullopt}, {"", std::nullopt},
         {"abc", std::nullopt},  {"12abc", std::nullopt}, {"-5", std::nullopt},   {"1e400", std::nullopt}};

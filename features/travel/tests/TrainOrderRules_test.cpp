@@ -60,7 +60,7 @@ TEST(TrainOrderRules, PassengerEntriesCarryTenFieldsJoinedByCarets) {
         record(R"({"CID":"2","CNAME":"郑建国","PIDTYPE":"二代身份证","PID":"310104198511203417","MOBILENO":"13733334444","CTYPE":"成人"})"),
         record(R"({"CID":"3","CNAME":"王芳","PIDTYPE":"二代身份证","PID":"440301199912120021","CTYPE":"儿童"})")};
     const fnd::Value seat = record(R"({"NAME":"二等座","PRICE":"143.20","RESERVE":"1"})");
-    const kit::Joined joined = train::passengerInfoText(passengers, seat, "");
+    const FieldJoin::Joined joined = train::passengerInfoText(passengers, seat, "");
     ASSERT_TRUE(joined.text);
     EXPECT_EQ(*joined.text,
               "成人|林晓雯|二代身份证|110105199003071228|13911112222|二等座|143.20|5|5|^"
@@ -72,7 +72,7 @@ TEST(TrainOrderRules, PassengerEntriesCarryTenFieldsJoinedByCarets) {
 
     // A server value holding a delimiter would shift the fields: the order is refused.
     for (const char* bad : {R"({"CNAME":"林|晓雯"})", R"({"PID":"1^2"})"}) {
-        const kit::Joined refused = train::passengerInfoText({record(bad)}, seat, "");
+        const FieldJoin::Joined refused = train::passengerInfoText({record(bad)}, seat, "");
         EXPECT_FALSE(refused.text) << bad;
         EXPECT_EQ(refused.refusal, train::kBadPassenger);
     }
@@ -87,7 +87,7 @@ TEST(TrainOrderRules, TheTrainAndContactTexts) {
     EXPECT_EQ(*train::contactInfoText(" ", "abcdefghijk").text, " |abcdefghijk");
     for (const auto& [name, phone] : std::vector<std::pair<std::string, std::string>>{
              {"测|试", "13800138000"}, {"测试", "1380013800|"}, {"^测试", "13800138000"}, {"测试", "138^0138000"}}) {
-        const kit::Joined refused = train::contactInfoText(name, phone);
+        const FieldJoin::Joined refused = train::contactInfoText(name, phone);
         EXPECT_FALSE(refused.text) << name << " " << phone;
         EXPECT_EQ(refused.refusal, train::kNoContact);
     }

@@ -111,17 +111,18 @@ std::string totalLine(const std::string& price, int passengers) {
 
 std::string trainInfoText(const fnd::Value& trainInfo, const std::string& day) {
     // The train's values are the server's: a "|" inside one goes encoded.
-    std::vector<kit::JoinedValue> values{kit::received(recordText(trainInfo, "TRAIN_NO")), kit::received(day)};
+    std::vector<FieldJoin::Value> values{FieldJoin::received(recordText(trainInfo, "TRAIN_NO")),
+                                         FieldJoin::received(day)};
     for (const char* key : {"DEP_STATION", "ARR_STATION", "GO_TIME", "TO_TIME"}) {
-        values.push_back(kit::received(recordText(trainInfo, key)));
+        values.push_back(FieldJoin::received(recordText(trainInfo, key)));
     }
-    return *kit::joinFields("|", values).text;
+    return *FieldJoin::join("|", values).text;
 }
 
-kit::Joined passengerInfoText(const fnd::Array& passengers, const fnd::Value& seat, const std::string& insureCost) {
-    kit::Joined all{std::string(), {}};
+FieldJoin::Joined passengerInfoText(const fnd::Array& passengers, const fnd::Value& seat, const std::string& insureCost) {
+    FieldJoin::Joined all{std::string(), {}};
     for (const LinkManRecord& p : passengers) {
-        std::vector<kit::JoinedValue> fields;
+        std::vector<FieldJoin::Value> fields;
         for (const char* key : {"CTYPE", "CNAME", "PIDTYPE", "PID", "MOBILENO"}) fields.push_back({recordText(p, key), kBadPassenger});
         fields.push_back({recordText(seat, "NAME"), kBadPassenger});
         fields.push_back({recordText(seat, "PRICE"), kBadPassenger});
@@ -129,7 +130,7 @@ kit::Joined passengerInfoText(const fnd::Array& passengers, const fnd::Value& se
         fields.push_back({"5", kBadPassenger});
         fields.push_back({insureCost, kBadPassenger});
         // A value may hold neither the field delimiter nor the entry delimiter.
-        kit::Joined entry = kit::joinFields("|", fields, "^");
+        FieldJoin::Joined entry = FieldJoin::join("|", fields, "^");
         if (!entry.text) return entry;
         if (!all.text->empty()) *all.text += "^";
         *all.text += *entry.text;
@@ -137,8 +138,8 @@ kit::Joined passengerInfoText(const fnd::Array& passengers, const fnd::Value& se
     return all;
 }
 
-kit::Joined contactInfoText(const std::string& name, const std::string& phone) {
-    return kit::joinFields("|", {{name, kNoContact}, {phone, kNoContact}}, "^");
+FieldJoin::Joined contactInfoText(const std::string& name, const std::string& phone) {
+    return FieldJoin::join("|", {{name, kNoContact}, {phone, kNoContact}}, "^");
 }
 
 OrderStateLook orderStateLook(std::string_view state) {

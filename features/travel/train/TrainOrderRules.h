@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "features/kit/FieldJoin.h"
+#include "common/FieldJoin.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 
@@ -64,8 +64,8 @@ std::string totalLine(const std::string& price, int passengers);
 
 // The joined texts of "SaveTrainOrderInfo". A value holding a delimiter of its text refuses the text.
 std::string trainInfoText(const fnd::Value& trainInfo, const std::string& day);
-kit::Joined passengerInfoText(const fnd::Array& passengers, const fnd::Value& seat, const std::string& insureCost);
-kit::Joined contactInfoText(const std::string& name, const std::string& phone);
+FieldJoin::Joined passengerInfoText(const fnd::Array& passengers, const fnd::Value& seat, const std::string& insureCost);
+FieldJoin::Joined contactInfoText(const std::string& name, const std::string& phone);
 inline constexpr const char* kExpInfo = "0|||||";
 
 // The look of an order state in the history: the state label's colour (none: unchanged) and the row's

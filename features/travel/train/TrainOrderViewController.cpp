@@ -1,7 +1,7 @@
 #include "features/travel/train/TrainOrderViewController.h"
 
 #include "app/Checks.h"
-#include "app/Money.h"
+#include "common/Money.h"
 #include "app/OrderForm.h"
 #include "app/ReplyCheck.h"
 #include "app/Request.h"
@@ -332,12 +332,12 @@ std::optional<fnd::Dictionary> TrainOrderViewController::orderFields() {
         return std::nullopt;
     }
     if (!seat) return std::nullopt;  // no bookable seat: nothing can be ordered
-    const kit::Joined contact = train::contactInfoText(contactList[0], contactList[1]);
+    const FieldJoin::Joined contact = train::contactInfoText(contactList[0], contactList[1]);
     if (!contact.text) {
         showErrorMsg(contact.refusal);
         return std::nullopt;
     }
-    const kit::Joined passengers =
+    const FieldJoin::Joined passengers =
         train::passengerInfoText(passengersList, *seat, train::recordText(trainInfo, "insureCost"));
     if (!passengers.text) {
         showErrorMsg(passengers.refusal);

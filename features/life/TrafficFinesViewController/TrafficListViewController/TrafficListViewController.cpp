@@ -22,7 +22,7 @@ std::optional<kit::OrderForm> TrafficListViewController::fineOrder(const fnd::Va
     // Charged as the server states it, in yuan: nothing for no amount or a fraction of a fen.
     const auto text = Money::textOf(orderInfo["orderAmt"]);
     const auto fen = text ? Money::exactFen(*text) : std::nullopt;
-    if (!fen || !kit::chargeableAmount(*fen)) return std::nullopt;
+    if (!fen || !Money::chargeable(*fen)) return std::nullopt;
     kit::OrderForm form;
     form.merchantId = kMerchantId;
     form.merchantName = "交罚缴费";
@@ -85,7 +85,7 @@ void TrafficListViewController::requestInsertOrder(const fnd::Value& record) {
     kit::send(*this, kit::Request(kInsertOrder).fill(fill).check(insertCheck()), [this](const fnd::Value& reply) {
         const auto form = fineOrder(reply["resultBean"]["orderInfo"]);
         if (!form) {
-            showErrorMsg(kit::kAmountRefused);
+            showErrorMsg(ModelQmOrder::kAmountRefused);
             return;
         }
         kit::pay(*this, *form);

@@ -22,7 +22,8 @@ void PlaneOrderListViewController::viewDidLoad() {
 }
 
 void PlaneOrderListViewController::requestData(const fnd::Dictionary& arguments) {
-    kit::sendPage(*this, kit::Request(plane::kOrderQuery).fill([this, arguments] {
+    auto request = kit::Request(plane::kOrderQuery).check(plane::listCheck(plane::kOrderQuery));
+    request.fill([this, arguments] {
         return train::requestFields(
             {{"application", std::string(plane::kOrderQuery)},
              {"c_mobile", train::textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
@@ -30,7 +31,8 @@ void PlaneOrderListViewController::requestData(const fnd::Dictionary& arguments)
              {"endDate", plane::textOf(arguments["endDate"])},
              {"page", std::to_string(currentPage + 1)},
              {"obj_loading", std::string(plane::kQueryingText)}});
-    }));
+    });
+    sendPage(std::move(request), plane::listPages());
 }
 
 std::shared_ptr<ui::TableViewCell> PlaneOrderListViewController::customTableView(ui::TableView& table, ui::IndexPath path) {

@@ -1,0 +1,93 @@
+#pragma once
+// The request road's own test world: the back-end simulator on loopback, the request client configured for it
+// as the application configures it at start-up, and a key window whose navigation controller shows a screen
+// of the road's own (RoadScreen). No application delegate and no screen base of the application take part.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/Request.h"
+#include "common/OEM.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/World.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "protocol/AppDelegateServices.h"
+#include "protocol/GlobalInfo.h"
+#include "protocol/PyConn.h"
+#include "protocol/RequestGate.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/TestPki.h"
+
+// A plain screen the road sends for, with its own gate; it counts the orders handed to it (goOrderView).
+struct RoadScreen : ui::ViewController, kit::Screen {
+    std::shared_ptr<fnd::Object> requestSender() override { return shared_from_this(); }
+    RequestGate& requestGate() override { return gate; }
+    void goOrderView() override { ++ordersHandedOver; }
+
+    RequestGate gate;
+    int ordersHandedOver = 0;
+};
+
+class RoadWorld : public ::testing::Test {
+protected:
+    static constexpr const char* kRoadSignKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+    void SetUp() override {
+        const sim::TestPki& pki = sim::TestPki::shared();
+        backend = std::make_unique<sim::BackendSimulator>(sim::BackendConfig::fromPki(pki, kRoadSignKey));
+        ASSERT_TRUE(backend->start());
+        auto& settings = fnd::Settings::current();
+        settings.set("protocol.signKey", kRoadSignKey);
+        settings.set(std::string(GlobalInfo::kCardPasswordModulusKey), sim::TestPki::modulusHex(pki.cardKeyPem));
+        settings.set(std::string(GlobalInfo::kRegistPasswordModulusKey), sim::TestPki::modulusHex(pki.registKeyPem));
+        settings.set("protocol.apiUrl0", "https://localhost:" + std::to_string(backend->apiPort()) + "/unifiedAction.do");
+        settings.set("protocol.apiHostName", "localhost");
+        sim::admitDemoShop(settings);
+        net::HttpClient::shared()->setCaPem(pki.caCertPem);
+        PyConn::setAppUser(OEM::valueFor("englishName").stringValue());
+        PyConn::setBaseUrl(AppDelegateServices::apiURLString());
+        PyConn::setSignKey(kRoadSignKey);
+        PyConn::setClientVersion(fnd::Bundle::infoValue("CFBundleShortVersionString").stringValue());
+    }
+    void TearDown() override { backend->stop(); }
+
+    // The screen becomes the root of a navigation controller in the key window, and its view loads.
+    void show(const std::shared_ptr<ui::ViewController>& screen) {
+        navigation = fnd::make<ui::NavigationController>(screen);
+        window = std::make_shared<ui::Window>();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        fnd::World::current()->runUntilIdle();
+    }
+    static bool waitFor(const std::function<bool()>& done) {
+        return fnd::World::current()->runUntil(done, std::chrono::seconds(30));
+    }
+    static void advance(double seconds) {
+        fnd::World::current()->advance(fnd::fromSeconds(seconds) + fnd::kDeadlineLatency);
+    }
+    // Requests the simulator has answered with that name.
+    size_t sent(const std::string& name) const {
+        size_t n = 0;
+        for (const auto& r : backend->requests()) n += r.name == name;
+        return n;
+    }
+    // The last request of that name the simulator answered.
+    std::optional<sim::BackendRequest> last(const std::string& name) const {
+        std::optional<sim::BackendRequest> found;
+        for (const auto& r : backend->requests())
+            if (r.name == name) found = r;
+        return found;
+    }
+
+    std::unique_ptr<sim::BackendSimulator> backend;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::Window> window;
+};
