@@ -2,7 +2,7 @@
 
 #include "app/HomeMenu.h"
 #include "app/OrderEnquiry.h"
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
@@ -174,22 +174,22 @@ void LoginViewController::loginAction() {
                                {"encodetype", "userpassword"}, {"obj_loading", "登录中"}};
     };
     // Refusals and an unusable reply show in an alert; a reply of another request changes nothing.
-    const auto check = kit::ReplyCheck("UserLogin")
+    const auto check = road::ReplyCheck("UserLogin")
                            .sink([](const std::string& message) { MsgHelp::alertTitle(kAlertTitle, message); })
-                           .sink({kit::ReplyCheck::Layer::OtherRequest}, kit::silent());
-    kit::send(sharedSelf(), gate_, kit::Request("UserLogin").fill(fill).check(check),
-              kit::OnReply([this](const kit::Reply& reply) {
-                  MsgHelp::defaultMsgHelp()->stopHUDmessage();
-                  if (reply.passed()) {
-                      handleUserLoginReq(*reply.dictionary);
-                  } else if (reply.outcome.layer == kit::ReplyCheck::Layer::RespCode && reply.outcome.code == "0077") {
-                      MsgHelp::alertTitle(kAlertTitle, "用户名不存在！");
-                  } else {
-                      reply.show();
-                  }
-              }),
-              // No reply at all: the next attempt goes to the next endpoint.
-              [] { AppDelegateServices::setApiIndexValue(); });
+                           .sink({road::ReplyCheck::Layer::OtherRequest}, road::silent());
+    road::send(sharedSelf(), gate_, road::Request("UserLogin").fill(fill).check(check),
+               road::OnReply([this](const road::Reply& reply) {
+                   MsgHelp::defaultMsgHelp()->stopHUDmessage();
+                   if (reply.passed()) {
+                       handleUserLoginReq(*reply.dictionary);
+                   } else if (reply.outcome.layer == road::ReplyCheck::Layer::RespCode && reply.outcome.code == "0077") {
+                       MsgHelp::alertTitle(kAlertTitle, "用户名不存在！");
+                   } else {
+                       reply.show();
+                   }
+               }),
+               // No reply at all: the next attempt goes to the next endpoint.
+               [] { AppDelegateServices::setApiIndexValue(); });
 }
 
 void LoginViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {

@@ -1,7 +1,7 @@
 #include "accounts/RegisterViewController.h"
 
-#include "app/Request.h"
 #include "app/HomeMenu.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/Utils.h"
 #include "platform/foundation/Registry.h"
@@ -225,11 +225,11 @@ void RegisterViewController::doRegister() {
                                {"encodetype", "userpassword"},
                                {"referrerMobileNo", textOf(recommentNo)}};
     };
-    kit::send(*this,
-              kit::Request(kApplication)
-                  .fill(fill)
-                  .check(kit::ReplyCheck(kApplication).sink({kit::ReplyCheck::Layer::OtherRequest}, kit::silent())),
-              kit::OnPayload([this](const fnd::Value&) { registered(); }));
+    road::send(*this,
+               road::Request(kApplication)
+                   .fill(fill)
+                   .check(road::ReplyCheck(kApplication).sink({road::ReplyCheck::Layer::OtherRequest}, road::silent())),
+               road::OnPayload([this](const fnd::Value&) { registered(); }));
 }
 
 void RegisterViewController::registered() {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "app/Request.h"
 #include "app/HomeMenu.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -160,11 +160,11 @@ void ResetPasswordViewController::confirm() {
                                {"encodetype", "userpassword"},
                                {"obj_loading", "发送请求中,请稍候..."}};
     };
-    kit::send(*this,
-              kit::Request(kApplication)
-                  .fill(fill)
-                  .check(kit::ReplyCheck(kApplication).sink({kit::ReplyCheck::Layer::OtherRequest}, kit::silent())),
-              kit::OnPayload([this](const fnd::Value&) { passwordReset(); }));
+    road::send(*this,
+               road::Request(kApplication)
+                   .fill(fill)
+                   .check(road::ReplyCheck(kApplication).sink({road::ReplyCheck::Layer::OtherRequest}, road::silent())),
+               road::OnPayload([this](const fnd::Value&) { passwordReset(); }));
 }
 
 void ResetPasswordViewController::passwordReset() {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/HomeMenu.h"
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Object.h"
@@ -81,24 +81,24 @@ void SMSButton::requestSMS() {
         }
         return params;
     };
-    const auto check = kit::ReplyCheck("GetMobileMac").sink([](const std::string& message) {
+    const auto check = road::ReplyCheck("GetMobileMac").sink([](const std::string& message) {
         MsgHelp::alertTitle(kAlertTitle, message);
     });
     auto weak = weakSelf<SMSButton>();
     // Every tap sends (a code may be asked for again before the first reply), so each is a kind of its own.
     const std::string kind = "GetMobileMac#" + std::to_string(++taps_);
-    kit::send(sharedSelf(), gate_, kit::Request("GetMobileMac").kind(kind).fill(fill).check(check),
-              kit::OnReply([weak](const kit::Reply& reply) {
-                  auto self = weak.lock();
-                  if (!self) return;
-                  if (!reply.passed()) {
-                      reply.show();
-                      return;
-                  }
-                  MsgHelp::defaultMsgHelp()->showHUDmessage("发送成功");
-                  if (self->buttonPressed) self->buttonPressed(false);
-                  self->startTime();
-              }));
+    road::send(sharedSelf(), gate_, road::Request("GetMobileMac").kind(kind).fill(fill).check(check),
+               road::OnReply([weak](const road::Reply& reply) {
+                   auto self = weak.lock();
+                   if (!self) return;
+                   if (!reply.passed()) {
+                       reply.show();
+                       return;
+                   }
+                   MsgHelp::defaultMsgHelp()->showHUDmessage("发送成功");
+                   if (self->buttonPressed) self->buttonPressed(false);
+                   self->startTime();
+               }));
 }
 
 void SMSButton::pairWith(std::string type, const std::shared_ptr<ui::View>& other) {

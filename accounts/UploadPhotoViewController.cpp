@@ -1,6 +1,6 @@
 #include "accounts/UploadPhotoViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/PhotoEncoding.h"
 #include "common/ZkBarButtonItem.h"
@@ -141,7 +141,7 @@ void UploadPhotoViewController::upload() {
                                {"picSign", photoSign(*headerPic)},
                                {"obj_loading", "发送请求中,请稍候..."}};
     };
-    kit::send(*this, kit::Request(kUpload).fill(fill), kit::OnReply([this](const kit::Reply& reply) { uploaded(reply); }));
+    road::send(*this, road::Request(kUpload).fill(fill), road::OnReply([this](const road::Reply& reply) { uploaded(reply); }));
 }
 
 void UploadPhotoViewController::showExampleView() {
@@ -155,7 +155,7 @@ void UploadPhotoViewController::showExampleView() {
     if (auto navigation = navigationController()) navigation->pushViewController(example, true);
 }
 
-void UploadPhotoViewController::uploaded(const kit::Reply& reply) {
+void UploadPhotoViewController::uploaded(const road::Reply& reply) {
     if (!reply.dictionary) {
         reply.show();
         std::weak_ptr<UploadPhotoViewController> weak = weakSelf<UploadPhotoViewController>();

@@ -11,7 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImagePickerController.h"
 
-namespace kit {
+namespace road {
 struct Reply;
 }
 
@@ -37,7 +37,7 @@ public:
     void showExampleView();
     // The upload's reply: success goes back to the first screen; a refusal that names another real-name
     // state than "under review" stores it and goes back; an unusable reply goes back after 2 s.
-    void uploaded(const kit::Reply& reply);
+    void uploaded(const road::Reply& reply);
 
     void imagePickerControllerDidFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
                                                             const ui::ImagePickerInfo& info) override;

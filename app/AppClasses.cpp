@@ -10,6 +10,7 @@
 #include "common/ImagesBackgroundView.h"
 #include "common/JXSelectView.h"
 #include "common/OstrelUIViewController.h"
+#include "common/TextEditViewController.h"
 
 void registerAppClasses() {
     VarnelViewController::registerClass();
@@ -19,6 +20,7 @@ void registerAppClasses() {
     ImagesBackgroundView::registerClass();
     JXSelectView::registerClass();
     OstrelUIViewController::registerClass();
+    TextEditViewController::registerClass();
     Model0ViewController::registerClass();
     MoreCell::registerClass();
 }

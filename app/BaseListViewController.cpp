@@ -87,15 +87,15 @@ void BaseListViewController::listRequestFailed() {
     loadingDidEnd();
 }
 
-bool BaseListViewController::sendPage(kit::Request request, PageReader reader) {
-    kit::Request page = request;
+bool BaseListViewController::sendPage(road::Request request, PageReader reader) {
+    road::Request page = request;
     page.fill([this, request]() -> std::optional<fnd::Dictionary> {
         if (!beginPageRequest(std::nullopt)) return std::nullopt;
         return request.fields();
     });
-    return kit::send(
+    return road::send(
         *this, std::move(page),
-        kit::OnReply([this, reader = std::move(reader)](const kit::Reply& reply) { readPage(reader, reply); }),
+        road::OnReply([this, reader = std::move(reader)](const road::Reply& reply) { readPage(reader, reply); }),
         [this] { listRequestFailed(); });
 }
 
@@ -138,7 +138,7 @@ void BaseListViewController::endPullLater() {
     });
 }
 
-void BaseListViewController::readPage(const PageReader& reader, const kit::Reply& reply) {
+void BaseListViewController::readPage(const PageReader& reader, const road::Reply& reply) {
     if (!reply.answers()) {
         reply.show();
         if (!reply.dictionary) endPullLater();
@@ -154,12 +154,12 @@ void BaseListViewController::readPage(const PageReader& reader, const kit::Reply
     const fnd::Value& payload = reply.outcome.payload;
     // The rows must be a list (absent counts as none); anything else is no usable reply.
     static const fnd::Value kNoRows{fnd::Array()};
-    const fnd::Value& found = kit::valueAt(payload, reader.rows);
+    const fnd::Value& found = road::valueAt(payload, reader.rows);
     const fnd::Value& rows = found.isNilOrNull() ? kNoRows : found;
     if (!rows.isArray()) {
         showErrorMsg(kNetworkError);
     } else {
-        const fnd::Value& record = kit::valueAt(payload, reader.record);
+        const fnd::Value& record = road::valueAt(payload, reader.record);
         switch (reader.paging) {
             case PageReader::Paging::PageAndTotal:
                 if (const int total = record["TOTALPAGE"].intValue(); total < 1) {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "app/Request.h"
 #include "app/VarnelViewController.h"
+#include "app/road/Request.h"
 #include "platform/ui/RefreshTableView.h"
 
 class BaseListViewController : public VarnelViewController,
@@ -50,8 +50,8 @@ public:
             IsLast,        // the record is the "isLast" value itself: "0" while more pages follow
         };
         Paging paging = Paging::IsLast;
-        kit::ReplyPath record;  // where the paging keys are
-        kit::ReplyPath rows;    // the page's rows: a list (absent counts as none)
+        road::ReplyPath record;  // where the paging keys are
+        road::ReplyPath rows;    // the page's rows: a list (absent counts as none)
         // On a first page otherInfoDic becomes the record without the rows, which it holds under the rows'
         // last key.
         bool keepRest = false;
@@ -62,12 +62,12 @@ public:
     // Sends a page of the list: after the request's business switch, the list's page steps (the last-page
     // test, the loading flag); the reply, read by the request's check, goes to readPage with the reader, and
     // no reply at all ends the pull (listRequestFailed). True when it was posted.
-    bool sendPage(kit::Request request, PageReader reader);
+    bool sendPage(road::Request request, PageReader reader);
     // A page reply as its request's check read it. A page: the paging and the rows are applied (the rows
     // replace the list on a refresh and follow it otherwise), the table reloads and the pull ends 0.8 s later.
     // A refusal: the check's message shows, then the same end. An unreadable reply: its message, and the pull
     // ends; the reply of another request: its message, and the pull runs on.
-    void readPage(const PageReader& reader, const kit::Reply& reply);
+    void readPage(const PageReader& reader, const road::Reply& reply);
     // No reply at all: the pull and the loading flag end, so that the next pull can start.
     void listRequestFailed();
 

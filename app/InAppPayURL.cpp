@@ -72,13 +72,13 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
     return pay;
 }
 
-kit::OrderForm InAppPayURL::orderForm(const std::string& sessionMobileNo) const {
+road::OrderForm InAppPayURL::orderForm(const std::string& sessionMobileNo) const {
     // Only this URL's fields: an abandoned order's fee code and signature flag must not reach this payment.
-    kit::OrderForm form;
+    road::OrderForm form;
     form.outside = true;
     form.orderType = 1;
     form.mobileNo = sessionMobileNo;
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.payWays = {road::kCardWay, road::kAccountWay};
     form.merchantId = merchantId;
     form.productId = productId;
     form.amount = orderAmount;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "platform/foundation/Value.h"
 
 struct InAppPayURL {
@@ -24,10 +24,10 @@ struct InAppPayURL {
     // Reads the URL against the application's schemes (keys "sdk" and "app"; a missing key matches nothing).
     static std::optional<InAppPayURL> parse(std::string_view url, const fnd::Dictionary& schemes, Match* match = nullptr);
 
-    // The outside order this URL makes (kit::fillOrder takes it, refusing a merchant the outside list does
-    // not name, kit::sellsOutside): the order kind, the session's mobile number, the two pay ways and the
+    // The outside order this URL makes (road::fillOrder takes it, refusing a merchant the outside list does
+    // not name, road::sellsOutside): the order kind, the session's mobile number, the two pay ways and the
     // fields of this URL's form; its trade name is the back end's.
-    kit::OrderForm orderForm(const std::string& sessionMobileNo) const;
+    road::OrderForm orderForm(const std::string& sessionMobileNo) const;
 
     Kind kind = Kind::App;
     std::string merchantId;

@@ -1,7 +1,7 @@
 #include "app/LoginPanelViewController.h"
 
 #include "app/OrderEnquiry.h"
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -48,24 +48,24 @@ void LoginPanelViewController::login() {
         return;
     }
     // A refusal shows over the panel; an unusable reply has been told of by the request client.
-    const auto check = kit::ReplyCheck("UserLogin")
-                           .sink({kit::ReplyCheck::Layer::RespCode}, [this](const std::string& m) { showInfo(m); })
-                           .sink({kit::ReplyCheck::Layer::Unreadable, kit::ReplyCheck::Layer::OtherRequest},
-                                 kit::silent());
-    kit::send(*this,
-              kit::Request("UserLogin", fnd::Dictionary{{"mobileNo", mobileNo_->text()},
-                                                        {"password", password_->text()},
-                                                        {"encodetype", "userpassword"},
-                                                        {"obj_loading", "登录中..."}})
-                  .unswitched()
-                  .check(check),
-              kit::OnPayload([this](const fnd::Value& reply) {
-                  ModelUserInfo::userDidLogin(*reply.dictionary());
-                  close();
-                  // A payment this user left without a known outcome is asked about before anything else.
-                  OrderEnquiry::userLoggedIn();
-                  ModelUserInfo::shareModelUserInfo()->hadLogin();
-              }));
+    const auto check = road::ReplyCheck("UserLogin")
+                           .sink({road::ReplyCheck::Layer::RespCode}, [this](const std::string& m) { showInfo(m); })
+                           .sink({road::ReplyCheck::Layer::Unreadable, road::ReplyCheck::Layer::OtherRequest},
+                                 road::silent());
+    road::send(*this,
+               road::Request("UserLogin", fnd::Dictionary{{"mobileNo", mobileNo_->text()},
+                                                          {"password", password_->text()},
+                                                          {"encodetype", "userpassword"},
+                                                          {"obj_loading", "登录中..."}})
+                   .unswitched()
+                   .check(check),
+               road::OnPayload([this](const fnd::Value& reply) {
+                   ModelUserInfo::userDidLogin(*reply.dictionary());
+                   close();
+                   // A payment this user left without a known outcome is asked about before anything else.
+                   OrderEnquiry::userLoggedIn();
+                   ModelUserInfo::shareModelUserInfo()->hadLogin();
+               }));
 }
 
 void LoginPanelViewController::close() {

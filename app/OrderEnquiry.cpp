@@ -1,6 +1,6 @@
 #include "app/OrderEnquiry.h"
 
-#include "app/ReplyCheck.h"
+#include "app/road/ReplyCheck.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Shared.h"
 #include "platform/ui/AlertView.h"
@@ -38,22 +38,22 @@ void OrderEnquiry::tellThenGoOn(const std::string& title, const std::string& mes
 
 void OrderEnquiry::ask(const ModelQmOrder::Unsettled& order) {
     if (gate_.out(kEnquiry)) return;  // its answer settles it
-    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
+    if (road::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
         // The switch's reason has been shown.
         ModelQmOrder::shareModelOrder()->outcomeStillUnknown(false);
         return;
     }
     const fnd::Dictionary fields{{"mobileNo", order.mobileNo}, {"orderId", order.orderId}};
-    const bool sent = kit::send(
-        sharedSelf(), gate_, kit::Request(kEnquiry, fields).check(kit::ReplyCheck::resultCode(kEnquiry)).unswitched(),
-        [this, order](const kit::Reply& reply) { answered(order, reply); },
+    const bool sent = road::send(
+        sharedSelf(), gate_, road::Request(kEnquiry, fields).check(road::ReplyCheck::resultCode(kEnquiry)).unswitched(),
+        [this, order](const road::Reply& reply) { answered(order, reply); },
         [] { ModelQmOrder::shareModelOrder()->outcomeStillUnknown(); });
     if (!sent) ModelQmOrder::shareModelOrder()->outcomeStillUnknown();
 }
 
-void OrderEnquiry::answered(const ModelQmOrder::Unsettled& order, const kit::Reply& reply) {
+void OrderEnquiry::answered(const ModelQmOrder::Unsettled& order, const road::Reply& reply) {
     const auto model = ModelQmOrder::shareModelOrder();
-    const auto paid = kit::orderPaid(reply, order.orderId);
+    const auto paid = road::orderPaid(reply, order.orderId);
     if (!paid) {
         fnd::Log::info(kTag, "the state of an order kept without a known outcome is still not known");
         model->outcomeStillUnknown();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "platform/foundation/Object.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/RequestGate.h"
@@ -31,7 +31,7 @@ public:
 
 private:
     void ask(const ModelQmOrder::Unsettled& order);
-    void answered(const ModelQmOrder::Unsettled& order, const kit::Reply& reply);
+    void answered(const ModelQmOrder::Unsettled& order, const road::Reply& reply);
 
     RequestGate gate_;
 };

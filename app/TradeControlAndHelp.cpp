@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "app/Request.h"
 #include "app/VarnelViewController.h"
+#include "app/road/Request.h"
 #include "platform/foundation/UserDefaults.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelTradeControl.h"
@@ -43,21 +43,21 @@ bool optionalText(const fnd::Value& value, std::optional<std::string>& out) {
 void TradeControlAndHelp::updateHelpInfo(VarnelViewController& sender) {
     const fnd::Value stored = fnd::UserDefaults::standard().objectForKey(kHelpInfoListVersion);
     const std::string version = stored.isText() && !stored.text()->empty() ? *stored.text() : "0.0.0";
-    kit::send(sender,
-              kit::Request(kGetUserInstruction, fnd::Dictionary{{"instrVersion", version}})
-                  .unswitched()
-                  .check(kit::ReplyCheck(kGetUserInstruction).respCode({}).ignoreOtherRequests()),
-              kit::OnPayload([](const fnd::Value& reply) { handleGetUserInstruction(*reply.dictionary()); }));
+    road::send(sender,
+               road::Request(kGetUserInstruction, fnd::Dictionary{{"instrVersion", version}})
+                   .unswitched()
+                   .check(road::ReplyCheck(kGetUserInstruction).respCode({}).ignoreOtherRequests()),
+               road::OnPayload([](const fnd::Value& reply) { handleGetUserInstruction(*reply.dictionary()); }));
 }
 
 void TradeControlAndHelp::getDealControlInfo(VarnelViewController& sender) {
-    kit::send(sender,
-              kit::Request(kGetDealControlInfo)
-                  .unswitched()
-                  .check(kit::ReplyCheck(kGetDealControlInfo)
-                             .ignoreOtherRequests()
-                             .sink({kit::ReplyCheck::Layer::RespCode}, kit::silent())),
-              kit::OnPayload([](const fnd::Value& reply) { handleGetDealControlInfo(*reply.dictionary()); }));
+    road::send(sender,
+               road::Request(kGetDealControlInfo)
+                   .unswitched()
+                   .check(road::ReplyCheck(kGetDealControlInfo)
+                              .ignoreOtherRequests()
+                              .sink({road::ReplyCheck::Layer::RespCode}, road::silent())),
+               road::OnPayload([](const fnd::Value& reply) { handleGetDealControlInfo(*reply.dictionary()); }));
 }
 
 bool TradeControlAndHelp::dispatchReply(const std::optional<fnd::Dictionary>& reply) {
@@ -83,7 +83,7 @@ void TradeControlAndHelp::handleGetDealControlInfo(const std::optional<fnd::Dict
         return;
     }
     // Only an accepted reply carries switches (the caller matched its name).
-    if (!kit::ReplyCheck({}).evaluate(reply).passed()) return;
+    if (!road::ReplyCheck({}).evaluate(reply).passed()) return;
     fnd::Dictionary switches;
     for (const auto& [key, value] : *reply) {
         if (!isEnvelopeKey(key) && value.isDictionary()) switches.set(key, value);

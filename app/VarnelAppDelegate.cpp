@@ -5,10 +5,10 @@
 #include "app/GuideViewController.h"
 #include "app/InAppPayURL.h"
 #include "app/LoginPanelViewController.h"
-#include "app/OrderForm.h"
 #include "app/Model0TabBarController.h"
 #include "app/StationHouse.h"
 #include "app/VarnelViewController.h"
+#include "app/road/OrderForm.h"
 #include "common/EngineWeiXin.h"
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
@@ -199,7 +199,7 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url, const std::shared_
         refused(ModelQmOrder::kAmountRefused);
         return true;
     }
-    kit::OrderForm form = pay->orderForm(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
+    road::OrderForm form = pay->orderForm(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
     std::weak_ptr<VarnelAppDelegate> self = sharedSelf<VarnelAppDelegate>();
     // Only the plug-in whose order this is waits for its end, which the order tells it.
     if (waiting) {
@@ -216,7 +216,7 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url, const std::shared_
         // A plug-in that waited for this order and has gone since hears nothing: its order is not made.
         if (app && (page || !waits)) app->handleOpenURL(url, page);
     };
-    if (!kit::fillOrder(form, refused, openAgain)) return true;
+    if (!road::fillOrder(form, refused, openAgain)) return true;
     hybridPlugin = waiting;
     auto navigation = navigationController();
     auto top = navigation ? navigation->topViewController() : nullptr;

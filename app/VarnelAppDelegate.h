@@ -47,7 +47,7 @@ public:
     bool openURL(ui::Application& application, const std::string& url, const std::string& sourceApplication) override;
     // A pay URL fills the current order and hands it to the top screen; another path of an own scheme is
     // accepted and ignored; the messaging service's callback is its engine's to answer; any other scheme
-    // is refused. A pay URL is an outside order (kit::OrderForm): it is refused, with an alert and nothing
+    // is refused. A pay URL is an outside order (road::OrderForm): it is refused, with an alert and nothing
     // sent, when its amount is not whole fen in range, when it names a merchant that does not sell through
     // URLs, or while another order is being registered or paid. While an earlier payment's outcome is not
     // known the URL waits for the back end's word and is opened again once that outcome is settled and told

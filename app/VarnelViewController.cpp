@@ -1,6 +1,6 @@
 #include "app/VarnelViewController.h"
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "common/Money.h"
 #include "common/PlistReader.h"
 #include "common/ZkBarButtonItem.h"
@@ -164,7 +164,7 @@ fnd::Value VarnelViewController::getDataList(std::string_view key) { return Plis
 
 void VarnelViewController::goOrderView() {
     std::weak_ptr<VarnelViewController> weak = sharedSelf<VarnelViewController>();
-    kit::registerOrder(*this, [weak](bool success, const std::string& message) {
+    road::registerOrder(*this, [weak](bool success, const std::string& message) {
         auto self = weak.lock();
         if (!self) return;
         if (!success) {

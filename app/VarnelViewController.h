@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/OstrelUIViewController.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpRequest.h"
@@ -23,7 +23,7 @@ class VarnelViewController : public ui::ViewController,
                              public OstrelUIViewController,
                              public LoadingViewHost,
                              public net::HttpRequestDelegate,
-                             public kit::Screen {
+                             public road::Screen {
 public:
     static constexpr double kShortMessageSeconds = 2.0;
 
@@ -82,7 +82,7 @@ public:
 
     // Registers the current order and, once the server has taken it, pushes the order screen; a refusal is
     // shown in an alert "提示"; a switched-off business shows only the switch's reason. A selling screen
-    // hands its order over with kit::pay, which makes the order from its form and calls this.
+    // hands its order over with road::pay, which makes the order from its form and calls this.
     void goOrderView() override;
 
     // Date texts, always in the Gregorian calendar; nothing when the text does not match its pattern.

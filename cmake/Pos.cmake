@@ -13,11 +13,12 @@
 #       A Google Benchmark program.
 
 # The layers, bottom up, by folder. A module's DEPS name modules of the layers below its own, or of its own
-# folder within its layer (platform/ui uses platform/device); "features/*" is one layer whose folders, the
-# feature areas, stand side by side: an area uses the kit below it and none of the other areas. A source
-# includes headers of its own module and of its DEPS, their DEPS and so on; a test, fuzz target or benchmark
-# also those of its module's TEST_DEPS. The test cmake.layers checks both (cmake/tests/Layers.cmake).
-set(POS_LAYERS platform common protocol reader app accounts payment features/kit features/* sim main)
+# folder within its layer (platform/ui uses platform/device, app uses app/road); "features/*" is one layer
+# whose folders, the feature areas, stand side by side: an area uses none of the other areas; "features" above
+# them holds the features' test world. A source includes headers of its own module and of its DEPS, their DEPS
+# and so on; a test, fuzz target or benchmark also those of its module's TEST_DEPS. The test cmake.layers checks
+# both (cmake/tests/Layers.cmake).
+set(POS_LAYERS platform common protocol reader app accounts payment features/* features sim main)
 
 macro(pos_setup_toolchain)
   find_program(POS_CCACHE ccache)

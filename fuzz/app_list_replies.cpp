@@ -35,25 +35,25 @@ using Paging = Reader::Paging;
 
 struct List {
     Reader reader;
-    kit::ReplyCheck check;
+    road::ReplyCheck check;
 };
 
 // The lists' readers and checks, one of each paging style and reply family.
 const std::vector<List>& lists() {
     static const std::vector<List> kLists{
         {{.paging = Paging::PageAndTotal, .record = {"resultBean"}, .rows = {"resultBean", "DATA"}, .keepRest = true},
-         kit::ReplyCheck("L").status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"})},
+         road::ReplyCheck("L").status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"})},
         {{.paging = Paging::PageAndTotal, .record = {"resultBean"}, .rows = {"resultBean", "DATA", "HotelList"}},
-         kit::ReplyCheck("L").respCode({})},
-        {{.paging = Paging::IsLast, .record = {"isLast"}, .rows = {"resultBean"}}, kit::ReplyCheck::mall("L")},
+         road::ReplyCheck("L").respCode({})},
+        {{.paging = Paging::IsLast, .record = {"isLast"}, .rows = {"resultBean"}}, road::ReplyCheck::mall("L")},
         {{.paging = Paging::IsLast, .record = {"isLast"}, .rows = {"resultBean"}},
-         kit::ReplyCheck("L").respCode({}).status({"result", "resultCode"}, "0000", {"result", "message"})},
+         road::ReplyCheck("L").respCode({}).status({"result", "resultCode"}, "0000", {"result", "message"})},
         {{.paging = Paging::TotalPage,
           .record = {"resultBean"},
           .rows = {"resultBean", "list"},
           .keepRest = true,
           .reloadOnRefusal = false},
-         kit::ReplyCheck::resultBean("L")},
+         road::ReplyCheck::resultBean("L")},
     };
     return kLists;
 }
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 screen.currentPage = page;
                 screen.pageCount = 1;
                 const std::optional<fnd::Dictionary> parsed = reply;
-                screen.readPage(each.reader, kit::Reply{each.check.evaluate(parsed), parsed, each.check});
+                screen.readPage(each.reader, road::Reply{each.check.evaluate(parsed), parsed, each.check});
                 (void)screen.tableViewNumberOfRowsInSection(*screen.tableView_(), 0);
             }
         }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InAppPayURL::Match match;
     if (auto pay = InAppPayURL::parse(url, kSchemes, &match)) {
         static const auto order = fnd::make<ModelQmOrder>();
-        order->fill(kit::orderFields(pay->orderForm("13800000000")));
+        order->fill(road::orderFields(pay->orderForm("13800000000")));
     }
     return 0;
 }

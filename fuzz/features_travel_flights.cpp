@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "features/kit/PrefixSearch.h"
+#include "common/PrefixSearch.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
 #include "platform/foundation/Json.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/ReplyCheck.h"
+#include "app/road/ReplyCheck.h"
 #include "features/travel/train/TrainNumberCell.h"
 #include "features/travel/train/TrainRules.h"
 #include "fuzz/foundation_fuzz_sandbox.h"
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fnd::Value& result = (*reply)["resultBean"];
     (void)train::insureCost(result["SERVICE"], 10);
     (void)train::insureCost(result["SERVICE"], 15);
-    for (const char* key : {"PAGE", "TOTAL", "PAGESIZE"}) (void)fnd::Value(kit::textAt(result, {key})).integerValue();
+    for (const char* key : {"PAGE", "TOTAL", "PAGESIZE"}) (void)fnd::Value(road::textAt(result, {key})).integerValue();
     if (const fnd::Array* trains = result["DATA"].array()) {
         for (const fnd::Value& train : *trains) {
             harness.cell->initCellData(train);

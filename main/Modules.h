@@ -1,13 +1,12 @@
 #pragma once
 // The one list of module registrations: every module's screens by class and layout name, and the reader
 // adapters, before anything opens one. The entry point, the console's demo sessions and the feature screens'
-// test world (features/kit/tests/FeatureWorld.h) call it, so a module added here is reachable from the shell
+// test world (features/tests/FeatureWorld.h) call it, so a module added here is reachable from the shell
 // and from those tests alike.
 #include "accounts/AccountsClasses.h"
 #include "app/AppClasses.h"
 #include "app/web/WebClasses.h"
 #include "features/banking/BankingClasses.h"
-#include "features/kit/KitClasses.h"
 #include "features/life/LifeClasses.h"
 #include "features/mall/MallClasses.h"
 #include "features/personal/PersonalClasses.h"
@@ -23,7 +22,6 @@ inline void registerAllModules() {
     installAudioReaderAdapters();
     installBluetoothReaderAdapters();
     registerWebClasses();
-    registerKitClasses();
     registerBankingClasses();
     registerLifeClasses();
     registerTravelClasses();

@@ -1,6 +1,6 @@
 #include "payment/AccountPaymentViewController.h"
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "protocol/ModelQmOrder.h"
@@ -66,7 +66,7 @@ void AccountPaymentViewController::nextBtnClick() {
 }
 
 void AccountPaymentViewController::fillOrder() {
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.merchantName = "手机号付款";
@@ -76,6 +76,6 @@ void AccountPaymentViewController::fillOrder() {
     form.orderDesc = recvPhoneTxt->text();
     form.orderRemark = recvPhoneTxt->text();
     form.needHandsign = false;
-    form.payWays = {kit::kAccountWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kAccountWay};
+    road::pay(*this, form);
 }

@@ -1,7 +1,7 @@
 #include "payment/AddCardAndSetViewController.h"
 
-#include "app/Request.h"
 #include "app/SHHELPView.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
@@ -91,14 +91,14 @@ void AddCardAndSetViewController::viewDidUnload() {
 
 void AddCardAndSetViewController::requestCardInfo() {
     // Asked each time the screen shows and after a change: the latest query replaces one still out.
-    kit::send(*this,
-              kit::Request(kList, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                                  {"cardIdx", "0"},
-                                                  {"cardNum", "10"},
-                                                  {"bindType", "07"},
-                                                  {"obj_loading", "正在获取银行信息,请稍候..."}})
-                  .replacing(),
-              kit::OnPayload([this](const fnd::Value& reply) { handleGetBankCardList2(*reply.dictionary()); }));
+    road::send(*this,
+               road::Request(kList, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                    {"cardIdx", "0"},
+                                                    {"cardNum", "10"},
+                                                    {"bindType", "07"},
+                                                    {"obj_loading", "正在获取银行信息,请稍候..."}})
+                   .replacing(),
+               road::OnPayload([this](const fnd::Value& reply) { handleGetBankCardList2(*reply.dictionary()); }));
 }
 
 const ModelBankCard* AddCardAndSetViewController::selectedCard() const {
@@ -120,15 +120,15 @@ void AddCardAndSetViewController::setDefaultCard() {
         return;
     }
     if (auto row = tblView->indexPathForSelectedRow()) tblView->deselectRow(*row, true);
-    kit::send(*this,
-              kit::Request(kSetDefault, fnd::Dictionary{{"cardNo", card->cardCardNo.value_or("")},
-                                                        {"customerId", ModelUserInfo::valueOfUserInfoDicForKey("customerId").stringValue()},
-                                                        {"obj_loading", "发送请求中,请稍候..."}})
-                  .unswitched(),
-              kit::OnPayload([this](const fnd::Value&) {
-                  selectedCardIdx.reset();
-                  requestCardInfo();
-              }));
+    road::send(*this,
+               road::Request(kSetDefault, fnd::Dictionary{{"cardNo", card->cardCardNo.value_or("")},
+                                                          {"customerId", ModelUserInfo::valueOfUserInfoDicForKey("customerId").stringValue()},
+                                                          {"obj_loading", "发送请求中,请稍候..."}})
+                   .unswitched(),
+               road::OnPayload([this](const fnd::Value&) {
+                   selectedCardIdx.reset();
+                   requestCardInfo();
+               }));
 }
 
 void AddCardAndSetViewController::deleteBankCard() {
@@ -155,8 +155,8 @@ void AddCardAndSetViewController::alertViewClickedButtonAtIndex(ui::AlertView& a
                                {"cardIdx", *cardIdx},
                                {"obj_loading", "提交请求中"}};
     };
-    kit::send(*this, kit::Request(kUnbind).fill(fill),
-              kit::OnPayload([this, cardIdx](const fnd::Value&) { cardUnbound(*cardIdx); }));
+    road::send(*this, road::Request(kUnbind).fill(fill),
+               road::OnPayload([this, cardIdx](const fnd::Value&) { cardUnbound(*cardIdx); }));
 }
 
 void AddCardAndSetViewController::addCard() {

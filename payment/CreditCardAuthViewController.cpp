@@ -1,6 +1,6 @@
 #include "payment/CreditCardAuthViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/PhotoEncoding.h"
 #include "common/TextLimit.h"
@@ -147,18 +147,18 @@ void CreditCardAuthViewController::nextStep() {
         return;
     }
     // The card and ID numbers go as entered; the request client encrypts them under the card key.
-    kit::send(*this,
-              kit::Request(kSave, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                                  {"customerId", ModelUserInfo::valueOfUserInfoDicForKey("customerId").stringValue()},
-                                                  {"cardNo", cardNo->text()},
-                                                  {"cardName", name->text()},
-                                                  {"idNumber", IDCard->text()},
-                                                  {"resMobileNo", phoneNo->text()},
-                                                  {"imgUpload1", photoBase64(*photoCardData)},
-                                                  {"imgUpload2", photoBase64(*photoCardHangData)},
-                                                  {"imgUploadSign1", photoSign(*photoCardData)},
-                                                  {"imgUploadSign2", photoSign(*photoCardHangData)},
-                                                  {"obj_loading", "发送请求中,请稍候..."}})
-                  .unswitched(),
-              kit::OnPayload([this](const fnd::Value&) { goBack(); }));
+    road::send(*this,
+               road::Request(kSave, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                    {"customerId", ModelUserInfo::valueOfUserInfoDicForKey("customerId").stringValue()},
+                                                    {"cardNo", cardNo->text()},
+                                                    {"cardName", name->text()},
+                                                    {"idNumber", IDCard->text()},
+                                                    {"resMobileNo", phoneNo->text()},
+                                                    {"imgUpload1", photoBase64(*photoCardData)},
+                                                    {"imgUpload2", photoBase64(*photoCardHangData)},
+                                                    {"imgUploadSign1", photoSign(*photoCardData)},
+                                                    {"imgUploadSign2", photoSign(*photoCardHangData)},
+                                                    {"obj_loading", "发送请求中,请稍候..."}})
+                   .unswitched(),
+               road::OnPayload([this](const fnd::Value&) { goBack(); }));
 }

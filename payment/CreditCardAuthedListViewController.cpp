@@ -1,6 +1,6 @@
 #include "payment/CreditCardAuthedListViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "payment/CreditCardAnthedList.h"
 #include "platform/foundation/Registry.h"
@@ -45,13 +45,13 @@ void CreditCardAuthedListViewController::viewDidLoad() {
 void CreditCardAuthedListViewController::viewWillAppear(bool animated) {
     VarnelViewController::viewWillAppear(animated);
     // Asked anew each time the list shows: the latest query replaces one still out.
-    kit::send(*this,
-              kit::Request(kList, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                                  {"obj_loading", "发送请求中,请稍候..."}})
-                  .unswitched()
-                  .replacing()
-                  .check(kit::ReplyCheck::resultCode(kList)),
-              kit::OnPayload([this](const fnd::Value& reply) { handleGetPayCreditCard(*reply.dictionary()); }));
+    road::send(*this,
+               road::Request(kList, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                    {"obj_loading", "发送请求中,请稍候..."}})
+                   .unswitched()
+                   .replacing()
+                   .check(road::ReplyCheck::resultCode(kList)),
+               road::OnPayload([this](const fnd::Value& reply) { handleGetPayCreditCard(*reply.dictionary()); }));
 }
 
 void CreditCardAuthedListViewController::viewDidUnload() {
@@ -75,18 +75,18 @@ void CreditCardAuthedListViewController::askDelete(int row) {
 
 void CreditCardAuthedListViewController::deleteCard(const std::string& cardNo) {
     // A refusal inside the reply keeps the card.
-    const auto check = kit::ReplyCheck(kDelete).status([](const fnd::Value& reply) -> std::optional<std::string> {
+    const auto check = road::ReplyCheck(kDelete).status([](const fnd::Value& reply) -> std::optional<std::string> {
         const fnd::Value& result = reply["result"];
-        if (!result.isDictionary() || kit::textAt(result, {"resultCode"}) == "0000") return std::nullopt;
-        return kit::textAt(result, {"message"});
+        if (!result.isDictionary() || road::textAt(result, {"resultCode"}) == "0000") return std::nullopt;
+        return road::textAt(result, {"message"});
     });
-    kit::send(*this,
-              kit::Request(kDelete, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                                    {"cardNo", cardNo},
-                                                    {"obj_loading", "发送请求中,请稍候..."}})
-                  .unswitched()
-                  .check(check),
-              kit::OnPayload([this, cardNo](const fnd::Value&) { cardDeleted(cardNo); }));
+    road::send(*this,
+               road::Request(kDelete, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                      {"cardNo", cardNo},
+                                                      {"obj_loading", "发送请求中,请稍候..."}})
+                   .unswitched()
+                   .check(check),
+               road::OnPayload([this, cardNo](const fnd::Value&) { cardDeleted(cardNo); }));
 }
 
 void CreditCardAuthedListViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {

@@ -1,6 +1,6 @@
 #include "payment/JiSuShouKuanMainViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/Money.h"
 #include "common/Utils.h"
@@ -114,15 +114,15 @@ void JiSuShouKuanMainViewController::viewDidUnload() {
 
 void JiSuShouKuanMainViewController::requestCardInfo() {
     // Asked each time the screen shows: the latest query replaces one still out.
-    kit::send(*this,
-              kit::Request(kCardList, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                                      {"cardIdx", "0"},
-                                                      {"cardNum", "10"},
-                                                      {"bindType", "07"},
-                                                      {"isAvailable", "1"},
-                                                      {"obj_loading", "正在获取银行信息,请稍候..."}})
-                  .replacing(),
-              kit::OnPayload([this](const fnd::Value& reply) { handleGetBankCardList2(*reply.dictionary()); }));
+    road::send(*this,
+               road::Request(kCardList, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                        {"cardIdx", "0"},
+                                                        {"cardNum", "10"},
+                                                        {"bindType", "07"},
+                                                        {"isAvailable", "1"},
+                                                        {"obj_loading", "正在获取银行信息,请稍候..."}})
+                   .replacing(),
+               road::OnPayload([this](const fnd::Value& reply) { handleGetBankCardList2(*reply.dictionary()); }));
 }
 
 void JiSuShouKuanMainViewController::handleGetBankCardList2(const fnd::Dictionary& reply) {
@@ -157,9 +157,9 @@ void JiSuShouKuanMainViewController::nextStep() {
     makeOrder(fen);
 }
 
-kit::OrderForm JiSuShouKuanMainViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
-                                                               const std::string& cardNo, const std::string& cardIdx) {
-    kit::OrderForm form;
+road::OrderForm JiSuShouKuanMainViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
+                                                                const std::string& cardNo, const std::string& cardIdx) {
+    road::OrderForm form;
     form.orderType = 1;
     form.merchantName = "极速付款";
     form.mobileNo = mobileNo;
@@ -174,13 +174,13 @@ kit::OrderForm JiSuShouKuanMainViewController::collectionOrder(const std::string
     // The card collected into goes with the card payment.
     form.cardPayFields = {{"cardIdx", cardIdx}};
     form.needHandsign = true;
-    form.payWays = {kit::kCardWay};
+    form.payWays = {road::kCardWay};
     return form;
 }
 
 void JiSuShouKuanMainViewController::makeOrder(int64_t fen) {
-    kit::pay(*this, collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
-                                    collectionCardNo, cardIdx));
+    road::pay(*this, collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
+                                     collectionCardNo, cardIdx));
 }
 
 void JiSuShouKuanMainViewController::rightBarBtnEvent() {

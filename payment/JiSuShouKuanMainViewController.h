@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/OrderForm.h"
 #include "app/VarnelViewController.h"
+#include "app/road/OrderForm.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -33,8 +33,8 @@ public:
     };
     static std::optional<DefaultCard> defaultCard(const fnd::Value& resultBean);
     // The collection into the card with the index: fen, the card number typed, signed for, by card.
-    static kit::OrderForm collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& cardNo,
-                                              const std::string& cardIdx);
+    static road::OrderForm collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& cardNo,
+                                               const std::string& cardIdx);
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;

@@ -1,6 +1,6 @@
 #include "payment/LargeGatherViewController.h"
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "common/ImageCategories.h"
 #include "common/Money.h"
 #include "platform/foundation/Registry.h"
@@ -112,7 +112,7 @@ void LargeGatherViewController::nextBtnClick() {
         showErrorMsg("请输入收款理由！");
         return;
     }
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.merchantName = "大额收款";
@@ -122,6 +122,6 @@ void LargeGatherViewController::nextBtnClick() {
     form.orderDesc = accountLabel->text();
     form.orderRemark = payReason;
     form.needHandsign = true;
-    form.payWays = {kit::kCardWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay};
+    road::pay(*this, form);
 }

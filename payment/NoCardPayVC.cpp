@@ -1,6 +1,6 @@
 #include "payment/NoCardPayVC.h"
 
-#include "app/ReplyCheck.h"
+#include "app/road/ReplyCheck.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -75,25 +75,25 @@ void NoCardPayVC::outcome(bool success, const std::string& message) {
     claimedSuccess_ = success;
     claimedMessage_ = message;
     // Switched off, the switch has said why; the outcome stays unknown until the back end can be asked.
-    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
+    if (road::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
         ModelQmOrder::shareModelOrder()->outcomeStillUnknown(false);
         return;
     }
-    const kit::Request enquiry =
-        kit::Request(kEnquiry, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                {"orderId", orderId_},
-                                {"obj_loading", "正在确认支付结果..."}})
-            .check(kit::ReplyCheck::resultCode(kEnquiry))
+    const road::Request enquiry =
+        road::Request(kEnquiry, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                 {"orderId", orderId_},
+                                 {"obj_loading", "正在确认支付结果..."}})
+            .check(road::ReplyCheck::resultCode(kEnquiry))
             .unswitched();
-    const bool sent = kit::send(
-        *this, enquiry, kit::OnReply([this](const kit::Reply& reply) { settle(reply); }),
+    const bool sent = road::send(
+        *this, enquiry, road::OnReply([this](const road::Reply& reply) { settle(reply); }),
         [this] { stillUnknown("no answer"); });
     if (!sent) stillUnknown("not sent");
 }
 
-void NoCardPayVC::settle(const kit::Reply& reply) {
+void NoCardPayVC::settle(const road::Reply& reply) {
     if (reported_) return;
-    const auto isPaid = kit::orderPaid(reply, orderId_);
+    const auto isPaid = road::orderPaid(reply, orderId_);
     if (!isPaid) return stillUnknown(reply.passed() ? "no state of the order" : "no usable answer");
     ModelQmOrder::shareModelOrder()->outcomeSettled(orderId_);
     if (*isPaid) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "app/web/QmPayScript.h"
 #include "app/web/WebBridge.h"
 #include "app/web/ZkWebViewController.h"
@@ -68,7 +68,7 @@ private:
     // What the page claims, or the back arrow on another page: the back end is asked what holds.
     void outcome(bool success, const std::string& message);
     // The back end's answer: paid or unpaid ends the payment; anything else leaves the outcome unknown.
-    void settle(const kit::Reply& reply);
+    void settle(const road::Reply& reply);
     void stillUnknown(const std::string& why);
     void report(bool success, const std::string& message);
 

@@ -1,8 +1,8 @@
 #include "payment/NumberPayViewController.h"
 
-#include "app/OrderForm.h"
-#include "app/Request.h"
 #include "app/VarnelAppDelegate.h"
+#include "app/road/OrderForm.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/Money.h"
 #include "platform/foundation/Registry.h"
@@ -132,19 +132,19 @@ void NumberPayViewController::nextBtnClick() {
                                {"orderId", number},
                                {"obj_loading", "正在查询,请稍候..."}};
     };
-    kit::send(*this, kit::Request(kEnquiry).fill(fields).check(kit::ReplyCheck::resultCode(kEnquiry)),
-              kit::OnReply([this, number](const kit::Reply& reply) {
-                  const auto payload = reply.payload();
-                  if (!payload) return;
-                  // Only an order the back end says is unpaid is paid; any other state, or no state of this
-                  // order, is refused.
-                  const auto isPaid = kit::orderPaid(reply, number);
-                  if (!isPaid || *isPaid) {
-                      showErrorMsg(isPaid ? kOrderPaid : kOrderNotPayable);
-                      return;
-                  }
-                  handleEnquiryOrder(*payload);
-              }));
+    road::send(*this, road::Request(kEnquiry).fill(fields).check(road::ReplyCheck::resultCode(kEnquiry)),
+               road::OnReply([this, number](const road::Reply& reply) {
+                   const auto payload = reply.payload();
+                   if (!payload) return;
+                   // Only an order the back end says is unpaid is paid; any other state, or no state of this
+                   // order, is refused.
+                   const auto isPaid = road::orderPaid(reply, number);
+                   if (!isPaid || *isPaid) {
+                       showErrorMsg(isPaid ? kOrderPaid : kOrderNotPayable);
+                       return;
+                   }
+                   handleEnquiryOrder(*payload);
+               }));
 }
 
 bool NumberPayViewController::holdsCardNumber(std::string_view text) {
@@ -177,7 +177,7 @@ void NumberPayViewController::handleEnquiryOrder(const fnd::Value& reply) {
     }
     // An order found by its number is an outside order: its merchant must be on the outside list, and its
     // trade name is the one the back end gives when it registers the order.
-    kit::OrderForm form;
+    road::OrderForm form;
     form.outside = true;
     form.orderType = 1;
     form.merchantId = *bean["merchantId"].text();
@@ -189,6 +189,6 @@ void NumberPayViewController::handleEnquiryOrder(const fnd::Value& reply) {
     // that holds a full card number is not sent at all.
     form.orderRemark = remark.isText() && !holdsCardNumber(*remark.text()) ? *remark.text() : std::string();
     form.needHandsign = false;
-    form.payWays = {kit::kAccountWay, kit::kCardWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kAccountWay, road::kCardWay};
+    road::pay(*this, form);
 }

@@ -1,6 +1,6 @@
 #include "payment/PayDeviceViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/OEM.h"
@@ -85,13 +85,13 @@ void PayDeviceViewController::refreshAction() {
 
 void PayDeviceViewController::requestPSAMCheck() {
     // A refusal leaves the screen through an alert.
-    const auto check = kit::ReplyCheck(kRequest).sink({kit::ReplyCheck::Layer::RespCode},
-                                                      [this](const std::string& message) { alertAndLeave(message); });
-    kit::send(*this,
-              kit::Request(kRequest, fnd::Dictionary{{"psamid", listArray.at(kPsamRow)["content"].stringValue()},
-                                                     {"obj_loading", "请稍等..."}})
-                  .check(check),
-              kit::OnPayload([this](const fnd::Value& reply) { handleQmGetPsamStatus(*reply.dictionary()); }));
+    const auto check = road::ReplyCheck(kRequest).sink({road::ReplyCheck::Layer::RespCode},
+                                                       [this](const std::string& message) { alertAndLeave(message); });
+    road::send(*this,
+               road::Request(kRequest, fnd::Dictionary{{"psamid", listArray.at(kPsamRow)["content"].stringValue()},
+                                                       {"obj_loading", "请稍等..."}})
+                   .check(check),
+               road::OnPayload([this](const fnd::Value& reply) { handleQmGetPsamStatus(*reply.dictionary()); }));
 }
 
 void PayDeviceViewController::handleQmGetPsamStatus(const fnd::Dictionary& reply) {
@@ -122,13 +122,13 @@ void PayDeviceViewController::submitAction() {
         showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
-    kit::pay(*this, terminalOrder(flag, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), *fen,
-                                  posPhone));
+    road::pay(*this, terminalOrder(flag, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), *fen,
+                                   posPhone));
 }
 
-kit::OrderForm PayDeviceViewController::terminalOrder(int flag, const std::string& mobileNo, Money::Fen fen,
-                                                      const std::string& posPhone) {
-    kit::OrderForm form;
+road::OrderForm PayDeviceViewController::terminalOrder(int flag, const std::string& mobileNo, Money::Fen fen,
+                                                       const std::string& posPhone) {
+    road::OrderForm form;
     form.merchantId = flag == 1 ? "0009000001" : "0011000001";
     form.merchantName = "终端收款";
     form.mobileNo = mobileNo;
@@ -138,7 +138,7 @@ kit::OrderForm PayDeviceViewController::terminalOrder(int flag, const std::strin
     form.orderRemark = "终端收款";
     form.needHandsign = false;
     form.orderType = 1;
-    form.payWays = {kit::kAccountWay, kit::kCardWay};
+    form.payWays = {road::kAccountWay, road::kCardWay};
     if (flag == 1) {
         // The edition that counts its terminal collections refreshes its count after each approval.
         form.afterApproval = [](const fnd::Dictionary&, ui::ViewController&) {

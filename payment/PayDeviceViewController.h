@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/OrderForm.h"
 #include "app/VarnelViewController.h"
+#include "app/road/OrderForm.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 
@@ -25,8 +25,8 @@ public:
     static fnd::Value mutableDictionary(const std::string& title, const std::string& content);
     // The payment for the terminal: flag 1 the terminal collection of the edition that counts it, else the
     // terminal payment with its reward note; fen, the terminal's phone.
-    static kit::OrderForm terminalOrder(int flag, const std::string& mobileNo, Money::Fen fen,
-                                            const std::string& posPhone);
+    static road::OrderForm terminalOrder(int flag, const std::string& mobileNo, Money::Fen fen,
+                                             const std::string& posPhone);
 
     void viewDidLoad() override;
     void refreshAction();

@@ -1,6 +1,6 @@
 #include "payment/PaymentViewController.h"
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "common/OEM.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/ImageView.h"
@@ -163,7 +163,7 @@ void PaymentViewController::nextBtnClick() {
 }
 
 void PaymentViewController::fillOrder() {
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.merchantId = "0002000002";
     form.merchantName = "当面付款";
@@ -173,6 +173,6 @@ void PaymentViewController::fillOrder() {
     form.orderDesc = recvPhoneTxt->text();
     form.orderRemark = "备注";
     form.needHandsign = true;
-    form.payWays = {kit::kCardWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay};
+    road::pay(*this, form);
 }

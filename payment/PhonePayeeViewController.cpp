@@ -1,6 +1,6 @@
 #include "payment/PhonePayeeViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/Money.h"
 #include "common/ZkPickContactsInfo.h"
@@ -97,28 +97,28 @@ void PhonePayeeViewController::payeeNumbersChanged() {
 
 void PhonePayeeViewController::sendUserInfoQuery() {
     // The payee's name is asked again for every number typed: a later number replaces the query still out.
-    const auto check = kit::ReplyCheck(kLookup)
+    const auto check = road::ReplyCheck(kLookup)
                            .respCode({})
                            .status({"result", "resultCode"}, "0000", {"result", "message"})
                            .ignoreOtherRequests();
-    kit::send(*this,
-              kit::Request(kLookup, fnd::Dictionary{{"mobileNo", recvPhoneTxt2->text()},
-                                                    {"transType", "01"},
-                                                    {"obj_loading", "正在查询,请稍候..."}})
-                  .unswitched()
-                  .replacing()
-                  .check(check),
-              kit::OnReply([this](const kit::Reply& reply) { showPayeeName(reply); }));
+    road::send(*this,
+               road::Request(kLookup, fnd::Dictionary{{"mobileNo", recvPhoneTxt2->text()},
+                                                      {"transType", "01"},
+                                                      {"obj_loading", "正在查询,请稍候..."}})
+                   .unswitched()
+                   .replacing()
+                   .check(check),
+               road::OnReply([this](const road::Reply& reply) { showPayeeName(reply); }));
 }
 
-void PhonePayeeViewController::showPayeeName(const kit::Reply& reply) {
+void PhonePayeeViewController::showPayeeName(const road::Reply& reply) {
     if (reply.passed()) {
         const fnd::Value& name = reply.outcome.payload["resultBean"]["realName"];
         receiveName->setText(name.isText() && !name.text()->empty() ? *name.text() : "--");
         return;
     }
     reply.show();
-    if (reply.outcome.layer == kit::ReplyCheck::Layer::Status) receiveName->setText("--");
+    if (reply.outcome.layer == road::ReplyCheck::Layer::Status) receiveName->setText("--");
 }
 
 void PhonePayeeViewController::askConfirmation() {

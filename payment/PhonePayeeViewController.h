@@ -15,7 +15,7 @@
 #include "platform/ui/TextField.h"
 
 class ZkPickContactsInfo;
-namespace kit {
+namespace road {
 struct Reply;
 }
 
@@ -39,7 +39,7 @@ public:
     // "UserInfoQuery" for the second field's number.
     void sendUserInfoQuery();
     // The payee's real name from the lookup, "--" when the server knows no such user.
-    void showPayeeName(const kit::Reply& reply);
+    void showPayeeName(const road::Reply& reply);
     // The confirmation "您确认向【number】支付【amount】元吗？".
     void askConfirmation();
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;

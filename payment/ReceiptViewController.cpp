@@ -90,9 +90,9 @@ std::optional<int64_t> ReceiptViewController::amountFen(const std::string& amoun
     return Money::exactFen(text);
 }
 
-kit::OrderForm ReceiptViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
-                                                      const std::string& payer) {
-    kit::OrderForm form;
+road::OrderForm ReceiptViewController::collectionOrder(const std::string& mobileNo, int64_t fen,
+                                                       const std::string& payer) {
+    road::OrderForm form;
     form.orderType = 1;
     form.merchantId = "0002000002";
     form.merchantName = "即收款";
@@ -104,7 +104,7 @@ kit::OrderForm ReceiptViewController::collectionOrder(const std::string& mobileN
     form.orderDesc = mobileNo;
     form.orderRemark = payer;
     form.needHandsign = true;
-    form.payWays = {kit::kCardWay};
+    form.payWays = {road::kCardWay};
     return form;
 }
 
@@ -118,6 +118,6 @@ void ReceiptViewController::nextStep() {
     // Ten digits of yuan pass the amount rule but not the order's 32-bit amount.
     if (!Money::chargeable(fen)) return alert(ModelQmOrder::kAmountRefused);
     // Collected by card on the reader, as the face-to-face payment collects.
-    kit::pay(*this, collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
-                                    phoneTxt->text()));
+    road::pay(*this, collectionOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
+                                     phoneTxt->text()));
 }

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/OrderForm.h"
 #include "app/VarnelViewController.h"
+#include "app/road/OrderForm.h"
 #include "protocol/ModelQmOrder.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -23,7 +23,7 @@ public:
     // The amount of a valid entry in fen: its text without the leading "¥".
     static std::optional<int64_t> amountFen(const std::string& amount);
     // The order of an accepted collection into the account of `mobileNo` from the payer's number.
-    static kit::OrderForm collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& payer);
+    static road::OrderForm collectionOrder(const std::string& mobileNo, int64_t fen, const std::string& payer);
 
     void viewDidLoad() override;
     void viewDidUnload() override;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/OrderEnquiry.h"
-#include "app/ReplyCheck.h"
+#include "app/road/ReplyCheck.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
@@ -348,7 +348,7 @@ void RequestOrderViewController::showNoCardPayView() {
     if (order->orderDescIsCardNo) p.set(PyConn::kCardNumberFields, "orderDesc");
     addOrderFields(p, *order);
     MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
-    sendStep(kPagePay, kit::ReplyCheck(kPagePayAnswer).status({"RESULT"}, "0000", {"RESULT_MSG"}), std::move(p),
+    sendStep(kPagePay, road::ReplyCheck(kPagePayAnswer).status({"RESULT"}, "0000", {"RESULT_MSG"}), std::move(p),
              &RequestOrderViewController::handleNoCardPay);
 }
 
@@ -438,9 +438,9 @@ void RequestOrderViewController::uploadSignImage() {
     p.set("signPicAscii", signPicAscii);
     p.set("picSign", picSign);
     p.set("obj_loading", "发送请求中,请稍候...");
-    const bool sent = kit::send(
-        *this, kit::Request(kSignatureUpload, std::move(p)).unswitched(),
-        kit::OnReply([this](const kit::Reply& reply) {
+    const bool sent = road::send(
+        *this, road::Request(kSignatureUpload, std::move(p)).unswitched(),
+        road::OnReply([this](const road::Reply& reply) {
             if (!forOwnOrder(true)) return;
             if (!reply.answers()) return paymentCameToNothing(kUnreadableReply);
             handleUserSignatureUpload(reply);
@@ -499,9 +499,9 @@ void RequestOrderViewController::enquireOrderState() {
     setPresent(p, "mobileNo", sessionMobileNo());
     p.set("orderId", order->orderId());
     p.set("obj_loading", kEnquiring);
-    const bool sent = kit::send(
-        *this, kit::Request(kEnquiry, std::move(p)).check(kit::ReplyCheck::resultCode(kEnquiry)).unswitched(),
-        kit::OnReply([this](const kit::Reply& reply) {
+    const bool sent = road::send(
+        *this, road::Request(kEnquiry, std::move(p)).check(road::ReplyCheck::resultCode(kEnquiry)).unswitched(),
+        road::OnReply([this](const road::Reply& reply) {
             if (!forOwnOrder(false)) return;
             if (!reply.answers()) return enquiryUnanswered(reply.dictionary ? "another reply" : kUnreadableReply);
             handleEnquiryOrder(reply);
@@ -533,9 +533,9 @@ bool RequestOrderViewController::sendCharge(const std::string& application, cons
     const bool cardRoad = application == kCardPay;
     // The order's one charge is out until the request has ended, whichever way it ends.
     auto charge = std::make_shared<std::shared_ptr<void>>(ModelQmOrder::shareModelOrder()->charging());
-    const bool sent = kit::send(
-        *this, kit::Request(application, std::move(fields)).check(kit::ReplyCheck(answeredAs)).unswitched(),
-        kit::OnReply([this, cardRoad, onVerdict, charge](const kit::Reply& reply) {
+    const bool sent = road::send(
+        *this, road::Request(application, std::move(fields)).check(road::ReplyCheck(answeredAs)).unswitched(),
+        road::OnReply([this, cardRoad, onVerdict, charge](const road::Reply& reply) {
             charge->reset();
             if (!forOwnOrder(cardRoad)) return;
             // Only the back end's code for this very request settles the payment.
@@ -554,11 +554,11 @@ bool RequestOrderViewController::sendCharge(const std::string& application, cons
     return sent;
 }
 
-bool RequestOrderViewController::sendStep(const std::string& application, kit::ReplyCheck check,
+bool RequestOrderViewController::sendStep(const std::string& application, road::ReplyCheck check,
                                           fnd::Dictionary fields, OnVerdict onReply) {
-    return kit::send(
-        *this, kit::Request(application, std::move(fields)).check(std::move(check)).unswitched(),
-        kit::OnReply([this, onReply](const kit::Reply& reply) {
+    return road::send(
+        *this, road::Request(application, std::move(fields)).check(std::move(check)).unswitched(),
+        road::OnReply([this, onReply](const road::Reply& reply) {
             if (!forOwnOrder(false)) return;
             if (!reply.answers()) {
                 MsgHelp::defaultMsgHelp()->showHUDmessage(
@@ -580,7 +580,7 @@ bool RequestOrderViewController::forOwnOrder(bool cardRoad) {
     return false;
 }
 
-void RequestOrderViewController::handleUserSignatureUpload(const kit::Reply& reply) {
+void RequestOrderViewController::handleUserSignatureUpload(const road::Reply& reply) {
     if (reply.passed()) {
         startPayAction();
         return;
@@ -601,7 +601,7 @@ bool RequestOrderViewController::afterApproval(const fnd::Dictionary& reply, boo
     return true;
 }
 
-void RequestOrderViewController::handleDravikCardPay(const kit::Reply& reply) {
+void RequestOrderViewController::handleDravikCardPay(const road::Reply& reply) {
     hidePayingOverlay();
     const fnd::Dictionary& answer = *reply.dictionary;
     if (reply.passed()) {
@@ -611,25 +611,25 @@ void RequestOrderViewController::handleDravikCardPay(const kit::Reply& reply) {
     paySucceed(reply.passed(), answer["respDesc"].stringValue());
 }
 
-void RequestOrderViewController::handleDravikAcctPay(const kit::Reply& reply) {
+void RequestOrderViewController::handleDravikAcctPay(const road::Reply& reply) {
     const fnd::Dictionary& answer = *reply.dictionary;
     if (reply.passed() && afterApproval(answer, false)) return;
     paySucceed(reply.passed(), answer["respDesc"].stringValue());
 }
 
-void RequestOrderViewController::handleNoCardPay(const kit::Reply& reply) {
+void RequestOrderViewController::handleNoCardPay(const road::Reply& reply) {
     MsgHelp::defaultMsgHelp()->stopHUDmessage();
     if (!reply.passed()) {
         // The refusal's "respDesc", or the page service's "RESULT_MSG".
         MsgHelp::alertTitle("提示", reply.outcome.message.value_or(""));
     } else {
         MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
-        sendStep(kPageStep, kit::ReplyCheck::resultBean(kPageStep), fnd::Dictionary{{"bankId", (*reply.dictionary)["id"]}},
+        sendStep(kPageStep, road::ReplyCheck::resultBean(kPageStep), fnd::Dictionary{{"bankId", (*reply.dictionary)["id"]}},
                  &RequestOrderViewController::handleNoCardNC0002);
     }
 }
 
-void RequestOrderViewController::handleNoCardNC0002(const kit::Reply& reply) {
+void RequestOrderViewController::handleNoCardNC0002(const road::Reply& reply) {
     MsgHelp::defaultMsgHelp()->stopHUDmessage();
     if (!reply.passed()) {
         // The refusal's "respDesc", or the result's "RESULT_MSG".
@@ -653,7 +653,7 @@ void RequestOrderViewController::handleNoCardNC0002(const kit::Reply& reply) {
     push(screen);
 }
 
-void RequestOrderViewController::handleHXNoCardNC0002(const kit::Reply& reply) {
+void RequestOrderViewController::handleHXNoCardNC0002(const road::Reply& reply) {
     hidePayingOverlay();
     MsgHelp::alertTitle("提示", (*reply.dictionary)["respDesc"].stringValue());
     // A payment started from a web page hears its outcome, and the paid or refused order is done with.
@@ -663,11 +663,11 @@ void RequestOrderViewController::handleHXNoCardNC0002(const kit::Reply& reply) {
     ModelQmOrder::clearOrder();
 }
 
-void RequestOrderViewController::handleEnquiryOrder(const kit::Reply& reply) {
+void RequestOrderViewController::handleEnquiryOrder(const road::Reply& reply) {
     // The order may hold the last reference to a screen that was left.
     const auto self = sharedSelf<RequestOrderViewController>();
     const auto order = ModelQmOrder::shareModelOrder();
-    const auto isPaid = kit::orderPaid(reply, order->orderId());
+    const auto isPaid = road::orderPaid(reply, order->orderId());
     if (!isPaid) return enquiryUnanswered(reply.passed() ? "no state" : reply.outcome.message.value_or(""));
     order->outcomeSettled(order->orderId());
     // Once the screen is gone, the person is told of the earlier order, not offered to pay it again; a new

@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Request.h"
 #include "app/VarnelViewController.h"
+#include "app/road/Request.h"
 #include "common/CustomPickerView.h"
 #include "common/PickerShadowView.h"
 #include "payment/CardRead.h"
@@ -126,17 +126,17 @@ public:
 
 private:
     // A reply of the request, as its check read it.
-    using OnVerdict = void (RequestOrderViewController::*)(const kit::Reply& reply);
+    using OnVerdict = void (RequestOrderViewController::*)(const road::Reply& reply);
 
     // The replies, each reached only from the request it answers, readable and of that request.
-    void handleDravikCardPay(const kit::Reply& reply);
-    void handleUserSignatureUpload(const kit::Reply& reply);
-    void handleDravikAcctPay(const kit::Reply& reply);
-    void handleNoCardPay(const kit::Reply& reply);
-    void handleNoCardNC0002(const kit::Reply& reply);
-    void handleHXNoCardNC0002(const kit::Reply& reply);
+    void handleDravikCardPay(const road::Reply& reply);
+    void handleUserSignatureUpload(const road::Reply& reply);
+    void handleDravikAcctPay(const road::Reply& reply);
+    void handleNoCardPay(const road::Reply& reply);
+    void handleNoCardNC0002(const road::Reply& reply);
+    void handleHXNoCardNC0002(const road::Reply& reply);
     // The order's state after a payment left without its verdict.
-    void handleEnquiryOrder(const kit::Reply& reply);
+    void handleEnquiryOrder(const road::Reply& reply);
 
     // Sends a request that charges the order; its verdict goes to `onVerdict`, anything else (no reply, an
     // unreadable one, one under another name or without a code) leaves the outcome unknown. False when
@@ -145,7 +145,7 @@ private:
                     OnVerdict onVerdict);
     // Sends one of the card-not-present steps, its reply read by the check; an unreadable reply or one of
     // another request is shown.
-    bool sendStep(const std::string& application, kit::ReplyCheck check, fnd::Dictionary fields, OnVerdict onReply);
+    bool sendStep(const std::string& application, road::ReplyCheck check, fnd::Dictionary fields, OnVerdict onReply);
     // Every reply and failure of this screen's requests passes here first: true when it is for the order
     // the screen is paying. One for another order is dropped; where it belonged to the card road, the
     // reader, which may be reading for the current order by now, hears nothing of it.

@@ -1,6 +1,6 @@
 #include "payment/SuperTransViewController.h"
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include <algorithm>
 
 #include "common/ImageCategories.h"
@@ -291,11 +291,11 @@ void SuperTransViewController::fillOrder() {
     const Business* b = business(transType);
     const auto fen = Money::exactFen(content(kAmountRow), true);
     if (!b || !fen) return;  // submitAction has refused such an amount
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.needHandsign = false;
-    form.payWays = {kit::kCardWay};
+    form.payWays = {road::kCardWay};
     form.merchantName = b->title;
     form.merchantId = b->merchantId;
     form.productId = b->productId;
@@ -303,7 +303,7 @@ void SuperTransViewController::fillOrder() {
     form.orderDesc = content(kCardRow);
     form.orderDescIsCardNo = true;
     form.orderRemark = remark().text.value_or("");
-    kit::pay(*this, form);
+    road::pay(*this, form);
 }
 
 FieldJoin::Joined SuperTransViewController::remark() const {

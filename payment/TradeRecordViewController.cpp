@@ -1,6 +1,6 @@
 #include "payment/TradeRecordViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "payment/TradeListCell.h"
 #include "payment/TradeRecordDetailViewController.h"
 #include "platform/foundation/Registry.h"
@@ -27,7 +27,7 @@ void TradeRecordViewController::viewDidLoad() {
 
 void TradeRecordViewController::requestData(const fnd::Dictionary&) {
     // The mall's "code" tells the page; "isLast" ends the pages, the rows are in "resultBean".
-    auto request = kit::Request(kRequest).check(kit::ReplyCheck::mall(kRequest));
+    auto request = road::Request(kRequest).check(road::ReplyCheck::mall(kRequest));
     request.fill([this] {
         return fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
                                {"offset", std::to_string(currentPage)},

@@ -1,6 +1,6 @@
 #include "payment/UserSwipeCardController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -88,11 +88,11 @@ void UserSwipeCardController::viewDidUnload() {
 
 void UserSwipeCardController::queryBindTerminalAndCard() {
     // The list shows whatever rows the reply carries, whatever its code.
-    kit::send(*this,
-              kit::Request(kRequest, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
-                                                     {"obj_loading", "查询中,请稍等"}})
-                  .check(kit::ReplyCheck(kRequest).respCode({})),
-              kit::OnPayload([this](const fnd::Value& reply) { showTerminals(reply); }));
+    road::send(*this,
+               road::Request(kRequest, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
+                                                       {"obj_loading", "查询中,请稍等"}})
+                   .check(road::ReplyCheck(kRequest).respCode({})),
+               road::OnPayload([this](const fnd::Value& reply) { showTerminals(reply); }));
 }
 
 void UserSwipeCardController::showTerminals(const fnd::Value& reply) {

@@ -1,6 +1,6 @@
 #include "payment/YiJianQiDongViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Label.h"
@@ -102,12 +102,12 @@ void YiJianQiDongViewController::viewDidLoad() {
 void YiJianQiDongViewController::viewWillAppear(bool animated) {
     VarnelViewController::viewWillAppear(animated);
     // Asked anew each time the screen shows: the latest query replaces one still out.
-    kit::send(*this,
-              kit::Request(kStatus, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                                    {"obj_loading", "发送请求中,请稍候..."}})
-                  .unswitched()
-                  .replacing(),
-              kit::OnPayload([this](const fnd::Value& reply) { handleGetUserAuthenticateStatus(*reply.dictionary()); }));
+    road::send(*this,
+               road::Request(kStatus, fnd::Dictionary{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                                      {"obj_loading", "发送请求中,请稍候..."}})
+                   .unswitched()
+                   .replacing(),
+               road::OnPayload([this](const fnd::Value& reply) { handleGetUserAuthenticateStatus(*reply.dictionary()); }));
 }
 
 void YiJianQiDongViewController::viewDidUnload() {

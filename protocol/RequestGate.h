@@ -4,11 +4,11 @@
 // done (a withdrawal accepted, a charge approved), so a late tap sends nothing. The kind is a name the sender
 // chooses, usually the request's.
 //
-// Every screen has one (its requestGate()), and the application's request road (app/Request.h) sends through
+// Every screen has one (its requestGate()), and the application's request road (app/road/Request.h) sends through
 // it and ends the request when its reply or failure comes; a screen only closes a kind or asks whether one is
 // out:
 //
-//   kit::send(*this, kit::Request("DravikCash", fields).check(cashCheck()), [this](const fnd::Value&) { ... });
+//   road::send(*this, road::Request("DravikCash", fields).check(cashCheck()), [this](const fnd::Value&) { ... });
 //   requestGate().close("DravikCash");  // the withdrawal was accepted: no second one from this screen
 //
 // A request that is let go without a reply (cancelled, never sent) frees its kind by itself. Main thread only.

@@ -6,7 +6,7 @@
 #include "app/GuideViewController.h"
 #include "app/Model0TabBarController.h"
 #include "app/Model0ViewController.h"
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "app/tests/BackendWorld.h"
 #include "common/ImagesBackgroundView.h"
 #include "common/ZkLocation.h"
@@ -219,7 +219,7 @@ TEST_F(Startup, APayURLsTradeNameIsTheBackEndsAndPageBusinessesAreRefused) {
                                        "&productId=0000000000&orderAmt=100&orderDesc=6222020000000000" + coffee));
         driver.settle();
         ASSERT_EQ(ui::Application::shared()->visibleAlerts().size(), 1u);
-        EXPECT_EQ(ui::Application::shared()->visibleAlerts()[0]->message(), kit::kMerchantRefused);
+        EXPECT_EQ(ui::Application::shared()->visibleAlerts()[0]->message(), road::kMerchantRefused);
         ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
         EXPECT_EQ(sent("RequestOrder"), 0u);
     }

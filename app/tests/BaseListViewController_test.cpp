@@ -27,7 +27,7 @@ struct TestList : BaseListViewController {
             if (beginPageRequest(key)) requestedPages.push_back(currentPage);
             return;
         }
-        auto request = kit::Request(application).check(kit::ReplyCheck::mall(application));
+        auto request = road::Request(application).check(road::ReplyCheck::mall(application));
         request.fill([this, arguments]() -> std::optional<fnd::Dictionary> {
             requestedPages.push_back(currentPage);
             fnd::Dictionary params{{"pageNum", std::to_string(currentPage + 1)}};
@@ -42,9 +42,9 @@ struct TestList : BaseListViewController {
         return cell;
     }
     // The reply as the request's check reads it, through the reader.
-    void read(const PageReader& reader, const kit::ReplyCheck& check, const fnd::Dictionary& reply) {
+    void read(const PageReader& reader, const road::ReplyCheck& check, const fnd::Dictionary& reply) {
         const std::optional<fnd::Dictionary> parsed = reply;
-        readPage(reader, kit::Reply{check.evaluate(parsed), parsed, check});
+        readPage(reader, road::Reply{check.evaluate(parsed), parsed, check});
     }
 };
 
@@ -100,15 +100,15 @@ TEST_F(ListHandlers, EachPagingStyleSetsRowsPagingAndMessagesAsTheRequestsCheckR
                               .keepRest = true,
                               .reloadOnRefusal = false};
     const auto resultZero = [](const char* name) {
-        return kit::ReplyCheck(name).status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"});
+        return road::ReplyCheck(name).status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"});
     };
     const auto points = [](const char* name) {
-        return kit::ReplyCheck(name).respCode({}).status({"result", "resultCode"}, "0000", {"result", "message"});
+        return road::ReplyCheck(name).respCode({}).status({"result", "resultCode"}, "0000", {"result", "message"});
     };
     struct Case {
         const char* what;
         PageReader reader;
-        kit::ReplyCheck check;
+        road::ReplyCheck check;
         bool refresh;
         int currentPage;
         fnd::Dictionary reply;
@@ -151,30 +151,30 @@ TEST_F(ListHandlers, EachPagingStyleSetsRowsPagingAndMessagesAsTheRequestsCheckR
          {{"application", "QmHotelOrderList"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "0"}, {"TOTALPAGE", 2}, {"PAGE", 2}, {"orderList", page}}}},
          withOld(page), 2, 2, ""},
-        {"records with more to come", kRecordPages, kit::ReplyCheck::mall("getDravikDetailNew"), true, 0,
+        {"records with more to come", kRecordPages, road::ReplyCheck::mall("getDravikDetailNew"), true, 0,
          {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"}, {"isLast", "0"},
           {"resultBean", page}},
          page, 1, 0, ""},
-        {"records, last page", kRecordPages, kit::ReplyCheck::mall("getDravikDetailNew"), false, 1,
+        {"records, last page", kRecordPages, road::ReplyCheck::mall("getDravikDetailNew"), false, 1,
          {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"}, {"isLast", "1"},
           {"resultBean", page}},
          withOld(page), 1, 1, ""},
-        {"records refused", kRecordPages, kit::ReplyCheck::mall("getDravikDetailNew"), true, 0,
+        {"records refused", kRecordPages, road::ReplyCheck::mall("getDravikDetailNew"), true, 0,
          {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0003"}, {"value", "无记录"}},
          old, 1, 0, "无记录"},
-        {"records whose rows are no list", kRecordPages, kit::ReplyCheck::mall("getDravikDetailNew"), true, 0,
+        {"records whose rows are no list", kRecordPages, road::ReplyCheck::mall("getDravikDetailNew"), true, 0,
          {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"}, {"isLast", "0"},
           {"resultBean", fnd::Value{{"name", "x"}}}},
          old, 1, 0, "网络错误，请稍后重试"},
-        {"mobile data", packages, kit::ReplyCheck::resultBean("FPDetail"), true, 0,
+        {"mobile data", packages, road::ReplyCheck::resultBean("FPDetail"), true, 0,
          {{"application", "FPDetail"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "0000"}, {"totalPage", "3"}, {"list", page}}}},
          page, 2, 0, ""},
-        {"mobile data, one page", packages, kit::ReplyCheck::resultBean("FPDetail"), true, 0,
+        {"mobile data, one page", packages, road::ReplyCheck::resultBean("FPDetail"), true, 0,
          {{"application", "FPDetail"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "0000"}, {"totalPage", "0"}, {"list", page}}}},
          page, 1, 0, ""},
-        {"mobile data refused", packages, kit::ReplyCheck::resultBean("FPDetail"), true, 0,
+        {"mobile data refused", packages, road::ReplyCheck::resultBean("FPDetail"), true, 0,
          {{"application", "FPDetail"}, {"respCode", "0000"},
           {"resultBean", fnd::Value{{"RESULT", "0001"}, {"RESULT_MSG", "暂不可查"}}}},
          old, 1, 0, "暂不可查"},
@@ -208,7 +208,7 @@ TEST_F(ListHandlers, AFlightRefreshKeepsEveryKeyButTheRowsForTheScreen) {
                 .record = {"resultBean"},
                 .rows = {"resultBean", "DATA"},
                 .keepRest = true},
-               kit::ReplyCheck("QmAriFlightQuery").status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"}),
+               road::ReplyCheck("QmAriFlightQuery").status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"}),
                {{"application", "QmAriFlightQuery"},
                 {"respCode", "0000"},
                 {"resultBean", fnd::Value{{"RESULT", "0"}, {"TOTALPAGE", "1"}, {"PAGE", "1"},
@@ -218,7 +218,7 @@ TEST_F(ListHandlers, AFlightRefreshKeepsEveryKeyButTheRowsForTheScreen) {
 }
 
 TEST_F(ListHandlers, ThePullEndsEightTenthsOfASecondAfterAReplyButNotAfterAnotherRequestsReply) {
-    const auto records = kit::ReplyCheck::mall("getDravikDetailNew");
+    const auto records = road::ReplyCheck::mall("getDravikDetailNew");
     list->read(kRecordPages, records,
                {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"},
                 {"resultBean", fnd::Array{row("a")}}});
@@ -238,16 +238,16 @@ TEST_F(ListHandlers, ThePullEndsEightTenthsOfASecondAfterAReplyButNotAfterAnothe
 }
 
 TEST_F(ListHandlers, AnUnreadableReplyShowsItsMessageAndEndsThePull) {
-    const auto records = kit::ReplyCheck::mall("getDravikDetailNew");
+    const auto records = road::ReplyCheck::mall("getDravikDetailNew");
     list->isLoading = true;
-    list->readPage(kRecordPages, kit::Reply{records.evaluate(std::nullopt), std::nullopt, records});
+    list->readPage(kRecordPages, road::Reply{records.evaluate(std::nullopt), std::nullopt, records});
     EXPECT_EQ(lastMessage(window), "网络错误，请稍后重试");
     advance(0.8);
     EXPECT_FALSE(list->tableView_()->isRefreshing());
 }
 
 TEST_F(ListHandlers, AnEmptyListShowsOneNoDataRowOnceLoaded) {
-    list->read(kRecordPages, kit::ReplyCheck::mall("getDravikDetailNew"),
+    list->read(kRecordPages, road::ReplyCheck::mall("getDravikDetailNew"),
                {{"application", "getDravikDetailNew"}, {"respCode", "0000"}, {"code", "0000"},
                 {"resultBean", fnd::Array()}});
     ui::Driver driver;

@@ -52,7 +52,7 @@ TEST(InAppPayURL, FillsTheOrderFromEachForm) {
         EXPECT_EQ(pay->amountRefused, c.amountRefused);
         EXPECT_EQ(pay->merchantName, c.merchantName);
         auto order = fnd::make<ModelQmOrder>();
-        order->fill(kit::orderFields(pay->orderForm("13800000000")));
+        order->fill(road::orderFields(pay->orderForm("13800000000")));
         EXPECT_EQ(order->orderType, 1u);
         EXPECT_EQ(order->mobileNo, "13800000000");
         EXPECT_EQ(order->payTypeDics["0000000"].stringValue(), "刷卡支付");
@@ -108,11 +108,11 @@ TEST(InAppPayURL, AnAbandonedOrderLeavesNothingBehind) {
     order->merchantName = "上一家商户";
     order->feeCode = "OLD";
     order->needHandsign = true;
-    order->fill(kit::orderFields(InAppPayURL::parse("varnelpay://h/pay?merchantId=1", kSchemes)->orderForm("")));
+    order->fill(road::orderFields(InAppPayURL::parse("varnelpay://h/pay?merchantId=1", kSchemes)->orderForm("")));
     EXPECT_EQ(order->feeCode, "");
     EXPECT_FALSE(order->needHandsign);
     order->merchantName = "上一家商户";
-    order->fill(kit::orderFields(InAppPayURL::parse("varnelsdk://h/pay", kSchemes)->orderForm("")));
+    order->fill(road::orderFields(InAppPayURL::parse("varnelsdk://h/pay", kSchemes)->orderForm("")));
     EXPECT_EQ(order->merchantName, "");
 }
 
@@ -120,10 +120,10 @@ TEST(InAppPayURL, AnAbandonedOrderLeavesNothingBehind) {
 // merchant there and sell through no outside order. A setting that is missing or not a list of texts names
 // nobody.
 TEST(InAppPayURL, TheOutsideListNamesTheSdkMerchantOnlyAndFailsClosed) {
-    EXPECT_TRUE(kit::sellsOutside(InAppPayURL::kSdkMerchantId));
+    EXPECT_TRUE(road::sellsOutside(InAppPayURL::kSdkMerchantId));
     // The wealth products, movies, e-shop and lottery, a transfer, and no merchant at all.
     for (const char* other : {"0014000004", "0005000001", "0008000001", "0013000001", "0002000005", ""}) {
-        EXPECT_FALSE(kit::sellsOutside(other)) << other;
+        EXPECT_FALSE(road::sellsOutside(other)) << other;
     }
     auto& settings = fnd::Settings::current();
     struct Case {
@@ -143,12 +143,12 @@ TEST(InAppPayURL, TheOutsideListNamesTheSdkMerchantOnlyAndFailsClosed) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.setting);
-        settings.set(kit::kOutsideMerchantsSetting, c.setting);
-        EXPECT_EQ(kit::sellsOutside("0000000002"), c.listsShop);
-        EXPECT_EQ(kit::sellsOutside("2"), false);
+        settings.set(road::kOutsideMerchantsSetting, c.setting);
+        EXPECT_EQ(road::sellsOutside("0000000002"), c.listsShop);
+        EXPECT_EQ(road::sellsOutside("2"), false);
     }
     settings.clear();
-    EXPECT_FALSE(kit::sellsOutside(InAppPayURL::kSdkMerchantId)) << "no setting at all";
+    EXPECT_FALSE(road::sellsOutside(InAppPayURL::kSdkMerchantId)) << "no setting at all";
 }
 
 TEST(InAppPayURL, MissingSchemesMatchNothing) {

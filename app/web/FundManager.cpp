@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/OrderEnquiry.h"
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Clock.h"
@@ -101,14 +101,14 @@ void FundManager::subFqgg(const fnd::Value& form) {
     const fnd::Dictionary fields = *given;
     const auto fen = fenOf(form["amount"]);
     // An unreadable reply shows over the page; a successful one must name the batch it assigned.
-    const auto check = kit::ReplyCheck(kApply)
+    const auto check = road::ReplyCheck(kApply)
                            .status([](const fnd::Value& reply) -> std::optional<std::string> {
-                               if (!kit::textAt(reply, {"assetsbatchno"}).empty()) return std::nullopt;
-                               return std::string(kit::kNetworkErrorText);
+                               if (!road::textAt(reply, {"assetsbatchno"}).empty()) return std::nullopt;
+                               return std::string(road::kNetworkErrorText);
                            })
-                           .sink({kit::ReplyCheck::Layer::Unreadable, kit::ReplyCheck::Layer::Status},
+                           .sink({road::ReplyCheck::Layer::Unreadable, road::ReplyCheck::Layer::Status},
                                  [this](const std::string& message) { showInfo(message); });
-    auto request = kit::Request(kApply).unswitched().kind(kFundWork).check(check).fill(
+    auto request = road::Request(kApply).unswitched().kind(kFundWork).check(check).fill(
         [this, fields, fen]() -> std::optional<fnd::Dictionary> {
             // The amount is charged as the page states it, or the application goes nowhere.
             if (!fen) {
@@ -128,14 +128,14 @@ void FundManager::subFqgg(const fnd::Value& form) {
                                    {"transTime", fnd::Value(fnd::DateFormatter::posix("HHmmss").format(now))},
                                    {"obj_loading", fnd::Value("加载中")}};
         });
-    kit::send(*this, std::move(request), kit::OnPayload([this, fen](const fnd::Value& reply) {
-                  isLoad = false;
-                  // The batch is paid at the amount it was applied for, whatever the page sends later.
-                  const std::string batch = kit::textAt(reply, {"assetsbatchno"});
-                  batches_[batch] = *fen;
-                  confirmPayment(batch);
-              }),
-              [this] { isLoad = false; });
+    road::send(*this, std::move(request), road::OnPayload([this, fen](const fnd::Value& reply) {
+                   isLoad = false;
+                   // The batch is paid at the amount it was applied for, whatever the page sends later.
+                   const std::string batch = road::textAt(reply, {"assetsbatchno"});
+                   batches_[batch] = *fen;
+                   confirmPayment(batch);
+               }),
+               [this] { isLoad = false; });
 }
 
 void FundManager::confirmPayment(const std::string& batch) {
@@ -201,9 +201,9 @@ void FundManager::pay(const std::string& batch) {
                                  {"totalAmt", fnd::Value(amount)},
                                  {"assetsbatchno", fnd::Value(batch)},
                                  {"obj_loading", fnd::Value("支付中")}};
-    const bool sent = kit::send(
-        *this, kit::Request(kPay, fields).unswitched().kind(kFundWork).check(kit::ReplyCheck(kPay)),
-        kit::OnReply([this](const kit::Reply& reply) {
+    const bool sent = road::send(
+        *this, road::Request(kPay, fields).unswitched().kind(kFundWork).check(road::ReplyCheck(kPay)),
+        road::OnReply([this](const road::Reply& reply) {
             isLoad = false;
             // Only the back end's code for this very request settles the payment.
             if (!reply.answers() || reply.outcome.code.empty()) {
@@ -213,7 +213,7 @@ void FundManager::pay(const std::string& batch) {
             chargeEnded();
             // Every reply, a successful payment included, is shown through the error display.
             if (reply.passed()) {
-                showErrorMsg(kit::textAt(reply.outcome.payload, {"respDesc"}));
+                showErrorMsg(road::textAt(reply.outcome.payload, {"respDesc"}));
             } else {
                 reply.show();
             }
@@ -244,9 +244,9 @@ void FundManager::enquireBatchState() {
     if (const std::string mobile = mobileNo(); !mobile.empty()) fields.set("mobileNo", mobile);
     fields.set("orderId", charge_->batch);
     fields.set("obj_loading", kEnquiring);
-    const bool sent = kit::send(
-        *this, kit::Request(kEnquiry, std::move(fields)).kind(kFundWork).check(kit::ReplyCheck::resultCode(kEnquiry)),
-        kit::OnReply([this](const kit::Reply& reply) {
+    const bool sent = road::send(
+        *this, road::Request(kEnquiry, std::move(fields)).kind(kFundWork).check(road::ReplyCheck::resultCode(kEnquiry)),
+        road::OnReply([this](const road::Reply& reply) {
             isLoad = false;
             batchStateReplied(reply);
         }),
@@ -257,9 +257,9 @@ void FundManager::enquireBatchState() {
     if (!sent) fnd::Log::info("web", "the state of a batch paid without an answer is not asked now");
 }
 
-void FundManager::batchStateReplied(const kit::Reply& reply) {
+void FundManager::batchStateReplied(const road::Reply& reply) {
     if (!charge_) return;
-    const auto isPaid = kit::orderPaid(reply, charge_->batch);
+    const auto isPaid = road::orderPaid(reply, charge_->batch);
     if (!isPaid) return batchStateUnknown(reply.passed() ? "no state of the batch" : "no usable answer");
     if (ownsUnknownOutcome()) ModelQmOrder::shareModelOrder()->outcomeSettled();
     chargeEnded();

@@ -19,7 +19,7 @@
 #include "common/ZkPickContactsInfo.h"
 #include "app/web/QmBaseWebViewController.h"
 
-namespace kit {
+namespace road {
 struct Reply;
 }
 
@@ -74,7 +74,7 @@ private:
     bool gateAllows();
     // The payment came back with nothing: the batch stays the order, its outcome unknown, and is asked about.
     void paymentUnanswered();
-    void batchStateReplied(const kit::Reply& reply);
+    void batchStateReplied(const road::Reply& reply);
     void batchStateUnknown(const std::string& why);
     // The batch's payment has ended one way or the other: the order lets go of it.
     void chargeEnded();

@@ -131,16 +131,16 @@ void Fundelo::makeOrder(const fnd::Value& order) {
         showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
-    kit::OrderForm form = productOrder(order, mobileNo, *amount);
+    road::OrderForm form = productOrder(order, mobileNo, *amount);
     form.viewController = sharedSelf<Fundelo>();
     form.outcome = [weak = weakSelf<Fundelo>()](bool success) {
         if (auto self = weak.lock()) self->orderPaySucceed(success);
     };
-    kit::pay(*this, form);
+    road::pay(*this, form);
 }
 
-kit::OrderForm Fundelo::productOrder(const fnd::Value& order, const std::string& mobileNo, int32_t amount) {
-    kit::OrderForm form;
+road::OrderForm Fundelo::productOrder(const fnd::Value& order, const std::string& mobileNo, int32_t amount) {
+    road::OrderForm form;
     form.orderType = 1;
     form.merchantName = "商品支付";
     form.mobileNo = mobileNo;
@@ -153,7 +153,7 @@ kit::OrderForm Fundelo::productOrder(const fnd::Value& order, const std::string&
     form.orderDesc = order["orderId"].stringValue();
     form.orderRemark = order["appuser"].stringValue();
     form.needHandsign = false;
-    form.payWays = {kit::kAccountWay, kit::kCardWay};
+    form.payWays = {road::kAccountWay, road::kCardWay};
     return form;
 }
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "app/road/OrderForm.h"
 #include "app/web/QmBaseWebViewController.h"
 #include "platform/ui/AlertView.h"
-#include "app/OrderForm.h"
 
 class Fundelo : public QmBaseWebViewController, public ui::AlertViewDelegate {
 public:
@@ -27,7 +27,7 @@ public:
     static std::optional<int32_t> amountInFen(const fnd::Value& amt);
     // The order of a product the site hands over ("amt", "productNo", "orderId", "appuser"), for the user,
     // of the amount read from "amt".
-    static kit::OrderForm productOrder(const fnd::Value& order, const std::string& mobileNo, int32_t amount);
+    static road::OrderForm productOrder(const fnd::Value& order, const std::string& mobileNo, int32_t amount);
     // The hand-over address: the URL, "?" or "&" as the URL has no query or has one, "_qm_login=" and the
     // JSON text escaped as a query value.
     static std::string loginStatusURL(const std::string& url, const std::string& json);

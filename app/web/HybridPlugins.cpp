@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/Request.h"
 #include "app/VarnelAppDelegate.h"
+#include "app/road/Request.h"
 #include "app/web/WebSettings.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
@@ -94,9 +94,9 @@ void ConnectionPlugin::safeAjax(const std::shared_ptr<HybridCommand>& command) {
     // reply whatever its name, and only its code decides between OK and error.
     const std::string kind = name + "#" + std::to_string(++calls_);
     std::weak_ptr<ConnectionPlugin> weak = weakSelf<ConnectionPlugin>();
-    const bool sent = kit::send(
-        sharedSelf(), gate_, kit::Request(name, std::move(fields)).unswitched().kind(kind).check(kit::ReplyCheck({})),
-        kit::OnReply([weak, kind](const kit::Reply& reply) {
+    const bool sent = road::send(
+        sharedSelf(), gate_, road::Request(name, std::move(fields)).unswitched().kind(kind).check(road::ReplyCheck({})),
+        road::OnReply([weak, kind](const road::Reply& reply) {
             if (auto self = weak.lock()) self->answer(kind, reply);
         }),
         [weak, kind] {
@@ -122,7 +122,7 @@ std::optional<ConnectionPlugin::PendingCall> ConnectionPlugin::take(const std::s
     return call;
 }
 
-void ConnectionPlugin::answer(const std::string& kind, const kit::Reply& reply) {
+void ConnectionPlugin::answer(const std::string& kind, const road::Reply& reply) {
     if (auto call = take(kind)) {
         if (!reply.dictionary) {
             fail(*call->command);

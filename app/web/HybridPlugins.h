@@ -15,7 +15,7 @@
 #include "platform/foundation/Sync.h"
 #include "protocol/RequestGate.h"
 
-namespace kit {
+namespace road {
 struct Reply;
 }
 
@@ -52,7 +52,7 @@ private:
     // Removes and returns the call of that kind, if pending.
     std::optional<PendingCall> take(const std::string& kind);
     // Answers the call with its reply, then fails the calls that have waited too long.
-    void answer(const std::string& kind, const kit::Reply& reply);
+    void answer(const std::string& kind, const road::Reply& reply);
     void fail(const HybridCommand& command);
 
     mutable fnd::Mutex poolLock_;

@@ -15,7 +15,8 @@ foreach(list_file IN LISTS lists)
 endforeach()
 
 # Headers the plants include, empty but for what the entry point's module list brings.
-foreach(header features/kit/FieldJoin.h features/life/LifeClasses.h reader/manager/QmPOSManager.h platform/ui/View.h
+foreach(header app/road/Request.h features/banking/BankingClasses.h
+        features/life/LifeClasses.h reader/manager/QmPOSManager.h platform/ui/View.h
         app/AppClasses.h payment/PaymentClasses.h payment/tests/PaymentWorld.h sim/backend/BackendSim.h
         platform/foundation/testing/TestWorld.h features/mall/shop/Shop.h
         platform/device/AudioSession.h resources/Stray.h)
@@ -25,8 +26,9 @@ file(WRITE ${copy}/main/Modules.h "#pragma once\n#include \"features/life/LifeCl
 
 # includer | include as written | what the report says after "<includer>:3: "; no report: allowed.
 set(cases
-  "payment/Planted.cpp|\"features/kit/FieldJoin.h\"|payment may not use features_kit, of a layer above its own"
-  "features/kit/Planted.cpp|\"features/life/LifeClasses.h\"|features_kit may not use features_life, of a layer above its own"
+  "payment/Planted.cpp|\"features/banking/BankingClasses.h\"|payment may not use features_banking, of a layer above its own"
+  "app/road/Planted.cpp|\"app/AppClasses.h\"|app_road may not use app, which uses app_road"
+  "app/road/tests/Planted_test.cpp|\"payment/PaymentClasses.h\"|belongs to payment, outside the DEPS and TEST_DEPS of app_road: add payment to the TEST_DEPS of app_road in app/road/CMakeLists.txt"
   "features/mall/shop/Planted.cpp|\"features/life/LifeClasses.h\"|features_mall may not use features_life, a folder beside its own in its layer"
   "reader/corva/Planted.cpp|\"reader/manager/QmPOSManager.h\"|corva may not use reader_manager, which uses corva"
   "platform/foundation/Planted.cpp|\"platform/ui/View.h\"|foundation may not use ui, which uses foundation"
@@ -38,13 +40,13 @@ set(cases
   "sim/console/Planted.cpp|\"main/Modules.h\"|is a test's or the entry point's header, which only tests include"
   "common/PlantedSupport.cpp|\"platform/foundation/testing/TestWorld.h\"|is test support, which only tests include"
   "payment/tests/Planted_test.cpp|\"main/Modules.h\"|includes headers of features_life, outside the DEPS and TEST_DEPS of payment: add features_life to the TEST_DEPS of payment"
-  "features/kit/tests/PlantedStray_test.cpp|\"resources/Stray.h\"|\"resources/Stray.h\" belongs to no module"
-  "features/life/Planted.cpp|\"features/kit/FieldJoin.h\"|"
+  "features/tests/PlantedStray_test.cpp|\"resources/Stray.h\"|\"resources/Stray.h\" belongs to no module"
+  "features/life/Planted.cpp|\"app/road/Request.h\"|"
   "features/banking/Planted.cpp|<payment/PaymentClasses.h>|"
   "features/mall/shop/PlantedSibling.cpp|\"Shop.h\"|"
   "payment/tests/PlantedBackend_test.cpp|\"sim/backend/BackendSim.h\"|"
-  "features/kit/tests/Planted_test.cpp|\"main/Modules.h\"|"
-  "features/kit/tests/PlantedSupport_test.cpp|\"platform/foundation/testing/TestWorld.h\"|")
+  "features/tests/Planted_test.cpp|\"main/Modules.h\"|"
+  "features/tests/PlantedSupport_test.cpp|\"platform/foundation/testing/TestWorld.h\"|")
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" fields "${c}")
   list(GET fields 0 includer)

@@ -2,7 +2,7 @@
 // messages in order, the order each writes on confirmation, and the way on to the payment.
 #include <gtest/gtest.h>
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "common/OEM.h"
 #include "payment/AccountPaymentViewController.h"
 #include "payment/LargeGatherViewController.h"
@@ -591,7 +591,7 @@ TEST_F(PaymentEntry, AnOrderNumberObeysTheOutsideListAndSendsNoCardNumberBack) {
     // The wealth products' order, named as a coffee, with a card number as its description.
     backend->script("EnquiryOrder", found("0014000004", "星巴克咖啡 6222020000000000"));
     enquire("900");
-    EXPECT_EQ(message(), kit::kMerchantRefused);
+    EXPECT_EQ(message(), road::kMerchantRefused);
     backend->clearScripts();
 
     sim::SimulatedOrder theirs;

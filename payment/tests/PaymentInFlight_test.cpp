@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "accounts/LoginViewController.h"
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "payment/AccountPayViewController.h"
 #include "payment/SwipeViewController.h"
 #include "payment/tests/PaymentWorld.h"
@@ -195,11 +195,11 @@ TEST_F(PaymentInFlight, WhileAPaymentIsOutNoOtherOrderIsMade) {
     const size_t readerCallsBefore = fake->calls().size();
 
     const std::string firstOrder = ModelQmOrder::shareModelOrder()->orderId();
-    kit::OrderForm next;
+    road::OrderForm next;
     next.merchantId = "0000000002";
     next.amount = 88800;
-    next.payWays = {kit::kCardWay};
-    EXPECT_FALSE(kit::pay(*seller, next));
+    next.payWays = {road::kCardWay};
+    EXPECT_FALSE(road::pay(*seller, next));
     seller->goOrderView();  // the order in hand, again
     advance(1);
     EXPECT_EQ(sent("RequestOrder"), 1u);

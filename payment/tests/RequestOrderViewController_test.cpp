@@ -126,7 +126,7 @@ TEST_F(OrderScreen, OnlyTheTerminalPaymentHasTheFooterNote) {
                              "终端至付款开通T+90天止，便民缴费刷满30万的用户可享有300元的现金返还奖励。";
     for (const int flag : {3, 1}) {
         ModelQmOrder::clearOrder();
-        ASSERT_TRUE(kit::fillOrder(PayDeviceViewController::terminalOrder(flag, kMobileNo, 500, "0211234567")));
+        ASSERT_TRUE(road::fillOrder(PayDeviceViewController::terminalOrder(flag, kMobileNo, 500, "0211234567")));
         auto screen = pushPaymentScreen(500, {{"0000000", "刷卡支付"}});
         const bool terminal = flag != 1;
         EXPECT_EQ(driver.isVisible(note), terminal) << flag;

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "app/OrderForm.h"
 #include "app/VarnelViewController.h"
+#include "app/road/OrderForm.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/World.h"
@@ -61,7 +61,7 @@ struct SellingScreen : VarnelViewController {
             order->orderAmount = amount;
             order->orderDesc = "当面付款";
             order->orderRemark = "备注";
-            kit::registerOrder(*this, [this](bool ok, const std::string& message) {
+            road::registerOrder(*this, [this](bool ok, const std::string& message) {
                 outcomes.push_back((ok ? "YES " : "NO ") + message);
             });
         });

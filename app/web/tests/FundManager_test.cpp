@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "app/web/tests/WebWorld.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/Json.h"
@@ -102,11 +102,11 @@ protected:
     }
     // An order of another way to pay, as a selling screen makes it; true when it was made.
     static bool otherOrder(std::vector<std::string>& heard) {
-        kit::OrderForm form;
+        road::OrderForm form;
         form.merchantId = "0008000001";
         form.amount = 500;
-        form.payWays = {kit::kCardWay};
-        return kit::fillOrder(form, [&](const std::string& message) { heard.push_back(message); });
+        form.payWays = {road::kCardWay};
+        return road::fillOrder(form, [&](const std::string& message) { heard.push_back(message); });
     }
     std::shared_ptr<VarnelViewController> middle;
     std::shared_ptr<FundManager> screen;

@@ -168,7 +168,7 @@ TEST_F(Hybrid, DoPayNamingABusinessThatDoesNotSellThroughPagesIsRefusedAndThePag
         EXPECT_TRUE(ModelQmOrder::shareModelOrder()->merchantId.empty());
         EXPECT_FALSE(VarnelAppDelegate::defaultDelegate()->hybridPlugin.lock()) << "no payment of its to wait for";
         ASSERT_EQ(ui::Application::shared()->visibleAlerts().size(), 1u);
-        EXPECT_EQ(ui::Application::shared()->visibleAlerts()[0]->message(), kit::kMerchantRefused);
+        EXPECT_EQ(ui::Application::shared()->visibleAlerts()[0]->message(), road::kMerchantRefused);
         ui::Application::shared()->visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
         advance(1);
     }

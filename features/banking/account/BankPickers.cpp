@@ -1,8 +1,8 @@
 #include "features/banking/account/BankPickers.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/banking/account/BankIcon.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ImageView.h"
@@ -111,9 +111,9 @@ void BankSelectViewController::viewDidLoad() {
     setTitle("选择银行");
     initBackTitle("back");
     // The code is not looked at: a reply without banks leaves the list empty.
-    const kit::Request request = kit::Request(kRequest, {{"token", "0000"}, {"obj_loading", "请稍候..."}})
-                                     .check(kit::ReplyCheck(kRequest).ignoreOtherRequests().respCode(""));
-    kit::send(*this, request, [this](const fnd::Value& reply) {
+    const road::Request request = road::Request(kRequest, {{"token", "0000"}, {"obj_loading", "请稍候..."}})
+                                     .check(road::ReplyCheck(kRequest).ignoreOtherRequests().respCode(""));
+    road::send(*this, request, [this](const fnd::Value& reply) {
         tableData = arrayOf(reply["resultBean"]);
         reload();
     });
@@ -229,9 +229,9 @@ void BankBranchSelectViewController::requestBankList(const std::string& conditio
                                {"offset", std::to_string(offset)},
                                {"obj_loading", "查询中,请稍等"}};
     };
-    kit::send(
-        *this, kit::Request(kRequest).fill(fill).replacing(),
-        [this](const kit::Reply& reply) {
+    road::send(
+        *this, road::Request(kRequest).fill(fill).replacing(),
+        [this](const road::Reply& reply) {
             isLoad = false;
             const auto branches = reply.payload();
             if (!branches) return;

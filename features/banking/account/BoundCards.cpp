@@ -6,12 +6,12 @@ namespace banking {
 
 std::string userMobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 
-kit::Request boundCardsRequest(const char* bindType, const char* loading) {
-    return kit::Request(kCardList, {{"mobileNo", userMobileNo()},
-                                    {"bindType", bindType},
-                                    {"cardIdx", "0"},
-                                    {"cardNum", "10"},
-                                    {"obj_loading", loading}})
+road::Request boundCardsRequest(const char* bindType, const char* loading) {
+    return road::Request(kCardList, {{"mobileNo", userMobileNo()},
+                                     {"bindType", bindType},
+                                     {"cardIdx", "0"},
+                                     {"cardNum", "10"},
+                                     {"obj_loading", loading}})
         .replacing();
 }
 
@@ -27,10 +27,10 @@ std::vector<ModelBankCard> boundCardsOf(const fnd::Value& reply, fnd::Array* ent
     return cards;
 }
 
-kit::Request unbindRequest(const ModelBankCard& card) {
-    return kit::Request(kCardUnbind, {{"mobileNo", userMobileNo()},
-                                      {"cardIdx", card.cardIdx.value_or("")},
-                                      {"obj_loading", "提交请求中"}});
+road::Request unbindRequest(const ModelBankCard& card) {
+    return road::Request(kCardUnbind, {{"mobileNo", userMobileNo()},
+                                       {"cardIdx", card.cardIdx.value_or("")},
+                                       {"obj_loading", "提交请求中"}});
 }
 
 }  // namespace banking

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/VarnelViewController.h"
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "protocol/ModelBankCard.h"
 
 namespace banking {
@@ -20,11 +20,11 @@ std::string userMobileNo();
 // The request for the first ten bound cards of the kind ("01" withdrawal, "02" transfer payee, "04" credit
 // card) with the loading text; asked for again (back on screen, a card unbound), it replaces the request still
 // out, which may have been answered before the change.
-kit::Request boundCardsRequest(const char* bindType, const char* loading);
+road::Request boundCardsRequest(const char* bindType, const char* loading);
 // The cards of a list reply, in the server's order; entries that are not records are skipped. With
 // entries given, the records behind the cards are appended there in the same order.
 std::vector<ModelBankCard> boundCardsOf(const fnd::Value& reply, fnd::Array* entries = nullptr);
 // The request that unbinds the card.
-kit::Request unbindRequest(const ModelBankCard& card);
+road::Request unbindRequest(const ModelBankCard& card);
 
 }  // namespace banking

@@ -1,12 +1,12 @@
 #include "features/banking/account/SettlementAccount.h"
 
+#include "app/road/Checks.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/banking/account/BankIcon.h"
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CardNumberText.h"
-#include "app/Checks.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -82,7 +82,7 @@ void BankCardInfoViewController::viewDidLoad() {
                                  {"cardIdx", "0"},
                                  {"cardNum", "1"},
                                  {"obj_loading", "查询中,请稍等"}};
-    kit::send(*this, kit::Request(kQuery, fields), [this](const fnd::Value& reply) {
+    road::send(*this, road::Request(kQuery, fields), [this](const fnd::Value& reply) {
         // No account on record yet: the fields stay empty and the edit button offers the add form.
         const fnd::Array* entries = reply["resultBean"].array();
         if (entries && !entries->empty() && (*entries)[0].isDictionary()) showEntry((*entries)[0]);
@@ -220,12 +220,12 @@ bool SettlementFormBase::textFieldShouldChangeCharacters(ui::TextField& field, f
 }
 
 void SettlementFormBase::saveBankInfo() {
-    kit::send(*this, kit::Request(kBind).fill([this] { return bindFields(); }),
-              [this](const fnd::Value&) { pushDisplay(); });
+    road::send(*this, road::Request(kBind).fill([this] { return bindFields(); }),
+               [this](const fnd::Value&) { pushDisplay(); });
 }
 
 std::optional<fnd::Dictionary> SettlementFormBase::bindFields() {
-    const bool passed = kit::passChecks({
+    const bool passed = road::passChecks({
         {[&] { return empty(cardNameTextField); }, "银行账户名称不得为空"},
         {[&] { return empty(cardNoTextField); }, "银行卡号不得为空"},
         // 12 to 19 digits, the grouping spaces aside.

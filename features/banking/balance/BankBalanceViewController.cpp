@@ -1,10 +1,10 @@
 #include "features/banking/balance/BankBalanceViewController.h"
 
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -27,16 +27,16 @@ std::string balanceText(const std::string& fen) {
 
 namespace {
 
-using Layer = kit::ReplyCheck::Layer;
+using Layer = road::ReplyCheck::Layer;
 
 // Every message of the enquiry is an alert: a failed request under "提示", a refusal under "失败", and the
 // reply of another request as the title of an empty one.
-const kit::ReplyCheck& balanceCheck() {
-    static const kit::ReplyCheck check =
-        kit::ReplyCheck(BankBalanceViewController::kRequest)
-            .sink(kit::alert("提示", "知道了"))
+const road::ReplyCheck& balanceCheck() {
+    static const road::ReplyCheck check =
+        road::ReplyCheck(BankBalanceViewController::kRequest)
+            .sink(road::alert("提示", "知道了"))
             .sink({Layer::OtherRequest}, [](const std::string& title) { MsgHelp::alertTitle(title, ""); })
-            .sink({Layer::RespCode}, kit::alert("失败", "知道了"));
+            .sink({Layer::RespCode}, road::alert("失败", "知道了"));
     return check;
 }
 
@@ -83,11 +83,11 @@ void BankBalanceViewController::nextBtnClick() {
     // The reader runs an enquiry for an order of that kind; nothing of an earlier order rides on it. An
     // enquiry of this screen still out gives way to the new one.
     cardRead_.keepWhileOut(nullptr);
-    kit::OrderForm enquiry;
+    road::OrderForm enquiry;
     enquiry.orderType = 2;
     enquiry.transLogo = QmPOSManager::getTransLogo();
     enquiry.orderId = kNoOrderId;
-    if (!kit::fillEnquiry(enquiry, kit::shortMessage())) return;
+    if (!road::fillEnquiry(enquiry, road::shortMessage())) return;
     balanceView->setHidden(true);
     balanceLbl->setText("");
     std::weak_ptr<BankBalanceViewController> weak = weakSelf<BankBalanceViewController>();
@@ -99,7 +99,7 @@ void BankBalanceViewController::nextBtnClick() {
 }
 
 void BankBalanceViewController::cardReady() {
-    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kRequest))) {
+    if (road::switchedOff(ModelTradeControl::TradeControlKey(kRequest))) {
         cardRead_.cancel();
         return;
     }
@@ -111,18 +111,18 @@ void BankBalanceViewController::cardReady() {
 bool BankBalanceViewController::readFinished(const std::string& cardInfo, const std::string& password) {
     auto order = ModelQmOrder::shareModelOrder();
     // The switch was asked before the card was read.
-    const kit::Request request =
-        kit::Request(kRequest, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                {"cardInfo", cardInfo},
-                                {"cardPassword", password},
-                                {"transLogNo", order->transLogo},
-                                {"orderId", order->orderId()},
-                                {"obj_loading", "发送请求中,请稍候..."},
-                                {"encodetype", "bankpassword"}})
+    const road::Request request =
+        road::Request(kRequest, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                 {"cardInfo", cardInfo},
+                                 {"cardPassword", password},
+                                 {"transLogNo", order->transLogo},
+                                 {"orderId", order->orderId()},
+                                 {"obj_loading", "发送请求中,请稍候..."},
+                                 {"encodetype", "bankpassword"}})
             .check(balanceCheck())
             .unswitched();
-    return kit::send(
-        *this, request, [this](const kit::Reply& reply) { enquiryReplied(reply); },
+    return road::send(
+        *this, request, [this](const road::Reply& reply) { enquiryReplied(reply); },
         [this] {
             // No reply, not even after the request client's time-out: the request client says so, and the
             // reader hears that the enquiry failed rather than waiting for its own time-out.
@@ -132,7 +132,7 @@ bool BankBalanceViewController::readFinished(const std::string& cardInfo, const 
 
 bool BankBalanceViewController::enquiring() { return requestGate().out(kRequest); }
 
-void BankBalanceViewController::enquiryReplied(const kit::Reply& reply) {
+void BankBalanceViewController::enquiryReplied(const road::Reply& reply) {
     // The reader waits for the outcome of its read: a refusal and a reply that brings no balance are failures.
     if (reply.outcome.layer == Layer::RespCode) {
         cardRead_.end(CardRead::Outcome::Declined, kEnquiryFailed);

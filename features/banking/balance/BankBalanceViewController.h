@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "payment/CardRead.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -42,7 +42,7 @@ public:
 private:
     // The card was read: the enquiry goes out unless it is switched off.
     void cardReady();
-    void enquiryReplied(const kit::Reply& reply);
+    void enquiryReplied(const road::Reply& reply);
     void handleBankCardBalance(const fnd::Value& reply);
     bool enquiring();  // the enquiry is out
 

@@ -1,10 +1,10 @@
 #include "features/banking/creditcard/CreditCardAddViewController.h"
 
+#include "app/road/Checks.h"
 #include "common/TextLimit.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/banking/account/CardNumberText.h"
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
-#include "app/Checks.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
@@ -168,12 +168,12 @@ ModelBankCard CreditCardAddViewController::creditCard() const {
 }
 
 void CreditCardAddViewController::saveBtnClick() {
-    if (!kit::passChecks({{[&] { return cardNumber->text().empty(); }, "卡号不得为空"},
-                          {[&] { return !StringAdditions::isBankCardNumber(cardNumber->numberText()); }, "卡号输入不正确"},
-                          {[&] { return cardName->text().empty(); }, "姓名不得为空"},
-                          {[&] { return !textlimits::kPersonName.accepts(cardName->text()); }, kNameRefused},
-                          {[&] { return cardNumber->numberText() != cardNumber2->numberText(); }, "两次卡号不一致",
-                           kit::alert("错误提示", "确定")}})) {
+    if (!road::passChecks({{[&] { return cardNumber->text().empty(); }, "卡号不得为空"},
+                           {[&] { return !StringAdditions::isBankCardNumber(cardNumber->numberText()); }, "卡号输入不正确"},
+                           {[&] { return cardName->text().empty(); }, "姓名不得为空"},
+                           {[&] { return !textlimits::kPersonName.accepts(cardName->text()); }, kNameRefused},
+                           {[&] { return cardNumber->numberText() != cardNumber2->numberText(); }, "两次卡号不一致",
+                            road::alert("错误提示", "确定")}})) {
         return;
     }
     auto payment = fnd::make<CreditcardPaymentViewController>();

@@ -1,13 +1,13 @@
 #include "features/banking/creditcard/CreditCardLists.h"
 
 #include "app/SHHELPView.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/Utils.h"
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/creditcard/CreditCardAddViewController.h"
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
@@ -39,15 +39,15 @@ void CreditCardListBase::viewDidLoad() {
 }
 
 void CreditCardListBase::sendRequest() {
-    kit::send(*this, banking::boundCardsRequest("04", "正在查询历史卡号"),
-              [this](const kit::Reply& reply) { takeReply(reply.dictionary); });
+    road::send(*this, banking::boundCardsRequest("04", "正在查询历史卡号"),
+               [this](const road::Reply& reply) { takeReply(reply.dictionary); });
 }
 
 void CreditCardListBase::takeReply(const std::optional<fnd::Dictionary>& reply) {
     isLoad = false;
     // The list answers under either of its names.
-    static const std::vector<kit::ReplyCheck> listChecks{kit::ReplyCheck(kList), kit::ReplyCheck(kOldList)};
-    const kit::ReplyCheck& check = kit::checkFor(listChecks, reply);
+    static const std::vector<road::ReplyCheck> listChecks{road::ReplyCheck(kList), road::ReplyCheck(kOldList)};
+    const road::ReplyCheck& check = road::checkFor(listChecks, reply);
     if (reply && !check.answers(reply)) return otherReply(*reply);
     const auto list = check.check(reply);
     if (!list) return;
@@ -66,8 +66,8 @@ void CreditCardListBase::showInfo() {
 void CreditCardListBase::tableViewCommitEditingStyle(ui::TableView& tableView, ui::TableViewCellEditingStyle style,
                                                      ui::IndexPath path) {
     if (style != ui::TableViewCellEditingStyle::Delete || size_t(path.row) >= cards.size()) return;
-    if (!kit::send(*this, banking::unbindRequest(cards[size_t(path.row)]),
-                   [this](const kit::Reply& reply) { takeReply(reply.dictionary); })) {
+    if (!road::send(*this, banking::unbindRequest(cards[size_t(path.row)]),
+                    [this](const road::Reply& reply) { takeReply(reply.dictionary); })) {
         return;
     }
     // The row goes at once, before the server answers.
@@ -135,7 +135,7 @@ void CreditCardListViewController::dressUp() {
 }
 
 void CreditCardListViewController::otherReply(const fnd::Dictionary& reply) {
-    if (kit::ReplyCheck(kUnbind).check(reply)) queryBankList();
+    if (road::ReplyCheck(kUnbind).check(reply)) queryBankList();
 }
 
 std::shared_ptr<ui::TableViewCell> CreditCardListViewController::tableViewCellForRow(ui::TableView& tableView,

@@ -1,11 +1,11 @@
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
 
+#include "app/road/Checks.h"
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/Utils.h"
 #include "features/banking/account/BoundCards.h"
-#include "app/Checks.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
@@ -68,18 +68,18 @@ void CreditcardPaymentViewController::viewDidLoad() {
 }
 
 void CreditcardPaymentViewController::sendCheck() {
-    const kit::Request request = kit::Request(kCheck, {{"mobileNo", banking::userMobileNo()},
-                                                       {"realName", card.cardUserName.value_or("")},
-                                                       {"accountNo", card.cardCardNo.value_or("")},
-                                                       {"obj_loading", "正在检查卡号，请稍等"}});
-    kit::send(*this, request, [this](const kit::Reply& reply) { checkAnswered(reply.outcome); });
+    const road::Request request = road::Request(kCheck, {{"mobileNo", banking::userMobileNo()},
+                                                         {"realName", card.cardUserName.value_or("")},
+                                                         {"accountNo", card.cardCardNo.value_or("")},
+                                                         {"obj_loading", "正在检查卡号，请稍等"}});
+    road::send(*this, request, [this](const road::Reply& reply) { checkAnswered(reply.outcome); });
 }
 
-void CreditcardPaymentViewController::checkAnswered(const kit::ReplyCheck::Outcome& outcome) {
+void CreditcardPaymentViewController::checkAnswered(const road::ReplyCheck::Outcome& outcome) {
     isLoad = false;
-    static const kit::ReplyCheck check(kCheck);
+    static const road::ReplyCheck check(kCheck);
     check.show(outcome);
-    if (outcome.layer == kit::ReplyCheck::Layer::RespCode) {
+    if (outcome.layer == road::ReplyCheck::Layer::RespCode) {
         // A refused card leaves the screen two seconds after its message.
         std::weak_ptr<CreditcardPaymentViewController> weak = weakSelf<CreditcardPaymentViewController>();
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(2.0), [weak] {
@@ -115,12 +115,12 @@ void CreditcardPaymentViewController::paymentTypeClick(const std::shared_ptr<ui:
 
 void CreditcardPaymentViewController::nextStep() {
     endFormEditing();
-    const kit::MessageSink notice = kit::alert("提示", "确定");
-    if (!kit::passChecks({{[&] { return cardNameTxt->text().empty(); }, "请输入持卡人姓名!", notice},
-                          {[&] { return !StringAdditions::isBankCardNumber(card.cardCardNo.value_or("")); },
-                           "请输入信用卡卡号!", notice},
-                          {[&] { return !Money::chargeable(moneyTxt->money()); }, "请输入正确的金额!"},
-                          {[&] { return remark().refusal.size() > 0; }, kCommaInName, notice}})) {
+    const road::MessageSink notice = road::alert("提示", "确定");
+    if (!road::passChecks({{[&] { return cardNameTxt->text().empty(); }, "请输入持卡人姓名!", notice},
+                           {[&] { return !StringAdditions::isBankCardNumber(card.cardCardNo.value_or("")); },
+                            "请输入信用卡卡号!", notice},
+                           {[&] { return !Money::chargeable(moneyTxt->money()); }, "请输入正确的金额!"},
+                           {[&] { return remark().refusal.size() > 0; }, kCommaInName, notice}})) {
         return;
     }
     cardNameTxt->resignFirstResponder();
@@ -147,7 +147,7 @@ FieldJoin::Joined CreditcardPaymentViewController::remark() const {
 }
 
 void CreditcardPaymentViewController::payOrder() {
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = banking::userMobileNo();
     form.merchantName = kTitle;
@@ -159,6 +159,6 @@ void CreditcardPaymentViewController::payOrder() {
     // A card from the server's list has no repayment day: the remark then ends in the four commas.
     form.orderRemark = remark().text.value_or("");
     form.needHandsign = false;
-    form.payWays = {kit::kCardWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay};
+    road::pay(*this, form);
 }

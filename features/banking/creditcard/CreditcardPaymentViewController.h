@@ -7,9 +7,9 @@
 
 #include "app/SHHELPView.h"
 #include "app/VarnelViewController.h"
+#include "app/road/ReplyCheck.h"
 #include "common/FieldJoin.h"
 #include "common/MoneyTextField.h"
-#include "app/ReplyCheck.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -42,7 +42,7 @@ public:
     // Asks the server whether the card is repaid in real time.
     void sendCheck();
     // The card check's answer: real time or not; a refused card leaves the screen.
-    void checkAnswered(const kit::ReplyCheck::Outcome& outcome);
+    void checkAnswered(const road::ReplyCheck::Outcome& outcome);
     // Either option: its radio mark on, the other's off.
     void paymentTypeClick(const std::shared_ptr<ui::Button>& sender);
     void nextStep() override;

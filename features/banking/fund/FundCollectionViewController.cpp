@@ -1,6 +1,6 @@
 #include "features/banking/fund/FundCollectionViewController.h"
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Label.h"
 #include "protocol/ModelUserInfo.h"
@@ -46,7 +46,7 @@ void FundCollectionViewController::nextBtnClick() {
 
 void FundCollectionViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
     if (alert.buttonTitleAtIndex(buttonIndex) != "确定") return;
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 0;
     form.merchantId = "0015000001";
     form.merchantName = "资金一键归集";
@@ -56,6 +56,6 @@ void FundCollectionViewController::alertViewDidDismissWithButtonIndex(ui::AlertV
     form.orderDesc = "00";
     form.orderRemark = "备注";
     form.needHandsign = true;
-    form.payWays = {kit::kCardWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay};
+    road::pay(*this, form);
 }

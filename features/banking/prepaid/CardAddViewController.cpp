@@ -1,8 +1,8 @@
 #include "features/banking/prepaid/CardAddViewController.h"
 
-#include "app/Checks.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/Checks.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
@@ -80,10 +80,10 @@ std::shared_ptr<ui::TableViewCell> CardAddViewController::tableViewCellForRow(ui
 
 void CardAddViewController::submitBtnClick() {
     const auto fill = [this]() -> std::optional<fnd::Dictionary> {
-        const auto sink = kit::alert("提示", "确定");
-        if (!kit::passChecks({{[&] { return checkEmpty(*cardNumberTxt); }, "输入的预付卡卡号不能为空！"},
-                              {[&] { return checkEmpty(*cardPwdTxt); }, "输入的预付卡密码不能为空！"}},
-                             sink)) {
+        const auto sink = road::alert("提示", "确定");
+        if (!road::passChecks({{[&] { return checkEmpty(*cardNumberTxt); }, "输入的预付卡卡号不能为空！"},
+                               {[&] { return checkEmpty(*cardPwdTxt); }, "输入的预付卡密码不能为空！"}},
+                              sink)) {
             return std::nullopt;
         }
         // The request client sends the card number encrypted and the password as a PIN block of that card; the
@@ -92,7 +92,7 @@ void CardAddViewController::submitBtnClick() {
                                {"cardNo", cardNumberTxt->numberText()},
                                {"cardPassword", cardPwdTxt->text()}};
     };
-    kit::send(*this, kit::Request(kBind).fill(fill), [this](const kit::Reply& reply) {
+    road::send(*this, road::Request(kBind).fill(fill), [this](const road::Reply& reply) {
         isLoad = false;
         if (reply.payload()) handleUserCardBind();
     });

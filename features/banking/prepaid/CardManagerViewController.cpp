@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "app/SHHELPView.h"
+#include "app/road/ReplyCheck.h"
 #include "common/Money.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/banking/prepaid/CardAddViewController.h"
 #include "features/banking/prepaid/CardBalanceViewController.h"
 #include "features/banking/prepaid/YFCardCell.h"
-#include "app/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -92,7 +92,7 @@ void CardManagerViewController::viewDidAppear(bool animated) {
     sendRequest();
 }
 
-void CardManagerViewController::postFilled(const char* name, kit::Request::Fill fields, const char* loading) {
+void CardManagerViewController::postFilled(const char* name, road::Request::Fill fields, const char* loading) {
     const auto fill = [fields = std::move(fields), loading]() -> std::optional<fnd::Dictionary> {
         const auto own = fields();
         if (!own) return std::nullopt;
@@ -101,7 +101,7 @@ void CardManagerViewController::postFilled(const char* name, kit::Request::Fill 
         request.set("obj_loading", loading);
         return request;
     };
-    kit::send(*this, kit::Request(name).fill(fill), [this, application = std::string(name)](const kit::Reply& reply) {
+    road::send(*this, road::Request(name).fill(fill), [this, application = std::string(name)](const road::Reply& reply) {
         isLoad = false;
         if (const auto payload = reply.payload()) handleReply(application, *payload);
     });

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/VarnelViewController.h"
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -63,7 +63,7 @@ private:
     // Sends a request of the list with the session's "mobileNo" first, after its business switch.
     // Sends one of the screen's requests: the session's number, the fields (made at send time, after the
     // switch), the loading text; a reply that passes goes to handleReply.
-    void postFilled(const char* name, kit::Request::Fill fields, const char* loading);
+    void postFilled(const char* name, road::Request::Fill fields, const char* loading);
     void post(const char* name, fnd::Dictionary fields, const char* loading);
     void handleReply(const std::string& application, const fnd::Value& reply);
 };

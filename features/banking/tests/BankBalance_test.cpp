@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "features/banking/balance/BankBalanceViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/tests/FeatureWorld.h"
 #include "payment/SwipeViewController.h"
 #include "protocol/ModelTradeControl.h"
 #include "sim/backend/BackendReply.h"

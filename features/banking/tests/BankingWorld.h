@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/tests/FeatureWorld.h"
 #include "payment/SwipeViewController.h"
 #include "platform/ui/Button.h"
 

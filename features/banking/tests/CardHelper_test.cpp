@@ -5,7 +5,7 @@
 
 #include "features/banking/cardhelper/CardHelperViewController.h"
 #include "features/banking/cardhelper/SendMessageViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ComposeViewControllers.h"

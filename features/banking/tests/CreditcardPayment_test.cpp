@@ -5,7 +5,7 @@
 #include "features/banking/creditcard/CreditCardAddViewController.h"
 #include "features/banking/creditcard/CreditCardLists.h"
 #include "features/banking/creditcard/CreditcardPaymentViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/tests/FeatureWorld.h"
 #include "protocol/ModelTradeControl.h"
 #include "sim/backend/BackendReply.h"
 

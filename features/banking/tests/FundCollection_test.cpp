@@ -6,7 +6,7 @@
 
 #include "features/banking/fund/FictitiousFundViewController.h"
 #include "features/banking/fund/FundCollectionViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "features/banking/topup/PhoneViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"

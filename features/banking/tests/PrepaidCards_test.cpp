@@ -8,7 +8,7 @@
 #include "features/banking/prepaid/CardAddViewController.h"
 #include "features/banking/prepaid/CardBalanceViewController.h"
 #include "features/banking/prepaid/CardManagerViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 #include "sim/backend/BackendReply.h"

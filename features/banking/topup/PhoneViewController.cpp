@@ -1,8 +1,8 @@
 #include "features/banking/topup/PhoneViewController.h"
 
+#include "app/road/Checks.h"
+#include "app/road/OrderForm.h"
 #include "features/banking/account/BoundCards.h"
-#include "app/Checks.h"
-#include "app/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
@@ -147,13 +147,13 @@ bool PhoneViewController::textFieldShouldReturn(ui::TextField& field) {
 
 void PhoneViewController::nextStep() {
     const std::string number = czPhoneNumber->text();
-    if (!kit::passChecks({{[&] { return number.empty(); }, "请输入要充值的手机号码!"},
-                          {[&] { return !StringAdditions::isPhoneNumberString(number); }, "请输入正确的手机号！"},
-                          {[&] { return number != czPhoneNumber2->text(); }, "两次手机号码不匹配"}},
-                         kit::alert("提示", "确定"))) {
+    if (!road::passChecks({{[&] { return number.empty(); }, "请输入要充值的手机号码!"},
+                           {[&] { return !StringAdditions::isPhoneNumberString(number); }, "请输入正确的手机号！"},
+                           {[&] { return number != czPhoneNumber2->text(); }, "两次手机号码不匹配"}},
+                          road::alert("提示", "确定"))) {
         return;
     }
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.merchantId = "0001000001";
     form.merchantName = kTitle;
@@ -163,6 +163,6 @@ void PhoneViewController::nextStep() {
     form.orderDesc = number;
     form.orderRemark = "备注";
     form.needHandsign = false;
-    form.payWays = {kit::kAccountWay, kit::kCardWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kAccountWay, road::kCardWay};
+    road::pay(*this, form);
 }

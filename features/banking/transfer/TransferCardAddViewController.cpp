@@ -1,8 +1,8 @@
 #include "features/banking/transfer/TransferCardAddViewController.h"
 
+#include "app/road/Checks.h"
 #include "features/banking/account/CardNumberText.h"
 #include "features/banking/transfer/TransferViewController.h"
-#include "app/Checks.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
@@ -176,12 +176,12 @@ void TransferCardAddViewController::showInfo() {
         return;
     }
     // The province may stay empty.
-    if (!kit::passChecks({{[&] { return empty(bankTxt); }, "收款银行不得为空"},
-                          {[&] { return empty(cardNo); }, "银行卡号不得为空"},
-                          {[&] { return !StringAdditions::isBankCardNumber(cardNo->numberText()); }, "请输入正确卡号"},
-                          {[&] { return cardNo->numberText() != cardNo2->numberText(); }, "两次卡号不一致"},
-                          {[&] { return empty(bankCityTxt); }, "收款银行城市不得为空"},
-                          {[&] { return empty(bankNameTxt); }, "支行名称不得为空"}})) {
+    if (!road::passChecks({{[&] { return empty(bankTxt); }, "收款银行不得为空"},
+                           {[&] { return empty(cardNo); }, "银行卡号不得为空"},
+                           {[&] { return !StringAdditions::isBankCardNumber(cardNo->numberText()); }, "请输入正确卡号"},
+                           {[&] { return cardNo->numberText() != cardNo2->numberText(); }, "两次卡号不一致"},
+                           {[&] { return empty(bankCityTxt); }, "收款银行城市不得为空"},
+                           {[&] { return empty(bankNameTxt); }, "支行名称不得为空"}})) {
         return;
     }
     fnd::make<ui::AlertView>(kConfirmTitle, "您确定添加的收款银行卡卡号为：" + cardNo->text() + "吗？",

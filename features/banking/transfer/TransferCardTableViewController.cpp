@@ -1,11 +1,11 @@
 #include "features/banking/transfer/TransferCardTableViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CreditCardCell.h"
 #include "features/banking/transfer/TransferCardAddViewController.h"
 #include "features/banking/transfer/TransferViewController.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
@@ -69,8 +69,8 @@ void TransferCardTableViewController::viewDidLoad() {
 }
 
 void TransferCardTableViewController::sendRequest() {
-    kit::send(*this, banking::boundCardsRequest("02", "正在查询历史卡号"),
-              [this](const fnd::Value& reply) { handleList(reply); });
+    road::send(*this, banking::boundCardsRequest("02", "正在查询历史卡号"),
+               [this](const fnd::Value& reply) { handleList(reply); });
 }
 
 void TransferCardTableViewController::handleList(const fnd::Value& reply) {
@@ -89,7 +89,7 @@ void TransferCardTableViewController::tableViewCommitEditingStyle(ui::TableView&
     if (style != ui::TableViewCellEditingStyle::Delete || size_t(path.row) >= tableData.size()) return;
     // A refused unbind leaves the payee off the screen until the next list.
     const auto unbound = [this](const fnd::Value&) { sendRequest(); };
-    if (!kit::send(*this, banking::unbindRequest(tableData[size_t(path.row)]), unbound)) return;
+    if (!road::send(*this, banking::unbindRequest(tableData[size_t(path.row)]), unbound)) return;
     // The row goes at once, before the server answers.
     tableData.erase(tableData.begin() + path.row);
     table.deleteRows({path}, ui::TableViewRowAnimation::Fade);

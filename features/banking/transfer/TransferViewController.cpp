@@ -1,10 +1,10 @@
 #include "features/banking/transfer/TransferViewController.h"
 
+#include "app/road/Checks.h"
+#include "app/road/OrderForm.h"
 #include "common/FieldJoin.h"
 #include "common/ImageCategories.h"
 #include "common/Utils.h"
-#include "app/Checks.h"
-#include "app/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Animation.h"
@@ -185,27 +185,27 @@ void TransferViewController::nextBtnClick() {
     endFormEditing();
     // Opened straight from a menu entry there is no payee to pay: no order without its number and codes.
     if (!card) return showErrorMsg(kNoPayee);
-    if (!kit::passChecks({{[&] { return usernameTxt->text().empty(); }, "请输入收款人!"},
-                          {[&] { return bankTxt->text().empty(); }, "请输入收款银行!"},
-                          {[&] { return cardNoTxt->text().empty(); }, "请输入银行卡卡号!"},
-                          // The field always shows the separator between province and city: the city is
-                          // what must be there.
-                          {[&] { return fnd::text::trimWhitespace(textOr(card->cardCity)).empty(); },
-                           "请输入银行卡开户城市!"},
-                          {[&] { return !Money::chargeable(moneyTxt->money()); }, "请输入正确的金额!"}})) {
+    if (!road::passChecks({{[&] { return usernameTxt->text().empty(); }, "请输入收款人!"},
+                           {[&] { return bankTxt->text().empty(); }, "请输入收款银行!"},
+                           {[&] { return cardNoTxt->text().empty(); }, "请输入银行卡卡号!"},
+                           // The field always shows the separator between province and city: the city is
+                           // what must be there.
+                           {[&] { return fnd::text::trimWhitespace(textOr(card->cardCity)).empty(); },
+                            "请输入银行卡开户城市!"},
+                           {[&] { return !Money::chargeable(moneyTxt->money()); }, "请输入正确的金额!"}})) {
         return;
     }
-    kit::OrderForm form;
+    road::OrderForm form;
     if (viewType == 1) {
         form.merchantId = "0002000003";
         form.productId = zhuanzhangType == Fast ? "0000000001" : "0000000000";
         form.merchantName = "转账汇款";
-        form.payWays = {kit::kCardWay};
+        form.payWays = {road::kCardWay};
     } else {
         form.merchantId = "0002000005";
         form.productId = "0000000002";
         form.merchantName = "极速转账";
-        form.payWays = {kit::kAccountWay, kit::kCardWay};
+        form.payWays = {road::kAccountWay, road::kCardWay};
     }
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.amount = moneyTxt->money();
@@ -219,5 +219,5 @@ void TransferViewController::nextBtnClick() {
                                               FieldJoin::received(textOr(card->branchBankId)),
                                               FieldJoin::received(textOr(card->remark))})
                             .text;
-    kit::pay(*this, form);
+    road::pay(*this, form);
 }

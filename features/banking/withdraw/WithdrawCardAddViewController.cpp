@@ -1,8 +1,8 @@
 #include "features/banking/withdraw/WithdrawCardAddViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/banking/account/CardNumberText.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Json.h"
@@ -185,15 +185,15 @@ void WithdrawCardAddViewController::nextBtnClick() {
 void WithdrawCardAddViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
     if (alert.title() != kConfirmTitle || buttonIndex != 1) return;
     // A refused binding is told in an alert, everything else in the short message.
-    const kit::Request request =
-        kit::Request("BankCardBind", {{"mobileNo", userText("mobileNo")},
-                                      {"bankId", subbank["bankId"].stringValue()},
-                                      {"accountNo", cardNo->numberText()},
-                                      {"bindType", "01"},
-                                      {"cardIdx", "00"},
-                                      {"obj_loading", "提交请求中"}})
-            .check(kit::ReplyCheck("BankCardBind").sink({kit::ReplyCheck::Layer::RespCode}, kit::alert("提示", "知道了")));
-    kit::send(*this, request, [this](const fnd::Value&) {
+    const road::Request request =
+        road::Request("BankCardBind", {{"mobileNo", userText("mobileNo")},
+                                       {"bankId", subbank["bankId"].stringValue()},
+                                       {"accountNo", cardNo->numberText()},
+                                       {"bindType", "01"},
+                                       {"cardIdx", "00"},
+                                       {"obj_loading", "提交请求中"}})
+            .check(road::ReplyCheck("BankCardBind").sink({road::ReplyCheck::Layer::RespCode}, road::alert("提示", "知道了")));
+    road::send(*this, request, [this](const fnd::Value&) {
         if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
     });
 }

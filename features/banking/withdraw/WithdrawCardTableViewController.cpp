@@ -1,9 +1,9 @@
 #include "features/banking/withdraw/WithdrawCardTableViewController.h"
 
 #include "app/SHHELPView.h"
+#include "app/road/Request.h"
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/account/CreditCardCell.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
@@ -45,8 +45,8 @@ void WithdrawCardTableViewController::viewWillAppear(bool animated) {
 }
 
 void WithdrawCardTableViewController::requestCardInfo() {
-    kit::send(*this, banking::boundCardsRequest("01", "正在获取银行信息,请稍候..."),
-              [this](const fnd::Value& reply) { handleGetBankCardList2(reply); });
+    road::send(*this, banking::boundCardsRequest("01", "正在获取银行信息,请稍候..."),
+               [this](const fnd::Value& reply) { handleGetBankCardList2(reply); });
 }
 
 // A refused unbind showed its message: the card stays off the screen until the list is asked for again.
@@ -75,8 +75,8 @@ void WithdrawCardTableViewController::tableViewCommitEditingStyle(ui::TableView&
                                                                   ui::TableViewCellEditingStyle style,
                                                                   ui::IndexPath path) {
     if (style != ui::TableViewCellEditingStyle::Delete || !hasCard || size_t(path.row) >= tableData.size()) return;
-    if (!kit::send(*this, banking::unbindRequest(tableData[size_t(path.row)]),
-                   [this](const fnd::Value&) { handleBankCardUnBind(); })) {
+    if (!road::send(*this, banking::unbindRequest(tableData[size_t(path.row)]),
+                    [this](const fnd::Value&) { handleBankCardUnBind(); })) {
         return;
     }
     // The row goes at once, before the server answers.

@@ -1,11 +1,11 @@
 #include "features/banking/withdraw/WithdrawNextViewController.h"
 
+#include "app/road/Checks.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/withdraw/WithdrawRows.h"
 #include "features/banking/withdraw/WithdrawViewController.h"
-#include "app/Checks.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -129,8 +129,8 @@ void WithdrawNextViewController::nextBtnClick() {
     const auto fill = [this]() -> std::optional<fnd::Dictionary> {
         const std::string password = passwordText ? passwordText->text() : std::string();
         const std::string code = macText ? macText->text() : std::string();
-        if (!kit::passChecks({{[&] { return StringAdditions::isEmptyOrWhitespace(password); }, kPasswordPrompt},
-                              {[&] { return StringAdditions::isEmptyOrWhitespace(code); }, kCodePrompt}}))
+        if (!road::passChecks({{[&] { return StringAdditions::isEmptyOrWhitespace(password); }, kPasswordPrompt},
+                               {[&] { return StringAdditions::isEmptyOrWhitespace(code); }, kCodePrompt}}))
             return std::nullopt;
         // The request client sends the password as a password block; neither it nor the code is logged.
         return fnd::Dictionary{{"mobileNo", banking::userMobileNo()},
@@ -144,11 +144,11 @@ void WithdrawNextViewController::nextBtnClick() {
                                {"obj_loading", "正在处理,请稍等..."}};
     };
     // A refusal leaves both entries for the user to correct.
-    kit::send(*this, kit::Request(kCashOut).fill(fill).switchKey(banking::cashOutSwitchKey(cashTypeKey)),
-              [this](const kit::Reply& reply) {
-                  isLoad = false;
-                  if (const auto accepted = reply.payload()) handleDravikCash(*accepted);
-              });
+    road::send(*this, road::Request(kCashOut).fill(fill).switchKey(banking::cashOutSwitchKey(cashTypeKey)),
+               [this](const road::Reply& reply) {
+                   isLoad = false;
+                   if (const auto accepted = reply.payload()) handleDravikCash(*accepted);
+               });
 }
 
 void WithdrawNextViewController::handleDravikCash(const fnd::Value& reply) {

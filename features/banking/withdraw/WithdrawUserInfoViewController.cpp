@@ -2,12 +2,12 @@
 
 #include "accounts/WithProtocolViewController.h"
 #include "app/SHHELPView.h"
+#include "app/road/Checks.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/OEM.h"
 #include "common/TextLimit.h"
 #include "common/Utils.h"
-#include "app/Checks.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
@@ -199,9 +199,9 @@ void WithdrawUserInfoViewController::viewWillAppear(bool animated) {
 }
 
 void WithdrawUserInfoViewController::requestUserInfo() {
-    kit::send(*this,
-              kit::Request(kQuery, {{"mobileNo", userValue("mobileNo")}, {"obj_loading", "正在获取资料,请稍候..."}}),
-              [this](const kit::Reply& reply) { takeReply(reply.dictionary); });
+    road::send(*this,
+               road::Request(kQuery, {{"mobileNo", userValue("mobileNo")}, {"obj_loading", "正在获取资料,请稍候..."}}),
+               [this](const road::Reply& reply) { takeReply(reply.dictionary); });
 }
 
 void WithdrawUserInfoViewController::takeReply(const std::optional<fnd::Dictionary>& reply) {
@@ -215,7 +215,7 @@ void WithdrawUserInfoViewController::takeReply(const std::optional<fnd::Dictiona
         return;
     }
     // A refused query says nothing: the form asks for the details.
-    static const kit::ReplyCheck queryCheck = kit::ReplyCheck(kQuery).sink(kit::silent());
+    static const road::ReplyCheck queryCheck = road::ReplyCheck(kQuery).sink(road::silent());
     if (queryCheck.answers(reply)) return handleQueryUserCash(queryCheck.check(reply).value_or(fnd::Value()));
     handleUserUpdateInfo(*reply);
 }
@@ -254,7 +254,7 @@ void WithdrawUserInfoViewController::nextBtnClick() {
     const auto fill = [this]() -> std::optional<fnd::Dictionary> {
         const std::string number = usrCardNoField ? usrCardNoField->text() : std::string();
         const std::string email = emailTxt ? emailTxt->text() : std::string();
-        if (!kit::passChecks({
+        if (!road::passChecks({
                 {[&] { return emptyField(realNameTxt); }, placeholderOf(realNameTxt)},
                 {[&] { return !textlimits::kPersonName.accepts(realNameTxt->text()); }, "请输入正确的姓名"},
                 {[&] { return number.empty(); }, placeholderOf(certPidTxt)},
@@ -271,12 +271,12 @@ void WithdrawUserInfoViewController::nextBtnClick() {
                                {"certType", "01"},
                                {"obj_loading", "请稍候..."}};
     };
-    kit::send(*this, kit::Request(kUpdate).fill(fill),
-              [this](const kit::Reply& reply) { takeReply(reply.dictionary); });
+    road::send(*this, road::Request(kUpdate).fill(fill),
+               [this](const road::Reply& reply) { takeReply(reply.dictionary); });
 }
 
 void WithdrawUserInfoViewController::handleUserUpdateInfo(const fnd::Dictionary& reply) {
-    const kit::ReplyCheck check(kUpdate);
+    const road::ReplyCheck check(kUpdate);
     // The flag an update reply brings is kept whether the server took the details or not; the reply of
     // another request shows its message.
     const fnd::Value& flag = reply["authenFlag"];
@@ -372,7 +372,7 @@ void WithdrawUserInfoViewController::read() {
 
 void WithdrawUserInfoViewController::checkRealName() {
     const std::string number = usrCardNoField ? usrCardNoField->text() : std::string();
-    if (!kit::passChecks({
+    if (!road::passChecks({
             {[&] { return emptyField(realNameTxt); }, placeholderOf(realNameTxt)},
             {[&] { return number.empty(); }, placeholderOf(certPidTxt)},
             {[&] { return characters(number) != kIdentityLength; }, "请输入证件号码"},

@@ -1,11 +1,11 @@
 #include "features/banking/withdraw/WithdrawViewController.h"
 
+#include "app/road/Checks.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/banking/account/BoundCards.h"
 #include "features/banking/withdraw/WithdrawNextViewController.h"
 #include "features/banking/withdraw/WithdrawRows.h"
-#include "app/Checks.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
@@ -116,14 +116,14 @@ void WithdrawViewController::refreshCachSelect() {
 }
 
 void WithdrawViewController::sendRequest() {
-    const kit::Request request = kit::Request(kBalance, {{"merchantId", kMerchantId},
-                                                         {"productId", kProductId},
-                                                         {"mobileNo", userValue("mobileNo")},
-                                                         {"acctType", "00"},
-                                                         {"payTool", "02"},
-                                                         {"queryFlag", "1"},
-                                                         {"obj_loading", "正在获取可提现余额,请稍等..."}});
-    kit::send(*this, request, [this](const kit::Reply& reply) {
+    const road::Request request = road::Request(kBalance, {{"merchantId", kMerchantId},
+                                                           {"productId", kProductId},
+                                                           {"mobileNo", userValue("mobileNo")},
+                                                           {"acctType", "00"},
+                                                           {"payTool", "02"},
+                                                           {"queryFlag", "1"},
+                                                           {"obj_loading", "正在获取可提现余额,请稍等..."}});
+    road::send(*this, request, [this](const road::Reply& reply) {
         isLoad = false;
         if (const auto payload = reply.payload()) handleDravikAcctEnquiry(*payload);
     });
@@ -139,13 +139,13 @@ void WithdrawViewController::handleDravikAcctEnquiry(const fnd::Value& reply) {
 void WithdrawViewController::nextBtnClick() {
     endFormEditing();
     // The cash-out's own switch: the confirmation screen sends it.
-    if (kit::switchedOff(banking::cashOutSwitchKey(cashTypeKey))) return;
+    if (road::switchedOff(banking::cashOutSwitchKey(cashTypeKey))) return;
     const std::string amountText = withdrawMoneyTxt ? withdrawMoneyTxt->text() : std::string();
     const Money::Fen amount = withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0;
     const bool fast = cashTypeKey == kFastKey;
     // Both sides in fen: an amount equal to the balance passes.
     const Money::Fen available = fast ? cashAvailableFastAmt : cashAvailableAmt;
-    if (!kit::passChecks({
+    if (!road::passChecks({
             {[&] { return !availableMoneyLabel || StringAdditions::isEmptyOrWhitespace(availableMoneyLabel->text()); },
              "请求进行中，请稍等"},
             {[&] { return StringAdditions::isEmptyOrWhitespace(amountText); }, kAmountPrompt},
@@ -163,16 +163,16 @@ void WithdrawViewController::nextBtnClick() {
 
 void WithdrawViewController::getWithdrawalsFee() {
     const Money::Fen amount = withdrawMoneyTxt ? withdrawMoneyTxt->money() : 0;
-    const kit::Request request = kit::Request(kFee, {{"merchantId", kMerchantId},
-                                                     {"productId", kProductId},
-                                                     {"mobileNo", userValue("mobileNo")},
-                                                     {"acctType", "00"},
-                                                     {"payTool", "02"},
-                                                     {"cashAmt", std::to_string(amount)},
-                                                     {"obj_loading", "获取快提费率中..."}})
+    const road::Request request = road::Request(kFee, {{"merchantId", kMerchantId},
+                                                       {"productId", kProductId},
+                                                       {"mobileNo", userValue("mobileNo")},
+                                                       {"acctType", "00"},
+                                                       {"payTool", "02"},
+                                                       {"cashAmt", std::to_string(amount)},
+                                                       {"obj_loading", "获取快提费率中..."}})
                                      // This switch names the merchant first.
                                      .switchKey(std::string(kFee) + ".Req_" + kMerchantId + "_" + kProductId);
-    kit::send(*this, request, [this](const kit::Reply& reply) {
+    road::send(*this, request, [this](const road::Reply& reply) {
         isLoad = false;
         if (const auto payload = reply.payload()) handleGetWithdrawalsFee(*payload);
     });

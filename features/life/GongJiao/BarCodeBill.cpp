@@ -1,6 +1,6 @@
 #include "features/life/GongJiao/BarCodeBill.h"
 
-#include "app/ReplyCheck.h"
+#include "app/road/ReplyCheck.h"
 #include "platform/foundation/Text.h"
 
 namespace gongjiao {
@@ -32,13 +32,13 @@ std::optional<CodeRange> codeRange(std::string_view text, size_t codeLength) {
 }
 
 std::optional<BillCut> cutBarCode(const fnd::Value& organisation, std::string_view code, std::string_view thisMonth) {
-    const int32_t clength = txt::intValue(kit::textAt(organisation, {"clength"}));
+    const int32_t clength = txt::intValue(road::textAt(organisation, {"clength"}));
     const size_t length = txt::utf16Length(code);
     if (clength <= 0 || size_t(clength) != length) return std::nullopt;
     // The code travels between "|" in the order's remark.
     if (code.find('|') != std::string_view::npos) return std::nullopt;
-    const auto money = codeRange(kit::textAt(organisation, {"cmoney"}), length);
-    const auto date = codeRange(kit::textAt(organisation, {"cdate"}), length);
+    const auto money = codeRange(road::textAt(organisation, {"cmoney"}), length);
+    const auto date = codeRange(road::textAt(organisation, {"cdate"}), length);
     if (!money || !date || thisMonth.size() < 7) return std::nullopt;
 
     BillCut cut;

@@ -1,11 +1,11 @@
 #include "features/life/GongJiao/GongJiaoViewController.h"
 
+#include "app/road/Checks.h"
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/FieldJoin.h"
 #include "common/ImageCategories.h"
-#include "app/Checks.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/life/GongJiao/BarCodeBill.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
@@ -19,9 +19,9 @@ namespace {
 
 constexpr const char* kLoading = "数据加载中...";
 
-const kit::ReplyCheck& organisationsCheck() {
-    static const kit::ReplyCheck check =
-        kit::ReplyCheck::resultCode(GongJiaoViewController::kOrganisations).ignoreOtherRequests();
+const road::ReplyCheck& organisationsCheck() {
+    static const road::ReplyCheck check =
+        road::ReplyCheck::resultCode(GongJiaoViewController::kOrganisations).ignoreOtherRequests();
     return check;
 }
 
@@ -109,8 +109,8 @@ void GongJiaoViewController::requestCompanyCode() {
         clearAmtDateLabel();
         return fnd::Dictionary{{"bill_type", payType}, {"obj_loading", kLoading}};
     };
-    kit::send(*this, kit::Request(kOrganisations).fill(fill).check(organisationsCheck()).replacing(),
-              [this](const fnd::Value& reply) { handelChargeOrganizationCode(reply); });
+    road::send(*this, road::Request(kOrganisations).fill(fill).check(organisationsCheck()).replacing(),
+               [this](const fnd::Value& reply) { handelChargeOrganizationCode(reply); });
 }
 
 void GongJiaoViewController::requestBillDetail() {
@@ -121,8 +121,8 @@ void GongJiaoViewController::requestBillDetail() {
          fnd::Value(billDateTextField->text()), "bill_date", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"),
          "mobileNo", fnd::Value(kLoading), "obj_loading"});
     // Nothing of the bill's detail is shown; only an unreadable reply says so.
-    kit::send(*this, kit::Request(kBillDetail, fields), [](const kit::Reply& reply) {
-        if (reply.outcome.layer == kit::ReplyCheck::Layer::Unreadable) reply.show();
+    road::send(*this, road::Request(kBillDetail, fields), [](const road::Reply& reply) {
+        if (reply.outcome.layer == road::ReplyCheck::Layer::Unreadable) reply.show();
     });
 }
 
@@ -132,7 +132,7 @@ void GongJiaoViewController::handelChargeOrganizationCode(const fnd::Value& repl
     // A malformed list keeps the records read before the first entry that is not a record.
     for (const fnd::Value& record : *records) {
         if (!record.isDictionary()) break;
-        const std::string code = kit::textAt(record, {"code"});
+        const std::string code = road::textAt(record, {"code"});
         if (!code.empty()) payCompanyDic.set(code, record);
     }
 }
@@ -264,14 +264,14 @@ void GongJiaoViewController::clearAmtDateLabel() {
 
 void GongJiaoViewController::remindBillCodeValid() {
     clearAmtDateLabel();
-    kit::alert("提示", "确定")(fnd::format("请确认您的账单是否归属于【%@】！", payCompanyTextField->text()));
+    road::alert("提示", "确定")(fnd::format("请确认您的账单是否归属于【%@】！", payCompanyTextField->text()));
 }
 
 void GongJiaoViewController::doneAction() {
-    if (!kit::passChecks({{[&] { return payType.empty(); }, kPayTypePrompt},
-                          {[&] { return payCompany.empty(); }, kCompanyPrompt},
-                          {[&] { return accuntType.empty(); }, kAccountTypePrompt},
-                          {[&] { return accountTextField->text().empty(); }, kAccountPrompt}})) {
+    if (!road::passChecks({{[&] { return payType.empty(); }, kPayTypePrompt},
+                           {[&] { return payCompany.empty(); }, kCompanyPrompt},
+                           {[&] { return accuntType.empty(); }, kAccountTypePrompt},
+                           {[&] { return accountTextField->text().empty(); }, kAccountPrompt}})) {
         return;
     }
     // Each value is followed by "|" in the remark; one holding "|" would shift the rest at the server. The
@@ -286,7 +286,7 @@ void GongJiaoViewController::doneAction() {
         showErrorMsg(joined.refusal);
         return;
     }
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.merchantName = title();
@@ -295,6 +295,6 @@ void GongJiaoViewController::doneAction() {
     form.orderDesc = accountTextField->text();
     form.orderRemark = *joined.text + "|";
     form.needHandsign = false;
-    form.payWays = {kit::kCardWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay};
+    road::pay(*this, form);
 }

@@ -79,7 +79,7 @@ void MovieViewController::makeFilmOrder(const fnd::Value& order) {
     form->outcome = [weak = weakSelf<MovieViewController>()](bool success) {
         if (auto self = weak.lock()) self->orderPaySucceed(success);
     };
-    kit::pay(*this, *form);
+    road::pay(*this, *form);
 }
 
 void MovieViewController::goHome() {

@@ -1,8 +1,8 @@
 #include "features/life/Netflow/NetflowOrderViewController.h"
 
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
 #include "common/ImageCategories.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -20,7 +20,7 @@ void NetflowOrderViewController::registerClass() {
 void NetflowOrderViewController::viewDidLoad() {
     VarnelViewController::viewDidLoad();
     initBackTitle("back");
-    setTitle(fnd::format("%s%s元直充", kit::textAt(product, {"name"}), kit::textAt(product, {"money"})));
+    setTitle(fnd::format("%s%s元直充", road::textAt(product, {"name"}), road::textAt(product, {"money"})));
     const ui::Rect bounds = view()->bounds();
     scrollView = ui::makeView<ui::ScrollView>(bounds);
     scrollView->setContentSize({bounds.size.width, bounds.size.height * 1.5});
@@ -68,20 +68,20 @@ void NetflowOrderViewController::nextAction() {
         showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
-    showMessage(fnd::format("您确认向【%s】充【%s】元流量吗？", number, kit::textAt(product, {"money"})), "友情提示", "取消",
+    showMessage(fnd::format("您确认向【%s】充【%s】元流量吗？", number, road::textAt(product, {"money"})), "友情提示", "取消",
                 "确定");
 }
 
 void NetflowOrderViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
     if (alert.buttonTitleAtIndex(buttonIndex) != "确定") return;
     const std::string& number = phone->text();
-    kit::pay(*this, packageOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
-                                 packageFen().value_or(0), number, kit::textAt(product, {"id"})));
+    road::pay(*this, packageOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                                  packageFen().value_or(0), number, road::textAt(product, {"id"})));
 }
 
-kit::OrderForm NetflowOrderViewController::packageOrder(const std::string& mobileNo, Money::Fen fen,
-                                                        const std::string& number, const std::string& packageId) {
-    kit::OrderForm form;
+road::OrderForm NetflowOrderViewController::packageOrder(const std::string& mobileNo, Money::Fen fen,
+                                                         const std::string& number, const std::string& packageId) {
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = mobileNo;
     form.merchantName = "流量充值";
@@ -94,6 +94,6 @@ kit::OrderForm NetflowOrderViewController::packageOrder(const std::string& mobil
     form.cardPayFields = {{"blesstype", number + "," + packageId}};
     form.accountPayFields = form.cardPayFields;
     form.needHandsign = false;
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.payWays = {road::kCardWay, road::kAccountWay};
     return form;
 }

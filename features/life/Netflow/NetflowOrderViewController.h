@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/VarnelViewController.h"
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "common/CustomTextField.h"
 #include "common/Money.h"
 #include "platform/ui/AlertView.h"
@@ -21,8 +21,8 @@ public:
     const char* className() const override { return "NetflowOrderViewController"; }
     static void registerClass();
     // The data package with the id for the number, fen.
-    static kit::OrderForm packageOrder(const std::string& mobileNo, Money::Fen fen, const std::string& number,
-                                       const std::string& packageId);
+    static road::OrderForm packageOrder(const std::string& mobileNo, Money::Fen fen, const std::string& number,
+                                        const std::string& packageId);
 
     void viewDidLoad() override;
     void resignKeyboard();

@@ -1,7 +1,7 @@
 #include "features/life/Netflow/NetflowRecordViewController.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/TableViewCell.h"
@@ -28,7 +28,7 @@ void NetflowRecordViewController::requestData(const fnd::Dictionary&) {
     // The fields end at the first missing value: without a logged-in user only the name goes.
     // "resultBean" holds "RESULT", "totalPage" and the rows in "list"; the rest of it is kept for the screen,
     // and a refused page leaves the table as it was.
-    auto request = kit::Request(kDetail).check(kit::ReplyCheck::resultBean(kDetail));
+    auto request = road::Request(kDetail).check(road::ReplyCheck::resultBean(kDetail));
     request.fill([this] {
         return DictionaryAdditions::dictionaryWithVaParam(
             fnd::Value(kDetail), {"application", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), "mobileNo",
@@ -43,13 +43,13 @@ void NetflowRecordViewController::requestData(const fnd::Dictionary&) {
 }
 
 std::string NetflowRecordViewController::recordTitle(const fnd::Value& record) {
-    return fnd::format("%s  %s元       %s", kit::textAt(record, {"product_name"}),
-                       kit::textAt(record, {"product_money"}), kit::textAt(record, {"status"}));
+    return fnd::format("%s  %s元       %s", road::textAt(record, {"product_name"}),
+                       road::textAt(record, {"product_money"}), road::textAt(record, {"status"}));
 }
 
 std::string NetflowRecordViewController::recordDetail(const fnd::Value& record) {
-    return fnd::format("%s  %s", stringToDateToStringFormat1(kit::textAt(record, {"order_date"})).value_or(""),
-                       stringToTimeToString(kit::textAt(record, {"order_time"})).value_or(""));
+    return fnd::format("%s  %s", stringToDateToStringFormat1(road::textAt(record, {"order_date"})).value_or(""),
+                       stringToTimeToString(road::textAt(record, {"order_time"})).value_or(""));
 }
 
 std::shared_ptr<ui::TableViewCell> NetflowRecordViewController::customTableView(ui::TableView& table,

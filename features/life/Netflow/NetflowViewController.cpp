@@ -1,6 +1,6 @@
 #include "features/life/Netflow/NetflowViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "features/life/Netflow/NetflowOrderViewController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
@@ -29,15 +29,15 @@ void NetflowViewController::viewDidLoad() {
 }
 
 void NetflowViewController::requestAllProduct() {
-    kit::send(*this,
-              kit::Request(kSearch, {{"obj_loading", "提交请求中,请稍等..."}})
-                  .check(kit::ReplyCheck::resultBean(kSearch))
-                  .unswitched(),
-              [this](const fnd::Value& reply) { handleFPSearch(reply); });
+    road::send(*this,
+               road::Request(kSearch, {{"obj_loading", "提交请求中,请稍等..."}})
+                   .check(road::ReplyCheck::resultBean(kSearch))
+                   .unswitched(),
+               [this](const fnd::Value& reply) { handleFPSearch(reply); });
 }
 
 void NetflowViewController::handleFPSearch(const fnd::Value& reply) {
-    const fnd::Value& list = kit::valueAt(reply, {"resultBean", "list"});
+    const fnd::Value& list = road::valueAt(reply, {"resultBean", "list"});
     dataList = list.array() ? *list.array() : fnd::Array();
     tableView->reloadData();
 }
@@ -47,8 +47,8 @@ std::shared_ptr<ui::TableViewCell> NetflowViewController::tableViewCellForRow(ui
     auto cell = table.dequeueReusableCell(kCellId);
     if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellId);
     const fnd::Value& product = dataList.at(size_t(path.row));
-    cell->textLabel()->setText(kit::textAt(product, {"name"}));
-    cell->detailTextLabel()->setText(fnd::format("%s元", kit::textAt(product, {"money"})));
+    cell->textLabel()->setText(road::textAt(product, {"name"}));
+    cell->detailTextLabel()->setText(fnd::format("%s元", road::textAt(product, {"money"})));
     return cell;
 }
 

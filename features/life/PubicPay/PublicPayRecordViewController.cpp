@@ -1,9 +1,9 @@
 #include "features/life/PubicPay/PublicPayRecordViewController.h"
 
+#include "app/road/Checks.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
-#include "app/Checks.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/life/PubicPay/PublicPayCell.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/BarButtonItem.h"
@@ -12,9 +12,9 @@
 
 namespace {
 
-const kit::ReplyCheck& recordsCheck() {
-    static const kit::ReplyCheck check =
-        kit::ReplyCheck::jsonInData(PublicPayRecordViewController::kQuery, kit::ReplyCheck::DataShape::Array);
+const road::ReplyCheck& recordsCheck() {
+    static const road::ReplyCheck check =
+        road::ReplyCheck::jsonInData(PublicPayRecordViewController::kQuery, road::ReplyCheck::DataShape::Array);
     return check;
 }
 
@@ -98,12 +98,12 @@ void PublicPayRecordViewController::toolbarCancel() {
 void PublicPayRecordViewController::nextStep() {
     const auto begin = stringToTimeToStringFormat2(startDate->text());
     const auto end = stringToTimeToStringFormat2(endDate->text());
-    if (!kit::passChecks({{[&] { return startDate->text().empty(); }, kStartPrompt},
-                          {[&] { return endDate->text().empty(); }, kEndPrompt},
-                          // "yyyyMMdd" texts order as their days do.
-                          {[&] { return begin && end && *begin > *end; }, "结束日期不能早于开始日期"},
-                          {[&] { return !begin; }, kStartPrompt},
-                          {[&] { return !end; }, kEndPrompt}})) {
+    if (!road::passChecks({{[&] { return startDate->text().empty(); }, kStartPrompt},
+                           {[&] { return endDate->text().empty(); }, kEndPrompt},
+                           // "yyyyMMdd" texts order as their days do.
+                           {[&] { return begin && end && *begin > *end; }, "结束日期不能早于开始日期"},
+                           {[&] { return !begin; }, kStartPrompt},
+                           {[&] { return !end; }, kEndPrompt}})) {
         return;
     }
     requestOrderInfo();
@@ -116,12 +116,12 @@ void PublicPayRecordViewController::requestOrderInfo() {
                              fnd::Value(stringToTimeToStringFormat2(startDate->text()).value_or("")), "starttime",
                              fnd::Value(stringToTimeToStringFormat2(endDate->text()).value_or("")), "endtime",
                              fnd::Value("提交请求中,请稍等..."), "obj_loading"});
-    kit::send(*this, kit::Request(kQuery, fields).check(recordsCheck()).unswitched(),
-              [this](const fnd::Value& records) {
-                  if (!tableView) return;
-                  listArray = records.array() ? *records.array() : fnd::Array{};
-                  tableView->reloadData();
-              });
+    road::send(*this, road::Request(kQuery, fields).check(recordsCheck()).unswitched(),
+               [this](const fnd::Value& records) {
+                   if (!tableView) return;
+                   listArray = records.array() ? *records.array() : fnd::Array{};
+                   tableView->reloadData();
+               });
 }
 
 std::shared_ptr<ui::TableViewCell> PublicPayRecordViewController::tableViewCellForRow(ui::TableView& table,

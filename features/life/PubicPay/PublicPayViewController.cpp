@@ -1,10 +1,10 @@
 #include "features/life/PubicPay/PublicPayViewController.h"
 
+#include "app/road/Checks.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/FieldJoin.h"
 #include "common/ImageCategories.h"
-#include "app/Checks.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/BarButtonItem.h"
@@ -21,8 +21,8 @@ constexpr const char* kNoData = "暂无数据";
 
 // Each reply carries its payload as JSON text in "data"; a balance entry with "retcode" "500" is the unit's
 // refusal, with the reason in "err_msg".
-kit::ReplyCheck dataCheck(const char* application) {
-    auto check = kit::ReplyCheck::jsonInData(application, kit::ReplyCheck::DataShape::Object);
+road::ReplyCheck dataCheck(const char* application) {
+    auto check = road::ReplyCheck::jsonInData(application, road::ReplyCheck::DataShape::Object);
     if (std::string_view(application) == kBalance) {
         check.statusFailsOn({"balances", 0, "retcode"}, "500", {"balances", 0, "err_msg"});
     }
@@ -37,7 +37,7 @@ const std::vector<std::pair<std::string, std::string>>& PublicPayViewController:
     return types;
 }
 
-std::optional<kit::OrderForm> PublicPayViewController::billOrder(const Bill& bill, std::string& refusal) {
+std::optional<road::OrderForm> PublicPayViewController::billOrder(const Bill& bill, std::string& refusal) {
     const auto typed = Money::read(bill.amount);
     const auto fen = typed ? Money::roundHalfUp(*typed, 2) : std::nullopt;
     if (!typed || (fen && *fen <= 0)) {
@@ -61,7 +61,7 @@ std::optional<kit::OrderForm> PublicPayViewController::billOrder(const Bill& bil
         refusal = joined.refusal;
         return std::nullopt;
     }
-    kit::OrderForm form;
+    road::OrderForm form;
     form.merchantName = "公共缴费";
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.merchantId = kMerchantId;
@@ -72,7 +72,7 @@ std::optional<kit::OrderForm> PublicPayViewController::billOrder(const Bill& bil
     form.accountPayFields = form.cardPayFields;
     form.needHandsign = false;
     form.orderRemark = "";
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.payWays = {road::kCardWay, road::kAccountWay};
     return form;
 }
 
@@ -171,12 +171,12 @@ bool PublicPayViewController::textFieldShouldBeginEditing(ui::TextField& field) 
             return false;
         }
         if (&field == publicPayCity.get()) {
-            if (kit::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt}})) requestCity();
+            if (road::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt}})) requestCity();
             return false;
         }
         if (&field == publicPayUnit.get()) {
-            if (kit::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt},
-                                 {[&] { return publicPayCity->text().empty(); }, kCityPrompt}})) {
+            if (road::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt},
+                                  {[&] { return publicPayCity->text().empty(); }, kCityPrompt}})) {
                 requestUnit();
             }
             return false;
@@ -197,10 +197,10 @@ void PublicPayViewController::textFieldDidEndEditing(ui::TextField& field) {
         return;
     }
     if (&field != account.get()) return;
-    if (!kit::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt},
-                          {[&] { return publicPayCity->text().empty(); }, kCityPrompt},
-                          {[&] { return publicPayUnit->text().empty(); }, kUnitPrompt},
-                          {[&] { return account->text().empty(); }, kAccountPrompt}})) {
+    if (!road::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt},
+                           {[&] { return publicPayCity->text().empty(); }, kCityPrompt},
+                           {[&] { return publicPayUnit->text().empty(); }, kUnitPrompt},
+                           {[&] { return account->text().empty(); }, kAccountPrompt}})) {
         return;
     }
     requestClassId();
@@ -218,7 +218,7 @@ std::string PublicPayViewController::pickerViewTitleForRow(ui::PickerView&, int 
         return size_t(row) < payTypedic().size() ? payTypedic()[size_t(row)].first : std::string();
     }
     if (const auto keys = listKeysOf(tempTextField.get()); keys && size_t(row) < publicPayLocate.size()) {
-        return kit::textAt(publicPayLocate[size_t(row)], {keys->name});
+        return road::textAt(publicPayLocate[size_t(row)], {keys->name});
     }
     return {};
 }
@@ -231,8 +231,8 @@ void PublicPayViewController::toolbarDone() {
         if (row >= 0 && size_t(row) < payTypedic().size()) field->setText(payTypedic()[size_t(row)].first);
     } else if (const auto keys = listKeysOf(field.get()); keys && row >= 0 && size_t(row) < publicPayLocate.size()) {
         const fnd::Value& entry = publicPayLocate[size_t(row)];
-        field->setText(kit::textAt(entry, {keys->name}));
-        const std::string id = kit::textAt(entry, {keys->id});
+        field->setText(road::textAt(entry, {keys->name}));
+        const std::string id = road::textAt(entry, {keys->id});
         if (field == publicPayProvince) publicPayProvinceID = id;
         if (field == publicPayCity) publicPayCityID = id;
         if (field == publicPayUnit) publicPayUnitID = id;
@@ -245,23 +245,23 @@ void PublicPayViewController::toolbarCancel() {
 }
 
 void PublicPayViewController::nextStep() {
-    if (!kit::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt},
-                          {[&] { return publicPayCity->text().empty(); }, kCityPrompt},
-                          {[&] { return publicPayUnit->text().empty(); }, kUnitPrompt},
-                          {[&] { return account->text().empty(); }, kAccountPrompt},
-                          {[&] { return money->text().empty(); }, kMoneyPrompt}})) {
+    if (!road::passChecks({{[&] { return publicPayProvince->text().empty(); }, kProvincePrompt},
+                           {[&] { return publicPayCity->text().empty(); }, kCityPrompt},
+                           {[&] { return publicPayUnit->text().empty(); }, kUnitPrompt},
+                           {[&] { return account->text().empty(); }, kAccountPrompt},
+                           {[&] { return money->text().empty(); }, kMoneyPrompt}})) {
         return;
     }
     requestOrder();
 }
 
-void PublicPayViewController::send(const char* application, fnd::Dictionary fields, kit::OnPayload onData) {
+void PublicPayViewController::send(const char* application, fnd::Dictionary fields, road::OnPayload onData) {
     fields.set("obj_loading", kLoading);
     // No business switch stops these requests.
-    kit::send(*this, kit::Request(application, std::move(fields)).check(dataCheck(application)).unswitched(),
-              [this, onData = std::move(onData)](const fnd::Value& data) {
-                  if (publicPayType) onData(data);
-              });
+    road::send(*this, road::Request(application, std::move(fields)).check(dataCheck(application)).unswitched(),
+               [this, onData = std::move(onData)](const fnd::Value& data) {
+                   if (publicPayType) onData(data);
+               });
 }
 
 void PublicPayViewController::requestProvince() {
@@ -286,12 +286,12 @@ void PublicPayViewController::requestClassId() {
           {"bankCityId", publicPayCityID},
           {"productId", publicPayUnitID}},
          [this](const fnd::Value& data) {
-             const fnd::Value& card = kit::valueAt(data, {"cards", 0});
+             const fnd::Value& card = road::valueAt(data, {"cards", 0});
              if (!card.isDictionary()) {
                  showErrorMsg(kNoData);
                  return;
              }
-             publicPayProductId = kit::textAt(card, {"productId"});
+             publicPayProductId = road::textAt(card, {"productId"});
              requestBalance();
          });
 }
@@ -306,12 +306,12 @@ void PublicPayViewController::requestBalance() {
           {"bankCity", publicPayCity->text()},
           {"bankProvince", publicPayProvince->text()}},
          [this](const fnd::Value& data) {
-             const fnd::Value& balance = kit::valueAt(data, {"balances", 0});
+             const fnd::Value& balance = road::valueAt(data, {"balances", 0});
              if (!balance.isDictionary()) {
                  showErrorMsg(kNoData);
                  return;
              }
-             publicPayContractNo = kit::textAt(balance, {"contractNo"});
+             publicPayContractNo = road::textAt(balance, {"contractNo"});
          });
 }
 
@@ -324,7 +324,7 @@ void PublicPayViewController::requestOrder() {
         showErrorMsg(refusal);
         return;
     }
-    kit::pay(*this, *form);
+    road::pay(*this, *form);
 }
 
 void PublicPayViewController::handleList(const fnd::Value& data, const std::shared_ptr<ui::TextField>& field) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/VarnelViewController.h"
-#include "app/OrderForm.h"
-#include "app/Request.h"
+#include "app/road/OrderForm.h"
+#include "app/road/Request.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TextField.h"
@@ -43,7 +43,7 @@ public:
     };
     // The order of the bill, or the refusal to show: an amount that is no amount or nothing (rounded half up
     // to the fen), one beyond any order, or a typed account holding "#".
-    static std::optional<kit::OrderForm> billOrder(const Bill& bill, std::string& refusal);
+    static std::optional<road::OrderForm> billOrder(const Bill& bill, std::string& refusal);
 
     using VarnelViewController::VarnelViewController;
     const char* className() const override { return "PublicPayViewController"; }
@@ -90,6 +90,6 @@ private:
         const char* id;
     };
     std::optional<ListKeys> listKeysOf(const ui::TextField* field) const;
-    void send(const char* application, fnd::Dictionary fields, kit::OnPayload onData);
+    void send(const char* application, fnd::Dictionary fields, road::OnPayload onData);
     void handleList(const fnd::Value& data, const std::shared_ptr<ui::TextField>& field);
 };

@@ -1,8 +1,8 @@
 #include "features/life/QCoin/QQCoinViewController.h"
 
+#include "app/road/Checks.h"
+#include "app/road/OrderForm.h"
 #include "common/ImageCategories.h"
-#include "app/Checks.h"
-#include "app/OrderForm.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/NavigationController.h"
@@ -45,7 +45,7 @@ void QQCoinViewController::doAction() {
     const std::string& again = QQ2TextField->text();
     // The coins are whole, rounded half up as the field shows them once editing ends: "5.5" buys 6.
     const int64_t coins = qBNumTextField->wholeValue();
-    if (!kit::passChecks({
+    if (!road::passChecks({
             {[&] { return fnd::text::utf16Length(qq) < 5; }, "请输入QQ号"},
             {[&] { return again.empty(); }, "请再次输入QQ号"},
             {[&] { return qq != again; }, "两次输入的QQ号不一致"},
@@ -53,13 +53,13 @@ void QQCoinViewController::doAction() {
         })) {
         return;
     }
-    kit::OrderForm form;
+    road::OrderForm form;
     form.merchantId = kMerchantId;
     form.merchantName = title();
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.amount = *Money::wholeYuanToFen(coins);
     form.orderDesc = qq;
     form.orderRemark = "";
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay, road::kAccountWay};
+    road::pay(*this, form);
 }

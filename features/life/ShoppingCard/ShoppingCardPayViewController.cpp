@@ -1,6 +1,6 @@
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "common/FieldJoin.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
@@ -71,19 +71,19 @@ void ShoppingCardPayViewController::pay() {
         showErrorMsg(blesstype.refusal);
         return;
     }
-    kit::pay(*this, cardOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
-                              product["cardname"].stringValue(), *fen, *blesstype.text));
+    road::pay(*this, cardOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                               product["cardname"].stringValue(), *fen, *blesstype.text));
 }
 
-kit::OrderForm ShoppingCardPayViewController::cardOrder(const std::string& mobileNo, const std::string& cardName,
-                                                        Money::Fen fen, const std::string& blesstype) {
-    kit::OrderForm form;
+road::OrderForm ShoppingCardPayViewController::cardOrder(const std::string& mobileNo, const std::string& cardName,
+                                                         Money::Fen fen, const std::string& blesstype) {
+    road::OrderForm form;
     form.merchantId = kBusiness;
     form.merchantName = cardName;
     form.amount = fen;
     form.orderDesc = mobileNo;
     form.orderRemark = mobileNo;
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.payWays = {road::kCardWay, road::kAccountWay};
     form.needHandsign = false;
     form.mobileNo = mobileNo;
     form.blesstype = blesstype;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/VarnelViewController.h"
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -18,8 +18,8 @@ public:
     static void registerClass();
     // The purchase of the card named cardName for fen, its joined "type#card#count" as blesstype, sent with
     // both payments; an approval with its purchase record opens the record.
-    static kit::OrderForm cardOrder(const std::string& mobileNo, const std::string& cardName, Money::Fen fen,
-                                    const std::string& blesstype);
+    static road::OrderForm cardOrder(const std::string& mobileNo, const std::string& cardName, Money::Fen fen,
+                                     const std::string& blesstype);
     // An approval's purchase record "trace#date#time" ("printInfo") opens its cards over the payment screen
     // in place of the result; false when the reply has none.
     static bool showPurchaseRecord(const fnd::Dictionary& reply, ui::ViewController& paymentScreen);

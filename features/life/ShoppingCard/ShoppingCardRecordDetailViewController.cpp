@@ -1,7 +1,7 @@
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
@@ -11,9 +11,9 @@ namespace {
 
 constexpr const char* kDetail = "OFKMOrderDetailInfo";
 
-const kit::ReplyCheck& detailCheck() {
-    static const kit::ReplyCheck check =
-        kit::ReplyCheck::jsonInData(kDetail, kit::ReplyCheck::DataShape::Object).status({"code"}, "00", {"msg"});
+const road::ReplyCheck& detailCheck() {
+    static const road::ReplyCheck check =
+        road::ReplyCheck::jsonInData(kDetail, road::ReplyCheck::DataShape::Object).status({"code"}, "00", {"msg"});
     return check;
 }
 
@@ -54,17 +54,17 @@ void ShoppingCardRecordDetailViewController::requestDetail() {
     const fnd::Value& date = product["ysdate"];
     const fnd::Value& time = product["ystime"];
     if (!no.isText() || !date.isText() || !time.isText()) return;
-    const kit::Request request = kit::Request(kDetail, {{"biztrackno", no.stringValue()},
-                                                        {"ysdate", date.stringValue()},
-                                                        {"ystime", time.stringValue()},
-                                                        {"obj_loading", "提交请求中,请稍等..."}})
+    const road::Request request = road::Request(kDetail, {{"biztrackno", no.stringValue()},
+                                                          {"ysdate", date.stringValue()},
+                                                          {"ystime", time.stringValue()},
+                                                          {"obj_loading", "提交请求中,请稍等..."}})
                                      .check(detailCheck())
                                      .unswitched();
-    kit::send(*this, request, [this](const fnd::Value& detail) {
+    road::send(*this, request, [this](const fnd::Value& detail) {
         cards.clear();
         if (const fnd::Array* rows = detail["records"].array()) {
             for (const fnd::Value& row : *rows) {
-                if (row.isDictionary()) cards.push_back(row);
+                 if (row.isDictionary()) cards.push_back(row);
             }
         }
         tableView->reloadData();

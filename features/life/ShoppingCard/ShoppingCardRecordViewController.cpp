@@ -1,8 +1,8 @@
 #include "features/life/ShoppingCard/ShoppingCardRecordViewController.h"
 
-#include "app/Checks.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/Checks.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordListViewController.h"
 #include "platform/foundation/Clock.h"
@@ -14,9 +14,9 @@ namespace {
 
 constexpr const char* kOrders = "OFKMOrderInfo";
 
-const kit::ReplyCheck& ordersCheck() {
-    static const kit::ReplyCheck check =
-        kit::ReplyCheck::jsonInData(kOrders, kit::ReplyCheck::DataShape::Object).status({"code"}, "0000", {"msg"});
+const road::ReplyCheck& ordersCheck() {
+    static const road::ReplyCheck check =
+        road::ReplyCheck::jsonInData(kOrders, road::ReplyCheck::DataShape::Object).status({"code"}, "0000", {"msg"});
     return check;
 }
 
@@ -82,26 +82,26 @@ void ShoppingCardRecordViewController::nextAction() {
     const auto begin = stringToTimeToStringFormat2(startDate->text());
     const auto end = stringToTimeToStringFormat2(endDate->text());
     const auto code = shoppingcard::storedTypeCode(*this);
-    if (!kit::passChecks({{[&] { return startDate->text().empty() || endDate->text().empty(); }, "请选择日期"},
-                          {[&] { return !begin || !end; }, "请选择日期"},
-                          {[&] { return *end < *begin; }, "结束日期不能早于开始日期"},
-                          // A brand with two kinds has no type code before a kind was chosen.
-                          {[&] { return !code; }, "参数有误"}})) {
+    if (!road::passChecks({{[&] { return startDate->text().empty() || endDate->text().empty(); }, "请选择日期"},
+                           {[&] { return !begin || !end; }, "请选择日期"},
+                           {[&] { return *end < *begin; }, "结束日期不能早于开始日期"},
+                           // A brand with two kinds has no type code before a kind was chosen.
+                           {[&] { return !code; }, "参数有误"}})) {
         return;
     }
-    const kit::Request request =
-        kit::Request(kOrders, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                               {"productType", *code},
-                               {"starttime", *begin},
-                               {"endtime", *end},
-                               {"obj_loading", "提交请求中,请稍等..."}})
+    const road::Request request =
+        road::Request(kOrders, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                {"productType", *code},
+                                {"starttime", *begin},
+                                {"endtime", *end},
+                                {"obj_loading", "提交请求中,请稍等..."}})
             .check(ordersCheck())
             .unswitched();
-    kit::send(*this, request, [this](const fnd::Value& orders) {
+    road::send(*this, request, [this](const fnd::Value& orders) {
         auto list = fnd::make<ShoppingCardRecordListViewController>();
         if (const fnd::Array* rows = orders["records"].array()) {
             for (const fnd::Value& row : *rows) {
-                if (row.isDictionary()) list->dataList.push_back(row);
+                 if (row.isDictionary()) list->dataList.push_back(row);
             }
         }
         if (auto navigation = navigationController()) navigation->pushViewController(list, true);

@@ -1,7 +1,7 @@
 #include "features/life/ShoppingCard/ShoppingCardViewController.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/life/ShoppingCard/ShoppingCardMainViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
 #include "platform/foundation/Registry.h"
@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kProducts = "OFKMDetailProduct";
 
-const kit::ReplyCheck& productsCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck::jsonInData(kProducts, kit::ReplyCheck::DataShape::Object)
+const road::ReplyCheck& productsCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck::jsonInData(kProducts, road::ReplyCheck::DataShape::Object)
                                              .status({"retcode"}, "1", {"err_msg"});
     return check;
 }
@@ -45,19 +45,19 @@ void ShoppingCardViewController::requestProducts() {
         params.set("cardid", *code);
         params.set("obj_loading", "提交请求中,请稍等...");
     }
-    kit::send(*this, kit::Request(kProducts, params).check(productsCheck()).unswitched(),
-              [this](const fnd::Value& payload) {
-                  products.clear();
-                  if (const fnd::Array* rows = payload["ret_cardinfos"].array()) {
-                      for (const fnd::Value& row : *rows) {
-                          if (row.isDictionary()) products.push_back(row);
-                      }
-                  }
-                  if (products.empty()) {
-                      showErrorMsg("暂无购物卡");
-                  }
-                  tableView->reloadData();
-              });
+    road::send(*this, road::Request(kProducts, params).check(productsCheck()).unswitched(),
+               [this](const fnd::Value& payload) {
+                   products.clear();
+                   if (const fnd::Array* rows = payload["ret_cardinfos"].array()) {
+                       for (const fnd::Value& row : *rows) {
+                           if (row.isDictionary()) products.push_back(row);
+                       }
+                   }
+                   if (products.empty()) {
+                       showErrorMsg("暂无购物卡");
+                   }
+                   tableView->reloadData();
+               });
 }
 
 int ShoppingCardViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) { return int(products.size()); }

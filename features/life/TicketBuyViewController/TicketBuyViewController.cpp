@@ -1,10 +1,10 @@
 #include "features/life/TicketBuyViewController/TicketBuyViewController.h"
 
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ZkBarButtonItem.h"
 #include "common/Money.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/life/TicketBuyViewController/VoucherText.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
@@ -19,8 +19,8 @@ namespace {
 
 constexpr const char* kProducts = "quqigetproductno";
 
-const kit::ReplyCheck& productsCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(kProducts).status({"returnCode"}, "00000", {"returnMsg"});
+const road::ReplyCheck& productsCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(kProducts).status({"returnCode"}, "00000", {"returnMsg"});
     return check;
 }
 
@@ -73,10 +73,10 @@ void TicketBuyViewController::requestTickets() {
         if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
         return;
     }
-    const kit::Request request =
-        kit::Request(kProducts, {{"platform", "iphone"}, {"productType", partner}, {"obj_loading", "查询中,请稍等"}})
+    const road::Request request =
+        road::Request(kProducts, {{"platform", "iphone"}, {"productType", partner}, {"obj_loading", "查询中,请稍等"}})
             .check(productsCheck());
-    kit::send(*this, request, [this](const kit::Reply& reply) {
+    road::send(*this, request, [this](const road::Reply& reply) {
         if (reply.answers()) {
             handleQuqigetproductno(*reply.dictionary);
         } else {
@@ -137,7 +137,7 @@ std::shared_ptr<ui::TableViewCell> TicketBuyViewController::tableViewCellForRow(
 void TicketBuyViewController::tableViewDidSelectRow(ui::TableView&, ui::IndexPath path) {
     if (size_t(path.row) >= listArray_.size()) return;
     const fnd::Value record = listArray_.at(size_t(path.row));
-    kit::OrderForm form;
+    road::OrderForm form;
     form.merchantId = "0007000001";
     form.merchantName = object(record, "productName");
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
@@ -146,6 +146,6 @@ void TicketBuyViewController::tableViewDidSelectRow(ui::TableView&, ui::IndexPat
     form.amount = Money::exactFen(object(record, "unitprice")).value_or(0);
     form.orderDesc = object(record, "productNo");
     form.orderRemark = object(record, "productType");
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay, road::kAccountWay};
+    road::pay(*this, form);
 }

@@ -1,8 +1,8 @@
 #include "features/life/TicketBuyViewController/TicketOrderListViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/life/TicketBuyViewController/TicketOrderCell.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kRecords = "QuqiGetHisRecords";
 
-const kit::ReplyCheck& recordsCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(kRecords).status({"code"}, "00", {"msg"});
+const road::ReplyCheck& recordsCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(kRecords).status({"code"}, "00", {"msg"});
     return check;
 }
 
@@ -90,7 +90,7 @@ void TicketOrderListViewController::requestTicketOrder() {
         }
     }
     params.set("obj_loading", "查询中,请稍等");
-    kit::send(*this, kit::Request(kRecords, params).check(recordsCheck()), [this](const kit::Reply& reply) {
+    road::send(*this, road::Request(kRecords, params).check(recordsCheck()), [this](const road::Reply& reply) {
         if (reply.answers()) {
             handleQuqiGetHisRecords(*reply.dictionary);
         } else {

@@ -1,7 +1,7 @@
 #include "features/life/TrafficFinesViewController/TrafficCityListViewController.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/life/TrafficFinesViewController/TrafficRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/TableViewCell.h"
@@ -10,8 +10,8 @@ namespace {
 
 constexpr const char* kCellId = "TrafficCityCell";
 
-const kit::ReplyCheck& citiesCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(TrafficCityListViewController::kCities)
+const road::ReplyCheck& citiesCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(TrafficCityListViewController::kCities)
                                              .status({"resultBean", "RESULT"}, "0000", {})
                                              .statusMessage("获取数据失败！");
     return check;
@@ -41,18 +41,18 @@ void TrafficCityListViewController::viewDidLoad() {
 
     allCities.clear();
     listArray.clear();
-    kit::send(*this, kit::Request(kCities, {{"obj_loading", "请稍等..."}}).check(citiesCheck()),
-              [this](const fnd::Value& reply) {
-                  if (!tableView) return;
-                  const fnd::Array* cities = reply["resultBean"]["ruleList"].array();
-                  allCities.clear();
-                  if (cities) {
-                      for (const fnd::Value& city : *cities) {
-                          if (city.isDictionary()) allCities.push_back(city);
-                      }
-                  }
-                  rebuild("");
-              });
+    road::send(*this, road::Request(kCities, {{"obj_loading", "请稍等..."}}).check(citiesCheck()),
+               [this](const fnd::Value& reply) {
+                   if (!tableView) return;
+                   const fnd::Array* cities = reply["resultBean"]["ruleList"].array();
+                   allCities.clear();
+                   if (cities) {
+                       for (const fnd::Value& city : *cities) {
+                           if (city.isDictionary()) allCities.push_back(city);
+                       }
+                   }
+                   rebuild("");
+               });
 }
 
 void TrafficCityListViewController::rebuild(const std::string& search) {

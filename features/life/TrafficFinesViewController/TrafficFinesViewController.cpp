@@ -1,7 +1,7 @@
 #include "features/life/TrafficFinesViewController/TrafficFinesViewController.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListViewController.h"
 #include "features/life/TrafficFinesViewController/TrafficRules.h"
 #include "platform/foundation/Registry.h"
@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kRowCellId = "TrafficFormCell";
 constexpr const char* kButtonCellId = "TrafficSubmitCell";
 
-const kit::ReplyCheck& finesCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(TrafficFinesViewController::kQuery)
+const road::ReplyCheck& finesCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(TrafficFinesViewController::kQuery)
                                              .status({"resultBean", "RESULT"}, "0000", {"resultBean", "ERROR_MSG"});
     return check;
 }
@@ -120,7 +120,7 @@ void TrafficFinesViewController::submit() {
         fields.set("obj_loading", "请稍等...");
         return fields;
     };
-    kit::send(*this, kit::Request(kQuery).fill(fill).check(finesCheck()), [this](const fnd::Value& reply) {
+    road::send(*this, road::Request(kQuery).fill(fill).check(finesCheck()), [this](const fnd::Value& reply) {
         const fnd::Array* records = reply["resultBean"]["recordList"].array();
         if (!records || records->empty()) {
             showErrorMsg("暂无违章记录");

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/VarnelViewController.h"
-#include "features/kit/TextEditViewController.h"
+#include "common/TextEditViewController.h"
 #include "features/life/TrafficFinesViewController/TrafficCityListViewController.h"
 #include "platform/ui/TableView.h"
 

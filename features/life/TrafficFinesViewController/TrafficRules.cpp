@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "features/kit/PrefixSearch.h"
+#include "common/PrefixSearch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Text.h"
 

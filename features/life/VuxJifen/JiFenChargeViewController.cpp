@@ -1,8 +1,8 @@
 #include "features/life/VuxJifen/JiFenChargeViewController.h"
 
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/TableViewCell.h"
 #include "protocol/ModelUserInfo.h"
@@ -47,9 +47,9 @@ std::shared_ptr<ui::TableViewCell> JiFenChargeViewController::tableViewCellForRo
     if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Value1, kCellId);
     cell->selectionStyle = ui::TableViewCellSelectionStyle::None;
     const fnd::Value& row = listArray.at(size_t(path.row));
-    cell->textLabel()->setText(kit::textAt(row, {"title"}));
+    cell->textLabel()->setText(road::textAt(row, {"title"}));
     if (path.row == 0) {
-        cell->detailTextLabel()->setText(kit::textAt(row, {"content"}));
+        cell->detailTextLabel()->setText(road::textAt(row, {"content"}));
         cell->setAccessoryView(nullptr);
     } else {
         cell->detailTextLabel()->setText("");
@@ -65,7 +65,7 @@ void JiFenChargeViewController::rightItemAction() {
         showErrorMsg("请输入充值金额");
         return;
     }
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ownMobileNo();
     form.merchantName = "积分充值";
@@ -74,6 +74,6 @@ void JiFenChargeViewController::rightItemAction() {
     form.orderDesc = ownMobileNo();
     form.orderRemark = "积分充值";
     form.needHandsign = false;
-    form.payWays = {kit::kCardWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay};
+    road::pay(*this, form);
 }

@@ -55,8 +55,8 @@ std::optional<std::string> orderIdOf(const fnd::Value& orderid) {
     return id;
 }
 
-std::optional<kit::OrderForm> orderForm(const fnd::Value& order, const Shop& shop, const std::string& mobileNo,
-                                        Money::Fen cap, std::string* refusal) {
+std::optional<road::OrderForm> orderForm(const fnd::Value& order, const Shop& shop, const std::string& mobileNo,
+                                         Money::Fen cap, std::string* refusal) {
     fnd::Value object = order;
     if (order.isText()) {
         auto parsed = fnd::Json::read(order.stringValue());
@@ -71,7 +71,7 @@ std::optional<kit::OrderForm> orderForm(const fnd::Value& order, const Shop& sho
     }
     const auto id = orderIdOf(object["orderid"]);
     if (!id) return std::nullopt;
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = mobileNo;
     form.merchantName = shop.merchantName;
@@ -81,7 +81,7 @@ std::optional<kit::OrderForm> orderForm(const fnd::Value& order, const Shop& sho
     const fnd::Value& buyer = object["userName"];
     form.orderRemark = buyer.isText() ? limited(buyer.stringValue(), kMaxBuyerNameLength) : std::string();
     form.needHandsign = false;
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.payWays = {road::kCardWay, road::kAccountWay};
     return form;
 }
 

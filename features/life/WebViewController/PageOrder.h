@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "platform/foundation/Value.h"
 
 namespace pageorder {
@@ -38,8 +38,8 @@ std::optional<Money::Fen> amountOf(const fnd::Value& amt, AmountUnit unit);
 // The page's order object (a dictionary, or a text holding its JSON) as the shop's order form, with the
 // user's mobile number; nothing for an order that may not start a payment. An amount that cannot be
 // charged as the page states it leaves ModelQmOrder::kAmountRefused in `refusal`, the message to show.
-std::optional<kit::OrderForm> orderForm(const fnd::Value& order, const Shop& shop, const std::string& mobileNo,
-                                        Money::Fen cap, std::string* refusal = nullptr);
+std::optional<road::OrderForm> orderForm(const fnd::Value& order, const Shop& shop, const std::string& mobileNo,
+                                         Money::Fen cap, std::string* refusal = nullptr);
 // The order id as a page may pass it: a text (or whole number) of 1 to 64 characters without control
 // characters, quotes, backslashes or the fields' delimiters.
 std::optional<std::string> orderIdOf(const fnd::Value& orderid);

@@ -28,7 +28,7 @@ void PartnerShopViewController::makeOrder(const fnd::Value& order) {
         if (auto self = weak.lock()) self->orderPaySucceed(success);
     };
     // A page order while another is being paid is refused, and the page hears so.
-    if (!kit::pay(*this, *form)) {
+    if (!road::pay(*this, *form)) {
         answer(kAnswerOrder, pageorder::payAnswer(false, form->orderDesc));
         return;
     }

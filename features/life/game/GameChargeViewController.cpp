@@ -1,7 +1,7 @@
 #include "features/life/game/GameChargeViewController.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/life/game/GameDetailViewController.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/NavigationController.h"
@@ -14,8 +14,8 @@ constexpr const char* kLoading = "正在查询,请稍候...";
 
 // The lists answer "00" and carry their rows as JSON text in "data"; a "retcode" other than "1" is an empty
 // list, shown without a message.
-kit::ReplyCheck listCheck(const char* application) {
-    return kit::ReplyCheck::jsonInData(application, kit::ReplyCheck::DataShape::Object)
+road::ReplyCheck listCheck(const char* application) {
+    return road::ReplyCheck::jsonInData(application, road::ReplyCheck::DataShape::Object)
         .respCode("00")
         .ignoreOtherRequests();
 }
@@ -45,19 +45,19 @@ void GameChargeViewController::viewDidLoad() {
 }
 
 void GameChargeViewController::requestGameTypes() {
-    kit::send(*this, kit::Request(kFamilies, {{"obj_loading", kLoading}}).check(listCheck(kFamilies)),
-              [this](const fnd::Value& list) { showList(list); });
+    road::send(*this, road::Request(kFamilies, {{"obj_loading", kLoading}}).check(listCheck(kFamilies)),
+               [this](const fnd::Value& list) { showList(list); });
 }
 
 void GameChargeViewController::requestGameList() {
-    kit::send(*this, kit::Request(kCards, {{"cardid", cardId}, {"obj_loading", kLoading}}).check(listCheck(kCards)),
-              [this](const fnd::Value& list) { showList(list); });
+    road::send(*this, road::Request(kCards, {{"cardid", cardId}, {"obj_loading", kLoading}}).check(listCheck(kCards)),
+               [this](const fnd::Value& list) { showList(list); });
 }
 
 void GameChargeViewController::showList(const fnd::Value& list) {
     listArray.clear();
-    if (kit::textAt(list, {"retcode"}) == "1") {
-        if (const fnd::Array* rows = kit::valueAt(list, {"ret_cardinfos", "list"}).array()) listArray = *rows;
+    if (road::textAt(list, {"retcode"}) == "1") {
+        if (const fnd::Array* rows = road::valueAt(list, {"ret_cardinfos", "list"}).array()) listArray = *rows;
     }
     tableView->reloadData();
 }
@@ -67,8 +67,8 @@ std::shared_ptr<ui::TableViewCell> GameChargeViewController::tableViewCellForRow
     auto cell = table.dequeueReusableCell(kCellId);
     if (!cell) cell = fnd::make<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellId);
     const fnd::Value& row = listArray.at(size_t(path.row));
-    cell->textLabel()->setText(kit::textAt(row, {"cardname"}));
-    cell->detailTextLabel()->setText(kit::textAt(row, {isGameList ? "othername" : "proare"}));
+    cell->textLabel()->setText(road::textAt(row, {"cardname"}));
+    cell->detailTextLabel()->setText(road::textAt(row, {isGameList ? "othername" : "proare"}));
     cell->accessoryType = ui::TableViewCellAccessoryType::DisclosureIndicator;
     return cell;
 }
@@ -81,7 +81,7 @@ void GameChargeViewController::tableViewDidSelectRow(ui::TableView& table, ui::I
     if (!navigation) return;
     if (!isGameList) {
         auto cards = fnd::make<GameChargeViewController>();
-        cards->cardId = kit::textAt(row, {"cardid"});
+        cards->cardId = road::textAt(row, {"cardid"});
         cards->isGameList = true;
         navigation->pushViewController(cards, true);
         return;

@@ -1,10 +1,10 @@
 #include "features/life/game/GameDetailViewController.h"
 
+#include "app/road/Checks.h"
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
 #include "common/ImageCategories.h"
 #include "common/TextLimit.h"
-#include "app/Checks.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -38,18 +38,18 @@ void GameDetailViewController::viewDidLoad() {
     }
     BaseChargeViewController::viewDidLoad();
     initBackTitle("back");
-    setTitle(kit::textAt(gameDetailDic, {"cardname"}));
+    setTitle(road::textAt(gameDetailDic, {"cardname"}));
     nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb(255, 102, 0)));
     initElements();
 }
 
 void GameDetailViewController::initElements() {
-    const std::string accountdesc = kit::textAt(gameDetailDic, {"accountdesc"});
-    priceLabel->setText(fnd::format("单价：%s元", kit::textAt(gameDetailDic, {"pervalue"})));
+    const std::string accountdesc = road::textAt(gameDetailDic, {"accountdesc"});
+    priceLabel->setText(fnd::format("单价：%s元", road::textAt(gameDetailDic, {"pervalue"})));
     desAccountTextField->setPlaceholder("请输入" + accountdesc);
     desAccountTextField2->setPlaceholder("请再次输入" + accountdesc);
     chargeNumTextField->setPlaceholder("请输入充值数量");
-    const auto entries = fnd::text::split(kit::textAt(gameDetailDic, {"amounts"}), ",");
+    const auto entries = fnd::text::split(road::textAt(gameDetailDic, {"amounts"}), ",");
     if (!entries.empty()) {
         chargeSegmentsTextField->setText(entries.front());
         setMinMaxValue(entries.front());
@@ -57,7 +57,7 @@ void GameDetailViewController::initElements() {
 }
 
 fnd::Array GameDetailViewController::customPickerSourceArray(CustomPickerView&) {
-    return {fnd::Value(avaliableList(kit::textAt(gameDetailDic, {"amounts"})))};
+    return {fnd::Value(avaliableList(road::textAt(gameDetailDic, {"amounts"})))};
 }
 
 bool GameDetailViewController::checkElements() {
@@ -65,12 +65,12 @@ bool GameDetailViewController::checkElements() {
     const std::string& again = desAccountTextField2->text();
     // The count as the field shows it once editing ends (a whole number, rounded half up).
     const int64_t count = chargeNumTextField->wholeValue();
-    return kit::passChecks({
+    return road::passChecks({
         {[&] { return account.empty(); }, desAccountTextField->placeholder()},
         {[&] { return again.empty(); }, desAccountTextField2->placeholder()},
         {[&] { return account != again; }, "两次输入的帐号不一致"},
         {[&] { return !textlimits::kAccount.accepts(account); },
-         "请输入正确的" + kit::textAt(gameDetailDic, {"accountdesc"})},
+         "请输入正确的" + road::textAt(gameDetailDic, {"accountdesc"})},
         {[&] { return count <= 0; }, "请选择充值数量"},
     });
 }
@@ -79,12 +79,12 @@ void GameDetailViewController::submitAction() {
     endFormEditing();  // the count's range and rounding have run: the field shows the count charged
     if (!checkElements()) return;
     const int64_t count = chargeNumTextField->wholeValue();
-    const auto amount = amountOf(kit::textAt(gameDetailDic, {"pervalue"}), count);
+    const auto amount = amountOf(road::textAt(gameDetailDic, {"pervalue"}), count);
     if (!amount) {
         showErrorMsg(ModelQmOrder::kAmountRefused);
         return;
     }
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.merchantName = "游戏充值";
@@ -93,8 +93,8 @@ void GameDetailViewController::submitAction() {
     form.orderDesc = desAccountTextField->text();
     form.orderRemark = title();
     form.cardnum = std::to_string(count);
-    form.cardid = kit::textAt(gameDetailDic, {"cardid"});
+    form.cardid = road::textAt(gameDetailDic, {"cardid"});
     form.needHandsign = false;
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay, road::kAccountWay};
+    road::pay(*this, form);
 }

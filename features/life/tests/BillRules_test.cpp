@@ -2,7 +2,7 @@
 // and joined fields, the traffic form's checks and city rules, the city search, and the row texts.
 #include <gtest/gtest.h>
 
-#include "features/kit/PrefixSearch.h"
+#include "common/PrefixSearch.h"
 #include "features/life/GongJiao/BarCodeBill.h"
 #include "features/life/PubicPay/PublicPayCell.h"
 #include "features/life/PubicPay/PublicPayViewController.h"

@@ -2,14 +2,14 @@
 // against the simulator.
 #include <gtest/gtest.h>
 
-#include "features/kit/tests/FeatureWorld.h"
+#include "common/TextEditViewController.h"
 #include "features/life/GongJiao/GongJiaoViewController.h"
-#include "features/kit/TextEditViewController.h"
 #include "features/life/PubicPay/PublicPayRecordViewController.h"
 #include "features/life/PubicPay/PublicPayViewController.h"
 #include "features/life/TrafficFinesViewController/TrafficCityListViewController.h"
 #include "features/life/TrafficFinesViewController/TrafficFinesViewController.h"
 #include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListViewController.h"
+#include "features/tests/FeatureWorld.h"
 #include "payment/ZbarScanViewController.h"
 #include "platform/device/Capture.h"
 #include "platform/foundation/testing/TestWorld.h"

@@ -2,8 +2,8 @@
 // the launched application.
 #include <gtest/gtest.h>
 
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/life/game/GameDetailViewController.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/testing/TestWorld.h"
 
 namespace {

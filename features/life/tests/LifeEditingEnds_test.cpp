@@ -2,11 +2,11 @@
 // (which also ends the count's editing with its range rule), and a downward swipe on the shopping-card form.
 #include <gtest/gtest.h>
 
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/life/QCoin/QQCoinViewController.h"
 #include "features/life/VuxJifen/JiFenChargeViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
 #include "features/life/game/GameDetailViewController.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/GestureRecognizer.h"
 

@@ -4,10 +4,10 @@
 
 #include "app/web/QmPayScript.h"
 #include "app/web/WebBridgeMessage.h"
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/life/EShopViewController/EShopViewController.h"
 #include "features/life/MovieViewController/MovieViewController.h"
 #include "features/life/WebViewController/CaiPiaoWebViewController.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/WebView.h"

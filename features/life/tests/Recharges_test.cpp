@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "common/Money.h"
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/life/Netflow/NetflowOrderViewController.h"
 #include "features/life/Netflow/NetflowRecordViewController.h"
 #include "features/life/QCoin/QQCoinViewController.h"
 #include "features/life/VuxJifen/JiFenChargeViewController.h"
 #include "features/life/game/GameChargeViewController.h"
 #include "features/life/game/GameDetailViewController.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "protocol/ModelTradeControl.h"

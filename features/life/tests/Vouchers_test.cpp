@@ -4,7 +4,6 @@
 
 #include <limits>
 
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordDetailViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordListViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardRecordViewController.h"
@@ -12,6 +11,7 @@
 #include "features/life/TicketBuyViewController/TicketBuyViewController.h"
 #include "features/life/TicketBuyViewController/TicketOrderListViewController.h"
 #include "features/life/TicketBuyViewController/VoucherText.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testing/TestWorld.h"

@@ -1,7 +1,7 @@
 #include "features/mall/gifts/GiftListVC.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/mall/gifts/ReceiveDetailGiftVC.h"
 #include "features/mall/gifts/SentGiftDetailVC.h"
 #include "features/mall/gifts/ReceivedGiftCell.h"
@@ -98,15 +98,15 @@ void GiftListVC::showAppViewController(const gifts::GiftBagRecord& record) {
         return;
     }
     // An unreadable reply shows the empty message. The reply opens the pack it was asked for.
-    const kit::Request request =
-        kit::Request(kOpen, {{"giftId", gifts::textOf(record, "bagid")},
-                             {"intoAccountTime", gifts::textOf(record, "planonintoaccountdate")},
-                             {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                             {"obj_loading", "发送请求中,请稍候..."}})
-            .check(kit::ReplyCheck(kOpen).unreadable(""))
+    const road::Request request =
+        road::Request(kOpen, {{"giftId", gifts::textOf(record, "bagid")},
+                              {"intoAccountTime", gifts::textOf(record, "planonintoaccountdate")},
+                              {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                              {"obj_loading", "发送请求中,请稍候..."}})
+            .check(road::ReplyCheck(kOpen).unreadable(""))
             .unswitched()
             .timeout(fnd::fromSeconds(kTimeoutSeconds));
-    if (!kit::send(*this, request, [this, record, index = tag](const fnd::Value&) { packOpened(record, index); })) {
+    if (!road::send(*this, request, [this, record, index = tag](const fnd::Value&) { packOpened(record, index); })) {
         return;
     }
     detailData = record;

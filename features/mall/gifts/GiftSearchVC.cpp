@@ -1,7 +1,7 @@
 #include "features/mall/gifts/GiftSearchVC.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/mall/gifts/GiftBagRecord.h"
 #include "features/mall/gifts/GiftListVC.h"
 #include "platform/foundation/Clock.h"
@@ -99,22 +99,22 @@ int GiftSearchVC::compareDate(const std::string& first, const std::string& secon
 void GiftSearchVC::searchGift() {
     const std::string& start = txtFeildStartDate->text();
     const std::string& end = txtFeildEndDate->text();
-    if (!kit::passChecks({{[&] { return start.empty() || end.empty(); }, "请选择日期"},
-                          {[&] { return compareDate(start, end) == -1; }, "结束日期不能早于开始日期"}})) {
+    if (!road::passChecks({{[&] { return start.empty() || end.empty(); }, "请选择日期"},
+                           {[&] { return compareDate(start, end) == -1; }, "结束日期不能早于开始日期"}})) {
         return;
     }
     const bool sent = giftType == 0;
     const char* application = sent ? kSent : kReceived;
     // An unreadable reply shows the empty message.
-    const kit::Request request =
-        kit::Request(application, {{"startDate", stringToTimeToStringFormat2(start).value_or("")},
-                                   {"endDate", stringToTimeToStringFormat2(end).value_or("")},
-                                   {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                   {"obj_loading", "发送请求中,请稍候..."}})
-            .check(kit::ReplyCheck(application).unreadable(""))
+    const road::Request request =
+        road::Request(application, {{"startDate", stringToTimeToStringFormat2(start).value_or("")},
+                                    {"endDate", stringToTimeToStringFormat2(end).value_or("")},
+                                    {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
+                                    {"obj_loading", "发送请求中,请稍候..."}})
+            .check(road::ReplyCheck(application).unreadable(""))
             .unswitched()
             .timeout(fnd::fromSeconds(kTimeoutSeconds));
-    kit::send(*this, request, [this, sent](const fnd::Value& root) {
+    road::send(*this, request, [this, sent](const fnd::Value& root) {
         const fnd::Value& list = root["list"];
         if (!list.isArray() || list.count() == 0) {
             showErrorMsg(sent ? "此时间段没有送出的红包" : "此时间段没有收到的红包");

@@ -1,9 +1,9 @@
 #include "features/mall/gifts/GiftSendingVC.h"
 
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/mall/gifts/GiftBagRecord.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
@@ -204,27 +204,27 @@ void GiftSendingVC::textFieldDidEndEditing(ui::TextField& field) {
     const std::string& first = txtFeildMobile1->text();
     const std::string& second = txtFeildMobile2->text();
     if (field.tag() == kFirstMobileTag && second.empty()) return;
-    if (!kit::passChecks({{[&] { return first.empty() || second.empty(); }, "请输入收款人手机号码!"},
-                          {[&] { return !StringAdditions::isPhoneNumberString(first); }, "请输入正确的手机号！"},
-                          {[&] {
-                               return fnd::text::utf16Length(first) < 11 || fnd::text::utf16Length(second) < 11;
-                           },
-                           "输入的手机号码少于11位。"},
-                          {[&] { return first != second; }, "两次输入的手机号不一致！"}})) {
+    if (!road::passChecks({{[&] { return first.empty() || second.empty(); }, "请输入收款人手机号码!"},
+                           {[&] { return !StringAdditions::isPhoneNumberString(first); }, "请输入正确的手机号！"},
+                           {[&] {
+                                return fnd::text::utf16Length(first) < 11 || fnd::text::utf16Length(second) < 11;
+                            },
+                            "输入的手机号码少于11位。"},
+                           {[&] { return first != second; }, "两次输入的手机号不一致！"}})) {
         return;
     }
     // The envelope's code is not looked at: the result's code says whether the user was found.
-    const kit::Request request =
-        kit::Request("UserInfoQuery", {{"mobileNo", second}, {"transType", "01"}, {"obj_loading", "正在查询,请稍候..."}})
-            .check(kit::ReplyCheck::resultCode("UserInfoQuery").respCode("").ignoreOtherRequests())
+    const road::Request request =
+        road::Request("UserInfoQuery", {{"mobileNo", second}, {"transType", "01"}, {"obj_loading", "正在查询,请稍候..."}})
+            .check(road::ReplyCheck::resultCode("UserInfoQuery").respCode("").ignoreOtherRequests())
             .unswitched();
-    kit::send(*this, request, [this](const kit::Reply& reply) {
+    road::send(*this, request, [this](const road::Reply& reply) {
         labelReceiver->setText("");
         reply.show();
         if (reply.passed()) {
-            const std::string name = kit::textAt(reply.outcome.payload, {"resultBean", "realName"});
+            const std::string name = road::textAt(reply.outcome.payload, {"resultBean", "realName"});
             labelReceiver->setText(name.empty() ? "--" : name);
-        } else if (reply.outcome.layer == kit::ReplyCheck::Layer::Status) {
+        } else if (reply.outcome.layer == road::ReplyCheck::Layer::Status) {
             labelReceiver->setText("--");
         }
     });
@@ -257,11 +257,11 @@ void GiftSendingVC::nextBtnClick() {
     endFormEditing();
     const std::string& first = txtFeildMobile1->text();
     const std::string& second = txtFeildMobile2->text();
-    if (!kit::passChecks({{[&] { return first.empty(); }, "请输入收款人手机号码!"},
-                          {[&] { return !StringAdditions::isPhoneNumberString(first); }, "请输入正确的手机号！"},
-                          {[&] { return fnd::text::utf16Length(second) < 11; }, "输入的手机号码少于11位。"},
-                          {[&] { return first != second; }, "两次输入的手机号不一致！"},
-                          {[&] { return !Money::chargeable(txtFieldMoney->money()); }, "请输入正确的金额!"}})) {
+    if (!road::passChecks({{[&] { return first.empty(); }, "请输入收款人手机号码!"},
+                           {[&] { return !StringAdditions::isPhoneNumberString(first); }, "请输入正确的手机号！"},
+                           {[&] { return fnd::text::utf16Length(second) < 11; }, "输入的手机号码少于11位。"},
+                           {[&] { return first != second; }, "两次输入的手机号不一致！"},
+                           {[&] { return !Money::chargeable(txtFieldMoney->money()); }, "请输入正确的金额!"}})) {
         return;
     }
     showMessage("您确认向【" + first + "】送礼【￥" + Money::yuanText(txtFieldMoney->money()) + "】元吗？", "友情提示",
@@ -270,13 +270,13 @@ void GiftSendingVC::nextBtnClick() {
 
 void GiftSendingVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int index) {
     if (alert.buttonTitleAtIndex(index) != "确定") return;
-    kit::pay(*this, giftOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), txtFieldMoney->money(),
-                              txtFeildMobile1->text(), blessType, txtViewGiftWords->text()));
+    road::pay(*this, giftOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), txtFieldMoney->money(),
+                               txtFeildMobile1->text(), blessType, txtViewGiftWords->text()));
 }
 
-kit::OrderForm GiftSendingVC::giftOrder(const std::string& mobileNo, Money::Fen fen, const std::string& recipient,
-                                        const std::string& blessType, const std::string& words) {
-    kit::OrderForm form;
+road::OrderForm GiftSendingVC::giftOrder(const std::string& mobileNo, Money::Fen fen, const std::string& recipient,
+                                         const std::string& blessType, const std::string& words) {
+    road::OrderForm form;
     form.orderType = 1;
     form.merchantId = "0002000007";
     form.productId = "0000000005";
@@ -289,6 +289,6 @@ kit::OrderForm GiftSendingVC::giftOrder(const std::string& mobileNo, Money::Fen 
     form.blesstype = blessType;
     form.sendWord = words;
     form.cardPayFields = {{"blesstype", blessType}, {"sendword", words}};
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.payWays = {road::kCardWay, road::kAccountWay};
     return form;
 }

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "app/road/OrderForm.h"
 #include "common/MoneyTextField.h"
 #include "common/ZkPickContactsInfo.h"
-#include "app/OrderForm.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -32,8 +32,8 @@ public:
     // The class, its actions and its two layouts.
     static void registerClass();
     // The gift pack of fen to the recipient with its blessing type and words.
-    static kit::OrderForm giftOrder(const std::string& mobileNo, Money::Fen fen, const std::string& recipient,
-                                    const std::string& blessType, const std::string& words);
+    static road::OrderForm giftOrder(const std::string& mobileNo, Money::Fen fen, const std::string& recipient,
+                                     const std::string& blessType, const std::string& words);
 
     void viewDidLoad() override;
 

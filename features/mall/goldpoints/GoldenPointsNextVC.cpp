@@ -1,6 +1,6 @@
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "features/mall/goldpoints/GoldenPointsVC.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
@@ -69,13 +69,13 @@ void GoldenPointsNextVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert
     if (alert.buttonTitleAtIndex(index) != "确定") return;
     // The description is the amount charged in the field's shown form ("￥100.00"), whatever was typed.
     const Money::Fen fen = money->money();
-    kit::pay(*this, pointsOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
-                                "￥" + Money::yuanText(fen), name->text()));
+    road::pay(*this, pointsOrder(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), fen,
+                                 "￥" + Money::yuanText(fen), name->text()));
 }
 
-kit::OrderForm GoldenPointsNextVC::pointsOrder(const std::string& mobileNo, Money::Fen fen,
-                                               const std::string& amountText, const std::string& account) {
-    kit::OrderForm form;
+road::OrderForm GoldenPointsNextVC::pointsOrder(const std::string& mobileNo, Money::Fen fen,
+                                                const std::string& amountText, const std::string& account) {
+    road::OrderForm form;
     form.merchantId = "0010000002";
     form.merchantName = "积分充值";
     form.mobileNo = mobileNo;
@@ -86,6 +86,6 @@ kit::OrderForm GoldenPointsNextVC::pointsOrder(const std::string& mobileNo, Mone
     form.cardPayFields = {{"blesstype", account}};
     form.needHandsign = false;
     form.orderRemark = "";
-    form.payWays = {kit::kCardWay};
+    form.payWays = {road::kCardWay};
     return form;
 }

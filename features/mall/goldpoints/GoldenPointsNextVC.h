@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "app/road/OrderForm.h"
 #include "common/MoneyTextField.h"
-#include "app/OrderForm.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
@@ -17,8 +17,8 @@ public:
     const char* className() const override { return "GoldenPointsNextVC"; }
     static void registerClass();
     // The recharge of fen (typed as amountText) to the points account.
-    static kit::OrderForm pointsOrder(const std::string& mobileNo, Money::Fen fen, const std::string& amountText,
-                                      const std::string& account);
+    static road::OrderForm pointsOrder(const std::string& mobileNo, Money::Fen fen, const std::string& amountText,
+                                       const std::string& account);
 
     void viewDidLoad() override;
     void textFeildIndent(ui::TextField& field) override;

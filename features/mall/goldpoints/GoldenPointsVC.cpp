@@ -1,7 +1,7 @@
 #include "features/mall/goldpoints/GoldenPointsVC.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -63,20 +63,20 @@ void GoldenPointsVC::viewDidLoad() {
 void GoldenPointsVC::singleTap() { txtFeildPoints->resignFirstResponder(); }
 
 void GoldenPointsVC::nextBtnClick() {
-    const auto check = kit::ReplyCheck(kLookup).status([](const fnd::Value& reply) -> std::optional<std::string> {
-        if (kit::valueAt(reply, {"resultBean", "State"}).boolValue()) return std::nullopt;
-        return kit::textAt(reply, {"resultBean", "Message"});
+    const auto check = road::ReplyCheck(kLookup).status([](const fnd::Value& reply) -> std::optional<std::string> {
+        if (road::valueAt(reply, {"resultBean", "State"}).boolValue()) return std::nullopt;
+        return road::textAt(reply, {"resultBean", "Message"});
     });
-    const kit::Request request =
-        kit::Request(kLookup, {{"userName", fnd::text::replaceAll(txtFeildPoints->text(), " ", "")},
-                               {"obj_loading", "发送请求中,请稍候..."}})
+    const road::Request request =
+        road::Request(kLookup, {{"userName", fnd::text::replaceAll(txtFeildPoints->text(), " ", "")},
+                                {"obj_loading", "发送请求中,请稍候..."}})
             .check(check)
             .unswitched()
             .timeout(fnd::fromSeconds(kTimeoutSeconds));
-    kit::send(*this, request, [this](const fnd::Value& bean) {
+    road::send(*this, request, [this](const fnd::Value& bean) {
         auto next = fnd::make<GoldenPointsNextVC>();
         next->name1 = txtFeildPoints->text();
-        next->email1 = kit::textAt(bean, {"resultBean", "Obj", "Email"});
+        next->email1 = road::textAt(bean, {"resultBean", "Obj", "Email"});
         if (auto navigation = navigationController()) navigation->pushViewController(next, true);
     });
 }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "app/road/Checks.h"
+#include "app/road/ReplyCheck.h"
 #include "common/ImageCategories.h"
 #include "common/PhotoEncoding.h"
-#include "app/Checks.h"
 #include "common/Money.h"
-#include "app/ReplyCheck.h"
 #include "features/mall/gifts/GiftBagRecord.h"
 #include "features/mall/shop/MallRecords.h"
 #include "platform/foundation/Registry.h"
@@ -24,7 +24,7 @@ constexpr double kHeaderHeight = 140;
 constexpr int kDecimalPad = 8;  // the platform's keyboard of digits and the decimal separator
 
 // The form's messages come as one-button alerts.
-kit::MessageSink formAlert() { return kit::alert("提示", "知道了"); }
+road::MessageSink formAlert() { return road::alert("提示", "知道了"); }
 
 ui::Size goodsPictureSize(ui::Size) {
     return {GoodAddViewController::kPictureSide, GoodAddViewController::kPictureSide};
@@ -256,27 +256,27 @@ std::string GoodAddViewController::imageData() const {
 // --- sending ---
 
 void GoodAddViewController::submitAction() {
-    const kit::Request request = kit::Request(mall::kGoodsAdd)
+    const road::Request request = road::Request(mall::kGoodsAdd)
                                      .fill([this] { return goodsFields(); })
-                                     .check(kit::ReplyCheck::mall(mall::kGoodsAdd));
-    kit::send(*this, request, [this](const kit::Reply& reply) { handleQmCommodityAdd(reply); });
+                                     .check(road::ReplyCheck::mall(mall::kGoodsAdd));
+    road::send(*this, request, [this](const road::Reply& reply) { handleQmCommodityAdd(reply); });
 }
 
 std::optional<fnd::Dictionary> GoodAddViewController::goodsFields() {
     const std::string price = contentOf(kPriceTitle);
     auto blank = [this](const char* title) {
-        return kit::Check{[this, title] { return valueIsEmpty(contentOf(title)); }, std::string("请输入") + title};
+        return road::Check{[this, title] { return valueIsEmpty(contentOf(title)); }, std::string("请输入") + title};
     };
-    if (!kit::passChecks({{[this] { return !imageBtn || !imageBtn->imageForState(ui::ControlStateNormal); },
-                           "请上传商品图片"},
-                          blank(kNameTitle),
-                          blank(kTypeTitle),
-                          blank(kPriceTitle),
-                          // A price of no money at all is a price still to be entered.
-                          {[&] { return Money::exactFen(price, true).value_or(0) <= 0; },
-                           std::string("请输入") + kPriceTitle},
-                          blank(kDescriptionTitle)},
-                         formAlert())) {
+    if (!road::passChecks({{[this] { return !imageBtn || !imageBtn->imageForState(ui::ControlStateNormal); },
+                            "请上传商品图片"},
+                           blank(kNameTitle),
+                           blank(kTypeTitle),
+                           blank(kPriceTitle),
+                           // A price of no money at all is a price still to be entered.
+                           {[&] { return Money::exactFen(price, true).value_or(0) <= 0; },
+                            std::string("请输入") + kPriceTitle},
+                           blank(kDescriptionTitle)},
+                          formAlert())) {
         return std::nullopt;
     }
     const std::string picture = imageData();
@@ -292,7 +292,7 @@ std::optional<fnd::Dictionary> GoodAddViewController::goodsFields() {
                            {"obj_loading", mall::loadingText(mall::kGoodsAdd)}};
 }
 
-void GoodAddViewController::handleQmCommodityAdd(const kit::Reply& reply) {
+void GoodAddViewController::handleQmCommodityAdd(const road::Reply& reply) {
     const bool saved = reply.payload().has_value();
     if (tableView) tableView->reloadData();
     if (!saved) return;

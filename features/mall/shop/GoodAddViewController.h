@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "app/road/Request.h"
 #include "common/CustomPickerView.h"
 #include "common/PickerShadowView.h"
+#include "common/TextEditViewController.h"
 #include "common/ZkImagePicker.h"
-#include "app/Request.h"
-#include "features/kit/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 
@@ -50,7 +50,7 @@ public:
     void showPickerView(int row);
     void imageBtnAction();
     // The mall's answer to the goods: the refusal shown, or "保存成功" and back.
-    void handleQmCommodityAdd(const kit::Reply& reply);
+    void handleQmCommodityAdd(const road::Reply& reply);
     // The goods' fields once the form passes its checks; nothing (and the refusal shown) otherwise.
     std::optional<fnd::Dictionary> goodsFields();
 

@@ -1,9 +1,9 @@
 #include "features/mall/shop/GoodsListViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/mall/shop/GoodsCarListViewController.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsOrderListViewController.h"
@@ -103,22 +103,22 @@ void GoodsListViewController::requestShopData() {
         return fnd::Dictionary{
             {"mobileNo", phone}, {"userName", ""}, {"flag", "2"}, {"obj_loading", mall::loadingText(mall::kShopQuery)}};
     };
-    const kit::Request request =
-        kit::Request(mall::kShopQuery).fill(fill).check(kit::ReplyCheck::mall(mall::kShopQuery)).replacing();
-    kit::send(*this, request, [this](const kit::Reply& reply) {
+    const road::Request request =
+        road::Request(mall::kShopQuery).fill(fill).check(road::ReplyCheck::mall(mall::kShopQuery)).replacing();
+    road::send(*this, request, [this](const road::Reply& reply) {
         if (reply.answers()) {
             listArray.clear();
             if (reply.passed()) {
-                const fnd::Value& shop = reply.outcome.payload;
-                phoneLabel->setText(shop["mobile"].stringValue());
-                shopNameLabel->setText(shop["shopname"].stringValue());
-                setTitle(shop["shopname"].stringValue());
-                if (const fnd::Array* list = shop["list"].array()) {
-                    for (const fnd::Value& goods : *list) {
-                        if (goods.isDictionary()) listArray.push_back(goods);
-                    }
-                }
-                if (listArray.empty()) showErrorMsg("暂无商品");
+                 const fnd::Value& shop = reply.outcome.payload;
+                 phoneLabel->setText(shop["mobile"].stringValue());
+                 shopNameLabel->setText(shop["shopname"].stringValue());
+                 setTitle(shop["shopname"].stringValue());
+                 if (const fnd::Array* list = shop["list"].array()) {
+                     for (const fnd::Value& goods : *list) {
+                         if (goods.isDictionary()) listArray.push_back(goods);
+                     }
+                 }
+                 if (listArray.empty()) showErrorMsg("暂无商品");
             }
             if (tableView) tableView->reloadData();
         }

@@ -1,10 +1,10 @@
 #include "features/mall/shop/GoodsOrderDetailViewController.h"
 
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/MallRecords.h"
 #include "platform/foundation/Registry.h"
@@ -59,21 +59,21 @@ void GoodsOrderDetailViewController::viewDidLoad() {
 
 namespace {
 
-kit::Request orderRequest(const char* application, const std::string& orderId) {
-    return kit::Request(application, {{"orderId", orderId}, {"obj_loading", mall::loadingText(application)}});
+road::Request orderRequest(const char* application, const std::string& orderId) {
+    return road::Request(application, {{"orderId", orderId}, {"obj_loading", mall::loadingText(application)}});
 }
 
 }  // namespace
 
 // Whatever the reply, the table shows what is held.
 void GoodsOrderDetailViewController::requestOrderDetail() {
-    kit::send(*this, orderRequest(mall::kOrderDetail, orderId), [this](const kit::Reply& reply) {
+    road::send(*this, orderRequest(mall::kOrderDetail, orderId), [this](const road::Reply& reply) {
         if (const auto detail = reply.payload()) {
             listArray.clear();
             if (const fnd::Array* items = (*detail)["data"].array()) {
-                for (const fnd::Value& item : *items) {
-                    if (item.isDictionary()) listArray.push_back(item);
-                }
+                 for (const fnd::Value& item : *items) {
+                     if (item.isDictionary()) listArray.push_back(item);
+                 }
             }
             const fnd::Value& info = (*detail)["orderinfo"][0];
             orderInfoDic = info.isDictionary() ? info : fnd::Value(fnd::Dictionary{});
@@ -85,7 +85,7 @@ void GoodsOrderDetailViewController::requestOrderDetail() {
 }
 
 void GoodsOrderDetailViewController::requestOrderCancel() {
-    kit::send(*this, orderRequest(mall::kOrderUpdate, orderId), [this](const kit::Reply& reply) {
+    road::send(*this, orderRequest(mall::kOrderUpdate, orderId), [this](const road::Reply& reply) {
         const bool cancelled = reply.payload().has_value();
         if (tableView) tableView->reloadData();
         if (!cancelled) return;
@@ -115,9 +115,9 @@ void GoodsOrderDetailViewController::actionSheetDidDismissWithButtonIndex(ui::Ac
 
 void GoodsOrderDetailViewController::requestOrderPay() {
     // The server's amount in fen, exactly; one that is no whole fen is refused by the order hand-off.
-    kit::pay(*this, mall::goodsPayment(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
-                                       mall::orderFen(orderInfoDic["commoditypriceamount"]).value_or(0),
-                                       orderInfoDic["sellerno"].stringValue(), orderId));
+    road::pay(*this, mall::goodsPayment(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                                        mall::orderFen(orderInfoDic["commoditypriceamount"]).value_or(0),
+                                        orderInfoDic["sellerno"].stringValue(), orderId));
 }
 
 void GoodsOrderDetailViewController::initHeaderView() {

@@ -1,7 +1,7 @@
 #include "features/mall/shop/GoodsOrderListViewController.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/mall/shop/GoodsOrderCell.h"
 #include "features/mall/shop/GoodsOrderDetailViewController.h"
 #include "features/mall/shop/MallRecords.h"
@@ -52,12 +52,12 @@ void GoodsOrderListViewController::requestOrderList() {
     const fnd::Dictionary fields{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
                                  {"ordertype", sellerView() ? "2" : "1"},
                                  {"obj_loading", mall::loadingText(mall::kOrderQuery)}};
-    const kit::Request request = kit::Request(mall::kOrderQuery, fields).replacing();
-    kit::send(*this, request, [this](const fnd::Value& reply) {
+    const road::Request request = road::Request(mall::kOrderQuery, fields).replacing();
+    road::send(*this, request, [this](const fnd::Value& reply) {
         listArray.clear();
         if (const fnd::Array* rows = reply["data"].array()) {
             for (const fnd::Value& row : *rows) {
-                if (row.isDictionary()) listArray.push_back(row);
+                 if (row.isDictionary()) listArray.push_back(row);
             }
         }
         if (tableView) tableView->reloadData();

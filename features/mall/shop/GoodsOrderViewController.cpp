@@ -1,9 +1,9 @@
 #include "features/mall/shop/GoodsOrderViewController.h"
 
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsListViewController.h"
 #include "platform/foundation/Registry.h"
@@ -89,17 +89,17 @@ void GoodsOrderViewController::submitAction() {
                                {"commoditylist", commoditylist()},
                                {"obj_loading", mall::loadingText(mall::kOrderAdd)}};
     };
-    kit::send(*this, kit::Request(mall::kOrderAdd).fill(fill).check(kit::ReplyCheck::mall(mall::kOrderAdd)),
-              [this](const fnd::Value& reply) {
-                  // The mall holds the order now: this selection is not ordered again.
-                  requestGate().close(mall::kOrderAdd);
-                  handleQmCommodityOrderAdd(reply);
-              });
+    road::send(*this, road::Request(mall::kOrderAdd).fill(fill).check(road::ReplyCheck::mall(mall::kOrderAdd)),
+               [this](const fnd::Value& reply) {
+                   // The mall holds the order now: this selection is not ordered again.
+                   requestGate().close(mall::kOrderAdd);
+                   handleQmCommodityOrderAdd(reply);
+               });
 }
 
 void GoodsOrderViewController::handleQmCommodityOrderAdd(const fnd::Value& reply) {
-    kit::pay(*this, mall::goodsPayment(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
-                                       commoditypriceamount(), sellerPhone, reply["orderNo"].stringValue()));
+    road::pay(*this, mall::goodsPayment(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
+                                        commoditypriceamount(), sellerPhone, reply["orderNo"].stringValue()));
     // Handed over: the selection is spent whatever the registration's outcome.
     if (auto navigation = navigationController()) {
         for (const auto& screen : navigation->viewControllers()) {

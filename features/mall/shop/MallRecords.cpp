@@ -92,9 +92,9 @@ Totals totalsOf(const Selection& selection) {
     return totals;
 }
 
-kit::OrderForm goodsPayment(const std::string& mobileNo, Money::Fen fen, const std::string& seller,
-                            const std::string& mallOrderNo) {
-    kit::OrderForm form;
+road::OrderForm goodsPayment(const std::string& mobileNo, Money::Fen fen, const std::string& seller,
+                             const std::string& mallOrderNo) {
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = mobileNo;
     form.merchantName = "商品支付";
@@ -107,7 +107,7 @@ kit::OrderForm goodsPayment(const std::string& mobileNo, Money::Fen fen, const s
     form.c2corderid = mallOrderNo;
     form.cardPayFields = {{"cardPayType", "01"}, {"c2corderid", mallOrderNo}};
     form.needHandsign = true;
-    form.payWays = {kit::kCardWay};
+    form.payWays = {road::kCardWay};
     return form;
 }
 

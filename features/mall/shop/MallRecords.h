@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/road/OrderForm.h"
 #include "common/Money.h"
-#include "app/OrderForm.h"
 #include "platform/foundation/Value.h"
 
 namespace mall {
@@ -80,8 +80,8 @@ std::string orderAmountText(Money::Fen fen);
 std::string totalAmountText(Money::Fen fen);
 
 // The payment of a mall order ("c2corderid") to its seller: by card, signed for.
-kit::OrderForm goodsPayment(const std::string& mobileNo, Money::Fen fen, const std::string& seller,
-                            const std::string& mallOrderNo);
+road::OrderForm goodsPayment(const std::string& mobileNo, Money::Fen fen, const std::string& seller,
+                             const std::string& mallOrderNo);
 
 }  // namespace mall
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/road/ReplyCheck.h"
 #include "common/TextLimit.h"
-#include "app/ReplyCheck.h"
 #include "features/mall/shop/GoodAddViewController.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/MallRecords.h"
@@ -21,17 +21,17 @@ std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileN
 // Sends one of the shop's requests; a reply of it goes to `onAnswer`, then the table shows what is held. An
 // unreadable reply ("网络错误，请稍后重试") or another request's (its "respDesc") only shows its message. A
 // replacing request takes the place of one of its kind still out.
-bool send(QmEMBViewController& screen, const char* application, fnd::Dictionary fields, kit::OnReply onAnswer,
+bool send(QmEMBViewController& screen, const char* application, fnd::Dictionary fields, road::OnReply onAnswer,
           bool replacing = false) {
     fields.set("obj_loading", mall::loadingText(application));
-    kit::Request request(application, std::move(fields));
+    road::Request request(application, std::move(fields));
     if (replacing) request.replacing();
-    return kit::send(screen, std::move(request),
-                     [&screen, onAnswer = std::move(onAnswer)](const kit::Reply& reply) {
-                         if (!reply.answers()) return reply.show();
-                         onAnswer(reply);
-                         if (screen.tableView) screen.tableView->reloadData();
-                     });
+    return road::send(screen, std::move(request),
+                      [&screen, onAnswer = std::move(onAnswer)](const road::Reply& reply) {
+                          if (!reply.answers()) return reply.show();
+                          onAnswer(reply);
+                          if (screen.tableView) screen.tableView->reloadData();
+                      });
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ void QmEMBViewController::requestShopData() {
     const fnd::Dictionary fields{{"mobileNo", mobileNo()},
                                  {"userName", ModelUserInfo::valueOfUserInfoDicForKey("realName").stringValue()},
                                  {"flag", "1"}};
-    send(*this, mall::kShopQuery, fields, [this](const kit::Reply& reply) {
+    send(*this, mall::kShopQuery, fields, [this](const road::Reply& reply) {
         listArray.clear();
         const auto shop = reply.payload();
         if (!shop) return;
@@ -107,7 +107,7 @@ void QmEMBViewController::requestShopData() {
     }, /*replacing=*/true);
 }
 
-void QmEMBViewController::shopChanged(const kit::Reply& reply) {
+void QmEMBViewController::shopChanged(const road::Reply& reply) {
     // Goods deleted or the shop renamed: the shop is asked for again.
     if (reply.payload()) requestShopData();
 }
@@ -127,7 +127,7 @@ void QmEMBViewController::tableViewCommitEditingStyle(ui::TableView&, ui::TableV
 void QmEMBViewController::deleteGoodsAtIndex(int row) {
     if (row < 0 || size_t(row) >= listArray.size()) return;
     send(*this, mall::kGoodsDelete, {{"commodityid", listArray[size_t(row)]["id"].stringValue()}},
-         [this](const kit::Reply& reply) { shopChanged(reply); });
+         [this](const road::Reply& reply) { shopChanged(reply); });
 }
 
 void QmEMBViewController::addGoodsAction() {
@@ -151,7 +151,7 @@ void QmEMBViewController::textEditViewController(TextEditViewController&, const 
         return;
     }
     if (!bare.empty() && !send(*this, mall::kShopRename, {{"mobileNo", mobileNo()}, {"shopname", text}},
-                               [this](const kit::Reply& reply) { shopChanged(reply); })) {
+                               [this](const road::Reply& reply) { shopChanged(reply); })) {
         return;  // not sent (switched off): the editor stays open
     }
     if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "app/Request.h"
-#include "features/kit/TextEditViewController.h"
+#include "app/road/Request.h"
+#include "common/TextEditViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SearchBar.h"
@@ -28,7 +28,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     // The answer to a goods deletion or a new shop name.
-    void shopChanged(const kit::Reply& reply);
+    void shopChanged(const road::Reply& reply);
 
     void requestShopData();
     void addGoodsAction();

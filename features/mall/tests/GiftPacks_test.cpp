@@ -3,7 +3,6 @@
 // packs opened on the server, the details, and the recharge order.
 #include <gtest/gtest.h>
 
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/mall/gifts/GiftListVC.h"
 #include "features/mall/gifts/GiftMainVC.h"
 #include "features/mall/gifts/GiftSearchVC.h"
@@ -14,6 +13,7 @@
 #include "features/mall/gifts/SentGiftDetailVC.h"
 #include "features/mall/goldpoints/GoldenPointsNextVC.h"
 #include "features/mall/goldpoints/GoldenPointsVC.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/Clock.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/DeviceInfo.h"

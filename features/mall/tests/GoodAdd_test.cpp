@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "common/CustomPickerView.h"
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/mall/shop/GoodAddViewController.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/QmEMBViewController.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/Text.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/ui/ImagePickerController.h"

@@ -2,8 +2,8 @@
 // swipe-delete after the reply, renaming (spaces kept, a blank name sends nothing) and the search key.
 #include <gtest/gtest.h>
 
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/mall/shop/QmEMBViewController.h"
+#include "features/tests/FeatureWorld.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // the selection, the cart's steppers and swipe, and queries that empty the selection.
 #include <gtest/gtest.h>
 
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/mall/shop/GoodsCarListViewController.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsEditCell.h"
 #include "features/mall/shop/GoodsListViewController.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/ui/Stepper.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // unpaid order now and cancelling it.
 #include <gtest/gtest.h>
 
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsListViewController.h"
 #include "features/mall/shop/GoodsOrderCell.h"
 #include "features/mall/shop/GoodsOrderDetailViewController.h"
 #include "features/mall/shop/GoodsOrderListViewController.h"
 #include "features/mall/shop/MallRecords.h"
+#include "features/tests/FeatureWorld.h"
 
 namespace {
 

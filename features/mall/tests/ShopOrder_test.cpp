@@ -2,11 +2,11 @@
 // signature carrying the mall's order number, the selection spent; refusals that keep it; the order table.
 #include <gtest/gtest.h>
 
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/mall/shop/GoodsCell.h"
 #include "features/mall/shop/GoodsListViewController.h"
 #include "features/mall/shop/GoodsOrderListViewController.h"
 #include "features/mall/shop/GoodsOrderViewController.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/Json.h"
 
 namespace {

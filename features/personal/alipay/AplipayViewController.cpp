@@ -1,11 +1,11 @@
 #include "features/personal/alipay/AplipayViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/QRViewController.h"
 #include "features/personal/alipay/SonicWaveNFCVC.h"
@@ -20,7 +20,7 @@
 namespace {
 
 // The pre-order's reply is named with the request's ".Req" suffix; a bare name is no success.
-const kit::ReplyCheck kPreOrder = kit::ReplyCheck("DravikAlipay2.Req");
+const road::ReplyCheck kPreOrder = road::ReplyCheck("DravikAlipay2.Req");
 
 ui::ViewPtr aplipayLayout(fnd::Object& owner) {
     auto root = ui::makeView<ui::View>(ui::Screen::bounds());
@@ -128,7 +128,7 @@ void AplipayViewController::toQR() {
     const auto order = ModelQmOrder::shareModelOrder();
     const auto fields =
         alipay::qrPaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());
-    const kit::Request request = kit::Request(fields["application"].stringValue(), fields)
+    const road::Request request = road::Request(fields["application"].stringValue(), fields)
                                      .check(kPreOrder)
                                      .unswitched()
                                      .timeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
@@ -143,9 +143,9 @@ void AplipayViewController::toQR() {
     }
     // Out as the order's one charge until it has ended, whichever way it ends.
     auto out = std::make_shared<std::shared_ptr<void>>(order->charging());
-    const bool sent = kit::send(
+    const bool sent = road::send(
         *this, request,
-        kit::OnReply([this, out](const kit::Reply& reply) {
+        road::OnReply([this, out](const road::Reply& reply) {
             out->reset();
             if (const auto payload = reply.payload()) handeleQR(*payload);
         }),

@@ -1,7 +1,7 @@
 #include "features/personal/alipay/OrderListVC.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/AlipayOrderRecord.h"
 #include "features/personal/alipay/OrderDetailVC.h"
@@ -13,8 +13,8 @@
 
 namespace {
 // The list shows the empty message for an unreadable reply.
-const kit::ReplyCheck kDetailCheck = kit::ReplyCheck(OrderListVC::kDetailRequest).unreadable("");
-const kit::ReplyCheck kListCheck = kit::ReplyCheck(OrderListVC::kListRequest).unreadable("");
+const road::ReplyCheck kDetailCheck = road::ReplyCheck(OrderListVC::kDetailRequest).unreadable("");
+const road::ReplyCheck kListCheck = road::ReplyCheck(OrderListVC::kListRequest).unreadable("");
 }  // namespace
 
 void OrderListVC::registerClass() {
@@ -44,9 +44,9 @@ void OrderListVC::requestData(const fnd::Dictionary&) {
                                {"page", std::to_string(currentPage)},
                                {"obj_loading", alipay::kLoadingText}};
     };
-    kit::send(
-        *this, kit::Request(kListRequest).fill(fill).check(kListCheck).unswitched(),
-        [this](const kit::Reply& reply) {
+    road::send(
+        *this, road::Request(kListRequest).fill(fill).check(kListCheck).unswitched(),
+        [this](const road::Reply& reply) {
             isLoading = false;
             loadingDidEnd();
             reply.show();
@@ -72,16 +72,16 @@ std::shared_ptr<ui::TableViewCell> OrderListVC::tableViewCellForRow(ui::TableVie
 void OrderListVC::tableViewDidSelectRow(ui::TableView& table, ui::IndexPath path) {
     auto cell = table.cellForRow(path);
     if (!cell) return;
-    const kit::Request request =
-        kit::Request(kDetailRequest, {{"outTradeNo", alipay::panelText(*cell->contentView(), alipay::kNumberTag)},
-                                      {"flag", "1"},
-                                      {"obj_loading", alipay::kLoadingText}})
+    const road::Request request =
+        road::Request(kDetailRequest, {{"outTradeNo", alipay::panelText(*cell->contentView(), alipay::kNumberTag)},
+                                       {"flag", "1"},
+                                       {"obj_loading", alipay::kLoadingText}})
             .check(kDetailCheck)
             .unswitched()
             .timeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
-    kit::send(*this, request, [this](const fnd::Value& payload) {
+    road::send(*this, request, [this](const fnd::Value& payload) {
         auto detail = fnd::make<OrderDetailVC>();
-        const fnd::Value& records = kit::valueAt(payload, {"resultBean", "order"});
+        const fnd::Value& records = road::valueAt(payload, {"resultBean", "order"});
         detail->reponseData = records.isArray() ? *records.array() : fnd::Array{};
         if (auto navigation = navigationController()) navigation->pushViewController(detail, true);
     });

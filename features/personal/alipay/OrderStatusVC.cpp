@@ -1,8 +1,8 @@
 #include "features/personal/alipay/OrderStatusVC.h"
 
+#include "app/road/ReplyCheck.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/ReplyCheck.h"
 #include "features/personal/alipay/AlipayOrderRecord.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Image.h"
@@ -51,9 +51,9 @@ std::shared_ptr<ui::TableViewCell> OrderStatusVC::tableViewCellForRow(ui::TableV
     const auto order = ModelQmOrder::shareModelOrder();
     auto& panel = *cell->contentView();
     alipay::setPanelText(panel, alipay::kDateTag,
-                         alipay::orderDateText(kit::textAt(reponseData, {"transDate"}),
-                                               kit::textAt(reponseData, {"transTime"})));
-    alipay::setPanelText(panel, alipay::kStatusTag, kit::textAt(reponseData, {"resultBean", "RESULT_MSG"}));
+                         alipay::orderDateText(road::textAt(reponseData, {"transDate"}),
+                                               road::textAt(reponseData, {"transTime"})));
+    alipay::setPanelText(panel, alipay::kStatusTag, road::textAt(reponseData, {"resultBean", "RESULT_MSG"}));
     alipay::setPanelText(panel, alipay::kNumberTag, order->orderId());
     alipay::setPanelText(panel, alipay::kPriceTag, alipay::panelAmount(order->realAmount));
     alipay::setPanelText(panel, alipay::kTotalTag, alipay::panelAmount(order->realAmount));

@@ -1,8 +1,8 @@
 #include "features/personal/alipay/QRViewController.h"
 
+#include "app/road/ReplyCheck.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/ReplyCheck.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/OrderListVC.h"
 #include "features/personal/alipay/OrderStatusVC.h"
@@ -20,8 +20,8 @@ constexpr const char* kState = "HomeLifeHL0005";
 constexpr const char* kList = "HomeLifeHL0006";
 
 // The QR screen shows the empty message for an unreadable reply.
-const kit::ReplyCheck kStateCheck = kit::ReplyCheck(kState).unreadable("");
-const kit::ReplyCheck kListCheck = kit::ReplyCheck(kList).unreadable("");
+const road::ReplyCheck kStateCheck = road::ReplyCheck(kState).unreadable("");
+const road::ReplyCheck kListCheck = road::ReplyCheck(kList).unreadable("");
 
 ui::ViewPtr qrLayout(fnd::Object& owner) {
     auto root = ui::makeView<ui::View>(ui::Screen::bounds());
@@ -103,8 +103,8 @@ void QRViewController::refreshBtnClick() { checkOrderState(); }
 void QRViewController::checkOrderState() {
     const fnd::Dictionary fields{{"outTradeNo", ModelQmOrder::shareModelOrder()->orderId()},
                                  {"obj_loading", alipay::kLoadingText}};
-    post(kit::Request(kState, fields).check(kStateCheck), [this] {
-        auto alert = fnd::make<ui::AlertView>("", kit::textAt(respData, {"resultBean", "RESULT_MSG"}),
+    post(road::Request(kState, fields).check(kStateCheck), [this] {
+        auto alert = fnd::make<ui::AlertView>("", road::textAt(respData, {"resultBean", "RESULT_MSG"}),
                                               weakSelf<QRViewController>(), std::string("确定"),
                                               std::vector<std::string>{"查看交易状态"});
         alert->setTag(kStateAlertTag);
@@ -117,21 +117,21 @@ void QRViewController::orderList() {
                                  {"flag", "0"},
                                  {"page", "0"},
                                  {"obj_loading", alipay::kLoadingText}};
-    post(kit::Request(kList, fields).check(kListCheck), [this] {
+    post(road::Request(kList, fields).check(kListCheck), [this] {
         auto screen = fnd::make<OrderListVC>();
-        const fnd::Value& rows = kit::valueAt(respData, {"resultBean", "orderList"});
+        const fnd::Value& rows = road::valueAt(respData, {"resultBean", "orderList"});
         screen->reponseData = rows.isArray() ? *rows.array() : fnd::Array{};
         if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
     });
 }
 
-void QRViewController::post(kit::Request request, std::function<void()> onPassed) {
+void QRViewController::post(road::Request request, std::function<void()> onPassed) {
     // Whatever the reply, it is the one kept; no business switch stops these requests.
-    kit::send(*this, std::move(request.unswitched().timeout(fnd::fromSeconds(alipay::kTimeoutSeconds))),
-              [this, onPassed = std::move(onPassed)](const kit::Reply& reply) {
-                  respData = reply.dictionary ? fnd::Value(*reply.dictionary) : fnd::Value();
-                  if (reply.payload()) onPassed();
-              });
+    road::send(*this, std::move(request.unswitched().timeout(fnd::fromSeconds(alipay::kTimeoutSeconds))),
+               [this, onPassed = std::move(onPassed)](const road::Reply& reply) {
+                   respData = reply.dictionary ? fnd::Value(*reply.dictionary) : fnd::Value();
+                   if (reply.payload()) onPassed();
+               });
 }
 
 void QRViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {

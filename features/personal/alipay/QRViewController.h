@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/VarnelViewController.h"
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -38,7 +38,7 @@ public:
 
 private:
     // Sends with the payment's time-out; the reply is kept in respData and a passed one goes on to `onPassed`.
-    void post(kit::Request request, std::function<void()> onPassed);
+    void post(road::Request request, std::function<void()> onPassed);
     void loadPicture();
     bool pictureAsked_ = false;
 };

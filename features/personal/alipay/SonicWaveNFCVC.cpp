@@ -1,9 +1,9 @@
 #include "features/personal/alipay/SonicWaveNFCVC.h"
 
+#include "app/road/ReplyCheck.h"
 #include "common/MsgHelp.h"
 #include "common/ZkBarButtonItem.h"
 #include "app/OrderEnquiry.h"
-#include "app/ReplyCheck.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/OrderStatusVC.h"
 #include "platform/foundation/Log.h"
@@ -144,10 +144,10 @@ void SonicWaveNFCVC::charge() {
     // The order's one charge is out until the request has ended, whichever way it ends.
     auto out = std::make_shared<std::shared_ptr<void>>(order->charging());
     const bool sent = post(
-        kit::Request(kCharge, fields).check(kit::ReplyCheck(kPaid)),
-        [this, out](const kit::Reply& reply) {
+        road::Request(kCharge, fields).check(road::ReplyCheck(kPaid)),
+        [this, out](const road::Reply& reply) {
             out->reset();
-            if (reply.passed()) return paid(kit::textAt(reply.outcome.payload, {"respDesc"}));
+            if (reply.passed()) return paid(road::textAt(reply.outcome.payload, {"respDesc"}));
             // A refusal of this charge is the back end's verdict: nothing was charged.
             if (reply.answers()) return reply.show();
             chargeUnanswered();
@@ -168,7 +168,7 @@ void SonicWaveNFCVC::chargeUnanswered() {
 
 void SonicWaveNFCVC::enquireOrderState() {
     if (requestGate().out(kEnquiry)) return;
-    if (kit::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
+    if (road::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
         // The switch's reason has been shown; an order waiting for the answer is not made.
         ModelQmOrder::shareModelOrder()->outcomeStillUnknown(false);
         return;
@@ -177,14 +177,14 @@ void SonicWaveNFCVC::enquireOrderState() {
                                  {"orderId", ModelQmOrder::shareModelOrder()->orderId()},
                                  {"obj_loading", kEnquiring}};
     const bool sent = post(
-        kit::Request(kEnquiry, fields).check(kit::ReplyCheck::resultCode(kEnquiry)),
-        [this](const kit::Reply& reply) { orderStateReplied(reply); }, [this] { stillUnknown("no answer"); });
+        road::Request(kEnquiry, fields).check(road::ReplyCheck::resultCode(kEnquiry)),
+        [this](const road::Reply& reply) { orderStateReplied(reply); }, [this] { stillUnknown("no answer"); });
     if (!sent) stillUnknown("not sent");
 }
 
-void SonicWaveNFCVC::orderStateReplied(const kit::Reply& reply) {
+void SonicWaveNFCVC::orderStateReplied(const road::Reply& reply) {
     const auto order = ModelQmOrder::shareModelOrder();
-    const auto isPaid = kit::orderPaid(reply, order->orderId());
+    const auto isPaid = road::orderPaid(reply, order->orderId());
     if (!isPaid) return stillUnknown(reply.passed() ? "no state of the order" : "no usable answer");
     order->outcomeSettled(order->orderId());
     // Once the screen and its order's screen are gone, the person is told of the earlier order, not offered
@@ -222,7 +222,7 @@ bool SonicWaveNFCVC::outcomeUnknown() { return unknownFor(*ModelQmOrder::shareMo
 void SonicWaveNFCVC::checkOrderState() {
     const fnd::Dictionary fields{{"outTradeNo", ModelQmOrder::shareModelOrder()->orderId()},
                                  {"obj_loading", alipay::kLoadingText}};
-    post(kit::Request(kState, fields), [this](const kit::Reply& reply) {
+    post(road::Request(kState, fields), [this](const road::Reply& reply) {
         const auto payload = reply.payload();
         if (!payload) return;
         auto screen = fnd::make<OrderStatusVC>();
@@ -231,9 +231,9 @@ void SonicWaveNFCVC::checkOrderState() {
     });
 }
 
-bool SonicWaveNFCVC::post(kit::Request request, kit::OnReply onReply, kit::OnFailure onFailure) {
-    return kit::send(*this, std::move(request.unswitched().timeout(fnd::fromSeconds(alipay::kTimeoutSeconds))),
-                     std::move(onReply), std::move(onFailure));
+bool SonicWaveNFCVC::post(road::Request request, road::OnReply onReply, road::OnFailure onFailure) {
+    return road::send(*this, std::move(request.unswitched().timeout(fnd::fromSeconds(alipay::kTimeoutSeconds))),
+                      std::move(onReply), std::move(onFailure));
 }
 
 void SonicWaveNFCVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "app/road/Request.h"
 #include "common/CustomTextField.h"
-#include "app/Request.h"
 #include "payment/ZbarScanViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -55,12 +55,12 @@ public:
 private:
     // Sends the request (no business switch stops it) with the payment's time-out, unless one of its name is
     // out or the charge was approved already.
-    bool post(kit::Request request, kit::OnReply onReply, kit::OnFailure onFailure = {});
+    bool post(road::Request request, road::OnReply onReply, road::OnFailure onFailure = {});
     void charge();
     // The charge came to no verdict: the outcome is unknown until the back end tells the order's state.
     void chargeUnanswered();
     void enquireOrderState();
-    void orderStateReplied(const kit::Reply& reply);
+    void orderStateReplied(const road::Reply& reply);
     void stillUnknown(const std::string& why);
     // The order is paid: no charge goes out from this screen again, and the alert returns to the start.
     void paid(const std::string& message);

@@ -1,8 +1,8 @@
 #include "features/personal/centre/LogOffViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -149,10 +149,10 @@ void LogOffViewController::requestLogOff() {
         {"encodetype", "userpassword"},
         {"obj_loading", "发送请求中,请稍候..."}};
     // Any reply is the answer: a refusal goes to the result alert with its message.
-    const auto check = kit::ReplyCheck("").sink({kit::ReplyCheck::Layer::RespCode},
-                                                [this](const std::string& message) { payResult(message, false); });
-    kit::send(*this, kit::Request(kApplication, fields).check(check).unswitched(),
-              [this](const fnd::Value&) { payResult("", true); });
+    const auto check = road::ReplyCheck("").sink({road::ReplyCheck::Layer::RespCode},
+                                                 [this](const std::string& message) { payResult(message, false); });
+    road::send(*this, road::Request(kApplication, fields).check(check).unswitched(),
+               [this](const fnd::Value&) { payResult("", true); });
 }
 
 void LogOffViewController::payResult(const std::string& message, bool succeed) {

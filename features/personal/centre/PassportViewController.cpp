@@ -1,9 +1,9 @@
 #include "features/personal/centre/PassportViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/Utils.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
@@ -159,8 +159,8 @@ void PassportViewController::submicClick() {
                                {"encodetype", "userpassword"},
                                {"obj_loading", "正在操作,请稍候..."}};
     };
-    kit::send(*this, kit::Request(kApplication).fill(fill).check(kit::ReplyCheck(kApplication).ignoreOtherRequests()),
-              [this](const fnd::Value&) { handleUserUpdatePwd(); });
+    road::send(*this, road::Request(kApplication).fill(fill).check(road::ReplyCheck(kApplication).ignoreOtherRequests()),
+               [this](const fnd::Value&) { handleUserUpdatePwd(); });
 }
 
 void PassportViewController::handleUserUpdatePwd() {

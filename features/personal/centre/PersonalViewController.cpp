@@ -3,13 +3,13 @@
 #include <cctype>
 
 #include "app/TradeControlAndHelp.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "app/web/WebSettings.h"
 #include "common/ImageCategories.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "common/PlistReader.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/personal/centre/MenuRows.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Text.h"
@@ -158,10 +158,10 @@ void PersonalViewController::upDateUserInfo() {
 }
 
 void PersonalViewController::requestAcctEnquiry() {
-    const kit::Request request =
-        kit::Request(kEnquiry, {{"mobileNo", userValue("mobileNo")}, {"acctType", "00"}, {"obj_loading", "查询中,请稍等"}})
+    const road::Request request =
+        road::Request(kEnquiry, {{"mobileNo", userValue("mobileNo")}, {"acctType", "00"}, {"obj_loading", "查询中,请稍等"}})
             .unswitched();
-    kit::send(*this, request, [this](const fnd::Value& reply) { handleIAcctBalanceEnquiry(reply); });
+    road::send(*this, request, [this](const fnd::Value& reply) { handleIAcctBalanceEnquiry(reply); });
 }
 
 // --- the menu ---
@@ -314,14 +314,14 @@ void PersonalViewController::uploadPhoto(const ui::ImagePtr& photo) {
     if (!bitmap) return;
     const fnd::Bytes jpeg = media::encodeJpeg(*bitmap, kPhotoQuality);
     if (jpeg.empty()) return;
-    const kit::Request request = kit::Request(kUpload, {{"mobileNo", userValue("mobileNo")},
-                                                        {"customerId", userValue("customerId")},
-                                                        {"imgApplyType", ".jpg"},
-                                                        {"userPicAscii", hexText(jpeg)},
-                                                        {"obj_loading", "上传中,请稍等"}})
-                                     .check(kit::ReplyCheck::resultCode(kUpload))
+    const road::Request request = road::Request(kUpload, {{"mobileNo", userValue("mobileNo")},
+                                                          {"customerId", userValue("customerId")},
+                                                          {"imgApplyType", ".jpg"},
+                                                          {"userPicAscii", hexText(jpeg)},
+                                                          {"obj_loading", "上传中,请稍等"}})
+                                     .check(road::ReplyCheck::resultCode(kUpload))
                                      .unswitched();
-    kit::send(*this, request, [this](const fnd::Value& reply) { handleImageUpload(reply); });
+    road::send(*this, request, [this](const fnd::Value& reply) { handleImageUpload(reply); });
 }
 
 bool PersonalViewController::formsURL(const std::string& text) {
@@ -341,7 +341,7 @@ bool PersonalViewController::formsURL(const std::string& text) {
 }
 
 void PersonalViewController::handleImageUpload(const fnd::Value& reply) {
-    const std::string memo = kit::textAt(reply, {"memo"});
+    const std::string memo = road::textAt(reply, {"memo"});
     if (!formsURL(memo)) return;
     ModelUserInfo::setValueOfUserInfo(fnd::Value(memo), "memo");
     setImageWithURLString(headerImageView, memo, imageName("personCenterPhoto"));

@@ -1,8 +1,8 @@
 #include "features/personal/centre/SeniorCertificationViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/MsgHelp.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
@@ -138,33 +138,33 @@ void SeniorCertificationViewController::saveInfo() {
     }
     // The rows hold the session's name and number; the identity number goes out in full, the row shows it
     // masked. The request client encrypts the identity and card numbers under the card key.
-    const kit::Request request = kit::Request(kApply, {{"realName", session("realName")},
-                                                       {"mobileNo", session("mobileNo")},
-                                                       {"certPid", certPid},
-                                                       {"cardIdx", cardNo},
-                                                       {"obj_loading", "数据提交中..."}})
-                                     .check(kit::ReplyCheck(kApplyReply)
+    const road::Request request = road::Request(kApply, {{"realName", session("realName")},
+                                                         {"mobileNo", session("mobileNo")},
+                                                         {"certPid", certPid},
+                                                         {"cardIdx", cardNo},
+                                                         {"obj_loading", "数据提交中..."}})
+                                     .check(road::ReplyCheck(kApplyReply)
                                                 .ignoreOtherRequests()
-                                                .sink({kit::ReplyCheck::Layer::RespCode}, answerAlert()))
+                                                .sink({road::ReplyCheck::Layer::RespCode}, answerAlert()))
                                      .unswitched();
-    kit::send(*this, request, [this](const fnd::Value&) { handelVipCertificat(); });
+    road::send(*this, request, [this](const fnd::Value&) { handelVipCertificat(); });
 }
 
 void SeniorCertificationViewController::requestSeniorInfo() {
-    using Layer = kit::ReplyCheck::Layer;
-    const kit::Request request =
-        kit::Request(kQuery, {{"mobileNo", session("mobileNo")}, {"obj_loading", "查询中..."}})
-            .check(kit::ReplyCheck(kQuery)
+    using Layer = road::ReplyCheck::Layer;
+    const road::Request request =
+        road::Request(kQuery, {{"mobileNo", session("mobileNo")}, {"obj_loading", "查询中..."}})
+            .check(road::ReplyCheck(kQuery)
                        .ignoreOtherRequests()
                        .status({"message", "resultCode"}, "0000", {"message", "message"})
                        .sink({Layer::RespCode, Layer::Status}, answerAlert()))
             .unswitched();
-    kit::send(*this, request, [this](const fnd::Value& payload) { handelSeniorRealNameAuth(payload); });
+    road::send(*this, request, [this](const fnd::Value& payload) { handelSeniorRealNameAuth(payload); });
 }
 
 // The server's answers are alerts that close the screen when dismissed; a failed request is the short
 // message, and the reply of another request shows nothing.
-kit::MessageSink SeniorCertificationViewController::answerAlert() {
+road::MessageSink SeniorCertificationViewController::answerAlert() {
     return [weak = weakSelf<SeniorCertificationViewController>()](const std::string& text) {
         MsgHelp::alertTitle("提示", text, weak);
     };

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "app/Checks.h"
+#include "app/road/Checks.h"
 #include "features/personal/centre/TextCell.h"
 #include "payment/CardRead.h"
 #include "platform/ui/AlertView.h"
@@ -53,7 +53,7 @@ public:
     std::string certPid;
 
 private:
-    kit::MessageSink answerAlert();
+    road::MessageSink answerAlert();
     std::shared_ptr<TextCell> cardCell_;
     std::string cardNumber_;
     // The card row shows " " until the query has answered.

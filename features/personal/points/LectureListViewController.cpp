@@ -1,9 +1,9 @@
 #include "features/personal/points/LectureListViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpRequest.h"
@@ -110,19 +110,19 @@ void LectureListViewController::makeOrder(const fnd::Value& argument) {
     if (!order) return;
     // Whatever the server answers goes on to the news service (a refusal shows nothing here); no reply that
     // can be read closes the screen. No business switch stops the exchange.
-    const kit::Request request = kit::Request(kExchange, {{"merchantId", kMerchantId},
-                                                          {"productId", "0000000000"},
-                                                          {"orderId", order->orderId},
-                                                          {"mobileNo", mobileNo()},
-                                                          {"orderAmt", order->orderAmt}})
-                                     .check(kit::ReplyCheck(""))
+    const road::Request request = road::Request(kExchange, {{"merchantId", kMerchantId},
+                                                            {"productId", "0000000000"},
+                                                            {"orderId", order->orderId},
+                                                            {"mobileNo", mobileNo()},
+                                                            {"orderAmt", order->orderAmt}})
+                                     .check(road::ReplyCheck(""))
                                      .unswitched();
-    kit::send(*this, request, [this](const kit::Reply& reply) {
+    road::send(*this, request, [this](const road::Reply& reply) {
         if (!reply.dictionary) {
             showErrorMsg("网络错误，请稍后重试");
             auto weak = weakSelf<LectureListViewController>();
             fnd::performAfterDelay(sharedSelf(), "goBack", {}, fnd::fromSeconds(kCloseDelaySeconds), [weak] {
-                if (auto self = weak.lock()) self->goBack();
+                 if (auto self = weak.lock()) self->goBack();
             });
             return;
         }
@@ -130,9 +130,9 @@ void LectureListViewController::makeOrder(const fnd::Value& argument) {
     });
 }
 
-void LectureListViewController::handleMakeOrder(const fnd::Dictionary& reply, const kit::ReplyCheck::Outcome& outcome) {
+void LectureListViewController::handleMakeOrder(const fnd::Dictionary& reply, const road::ReplyCheck::Outcome& outcome) {
     const std::string url = points::newsServiceBase() + "/newsManagePlatform/updateInfo?orderId=" +
-                            points::percentEncode(kit::textAt(fnd::Value(reply), {"orderId"})) +
+                            points::percentEncode(road::textAt(fnd::Value(reply), {"orderId"})) +
                             "&status=" + (outcome.passed() ? "1" : "2");
     auto update = net::HttpRequest::request(url);
     update->setTimeout(fnd::fromSeconds(kUpdateTimeoutSeconds));

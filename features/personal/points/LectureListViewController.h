@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "app/road/ReplyCheck.h"
 #include "app/web/QmPayScript.h"
 #include "app/web/WebBridge.h"
 #include "app/web/ZkWebViewController.h"
-#include "app/ReplyCheck.h"
 #include "features/personal/points/PointsRules.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -38,7 +38,7 @@ public:
     void goScore();
     void goHome() { goScore(); }
     // The exchange's reply, with its outcome, goes on to the news service.
-    void handleMakeOrder(const fnd::Dictionary& reply, const kit::ReplyCheck::Outcome& outcome);
+    void handleMakeOrder(const fnd::Dictionary& reply, const road::ReplyCheck::Outcome& outcome);
     void handleResult(const std::optional<points::LectureUpdate>& update, const std::string& code);
     void sure() { goScore(); }
 

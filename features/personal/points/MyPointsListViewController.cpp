@@ -1,6 +1,6 @@
 #include "features/personal/points/MyPointsListViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "features/personal/points/MyPointDetailViewController.h"
 #include "features/personal/points/MyPointsCell.h"
 #include "platform/foundation/Format.h"
@@ -26,8 +26,8 @@ void MyPointsListViewController::viewDidLoad() {
 void MyPointsListViewController::requestData(const fnd::Dictionary& arguments) {
     // The page is told by "result"."resultCode" alone ("0000"; else "result"."message"), whatever "respCode"
     // says; "isLast" ends the pages, the rows are in "resultBean".
-    auto request = kit::Request(kDetail).check(
-        kit::ReplyCheck(kDetail).respCode({}).status({"result", "resultCode"}, "0000", {"result", "message"}));
+    auto request = road::Request(kDetail).check(
+        road::ReplyCheck(kDetail).respCode({}).status({"result", "resultCode"}, "0000", {"result", "message"}));
     request.fill([this, arguments] {
         return fnd::Dictionary{{"mobileNo", fnd::Value(arguments)["mobileNo"]},
                                {"offset", fnd::format("%d", currentPage)},

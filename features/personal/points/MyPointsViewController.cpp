@@ -1,8 +1,8 @@
 #include "features/personal/points/MyPointsViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ImageCategories.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/personal/points/LectureListViewController.h"
 #include "features/personal/points/MyLectureViewController.h"
 #include "features/personal/points/MyPointsListViewController.h"
@@ -79,8 +79,8 @@ void MyPointsViewController::requestAcctEnquiry() {
     const fnd::Dictionary fields{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")},
                                  {"acctType", "00"},
                                  {"obj_loading", "查询中,请稍等"}};
-    const kit::Request request = kit::Request(kEnquiry, fields).unswitched();
-    kit::send(*this, request, [this](const fnd::Value& reply) { handleIAcctBalanceEnquiry(reply); });
+    const road::Request request = road::Request(kEnquiry, fields).unswitched();
+    road::send(*this, request, [this](const fnd::Value& reply) { handleIAcctBalanceEnquiry(reply); });
 }
 
 void MyPointsViewController::handleIAcctBalanceEnquiry(const fnd::Value& reply) {

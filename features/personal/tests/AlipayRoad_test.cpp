@@ -6,7 +6,6 @@
 
 #include <chrono>
 
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/personal/alipay/AlipayOrderRecord.h"
 #include "features/personal/alipay/AplipayViewController.h"
 #include "features/personal/alipay/OrderDetailVC.h"
@@ -14,6 +13,7 @@
 #include "features/personal/alipay/OrderStatusVC.h"
 #include "features/personal/alipay/QRViewController.h"
 #include "features/personal/alipay/SonicWaveNFCVC.h"
+#include "features/tests/FeatureWorld.h"
 #include "payment/ZbarScanViewController.h"
 #include "platform/device/Capture.h"
 #include "platform/media/ImageCodec.h"

@@ -4,9 +4,9 @@
 
 #include "accounts/CheckRealNameController.h"
 #include "accounts/UploadPhotoViewController.h"
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/personal/centre/PersonalSecViewController.h"
 #include "features/personal/centre/PhotoExampleViewController.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationItem.h"

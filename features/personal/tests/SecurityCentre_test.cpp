@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "common/PlistReader.h"
-#include "features/kit/tests/FeatureWorld.h"
 #include "features/personal/centre/LogOffViewController.h"
 #include "features/personal/centre/PassportViewController.h"
 #include "features/personal/centre/PersonalSecViewController.h"
 #include "features/personal/centre/SeniorCertificationViewController.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Label.h"

@@ -1,6 +1,6 @@
 #include "features/travel/PlaneViewController/AirListViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "features/travel/PlaneViewController/AirRouteCells.h"
 #include "features/travel/PlaneViewController/PlaneDetailViewController.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
@@ -21,7 +21,7 @@ void AirListViewController::viewDidLoad() {
 }
 
 void AirListViewController::requestData(const fnd::Dictionary& arguments) {
-    auto request = kit::Request(plane::kFlightQuery).check(plane::listCheck(plane::kFlightQuery));
+    auto request = road::Request(plane::kFlightQuery).check(plane::listCheck(plane::kFlightQuery));
     request.fill([this, arguments] {
         return fnd::Dictionary{{"dep", plane::textOf(arguments["startCode"])},
                                {"arr", plane::textOf(arguments["endCode"])},

@@ -1,10 +1,10 @@
 #include "features/travel/PlaneViewController/PlaneDetailViewController.h"
 
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/MsgHelp.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Registry.h"
@@ -24,8 +24,8 @@ std::optional<std::string> userValue(const char* key) {
     return plane::textOf(value);
 }
 
-const kit::ReplyCheck& orderCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(plane::kMakeOrder).ignoreOtherRequests();
+const road::ReplyCheck& orderCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(plane::kMakeOrder).ignoreOtherRequests();
     return check;
 }
 
@@ -195,8 +195,8 @@ void PlaneDetailViewController::submitOrderAction() {
              {"expInfo", std::string(train::kExpInfo)},
              {"obj_loading", std::string(plane::kLoadingText)}});
     };
-    kit::send(*this, kit::Request(plane::kMakeOrder).fill(fill).check(orderCheck()),
-              [this](const fnd::Value& reply) { payOrder(reply); });
+    road::send(*this, road::Request(plane::kMakeOrder).fill(fill).check(orderCheck()),
+               [this](const fnd::Value& reply) { payOrder(reply); });
 }
 
 void PlaneDetailViewController::payOrder(const fnd::Value& reply) {
@@ -206,7 +206,7 @@ void PlaneDetailViewController::payOrder(const fnd::Value& reply) {
         return;
     }
     const std::string mobileNo = userValue("mobileNo").value_or("");
-    kit::OrderForm form;
+    road::OrderForm form;
     form.orderType = 1;
     form.mobileNo = mobileNo;
     form.merchantName = plane::kPlaneMerchantName;
@@ -217,6 +217,6 @@ void PlaneDetailViewController::payOrder(const fnd::Value& reply) {
     form.orderDesc = plane::textOf(result, "ORDERID");
     form.orderRemark = mobileNo;
     form.needHandsign = false;
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay, road::kAccountWay};
+    road::pay(*this, form);
 }

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "common/FieldJoin.h"
-#include "features/kit/PrefixSearch.h"
+#include "common/PrefixSearch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/PropertyList.h"
@@ -12,8 +12,8 @@
 
 namespace plane {
 
-kit::ReplyCheck listCheck(const char* application) {
-    return kit::ReplyCheck(application).status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"});
+road::ReplyCheck listCheck(const char* application) {
+    return road::ReplyCheck(application).status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"});
 }
 
 BaseListViewController::PageReader listPages() {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/BaseListViewController.h"
-#include "app/ReplyCheck.h"
+#include "app/road/ReplyCheck.h"
 #include "common/Money.h"
 #include "features/travel/train/TrainOrderRules.h"
 #include "platform/foundation/Value.h"
@@ -33,7 +33,7 @@ inline constexpr int kMaxPassengers = 4;
 // The plane lists' pages (the flights of a search, the user's orders): "resultBean" holds "RESULT" ("0" for a
 // page, else "MSG" says why), "TOTALPAGE", "PAGE" and the rows in "DATA"; the rest of "resultBean" is kept
 // for the screen.
-kit::ReplyCheck listCheck(const char* application);
+road::ReplyCheck listCheck(const char* application);
 BaseListViewController::PageReader listPages();
 
 // A value's text as the screens show and send it: a text itself, a number as its text, "" for anything else.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/StationHouse.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/tests/FeatureWorld.h"
 #include "features/travel/train/TrainChooserViewController.h"
 #include "features/travel/train/TrainCityHistoryViewController.h"
 #include "features/travel/train/TrainNumberCell.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/travel/train/TrainNumberCell.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Clock.h"
@@ -16,8 +16,8 @@
 
 namespace {
 
-const kit::ReplyCheck& trainsCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(train::kTrainNumberInfo).ignoreOtherRequests();
+const road::ReplyCheck& trainsCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(train::kTrainNumberInfo).ignoreOtherRequests();
     return check;
 }
 
@@ -107,9 +107,9 @@ void TrainNumberListViewController::search() {
         const TrainSearchInfo& info = *trainSearchInfo;
         return train::trainNumberRequest(info, info.currentPage, fnd::Clock::date());
     };
-    const bool sent = kit::send(
-        *this, kit::Request(train::kTrainNumberInfo).fill(fill).check(trainsCheck()).replacing(),
-        [this](const kit::Reply& reply) {
+    const bool sent = road::send(
+        *this, road::Request(train::kTrainNumberInfo).fill(fill).check(trainsCheck()).replacing(),
+        [this](const road::Reply& reply) {
             // Any reply ends the footer's loading.
             if (footer && tableView) footer->loadDidEnd(*tableView);
             const auto payload = reply.payload();
@@ -140,9 +140,9 @@ void TrainNumberListViewController::showTrains(const fnd::Value& payload) {
         insureCost = *cost;
         hasInsureCost = true;
     }
-    trainSearchInfo->currentPage = kit::textAt(result, {"PAGE"});
-    trainSearchInfo->totalSize = kit::textAt(result, {"TOTAL"});
-    trainSearchInfo->pageSize = kit::textAt(result, {"PAGESIZE"});
+    trainSearchInfo->currentPage = road::textAt(result, {"PAGE"});
+    trainSearchInfo->totalSize = road::textAt(result, {"TOTAL"});
+    trainSearchInfo->pageSize = road::textAt(result, {"PAGESIZE"});
     if (trainSearchInfo->currentPage == "1") trainList.clear();
     trainList.insert(trainList.end(), trains->begin(), trains->end());
     if (!tableView) return;

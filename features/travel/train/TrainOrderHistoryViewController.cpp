@@ -1,8 +1,8 @@
 #include "features/travel/train/TrainOrderHistoryViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/Utils.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/travel/train/TrainOrderHistoryCell.h"
 #include "features/travel/train/TrainOrderRules.h"
 #include "features/travel/train/TrainRules.h"
@@ -15,8 +15,8 @@ namespace {
 
 constexpr double kThirtyDays = 2592000;
 
-const kit::ReplyCheck& ordersCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(train::kHistoryOrderList).ignoreOtherRequests();
+const road::ReplyCheck& ordersCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(train::kHistoryOrderList).ignoreOtherRequests();
     return check;
 }
 
@@ -68,12 +68,12 @@ void TrainOrderHistoryViewController::searchOrders() {
                               {"page", page},
                               {"pageSize", pageSize},
                               {"obj_loading", std::string(train::kLoadingText)}});
-    kit::send(*this, kit::Request(train::kHistoryOrderList, fields).check(ordersCheck()),
-              [this](const kit::Reply& reply) {
-                  // Any reply ends the footer's loading.
-                  if (footer && tableView) footer->loadDidEnd(*tableView);
-                  if (const auto payload = reply.payload()) showOrders(*payload);
-              });
+    road::send(*this, road::Request(train::kHistoryOrderList, fields).check(ordersCheck()),
+               [this](const road::Reply& reply) {
+                   // Any reply ends the footer's loading.
+                   if (footer && tableView) footer->loadDidEnd(*tableView);
+                   if (const auto payload = reply.payload()) showOrders(*payload);
+               });
 }
 
 void TrainOrderHistoryViewController::showOrders(const fnd::Value& payload) {
@@ -85,12 +85,12 @@ void TrainOrderHistoryViewController::showOrders(const fnd::Value& payload) {
     }
     // A value the reply leaves out keeps the one held.
     const auto take = [&](const char* key, std::string& into) {
-        if (!result[key].isNilOrNull()) into = kit::textAt(result, {key});
+        if (!result[key].isNilOrNull()) into = road::textAt(result, {key});
     };
     take("PAGE", page);
     take("TOTAL", total);
     take("PAGESIZE", pageSize);
-    if (kit::textAt(result, {"PAGE"}) == "1") list.clear();
+    if (road::textAt(result, {"PAGE"}) == "1") list.clear();
     list.insert(list.end(), orders->begin(), orders->end());
     if (!tableView) return;
     if (footer) footer->show(*tableView, false);

@@ -1,10 +1,10 @@
 #include "features/travel/train/TrainOrderViewController.h"
 
-#include "app/Checks.h"
+#include "app/road/Checks.h"
+#include "app/road/OrderForm.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/Money.h"
-#include "app/OrderForm.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/travel/train/TrainPassengerCell.h"
 #include "features/travel/train/TrainRules.h"
 #include "common/Utils.h"
@@ -39,8 +39,8 @@ std::optional<std::string> userMobile() {
     return value.stringValue();
 }
 
-const kit::ReplyCheck& orderCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(train::kSaveTrainOrder).ignoreOtherRequests();
+const road::ReplyCheck& orderCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(train::kSaveTrainOrder).ignoreOtherRequests();
     return check;
 }
 
@@ -319,16 +319,16 @@ void TrainOrderViewController::textFieldDidEndEditing(ui::TextField& field) {
 
 void TrainOrderViewController::saveTrainOrderInfo() {
     view()->endEditing(true);  // a contact still being typed counts
-    kit::send(*this, kit::Request(train::kSaveTrainOrder).fill([this] { return orderFields(); }).check(orderCheck()),
-              [this](const fnd::Value& reply) { payOrder(reply); });
+    road::send(*this, road::Request(train::kSaveTrainOrder).fill([this] { return orderFields(); }).check(orderCheck()),
+               [this](const fnd::Value& reply) { payOrder(reply); });
 }
 
 std::optional<fnd::Dictionary> TrainOrderViewController::orderFields() {
     const fnd::Value* seat = chosenSeat();
-    if (!kit::passChecks({{[&] { return passengersList.empty(); }, train::kNoPassenger},
-                          {[&] { return contactList.size() < 2 || contactList[0].empty() || contactList[1].empty(); },
-                           train::kNoContact},
-                          {[&] { return !StringAdditions::isPhoneNumberString(contactList[1]); }, train::kBadPhone}})) {
+    if (!road::passChecks({{[&] { return passengersList.empty(); }, train::kNoPassenger},
+                           {[&] { return contactList.size() < 2 || contactList[0].empty() || contactList[1].empty(); },
+                            train::kNoContact},
+                           {[&] { return !StringAdditions::isPhoneNumberString(contactList[1]); }, train::kBadPhone}})) {
         return std::nullopt;
     }
     if (!seat) return std::nullopt;  // no bookable seat: nothing can be ordered
@@ -353,9 +353,9 @@ std::optional<fnd::Dictionary> TrainOrderViewController::orderFields() {
 }
 
 void TrainOrderViewController::payOrder(const fnd::Value& reply) {
-    const std::string amount = kit::textAt(reply, {"resultBean", "AMOUNT"});
-    const std::string orderId = kit::textAt(reply, {"resultBean", "ORDERID"});
-    kit::OrderForm form;
+    const std::string amount = road::textAt(reply, {"resultBean", "AMOUNT"});
+    const std::string orderId = road::textAt(reply, {"resultBean", "ORDERID"});
+    road::OrderForm form;
     form.merchantId = train::kTrainMerchant;
     form.merchantName = "火车票订单";
     form.mobileNo = userText("mobileNo");
@@ -365,6 +365,6 @@ void TrainOrderViewController::payOrder(const fnd::Value& reply) {
     form.orderDesc = orderId;
     form.orderRemark = "";
     form.orderId = orderId;
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
-    kit::pay(*this, form);
+    form.payWays = {road::kCardWay, road::kAccountWay};
+    road::pay(*this, form);
 }

@@ -1,8 +1,8 @@
 #include "features/travel/train/TrainPassengerAddViewController.h"
 
-#include "app/Checks.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/Checks.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -139,21 +139,21 @@ bool TrainPassengerAddViewController::checkUserRealName(const ui::TextField& fie
 
 void TrainPassengerAddViewController::savePassengerInfo() {
     if (!name || !pid || !mobileNo) return;
-    if (!kit::passChecks({{[&] { return name->text().empty(); }, kNamePrompt},
-                          {[&] { return pid->text().empty(); }, kPidPrompt},
-                          {[&] { return mobileNo->text().empty(); }, kPhonePrompt}})) {
+    if (!road::passChecks({{[&] { return name->text().empty(); }, kNamePrompt},
+                           {[&] { return pid->text().empty(); }, kPidPrompt},
+                           {[&] { return mobileNo->text().empty(); }, kPhonePrompt}})) {
         return;
     }
     savePassenger();
 }
 
 void TrainPassengerAddViewController::savePassenger() {
-    const auto alert = kit::alert("提示", "确定");
+    const auto alert = road::alert("提示", "确定");
     // A mobile number (11 digits, the first a 1) and an 18-character ID number (17 digits, then a digit or
     // "X"): neither can hold the "|" or "^" the server joins the fields with.
-    if (!kit::passChecks({{[&] { return checkUserRealName(*name); }, train::kBadName},
-                          {[&] { return !StringAdditions::isPhoneNumberString(mobileNo->text()); }, train::kBadPhone, alert},
-                          {[&] { return !train::isPassengerPid(pid->text()); }, train::kBadPid, alert}})) {
+    if (!road::passChecks({{[&] { return checkUserRealName(*name); }, train::kBadName},
+                           {[&] { return !StringAdditions::isPhoneNumberString(mobileNo->text()); }, train::kBadPhone, alert},
+                           {[&] { return !train::isPassengerPid(pid->text()); }, train::kBadPid, alert}})) {
         return;
     }
     const bool update = passengerInfo.has_value();
@@ -174,10 +174,10 @@ void TrainPassengerAddViewController::savePassenger() {
         return params;
     };
     // The reply of another request shows nothing.
-    const kit::Request request =
-        kit::Request(application).fill(fill).check(kit::ReplyCheck(application).ignoreOtherRequests());
-    kit::send(*this, request, [this](const fnd::Value& reply) {
-        showInfo(kit::textAt(reply, {"respDesc"}));
+    const road::Request request =
+        road::Request(application).fill(fill).check(road::ReplyCheck(application).ignoreOtherRequests());
+    road::send(*this, request, [this](const fnd::Value& reply) {
+        showInfo(road::textAt(reply, {"respDesc"}));
         fnd::DispatchQueue::main().after(fnd::fromSeconds(1), [weak = weakSelf<TrainPassengerAddViewController>()] {
             auto self = weak.lock();
             if (!self) return;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/Utils.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/travel/train/TrainPassengerAddViewController.h"
 #include "features/travel/train/TrainPassengerCell.h"
 #include "features/travel/train/TrainRules.h"
@@ -75,9 +75,9 @@ void TrainPassengerViewController::viewDidUnload() {
 
 void TrainPassengerViewController::getHistoryLinkMan() {
     // The reply of another request shows nothing.
-    const kit::Request request = kit::Request(train::kHistoryLinkMan, train::historyLinkManRequest(userMobile()))
-                                     .check(kit::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests());
-    kit::send(*this, request, [this](const fnd::Value& reply) {
+    const road::Request request = road::Request(train::kHistoryLinkMan, train::historyLinkManRequest(userMobile()))
+                                     .check(road::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests());
+    road::send(*this, request, [this](const fnd::Value& reply) {
         const fnd::Array* records = reply["resultBean"].array();
         if (!records || records->empty()) {
             showErrorMsg(train::kEmptyResult);
@@ -89,20 +89,20 @@ void TrainPassengerViewController::getHistoryLinkMan() {
 }
 
 void TrainPassengerViewController::deleteLinkManInfo(const std::string& linkManNum, ui::IndexPath at) {
-    kit::send(*this, kit::Request(train::kDeleteLinkMan, train::deleteLinkManRequest(userMobile(), linkManNum)),
-              [this, at](const fnd::Value& reply) {
-                  showErrorMsg(kit::textAt(reply, {"respDesc"}));
-                  if (at.section < 0 || at.section >= int(passengerList.size())) return;
-                  const train::LinkManRecord gone = passengerList[size_t(at.section)];
-                  for (fnd::Array* list : {&selectPassengers, &confirmPassengers}) {
-                      auto same = firstSame(*list, gone);
-                      if (same != list->end()) list->erase(same);
-                  }
-                  passengerList.erase(passengerList.begin() + at.section);
-                  if (passengerTableView) {
-                      passengerTableView->deleteSections({at.section}, ui::TableViewRowAnimation::Fade);
-                  }
-              });
+    road::send(*this, road::Request(train::kDeleteLinkMan, train::deleteLinkManRequest(userMobile(), linkManNum)),
+               [this, at](const fnd::Value& reply) {
+                   showErrorMsg(road::textAt(reply, {"respDesc"}));
+                   if (at.section < 0 || at.section >= int(passengerList.size())) return;
+                   const train::LinkManRecord gone = passengerList[size_t(at.section)];
+                   for (fnd::Array* list : {&selectPassengers, &confirmPassengers}) {
+                       auto same = firstSame(*list, gone);
+                       if (same != list->end()) list->erase(same);
+                   }
+                   passengerList.erase(passengerList.begin() + at.section);
+                   if (passengerTableView) {
+                       passengerTableView->deleteSections({at.section}, ui::TableViewRowAnimation::Fade);
+                   }
+               });
 }
 
 std::shared_ptr<ui::TableViewCell> TrainPassengerViewController::tableViewCellForRow(ui::TableView& table, ui::IndexPath path) {

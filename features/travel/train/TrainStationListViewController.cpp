@@ -1,8 +1,8 @@
 #include "features/travel/train/TrainStationListViewController.h"
 
 #include "app/StationHouse.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/UserDefaults.h"
@@ -12,8 +12,8 @@
 
 namespace {
 
-const kit::ReplyCheck& stationHouseCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(train::kStationHouseList).ignoreOtherRequests();
+const road::ReplyCheck& stationHouseCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(train::kStationHouseList).ignoreOtherRequests();
     return check;
 }
 
@@ -71,8 +71,8 @@ void TrainStationListViewController::requestStationHouse() {
          {"mobileNo", train::textOrNothing(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"))},
          {"houseFlag", train::textOrNothing(version)},
          {"obj_loading", std::string(train::kLoadingText)}});
-    kit::send(*this, kit::Request(train::kStationHouseList, fields).check(stationHouseCheck()),
-              [this](const fnd::Value& payload) { handleStationHouseList(payload["data"].stringValue()); });
+    road::send(*this, road::Request(train::kStationHouseList, fields).check(stationHouseCheck()),
+               [this](const fnd::Value& payload) { handleStationHouseList(payload["data"].stringValue()); });
 }
 
 void TrainStationListViewController::handleStationHouseList(const std::string& data) {

@@ -1,9 +1,9 @@
 #include "features/travel/train/TrainViewController.h"
 
 #include "accounts/ReadProtocolViewController.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/Utils.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/travel/train/TrainNumberListViewController.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Clock.h"
@@ -24,8 +24,8 @@ constexpr double kRowHeight = 44;
 constexpr double kSheetHeight = 260;
 constexpr double kSheetSeconds = 0.5;
 
-const kit::ReplyCheck& trainsCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(train::kTrainNumberInfo).ignoreOtherRequests();
+const road::ReplyCheck& trainsCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(train::kTrainNumberInfo).ignoreOtherRequests();
     return check;
 }
 
@@ -288,8 +288,8 @@ void TrainFormViewController::searchTrain() {
         info.outTime = outTime;
         return train::trainNumberRequest(info, std::string(), now);
     };
-    kit::send(*this, kit::Request(train::kTrainNumberInfo).fill(fill).check(trainsCheck()),
-              [this](const fnd::Value& payload) { showTrains(payload); });
+    road::send(*this, road::Request(train::kTrainNumberInfo).fill(fill).check(trainsCheck()),
+               [this](const fnd::Value& payload) { showTrains(payload); });
 }
 
 void TrainFormViewController::showTrains(const fnd::Value& payload) {
@@ -301,9 +301,9 @@ void TrainFormViewController::showTrains(const fnd::Value& payload) {
         return;
     }
     const std::string cost = train::insureCost(result["SERVICE"], 10).value_or(kInsureCostDefault);
-    trainSearchInfo->currentPage = kit::textAt(result, {"PAGE"});
-    trainSearchInfo->totalSize = kit::textAt(result, {"TOTAL"});
-    trainSearchInfo->pageSize = kit::textAt(result, {"PAGESIZE"});
+    trainSearchInfo->currentPage = road::textAt(result, {"PAGE"});
+    trainSearchInfo->totalSize = road::textAt(result, {"TOTAL"});
+    trainSearchInfo->pageSize = road::textAt(result, {"PAGESIZE"});
     handleGetTrainNumberInfo(*trains, cost);
 }
 

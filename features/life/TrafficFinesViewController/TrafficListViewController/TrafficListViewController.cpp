@@ -1,7 +1,7 @@
 #include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListViewController.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/life/TrafficFinesViewController/TrafficListViewController/TrafficListCell.h"
 #include "platform/foundation/Registry.h"
 #include "protocol/ModelUserInfo.h"
@@ -10,28 +10,28 @@ namespace {
 
 constexpr const char* kCellId = "TrafficListCell";
 
-const kit::ReplyCheck& insertCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(TrafficListViewController::kInsertOrder)
+const road::ReplyCheck& insertCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(TrafficListViewController::kInsertOrder)
                                              .status({"resultBean", "RESULT"}, "0000", {"resultBean", "ERROR_MSG"});
     return check;
 }
 
 }  // namespace
 
-std::optional<kit::OrderForm> TrafficListViewController::fineOrder(const fnd::Value& orderInfo) {
+std::optional<road::OrderForm> TrafficListViewController::fineOrder(const fnd::Value& orderInfo) {
     // Charged as the server states it, in yuan: nothing for no amount or a fraction of a fen.
     const auto text = Money::textOf(orderInfo["orderAmt"]);
     const auto fen = text ? Money::exactFen(*text) : std::nullopt;
     if (!fen || !Money::chargeable(*fen)) return std::nullopt;
-    kit::OrderForm form;
+    road::OrderForm form;
     form.merchantId = kMerchantId;
     form.merchantName = "交罚缴费";
     form.mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue();
     form.amount = *fen;
-    form.orderDesc = kit::textAt(orderInfo, {"orderId"});
+    form.orderDesc = road::textAt(orderInfo, {"orderId"});
     form.orderRemark = "交罚缴费";
     form.needHandsign = false;
-    form.payWays = {kit::kCardWay, kit::kAccountWay};
+    form.payWays = {road::kCardWay, road::kAccountWay};
     return form;
 }
 
@@ -70,7 +70,7 @@ void TrafficListViewController::tableViewDidSelectRow(ui::TableView& table, ui::
 }
 
 void TrafficListViewController::requestInsertOrder(const fnd::Value& record) {
-    const auto fill = [this, code = kit::textAt(record, {"secondaryUnicode"})]() -> std::optional<fnd::Dictionary> {
+    const auto fill = [this, code = road::textAt(record, {"secondaryUnicode"})]() -> std::optional<fnd::Dictionary> {
         // The server orders a violation by this code; one without it cannot be paid.
         if (code.empty()) {
             showErrorMsg("该违章暂不支持缴费");
@@ -82,12 +82,12 @@ void TrafficListViewController::requestInsertOrder(const fnd::Value& record) {
         fields.set("obj_loading", "请稍等...");
         return fields;
     };
-    kit::send(*this, kit::Request(kInsertOrder).fill(fill).check(insertCheck()), [this](const fnd::Value& reply) {
+    road::send(*this, road::Request(kInsertOrder).fill(fill).check(insertCheck()), [this](const fnd::Value& reply) {
         const auto form = fineOrder(reply["resultBean"]["orderInfo"]);
         if (!form) {
             showErrorMsg(ModelQmOrder::kAmountRefused);
             return;
         }
-        kit::pay(*this, *form);
+        road::pay(*this, *form);
     });
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 #include "platform/ui/TableView.h"
 
 class TrafficListViewController : public VarnelViewController,
@@ -22,7 +22,7 @@ public:
 
     // The fine's order from the server's "orderInfo"; the amount in yuan is taken exactly (150.5 is 15050
     // fen); nothing when it is no amount an order can carry.
-    static std::optional<kit::OrderForm> fineOrder(const fnd::Value& orderInfo);
+    static std::optional<road::OrderForm> fineOrder(const fnd::Value& orderInfo);
 
     void viewDidLoad() override;
 

@@ -1,8 +1,8 @@
 #include "features/travel/PlaneViewController/PassengerViewController/PassengerViewController.h"
 
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
 #include "features/travel/train/TrainPassengerAddViewController.h"
 #include "features/travel/train/TrainRules.h"
 #include "platform/foundation/Registry.h"
@@ -65,10 +65,10 @@ void PassengerViewController::viewDidUnload() {
 // The reply of another request shows nothing. The list asked for again (back on screen, a passenger deleted)
 // replaces a request still out, which may have been answered before the change.
 void PassengerViewController::requestHistoryLinkMan() {
-    const kit::Request request = kit::Request(train::kHistoryLinkMan, train::historyLinkManRequest(userMobile()))
-                                     .check(kit::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests())
+    const road::Request request = road::Request(train::kHistoryLinkMan, train::historyLinkManRequest(userMobile()))
+                                     .check(road::ReplyCheck(train::kHistoryLinkMan).ignoreOtherRequests())
                                      .replacing();
-    kit::send(*this, request, [this](const fnd::Value& reply) {
+    road::send(*this, request, [this](const fnd::Value& reply) {
         const fnd::Array* records = reply["resultBean"].array();
         listArray = records ? *records : fnd::Array();
         if (tableView) tableView->reloadData();
@@ -76,11 +76,11 @@ void PassengerViewController::requestHistoryLinkMan() {
 }
 
 void PassengerViewController::deleteLinkManInfo(const std::string& linkManNum) {
-    const kit::Request request =
-        kit::Request(train::kDeleteLinkMan, train::deleteLinkManRequest(userMobile(), linkManNum))
-            .check(kit::ReplyCheck(train::kDeleteLinkMan).ignoreOtherRequests());
-    kit::send(*this, request, [this](const fnd::Value& reply) {
-        showErrorMsg(kit::textAt(reply, {"respDesc"}));
+    const road::Request request =
+        road::Request(train::kDeleteLinkMan, train::deleteLinkManRequest(userMobile(), linkManNum))
+            .check(road::ReplyCheck(train::kDeleteLinkMan).ignoreOtherRequests());
+    road::send(*this, request, [this](const fnd::Value& reply) {
+        showErrorMsg(road::textAt(reply, {"respDesc"}));
         requestHistoryLinkMan();
     });
 }

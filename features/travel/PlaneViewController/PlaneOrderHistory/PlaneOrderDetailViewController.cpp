@@ -1,15 +1,15 @@
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderDetailViewController.h"
 
-#include "app/ReplyCheck.h"
-#include "app/Request.h"
+#include "app/road/ReplyCheck.h"
+#include "app/road/Request.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace {
 
-const kit::ReplyCheck& detailCheck() {
-    static const kit::ReplyCheck check = kit::ReplyCheck(plane::kOrderDetailQuery);
+const road::ReplyCheck& detailCheck() {
+    static const road::ReplyCheck check = road::ReplyCheck(plane::kOrderDetailQuery);
     return check;
 }
 
@@ -59,10 +59,10 @@ void PlaneOrderDetailViewController::viewDidUnload() {
 }
 
 void PlaneOrderDetailViewController::requestOrderDetail() {
-    kit::send(*this,
-              kit::Request(plane::kOrderDetailQuery, {{"orderId", orderId}, {"obj_loading", plane::kQueryingText}})
-                  .check(detailCheck()),
-              [this](const fnd::Value& reply) { handleQmAriOrderDetailQuery(reply); });
+    road::send(*this,
+               road::Request(plane::kOrderDetailQuery, {{"orderId", orderId}, {"obj_loading", plane::kQueryingText}})
+                   .check(detailCheck()),
+               [this](const fnd::Value& reply) { handleQmAriOrderDetailQuery(reply); });
 }
 
 void PlaneOrderDetailViewController::handleQmAriOrderDetailQuery(const fnd::Value& reply) {

@@ -1,6 +1,6 @@
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderListViewController.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "features/travel/PlaneViewController/PlaneOrderHistory/OrderListCell.h"
 #include "features/travel/PlaneViewController/PlaneOrderHistory/PlaneOrderDetailViewController.h"
 #include "features/travel/PlaneViewController/PlaneRules.h"
@@ -22,7 +22,7 @@ void PlaneOrderListViewController::viewDidLoad() {
 }
 
 void PlaneOrderListViewController::requestData(const fnd::Dictionary& arguments) {
-    auto request = kit::Request(plane::kOrderQuery).check(plane::listCheck(plane::kOrderQuery));
+    auto request = road::Request(plane::kOrderQuery).check(plane::listCheck(plane::kOrderQuery));
     request.fill([this, arguments] {
         return train::requestFields(
             {{"application", std::string(plane::kOrderQuery)},

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/TextEditViewController.h"
 #include "common/tests/TestBundle.h"
-#include "features/kit/TextEditViewController.h"
 #include "platform/foundation/World.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/Driver.h"

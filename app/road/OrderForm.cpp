@@ -1,6 +1,6 @@
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
@@ -9,7 +9,7 @@
 #include "protocol/PyConn.h"
 #include "protocol/RecordText.h"
 
-namespace kit {
+namespace road {
 
 namespace {
 
@@ -135,9 +135,9 @@ bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink) {
     return false;
 }
 
-}  // namespace kit
+}  // namespace road
 
-namespace kit {
+namespace road {
 
 bool amountsDiffer(const fnd::Dictionary& reply, int32_t shown) {
     for (const char* key : {"orderAmt", "realAmt"}) {
@@ -208,4 +208,4 @@ bool registerOrder(Screen& screen, ModelQmOrder::OrderRequest completion) {
     return sent;
 }
 
-}  // namespace kit
+}  // namespace road

@@ -2,7 +2,7 @@
 // "*" and "?" as wildcards and every other character as itself.
 #include <gtest/gtest.h>
 
-#include "features/kit/PrefixSearch.h"
+#include "common/PrefixSearch.h"
 
 namespace {
 

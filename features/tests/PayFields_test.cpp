@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/road/OrderForm.h"
 #include "app/web/Fundelo.h"
-#include "app/OrderForm.h"
 #include "features/life/Netflow/NetflowOrderViewController.h"
 #include "features/life/PubicPay/PublicPayViewController.h"
 #include "features/life/ShoppingCard/ShoppingCardPayViewController.h"
@@ -62,7 +62,7 @@ TEST(PayFields, EachBusinessSendsItsOwnFieldsWithTheCardAndAccountPayments) {
         PayFieldList card;
         PayFieldList account;
     };
-    const auto formOrder = [](kit::OrderForm form) { return [form] { return kit::fillOrder(form); }; };
+    const auto formOrder = [](road::OrderForm form) { return [form] { return road::fillOrder(form); }; };
     const std::vector<Case> cases = {
         {"gift pack", formOrder(GiftSendingVC::giftOrder(kPayer, 5000, "13900139000", "2", "生日快乐")),
          withTail(cardPayHead("0002000007", "0000000005", "5000"), {{"blesstype", "2"}, {"sendword", "生日快乐"}}),

@@ -1,4 +1,4 @@
-#include "features/kit/TextEditViewController.h"
+#include "common/TextEditViewController.h"
 
 #include "platform/foundation/Registry.h"
 #include "platform/ui/BarButtonItem.h"

@@ -1,11 +1,11 @@
 // The shared order's registration ("RequestOrder"), sent by the selling screen's request road: every form of
 // reply reaches the completion as the registering screen expects, and an order whose amount to pay is not
 // the amount the person was shown is refused before it can be paid.
-#include "app/OrderForm.h"
+#include "app/road/OrderForm.h"
 
 #include <gtest/gtest.h>
 
-#include "features/kit/tests/RoadWorld.h"
+#include "app/road/tests/RoadWorld.h"
 #include "platform/foundation/World.h"
 #include "platform/net/FakeTransport.h"
 #include "platform/net/HttpClient.h"
@@ -48,7 +48,7 @@ protected:
         order->orderDesc = "当面付";
     }
     bool request() {
-        return kit::registerOrder(*screen, [this](bool ok, const std::string& message) {
+        return road::registerOrder(*screen, [this](bool ok, const std::string& message) {
             calls.push_back((ok ? "YES " : "NO ") + message);
         });
     }
@@ -142,9 +142,9 @@ TEST_F(OrderRegistration, MissingValuesAreSentAsEmptyTextsAndASecondRegistration
     ModelUserInfo::ClearUserInfoDic();
     order->orderDesc.clear();
     fake->replyTo("RequestOrder", FakeTransport::Reply::ok(replyXml("RequestOrder", "<respCode>0001</respCode>")));
-    EXPECT_TRUE(kit::registerOrder(*screen, [this](bool, const std::string&) { calls.push_back("first"); }));
+    EXPECT_TRUE(road::registerOrder(*screen, [this](bool, const std::string&) { calls.push_back("first"); }));
     EXPECT_TRUE(order->busy());
-    EXPECT_FALSE(kit::registerOrder(*screen, [this](bool, const std::string&) { calls.push_back("second"); }));
+    EXPECT_FALSE(road::registerOrder(*screen, [this](bool, const std::string&) { calls.push_back("second"); }));
     run();
     // One post, answered to its own completion; then the next may go.
     EXPECT_EQ(calls, (std::vector<std::string>{"first"}));

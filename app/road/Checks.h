@@ -2,14 +2,14 @@
 // Where a refusal goes and the ordered checks of a form. A screen checks its fields in a fixed order before
 // it sends or pays: the first check that fails shows its message and nothing after it runs.
 //
-//   if (!kit::passChecks({{[&] { return phone.empty(); }, "请输入手机号码"},
-//                         {[&] { return amount <= 0; }, "请输入金额"}}))
+//   if (!road::passChecks({{[&] { return phone.empty(); }, "请输入手机号码"},
+//                          {[&] { return amount <= 0; }, "请输入金额"}}))
 //       return;
 #include <functional>
 #include <initializer_list>
 #include <string>
 
-namespace kit {
+namespace road {
 
 // Shows one message; unless a screen names another sink, the screens' short message over the window.
 using MessageSink = std::function<void(const std::string& message)>;
@@ -30,4 +30,4 @@ struct Check {
 // Runs the checks in order; the first that fails sends its message to its sink and the answer is false.
 bool passChecks(std::initializer_list<Check> checks, const MessageSink& sink = shortMessage());
 
-}  // namespace kit
+}  // namespace road

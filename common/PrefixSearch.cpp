@@ -1,4 +1,4 @@
-#include "features/kit/PrefixSearch.h"
+#include "common/PrefixSearch.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

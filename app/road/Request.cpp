@@ -1,4 +1,4 @@
-#include "app/Request.h"
+#include "app/road/Request.h"
 
 #include <memory>
 
@@ -7,7 +7,7 @@
 #include "protocol/ModelTradeControl.h"
 #include "protocol/PyConn.h"
 
-namespace kit {
+namespace road {
 
 Request::Request(std::string application, fnd::Dictionary fields)
     : application_(std::move(application)),
@@ -142,4 +142,4 @@ std::optional<bool> orderPaid(const Reply& reply, const std::string& orderId) {
     return std::nullopt;
 }
 
-}  // namespace kit
+}  // namespace road

@@ -1,9 +1,9 @@
-#include "app/ReplyCheck.h"
+#include "app/road/ReplyCheck.h"
 
 #include "platform/foundation/Json.h"
 #include "protocol/RecordText.h"
 
-namespace kit {
+namespace road {
 
 const fnd::Value& valueAt(const fnd::Value& root, const ReplyPath& path) {
     const fnd::Value* at = &root;
@@ -186,4 +186,4 @@ const ReplyCheck& checkFor(const std::vector<ReplyCheck>& checks, const std::opt
     return checks.front();
 }
 
-}  // namespace kit
+}  // namespace road

@@ -6,22 +6,22 @@
 // payment screen (goOrderView). While another order is being registered or paid the form is refused, and
 // while a payment's outcome is unknown it waits for the back end's word (the shared order's one gate).
 //
-//   kit::OrderForm form;
+//   road::OrderForm form;
 //   form.merchantId = "0017000002";
 //   form.merchantName = "水电煤缴费";
 //   form.amount = amountField->money();
-//   form.payWays = {kit::kCardWay, kit::kAccountWay};
+//   form.payWays = {road::kCardWay, road::kAccountWay};
 //   form.blesstype = joined;
 //   form.cardPayFields = {{"blesstype", joined}};      // sent with "DravikCardPay"
 //   form.accountPayFields = {{"blesstype", joined}};   // sent with "DravikAcctPay"
-//   kit::pay(*this, form);
+//   road::pay(*this, form);
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/Checks.h"
+#include "app/road/Checks.h"
 #include "common/Money.h"
 #include "platform/foundation/Value.h"
 #include "protocol/ModelQmOrder.h"
@@ -30,7 +30,7 @@ namespace ui {
 class ViewController;
 }
 
-namespace kit {
+namespace road {
 
 class Screen;
 
@@ -133,4 +133,4 @@ bool registerOrder(Screen& screen, ModelQmOrder::OrderRequest completion);
 // names) that is not exactly `shown` fen, or none at all.
 bool amountsDiffer(const fnd::Dictionary& reply, int32_t shown);
 
-}  // namespace kit
+}  // namespace road

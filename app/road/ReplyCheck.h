@@ -2,19 +2,19 @@
 // The layered test of a server reply, as every screen and service of the request road runs it: readable at
 // all, of the expected request, "respCode", then one nested status, and only then the handler. Each failing
 // layer sends its message to the sink (the short message over the window by default); the handler gets the
-// payload. A sender names the check of each request it sends with the road's request half (app/Request.h):
+// payload. A sender names the check of each request it sends with the road's request half (app/road/Request.h):
 //
-//   const auto fines = kit::ReplyCheck("TrafficSeaFiOrder").status({"resultBean", "RESULT"}, "0000",
-//                                                                  {"resultBean", "ERROR_MSG"});
-//   kit::send(*this, kit::Request("TrafficSeaFiOrder", fields).check(fines),
-//             [this](const fnd::Value& payload) { showFines(payload["resultBean"]); });
+//   const auto fines = road::ReplyCheck("TrafficSeaFiOrder").status({"resultBean", "RESULT"}, "0000",
+//                                                                   {"resultBean", "ERROR_MSG"});
+//   road::send(*this, road::Request("TrafficSeaFiOrder", fields).check(fines),
+//              [this](const fnd::Value& payload) { showFines(payload["resultBean"]); });
 //
 // Names: `application` is compared exactly, so replies the server names with a ".Req" suffix are expected
 // under that name ("DravikAlipay2.Req"). An empty name takes a reply of any request.
 //
 // A reply that may answer under one of several names is read by the check of the name it carries:
 //
-//   const kit::ReplyCheck& check = kit::checkFor(listChecks, reply);
+//   const road::ReplyCheck& check = road::checkFor(listChecks, reply);
 //   if (const auto payload = check.check(reply)) handle(check.application(), *payload);
 #include <functional>
 #include <initializer_list>
@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/Checks.h"
+#include "app/road/Checks.h"
 #include "platform/foundation/Value.h"
 
-namespace kit {
+namespace road {
 
 inline constexpr const char* kNetworkErrorText = "网络错误，请稍后重试";
 
@@ -113,4 +113,4 @@ private:
 // request, so that its messages show and nothing passes. There is at least one check.
 const ReplyCheck& checkFor(const std::vector<ReplyCheck>& checks, const std::optional<fnd::Dictionary>& reply);
 
-}  // namespace kit
+}  // namespace road

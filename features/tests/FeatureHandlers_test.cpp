@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "app/BaseListViewController.h"
+#include "app/road/ReplyCheck.h"
 #include "app/tests/BackendWorld.h"
-#include "app/ReplyCheck.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/testing/TestHooks.h"
 #include "platform/foundation/testing/TestWorld.h"
@@ -65,31 +65,31 @@ protected:
 };
 
 TEST_F(FeatureHandlers, FixturesAnswerByNameOrFieldInTheirReplyForm) {
-    using Shape = kit::ReplyCheck::DataShape;
+    using Shape = road::ReplyCheck::DataShape;
     struct Case {
         const char* what;
         fnd::Dictionary request;
-        kit::ReplyCheck check;
-        kit::ReplyPath path;
+        road::ReplyCheck check;
+        road::ReplyPath path;
         std::string text;  // at the path of the payload; or the message that stopped it
     };
     const Case kCases[] = {
         {"data object", {{"application", "PUBGetProvList"}},
-         kit::ReplyCheck::jsonInData("PUBGetProvList", Shape::Object),
+         road::ReplyCheck::jsonInData("PUBGetProvList", Shape::Object),
          {"provinces", 0, "provinceName"}, "北京"},
         {"data array", {{"application", "quqigetproductno"}},
-         kit::ReplyCheck::jsonInData("quqigetproductno", Shape::Array),
+         road::ReplyCheck::jsonInData("quqigetproductno", Shape::Array),
          {1, "productNo"}, "Q2"},
-        {"merged json", {{"application", "FPSearch"}}, kit::ReplyCheck::resultBean("FPSearch"),
+        {"merged json", {{"application", "FPSearch"}}, road::ReplyCheck::resultBean("FPSearch"),
          {"resultBean", "list", 0, "name"}, "10M"},
-        {"fields", {{"application", "GetUserPoint"}}, kit::ReplyCheck("GetUserPoint"), {"point"}, "1200"},
+        {"fields", {{"application", "GetUserPoint"}}, road::ReplyCheck("GetUserPoint"), {"point"}, "1200"},
         {"by field", {{"application", "OFKMDetailProduct"}, {"cardType", "1"}},
-         kit::ReplyCheck("OFKMDetailProduct").status({"retcode"}, "1", {"msg"}), {"products", 0}, "A"},
+         road::ReplyCheck("OFKMDetailProduct").status({"retcode"}, "1", {"msg"}), {"products", 0}, "A"},
         {"by field, any other value", {{"application", "OFKMDetailProduct"}, {"cardType", "7"}},
-         kit::ReplyCheck("OFKMDetailProduct").status({"retcode"}, "1", {"msg"}), {"retcode"}, "1"},
+         road::ReplyCheck("OFKMDetailProduct").status({"retcode"}, "1", {"msg"}), {"retcode"}, "1"},
         {"by field, no payload", {{"application", "TrafficSeachCity"}, {"city", "北京"}},
-         kit::ReplyCheck::resultBean("TrafficSeachCity"), {}, "无此记录"},
-        {"a refusal", {{"application", "gamerecharge"}}, kit::ReplyCheck("gamerecharge"), {}, "暂停充值"},
+         road::ReplyCheck::resultBean("TrafficSeachCity"), {}, "无此记录"},
+        {"a refusal", {{"application", "gamerecharge"}}, road::ReplyCheck("gamerecharge"), {}, "暂停充值"},
     };
     for (const auto& c : kCases) {
         const auto outcome = c.check.evaluate(ask(c.request));
@@ -98,7 +98,7 @@ TEST_F(FeatureHandlers, FixturesAnswerByNameOrFieldInTheirReplyForm) {
             EXPECT_EQ(outcome.message, c.text) << c.what;
         } else {
             EXPECT_TRUE(outcome.passed()) << c.what << ": " << outcome.message.value_or("");
-            EXPECT_EQ(kit::textAt(outcome.payload, c.path), c.text) << c.what;
+            EXPECT_EQ(road::textAt(outcome.payload, c.path), c.text) << c.what;
         }
     }
     EXPECT_EQ(last("TrafficSeachCity")->field("city"), "北京");
@@ -119,8 +119,8 @@ TEST_F(FeatureHandlers, TheAreaFilesAreInstalledAndAnUnreadableFileChangesNothin
     const std::string broken = fnd::testing::testDirectory() + "/broken.json";
     std::ofstream(broken) << "{\"replies\": ";
     EXPECT_FALSE(sim::installFixtureFile(*backend, broken));
-    EXPECT_EQ(kit::ReplyCheck("PUBGetProvList").evaluate(ask({{"application", "PUBGetProvList"}})).layer,
-              kit::ReplyCheck::Layer::Passed);
+    EXPECT_EQ(road::ReplyCheck("PUBGetProvList").evaluate(ask({{"application", "PUBGetProvList"}})).layer,
+              road::ReplyCheck::Layer::Passed);
 }
 
 // A list screen of one of the three paging styles, with that style's page rule, check and reader, its pages
@@ -129,10 +129,10 @@ struct StyleList : BaseListViewController {
     std::string application;
     std::string pageField;
     int pageOffset = 0;  // the page sent is currentPage + pageOffset
-    kit::ReplyCheck check{""};
+    road::ReplyCheck check{""};
     PageReader reader;
     void requestData(const fnd::Dictionary&) override {
-        auto request = kit::Request(application).check(check);
+        auto request = road::Request(application).check(check);
         request.fill([this] { return fnd::Dictionary{{pageField, std::to_string(currentPage + pageOffset)}}; });
         sendPage(std::move(request), reader);
     }
@@ -158,19 +158,19 @@ TEST_F(FeatureHandlers, ThePagedHandlerWalksEachStyleToNoMoreInformation) {
         int pageOffset;
         std::vector<size_t> rowsAfterEachPull;  // the first load, then each pull up that sends
         std::vector<std::string> pagesSent;
-        kit::ReplyCheck check;
+        road::ReplyCheck check;
         BaseListViewController::PageReader reader;
     };
     const Case kCases[] = {
         {"getDravikDetailNew", sim::PagingStyle::IsLast, "pageNum", 1, 1, {10, 20, 25}, {"1", "2", "3"},
-         kit::ReplyCheck::mall("getDravikDetailNew"),
+         road::ReplyCheck::mall("getDravikDetailNew"),
          {.paging = Paging::IsLast, .record = {"isLast"}, .rows = {"resultBean"}}},
         {"FPDetail", sim::PagingStyle::TotalPage, "page", 0, 0, {10, 20, 25}, {"0", "1", "2"},
-         kit::ReplyCheck::resultBean("FPDetail"),
+         road::ReplyCheck::resultBean("FPDetail"),
          {.paging = Paging::TotalPage, .record = {"resultBean"}, .rows = {"resultBean", "list"}, .keepRest = true}},
         // The flight list asks for its stored page + 1; the end shows after one empty page.
         {"QmAriFlightQuery", sim::PagingStyle::PageAndTotal, "PAGE", 1, 1, {10, 20, 25, 25}, {"1", "2", "3", "4"},
-         kit::ReplyCheck("QmAriFlightQuery").status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"}),
+         road::ReplyCheck("QmAriFlightQuery").status({"resultBean", "RESULT"}, "0", {"resultBean", "MSG"}),
          {.paging = Paging::PageAndTotal, .record = {"resultBean"}, .rows = {"resultBean", "DATA"}, .keepRest = true}},
     };
     for (const auto& c : kCases) {
@@ -197,7 +197,7 @@ TEST_F(FeatureHandlers, ThePagedHandlerWalksEachStyleToNoMoreInformation) {
             advance(0.8);
             EXPECT_EQ(screen->listArray.size(), c.rowsAfterEachPull[i]) << c.application << " pull " << i;
         }
-        EXPECT_EQ(kit::textAt(fnd::Value(screen->listArray), {24, "name"}), "第24条") << c.application;
+        EXPECT_EQ(road::textAt(fnd::Value(screen->listArray), {24, "name"}), "第24条") << c.application;
         ASSERT_TRUE(driver.pullToLoadMore(screen->tableView_())) << driver.lastError();
         advance(0.8);
         EXPECT_EQ(lastMessage(), "没有更多信息") << c.application;
@@ -215,8 +215,8 @@ TEST_F(FeatureHandlers, AnUnreadablePageNumberAsksForTheFirstPage) {
     for (const char* page : {"", "-1", "x1", "99999999999"}) {
         const auto reply = ask({{"application", "getDravikDetailNew"}, {"pageNum", page}});
         ASSERT_TRUE(reply) << page;
-        EXPECT_EQ(kit::textAt(fnd::Value(*reply), {"resultBean", 0, "name"}), "a") << page;
-        EXPECT_EQ(kit::textAt(fnd::Value(*reply), {"isLast"}), "1") << page;
+        EXPECT_EQ(road::textAt(fnd::Value(*reply), {"resultBean", 0, "name"}), "a") << page;
+        EXPECT_EQ(road::textAt(fnd::Value(*reply), {"isLast"}), "1") << page;
     }
 }
 

@@ -1,10 +1,10 @@
-#include "app/Checks.h"
+#include "app/road/Checks.h"
 
 #include "platform/foundation/Object.h"
 #include "platform/ui/AlertView.h"
 #include "protocol/GlobalInfo.h"
 
-namespace kit {
+namespace road {
 
 MessageSink shortMessage() {
     return [](const std::string& message) { GlobalInfo::showErrorMsg(message); };
@@ -30,4 +30,4 @@ bool passChecks(std::initializer_list<Check> checks, const MessageSink& sink) {
     return true;
 }
 
-}  // namespace kit
+}  // namespace road

@@ -2,8 +2,8 @@
 // The request half of the request road every screen sends by: one call sends a request the way every screen
 // sends it, and its reply comes back to a typed callback, read by the request's ReplyCheck.
 //
-//   kit::send(*this, kit::Request(kCards, {{"cardid", cardId}, {"obj_loading", kLoading}}).check(cardsCheck()),
-//             [this](const fnd::Value& cards) { showCards(cards); });
+//   road::send(*this, road::Request(kCards, {{"cardid", cardId}, {"obj_loading", kLoading}}).check(cardsCheck()),
+//              [this](const fnd::Value& cards) { showCards(cards); });
 //
 // One send, in order: nothing while a request of the same kind from this screen is out (a replacing request
 // takes its place instead) or once the screen closed the kind, its work done; the server's business switch
@@ -21,13 +21,13 @@
 #include <string>
 #include <utility>
 
-#include "app/ReplyCheck.h"
+#include "app/road/ReplyCheck.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "protocol/RequestGate.h"
 
-namespace kit {
+namespace road {
 
 // A screen as the road sends for it and takes its order: the screen itself, kept while its requests are out
 // (the request client's sender, over which the loading overlay shows), its gate of one request of a kind at a
@@ -124,4 +124,4 @@ bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request
 // true when it is off, and its reason has shown.
 bool switchedOff(const std::string& key);
 
-}  // namespace kit
+}  // namespace road

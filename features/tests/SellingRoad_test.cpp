@@ -2,10 +2,10 @@
 // order hand-off, the payment screen with the ways it offers, the payment, and back to the app centre.
 #include <gtest/gtest.h>
 
-#include "app/Checks.h"
+#include "app/road/Checks.h"
+#include "app/road/OrderForm.h"
 #include "common/Money.h"
-#include "app/OrderForm.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "features/tests/FeatureWorld.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/Button.h"
@@ -35,18 +35,18 @@ struct TopUpScreen : VarnelViewController {
 
     void requestOrder() {
         const Money::Fen fen = Money::typedFen(amount->text()).value_or(0);
-        if (!kit::passChecks({{[&] { return phone->text().size() != 11; }, "请输入正确的手机号码"},
-                              {[&] { return fen <= 0; }, "请输入充值金额"}})) {
+        if (!road::passChecks({{[&] { return phone->text().size() != 11; }, "请输入正确的手机号码"},
+                               {[&] { return fen <= 0; }, "请输入充值金额"}})) {
             return;
         }
-        kit::OrderForm form;
+        road::OrderForm form;
         form.merchantId = "0099000001";
         form.merchantName = "测试充值";
         form.amount = fen;
         form.orderDesc = phone->text();
-        form.payWays = {kit::kCardWay, kit::kAccountWay};
+        form.payWays = {road::kCardWay, road::kAccountWay};
         if (!c2corderid.empty()) form.c2corderid = c2corderid;
-        kit::pay(*this, form);
+        road::pay(*this, form);
     }
 };
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/InAppPayURL.h"
-#include "app/OrderForm.h"
-#include "features/kit/tests/FeatureWorld.h"
+#include "app/road/OrderForm.h"
 #include "features/mall/shop/MallRecords.h"
+#include "features/tests/FeatureWorld.h"
 #include "payment/PaymentViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testing/TestWorld.h"
@@ -130,10 +130,10 @@ TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswer
     auto seller = fnd::make<OneOrderSeller>();
     navigation->pushViewController(seller, false);
     driver.settle();
-    kit::OrderForm form;
+    road::OrderForm form;
     form.merchantId = "0008000001";
     form.amount = 500;
-    form.payWays = {kit::kCardWay};
+    form.payWays = {road::kCardWay};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const size_t orders = sent("RequestOrder");
@@ -171,7 +171,7 @@ TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswer
         ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
         refusedWith(ModelQmOrder::kOutcomeUnknown);
         std::vector<std::string> heard;
-        EXPECT_TRUE(kit::pay(*seller, form, [&](const std::string& message) { heard.push_back(message); }))
+        EXPECT_TRUE(road::pay(*seller, form, [&](const std::string& message) { heard.push_back(message); }))
             << "the order waits for the back end's word";
         ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 2 && !heard.empty(); }));
         advance(1);
@@ -198,7 +198,7 @@ TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswer
         EXPECT_EQ(backend->order(orderId)->status, c.charged ? "paid" : "created");
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         advance(1);
-        ASSERT_TRUE(kit::pay(*seller, form));
+        ASSERT_TRUE(road::pay(*seller, form));
         ASSERT_TRUE(paymentScreen());
         EXPECT_EQ(sent("RequestOrder"), orders + 3);
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
@@ -290,7 +290,7 @@ TEST_F(OneOrder, APayURLNamingABusinessThatDoesNotSellThroughURLsIsRefusedBefore
     // The transfer business with a payee card as the description, under a coffee shop's name.
     ASSERT_TRUE(open("varnelpay://shop/pay/?merchantId=0002000005&productId=0000000002&orderAmt=100"
                      "&orderDesc=6222020000000000&merchantName=%E5%92%96%E5%95%A1%E5%BA%97"));
-    refusedWith(kit::kMerchantRefused);
+    refusedWith(road::kMerchantRefused);
     EXPECT_EQ(sent("RequestOrder"), 0u);
     EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
     EXPECT_EQ(navigation->topViewController(), centre);
@@ -306,7 +306,7 @@ TEST_F(OneOrder, NothingOfAnAbandonedMallOrderRidesOnTheNextPayment) {
     auto seller = fnd::make<OneOrderSeller>();
     navigation->pushViewController(seller, false);
     driver.settle();
-    ASSERT_TRUE(kit::pay(*seller, mall::goodsPayment(kMobileNo, 1999, "13900139000", "MO900001")));
+    ASSERT_TRUE(road::pay(*seller, mall::goodsPayment(kMobileNo, 1999, "13900139000", "MO900001")));
     ASSERT_TRUE(paymentScreen());
     ASSERT_TRUE(driver.goBack()) << driver.lastError();
     advance(1);
@@ -333,23 +333,23 @@ TEST_F(OneOrder, APageOrderWhileAnOrderIsBeingPaidIsRefused) {
     auto seller = fnd::make<OneOrderSeller>();
     navigation->pushViewController(seller, false);
     driver.settle();
-    kit::OrderForm form;
+    road::OrderForm form;
     form.merchantId = "0008000001";
     form.amount = 500;
-    form.payWays = {kit::kCardWay};
-    ASSERT_TRUE(kit::pay(*seller, form));
+    form.payWays = {road::kCardWay};
+    ASSERT_TRUE(road::pay(*seller, form));
     // The registration is out: a second order is refused, and so is one while the order screen is up.
     std::vector<std::string> heard;
     auto sink = [&](const std::string& message) { heard.push_back(message); };
-    EXPECT_FALSE(kit::pay(*seller, form, sink));
+    EXPECT_FALSE(road::pay(*seller, form, sink));
     ASSERT_TRUE(paymentScreen());
-    EXPECT_FALSE(kit::pay(*seller, form, sink));
+    EXPECT_FALSE(road::pay(*seller, form, sink));
     EXPECT_EQ(heard, (std::vector<std::string>{ModelQmOrder::kOrderBusy, ModelQmOrder::kOrderBusy}));
     EXPECT_EQ(sent("RequestOrder"), 1u);
     // Once the order screen is left, the next order is taken.
     ASSERT_TRUE(driver.goBack()) << driver.lastError();
     advance(1);
-    EXPECT_TRUE(kit::pay(*seller, form, sink));
+    EXPECT_TRUE(road::pay(*seller, form, sink));
     ASSERT_TRUE(paymentScreen());
     EXPECT_EQ(sent("RequestOrder"), 2u);
 }

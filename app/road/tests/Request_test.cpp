@@ -1,14 +1,14 @@
 // The request half through the real request client against the back-end simulator: the business switch,
 // one request of a kind out at a time, the reply read by its check into the typed callbacks, no reply, and a
 // request's own time-out.
-#include "app/Request.h"
+#include "app/road/Request.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "features/kit/tests/RoadWorld.h"
+#include "app/road/tests/RoadWorld.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/AlertView.h"
@@ -26,16 +26,16 @@ constexpr const char* kOther = "RoadOther";
 // A screen that keeps what its callbacks were handed.
 struct RequestProbe : RoadScreen {
     std::vector<std::string> payloads;                   // the payload callback: the "name" of each payload
-    std::vector<kit::ReplyCheck::Layer> layers;          // the reply callback: each outcome's layer
+    std::vector<road::ReplyCheck::Layer> layers;          // the reply callback: each outcome's layer
     std::vector<std::optional<std::string>> messages;    // ... and its message
     int failures = 0;
-    bool send(kit::Request request) {
-        return kit::send(*this, std::move(request),
-                         [this](const fnd::Value& payload) { payloads.push_back(kit::textAt(payload, {"name"})); },
-                         [this] { ++failures; });
+    bool send(road::Request request) {
+        return road::send(*this, std::move(request),
+                          [this](const fnd::Value& payload) { payloads.push_back(road::textAt(payload, {"name"})); },
+                          [this] { ++failures; });
     }
-    bool sendForOutcome(kit::Request request) {
-        return kit::send(*this, std::move(request), [this](const kit::Reply& reply) {
+    bool sendForOutcome(road::Request request) {
+        return road::send(*this, std::move(request), [this](const road::Reply& reply) {
             layers.push_back(reply.outcome.layer);
             messages.push_back(reply.outcome.message);
         });
@@ -75,18 +75,18 @@ TEST_F(RequestHalf, ASwitchedOffRequestShowsTheReasonAndSendsNothing) {
     };
     struct Case {
         const char* what;
-        kit::Request request;
+        road::Request request;
         bool sent;
         const char* reason;  // the switch's alert, when one shows
     };
     const Case kCases[] = {
-        {"the name's switch for no business", kit::Request(kAsk).fill(fill), false, "系统维护中"},
-        {"a business's switch", kit::Request(kAsk).switchKey(ModelTradeControl::TradeControlKey(kAsk, "0000000001",
-                                                                                                 "0002000002")),
+        {"the name's switch for no business", road::Request(kAsk).fill(fill), false, "系统维护中"},
+        {"a business's switch", road::Request(kAsk).switchKey(ModelTradeControl::TradeControlKey(kAsk, "0000000001",
+                                                                                                  "0002000002")),
          false, "业务暂停"},
         {"a business whose switch is on",
-         kit::Request(kAsk).switchKey(ModelTradeControl::TradeControlKey(kAsk, "1", "2")), true, nullptr},
-        {"a request no switch stops", kit::Request(kAsk).unswitched(), true, nullptr},
+         road::Request(kAsk).switchKey(ModelTradeControl::TradeControlKey(kAsk, "1", "2")), true, nullptr},
+        {"a request no switch stops", road::Request(kAsk).unswitched(), true, nullptr},
     };
     for (const auto& c : kCases) {
         const size_t before = sent(kAsk);
@@ -111,7 +111,7 @@ TEST_F(RequestHalf, ASecondSendOfAKindWaitsForTheFirstsReplyOrFailure) {
     answer(kOther, "别");
     int fills = 0;
     const auto ask = [&] {
-        return kit::Request(kAsk).fill([&]() -> std::optional<fnd::Dictionary> {
+        return road::Request(kAsk).fill([&]() -> std::optional<fnd::Dictionary> {
             ++fills;
             return fnd::Dictionary{{"what", std::to_string(fills)}};
         });
@@ -119,7 +119,7 @@ TEST_F(RequestHalf, ASecondSendOfAKindWaitsForTheFirstsReplyOrFailure) {
     ASSERT_TRUE(probe->send(ask()));
     EXPECT_FALSE(probe->send(ask())) << "a second tap while the first is out";
     EXPECT_EQ(fills, 1) << "nor is its form asked";
-    EXPECT_TRUE(probe->send(kit::Request(kOther))) << "another request goes on its own";
+    EXPECT_TRUE(probe->send(road::Request(kOther))) << "another request goes on its own";
     ASSERT_TRUE(waitFor([&] { return probe->payloads.size() == 1; }));
     EXPECT_EQ(probe->payloads[0], "别");
     EXPECT_TRUE(probe->requestGate().out(kAsk));
@@ -150,9 +150,9 @@ TEST_F(RequestHalf, ASecondSendOfAKindWaitsForTheFirstsReplyOrFailure) {
 TEST_F(RequestHalf, AReplacingSendDropsTheEarlierReply) {
     backend->script(kAsk, sim::ScriptedReply::hang(sim::BackendReply::success(kAsk).field("name", "旧")));
     answer(kAsk, "新");
-    ASSERT_TRUE(probe->send(kit::Request(kAsk, {{"segment", "1"}}).replacing()));
+    ASSERT_TRUE(probe->send(road::Request(kAsk, {{"segment", "1"}}).replacing()));
     ASSERT_TRUE(waitFor([&] { return sent(kAsk) == 1; }));  // the first is held by the simulator
-    ASSERT_TRUE(probe->send(kit::Request(kAsk, {{"segment", "2"}}).replacing()));
+    ASSERT_TRUE(probe->send(road::Request(kAsk, {{"segment", "2"}}).replacing()));
     ASSERT_TRUE(waitFor([&] { return probe->payloads.size() == 1; }));
     backend->releaseHungRequests();
     fnd::World::current()->runUntilIdle();
@@ -164,7 +164,7 @@ TEST_F(RequestHalf, AReplacingSendDropsTheEarlierReply) {
 TEST_F(RequestHalf, ARequestsOwnTimeOutEndsItWithoutAReply) {
     NEEDS_VIRTUAL_TIME();
     backend->script(kAsk, sim::ScriptedReply::hang());
-    ASSERT_TRUE(probe->send(kit::Request(kAsk).timeout(fnd::fromSeconds(5))));
+    ASSERT_TRUE(probe->send(road::Request(kAsk).timeout(fnd::fromSeconds(5))));
     ASSERT_TRUE(waitFor([&] { return sent(kAsk) == 1; }));
     advance(4);
     EXPECT_EQ(probe->failures, 0);
@@ -176,39 +176,39 @@ TEST_F(RequestHalf, ARequestsOwnTimeOutEndsItWithoutAReply) {
 }
 
 TEST_F(RequestHalf, TheReplyIsReadByItsCheckIntoTheTypedCallbacks) {
-    using Layer = kit::ReplyCheck::Layer;
+    using Layer = road::ReplyCheck::Layer;
     struct Case {
         const char* what;
         sim::ScriptedReply reply;
-        kit::ReplyCheck check;
+        road::ReplyCheck check;
         Layer layer;
         std::string shown;  // the short message the payload road shows
     };
     const Case kCases[] = {
-        {"passes", sim::ScriptedReply::of(sim::BackendReply::success(kAsk).field("name", "好")), kit::ReplyCheck(kAsk),
+        {"passes", sim::ScriptedReply::of(sim::BackendReply::success(kAsk).field("name", "好")), road::ReplyCheck(kAsk),
          Layer::Passed, ""},
-        {"refused", sim::ScriptedReply::of(sim::BackendReply::failure(kAsk, "0005", "暂停服务")), kit::ReplyCheck(kAsk),
+        {"refused", sim::ScriptedReply::of(sim::BackendReply::failure(kAsk, "0005", "暂停服务")), road::ReplyCheck(kAsk),
          Layer::RespCode, "暂停服务"},
         {"a nested status", sim::ScriptedReply::of(sim::BackendReply::success(kAsk).jsonData(
                                 fnd::Value{{"resultBean", {{"RESULT", "0001"}, {"RESULT_MSG", "暂无产品"}}}})),
-         kit::ReplyCheck::resultBean(kAsk), Layer::Status, "暂无产品"},
+         road::ReplyCheck::resultBean(kAsk), Layer::Status, "暂无产品"},
         {"another request's reply", sim::ScriptedReply::of(sim::BackendReply::failure(kOther, "0000", "别的请求")),
-         kit::ReplyCheck(kAsk), Layer::OtherRequest, "别的请求"},
-        {"unreadable", sim::ScriptedReply::raw(200, "<html/>"), kit::ReplyCheck(kAsk), Layer::Unreadable,
-         kit::kNetworkErrorText},
+         road::ReplyCheck(kAsk), Layer::OtherRequest, "别的请求"},
+        {"unreadable", sim::ScriptedReply::raw(200, "<html/>"), road::ReplyCheck(kAsk), Layer::Unreadable,
+         road::kNetworkErrorText},
     };
     for (const auto& c : kCases) {
         backend->clearScripts();
         backend->script(kAsk, c.reply);
         probe->payloads.clear();
         probe->layers.clear();
-        ASSERT_TRUE(probe->sendForOutcome(kit::Request(kAsk).check(c.check))) << c.what;
+        ASSERT_TRUE(probe->sendForOutcome(road::Request(kAsk).check(c.check))) << c.what;
         ASSERT_TRUE(waitFor([&] { return probe->layers.size() == 1; })) << c.what;
         EXPECT_EQ(probe->layers[0], c.layer) << c.what;
         advance(3);  // the reply road shows nothing of its own: whatever showed has gone
         EXPECT_EQ(requestProbeMessage(), "") << c.what;
 
-        ASSERT_TRUE(probe->send(kit::Request(kAsk).check(c.check))) << c.what;
+        ASSERT_TRUE(probe->send(road::Request(kAsk).check(c.check))) << c.what;
         ASSERT_TRUE(waitFor([&] { return !probe->requestGate().anyOut(); })) << c.what;
         EXPECT_EQ(probe->payloads.size(), c.layer == Layer::Passed ? 1u : 0u) << c.what;
         EXPECT_EQ(requestProbeMessage(), c.shown) << c.what;
@@ -249,10 +249,10 @@ TEST(OrderPaid, OnlyAReplyAboutThisOrderWithAKnownStateSettlesIt) {
          std::nullopt},
         {"unreadable", std::nullopt, std::nullopt},
     };
-    const kit::ReplyCheck check = kit::ReplyCheck::resultCode("EnquiryOrder");
+    const road::ReplyCheck check = road::ReplyCheck::resultCode("EnquiryOrder");
     for (const auto& c : kCases) {
-        const kit::Reply reply{check.evaluate(c.reply), c.reply, check};
-        EXPECT_EQ(kit::orderPaid(reply, "A1"), c.paid) << c.what;
+        const road::Reply reply{check.evaluate(c.reply), c.reply, check};
+        EXPECT_EQ(road::orderPaid(reply, "A1"), c.paid) << c.what;
     }
 }
 

@@ -1,5 +1,5 @@
 // The ordered checks of a form and the joined request fields.
-#include "app/Checks.h"
+#include "app/road/Checks.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +31,10 @@ TEST(OrderedChecks, TheFirstFailureShowsAndNothingAfterItRuns) {
                 return bool(c.fails[i]);
             };
         };
-        const bool passed = kit::passChecks({{condition(0), "请输入手机号码"},
-                                             {condition(1), "请输入金额"},
-                                             {condition(2), "金额不能超过500元"}},
-                                            [&](const std::string& m) { shown.push_back(m); });
+        const bool passed = road::passChecks({{condition(0), "请输入手机号码"},
+                                              {condition(1), "请输入金额"},
+                                              {condition(2), "金额不能超过500元"}},
+                                             [&](const std::string& m) { shown.push_back(m); });
         EXPECT_EQ(passed, c.passed) << c.what;
         EXPECT_EQ(shown, c.shown) << c.what;
         EXPECT_EQ(asked, c.asked) << c.what;
@@ -43,12 +43,12 @@ TEST(OrderedChecks, TheFirstFailureShowsAndNothingAfterItRuns) {
 
 TEST(OrderedChecks, ACheckMayHaveASinkOfItsOwn) {
     std::vector<std::string> shortMessages, alerts;
-    const kit::MessageSink toAlert = [&](const std::string& m) { alerts.push_back(m); };
-    EXPECT_FALSE(kit::passChecks({{[] { return false; }, "a"}, {[] { return true; }, "请确认协议", toAlert}},
-                                 [&](const std::string& m) { shortMessages.push_back(m); }));
+    const road::MessageSink toAlert = [&](const std::string& m) { alerts.push_back(m); };
+    EXPECT_FALSE(road::passChecks({{[] { return false; }, "a"}, {[] { return true; }, "请确认协议", toAlert}},
+                                  [&](const std::string& m) { shortMessages.push_back(m); }));
     EXPECT_TRUE(shortMessages.empty());
     EXPECT_EQ(alerts, std::vector<std::string>{"请确认协议"});
-    EXPECT_FALSE(kit::passChecks({{[] { return true; }, "无声"}}, kit::silent()));
+    EXPECT_FALSE(road::passChecks({{[] { return true; }, "无声"}}, road::silent()));
 }
 
 }  // namespace

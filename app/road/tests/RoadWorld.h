@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Request.h"
+#include "app/road/Request.h"
 #include "common/OEM.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Settings.h"
@@ -27,7 +27,7 @@
 #include "sim/backend/TestPki.h"
 
 // A plain screen the road sends for, with its own gate; it counts the orders handed to it (goOrderView).
-struct RoadScreen : ui::ViewController, kit::Screen {
+struct RoadScreen : ui::ViewController, road::Screen {
     std::shared_ptr<fnd::Object> requestSender() override { return shared_from_this(); }
     RequestGate& requestGate() override { return gate; }
     void goOrderView() override { ++ordersHandedOver; }
