@@ -21,14 +21,14 @@ public:
     static constexpr double kThumbnailLimit = 32000;
     static constexpr double kImageLimit = 10000000;
 
-    // The URL handed to the messaging kit with the engine as delegate; whether it was the service's.
+    // The URL handed to the messaging service with the engine as delegate; whether it was the service's.
     static bool handleOpenURL(std::string_view url);
     // The application's URL entry for the messaging service: nothing when the URL is not on the service's
     // scheme, otherwise what handleOpenURL answers.
     static std::optional<bool> openURL(std::string_view url);
     // Registers "sns_wx" of the edition settings (the flag is not used).
     static void registerApp(bool flag = false);
-    // Whether the installed messaging app supports the kit; otherwise tells the user to upgrade.
+    // Whether the installed messaging app supports sharing; otherwise tells the user to upgrade.
     static bool checkValidWX();
 
     static void sendText(const std::string& text, int scene);

@@ -1,4 +1,4 @@
-// Arbitrary text as a URL the messaging app opens, handed to the sharing kit for a registered application:
+// Arbitrary text as a URL the messaging app opens, handed to the sharing service for a registered application:
 // whatever it holds, it is either refused or read into one request or response.
 #include <cstddef>
 #include <cstdint>

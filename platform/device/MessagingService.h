@@ -1,7 +1,7 @@
 #pragma once
-// The messaging service's sharing kit: the application registers its id, asks whether the installed
-// messaging app supports the kit, sends text or media messages to a chat or the timeline, and hands the
-// URLs the messaging app opens in return to the kit, which turns them into requests and responses for a
+// The messaging service's sharing interface: the application registers its id, asks whether the installed
+// messaging app supports sharing, sends text or media messages to a chat or the timeline, and hands the
+// URLs the messaging app opens in return to the service, which turns them into requests and responses for a
 // delegate. On this platform the messaging app is MessagingServiceSimulator: it records what is sent and
 // makes the URLs it would open.
 #include <memory>
@@ -89,7 +89,7 @@ public:
     // Keeps the id (the last one registered counts). False for an empty id.
     static bool registerApp(const std::string& appId);
     static std::string registeredAppId();
-    // Whether the installed messaging app supports the kit (false when none is installed).
+    // Whether the installed messaging app supports sharing (false when none is installed).
     static bool isApiSupported();
     // Reads a URL the messaging app opened and tells the delegate its request or response. False when the
     // URL is not the service's or not for the registered application.

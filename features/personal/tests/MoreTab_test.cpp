@@ -237,7 +237,7 @@ TEST_F(MoreTab, TheFourButtonSheetSendsALinkAMailOrATextMessage) {
     EXPECT_EQ(presented(), nullptr);
     EXPECT_TRUE(overlayTexts().empty());
 
-    // A messaging app too old for the kit: its wrapper says so, and nothing is sent.
+    // A messaging app too old for sharing: its wrapper says so, and nothing is sent.
     dev::MessagingServiceSimulator::setApiSupported(false);
     share("微信");
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/您当前的微信版本太低，请升级后重试！"});
