@@ -65,8 +65,11 @@ protected:
         window = std::make_shared<ui::Window>();
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
+        windowShown();
         fnd::World::current()->runUntilIdle();
     }
+    // A world with more in it (an application delegate) takes the window here.
+    virtual void windowShown() {}
     static bool waitFor(const std::function<bool()>& done) {
         return fnd::World::current()->runUntil(done, std::chrono::seconds(30));
     }
