@@ -408,6 +408,51 @@ TEST_F(CorvaAudioController, ShortReplyIsReportedUnreadable) {
     EXPECT_EQ(controller->retdatalen(), 5);
 }
 
+// A busy phone: the capture thread is held up while the reader answers. The audio keeps its pace, so every
+// buffer reaches the capture thread late, in a burst, and the reply the reader sent within the command's
+// time-out is read: the time-out counts the reader's audio, not the time the capture thread was away. Audio
+// that comes while the recorder is full is lost, and the command then times out rather than reading the
+// audio on both sides of the gap as one reply.
+TEST_F(CorvaAudioController, ACaptureThreadHeldUpReadsTheReplyThatCameInTime) {
+    const auto ringFull = fnd::Duration(std::chrono::seconds(AQRecorder::kMaxLagSeconds));
+    struct Case {
+        const char* name;
+        int timeOutSeconds;
+        fnd::Duration heldUp;
+        fnd::Duration latency;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"held past the time-out", 1, 1500ms, 250ms, {"onGetKsnCompleted", "onGetKsnAndVersionCompleted"}},
+        {"reply after eight buffers", 5, 4s, 2s, {"onGetKsnCompleted", "onGetKsnAndVersionCompleted"}},
+        {"reply lost while the recorder was full", 15, ringFull + 2s, ringFull + 1s, {"onError -3 命令获取失败"}},
+    };
+    plugAndOpen();
+    controller->setCommmunicatinMode(7);
+    controller->setMode(0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader->setLatency(c.latency);
+        const std::string command = fnd::format("000200%02X0000", c.timeOutSeconds);
+        controller->commands().context().update([](CorvaCommandValues& v) { v.corva_getksn = true; });
+        const fnd::Duration heldUp = c.heldUp;
+        fnd::performOnThread(controller->recorder().captureThread(), [heldUp] { fnd::sleepFor(heldUp); }, false);
+        ASSERT_EQ(controller->playCmd(command), 0);
+        controller->StartRec();
+        world().advance(std::max(c.heldUp, c.latency) + std::chrono::seconds(c.timeOutSeconds) + 1s);
+        std::vector<std::string> events;
+        for (const auto& e : listener->replies()) {
+            const auto prefix = std::find_if(c.events.begin(), c.events.end(), [&](const std::string& p) { return e.starts_with(p); });
+            events.push_back(prefix == c.events.end() ? e : *prefix);
+        }
+        EXPECT_EQ(events, c.events);
+        EXPECT_FALSE(controller->replyTimerArmed());
+        controller->StopRec();
+        world().runUntilIdle();
+        listener->clear();
+    }
+    reader->setLatency(250ms);
+}
+
 // The zero time-out of f2f_getksn reports -3 on the next pass; the reply that follows is still delivered.
 TEST_F(CorvaAudioController, ZeroTimeOutKsnReportsATimeOutBeforeItsReply) {
     plugAndOpen();
