@@ -453,6 +453,51 @@ TEST_F(CorvaAudioController, ACaptureThreadHeldUpReadsTheReplyThatCameInTime) {
     reader->setLatency(250ms);
 }
 
+// A busy machine holds up the simulated reader's own thread: it decodes the command and renders its reply
+// after the reply's time has passed on the phone's input. The reply then starts at the next sample the phone
+// takes, whole, as from a reader slower to answer; it is never cut nor lost.
+TEST_F(CorvaAudioController, AReaderHeldUpSendsItsWholeReplyLate) {
+    struct Case {
+        const char* name;
+        fnd::Duration heldUp;
+    } cases[] = {{"reply due while held", 450ms}, {"reply over while held", 1500ms}};
+    plugAndOpen();
+    controller->setCommmunicatinMode(7);
+    controller->setMode(0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fnd::Duration heldUp = c.heldUp;
+        fnd::performOnThread(reader->thread(), [heldUp] { fnd::sleepFor(heldUp); }, false);
+        ASSERT_EQ(controller->Request_GetKsn(), 0);
+        controller->StartRec();
+        ASSERT_TRUE(waitFor("onGetKsnAndVersionCompleted", 3s)) << ::testing::PrintToString(listener->replies());
+        EXPECT_FALSE(listener->saw("onError")) << ::testing::PrintToString(listener->replies());
+        controller->StopRec();
+        world().runUntilIdle();
+        listener->clear();
+    }
+}
+
+// The reader sends one thing at a time: a reply already on the wire when the next command comes is sent to
+// its end, and the next command's reply follows it instead of sounding over it.
+TEST_F(CorvaAudioController, RepliesGoOnTheWireOneAfterAnother) {
+    plugAndOpen();
+    controller->setCommmunicatinMode(7);
+    controller->setMode(0, 0);
+    reader->model()->script(0x02, 0x00, {{sim::SimCorvaReader::replyData(0x02, 0x00, 0x00, fnd::Bytes(80, 0x11)), {}}});
+    controller->StartRec();
+    ASSERT_EQ(controller->playCmd("000200030000"), 0);
+    world().advance(500ms);
+    ASSERT_EQ(controller->Request_GetCardNo(20), 0);
+    world().advance(3s);
+    ASSERT_EQ(reader->heard().size(), 2u);
+    const auto events = listener->replies();
+    ASSERT_FALSE(events.empty());
+    EXPECT_FALSE(listener->saw("dataArrive none")) << ::testing::PrintToString(events);
+    EXPECT_EQ(events.back(), "dataArrive 0300/00 cardNo=36323232303231323334353637383930 0 @corva.capture");
+    controller->StopRec();
+}
+
 // The zero time-out of f2f_getksn reports -3 on the next pass; the reply that follows is still delivered.
 TEST_F(CorvaAudioController, ZeroTimeOutKsnReportsATimeOutBeforeItsReply) {
     plugAndOpen();
