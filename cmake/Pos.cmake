@@ -231,9 +231,13 @@ function(pos_fuzz name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
   elseif(POS_BUILD_TESTS)
-    # The replay driver, compiled once for every fuzz target.
+    # The replay driver, compiled once for every fuzz target. Its entry replays fuzz/corpus/<name>, which
+    # must hold the target's seeds: the first target's program also shows that a missing or empty corpus
+    # folder fails its replay.
+    set(first_replay FALSE)
     if(NOT TARGET pos_fuzz_replay)
       add_library(pos_fuzz_replay OBJECT ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+      set(first_replay TRUE)
     endif()
     add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/${F_SOURCE})
     target_link_libraries(fuzz_${name} PRIVATE pos_fuzz_replay ${F_DEPS})
@@ -241,6 +245,17 @@ function(pos_fuzz name)
              COMMAND fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz)
     pos_uses_cpu(fuzz_replay.${name})
+    if(first_replay)
+      # Each must end with exit 1 and say why.
+      set(refused [=[out="$("$0" "$1" 2>&1)"; status=$?; echo "$out"; [ $status -eq 1 ] && case "$out" in *"$2"*) exit 0 ;; esac; exit 1]=])
+      file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/empty-corpus)
+      add_test(NAME fuzz_replay.FailsWithoutItsCorpus
+               COMMAND sh -c "${refused}" $<TARGET_FILE:fuzz_${name}> ${PROJECT_SOURCE_DIR}/fuzz/corpus/no-such-target
+                       "no corpus folder")
+      add_test(NAME fuzz_replay.FailsOnAnEmptyCorpus
+               COMMAND sh -c "${refused}" $<TARGET_FILE:fuzz_${name}> ${CMAKE_BINARY_DIR}/fuzz/empty-corpus "holds no seed")
+      set_tests_properties(fuzz_replay.FailsWithoutItsCorpus fuzz_replay.FailsOnAnEmptyCorpus PROPERTIES LABELS fuzz)
+    endif()
   endif()
 endfunction()
 

@@ -1,5 +1,7 @@
 // Replay driver for libFuzzer targets in the test build: runs every file of the seed corpus, then a
 // fixed-seed batch of random inputs and of mutated seeds, so a fuzz target doubles as a regression test.
+// Each corpus folder named on the command line must exist and hold at least one file: a folder renamed or
+// emptied fails the replay instead of replaying nothing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -33,13 +35,25 @@ void runOne(const std::vector<uint8_t>& input) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_FOLDER...\n", argv[0]);
+        return 2;
+    }
     std::vector<std::vector<uint8_t>> seeds;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path dir(argv[i]);
-        if (!std::filesystem::is_directory(dir)) continue;
+        std::error_code error;
+        if (!std::filesystem::is_directory(dir, error)) {
+            std::fprintf(stderr, "replay: no corpus folder %s\n", argv[i]);
+            return 1;
+        }
         std::vector<std::filesystem::path> files;
         for (auto& entry : std::filesystem::directory_iterator(dir))
             if (entry.is_regular_file()) files.push_back(entry.path());
+        if (files.empty()) {
+            std::fprintf(stderr, "replay: the corpus folder %s holds no seed\n", argv[i]);
+            return 1;
+        }
         std::sort(files.begin(), files.end());
         for (auto& path : files) {
             std::ifstream in(path, std::ios::binary);

@@ -43,6 +43,7 @@ dev::OSStatus AQRecorder::StartRecord(Receiver& receiver) {
     fourKCapture_.store(fourK);
     receiver_.store(&receiver);
     generation_.fetch_add(1);
+    heardThrough_.store(fnd::Clock::now().time_since_epoch().count());
     const auto format = dev::StreamFormat::pcm16(fourK ? 32000 : 8000, 1);
     if (auto status = dev::AudioQueue::newInput(format, &MyInputBufferHandler, this, queue_)) {
         fnd::Log::error("corva", fnd::format("Error: AudioQueueNewInput (%d)", status));
@@ -55,12 +56,15 @@ dev::OSStatus AQRecorder::StartRecord(Receiver& receiver) {
         dev::AudioQueueBuffer* buffer = nullptr;
         if (queue_->allocateBuffer(bytes, &buffer) == dev::kNoErr) queue_->enqueueBuffer(buffer);
     }
-    return queue_->start();
+    const dev::OSStatus status = queue_->start();
+    capturing_.store(status == dev::kNoErr);
+    return status;
 }
 
 dev::OSStatus AQRecorder::StopRecord() {
     std::lock_guard lock(m_);
     generation_.fetch_add(1);
+    capturing_.store(false);
     return queue_ ? queue_->stop(true) : dev::kNoErr;
 }
 
@@ -69,19 +73,29 @@ bool AQRecorder::isRunning() const { return queue_ && queue_->isRunning(); }
 double AQRecorder::sampleRate() const { return queue_ ? queue_->streamDescription().sampleRate : 0; }
 
 void AQRecorder::MyInputBufferHandler(void* recorder, dev::AudioQueue* queue, dev::AudioQueueBuffer* buffer,
-                                      const dev::AudioTimeStamp*, uint32_t packets, const void*) {
-    static_cast<AQRecorder*>(recorder)->input(queue, buffer, packets);
+                                      const dev::AudioTimeStamp* startTime, uint32_t packets, const void*) {
+    static_cast<AQRecorder*>(recorder)->input(queue, buffer, startTime, packets);
 }
 
-void AQRecorder::input(dev::AudioQueue* queue, dev::AudioQueueBuffer* buffer, uint32_t packets) noexcept {
+void AQRecorder::input(dev::AudioQueue* queue, dev::AudioQueueBuffer* buffer, const dev::AudioTimeStamp* startTime,
+                       uint32_t packets) noexcept {
     if (packets > 0) {
         const Path path = fourKCapture_.load(std::memory_order_relaxed) ? Path::F2F4k
                           : recvMode_.load(std::memory_order_relaxed) == 1 ? Path::Fsk
                                                                           : Path::F2F;
         const auto count = uint32_t(std::min<size_t>(buffer->audioDataByteSize / 2, kSlotSamples));
         std::copy_n(static_cast<const int16_t*>(buffer->audioData), count, ring_.begin() + std::ptrdiff_t(writeSlot_ * kSlotSamples));
-        const Handed handed{uint32_t(writeSlot_), count, path, generation_.load(std::memory_order_acquire)};
-        if (handoff_->push(handed)) writeSlot_ = (writeSlot_ + 1) % kRingSlots;
+        const double rate = queue->streamDescription().sampleRate;
+        const int64_t start = startTime ? int64_t(startTime->hostTime) : fnd::Clock::now().time_since_epoch().count();
+        const auto length = int64_t(std::ceil(double(packets) * 1e9 / rate));
+        const Handed handed{uint32_t(writeSlot_), count, path, generation_.load(std::memory_order_acquire),
+                            start + length, lostSince_};
+        if (handoff_->push(handed)) {
+            writeSlot_ = (writeSlot_ + 1) % kRingSlots;
+            lostSince_ = 0;
+        } else {
+            ++lostSince_;
+        }
     }
     if (queue->isRunning()) queue->enqueueBuffer(buffer);
 }
@@ -91,9 +105,16 @@ void AQRecorder::drain() {
     while (handoff_->pop(handed)) {
         Receiver* receiver = receiver_.load();
         if (!receiver || handed.generation != generation_.load()) continue;
-        if (std::exchange(deliveredGeneration_, handed.generation) != handed.generation) receiver->captureStarted();
+        if (std::exchange(deliveredGeneration_, handed.generation) != handed.generation) {
+            receiver->captureStarted();
+        } else if (handed.lostBefore > 0) {
+            fnd::Log::warning("corva", fnd::format("capture fell behind: %u buffers lost", handed.lostBefore));
+            receiver->captureLost(handed.lostBefore);
+        }
         receiver->captured(std::span<const int16_t>(ring_.data() + size_t(handed.slot) * kSlotSamples, handed.count),
                            handed.path);
+        heardThrough_.store(handed.endNanos);
+        receiver->heardThrough(fnd::TimePoint(fnd::Duration(handed.endNanos)));
     }
 }
 

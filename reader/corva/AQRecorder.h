@@ -3,6 +3,11 @@
 // 8000 Hz, 6400 at 32000 Hz). The input callback only copies each buffer into a preallocated ring and
 // hands its slot to the capture thread, where the receiver demodulates, parses and calls the listener;
 // so the callback allocates, locks and waits for nothing, and a receiver that blocks delays only itself.
+//
+// The audio keeps its pace whatever the capture thread does: the ring holds kMaxLagSeconds of buffers, so a
+// capture thread held up that long (a busy phone) takes every buffer late, in order, and misses nothing.
+// Buffers that come while the ring is full are lost; the receiver hears of the gap before the next buffer,
+// so that it never reads the audio on both sides of a gap as one signal.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -10,6 +15,7 @@
 #include <vector>
 
 #include "platform/device/AudioQueue.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RtHandoff.h"
 #include "platform/foundation/Sync.h"
 #include "platform/foundation/Thread.h"
@@ -28,10 +34,18 @@ public:
         virtual void captured(std::span<const int16_t> samples, Path path) = 0;
         // On the capture thread, before the first buffer of each capture: nothing of an earlier one follows.
         virtual void captureStarted() {}
+        // On the capture thread, before a buffer that follows lost ones: what comes next does not follow on
+        // from what came before.
+        virtual void captureLost(uint32_t buffers) { (void)buffers; }
+        // On the capture thread, after each buffer: the audio up to `through` (the platform clock) has been
+        // captured and handed over.
+        virtual void heardThrough(fnd::TimePoint through) { (void)through; }
     };
 
     static constexpr int kBuffers = 3;
     static constexpr double kBufferSeconds = 0.2;
+    // How far the capture thread may fall behind the audio before buffers are lost.
+    static constexpr int kMaxLagSeconds = 10;
 
     // fourK: the controller's 4k flag, which sets the capture rate and path.
     explicit AQRecorder(const std::atomic<bool>& fourK);
@@ -47,6 +61,13 @@ public:
     // Stops the queue at once; buffers already handed over but not yet processed are dropped.
     dev::OSStatus StopRecord();
     bool isRunning() const;
+    // A capture is started and not stopped (its buffers may still be on their way to the receiver).
+    bool capturing() const { return capturing_.load(); }
+    // The end of the audio of the current capture that the receiver has been handed: the capture's start
+    // until its first buffer has been handed over.
+    fnd::TimePoint heardThrough() const { return fnd::TimePoint(fnd::Duration(heardThrough_.load())); }
+    // Buffers lost because the capture thread fell behind by more than kMaxLagSeconds.
+    size_t lostBuffers() const { return handoff_ ? handoff_->dropped() : 0; }
     // The rate of the last capture's queue; 0 before the first.
     double sampleRate() const;
     const fnd::Thread& captureThread() const { return captureThread_; }
@@ -61,7 +82,7 @@ public:
                                      const void* packetDescriptions);
 
 private:
-    static constexpr size_t kHandoffCapacity = 8;
+    static constexpr size_t kHandoffCapacity = size_t(kMaxLagSeconds / kBufferSeconds);
     static constexpr size_t kRingSlots = kHandoffCapacity + 2;  // one being processed, one being written
     static constexpr size_t kSlotSamples = 6400;
 
@@ -70,9 +91,12 @@ private:
         uint32_t count = 0;
         Path path = Path::F2F;
         uint64_t generation = 0;
+        int64_t endNanos = 0;  // the platform clock at the end of the buffer
+        uint32_t lostBefore = 0;  // buffers lost just before this one
     };
 
-    void input(dev::AudioQueue* queue, dev::AudioQueueBuffer* buffer, uint32_t packets) noexcept;
+    void input(dev::AudioQueue* queue, dev::AudioQueueBuffer* buffer, const dev::AudioTimeStamp* startTime,
+               uint32_t packets) noexcept;
     void drain();
 
     const std::atomic<bool>& fourK_;
@@ -81,12 +105,15 @@ private:
     std::atomic<uint64_t> generation_{0};
     uint64_t deliveredGeneration_ = 0;  // the capture thread's: the capture whose buffers it last delivered
     std::atomic<bool> fourKCapture_{false};  // the rate of the running capture
+    std::atomic<bool> capturing_{false};
+    std::atomic<int64_t> heardThrough_{0};
 
     fnd::Mutex m_;  // StartRecord and StopRecord, from the main and capture threads
     std::shared_ptr<dev::AudioQueue> queue_;
 
     std::vector<int16_t> ring_;
-    size_t writeSlot_ = 0;  // the input callback's
+    size_t writeSlot_ = 0;    // the input callback's
+    uint32_t lostSince_ = 0;  // the input callback's: buffers lost since the last one handed over
     fnd::Thread captureThread_;
     std::unique_ptr<fnd::RtHandoff<Handed>> handoff_;
 };

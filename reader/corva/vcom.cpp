@@ -240,6 +240,7 @@ void vcom::pausePlayQueue() {
 
 void vcom::armReplyTimer(int seconds) {
     std::weak_ptr<vcom> weak = weak_from_this();
+    const fnd::TimePoint due = fnd::Clock::now() + std::chrono::seconds(seconds);
     auto timer = fnd::Timer::schedule(fnd::RunLoop::main(), std::chrono::seconds(seconds), true, [weak](fnd::Timer& t) {
         if (auto self = weak.lock()) self->updateStatus1(t);
         else t.invalidate();
@@ -247,6 +248,9 @@ void vcom::armReplyTimer(int seconds) {
     std::lock_guard lock(timerLock_);
     if (itTimer_) itTimer_->invalidate();
     itTimer_ = std::move(timer);
+    replyDue_ = due;
+    awaitingCapture_ = false;
+    ++replyTimerGeneration_;
 }
 
 void vcom::stopReplyTimer() {
@@ -254,22 +258,64 @@ void vcom::stopReplyTimer() {
     {
         std::lock_guard lock(timerLock_);
         timer = std::move(itTimer_);
+        awaitingCapture_ = false;
+        ++replyTimerGeneration_;
     }
     if (timer) timer->invalidate();
 }
 
 bool vcom::replyTimerArmed() const {
     std::lock_guard lock(timerLock_);
-    return itTimer_ && itTimer_->isValid();
+    return (itTimer_ && itTimer_->isValid()) || awaitingCapture_;
 }
 
+// The timer's time has come on the main run loop. While a capture runs that has not yet handed over the audio
+// up to the time-out (its thread is late), a reply may still be in that audio: the time-out waits for the
+// capture, which reports it from heardThrough, with this timer re-armed as a backstop for a capture that
+// stays behind. A second firing (the backstop) times out.
 void vcom::updateStatus1(fnd::Timer& timer) {
     timer.invalidate();
     {
         std::lock_guard lock(timerLock_);
         if (itTimer_.get() == &timer) itTimer_.reset();
+        if (!awaitingCapture_ && recorder_.capturing() && recorder_.heardThrough() < replyDue_) {
+            awaitingCapture_ = true;
+            std::weak_ptr<vcom> weak = weak_from_this();
+            itTimer_ = fnd::Timer::schedule(fnd::RunLoop::main(), std::chrono::seconds(AQRecorder::kMaxLagSeconds), false,
+                                            [weak](fnd::Timer& t) {
+                                                if (auto self = weak.lock()) self->updateStatus1(t);
+                                            });
+            return;
+        }
+        awaitingCapture_ = false;
+        ++replyTimerGeneration_;
     }
     replyTimedOut();
+}
+
+void vcom::heardThrough(fnd::TimePoint through) { endAwaitedTimeOut(through); }
+
+void vcom::endAwaitedTimeOut(std::optional<fnd::TimePoint> through) {
+    std::shared_ptr<fnd::Timer> backstop;
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(timerLock_);
+        if (!awaitingCapture_ || (through && *through < replyDue_)) return;
+        awaitingCapture_ = false;
+        generation = ++replyTimerGeneration_;
+        backstop = std::move(itTimer_);
+    }
+    if (backstop) backstop->invalidate();
+    std::weak_ptr<vcom> weak = weak_from_this();
+    fnd::performOnMainThread([weak, generation] {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard lock(self->timerLock_);
+            if (self->replyTimerGeneration_ != generation) return;  // a new command or a reply came meanwhile
+        }
+        self->replyTimedOut();
+    });
 }
 
 // The reader stayed silent (or the command never played): a KSN request fails with -3, mode 2 hears
@@ -299,12 +345,16 @@ void vcom::StartRec() {
         return;
     }
     recorder_.StopRecord();
+    endAwaitedTimeOut(std::nullopt);
     recorder_.StartRecord(*this);
 }
 
-void vcom::StopRec() { recorder_.StopRecord(); }
+void vcom::StopRec() {
+    recorder_.StopRecord();
+    endAwaitedTimeOut(std::nullopt);
+}
 
-void vcom::stopRecord() { recorder_.StopRecord(); }
+void vcom::stopRecord() { StopRec(); }
 
 void vcom::captureStarted() {
     f2fDemodulator_.restart();
@@ -312,6 +362,8 @@ void vcom::captureStarted() {
     fskDemodulator_.restart();
     fskOutcome_ = 0;
 }
+
+void vcom::captureLost(uint32_t) { captureStarted(); }
 
 void vcom::captured(std::span<const int16_t> samples, AQRecorder::Path path) {
     switch (path) {

@@ -7,6 +7,11 @@
 // playing thread, so two quick commands cannot interleave; the reply timer fires on the main run loop;
 // demodulation, parsing and most listener calls run on the capture thread, which a waiting main-thread
 // delivery may block without touching the audio queues.
+//
+// A command's time-out is counted in the reader's audio: while a capture runs, the reply timer reports a
+// time-out only once the capture has handed over the audio up to the time-out, so a reply the reader sent in
+// time is read even when the capture thread is late (a busy phone). A capture that falls further behind than
+// the recorder can hold (AQRecorder::kMaxLagSeconds) has lost audio, and the time-out then comes regardless.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -86,6 +91,7 @@ public:
     void pausePlayQueue();
     // The reply timer's handler.
     void updateStatus1(fnd::Timer& timer);
+    // A reply timer runs, or its time-out waits for the capture to reach it.
     bool replyTimerArmed() const;
 
     // --- Commands: each builds its bytes and plays them; -1 when the builder refuses its arguments ---
@@ -160,6 +166,10 @@ public:
     // A new capture, on the capture thread: a reply cut off when the last capture stopped (the plug pulled
     // mid-reply) is dropped by every demodulator, so it cannot spoil the first reply of this one.
     void captureStarted() override;
+    // Audio lost on the capture thread: a frame cut by the gap is dropped, as at a new capture.
+    void captureLost(uint32_t buffers) override;
+    // The capture has handed over the audio up to `through`: a time-out waiting for it is reported now.
+    void heardThrough(fnd::TimePoint through) override;
     // A checked reply frame from a demodulator, on the capture thread: the F2F status pre-checks, the
     // parser and the listener callback of its result.
     void replyDecoded(fnd::ByteView frame, CorvaLink link);
@@ -177,6 +187,9 @@ private:
     int send(const std::optional<std::string>& command);
     void armReplyTimer(int seconds);
     void stopReplyTimer();
+    // Reports the time-out that waits for the capture, on the main thread: once the capture has reached its
+    // time (`through`), or at once (nullopt: the capture stopped, and no reply can come any more).
+    void endAwaitedTimeOut(std::optional<fnd::TimePoint> through);
     void replyTimedOut();
     void react(const CorvaReaction& reaction);
     void log(const std::string& line) const;
@@ -221,6 +234,9 @@ private:
 
     mutable fnd::Mutex timerLock_;
     std::shared_ptr<fnd::Timer> itTimer_;
+    fnd::TimePoint replyDue_;            // when the armed command times out
+    bool awaitingCapture_ = false;       // its time is past; the capture has not reached it yet
+    uint64_t replyTimerGeneration_ = 0;  // every arm and stop
 };
 
 }  // namespace corva

@@ -17,6 +17,7 @@
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/media/ImageCodec.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/ActionSheet.h"
 #include "protocol/ModelMessage.h"
 #include "platform/ui/ImagePickerController.h"
@@ -153,7 +154,10 @@ TEST_F(PersonalCentre, RowsOpenTheirScreensBehindTheRealNameGateAndUnbuiltOnesDo
     };
     const Case kCases[] = {{"3", false}, {"6", false}, {"0", true}, {"2", true}, {"4", true}, {"", true}};
     for (const Case& c : kCases) {
-        // The back end holds the same state, so the centre's own refresh of the user keeps it.
+        // The centre's own refresh of the user, sent when it came back on top, is answered first: a reply still
+        // on its way (a busy machine) would bring back the flag of the case before. The back end then holds
+        // the same state, so the centre's next refresh keeps it.
+        ASSERT_TRUE(waitFor([] { return net::HttpClient::shared()->requestsInFlight() == 0; }));
         ModelUserInfo::setValueOfUserInfo(fnd::Value(c.authenFlag), "authenFlag");
         auto user = backend->user(kMobileNo);
         ASSERT_TRUE(user);

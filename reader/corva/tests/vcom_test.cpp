@@ -408,6 +408,96 @@ TEST_F(CorvaAudioController, ShortReplyIsReportedUnreadable) {
     EXPECT_EQ(controller->retdatalen(), 5);
 }
 
+// A busy phone: the capture thread is held up while the reader answers. The audio keeps its pace, so every
+// buffer reaches the capture thread late, in a burst, and the reply the reader sent within the command's
+// time-out is read: the time-out counts the reader's audio, not the time the capture thread was away. Audio
+// that comes while the recorder is full is lost, and the command then times out rather than reading the
+// audio on both sides of the gap as one reply.
+TEST_F(CorvaAudioController, ACaptureThreadHeldUpReadsTheReplyThatCameInTime) {
+    const auto ringFull = fnd::Duration(std::chrono::seconds(AQRecorder::kMaxLagSeconds));
+    struct Case {
+        const char* name;
+        int timeOutSeconds;
+        fnd::Duration heldUp;
+        fnd::Duration latency;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"held past the time-out", 1, 1500ms, 250ms, {"onGetKsnCompleted", "onGetKsnAndVersionCompleted"}},
+        {"reply after eight buffers", 5, 4s, 2s, {"onGetKsnCompleted", "onGetKsnAndVersionCompleted"}},
+        {"reply lost while the recorder was full", 15, ringFull + 2s, ringFull + 1s, {"onError -3 命令获取失败"}},
+    };
+    plugAndOpen();
+    controller->setCommmunicatinMode(7);
+    controller->setMode(0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader->setLatency(c.latency);
+        const std::string command = fnd::format("000200%02X0000", c.timeOutSeconds);
+        controller->commands().context().update([](CorvaCommandValues& v) { v.corva_getksn = true; });
+        const fnd::Duration heldUp = c.heldUp;
+        fnd::performOnThread(controller->recorder().captureThread(), [heldUp] { fnd::sleepFor(heldUp); }, false);
+        ASSERT_EQ(controller->playCmd(command), 0);
+        controller->StartRec();
+        world().advance(std::max(c.heldUp, c.latency) + std::chrono::seconds(c.timeOutSeconds) + 1s);
+        std::vector<std::string> events;
+        for (const auto& e : listener->replies()) {
+            const auto prefix = std::find_if(c.events.begin(), c.events.end(), [&](const std::string& p) { return e.starts_with(p); });
+            events.push_back(prefix == c.events.end() ? e : *prefix);
+        }
+        EXPECT_EQ(events, c.events);
+        EXPECT_FALSE(controller->replyTimerArmed());
+        controller->StopRec();
+        world().runUntilIdle();
+        listener->clear();
+    }
+    reader->setLatency(250ms);
+}
+
+// A busy machine holds up the simulated reader's own thread: it decodes the command and renders its reply
+// after the reply's time has passed on the phone's input. The reply then starts at the next sample the phone
+// takes, whole, as from a reader slower to answer; it is never cut nor lost.
+TEST_F(CorvaAudioController, AReaderHeldUpSendsItsWholeReplyLate) {
+    struct Case {
+        const char* name;
+        fnd::Duration heldUp;
+    } cases[] = {{"reply due while held", 450ms}, {"reply over while held", 1500ms}};
+    plugAndOpen();
+    controller->setCommmunicatinMode(7);
+    controller->setMode(0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fnd::Duration heldUp = c.heldUp;
+        fnd::performOnThread(reader->thread(), [heldUp] { fnd::sleepFor(heldUp); }, false);
+        ASSERT_EQ(controller->Request_GetKsn(), 0);
+        controller->StartRec();
+        ASSERT_TRUE(waitFor("onGetKsnAndVersionCompleted", 3s)) << ::testing::PrintToString(listener->replies());
+        EXPECT_FALSE(listener->saw("onError")) << ::testing::PrintToString(listener->replies());
+        controller->StopRec();
+        world().runUntilIdle();
+        listener->clear();
+    }
+}
+
+// The reader sends one thing at a time: a reply already on the wire when the next command comes is sent to
+// its end, and the next command's reply follows it instead of sounding over it.
+TEST_F(CorvaAudioController, RepliesGoOnTheWireOneAfterAnother) {
+    plugAndOpen();
+    controller->setCommmunicatinMode(7);
+    controller->setMode(0, 0);
+    reader->model()->script(0x02, 0x00, {{sim::SimCorvaReader::replyData(0x02, 0x00, 0x00, fnd::Bytes(80, 0x11)), {}}});
+    controller->StartRec();
+    ASSERT_EQ(controller->playCmd("000200030000"), 0);
+    world().advance(500ms);
+    ASSERT_EQ(controller->Request_GetCardNo(20), 0);
+    world().advance(3s);
+    ASSERT_EQ(reader->heard().size(), 2u);
+    const auto events = listener->replies();
+    ASSERT_FALSE(events.empty());
+    EXPECT_FALSE(listener->saw("dataArrive none")) << ::testing::PrintToString(events);
+    EXPECT_EQ(events.back(), "dataArrive 0300/00 cardNo=36323232303231323334353637383930 0 @corva.capture");
+    controller->StopRec();
+}
+
 // The zero time-out of f2f_getksn reports -3 on the next pass; the reply that follows is still delivered.
 TEST_F(CorvaAudioController, ZeroTimeOutKsnReportsATimeOutBeforeItsReply) {
     plugAndOpen();

@@ -207,18 +207,54 @@ void SimCorvaAudioReader::hear(std::span<const int16_t> samples, const dev::Audi
 
 void SimCorvaAudioReader::speak(std::span<int16_t> out, const dev::AudioBlock& block) noexcept {
     std::fill(out.begin(), out.end(), int16_t(0));
-    const int64_t first = indexAt(block.time, block.sampleRate);
+    const uint32_t rate = block.sampleRate;
+    const int64_t first = indexAt(block.time, rate);
+    const int64_t end = first + int64_t(out.size());
+    if (block.discontinuity || rate != wireRate_ || first != wireEnd_) wireStart_ = first;
+    wireRate_ = rate;
+    wireEnd_ = end;
+    placeDue(first, end, rate);
     for (auto& slot : slots_) {
         const uint64_t version = slot.version.load(std::memory_order_acquire);
         if (version == 0 || version % 2) continue;
-        if (slot.rate.load(std::memory_order_relaxed) != block.sampleRate) continue;
-        const int64_t start = slot.startIndex.load(std::memory_order_relaxed);
+        if (slot.rate.load(std::memory_order_relaxed) != rate) continue;
+        const int64_t start = slot.placed.load(std::memory_order_acquire);
+        if (start < 0) continue;
         const int64_t length = slot.length.load(std::memory_order_relaxed);
-        const int64_t from = std::max(first, start), to = std::min(first + int64_t(out.size()), start + length);
+        const int64_t from = std::max(first, start), to = std::min(end, start + length);
         for (int64_t i = from; i < to; ++i) {
             const int value = out[size_t(i - first)] + slot.samples[size_t(i - start)].load(std::memory_order_relaxed);
             out[size_t(i - first)] = int16_t(std::clamp(value, -32768, 32767));
         }
+    }
+}
+
+void SimCorvaAudioReader::placeDue(int64_t first, int64_t end, uint32_t rate) noexcept {
+    std::array<Slot*, kSlots> due{};
+    size_t count = 0;
+    for (auto& slot : slots_) {
+        const uint64_t version = slot.version.load(std::memory_order_acquire);
+        if (version == 0 || version % 2 || slot.rate.load(std::memory_order_relaxed) != rate) continue;
+        if (slot.placed.load(std::memory_order_acquire) != kUnplaced) continue;
+        if (slot.startIndex.load(std::memory_order_relaxed) >= end) continue;
+        // In the order they fall due.
+        size_t at = count++;
+        while (at > 0 && due[at - 1]->startIndex.load(std::memory_order_relaxed) > slot.startIndex.load(std::memory_order_relaxed)) {
+            due[at] = due[at - 1];
+            --at;
+        }
+        due[at] = &slot;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        Slot& slot = *due[k];
+        int64_t at = std::max(slot.startIndex.load(std::memory_order_relaxed),
+                              indexAt(fnd::TimePoint(fnd::Duration(busyUntilNanos_)), rate));
+        // Due within the audio the phone has taken of this run: the reader was late, and starts now.
+        if (at >= wireStart_) at = std::max(at, first);
+        int64_t expected = kUnplaced;
+        if (!slot.placed.compare_exchange_strong(expected, at, std::memory_order_acq_rel)) continue;
+        const int64_t after = at + int64_t(slot.length.load(std::memory_order_relaxed));
+        busyUntilNanos_ = (timeOf(after, rate) + kReplyGap).time_since_epoch().count();
     }
 }
 
@@ -304,12 +340,11 @@ void SimCorvaAudioReader::commandHeard(fnd::ByteView bytes, SimCorvaReader::Mode
 void SimCorvaAudioReader::withdrawRepliesAfter(fnd::TimePoint t) {
     for (auto& slot : slots_) {
         const uint64_t version = slot.version.load(std::memory_order_acquire);
-        if (version == 0 || version % 2 || slot.length.load(std::memory_order_relaxed) == 0) continue;
+        if (version == 0 || version % 2) continue;
         if (timeOf(slot.startIndex.load(std::memory_order_relaxed), slot.rate.load(std::memory_order_relaxed)) <= t)
             continue;
-        slot.version.fetch_add(1, std::memory_order_acq_rel);
-        slot.length.store(0, std::memory_order_relaxed);
-        slot.version.fetch_add(1, std::memory_order_release);
+        int64_t expected = kUnplaced;
+        slot.placed.compare_exchange_strong(expected, kWithdrawn, std::memory_order_acq_rel);
     }
 }
 
@@ -394,6 +429,7 @@ void SimCorvaAudioReader::publish(std::span<const int16_t> samples, int64_t star
     slot.startIndex.store(startIndex, std::memory_order_relaxed);
     slot.rate.store(rate, std::memory_order_relaxed);
     slot.length.store(uint32_t(length), std::memory_order_relaxed);
+    slot.placed.store(kUnplaced, std::memory_order_relaxed);
     slot.version.fetch_add(1, std::memory_order_release);
 }
 

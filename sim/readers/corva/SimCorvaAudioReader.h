@@ -9,6 +9,12 @@
 // hand-off to the reader's own thread, which decodes, runs the model and renders each reply into one of a
 // few preallocated reply slots that speak() reads by wire time.
 //
+// The wire is what the phone takes from it, and speak() puts each reply on it when it falls due: never over
+// the reply before it (a reader sends one thing at a time), and never into audio the phone has already
+// taken, which happens when the reader's thread (or the phone's output) ran late on a busy machine: such a
+// reply starts at the next sample the phone takes, whole, as from a reader a little slower to answer. A
+// reply due while the phone was not listening keeps its time, and the phone hears only what is left of it.
+//
 //   auto reader = sim::SimCorvaAudioReader::create();
 //   reader->model()->setCardNumber("6222021234567890");
 //   jack->plug(reader, {.gain = 0.5, .noiseSigma = 200, .seed = 3});
@@ -66,6 +72,9 @@ public:
     // Pulls the plug out of `jack` as soon as a command has been heard, before any reply.
     void unplugAfterCommand(std::weak_ptr<Jack> jack);
 
+    // The reader's own thread, which decodes what it hears and renders its replies.
+    const fnd::Thread& thread() const { return worker_; }
+
     // Commands heard with a good check (and, over FSK, a good MAC), in order.
     std::vector<HeardCommand> heard() const;
     // Frames heard whose check or MAC failed.
@@ -87,10 +96,19 @@ private:
         uint32_t count = 0;
         std::array<int16_t, kChunk> samples{};
     };
+    // `placed` of a reply not yet on the wire, and of one withdrawn before it was.
+    static constexpr int64_t kUnplaced = -1;
+    static constexpr int64_t kWithdrawn = -2;
+    // Between two replies on the wire.
+    static constexpr auto kReplyGap = std::chrono::milliseconds(100);
+
     // One rendered reply: written by the reader's thread, read by speak(). An odd version is being written.
+    // speak() places it on the wire (its first sample's wire index); the reader's thread may withdraw it
+    // before that. Both go through `placed`, so one of them wins.
     struct Slot {
         std::atomic<uint64_t> version{0};
-        std::atomic<int64_t> startIndex{0};
+        std::atomic<int64_t> startIndex{0};  // when it is due
+        std::atomic<int64_t> placed{kUnplaced};
         std::atomic<uint32_t> rate{0};
         std::atomic<uint32_t> length{0};
         std::unique_ptr<std::atomic<int16_t>[]> samples;
@@ -102,8 +120,10 @@ private:
     void flushBurst();
     void commandHeard(fnd::ByteView frame, SimCorvaReader::Modem modem, int64_t endIndex, uint32_t rate);
     void publish(std::span<const int16_t> samples, int64_t startIndex, uint32_t rate);
-    // Silences the published replies that start after `t`; on the reader's thread.
+    // Withdraws the replies not yet on the wire that are due after `t`; on the reader's thread.
     void withdrawRepliesAfter(fnd::TimePoint t);
+    // Real-time: places the replies due by the end of the block the phone takes now, [first, end).
+    void placeDue(int64_t first, int64_t end, uint32_t rate) noexcept;
     // Renders and publishes the replies from `start` on; on the reader's thread.
     void sendReplies(const std::vector<SimCorvaReader::Reply>& replies, SimCorvaReader::Modem modem,
                      fnd::TimePoint start);
@@ -119,6 +139,11 @@ private:
     fnd::Bytes macKey_;
     size_t nextSlot_ = 0;
     uint64_t drains_ = 0;
+
+    // speak()'s: the phone's current run of consecutive blocks, and the end of the last reply placed.
+    uint32_t wireRate_ = 0;
+    int64_t wireStart_ = 0, wireEnd_ = 0;
+    int64_t busyUntilNanos_ = 0;
 
     mutable fnd::Mutex m_;
     ReplyModem replyModem_ = ReplyModem::F2F;
