@@ -61,6 +61,12 @@ void AudioHardware::playOutput(const AudioBlock& block, std::span<const int16_t>
     inFlight_.fetch_sub(1);
 }
 
+void AudioHardware::endOutput(const AudioBlock& block) noexcept {
+    inFlight_.fetch_add(1);
+    if (AudioEndpoint* endpoint = endpoint_.load()) endpoint->phoneOutputEnded(block);
+    inFlight_.fetch_sub(1);
+}
+
 OSStatus AudioHardware::nextInputRenderStatus() noexcept {
     int left = renderFailures_.load();
     while (left > 0) {

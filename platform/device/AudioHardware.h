@@ -35,6 +35,8 @@ public:
     // reader can tell whether the jack would power it.
     void captureInput(const AudioBlock& block, std::span<int16_t> out) noexcept;
     void playOutput(const AudioBlock& block, std::span<const int16_t> samples) noexcept;
+    // The output stream stopped or ran dry at block.time: the endpoint hears silence from then on.
+    void endOutput(const AudioBlock& block) noexcept;
 
     // Frames per render cycle of the I/O unit (the hardware buffer duration); default 1024.
     void setFramesPerCycle(uint32_t frames) { framesPerCycle_ = frames; }

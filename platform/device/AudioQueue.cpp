@@ -170,6 +170,7 @@ void AudioQueue::beginNext() {
         if (volume != 1.0f)
             for (auto& s : mono) s = int16_t(std::lround(std::clamp(double(s) * volume, -32768.0, 32767.0)));
         hardware_->playOutput({currentStart_, rate_, currentNew_}, mono);
+        outputOpen_ = true;
     }
     const fnd::TimePoint due = segmentStart_ + framesToTime(segmentFrames_, rate_);
     std::weak_ptr<AudioQueue> weak = weak_from_this();
@@ -221,12 +222,22 @@ void AudioQueue::bufferDone(uint64_t epoch) {
         deliverInput(slot, frames);
     }
     // Ran dry: the signal of the gap is silence (output) or lost (input); the next buffer starts anew.
-    if (count_ == 0 && !current_) newSegment_ = true;
+    if (count_ == 0 && !current_) {
+        newSegment_ = true;
+        endOutputSegment();
+    }
     kick();
     if (notifyPending_) setRunning(running_.load());
 }
 
+void AudioQueue::endOutputSegment() {
+    if (!output_ || !outputOpen_) return;
+    outputOpen_ = false;
+    hardware_->endOutput({segmentStart_ + framesToTime(segmentFrames_, rate_), rate_, false});
+}
+
 void AudioQueue::finishStop() {
+    endOutputSegment();
     started_ = false;
     draining_ = false;
     newSegment_ = true;
@@ -316,6 +327,7 @@ OSStatus AudioQueue::reset() {
         current_ = nullptr;
         dropQueued();
         newSegment_ = true;
+        endOutputSegment();
         return kNoErr;
     });
 }
@@ -332,6 +344,7 @@ OSStatus AudioQueue::dispose(bool immediate) {
         ++epoch_;
         current_ = nullptr;
         dropQueued();
+        endOutputSegment();
         started_ = draining_ = false;
         running_ = false;
         disposed_ = true;

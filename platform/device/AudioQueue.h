@@ -5,7 +5,11 @@
 //
 // Timing, in (virtual) time: an output queue plays its buffers back to back from start(); a buffer's
 // samples reach the jack when it begins to play and the buffer comes back through the callback when it
-// has played (frames / rate later). If the queue runs dry it plays silence until the next enqueue. An
+// has played (frames / rate later). If the queue runs dry it plays silence until the next enqueue; the jack
+// hears of it (AudioHardware::endOutput), as it does when the queue stops, pauses, resets or goes. A queue
+// whose thread is late (a busy machine) plays its buffers late, back to back on their own timeline, as the
+// hardware would have played them; so does an input queue, which hands over every buffer late, in a burst,
+// each with its own time stamp. An
 // input queue fills each enqueued buffer over the next capacity / (rate · bytes per frame) seconds and
 // hands it over at the end; while no buffer is enqueued the captured signal is lost.
 //
@@ -104,6 +108,8 @@ private:
     Slot* popFront();
     void pushBack(Slot* slot);
     void deliverInput(Slot* slot, uint32_t frames);
+    // Output: the samples sent to the jack end here; the jack hears silence after them.
+    void endOutputSegment();
     void dropQueued();
     uint32_t framesOf(const Slot& slot) const;
 
@@ -137,6 +143,7 @@ private:
     uint64_t segmentFrames_ = 0;
     bool newSegment_ = true;
     bool currentNew_ = false;
+    bool outputOpen_ = false;  // samples went to the jack since the last end of the output
     bool notifyPending_ = false;
     fnd::TimePoint currentStart_;
     std::vector<int16_t> mono_;

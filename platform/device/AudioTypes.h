@@ -113,6 +113,9 @@ public:
     virtual void phoneOutput(const AudioBlock& block, std::span<const int16_t> samples) noexcept = 0;
     // Fills what the plug's microphone line carries into the phone for this block.
     virtual void phoneInput(const AudioBlock& block, std::span<int16_t> out) noexcept = 0;
+    // The phone's output stopped (or ran dry): from block.time the plug hears silence, until the next output
+    // block (whose discontinuity is set). An output that is only late sends no such notice.
+    virtual void phoneOutputEnded(const AudioBlock& block) noexcept { (void)block; }
 };
 
 // Converts between the substitute's mono 16-bit samples and a stream in `format` (16-bit, 1 or 2

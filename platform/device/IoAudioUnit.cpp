@@ -123,7 +123,12 @@ OSStatus IoAudioUnit::start() {
 }
 
 void IoAudioUnit::stopDriver() {
-    if (driver_) driver_->stop();
+    if (driver_) {
+        driver_->stop();
+        // The last cycle's output covers the cycle after it; silence follows.
+        if (outputEnabled_ && driver_->cycles() > 0)
+            hardware_->endOutput({fnd::PeriodicTask::dueTime(start_, driver_->cycles(), frames_, rate_), rate_, false});
+    }
     driver_.reset();
     running_ = false;
 }

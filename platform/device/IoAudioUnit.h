@@ -10,7 +10,9 @@
 // (virtual) time, N = AudioHardware::framesPerCycle() at start: it captures N frames of input from the
 // jack (covering the cycle that just ended), calls the render callback, in which render() on bus 1 hands
 // over that input, and then plays the N frames the callback wrote (covering the next cycle). The cycle
-// allocates nothing and takes no lock.
+// allocates nothing and takes no lock. A driver that is late (a busy machine) runs the cycles it missed
+// back to back, each with its own times, as the hardware kept its pace: every input cycle is delivered,
+// late ones in a burst. When the unit stops, the jack hears that its output ended.
 #include <atomic>
 #include <cstdint>
 #include <memory>

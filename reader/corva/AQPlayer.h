@@ -34,6 +34,8 @@ public:
     bool isRunning() const;
     // The rate of the last queue; 0 before the first.
     double sampleRate() const;
+    // The queue playing (or last played); none before the first.
+    std::shared_ptr<dev::AudioQueue> queue() const { return queue_; }
 
     static void AQBufferCallback(void* player, dev::AudioQueue* queue, dev::AudioQueueBuffer* buffer);
 

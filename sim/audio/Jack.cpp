@@ -50,6 +50,10 @@ void Jack::phoneOutput(const dev::AudioBlock& block, std::span<const int16_t> sa
     if (peer_) peer_->hear(samples, block);
 }
 
+void Jack::phoneOutputEnded(const dev::AudioBlock& block) noexcept {
+    if (peer_) peer_->hearEnded(block);
+}
+
 void Jack::phoneInput(const dev::AudioBlock& block, std::span<int16_t> out) noexcept {
     if (!peer_) {
         std::fill(out.begin(), out.end(), int16_t(0));

@@ -41,6 +41,7 @@ public:
 
     void phoneOutput(const dev::AudioBlock& block, std::span<const int16_t> samples) noexcept override;
     void phoneInput(const dev::AudioBlock& block, std::span<int16_t> out) noexcept override;
+    void phoneOutputEnded(const dev::AudioBlock& block) noexcept override;
 
     Jack() = default;
 

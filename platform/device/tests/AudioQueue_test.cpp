@@ -7,6 +7,7 @@
 #include "platform/device/AudioHardware.h"
 #include "platform/foundation/RealtimeCheck.h"
 #include "platform/device/SystemVolume.h"
+#include "platform/foundation/Sync.h"
 #include "platform/foundation/World.h"
 #include "platform/foundation/testing/TestWorld.h"
 
@@ -24,13 +25,17 @@ fnd::Duration frames(uint64_t n, uint32_t rate) {
 // Records what the phone plays; feeds the phone a signal made by `make(i)` for wire sample i of a stream.
 struct Endpoint : AudioEndpoint {
     std::vector<int16_t> played;
-    std::vector<AudioBlock> outBlocks, inBlocks;
+    std::vector<AudioBlock> outBlocks, inBlocks, ended;
     int16_t (*make)(uint64_t) = [](uint64_t i) { return int16_t(i); };
     uint64_t next = 0;
     Endpoint() {
         played.reserve(1 << 18);
         outBlocks.reserve(1024);
         inBlocks.reserve(1024);
+        ended.reserve(64);
+    }
+    void phoneOutputEnded(const AudioBlock& b) noexcept override {
+        if (ended.size() < ended.capacity()) ended.push_back(b);
     }
     void phoneOutput(const AudioBlock& b, std::span<const int16_t> s) noexcept override {
         if (outBlocks.size() < outBlocks.capacity()) outBlocks.push_back(b);
@@ -125,6 +130,63 @@ TEST_F(AudioQueueTest, OutputPlaysItsBuffersBackToBackThenDrainsAndStops) {
     EXPECT_EQ(q.thread().name().rfind("audio.queue.out.", 0), 0u);
     EXPECT_FALSE(q.isRunning());
     EXPECT_EQ(q.dispose(true), kNoErr);
+}
+
+// A busy machine holds up a queue's thread: the hardware kept its pace, so the output plays every buffer late,
+// back to back on its own timeline, and the input hands over every buffer late, in a burst, with its own time
+// stamp and nothing lost. Only an output that has ended tells the jack that silence follows.
+TEST_F(AudioQueueTest, AQueueThreadHeldUpLosesNothingAndOnlyAnEndIsSilence) {
+    Player player;
+    player.samples.resize(512 * 8);
+    for (size_t i = 0; i < player.samples.size(); ++i) player.samples[i] = int16_t(i + 1);
+    ASSERT_EQ(AudioQueue::newOutput(StreamFormat::pcm16(16000, 1), &Player::refill, &player, player.queue), kNoErr);
+    struct Recorder {
+        std::vector<AudioTimeStamp> stamps;
+        std::vector<int16_t> heard;
+        static void input(void* self, AudioQueue* q, AudioQueueBuffer* b, const AudioTimeStamp* t, uint32_t packets,
+                          const void*) {
+            auto* r = static_cast<Recorder*>(self);
+            if (r->stamps.size() < r->stamps.capacity()) r->stamps.push_back(*t);
+            const auto* samples = static_cast<const int16_t*>(b->audioData);
+            for (uint32_t i = 0; i < packets && r->heard.size() < r->heard.capacity(); ++i) r->heard.push_back(samples[i]);
+            if (q->isRunning()) q->enqueueBuffer(b);
+        }
+    } recorder;
+    recorder.stamps.reserve(64);
+    recorder.heard.reserve(1 << 14);
+    std::shared_ptr<AudioQueue> input;
+    ASSERT_EQ(AudioQueue::newInput(StreamFormat::pcm16(16000, 1), &Recorder::input, &recorder, input), kNoErr);
+    for (int i = 0; i < 3; ++i) {
+        AudioQueueBuffer* b = nullptr;
+        ASSERT_EQ(player.queue->allocateBuffer(1024, &b), kNoErr);
+        player.fill(player.queue.get(), b);
+        ASSERT_EQ(input->allocateBuffer(1024, &b), kNoErr);
+        ASSERT_EQ(input->enqueueBuffer(b), kNoErr);
+    }
+    player.t0 = fnd::Clock::now();
+    ASSERT_EQ(player.queue->start(), kNoErr);
+    ASSERT_EQ(input->start(), kNoErr);
+    // Both threads away for seven buffers' time (224 ms at 512 frames of 16000 Hz).
+    for (auto* q : {player.queue.get(), input.get()}) fnd::performOnThread(q->thread(), [] { fnd::sleepFor(224ms); }, false);
+    world().advance(240ms);
+    EXPECT_TRUE(endpoint->ended.empty()) << "a late output is not silence";
+    world().advance(1s);
+
+    ASSERT_EQ(endpoint->played.size(), player.samples.size());
+    for (size_t i = 0; i < player.samples.size(); ++i) ASSERT_EQ(endpoint->played[i], int16_t(i + 1)) << i;
+    ASSERT_EQ(endpoint->outBlocks.size(), 8u);
+    for (size_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(endpoint->outBlocks[k].time - player.t0, frames(512 * k, 16000)) << k;
+        EXPECT_EQ(endpoint->outBlocks[k].discontinuity, k == 0) << k;
+    }
+    ASSERT_EQ(endpoint->ended.size(), 1u);
+    EXPECT_EQ(endpoint->ended[0].time - player.t0, frames(512 * 8, 16000));
+
+    ASSERT_GE(recorder.stamps.size(), 35u);
+    for (size_t k = 0; k < recorder.stamps.size(); ++k) EXPECT_EQ(recorder.stamps[k].sampleTime, double(512 * k)) << k;
+    for (size_t i = 0; i < recorder.heard.size(); ++i) ASSERT_EQ(recorder.heard[i], int16_t(i)) << i;
+    EXPECT_EQ(input->dispose(true), kNoErr);
+    EXPECT_EQ(player.queue->dispose(true), kNoErr);
 }
 
 TEST_F(AudioQueueTest, ImmediateStopAndVolume) {

@@ -478,6 +478,26 @@ TEST_F(CorvaAudioController, AReaderHeldUpSendsItsWholeReplyLate) {
     }
 }
 
+// A busy machine holds up the phone's output queue in the middle of a command: the rest of the command reaches
+// the reader late, and the reader, which hears silence only when the phone's output has ended, still takes it
+// as one command and answers it.
+TEST_F(CorvaAudioController, AnOutputHeldUpMidCommandIsStillOneCommand) {
+    plugAndOpen();
+    controller->setCommmunicatinMode(7);
+    controller->setMode(0, 0);
+    ASSERT_EQ(controller->Request_GetKsn(), 0);
+    controller->StartRec();
+    auto queue = controller->player().queue();
+    ASSERT_TRUE(queue);
+    // Held after its third buffer (735 samples at 16000 Hz each), inside the command's frame.
+    world().advance(95ms);
+    fnd::performOnThread(queue->thread(), [] { fnd::sleepFor(300ms); }, false);
+    ASSERT_TRUE(waitFor("onGetKsnAndVersionCompleted", 3s)) << ::testing::PrintToString(listener->replies());
+    EXPECT_EQ(reader->heard().size(), 1u);
+    EXPECT_EQ(reader->rejected(), 0u);
+    controller->StopRec();
+}
+
 // The reader sends one thing at a time: a reply already on the wire when the next command comes is sent to
 // its end, and the next command's reply follows it instead of sounding over it.
 TEST_F(CorvaAudioController, RepliesGoOnTheWireOneAfterAnother) {

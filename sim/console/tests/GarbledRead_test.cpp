@@ -8,11 +8,10 @@
 
 namespace {
 
-TEST(GarbledRead, AGarbledReplyIsAFailedReadAndTheSwiperStaysLinked) {
-    NEEDS_VIRTUAL_TIME();
+void expectTheNextReadPays(const std::string& script) {
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "garbled-read.txt"));
+    const std::string out = session.run(script);
     session.stop();
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"plugged corva1 (type 1)", "> reader garble", "> wait for 数据格式错误 within 5",
                                                   "AlertView \"提示\" \"数据格式错误\"", "> readers",
@@ -25,5 +24,23 @@ TEST(GarbledRead, AGarbledReplyIsAFailedReadAndTheSwiperStaysLinked) {
     EXPECT_EQ(out.find("请选择设备类型"), std::string::npos) << "no reader chooser";
     EXPECT_EQ(session.requests("DravikCardPay").size(), 1u);
 }
+
+// The demo as written, and with the garbled read's alert dismissed later, as by a slower hand or on a busy
+// machine: nothing the reader had to send for the failed read is still on the wire when the next read starts
+// (a card swiped for it would be, a second and a half after it, and its tail would garble the next read).
+// Each in a world of its own.
+class GarbledRead : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GarbledRead, AGarbledReplyIsAFailedReadAndTheSwiperStaysLinked) {
+    NEEDS_VIRTUAL_TIME();
+    std::string script = sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "garbled-read.txt");
+    const auto dismissed = script.find("alert 知道了\n");
+    ASSERT_NE(dismissed, std::string::npos);
+    script.insert(dismissed, GetParam());
+    expectTheNextReadPays(script);
+}
+
+INSTANTIATE_TEST_SUITE_P(NextReadAfter, GarbledRead, ::testing::Values("", "wait 0.5\n", "wait 1\n", "wait 1.5\n", "wait 2\n", "wait 3\n"),
+                         [](const auto& info) { return std::string("Pause") + std::to_string(info.index); });
 
 }  // namespace

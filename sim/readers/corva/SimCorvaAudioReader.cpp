@@ -258,17 +258,25 @@ void SimCorvaAudioReader::placeDue(int64_t first, int64_t end, uint32_t rate) no
     }
 }
 
+void SimCorvaAudioReader::hearEnded(const dev::AudioBlock& block) noexcept {
+    if (!handoff_) return;
+    Chunk end;
+    end.firstIndex = indexAt(block.time, block.sampleRate);
+    end.rate = block.sampleRate;
+    end.count = 0;
+    handoff_->push(end);
+}
+
 void SimCorvaAudioReader::drain() {
     Chunk chunk;
-    while (handoff_->pop(chunk)) process(chunk);
-    // The player may stop right after the last bits: a burst still open is ended by a quiet spell.
-    const bool open = decoders_->f2f.inBurst() || decoders_->fsk.inBurst() || decoders_->fourK.inBurst();
-    const uint64_t drain = ++drains_;
-    if (!open) return;
-    std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
-    fnd::RunLoop::current().performAfterDelay(std::chrono::milliseconds(100), [weak, drain] {
-        if (auto self = weak.lock(); self && self->drains_ == drain) self->flushBurst();
-    });
+    while (handoff_->pop(chunk)) {
+        // The player may stop right after the last bits: a burst still open is ended by the silence after.
+        if (chunk.count == 0) {
+            if (chunk.rate == decoders_->rate) flushBurst();
+            continue;
+        }
+        process(chunk);
+    }
 }
 
 void SimCorvaAudioReader::flushBurst() {

@@ -82,6 +82,8 @@ public:
 
     void hear(std::span<const int16_t> samples, const dev::AudioBlock& block) noexcept override;
     void speak(std::span<int16_t> out, const dev::AudioBlock& block) noexcept override;
+    // The phone stopped playing: a command still open ends in the silence that follows.
+    void hearEnded(const dev::AudioBlock& block) noexcept override;
 
     SimCorvaAudioReader(std::shared_ptr<SimCorvaReader> model, fnd::Thread worker);
 
@@ -93,7 +95,7 @@ private:
     struct Chunk {
         int64_t firstIndex = 0;  // wire sample index of samples[0] at rate
         uint32_t rate = 0;
-        uint32_t count = 0;
+        uint32_t count = 0;  // none: the phone's output ended there
         std::array<int16_t, kChunk> samples{};
     };
     // `placed` of a reply not yet on the wire, and of one withdrawn before it was.
@@ -138,7 +140,6 @@ private:
     std::unique_ptr<Decoders> decoders_;
     fnd::Bytes macKey_;
     size_t nextSlot_ = 0;
-    uint64_t drains_ = 0;
 
     // speak()'s: the phone's current run of consecutive blocks, and the end of the last reply placed.
     uint32_t wireRate_ = 0;
