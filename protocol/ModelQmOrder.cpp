@@ -1,5 +1,6 @@
 #include "protocol/ModelQmOrder.h"
 
+#include <functional>
 #include <utility>
 
 #include "common/Money.h"
@@ -54,13 +55,37 @@ fnd::Value keptEntry(const ModelQmOrder::Unsettled& order, bool out) {
 
 bool isOut(const fnd::Value& entry) { return recordText(entry[kOutKey]) == "1"; }
 
-// Keeps the order of the user, in place of what was kept of it before.
-void keep(const ModelQmOrder::Unsettled& order, bool out) {
+using Drops = std::function<bool(const fnd::Value& entry, const ModelQmOrder::Unsettled&)>;
+
+// The kept entries less the records `drops` names, and whether any was.
+std::pair<fnd::Array, bool> keptWithout(const Drops& drops) {
     fnd::Array kept;
+    bool dropped = false;
     for (const fnd::Value& entry : keptOrders()) {
         const auto read = readKept(entry);
-        if (!read || read->mobileNo != order.mobileNo || read->orderId != order.orderId) kept.push_back(entry);
+        if (read && drops(entry, *read)) {
+            dropped = true;
+        } else {
+            kept.push_back(entry);
+        }
     }
+    return {std::move(kept), dropped};
+}
+
+// The kept records `drops` names go (written only when one does).
+void dropKept(const Drops& drops) {
+    auto [kept, dropped] = keptWithout(drops);
+    if (dropped) keepOrders(std::move(kept));
+}
+
+bool sameOrder(const ModelQmOrder::Unsettled& a, const ModelQmOrder::Unsettled& b) {
+    return a.mobileNo == b.mobileNo && a.orderId == b.orderId;
+}
+
+// Keeps the order of the user, in place of what was kept of it before.
+void keep(const ModelQmOrder::Unsettled& order, bool out) {
+    fnd::Array kept =
+        keptWithout([&](const fnd::Value&, const ModelQmOrder::Unsettled& read) { return sameOrder(read, order); }).first;
     kept.push_back(keptEntry(order, out));
     keepOrders(std::move(kept));
 }
@@ -70,17 +95,9 @@ struct ChargeOut {
     ModelQmOrder::Unsettled order;
 
     ~ChargeOut() {
-        fnd::Array kept;
-        bool changed = false;
-        for (const fnd::Value& entry : keptOrders()) {
-            const auto read = readKept(entry);
-            if (isOut(entry) && read && read->mobileNo == order.mobileNo && read->orderId == order.orderId) {
-                changed = true;
-            } else {
-                kept.push_back(entry);
-            }
-        }
-        if (changed) keepOrders(std::move(kept));
+        dropKept([this](const fnd::Value& entry, const ModelQmOrder::Unsettled& read) {
+            return isOut(entry) && sameOrder(read, order);
+        });
     }
 };
 
@@ -216,17 +233,7 @@ void ModelQmOrder::outcomeSettled(const std::string& orderId) {
     const auto settles = [&](const std::string& mobileNo, const std::string& id) {
         return mobileNo == owner && (orderId.empty() || id == orderId);
     };
-    fnd::Array kept;
-    bool changed = false;
-    for (const fnd::Value& entry : keptOrders()) {
-        const auto order = readKept(entry);
-        if (order && settles(order->mobileNo, order->orderId)) {
-            changed = true;
-        } else {
-            kept.push_back(entry);
-        }
-    }
-    if (changed) keepOrders(std::move(kept));
+    dropKept([&](const fnd::Value&, const Unsettled& order) { return settles(order.mobileNo, order.orderId); });
     if (askedFor_ && settles(askedFor_->mobileNo, askedFor_->orderId)) {
         askOutcome_ = nullptr;
         askedFor_.reset();

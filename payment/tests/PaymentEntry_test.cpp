@@ -84,6 +84,16 @@ protected:
         return text;
     }
     static constexpr const char* kLoading = "正在查询,请稍候...";
+    // The order number is typed on the order-number screen and asked about; returns once its answer is shown.
+    void enquireNumber(NumberPayViewController& form, const std::string& number) {
+        const size_t before = sent("EnquiryOrder");
+        EXPECT_TRUE(driver.clear(form.numberTxt)) << driver.lastError();
+        EXPECT_TRUE(driver.type(form.numberTxt, number)) << driver.lastError();
+        EXPECT_TRUE(driver.tap("下一步")) << driver.lastError();
+        EXPECT_TRUE(waitFor([&] {
+            return sent("EnquiryOrder") == before + 1 && !overlayTexts().empty() && overlayTexts().back() != kLoading;
+        })) << driver.screenText();
+    }
     // The one alert on screen ("title/message"), empty for none.
     static std::string alert() {
         const auto texts = alertTexts();
@@ -570,16 +580,7 @@ TEST_F(PaymentEntry, AnOrderNumberObeysTheOutsideListAndSendsNoCardNumberBack) {
     NEEDS_VIRTUAL_TIME();
     auto form = open<NumberPayViewController>("NumberPayViewController");
     ASSERT_TRUE(form);
-    auto enquire = [&](const std::string& number) {
-        const size_t before = sent("EnquiryOrder");
-        EXPECT_TRUE(driver.clear(form->numberTxt)) << driver.lastError();
-        EXPECT_TRUE(driver.type(form->numberTxt, number)) << driver.lastError();
-        EXPECT_TRUE(driver.tap("下一步")) << driver.lastError();
-        EXPECT_TRUE(waitFor([&] {
-            return sent("EnquiryOrder") == before + 1 && !overlayTexts().empty() &&
-                   overlayTexts().back() != "正在查询,请稍候...";
-        }));
-    };
+    auto enquire = [&](const std::string& number) { enquireNumber(*form, number); };
     auto found = [](const char* merchantId, const char* description) {
         sim::BackendReply reply = sim::BackendReply::success("EnquiryOrder");
         reply.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
@@ -625,16 +626,7 @@ TEST_F(PaymentEntry, AnOrderNumberIsPaidOnlyWhenTheBackEndSaysItIsUnpaid) {
     NEEDS_VIRTUAL_TIME();
     auto form = open<NumberPayViewController>("NumberPayViewController");
     ASSERT_TRUE(form);
-    auto enquire = [&](const std::string& number) {
-        const size_t before = sent("EnquiryOrder");
-        EXPECT_TRUE(driver.clear(form->numberTxt)) << driver.lastError();
-        EXPECT_TRUE(driver.type(form->numberTxt, number)) << driver.lastError();
-        EXPECT_TRUE(driver.tap("下一步")) << driver.lastError();
-        EXPECT_TRUE(waitFor([&] {
-            return sent("EnquiryOrder") == before + 1 && !overlayTexts().empty() &&
-                   overlayTexts().back() != "正在查询,请稍候...";
-        })) << driver.screenText();
-    };
+    auto enquire = [&](const std::string& number) { enquireNumber(*form, number); };
     // The shop's order "900" of 1.00 yuan, in the state given (none: the state left out).
     auto stated = [](const char* orderId, const char* state) {
         fnd::Dictionary bean{{"merchantId", fnd::Value(sim::kDemoShopMerchantId)}, {"productId", fnd::Value("0000000001")},
