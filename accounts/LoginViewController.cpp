@@ -1,7 +1,7 @@
 #include "accounts/LoginViewController.h"
 
 #include "app/HomeMenu.h"
-#include "app/OrderEnquiry.h"
+#include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
@@ -211,7 +211,7 @@ void LoginViewController::handleUserLoginReq(const fnd::Dictionary& reply) {
     dismissViewController(false, [self] {
         MsgHelp::defaultMsgHelp()->stopHUDmessage();
         // A payment this user left without a known outcome is asked about before anything else is paid.
-        OrderEnquiry::userLoggedIn();
+        road::OrderGate::shared()->userLoggedIn();
         ModelUserInfo::shareModelUserInfo()->hadLogin();
         if (ModelMessage::getHaveNew()) self->showNewMessages();
     });

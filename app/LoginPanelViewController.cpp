@@ -1,6 +1,6 @@
 #include "app/LoginPanelViewController.h"
 
-#include "app/OrderEnquiry.h"
+#include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
@@ -63,7 +63,7 @@ void LoginPanelViewController::login() {
                    ModelUserInfo::userDidLogin(*reply.dictionary());
                    close();
                    // A payment this user left without a known outcome is asked about before anything else.
-                   OrderEnquiry::userLoggedIn();
+                   road::OrderGate::shared()->userLoggedIn();
                    ModelUserInfo::shareModelUserInfo()->hadLogin();
                }));
 }

@@ -1,5 +1,6 @@
 #include "payment/NoCardPayVC.h"
 
+#include "app/road/OrderGate.h"
 #include "app/road/ReplyCheck.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Json.h"
@@ -7,13 +8,7 @@
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "protocol/ModelQmOrder.h"
-#include "protocol/ModelTradeControl.h"
-#include "protocol/ModelUserInfo.h"
 #include "protocol/RecordText.h"
-
-namespace {
-constexpr const char* kEnquiry = "EnquiryOrder";
-}  // namespace
 
 const ScriptFunction NoCardPayVC::kScriptFunctions[1] = {
     {"noCardPayResult", "zkPayResult:", ScriptFunction::Argument::Spliced},
@@ -46,10 +41,11 @@ void NoCardPayVC::addMyselfJS() {
 }
 
 void NoCardPayVC::viewDidLoad() {
-    const auto order = ModelQmOrder::shareModelOrder();
-    orderId_ = order->orderId();
+    orderId_ = ModelQmOrder::shareModelOrder()->orderId();
     // The partner may take the payment at any time while its page is up: the order's one charge is out.
-    charge_ = order->charging();
+    if (auto taken = road::OrderGate::shared()->take(road::OrderGate::Way::NoCardPage)) {
+        charge_ = std::make_unique<road::OrderGate::Charge>(std::move(*taken));
+    }
     ZkWebViewController::viewDidLoad();
 }
 
@@ -71,32 +67,24 @@ void NoCardPayVC::payBackAction() {
 
 void NoCardPayVC::outcome(bool success, const std::string& message) {
     // One question at a time: what a page says while the back end is asked changes nothing.
-    if (reported_ || requestGate().out(kEnquiry)) return;
+    const auto gate = road::OrderGate::shared();
+    if (reported_ || gate->asking(orderId_)) return;
     claimedSuccess_ = success;
     claimedMessage_ = message;
-    // Switched off, the switch has said why; the outcome stays unknown until the back end can be asked.
-    if (road::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
-        ModelQmOrder::shareModelOrder()->outcomeStillUnknown(false);
-        return;
-    }
-    const road::Request enquiry =
-        road::Request(kEnquiry, {{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                 {"orderId", orderId_},
-                                 {"obj_loading", "正在确认支付结果..."}})
-            .check(road::ReplyCheck::resultCode(kEnquiry))
-            .unswitched();
-    const bool sent = road::send(
-        *this, enquiry, road::OnReply([this](const road::Reply& reply) { settle(reply); }),
-        [this] { stillUnknown("no answer"); });
-    if (!sent) stillUnknown("not sent");
+    const bool asked = gate->ask(orderId_, [self = weakSelf<NoCardPayVC>()](road::OrderState state, const fnd::Dictionary&) {
+        if (const auto page = self.lock()) return page->settle(state);
+        // The page is gone: its charge has become the order's unknown outcome, or the answer settled it.
+        if (state == road::OrderState::Unknown) return road::OrderGate::shared()->stillUnknown();
+        road::OrderGate::tellThenGoOn("提示", state == road::OrderState::Paid ? road::OrderGate::kEarlierPaid
+                                                                              : road::OrderGate::kEarlierNotPaid);
+    });
+    if (!asked && !gate->asking(orderId_)) fnd::Log::info("payment", "the card-not-present order is not asked about now");
 }
 
-void NoCardPayVC::settle(const road::Reply& reply) {
+void NoCardPayVC::settle(road::OrderState state) {
     if (reported_) return;
-    const auto isPaid = road::orderPaid(reply, orderId_);
-    if (!isPaid) return stillUnknown(reply.passed() ? "no state of the order" : "no usable answer");
-    ModelQmOrder::shareModelOrder()->outcomeSettled(orderId_);
-    if (*isPaid) {
+    if (state == road::OrderState::Unknown) return stillUnknown("no state of the order");
+    if (state == road::OrderState::Paid) {
         report(true, claimedSuccess_ ? claimedMessage_ : std::string(kPaid));
     } else {
         report(false, claimedSuccess_ ? std::string(kNotPaid) : claimedMessage_);
@@ -105,20 +93,16 @@ void NoCardPayVC::settle(const road::Reply& reply) {
 
 void NoCardPayVC::stillUnknown(const std::string& why) {
     fnd::Log::info("payment", "the state of a card-not-present order is not known: " + why);
-    // The order's unknown outcome, kept (also across a restart) until the back end tells; this page asks.
-    const auto order = ModelQmOrder::shareModelOrder();
-    if (!reported_ && order->orderId() == orderId_ && !order->hasClear()) {
-        order->outcomeUnknown([self = sharedSelf<NoCardPayVC>()] { self->outcome(self->claimedSuccess_, self->claimedMessage_); });
-    }
+    // The order's charge stays out while the page is up, and is its payer's unknown outcome once it is gone.
     MsgHelp::alertTitle("提示", kUnconfirmed);
-    order->outcomeStillUnknown(false);
+    road::OrderGate::shared()->stillUnknown(false);
 }
 
 // One payment has one outcome: once the page or the back arrow has given it, later ones are dropped.
 void NoCardPayVC::report(bool success, const std::string& message) {
     if (reported_) return;
     reported_ = true;
-    charge_.reset();
+    charge_.reset();  // settled by the back end's answer
     if (zkPayResult_) zkPayResult_(success, message);
 }
 

@@ -8,13 +8,15 @@
 // order's state is asked of the back end ("EnquiryOrder"), and the order ends paid or unpaid as the back end
 // holds it. Without its answer the outcome stays unknown (the order's: it holds new orders and is kept across
 // a restart until the back end tells), the page stays, and the back arrow asks again. While the page is up
-// it is the order's one charge (ModelQmOrder::charging).
+// it is the order's one charge (road::OrderGate::take); once it is gone without the back end's answer, that
+// charge is its payer's unknown outcome.
 // The outcome goes once to the order payment screen's block, which ends the payment; this screen never
 // closes itself.
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "app/web/QmPayScript.h"
 #include "app/web/WebBridge.h"
@@ -68,7 +70,7 @@ private:
     // What the page claims, or the back arrow on another page: the back end is asked what holds.
     void outcome(bool success, const std::string& message);
     // The back end's answer: paid or unpaid ends the payment; anything else leaves the outcome unknown.
-    void settle(const road::Reply& reply);
+    void settle(road::OrderState state);
     void stillUnknown(const std::string& why);
     void report(bool success, const std::string& message);
 
@@ -78,5 +80,6 @@ private:
     bool claimedSuccess_ = false;
     std::string claimedMessage_;  // the page's message while the back end is asked
     bool reported_ = false;
-    std::shared_ptr<void> charge_;  // the order's charge is out until the page's outcome is reported
+    // The order's charge, out until the back end's answer ends the page's payment.
+    std::unique_ptr<road::OrderGate::Charge> charge_;
 };

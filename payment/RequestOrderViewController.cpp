@@ -4,7 +4,7 @@
 #include <numbers>
 #include <utility>
 
-#include "app/OrderEnquiry.h"
+#include "app/road/OrderGate.h"
 #include "app/road/ReplyCheck.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
@@ -49,7 +49,6 @@ constexpr const char* kNetworkFailure = "网络连接失败";
 constexpr const char* kUnreadableReply = "网络错误，请稍后重试";
 constexpr const char* kOrderGone = "该订单已失效，请重新下单";
 constexpr const char* kOutcomeUnknown = "支付结果未知";
-constexpr const char* kEnquiring = "支付结果未知，正在查询订单状态...";
 constexpr const char* kPaidAfterAll = "订单已支付";
 constexpr const char* kNotPaid = "订单未支付，可重新支付";
 constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
@@ -64,7 +63,6 @@ constexpr const char* kPagePay = "NoCardPay";
 constexpr const char* kPagePayAnswer = "NoCardPay.Req";
 constexpr const char* kPageStep = "NoCardNC0002";
 constexpr const char* kSignatureUpload = "UserSignatureUpload";
-constexpr const char* kEnquiry = "EnquiryOrder";
 
 std::string yuan(long long fen) { return "￥" + Money::yuanText(fen); }
 
@@ -96,7 +94,22 @@ bool switchedOff(const char* application, const ModelQmOrder& order) {
 }
 
 // A one-button alert; once it is read, a new order that waited for the back end's word goes on.
-void alertThenGoOn(const std::string& title, const std::string& message) { OrderEnquiry::tellThenGoOn(title, message); }
+void alertThenGoOn(const std::string& title, const std::string& message) { road::OrderGate::tellThenGoOn(title, message); }
+
+// The outcome's alert is the one message: a failure message of a request before it (a charge's "网络连接失败"
+// over the screen) goes, so that nothing covers the screen once the alert is read.
+void hideMessages(ui::ViewController& screen) {
+    if (!screen.isViewLoaded()) return;
+    for (const auto& sub : screen.view()->subviews()) {
+        if (auto hud = std::dynamic_pointer_cast<ui::ProgressHUD>(sub)) hud->hide(false);
+    }
+}
+
+road::OrderGate::Way wayOf(const std::string& application) {
+    if (application == kCardPay) return road::OrderGate::Way::Card;
+    if (application == kAccountPay) return road::OrderGate::Way::Account;
+    return road::OrderGate::Way::NoCardForm;
+}
 
 }  // namespace
 
@@ -169,7 +182,7 @@ void RequestOrderViewController::viewDidLoad() {
 
     const auto order = ModelQmOrder::shareModelOrder();
     serial_ = order->serial();
-    hold_ = order->hold();
+    hold_ = road::OrderGate::shared()->hold();
     auto row = [](const char* title, std::string content) {
         return fnd::Value{{"title", title}, {"content", std::move(content)}};
     };
@@ -291,7 +304,9 @@ void RequestOrderViewController::push(const std::shared_ptr<ui::ViewController>&
     if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
 }
 
-bool RequestOrderViewController::busy() { return requestGate().anyOut(); }
+bool RequestOrderViewController::busy() {
+    return requestGate().anyOut() || (ownsCurrentOrder() && road::OrderGate::shared()->asking(ModelQmOrder::shareModelOrder()->orderId()));
+}
 
 bool RequestOrderViewController::ownsCurrentOrder() const {
     const auto order = ModelQmOrder::shareModelOrder();
@@ -299,21 +314,10 @@ bool RequestOrderViewController::ownsCurrentOrder() const {
 }
 
 bool RequestOrderViewController::outcomeUnknown() const {
-    const auto order = ModelQmOrder::shareModelOrder();
-    const auto unsettled = order->unsettled();
-    return unsettled && ownsCurrentOrder() && unsettled->orderId == order->orderId();
+    return ownsCurrentOrder() && road::OrderGate::shared()->unknown(ModelQmOrder::shareModelOrder()->orderId());
 }
 
-bool RequestOrderViewController::chargeMayGo() {
-    const auto order = ModelQmOrder::shareModelOrder();
-    const char* refusal = order->chargeRefusal();
-    if (!refusal) return true;
-    // Another order's payment with no known outcome: the back end is asked, and the person hears either what
-    // became of it or, without its word, why nothing is paid.
-    const auto refused = [](const char* why) { MsgHelp::alertTitle("提示", why); };
-    if (!order->hasUnknownOutcome() || !order->awaitOutcome({}, refused)) refused(refusal);
-    return false;
-}
+bool RequestOrderViewController::chargeMayGo() { return road::OrderGate::shared()->mayTake(); }
 
 // --- the ways on other screens ---
 
@@ -481,44 +485,28 @@ void RequestOrderViewController::paymentUnanswered() {
     // The reader cannot wait for the enquiry: it hears that the outcome is not known.
     cardRead_.end(CardRead::Outcome::NoReply, kOutcomeUnknown);
     // Until the back end tells, the order is kept (also across a restart) and no other order is made or
-    // charge sent; this screen asks, also once it has been left, whenever a new order is tried.
-    ModelQmOrder::shareModelOrder()->outcomeUnknown([self = sharedSelf<RequestOrderViewController>()] {
-        if (!self->busy()) self->enquireOrderState();
-    });
+    // charge sent; this screen hears the answer, also once it has been left.
     enquireOrderState();
 }
 
 void RequestOrderViewController::enquireOrderState() {
-    if (ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(kEnquiry))) {
-        // The switch's reason has been shown; an order waiting for the answer is not made.
-        ModelQmOrder::shareModelOrder()->outcomeStillUnknown(false);
-        return;
-    }
-    const auto order = ModelQmOrder::shareModelOrder();
-    fnd::Dictionary p;
-    setPresent(p, "mobileNo", sessionMobileNo());
-    p.set("orderId", order->orderId());
-    p.set("obj_loading", kEnquiring);
-    const bool sent = road::send(
-        *this, road::Request(kEnquiry, std::move(p)).check(road::ReplyCheck::resultCode(kEnquiry)).unswitched(),
-        road::OnReply([this](const road::Reply& reply) {
-            if (!forOwnOrder(false)) return;
-            if (!reply.answers()) return enquiryUnanswered(reply.dictionary ? "another reply" : kUnreadableReply);
-            handleEnquiryOrder(reply);
-        }),
-        [this] {
-            if (forOwnOrder(false)) enquiryUnanswered(kNetworkFailure);
+    // The answer may come once the screen is gone: it is still this screen's to end.
+    road::OrderGate::shared()->ask(
+        ModelQmOrder::shareModelOrder()->orderId(),
+        [self = sharedSelf<RequestOrderViewController>()](road::OrderState state, const fnd::Dictionary& reply) {
+            self->handleEnquiryOrder(state, reply);
         });
-    if (!sent) enquiryUnanswered(kNetworkFailure);
 }
 
 void RequestOrderViewController::enquiryUnanswered(const std::string& why) {
     fnd::Log::info(kTag, "the state of an order paid without an answer is not known: " + why);
-    const auto order = ModelQmOrder::shareModelOrder();
+    const auto gate = road::OrderGate::shared();
     // Once the screen has been left, a new order that waited is refused with the reason, and it alone.
-    if (!parentViewController()) return order->outcomeStillUnknown();
+    if (!parentViewController()) return gate->stillUnknown();
+    hidePayingOverlay();
+    hideMessages(*this);
     MsgHelp::alertTitle("提示", kStillUnknown);
-    order->outcomeStillUnknown(false);
+    gate->stillUnknown(false);
 }
 
 void RequestOrderViewController::hidePayingOverlay() {
@@ -531,26 +519,25 @@ void RequestOrderViewController::hidePayingOverlay() {
 bool RequestOrderViewController::sendCharge(const std::string& application, const std::string& answeredAs,
                                             fnd::Dictionary fields, OnVerdict onVerdict) {
     const bool cardRoad = application == kCardPay;
-    // The order's one charge is out until the request has ended, whichever way it ends.
-    auto charge = std::make_shared<std::shared_ptr<void>>(ModelQmOrder::shareModelOrder()->charging());
+    auto taken = road::OrderGate::shared()->take(wayOf(application));
+    if (!taken) return false;
+    // The order's one charge: out until its reply, kept as its payer's unknown outcome unless the reply is
+    // the back end's verdict on it.
+    auto charge = std::make_shared<road::OrderGate::Charge>(std::move(*taken));
     const bool sent = road::send(
         *this, road::Request(application, std::move(fields)).check(road::ReplyCheck(answeredAs)).unswitched(),
         road::OnReply([this, cardRoad, onVerdict, charge](const road::Reply& reply) {
-            charge->reset();
+            const road::Verdict verdict = charge->end(reply);
             if (!forOwnOrder(cardRoad)) return;
-            // Only the back end's code for this very request settles the payment.
-            if (!reply.answers() || reply.outcome.code.empty()) {
-                fnd::Log::info(kTag, "a payment's reply carries no verdict: its outcome is not known");
-                return paymentUnanswered();
-            }
+            if (verdict == road::Verdict::None) return paymentUnanswered();
             (this->*onVerdict)(reply);
         }),
         [this, cardRoad, charge] {
-            charge->reset();
+            charge->unanswered();
             // No reply, not even after the request client's time-out: the order may have been charged or not.
             if (forOwnOrder(cardRoad)) paymentUnanswered();
         });
-    if (!sent) charge->reset();
+    if (!sent) charge->notSent();
     return sent;
 }
 
@@ -663,22 +650,27 @@ void RequestOrderViewController::handleHXNoCardNC0002(const road::Reply& reply) 
     ModelQmOrder::clearOrder();
 }
 
-void RequestOrderViewController::handleEnquiryOrder(const road::Reply& reply) {
-    // The order may hold the last reference to a screen that was left.
-    const auto self = sharedSelf<RequestOrderViewController>();
-    const auto order = ModelQmOrder::shareModelOrder();
-    const auto isPaid = road::orderPaid(reply, order->orderId());
-    if (!isPaid) return enquiryUnanswered(reply.passed() ? "no state" : reply.outcome.message.value_or(""));
-    order->outcomeSettled(order->orderId());
+void RequestOrderViewController::handleEnquiryOrder(road::OrderState state, const fnd::Dictionary& reply) {
+    isLoad = false;
+    if (!parentViewController() && !busy()) hold_.reset();  // the screen left while this was out
+    if (state == road::OrderState::Unknown) return enquiryUnanswered("no state of the order");
+    const auto gate = road::OrderGate::shared();
+    const bool paid = state == road::OrderState::Paid;
+    hidePayingOverlay();
+    hideMessages(*this);
+    if (!ownsCurrentOrder()) {
+        fnd::Log::info(kTag, "an earlier order's state came once another order is current");
+        return alertThenGoOn("提示", paid ? road::OrderGate::kEarlierPaid : road::OrderGate::kEarlierNotPaid);
+    }
     // Once the screen is gone, the person is told of the earlier order, not offered to pay it again; a new
     // order that waited for the answer goes on once that is read.
     const bool left = !parentViewController();
-    if (*isPaid) {
+    if (paid) {
         // Charged after all: the approval's steps follow, and the reader already heard its outcome.
-        if (afterApproval(*reply.dictionary, false)) return order->goOnWaiting();
-        endStep(true, left ? ModelQmOrder::kEarlierPaid : kPaidAfterAll, false);
+        if (afterApproval(reply, false)) return gate->goOnWaiting();
+        endStep(true, left ? road::OrderGate::kEarlierPaid : kPaidAfterAll, false);
     } else if (left) {
-        OrderEnquiry::tellSettled(false);
+        alertThenGoOn("提示", road::OrderGate::kEarlierNotPaid);
     } else {
         alertThenGoOn("提示", kNotPaid);
     }
@@ -698,7 +690,7 @@ void RequestOrderViewController::endStep(bool success, const std::string& msg, b
     // order that waited for that state goes on then.
     alert->setButtonHandler([self = sharedSelf<RequestOrderViewController>(), success](int) {
         self->verdictRead(success);
-        ModelQmOrder::shareModelOrder()->goOnWaiting();
+        road::OrderGate::shared()->goOnWaiting();
     });
     alert->show();
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);

@@ -14,14 +14,16 @@
 // the request it answers, whatever name it carries. A payment left without its verdict (no reply, an
 // unreadable one, one under another name, one without a "respCode") has an unknown outcome: the screen asks
 // the back end for the order's state ("EnquiryOrder") and lets the person pay again only once the order is
-// known unpaid. Every way passes the order's one gate (ModelQmOrder): none starts while another charge of the
-// order is out (from this screen or one opened from it) or while a payment's outcome is unknown. The card read is one CardRead: a reader that has handed
+// known unpaid. Every way takes its charge from the order's one gate (road::OrderGate): none starts while
+// another charge of the order is out (from this screen or one opened from it) or while a payment's outcome is
+// unknown. The card read is one CardRead: a reader that has handed
 // over card data hears the outcome exactly once, the back end's, or a failure when the road ends without one.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "common/CustomPickerView.h"
 #include "common/PickerShadowView.h"
@@ -135,8 +137,8 @@ private:
     void handleNoCardPay(const road::Reply& reply);
     void handleNoCardNC0002(const road::Reply& reply);
     void handleHXNoCardNC0002(const road::Reply& reply);
-    // The order's state after a payment left without its verdict.
-    void handleEnquiryOrder(const road::Reply& reply);
+    // The order's state after a payment left without its verdict, as the order's gate asked it.
+    void handleEnquiryOrder(road::OrderState state, const fnd::Dictionary& reply);
 
     // Sends a request that charges the order; its verdict goes to `onVerdict`, anything else (no reply, an
     // unreadable one, one under another name or without a code) leaves the outcome unknown. False when

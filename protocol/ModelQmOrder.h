@@ -2,13 +2,7 @@
 // The one payment order of the process: a selling screen fills it in one go (fill, from a Form that carries
 // everything its business sends), has it registered with the server ("RequestOrder", sent by the application's
 // request road), and the payment screen and the reader adapters read it until it is cleared after the payment.
-// While it is being registered, while an order screen holds it for payment, while a charge of it is out (by
-// whatever way it is paid), or while a payment of it went out and its outcome is not known, no other order
-// replaces it, no second registration is sent and no second charge goes out. A payment whose outcome is not
-// known is kept in the preferences with the user who paid it ("UnsettledOrders": the order's id, amount,
-// merchant and product codes and merchant name, and that user's mobile number; nothing of a card) until the
-// back end settles it, across a restart; it holds that user's new orders only, also after another login. A
-// charge is kept so while it is out, and one a run left out is an unknown outcome to the next run.
+// What may be made or charged of it, and when, is its gate's (app/road/OrderGate), not the record's.
 // Main thread only; the instance is made once, safely from any thread.
 #include <cstdint>
 #include <functional>
@@ -74,32 +68,6 @@ public:
 
     // What the phone says of an order amount it refuses.
     static constexpr const char* kAmountRefused = "订单金额有误";
-    // What it says of a new order while one is being registered or paid.
-    static constexpr const char* kOrderBusy = "当前有订单正在支付";
-    // What it says of a new order while a payment of the current one has no known outcome.
-    static constexpr const char* kOutcomeUnknown = "上一笔订单支付结果未知，请先查询";
-    // What the person is told of an earlier order whose outcome the back end settled once its screen is gone.
-    static constexpr const char* kEarlierPaid = "上一笔订单已支付";
-    static constexpr const char* kEarlierNotPaid = "上一笔订单未支付";
-    // Asks the back end for the state of the order whose payment has no known outcome.
-    using AskOutcome = std::function<void()>;
-    // A new order that waits for the back end's word on an unknown outcome: made again once it is settled,
-    // or told why not.
-    using GoOn = std::function<void()>;
-    using Refused = std::function<void(const char* why)>;
-
-    // An order whose payment went out and came to no verdict, as it is kept until the back end settles it.
-    struct Unsettled {
-        std::string orderId;
-        int32_t orderAmount = 0;  // fen
-        std::string merchantId;
-        std::string productId;
-        std::string merchantName;
-        std::string mobileNo;  // the user who paid it
-
-        bool operator==(const Unsettled&) const = default;
-    };
-
     static std::shared_ptr<ModelQmOrder> shareModelOrder();
     // Empties the shared order (clearOrderElements).
     static void clearOrder();
@@ -110,61 +78,9 @@ public:
     // Empties every text, the amounts, the kind and the signature flag, and marks the order cleared.
     void clearOrderElements();
 
-    // The one way an order is made: empties the order, then sets every field of the form. False, and the
-    // order in hand untouched, while it is busy (admit says why).
-    bool fill(const Form& form);
-    // The one gate every new order passes: nothing when one may be made now; otherwise what the person is
-    // told. While a payment's outcome is unknown the back end is asked for the order's state first.
-    const char* admit();
-    // Why a new order is refused now, without asking anything: kOutcomeUnknown, kOrderBusy, or nothing.
-    const char* refusal() const;
-    // The order is being registered, an order screen holds it (and it was not cleared since), a charge of it
-    // is out, or a payment of the session's user has no known outcome.
-    bool busy() const;
-    // A registration of the current order is out while the token lives.
-    std::shared_ptr<void> registering();
-    // A payment of the current order went out and nothing says whether it was charged: until the back end
-    // has told (outcomeSettled), the order stays as it is and no other order is made; `ask` asks again. The
-    // order is kept for the session's user in the preferences.
-    void outcomeUnknown(AskOutcome ask);
-    // The same for a kept order (one of an earlier run, or of a user who logged in again): `ask` asks for it
-    // whatever the current order is.
-    void outcomeUnknown(const Unsettled& order, AskOutcome ask);
-    // The back end told the state of the order (by default, whichever the session's user has unsettled): it
-    // is no longer kept and holds nothing.
-    void outcomeSettled(const std::string& orderId = {});
-    // The session's user has a payment whose outcome is not known.
-    bool hasUnknownOutcome() const { return unsettled().has_value(); }
-    // That payment's order, as kept.
-    std::optional<Unsettled> unsettled() const;
-    // A live way of asking for that order is set (the screen that paid it, or one set for a kept order).
-    bool asksFor(const Unsettled& order) const;
-    // Asks the back end for the state of the session user's unsettled order; false when nothing is unknown
-    // or nothing can ask.
-    bool askOutcome();
-    // A new order tried while the session's user has a payment with no known outcome waits for the back
-    // end's word, which is asked: once the outcome is settled and the person has been told what became of
-    // that payment (goOnWaiting), `goOn` runs; when the word does not come (outcomeStillUnknown), `refused`
-    // hears kOutcomeUnknown. One order waits at a time: a later one takes the place of an earlier, which
-    // hears nothing. False, and nothing kept, when nothing is unknown or nothing can ask.
-    bool awaitOutcome(GoOn goOn, Refused refused);
-    // The settled outcome has been told: the waiting order, if any, goes on.
-    void goOnWaiting();
-    // The back end's word did not come: the waiting order, if any, is refused, told so unless `tell` is false
-    // (the person has just been told otherwise).
-    void outcomeStillUnknown(bool tell = true);
-    // A charge of the current order (a payment request, the Alipay pre-order, a partner's payment page shown)
-    // is out while the token lives. It is kept in the preferences meanwhile, so that a run that ends before
-    // the charge has ended leaves its outcome unknown to the next one.
-    std::shared_ptr<void> charging();
-    bool chargeOut() const { return !charge_.expired(); }
-    // Why no charge may go out now: kOutcomeUnknown while the session's user has a payment with no known
-    // outcome, kOrderBusy while another charge is out; nothing otherwise.
-    const char* chargeRefusal() const;
-    // An order screen holds the current order while it is up: the hold ends when the token goes.
-    std::shared_ptr<void> hold();
-    // An order screen holds the current order, and it was not cleared since.
-    bool held() const { return !holder_.expired() && heldSerial_ == serial_ && !hasClear_; }
+    // The one way an order is made: empties the order, then sets every field of the form. Whether one may be
+    // made now is the gate's to say (app/road/OrderGate).
+    void fill(const Form& form);
     // Counts the orders made: a screen knows by it whether the current order is still the one it opened.
     uint64_t serial() const { return serial_; }
 
@@ -212,15 +128,4 @@ private:
     bool hasClear_ = false;
     std::string orderId_;
     uint64_t serial_ = 0;
-    std::weak_ptr<void> holder_;
-    uint64_t heldSerial_ = 0;
-    std::weak_ptr<void> registration_;
-    std::weak_ptr<void> charge_;
-    std::string chargedOrderId_;  // the order of the charge out
-    // How the unsettled order is asked for, the order it asks for and the order it was set on.
-    AskOutcome askOutcome_;
-    std::optional<Unsettled> askedFor_;
-    uint64_t askedSerial_ = 0;
-    GoOn waitingGoOn_;
-    Refused waitingRefused_;
 };

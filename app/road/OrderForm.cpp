@@ -1,5 +1,6 @@
 #include "app/road/OrderForm.h"
 
+#include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Json.h"
@@ -77,28 +78,28 @@ enum class Filled { Made, Refused, Waits };
 // While the session's user has a payment with no known outcome, the new order waits for the back end's word
 // (asked now): `goOn` makes it again once that outcome is settled and told, and `refusedLater` hears why not
 // when the word does not come. Nothing can ask: refused at once.
-Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, ModelQmOrder::GoOn goOn,
-            ModelQmOrder::Refused refusedLater) {
-    auto order = ModelQmOrder::shareModelOrder();
+Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, OrderGate::GoOn goOn,
+            OrderGate::Refused refusedLater) {
+    const auto gate = OrderGate::shared();
     const char* refusal = nullptr;
-    if (order->hasUnknownOutcome()) {
-        if (order->awaitOutcome(std::move(goOn), std::move(refusedLater))) return Filled::Waits;
-        refusal = ModelQmOrder::kOutcomeUnknown;  // the order in hand stays as it is
-    } else if ((refusal = order->admit())) {
+    if (gate->refusal() == OrderGate::kRecordUnreadable || gate->hasUnknownOutcome()) {
+        if (gate->awaitOutcome(std::move(goOn), std::move(refusedLater))) return Filled::Waits;
+        refusal = gate->refusal() ? gate->refusal() : OrderGate::kOutcomeUnknown;  // the order in hand stays
+    } else if ((refusal = gate->admit())) {
         // the order in hand stays as it is
     } else if (form.outside && !sellsOutside(form.merchantId)) {
         refusal = kMerchantRefused;
     } else if (charges && !Money::chargeable(form.amount)) {
         ModelQmOrder::clearOrder();
         refusal = ModelQmOrder::kAmountRefused;
-    } else if (!order->fill(orderFields(form))) {
-        refusal = order->refusal() ? order->refusal() : ModelQmOrder::kOrderBusy;
+    } else {
+        ModelQmOrder::shareModelOrder()->fill(orderFields(form));
     }
     if (refusal && sink) sink(refusal);
     return refusal ? Filled::Refused : Filled::Made;
 }
 
-ModelQmOrder::Refused toldBy(const MessageSink& sink) {
+OrderGate::Refused toldBy(const MessageSink& sink) {
     return [sink](const char* why) {
         if (sink) sink(why);
     };
@@ -106,7 +107,7 @@ ModelQmOrder::Refused toldBy(const MessageSink& sink) {
 
 }  // namespace
 
-bool fillOrder(const OrderForm& form, const MessageSink& sink, ModelQmOrder::GoOn goOn) {
+bool fillOrder(const OrderForm& form, const MessageSink& sink, OrderGate::GoOn goOn) {
     return fill(form, true, sink, std::move(goOn), toldBy(sink)) == Filled::Made;
 }
 
@@ -154,7 +155,7 @@ bool amountsDiffer(const fnd::Dictionary& reply, int32_t shown) {
 bool registerOrder(Screen& screen, ModelQmOrder::OrderRequest completion) {
     auto order = ModelQmOrder::shareModelOrder();
     // Neither twice at once, nor over an order that is held for payment or whose payment is not settled.
-    if (order->busy()) return false;
+    if (OrderGate::shared()->busy()) return false;
     if (switchedOff(ModelTradeControl::TradeControlKey(kRequestOrder, order->productId, order->merchantId))) {
         return false;
     }
@@ -171,7 +172,7 @@ bool registerOrder(Screen& screen, ModelQmOrder::OrderRequest completion) {
     };
     if (order->orderDescIsCardNo) fields.set(PyConn::kCardNumberFields, "orderDesc");
     // The order is busy from here until the registration has ended, whichever way it ends.
-    auto registration = std::make_shared<std::shared_ptr<void>>(order->registering());
+    auto registration = std::make_shared<std::shared_ptr<void>>(OrderGate::shared()->registering());
     const int32_t shown = order->orderAmount;
     // A copy: the completion may register the next order, which replaces the stored one.
     const auto finish = [](bool success, const std::string& message) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/road/Checks.h"
+#include "app/road/OrderGate.h"
 #include "common/Money.h"
 #include "platform/foundation/Value.h"
 #include "protocol/ModelQmOrder.h"
@@ -96,14 +97,14 @@ inline constexpr const char* kMerchantRefused = "该商户的订单不能在此�
 // Whether the setting lists the merchant; a setting missing or not a JSON list of texts lists none.
 bool sellsOutside(const std::string& merchantId);
 
-// What the form refuses: any new order while one is being registered or paid (ModelQmOrder::kOrderBusy); an
+// What the form refuses: any new order while one is being registered or paid (OrderGate::kOrderBusy); an
 // outside order whose merchant the outside list does not name (kMerchantRefused; the order in hand
 // untouched); or an amount that cannot be charged (Money::chargeable: not above 0, or beyond the order's
 // 32-bit field; ModelQmOrder::kAmountRefused, the order is left cleared). While a payment of the session's
-// user has no known outcome, the order waits, the order in hand untouched, while the back end is asked the
+// user has no known outcome (or a kept record of one cannot be read), the order waits, the order in hand untouched, while the back end is asked the
 // state of that payment's order: once it is settled and the person told what became of it, the order is made
 // again (the `goOn` given, if any); when the back end's word does not come, the sink hears
-// ModelQmOrder::kOutcomeUnknown.
+// OrderGate::kOutcomeUnknown.
 //
 // Makes the shared order from the form and calls the screen's goOrderView: true then, and also while the
 // order waits, when it is made again from the same screen (if the screen is still there); a form refused then
@@ -113,7 +114,7 @@ bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink = shortM
 
 // Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal, and false
 // while the order waits (`goOn`, when given, runs once it may be made).
-bool fillOrder(const OrderForm& form, const MessageSink& sink = {}, ModelQmOrder::GoOn goOn = {});
+bool fillOrder(const OrderForm& form, const MessageSink& sink = {}, OrderGate::GoOn goOn = {});
 
 // The same for a request that charges nothing (a balance enquiry): its amount is not read, and only an order
 // being registered or paid, or a payment with no known outcome, refuses it (it is not made again).

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/OrderEnquiry.h"
+#include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
@@ -23,11 +23,8 @@ constexpr const char* kPay = "CondominiumAssets";
 // The application, the payment and the question after it are one piece of work: while any is out, the
 // page's taps send nothing.
 constexpr const char* kFundWork = "CondominiumAssets";
-// The state of a batch whose payment came back with nothing is asked as an order's, by its batch number.
-constexpr const char* kEnquiry = "EnquiryOrder";
 constexpr const char* kFundMerchantId = "0017000001";
 constexpr const char* kFundProductId = "0000000000";
-constexpr const char* kEnquiring = "支付结果未知，正在查询订单状态...";
 constexpr const char* kPaidAfterAll = "订单已支付";
 constexpr const char* kNotPaid = "订单未支付，可重新支付";
 constexpr const char* kStillUnknown = "支付结果未知，请稍后查询";
@@ -162,8 +159,10 @@ bool FundManager::gateAllows() {
         enquireBatchState();
         return false;
     }
+    const auto gate = road::OrderGate::shared();
+    if (charge_ && gate->asking(charge_->batch)) return false;  // the batch's question is out
     charge_.reset();  // settled elsewhere, if it was still here
-    if (const char* refusal = ModelQmOrder::shareModelOrder()->admit()) {
+    if (const char* refusal = gate->admit()) {
         showErrorMsg(refusal);
         return false;
     }
@@ -175,20 +174,19 @@ void FundManager::pay(const std::string& batch) {
     if (it == batches_.end() || !gateAllows()) return;
     // The batch becomes the order, held while its payment is out.
     const auto order = ModelQmOrder::shareModelOrder();
-    ModelQmOrder::Form charge;
-    charge.orderType = 1;
-    charge.merchantId = kFundMerchantId;
-    charge.productId = kFundProductId;
-    charge.mobileNo = mobileNo();
-    charge.orderAmount = static_cast<int32_t>(it->second);
-    charge.orderId = batch;
-    if (!order->fill(charge)) {
-        const char* refusal = order->refusal();
-        showErrorMsg(refusal ? refusal : ModelQmOrder::kOrderBusy);
-        return;
-    }
-    hold_ = order->hold();
-    chargeOut_ = order->charging();
+    const auto gate = road::OrderGate::shared();
+    ModelQmOrder::Form form;
+    form.orderType = 1;
+    form.merchantId = kFundMerchantId;
+    form.productId = kFundProductId;
+    form.mobileNo = mobileNo();
+    form.orderAmount = static_cast<int32_t>(it->second);
+    form.orderId = batch;
+    order->fill(form);
+    auto taken = gate->take(road::OrderGate::Way::Fund);
+    if (!taken) return;
+    auto out = std::make_shared<road::OrderGate::Charge>(std::move(*taken));
+    hold_ = gate->hold();
     charge_ = Charge{batch, order->serial()};
     const int64_t fen = it->second;
     const std::string amount = std::to_string(fen);
@@ -203,13 +201,10 @@ void FundManager::pay(const std::string& batch) {
                                  {"obj_loading", fnd::Value("支付中")}};
     const bool sent = road::send(
         *this, road::Request(kPay, fields).unswitched().kind(kFundWork).check(road::ReplyCheck(kPay)),
-        road::OnReply([this](const road::Reply& reply) {
+        road::OnReply([this, out](const road::Reply& reply) {
             isLoad = false;
             // Only the back end's code for this very request settles the payment.
-            if (!reply.answers() || reply.outcome.code.empty()) {
-                fnd::Log::info("web", "a batch payment's reply carries no verdict: its outcome is not known");
-                return paymentUnanswered();
-            }
+            if (out->end(reply) == road::Verdict::None) return paymentUnanswered();
             chargeEnded();
             // Every reply, a successful payment included, is shown through the error display.
             if (reply.passed()) {
@@ -218,75 +213,62 @@ void FundManager::pay(const std::string& batch) {
                 reply.show();
             }
         }),
-        [this] {
+        [this, out] {
             // No reply, not even after the request client's time-out: the batch may have been paid or not.
             isLoad = false;
+            out->unanswered();
             paymentUnanswered();
         });
     if (!sent) {
+        out->notSent();
         chargeEnded();
         batches_[batch] = fen;
     }
 }
 
 void FundManager::paymentUnanswered() {
-    // Until the back end tells, the order keeps the batch and no other order is made; this screen asks, also
-    // once it has been left, whenever a new order is tried.
-    ModelQmOrder::shareModelOrder()->outcomeUnknown([self = sharedSelf<FundManager>()] { self->enquireBatchState(); });
-    chargeOut_.reset();
+    // Until the back end tells, the order keeps the batch and no other order is made; this screen hears the
+    // answer, also once it has been left.
     hold_.reset();
     enquireBatchState();
 }
 
 void FundManager::enquireBatchState() {
-    if (!charge_ || requestGate().out(kFundWork)) return;
-    fnd::Dictionary fields;
-    if (const std::string mobile = mobileNo(); !mobile.empty()) fields.set("mobileNo", mobile);
-    fields.set("orderId", charge_->batch);
-    fields.set("obj_loading", kEnquiring);
-    const bool sent = road::send(
-        *this, road::Request(kEnquiry, std::move(fields)).kind(kFundWork).check(road::ReplyCheck::resultCode(kEnquiry)),
-        road::OnReply([this](const road::Reply& reply) {
-            isLoad = false;
-            batchStateReplied(reply);
-        }),
-        [this] {
-            isLoad = false;
-            batchStateUnknown("no answer");
-        });
-    if (!sent) fnd::Log::info("web", "the state of a batch paid without an answer is not asked now");
+    if (!charge_) return;
+    road::OrderGate::shared()->ask(charge_->batch, [self = sharedSelf<FundManager>()](road::OrderState state,
+                                                                                      const fnd::Dictionary&) {
+        self->batchStateReplied(state);
+    });
 }
 
-void FundManager::batchStateReplied(const road::Reply& reply) {
-    if (!charge_) return;
-    const auto isPaid = road::orderPaid(reply, charge_->batch);
-    if (!isPaid) return batchStateUnknown(reply.passed() ? "no state of the batch" : "no usable answer");
-    if (ownsUnknownOutcome()) ModelQmOrder::shareModelOrder()->outcomeSettled();
+void FundManager::batchStateReplied(road::OrderState state) {
+    if (state == road::OrderState::Unknown) return batchStateUnknown("no state of the batch");
     chargeEnded();
     // A new order that waited for this word goes on once the person has read what became of the batch.
-    OrderEnquiry::tellThenGoOn("提示", *isPaid ? kPaidAfterAll : kNotPaid);
+    road::OrderGate::tellThenGoOn("提示", state == road::OrderState::Paid ? kPaidAfterAll : kNotPaid);
 }
 
 void FundManager::batchStateUnknown(const std::string& why) {
     fnd::Log::info("web", "the state of a batch paid without an answer is not known: " + why);
-    const auto order = ModelQmOrder::shareModelOrder();
+    const auto gate = road::OrderGate::shared();
     // Once the page has been left, a new order that waited is refused with the reason, and it alone.
-    if (!parentViewController()) return order->outcomeStillUnknown();
+    if (!parentViewController()) return gate->stillUnknown();
     MsgHelp::alertTitle("提示", kStillUnknown);
-    order->outcomeStillUnknown(false);
+    gate->stillUnknown(false);
 }
 
 void FundManager::chargeEnded() {
-    chargeOut_.reset();
     hold_.reset();
     const auto order = ModelQmOrder::shareModelOrder();
-    if (charge_ && order->serial() == charge_->serial && !order->hasUnknownOutcome()) ModelQmOrder::clearOrder();
+    if (charge_ && order->serial() == charge_->serial && !road::OrderGate::shared()->unknown(order->orderId())) {
+        ModelQmOrder::clearOrder();
+    }
     charge_.reset();
 }
 
 bool FundManager::ownsUnknownOutcome() const {
     const auto order = ModelQmOrder::shareModelOrder();
-    return charge_ && order->hasUnknownOutcome() && order->serial() == charge_->serial &&
+    return charge_ && road::OrderGate::shared()->unknown(charge_->batch) && order->serial() == charge_->serial &&
            order->orderId() == charge_->batch;
 }
 

@@ -6,8 +6,8 @@
 // without their ":".
 //
 // The batch's payment is the shared order's: nothing is applied for or paid while the order's gate refuses,
-// and the paid batch is the order (its number the order's id) while its payment is out, so that nothing else
-// is paid meanwhile. A payment answered with nothing leaves the batch's outcome unknown: the person is told,
+// and the paid batch is the order (its number the order's id) and the gate's charge while its payment is out,
+// so that nothing else is paid meanwhile. A payment answered with nothing leaves the batch's outcome unknown: the person is told,
 // the order keeps the batch and holds every new order, and the back end is asked for its state
 // ("EnquiryOrder") before anything else is paid, until it says paid or unpaid.
 #include <cstdint>
@@ -20,7 +20,7 @@
 #include "app/web/QmBaseWebViewController.h"
 
 namespace road {
-struct Reply;
+enum class OrderState;
 }
 
 class FundManager : public QmBaseWebViewController {
@@ -74,7 +74,7 @@ private:
     bool gateAllows();
     // The payment came back with nothing: the batch stays the order, its outcome unknown, and is asked about.
     void paymentUnanswered();
-    void batchStateReplied(const road::Reply& reply);
+    void batchStateReplied(road::OrderState state);
     void batchStateUnknown(const std::string& why);
     // The batch's payment has ended one way or the other: the order lets go of it.
     void chargeEnded();
@@ -85,6 +85,5 @@ private:
     std::map<std::string, int64_t> batches_;  // assets batch number -> the fen it was applied for, until paid
     std::optional<Charge> charge_;            // the batch paid last, until its outcome is known
     std::shared_ptr<void> hold_;              // the order's hold while the payment is out
-    std::shared_ptr<void> chargeOut_;         // the order's charge mark while the payment is out
     std::shared_ptr<ZkPickContactsInfo> picker_;
 };

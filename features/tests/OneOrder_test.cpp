@@ -53,8 +53,8 @@ protected:
         order.orderDesc = "first";
         order.amount = 100;
         const std::string id = backend->addOrder(order);
-        ModelQmOrder::shareModelOrder()->outcomeUnknown(
-            ModelQmOrder::Unsettled{id, 100, "0000000002", "0000000001", sim::kDemoShopName, mobileNo}, nullptr);
+        road::OrderGate::shared()->keepUnknown(
+            road::OrderGate::Record{id, 100, "0000000002", "0000000001", sim::kDemoShopName, mobileNo, "card"});
         return id;
     }
 };
@@ -69,7 +69,7 @@ TEST_F(OneOrder, ASecondPayURLWhileTheFirstOrderIsUpOrPayingIsRefusedAndTheFirst
 
     // While the order screen is up.
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "88800", "second")));
-    refusedWith(ModelQmOrder::kOrderBusy);
+    refusedWith(road::OrderGate::kOrderBusy);
     EXPECT_EQ(sent("RequestOrder"), 1u);
     EXPECT_EQ(navigation->topViewController(), screen);
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 100);
@@ -84,7 +84,7 @@ TEST_F(OneOrder, ASecondPayURLWhileTheFirstOrderIsUpOrPayingIsRefusedAndTheFirst
     typePhonePin("123456");
     ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "88800", "second")));
-    refusedWith(ModelQmOrder::kOrderBusy);
+    refusedWith(road::OrderGate::kOrderBusy);
     EXPECT_EQ(sent("RequestOrder"), 1u);
 
     // The payment is answered: the first order, as shown, once.
@@ -169,13 +169,13 @@ TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswer
         asked = sent("EnquiryOrder");
         ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
         ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
-        refusedWith(ModelQmOrder::kOutcomeUnknown);
+        refusedWith(road::OrderGate::kOutcomeUnknown);
         std::vector<std::string> heard;
         EXPECT_TRUE(road::pay(*seller, form, [&](const std::string& message) { heard.push_back(message); }))
             << "the order waits for the back end's word";
         ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 2 && !heard.empty(); }));
         advance(1);
-        EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOutcomeUnknown});
+        EXPECT_EQ(heard, std::vector<std::string>{road::OrderGate::kOutcomeUnknown});
         EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
         EXPECT_EQ(sent("RequestOrder"), orders + 1);
         EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), orderId);
@@ -228,16 +228,16 @@ TEST_F(OneOrder, AnOutcomeLeftUnknownIsAskedAboutAtLoginAfterARestartAndHoldsNew
     asked = sent("EnquiryOrder");
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
     ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
-    refusedWith(ModelQmOrder::kOutcomeUnknown);
+    refusedWith(road::OrderGate::kOutcomeUnknown);
     EXPECT_EQ(sent("RequestOrder"), orders);
 
     // The back end answers: told once, and the URL that waited goes on.
     backend->clearScripts();
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
-    refusedWith(ModelQmOrder::kEarlierNotPaid);
+    refusedWith(road::OrderGate::kEarlierNotPaid);
     ASSERT_TRUE(paymentScreen());
     EXPECT_EQ(sent("RequestOrder"), orders + 1);
-    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
     EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrders").isNil());
 }
 
@@ -263,7 +263,7 @@ TEST_F(OneOrder, AnUnknownOutcomeHoldsOnlyItsUserAndIsAskedAgainWhenItsUserLogsI
     backend->addUser({.mobileNo = kOther, .password = "other135", .userName = kOther, .balance = 5000});
     const size_t asked = sent("EnquiryOrder");
     logIn(kOther, "other135");
-    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
     const size_t orders = sent("RequestOrder");
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "300", "other")));
     ASSERT_TRUE(paymentScreen());
@@ -278,8 +278,8 @@ TEST_F(OneOrder, AnUnknownOutcomeHoldsOnlyItsUserAndIsAskedAgainWhenItsUserLogsI
     logIn(kMobileNo, kAccountPassword);
     ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
-    refusedWith(ModelQmOrder::kEarlierNotPaid);
-    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    refusedWith(road::OrderGate::kEarlierNotPaid);
+    EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
     ASSERT_TRUE(paymentScreen());
     EXPECT_EQ(sent("RequestOrder"), orders + 2);
@@ -344,7 +344,7 @@ TEST_F(OneOrder, APageOrderWhileAnOrderIsBeingPaidIsRefused) {
     EXPECT_FALSE(road::pay(*seller, form, sink));
     ASSERT_TRUE(paymentScreen());
     EXPECT_FALSE(road::pay(*seller, form, sink));
-    EXPECT_EQ(heard, (std::vector<std::string>{ModelQmOrder::kOrderBusy, ModelQmOrder::kOrderBusy}));
+    EXPECT_EQ(heard, (std::vector<std::string>{road::OrderGate::kOrderBusy, road::OrderGate::kOrderBusy}));
     EXPECT_EQ(sent("RequestOrder"), 1u);
     // Once the order screen is left, the next order is taken.
     ASSERT_TRUE(driver.goBack()) << driver.lastError();

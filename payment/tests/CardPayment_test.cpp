@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/road/OrderGate.h"
 #include "payment/AccountPayViewController.h"
 #include "payment/PasswordInputViewController.h"
 #include "payment/SignatureViewController.h"
@@ -342,7 +343,78 @@ TEST_F(CardPayment, ASwitchedOffCardPaymentSendsNothingAndShowsTheReason) {
     EXPECT_FALSE(screen->cardRead().holdsCard());
 }
 
+// The card way takes its charge from the order's gate: while the payment is out it is kept, with its payer, so
+// that a run ended now (a crash, a quit) leaves it to be asked about; the back end's verdict ends it.
+TEST_F(CardPayment, TheCardChargeIsTheGatesAndKeptWhileItIsOut) {
+    NEEDS_VIRTUAL_TIME();
+    // A hung back end holds a request open: virtual time moves on after a short real wait.
+    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    ModelQmOrder::shareModelOrder()->needHandsign = false;
+    backend->script("DravikCardPay", sim::ScriptedReply::hang(sim::BackendReply::success("DravikCardPay")));
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
+    auto screen = openPaymentScreen();
+    swipe(screen);
+    ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("card ") + kMobileNo + " " + orderId});
+    EXPECT_TRUE(road::OrderGate::shared()->chargeOut());
+    backend->releaseHungRequests();
+    approved();
+    EXPECT_TRUE(keptCharges().empty());
+}
+
+// A charge that hangs, then a back end that does not answer the question about it: the person reads one
+// message, the outcome's, and nothing covers the screen once it is read.
+TEST_F(CardPayment, AnUnknownOutcomeIsToldInOneMessageThatLeavesTheScreenFree) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    ModelQmOrder::shareModelOrder()->needHandsign = false;
+    backend->script("DravikCardPay", sim::ScriptedReply::hang());
+    backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+    plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
+    auto screen = openPaymentScreen();
+    swipe(screen);
+    ASSERT_TRUE(fnd::World::current()->runUntil([&] { return !alertTexts().empty(); }, std::chrono::seconds(300)))
+        << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/支付结果未知，请稍后点“下一步”查询订单状态"});
+    EXPECT_EQ(overlayTexts(), std::vector<std::string>{}) << "one message at a time";
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    const size_t asked = sent("EnquiryOrder");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
+    EXPECT_EQ(sent("DravikCardPay"), 1u);
+    backend->releaseHungRequests();
+}
+
 class AccountPayment : public PaymentWorld {};
+
+// The account way takes its charge from the order's gate, kept while it is out.
+TEST_F(AccountPayment, TheAccountChargeIsTheGatesAndKeptWhileItIsOut) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    fnd::Settings::current().set("backend.sim.mobileMac", "731904");
+    ModelQmOrder::shareModelOrder()->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}};
+    backend->addUser({.mobileNo = kMobileNo, .password = kAccountPassword, .balance = 5000});
+    backend->script("DravikAcctPay", sim::ScriptedReply::hang(sim::BackendReply::success("DravikAcctPay")));
+    auto screen = openPaymentScreen();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    auto account = std::dynamic_pointer_cast<AccountPayViewController>(navigation->topViewController());
+    ASSERT_TRUE(account);
+    driver.settle();
+    ASSERT_TRUE(driver.type("请输入账户支付密码", kAccountPassword));
+    ASSERT_TRUE(driver.tap(account->smsButton->button())) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("GetMobileMac") == 1; }));
+    advance(2);
+    ASSERT_TRUE(driver.type("请输入短信验证码", "731904"));
+    ASSERT_TRUE(driver.tap("确认支付"));
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctPay") == 1; }));
+    EXPECT_EQ(keptCharges(),
+              std::vector<std::string>{std::string("account ") + kMobileNo + " " + ModelQmOrder::shareModelOrder()->orderId()});
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
+    EXPECT_TRUE(keptCharges().empty());
+}
 
 TEST_F(AccountPayment, CodeByTextMessagePasswordAndDebit) {
     NEEDS_VIRTUAL_TIME();

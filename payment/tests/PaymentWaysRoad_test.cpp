@@ -69,11 +69,42 @@ TEST_F(PaymentWays, TheCardNotPresentFormPaysWithDataOnlyTheBackEndReads) {
     EXPECT_EQ(backend->order(request->field("orderId").value_or(""))->status, "paid");
 }
 
+// The form's payment is the order's charge, taken from its gate: kept while it is out, until the back end's
+// verdict (here a refusal) ends it.
+TEST_F(PaymentWays, TheCardNotPresentFormsChargeIsTheGatesAndKeptWhileItIsOut) {
+    NEEDS_VIRTUAL_TIME();
+    // A hung back end holds a request open: virtual time moves on after a short real wait.
+    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    backend->script("HXNoCardPay",
+                    sim::ScriptedReply::hang(sim::BackendReply::failure("HXNoCardPay.Req", "0051", "余额不足")));
+    openWith({{"0000006", "无卡支付"}});
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(std::dynamic_pointer_cast<HXNoCardViewController>(navigation->topViewController())) << driver.screenText();
+    ASSERT_TRUE(driver.type("请输入银行预留手机号", "13800138000"));
+    ASSERT_TRUE(driver.type("请输入持卡人姓名", "王芳"));
+    ASSERT_TRUE(driver.type("请输入持卡人身份证号", "11010119900307001X"));
+    ASSERT_TRUE(driver.type("请输入银行卡号", "6222020000000001"));
+    ASSERT_TRUE(driver.type("请输入卡背面末三位数字", "123"));
+    ASSERT_TRUE(driver.type("请输入卡片有效期(月年)", "0928"));
+    ASSERT_TRUE(driver.tap("确认支付")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("HXNoCardPay") == 1; }));
+    EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("noCardForm ") + kMobileNo + " " +
+                                                      last("HXNoCardPay")->field("orderId").value_or("")});
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/余额不足"});
+    EXPECT_TRUE(keptCharges().empty());
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+}
+
 TEST_F(PaymentWays, ThePartnerPageReportsTheOutcome) {
     openWith({{"0000005", "无卡网页支付"}});
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     auto page = partnerPage();
     ASSERT_TRUE(page);
+    // While the page is up it is the order's charge, taken from its gate and kept.
+    EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("noCardPage ") + kMobileNo + " " +
+                                                      last("NoCardPay")->field("orderId").value_or("")});
     EXPECT_EQ(page->webViewRoot()->currentURL(),
               fnd::Settings::current().text("backend.sim.noCardPayUrl").value_or("") + "?id=NC" +
                   last("NoCardPay")->field("orderId").value_or(""));
@@ -85,6 +116,7 @@ TEST_F(PaymentWays, ThePartnerPageReportsTheOutcome) {
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), last("NoCardPay")->field("orderId"));
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/支付成功"});
     EXPECT_EQ(seller->outcomes, std::vector<bool>{true});
+    EXPECT_TRUE(keptCharges().empty()) << "the back end's answer ends the charge";
     ASSERT_TRUE(driver.pressAlertButton("确定"));
     driver.settle();
     EXPECT_EQ(navigation->topViewController(), seller);

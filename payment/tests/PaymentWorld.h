@@ -18,6 +18,7 @@
 #include "platform/device/Location.h"
 #include "platform/foundation/Registry.h"
 #include "platform/foundation/Thread.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Driver.h"
@@ -184,6 +185,17 @@ protected:
         const auto calls = fake->calls();
         for (size_t i = from; i < calls.size(); ++i)
             if (calls[i].name == "posPaySucceed") out.push_back(calls[i].argument);
+        return out;
+    }
+    // The payments the order's gate keeps in the preferences, "way payer orderId" each.
+    static std::vector<std::string> keptCharges() {
+        std::vector<std::string> out;
+        const fnd::Value value = fnd::UserDefaults::standard().objectForKey("UnsettledOrders");
+        if (const fnd::Array* kept = value.array()) {
+            for (const fnd::Value& e : *kept) {
+                out.push_back(e["way"].stringValue() + " " + e["mobileNo"].stringValue() + " " + e["orderId"].stringValue());
+            }
+        }
         return out;
     }
     static std::vector<std::string> alertTexts() {

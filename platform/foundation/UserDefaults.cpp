@@ -89,9 +89,18 @@ void UserDefaults::load() {
     Value stored = PropertyList::readFile(path_);
     if (const Dictionary* dict = stored.dictionary()) {
         values_ = *dict;
-    } else {
-        Log::warning(kTag, "unreadable preferences file for domain " + domain_);
+        return;
     }
+    // Kept aside as it is: what it holds may still be read by hand, and no write of this object replaces it.
+    std::string aside = path_ + ".unreadable";
+    for (int n = 2; std::filesystem::exists(aside, ec); ++n) aside = path_ + ".unreadable." + std::to_string(n);
+    std::filesystem::rename(path_, aside, ec);
+    if (ec) {
+        Log::warning(kTag, "unreadable preferences file for domain " + domain_ + " cannot be moved aside");
+        return;
+    }
+    Log::warning(kTag, "unreadable preferences file for domain " + domain_ + " moved aside");
+    unreadable_ = aside;
 }
 
 Value UserDefaults::objectForKey(std::string_view key) const {

@@ -2,8 +2,10 @@
 // The application's preferences: one domain of key/value pairs kept in memory, written to
 // Library/Preferences/<domain>.plist of the sandbox (readable by the owner alone) by synchronize() (and when
 // the object goes away), and read
-// back by the next object over the same domain, as after a restart. Registered defaults answer for keys
-// that hold no value and are never written. Safe to use from several threads.
+// back by the next object over the same domain, as after a restart. A file that cannot be read is moved aside
+// (<file>.unreadable, numbered when one is there already), never overwritten, and the object says so.
+// Registered defaults answer for keys that hold no value and are never written. Safe to use from several
+// threads.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -56,6 +58,9 @@ public:
     Dictionary dictionaryRepresentation() const;
     const std::string& domain() const { return domain_; }
     const std::string& filePath() const { return path_; }
+    // The file this object found unreadable was moved aside: where it now is; empty when none was.
+    const std::string& unreadableFile() const { return unreadable_; }
+    bool hasUnreadableFile() const { return !unreadable_.empty(); }
 
 private:
     void load();
@@ -66,6 +71,7 @@ private:
     mutable std::mutex mutex_;
     Dictionary values_;
     Dictionary registered_;
+    std::string unreadable_;
     bool dirty_ = false;
 };
 

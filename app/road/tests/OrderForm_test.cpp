@@ -93,9 +93,9 @@ TEST_F(OrderHandOff, ARefusedFormHandsNothingOverAndItsSinkHearsWhy) {
 
 TEST_F(OrderHandOff, WhileAnOrderIsBeingRegisteredNoOtherIsMadeAndTheOneInHandStays) {
     ASSERT_TRUE(pay(topUp(500)));
-    const auto registration = ModelQmOrder::shareModelOrder()->registering();
+    const auto registration = road::OrderGate::shared()->registering();
     EXPECT_FALSE(pay(topUp(800)));
-    EXPECT_EQ(refusals, std::vector<std::string>{ModelQmOrder::kOrderBusy});
+    EXPECT_EQ(refusals, std::vector<std::string>{road::OrderGate::kOrderBusy});
     EXPECT_EQ(screen->ordersHandedOver, 1);
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 500);
 }

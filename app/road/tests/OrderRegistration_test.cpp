@@ -133,7 +133,7 @@ TEST_F(OrderRegistration, EveryReplyFormReachesTheCompletionAsTheRegisteringScre
         EXPECT_EQ(order->orderId(), c.orderId);
         EXPECT_EQ(order->orderAmount, c.orderAmount);
         EXPECT_EQ(order->realAmount, c.realAmount);
-        EXPECT_FALSE(order->busy()) << "the registration has ended";
+        EXPECT_FALSE(road::OrderGate::shared()->busy()) << "the registration has ended";
         for (auto alert : ui::Application::shared()->visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
     }
 }
@@ -143,12 +143,12 @@ TEST_F(OrderRegistration, MissingValuesAreSentAsEmptyTextsAndASecondRegistration
     order->orderDesc.clear();
     fake->replyTo("RequestOrder", FakeTransport::Reply::ok(replyXml("RequestOrder", "<respCode>0001</respCode>")));
     EXPECT_TRUE(road::registerOrder(*screen, [this](bool, const std::string&) { calls.push_back("first"); }));
-    EXPECT_TRUE(order->busy());
+    EXPECT_TRUE(road::OrderGate::shared()->busy());
     EXPECT_FALSE(road::registerOrder(*screen, [this](bool, const std::string&) { calls.push_back("second"); }));
     run();
     // One post, answered to its own completion; then the next may go.
     EXPECT_EQ(calls, (std::vector<std::string>{"first"}));
-    EXPECT_FALSE(order->busy());
+    EXPECT_FALSE(road::OrderGate::shared()->busy());
     request();
     run();
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "NO "}));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/road/OrderForm.h"
+#include "app/road/OrderGate.h"
+#include "platform/foundation/UserDefaults.h"
 #include "app/web/tests/WebWorld.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/Json.h"
@@ -251,7 +253,7 @@ TEST_F(Fund, APaymentAnsweredWithNothingIsAnUnknownOutcomeAskedAboutBeforeAnythi
         EXPECT_EQ(sent("CondominiumAssetsApply"), applies + 1) << "the application that asked goes no further";
         EXPECT_EQ(sent("CondominiumAssets"), pays + 1) << "the batch is never paid again";
         EXPECT_EQ(backend->order(batch)->status, c.charged ? "paid" : "created");
-        EXPECT_FALSE(ModelQmOrder::shareModelOrder()->busy());
+        EXPECT_FALSE(road::OrderGate::shared()->busy());
         ASSERT_TRUE(page("subFqgg", R"({"amount":4})"));
         ASSERT_TRUE(confirm("4.00", "取消"));
         EXPECT_EQ(sent("CondominiumAssetsApply"), applies + 2);
@@ -264,18 +266,32 @@ TEST_F(Fund, APaymentAnsweredWithNothingIsAnUnknownOutcomeAskedAboutBeforeAnythi
 TEST_F(Fund, NothingIsAppliedForOrPaidWhileAnotherOrderHoldsTheGate) {
     signIn();
     const auto order = ModelQmOrder::shareModelOrder();
-    int asked = 0;
-    order->outcomeUnknown([&] { ++asked; });
+    const auto gate = road::OrderGate::shared();
+    // Another order of the user with no known outcome, which the back end cannot tell yet.
+    backend->script("EnquiryOrder", sim::ScriptedReply::of(sim::BackendReply::failure("EnquiryOrder", "0096", "系统繁忙")));
+    const auto keepUnknown = [&] {
+        sim::SimulatedOrder other;
+        other.mobileNo = kMobile;
+        other.merchantId = "0000000002";
+        other.productId = "0000000001";
+        other.amount = 100;
+        gate->keepUnknown(road::OrderGate::Record{backend->addOrder(other), 100, "0000000002", "0000000001", "", kMobile, "card"});
+    };
+    const auto settled = [] {
+        fnd::UserDefaults::standard().removeObjectForKey("UnsettledOrders");
+        fnd::UserDefaults::standard().synchronize();
+    };
+    keepUnknown();
     ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
-    EXPECT_TRUE(overlayShows(ModelQmOrder::kOutcomeUnknown)) << driver.screenText();
-    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(overlayShows(road::OrderGate::kOutcomeUnknown)) << driver.screenText();
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1; }));
     EXPECT_EQ(sent("CondominiumAssetsApply"), 0u);
-    order->outcomeSettled();
     advance(3);
+    settled();
     {
-        const auto registration = order->registering();
+        const auto registration = gate->registering();
         ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
-        EXPECT_TRUE(overlayShows(ModelQmOrder::kOrderBusy)) << driver.screenText();
+        EXPECT_TRUE(overlayShows(road::OrderGate::kOrderBusy)) << driver.screenText();
         EXPECT_EQ(sent("CondominiumAssetsApply"), 0u);
         advance(3);
     }
@@ -283,13 +299,14 @@ TEST_F(Fund, NothingIsAppliedForOrPaidWhileAnotherOrderHoldsTheGate) {
     // A batch applied for before another order's outcome became unknown is not paid while it is.
     ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
     ASSERT_TRUE(waitFor([&] { return driver.shows("您确认支付【3.00】元吗？"); }));
-    order->outcomeUnknown([&] { ++asked; });
+    keepUnknown();
     ASSERT_TRUE(confirm("3.00"));
-    EXPECT_TRUE(overlayShows(ModelQmOrder::kOutcomeUnknown)) << driver.screenText();
-    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(overlayShows(road::OrderGate::kOutcomeUnknown)) << driver.screenText();
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 2; }));
     EXPECT_TRUE(payments().empty());
-    order->outcomeSettled();
     advance(3);
+    settled();
+    backend->clearScripts();
 
     // While the batch's own payment is out, it is the order, and no other order is made.
     backend->script("CondominiumAssets", sim::ScriptedReply::hang(sim::BackendReply::success("CondominiumAssets", "支付成功")));
@@ -297,17 +314,22 @@ TEST_F(Fund, NothingIsAppliedForOrPaidWhileAnotherOrderHoldsTheGate) {
     ASSERT_TRUE(confirmNow("5.00"));
     ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 1; }));
     EXPECT_EQ(order->orderId(), payments().back().first);
-    EXPECT_TRUE(order->chargeOut()) << "the batch's payment is a charge of the order while it is out";
+    EXPECT_TRUE(gate->chargeOut()) << "the batch's payment is a charge of the order while it is out";
+    const fnd::Value kept = fnd::UserDefaults::standard().objectForKey("UnsettledOrders");
+    ASSERT_EQ(kept.count(), 1u) << "kept from its gate while it is out";
+    EXPECT_EQ(kept[0]["way"].stringValue(), "fund");
+    EXPECT_EQ(kept[0]["mobileNo"].stringValue(), kMobile);
+    EXPECT_EQ(kept[0]["orderId"].stringValue(), payments().back().first);
     std::vector<std::string> heard;
     EXPECT_FALSE(otherOrder(heard));
-    EXPECT_EQ(heard, std::vector<std::string>{ModelQmOrder::kOrderBusy});
+    EXPECT_EQ(heard, std::vector<std::string>{road::OrderGate::kOrderBusy});
     backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return overlayShows("支付成功"); })) << driver.screenText();
-    EXPECT_FALSE(order->busy());
-    EXPECT_FALSE(order->chargeOut());
+    EXPECT_FALSE(gate->busy());
+    EXPECT_FALSE(gate->chargeOut());
     EXPECT_TRUE(order->hasClear()) << "the paid batch is done with";
     EXPECT_TRUE(otherOrder(heard));
-    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+    EXPECT_EQ(sent("EnquiryOrder"), 2u) << "only the other order was asked about";
 }
 
 TEST_F(Fund, RefusalsAndUnreadableRepliesAreShownAndGoNoFurther) {

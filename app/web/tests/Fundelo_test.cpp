@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/road/OrderGate.h"
 #include "app/web/tests/WebWorld.h"
 #include "payment/RequestOrderViewController.h"
 #include "platform/foundation/Json.h"
@@ -201,23 +202,20 @@ TEST_F(Wealth, AnAmountWithAFractionOfAFenIsRefusedBeforeAnyRequest) {
 TEST_F(Wealth, NoProductIsBoughtWhileAnotherOrdersOutcomeIsUnknown) {
     login();
     open();
-    int asked = 0;
-    ModelQmOrder::shareModelOrder()->outcomeUnknown([&] { ++asked; });
+    // Another order of the user with no known outcome, which the back end cannot tell.
+    backend->script("EnquiryOrder", sim::ScriptedReply::of(sim::BackendReply::failure("EnquiryOrder", "0096", "系统繁忙")));
+    road::OrderGate::shared()->keepUnknown(road::OrderGate::Record{"K1", 100, "0000000002", "0000000001", "", kMobile, "card"});
     ASSERT_TRUE(page("makeOrder", R"({"username":"13800138000","amt":"12","orderId":"W1"})"));
-    advance(1);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(sent("RequestOrder"), 0u);
-    ModelQmOrder::shareModelOrder()->outcomeStillUnknown();
     EXPECT_TRUE(waitFor([&] {
         for (const auto& hud : driver.overlays())
-            if (hud->labelText == ModelQmOrder::kOutcomeUnknown) return true;
+            if (hud->labelText == road::OrderGate::kOutcomeUnknown) return true;
         return false;
     })) << driver.screenText();
+    EXPECT_EQ(sent("EnquiryOrder"), 1u);
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), "K1");
     advance(1);
-    EXPECT_EQ(asked, 1);
     EXPECT_EQ(sent("RequestOrder"), 0u);
     EXPECT_EQ(navigation->topViewController(), screen);
-    ModelQmOrder::shareModelOrder()->outcomeSettled();
 }
 
 TEST_F(Wealth, AnOrderOfAnotherUserLogsTheSiteOutAndTheAlertsDismissalReloadsTheRoot) {

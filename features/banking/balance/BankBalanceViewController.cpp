@@ -95,7 +95,7 @@ void BankBalanceViewController::nextBtnClick() {
         if (auto self = weak.lock()) self->cardReady();
     });
     // The reader and the enquiry read the order: no other order replaces it until the reader is done.
-    cardRead_.keepWhileOut(ModelQmOrder::shareModelOrder()->hold());
+    cardRead_.keepWhileOut(road::OrderGate::shared()->hold());
 }
 
 void BankBalanceViewController::cardReady() {

@@ -171,7 +171,7 @@ TEST_F(BankBalance, APayURLWhileTheCardIsReadIsRefusedUntilTheReaderIsDone) {
         SCOPED_TRACE(when);
         ASSERT_TRUE(ui::Application::shared()->receiveURL(kPayURL, "test"));
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + ModelQmOrder::kOrderBusy});
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + road::OrderGate::kOrderBusy});
         ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
         EXPECT_EQ(sent("RequestOrder"), 0u);
         EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderType, 2u);

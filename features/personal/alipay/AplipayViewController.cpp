@@ -1,5 +1,6 @@
 #include "features/personal/alipay/AplipayViewController.h"
 
+#include "app/road/OrderGate.h"
 #include "app/road/ReplyCheck.h"
 #include "app/road/Request.h"
 #include "common/Money.h"
@@ -21,6 +22,9 @@ namespace {
 
 // The pre-order's reply is named with the request's ".Req" suffix; a bare name is no success.
 const road::ReplyCheck kPreOrder = road::ReplyCheck("DravikAlipay2.Req");
+constexpr const char* kPaidAfterAll = "订单已支付";
+constexpr const char* kNotPaid = "订单未支付，可重新支付";
+constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
 ui::ViewPtr aplipayLayout(fnd::Object& owner) {
     auto root = ui::makeView<ui::View>(ui::Screen::bounds());
@@ -133,24 +137,48 @@ void AplipayViewController::toQR() {
                                      .unswitched()
                                      .timeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
     if (requestGate().out(request.kindName())) return;  // a second tap sends nothing
-    // The pre-order passes the order's one gate: none while another charge of the order is out, nor while a
-    // payment of the user has no known outcome (the back end is then asked, and the person hears what became
-    // of it or why nothing goes).
-    if (const char* refusal = order->chargeRefusal()) {
-        const auto refused = [](const char* why) { MsgHelp::alertTitle("提示", why); };
-        if (!order->hasUnknownOutcome() || !order->awaitOutcome({}, refused)) refused(refusal);
-        return;
-    }
-    // Out as the order's one charge until it has ended, whichever way it ends.
-    auto out = std::make_shared<std::shared_ptr<void>>(order->charging());
+    // The pre-order is the order's one charge, from its gate: none while another charge of the order is out,
+    // nor while a payment of the user has no known outcome (the back end is then asked, and the person hears
+    // what became of it or why nothing goes).
+    auto taken = road::OrderGate::shared()->take(road::OrderGate::Way::QR);
+    if (!taken) return;
+    auto out = std::make_shared<road::OrderGate::Charge>(std::move(*taken));
     const bool sent = road::send(
         *this, request,
         road::OnReply([this, out](const road::Reply& reply) {
-            out->reset();
-            if (const auto payload = reply.payload()) handeleQR(*payload);
+            switch (out->end(reply)) {
+                case road::Verdict::Paid: return handeleQR(reply.outcome.payload);
+                case road::Verdict::Refused: return reply.show();
+                case road::Verdict::None: return preOrderUnanswered();
+            }
         }),
-        [out] { out->reset(); });
-    if (!sent) out->reset();
+        [this, out] {
+            out->unanswered();
+            preOrderUnanswered();
+        });
+    if (!sent) out->notSent();
+}
+
+void AplipayViewController::preOrderUnanswered() {
+    // Whether the back end took the pre-order is not known: it is asked, and until it answers no other charge
+    // of the order goes (a second tap asks again).
+    road::OrderGate::shared()->ask(
+        ModelQmOrder::shareModelOrder()->orderId(),
+        [self = weakSelf<AplipayViewController>()](road::OrderState state, const fnd::Dictionary&) {
+            const auto gate = road::OrderGate::shared();
+            const auto screen = self.lock();
+            if (state == road::OrderState::Unknown) {
+                if (!screen || !screen->parentViewController()) return gate->stillUnknown();
+                MsgHelp::alertTitle("提示", kStillUnknown);
+                return gate->stillUnknown(false);
+            }
+            const bool paid = state == road::OrderState::Paid;
+            if (!screen || !screen->parentViewController()) {
+                return road::OrderGate::tellThenGoOn("提示", paid ? road::OrderGate::kEarlierPaid
+                                                                : road::OrderGate::kEarlierNotPaid);
+            }
+            road::OrderGate::tellThenGoOn("提示", paid ? kPaidAfterAll : kNotPaid);
+        });
 }
 
 void AplipayViewController::handeleQR(const fnd::Value& reply) {

@@ -2,9 +2,10 @@
 // "支付宝支付": the Alipay way of paying the current order, opened by the order payment screen. It shows the
 // order's number and amount and lets the user pick one of three ways from a list: the QR code (the server
 // pre-creates an Alipay order whose QR picture the buyer scans) or the buyer's payment code read by the scan
-// screen (bar code, or sound wave, which reads it the same way). The order is only read. The pre-order passes
-// the order's one gate as every way of paying does: it is not sent while another charge of the order is out or
-// a payment's outcome is unknown, and no other charge goes while it is out.
+// screen (bar code, or sound wave, which reads it the same way). The order is only read. The pre-order is
+// a charge of the order's one gate (road::OrderGate) as every way of paying is: it is not sent while another
+// charge of the order is out or a payment's outcome is unknown, and no other charge goes while it is out; a
+// pre-order left without its verdict is asked about ("EnquiryOrder") before anything else goes.
 #include <memory>
 #include <string>
 
@@ -48,4 +49,7 @@ public:
     std::shared_ptr<ui::TextField> txtFieldPayType;
     std::shared_ptr<PickerShadowView> pickerShadowView;
 
+private:
+    // The pre-order came to no verdict: its outcome is the order's unknown one until the back end tells.
+    void preOrderUnanswered();
 };

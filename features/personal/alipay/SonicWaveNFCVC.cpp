@@ -1,9 +1,9 @@
 #include "features/personal/alipay/SonicWaveNFCVC.h"
 
+#include "app/road/OrderGate.h"
 #include "app/road/ReplyCheck.h"
 #include "common/MsgHelp.h"
 #include "common/ZkBarButtonItem.h"
-#include "app/OrderEnquiry.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
 #include "features/personal/alipay/OrderStatusVC.h"
 #include "platform/foundation/Log.h"
@@ -20,8 +20,6 @@ namespace {
 constexpr const char* kState = "HomeLifeHL0005";
 constexpr const char* kCharge = "DravikAlipay1";
 constexpr const char* kPaid = "DravikAlipay1.Req";
-constexpr const char* kEnquiry = "EnquiryOrder";
-constexpr const char* kEnquiring = "支付结果未知，正在查询订单状态...";
 constexpr const char* kPaidAfterAll = "订单已支付";
 constexpr const char* kNotPaid = "订单未支付，可重新支付";
 constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
@@ -29,8 +27,7 @@ constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下�
 // A charge of the order went without its answer, by this way or any other, and the back end has not told
 // the order's state since.
 bool unknownFor(const ModelQmOrder& order) {
-    const auto unsettled = order.unsettled();
-    return unsettled && !order.hasClear() && unsettled->orderId == order.orderId();
+    return !order.hasClear() && road::OrderGate::shared()->unknown(order.orderId());
 }
 
 ui::ViewPtr sonicWaveLayout(fnd::Object& owner) {
@@ -126,87 +123,72 @@ void SonicWaveNFCVC::rightAction() {
         return;
     }
     if (requestGate().out(kCharge)) return;  // this screen's own charge: a second tap sends nothing
-    // The order's one gate: no charge while another one of it is out, nor while a payment of the user has no
-    // known outcome (the back end is then asked, and the person hears what became of it or why nothing goes).
-    if (const char* refusal = order->chargeRefusal()) {
-        const auto refused = [](const char* why) { MsgHelp::alertTitle("提示", why); };
-        if (!order->hasUnknownOutcome() || !order->awaitOutcome({}, refused)) refused(refusal);
-        return;
-    }
     charge();
 }
 
 void SonicWaveNFCVC::charge() {
+    // The order's one charge, from its gate: none while another one of it is out, nor while a payment of the
+    // user has no known outcome (the back end is then asked, and the person hears what became of it or why
+    // nothing goes).
+    auto taken = road::OrderGate::shared()->take(road::OrderGate::Way::BuyerCode);
+    if (!taken) return;
+    auto out = std::make_shared<road::OrderGate::Charge>(std::move(*taken));
     const auto order = ModelQmOrder::shareModelOrder();
     const fnd::Dictionary fields =
         alipay::codePaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
                                   accountTextField ? accountTextField->text() : std::string(), payType);
-    // The order's one charge is out until the request has ended, whichever way it ends.
-    auto out = std::make_shared<std::shared_ptr<void>>(order->charging());
     const bool sent = post(
         road::Request(kCharge, fields).check(road::ReplyCheck(kPaid)),
         [this, out](const road::Reply& reply) {
-            out->reset();
-            if (reply.passed()) return paid(road::textAt(reply.outcome.payload, {"respDesc"}));
-            // A refusal of this charge is the back end's verdict: nothing was charged.
-            if (reply.answers()) return reply.show();
-            chargeUnanswered();
+            switch (out->end(reply)) {
+                case road::Verdict::Paid: return paid(road::textAt(reply.outcome.payload, {"respDesc"}));
+                // A refusal of this charge is the back end's verdict: nothing was charged.
+                case road::Verdict::Refused: return reply.show();
+                case road::Verdict::None: return chargeUnanswered();
+            }
         },
         [this, out] {
-            out->reset();
+            out->unanswered();
             chargeUnanswered();
         });
-    if (!sent) out->reset();
+    if (!sent) out->notSent();
 }
 
 void SonicWaveNFCVC::chargeUnanswered() {
     // The order's, not this screen's: it holds every new order and every other way of paying the order until
-    // the back end tells, across a restart; this screen asks, also once it has been left.
-    ModelQmOrder::shareModelOrder()->outcomeUnknown([self = sharedSelf<SonicWaveNFCVC>()] { self->enquireOrderState(); });
+    // the back end tells, across a restart; this screen hears the answer, also once it has been left.
     enquireOrderState();
 }
 
 void SonicWaveNFCVC::enquireOrderState() {
-    if (requestGate().out(kEnquiry)) return;
-    if (road::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
-        // The switch's reason has been shown; an order waiting for the answer is not made.
-        ModelQmOrder::shareModelOrder()->outcomeStillUnknown(false);
-        return;
-    }
-    const fnd::Dictionary fields{{"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()},
-                                 {"orderId", ModelQmOrder::shareModelOrder()->orderId()},
-                                 {"obj_loading", kEnquiring}};
-    const bool sent = post(
-        road::Request(kEnquiry, fields).check(road::ReplyCheck::resultCode(kEnquiry)),
-        [this](const road::Reply& reply) { orderStateReplied(reply); }, [this] { stillUnknown("no answer"); });
-    if (!sent) stillUnknown("not sent");
+    road::OrderGate::shared()->ask(ModelQmOrder::shareModelOrder()->orderId(),
+                                   [self = sharedSelf<SonicWaveNFCVC>()](road::OrderState state, const fnd::Dictionary&) {
+                                       self->orderStateReplied(state);
+                                   });
 }
 
-void SonicWaveNFCVC::orderStateReplied(const road::Reply& reply) {
-    const auto order = ModelQmOrder::shareModelOrder();
-    const auto isPaid = road::orderPaid(reply, order->orderId());
-    if (!isPaid) return stillUnknown(reply.passed() ? "no state of the order" : "no usable answer");
-    order->outcomeSettled(order->orderId());
+void SonicWaveNFCVC::orderStateReplied(road::OrderState state) {
+    if (state == road::OrderState::Unknown) return stillUnknown("no state of the order");
+    const auto gate = road::OrderGate::shared();
+    const bool isPaid = state == road::OrderState::Paid;
     // Once the screen and its order's screen are gone, the person is told of the earlier order, not offered
     // to pay it again; a new order that waited for the answer goes on once that is read.
-    if (!parentViewController() && !order->held()) {
-        if (*isPaid) requestGate().close(kCharge);
-        return OrderEnquiry::tellSettled(*isPaid);
+    if (!parentViewController() && !gate->held()) {
+        if (isPaid) requestGate().close(kCharge);
+        return road::OrderGate::tellThenGoOn("提示", isPaid ? road::OrderGate::kEarlierPaid : road::OrderGate::kEarlierNotPaid);
     }
-    if (*isPaid) return paid(kPaidAfterAll);
-    auto alert = fnd::make<ui::AlertView>("提示", kNotPaid, std::weak_ptr<ui::AlertViewDelegate>{}, std::string("知道了"));
-    alert->setButtonHandler([](int) { ModelQmOrder::shareModelOrder()->goOnWaiting(); });
-    alert->show();
+    if (isPaid) return paid(kPaidAfterAll);
+    road::OrderGate::tellThenGoOn("提示", kNotPaid);
 }
 
 void SonicWaveNFCVC::stillUnknown(const std::string& why) {
     fnd::Log::info("alipay", "the state of an order charged without an answer is not known: " + why);
-    const auto order = ModelQmOrder::shareModelOrder();
+    const auto gate = road::OrderGate::shared();
     // Once the screen and its order's screen have been left, a new order that waited is refused with the
     // reason, and it alone.
-    if (!parentViewController() && !order->held()) return order->outcomeStillUnknown();
+    if (!parentViewController() && !gate->held()) return gate->stillUnknown();
     MsgHelp::alertTitle("提示", kStillUnknown);
-    order->outcomeStillUnknown(false);
+    gate->stillUnknown(false);
 }
 
 void SonicWaveNFCVC::paid(const std::string& message) {
@@ -239,7 +221,7 @@ bool SonicWaveNFCVC::post(road::Request request, road::OnReply onReply, road::On
 void SonicWaveNFCVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {
     if (alert.tag() != kPaidAlertTag) return;
     leftAction();
-    ModelQmOrder::shareModelOrder()->goOnWaiting();
+    road::OrderGate::shared()->goOnWaiting();
 }
 
 void SonicWaveNFCVC::leftAction() {

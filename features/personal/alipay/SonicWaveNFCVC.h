@@ -1,8 +1,8 @@
 #pragma once
 // "条码支付" / "声波支付": the buyer's payment code is read with the scan screen (both ways scan; the field
 // takes no typing) and sent to the server, which charges the buyer the order's real amount. The payment's
-// alert returns to the first screen of the stack. The charge passes the order's one gate (ModelQmOrder): it
-// goes out only while no other charge of the order is out and no payment of the user has an unknown outcome,
+// alert returns to the first screen of the stack. The charge is taken from the order's one gate
+// (road::OrderGate): it goes out only while no other charge of the order is out and no payment of the user has an unknown outcome,
 // and while it is out none other goes. A charge left without its answer (no reply in time, a lost or
 // unreadable one, or one of another request) has an unknown outcome, the order's: the order's state is asked
 // ("EnquiryOrder"), and until the back end says the order is unpaid "下一步" asks again instead of charging,
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "common/CustomTextField.h"
 #include "payment/ZbarScanViewController.h"
@@ -60,7 +61,7 @@ private:
     // The charge came to no verdict: the outcome is unknown until the back end tells the order's state.
     void chargeUnanswered();
     void enquireOrderState();
-    void orderStateReplied(const road::Reply& reply);
+    void orderStateReplied(road::OrderState state);
     void stillUnknown(const std::string& why);
     // The order is paid: no charge goes out from this screen again, and the alert returns to the start.
     void paid(const std::string& message);

@@ -300,6 +300,8 @@ TEST_F(AlipayRoad, ACodeChargeWithoutItsVerdictIsChargedAgainOnlyOnceTheOrderIsK
     auto code = scannedCode();
     ASSERT_TRUE(code) << driver.screenText();
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    sim::BackendReply noCode = sim::BackendReply::success("DravikAlipay1.Req", "支付成功");
+    noCode.respCode = "";
     struct Case {
         const char* what;
         sim::ScriptedReply reply;
@@ -308,6 +310,7 @@ TEST_F(AlipayRoad, ACodeChargeWithoutItsVerdictIsChargedAgainOnlyOnceTheOrderIsK
         {"a lost reply", sim::ScriptedReply::drop()},
         {"an unreadable reply", sim::ScriptedReply::raw(200, "<lost")},
         {"another request's reply", sim::ScriptedReply::of(sim::BackendReply::success("DravikAlipay1", "支付成功"))},
+        {"its own reply without a response code", sim::ScriptedReply::of(noCode)},
         {"no reply before the time-out", sim::ScriptedReply::hang()},
     };
     size_t charges = 0;
@@ -412,7 +415,7 @@ TEST_F(AlipayRoad, ABuyerCodeChargeWithNoKnownOutcomeHoldsTheOrderUntilTheBackEn
         // The Alipay state of the order is no answer to whether it was charged.
         code()->checkOrderState();
         advance(1);
-        EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+        EXPECT_TRUE(road::OrderGate::shared()->hasUnknownOutcome());
 
         // Every screen of the order left (the order screen asks again on the way, in vain): the same pay URL
         // waits, and is refused while the back end is silent.
@@ -446,7 +449,7 @@ TEST_F(AlipayRoad, ABuyerCodeChargeWithNoKnownOutcomeHoldsTheOrderUntilTheBackEn
         ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
         ASSERT_TRUE(paymentScreen());
         EXPECT_EQ(sent("RequestOrder"), orders + 2);
-        EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+        EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
         EXPECT_EQ(sent("DravikAlipay1"), charges + 1) << "the code charged once";
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         advance(1);
@@ -497,9 +500,9 @@ TEST_F(AlipayRoad, ACardPaymentWaitsForABuyerCodeChargeOfTheSameOrder) {
 
     // Refused by the back end: nothing was charged, and the charge is no longer out.
     backend->releaseHungRequests();
-    ASSERT_TRUE(waitFor([&] { return !ModelQmOrder::shareModelOrder()->chargeOut(); }));
+    ASSERT_TRUE(waitFor([&] { return !road::OrderGate::shared()->chargeOut(); }));
     advance(3);
-    EXPECT_FALSE(ModelQmOrder::shareModelOrder()->hasUnknownOutcome());
+    EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
     backend->clearScripts();
 
     // A code charge whose outcome is unknown: the card way asks first, and pays once the order is unpaid.
@@ -569,30 +572,59 @@ TEST_F(AlipayRoad, TheWaysRouteByLabelAndFailuresPushNothing) {
     EXPECT_EQ(navigation->topViewController(), alipay);
     EXPECT_TRUE(overlayTexts().empty());
 
-    // Pre-order replies that are no success show their text, or the network text, and push nothing.
+    // Pre-order replies that are no success push nothing: the back end's refusal shows its text; a reply that
+    // is no verdict on the pre-order (another request's, one without a response code, an unreadable one) leaves
+    // it unknown, and the order's state is asked before another pre-order may go.
     sim::BackendReply bare = sim::BackendReply::success("DravikAlipay2", "预下单成功(无后缀)");
     bare.jsonData(fnd::Value{{"pic_url", "http://127.0.0.1/qr.png"}});
+    sim::BackendReply noCode = sim::BackendReply::success("DravikAlipay2.Req", "预下单成功");
+    noCode.respCode = "";
+    noCode.jsonData(fnd::Value{{"pic_url", "http://127.0.0.1/qr.png"}});
     struct Case {
         sim::ScriptedReply reply;
-        const char* shown;
+        const char* shown;  // the refusal shown, or nothing: the order's state is asked, and told
     };
     const Case kCases[] = {
-        {sim::ScriptedReply::of(bare), "预下单成功(无后缀)"},
         {sim::ScriptedReply::of(sim::BackendReply::failure("DravikAlipay2.Req", "0080", "订单不存在")), "订单不存在"},
-        {sim::ScriptedReply::raw(200, "not xml"), "网络错误，请稍后重试"},
+        {sim::ScriptedReply::of(bare), nullptr},
+        {sim::ScriptedReply::of(noCode), nullptr},
+        {sim::ScriptedReply::raw(200, "not xml"), nullptr},
     };
     alipay->txtFieldPayType->setText("二维码支付");
     size_t asked = 0;
     for (const auto& c : kCases) {
+        SCOPED_TRACE(c.shown ? c.shown : "no verdict");
+        const size_t enquiries = sent("EnquiryOrder");
         backend->script("DravikAlipay2", c.reply);
         ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
-        ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay2") == asked + 1 && message() == c.shown; }))
-            << c.shown << "\n" << driver.screenText();
+        if (c.shown) {
+            ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay2") == asked + 1 && message() == c.shown; }))
+                << driver.screenText();
+            EXPECT_EQ(sent("EnquiryOrder"), enquiries);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay2") == asked + 1 && !alertTexts().empty(); }))
+                << driver.screenText();
+            EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+            EXPECT_EQ(sent("EnquiryOrder"), enquiries + 1);
+            ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+        }
         ++asked;
         advance(3);
         backend->clearScripts();
-        EXPECT_EQ(navigation->topViewController(), alipay) << c.shown;
+        EXPECT_EQ(navigation->topViewController(), alipay);
     }
+
+    // While the back end cannot tell, a pre-order without its verdict is asked about again, never sent again.
+    backend->script("DravikAlipay2", sim::ScriptedReply::of(noCode));
+    backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+    for (int tap = 0; tap < 2; ++tap) {
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/支付结果未知，请稍后点“下一步”查询订单状态"});
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    }
+    EXPECT_EQ(sent("DravikAlipay2"), asked + 1) << "no second pre-order";
+    backend->clearScripts();
     EXPECT_EQ(OrderSnapshot::now(), before);
 }
 
@@ -655,6 +687,108 @@ TEST_F(AlipayRoad, APictureThatIsNoHttpImageLeavesThePictureEmpty) {
     ASSERT_TRUE(qr);
     ASSERT_TRUE(waitFor([&] { return qr->imageView->image() != nullptr; }));
     EXPECT_EQ(qr->imageView->image()->bitmap()->width(), 60);
+}
+
+// Each Alipay way takes its charge from the order's gate: while one is out it is kept as that way's, with its
+// payer, and the other way's charge does not go; the back end's verdict ends it.
+TEST_F(AlipayRoad, EachAlipayWaysChargeIsTheGatesAndHoldsTheOtherWhileItIsOut) {
+    NEEDS_VIRTUAL_TIME();
+    // A hung back end holds a request open: virtual time moves on after a short real wait.
+    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    auto alipay = openAlipay();
+    ASSERT_TRUE(alipay) << driver.screenText();
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    const auto gate = road::OrderGate::shared();
+
+    // The QR pre-order is out: it is kept as the QR way's, and the buyer's code is not charged meanwhile (its
+    // screen, opened before, is asked to charge while the pre-order's overlay covers the way choice).
+    pickWay("条码支付");
+    auto code = scannedCode();
+    ASSERT_TRUE(code) << driver.screenText();
+    ASSERT_TRUE(driver.goBack()) << driver.lastError();
+    advance(1);
+    ASSERT_EQ(navigation->topViewController(), alipay);
+    backend->script("DravikAlipay2", sim::ScriptedReply::hang(
+                                         sim::BackendReply::failure("DravikAlipay2.Req", "0080", "订单不存在")));
+    alipay->txtFieldPayType->setText("二维码支付");
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay2") == 1; }));
+    EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("qr ") + kMobileNo + " " + orderId});
+    code->rightAction();
+    advance(1);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/当前有订单正在支付"});
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    EXPECT_EQ(sent("DravikAlipay1"), 0u);
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !gate->chargeOut(); }));
+    advance(3);
+    EXPECT_TRUE(keptCharges().empty()) << "the back end refused it";
+
+    // The buyer's code charged: kept as the buyer-code way's until the back end's verdict.
+    pickWay("条码支付");
+    ASSERT_TRUE(scannedCode()) << driver.screenText();
+    backend->script("DravikAlipay1", sim::ScriptedReply::hang(
+                                         sim::BackendReply::failure("DravikAlipay1.Req", "0082", "付款码无效")));
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1; }));
+    EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("buyerCode ") + kMobileNo + " " + orderId});
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !gate->chargeOut(); }));
+    EXPECT_TRUE(keptCharges().empty());
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+}
+
+// A buyer-code charge out when its payer logs out stays that payer's: its reply, which comes once the session
+// has ended, settles nothing; another user who logs in is neither held nor asked about it; its payer is asked as
+// soon as that user logs in again, and told what became of it.
+TEST_F(AlipayRoad, ACodeChargeOutAtALogoutStaysItsPayersUnknownOutcome) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
+    const auto logIn = [&](const std::string& mobileNo, const std::string& password) {
+        app->openLoginViewController();
+        advance(0.5);
+        (void)driver.clear("请输入登录手机号码");
+        ASSERT_TRUE(driver.type("请输入登录手机号码", mobileNo)) << driver.lastError() << driver.screenText();
+        ASSERT_TRUE(driver.type("请输入登录密码", password)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return ModelUserInfo::userDidLogin() && driver.overlays().empty(); }))
+            << driver.screenText();
+        advance(1);
+    };
+    ASSERT_TRUE(openAlipay()) << driver.screenText();
+    pickWay("条码支付");
+    ASSERT_TRUE(scannedCode()) << driver.screenText();
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    const auto gate = road::OrderGate::shared();
+    backend->script("DravikAlipay1", sim::ScriptedReply::hang(sim::BackendReply::success("DravikAlipay1.Req", "支付成功")));
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1; }));
+
+    // The payer logs out (the login screen ends the session), and the charge's late reply comes meanwhile.
+    app->openLoginViewController();
+    advance(0.5);
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !gate->chargeOut(); }));
+    advance(1);
+    EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("buyerCode ") + kMobileNo + " " + orderId});
+    EXPECT_EQ(sent("EnquiryOrder"), 0u) << "nobody may be asked about it meanwhile";
+
+    // Another user logs in: not held, not asked about it.
+    constexpr const char* kOther = "13900139000";
+    backend->addUser({.mobileNo = kOther, .password = "other135", .userName = kOther, .balance = 5000});
+    logIn(kOther, "other135");
+    EXPECT_FALSE(gate->hasUnknownOutcome());
+    EXPECT_EQ(gate->chargeRefusal(), nullptr);
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+
+    // Its payer logs in again: asked at once, and told.
+    logIn(kMobileNo, kAccountPassword);
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1 && !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
+    ASSERT_EQ(alertTexts().size(), 1u);
+    EXPECT_NE(alertTexts()[0].find("订单未支付"), std::string::npos) << alertTexts()[0];
+    EXPECT_TRUE(keptCharges().empty());
+    EXPECT_FALSE(gate->hasUnknownOutcome());
 }
 
 }  // namespace

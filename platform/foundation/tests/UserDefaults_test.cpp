@@ -112,18 +112,28 @@ TEST(UserDefaults, NullEntriesDoNotMakeTheDomainUnwritable) {
     EXPECT_EQ(reloaded.stringForKey("other"), "kept");
 }
 
-TEST(UserDefaults, UnreadableFileStartsEmptyAndIsReplaced) {
+// An unreadable file is never overwritten: it is moved aside as it is (numbered beside an earlier one), the
+// object starts empty and says where the file went, and its own writes go to a new file.
+TEST(UserDefaults, UnreadableFileStartsEmptyAndIsKeptAsideNotOverwritten) {
     const std::string path = fnd::Sandbox::preferences() + "/broken.plist";
-    ASSERT_TRUE(fnd::Sandbox::writeFile(path, fnd::view("<plist><dict><key>x")));
-    fnd::LogCapture log;
-    {
-        UserDefaults defaults("broken");
-        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
-        EXPECT_TRUE(log.contains("unreadable preferences file"));
-        defaults.setObject(Value("v"), "k");
-        EXPECT_TRUE(defaults.synchronize());
+    for (const std::string& aside : {path + ".unreadable", path + ".unreadable.2"}) {
+        ASSERT_TRUE(fnd::Sandbox::writeFile(path, fnd::view("<plist><dict><key>x")));
+        fnd::LogCapture log;
+        {
+            UserDefaults defaults("broken");
+            EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+            EXPECT_TRUE(log.contains("unreadable preferences file"));
+            EXPECT_EQ(defaults.unreadableFile(), aside);
+            defaults.setObject(Value("v"), "k");
+            EXPECT_TRUE(defaults.synchronize());
+        }
+        const auto kept = fnd::Sandbox::readFile(aside);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(std::string(kept->begin(), kept->end()), "<plist><dict><key>x");
+        UserDefaults reloaded("broken");
+        EXPECT_EQ(reloaded.stringForKey("k"), "v");
+        EXPECT_FALSE(reloaded.hasUnreadableFile());
     }
-    EXPECT_EQ(UserDefaults("broken").stringForKey("k"), "v");
 }
 
 TEST(UserDefaults, StandardDomainIsFreshPerTestAndReloadsOnReset) {

@@ -1,0 +1,436 @@
+#include "app/road/OrderGate.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/MsgHelp.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Shared.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/RecordText.h"
+
+namespace road {
+
+namespace {
+
+constexpr const char* kTag = "payment";
+constexpr const char* kEnquiry = "EnquiryOrder";
+// The back end's word to the order's owner that it holds no such order: it was never charged.
+constexpr const char* kNoSuchOrder = "订单不存在";
+
+// The payments kept until the back end settles them, of each user who paid one, as a list of
+// {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts. An entry an
+// earlier version wrote with "out" "1" (a charge that was out when its run ended) reads as any other.
+constexpr const char* kUnsettledKey = "UnsettledOrders";
+
+std::string sessionMobileNo() { return recordText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or(""); }
+
+std::optional<OrderGate::Record> readRecord(const fnd::Value& entry) {
+    const auto orderId = recordText(entry["orderId"]);
+    const auto mobileNo = recordText(entry["mobileNo"]);
+    if (!orderId || orderId->empty() || !mobileNo) return std::nullopt;
+    const auto text = [&entry](const char* key) { return recordText(entry[key]).value_or(""); };
+    return OrderGate::Record{*orderId,          ModelQmOrder::fenAmount(text("orderAmt")).value_or(0),
+                             text("merchantId"), text("productId"),
+                             text("merchantName"), *mobileNo,
+                             text("way")};
+}
+
+fnd::Value entryOf(const OrderGate::Record& record) {
+    fnd::Dictionary entry{{"mobileNo", record.mobileNo},
+                          {"orderId", record.orderId},
+                          {"orderAmt", std::to_string(record.orderAmount)},
+                          {"merchantId", record.merchantId},
+                          {"productId", record.productId},
+                          {"merchantName", record.merchantName}};
+    if (!record.way.empty()) entry.set("way", record.way);
+    return fnd::Value(std::move(entry));
+}
+
+bool samePayment(const OrderGate::Record& a, const OrderGate::Record& b) {
+    return a.orderId == b.orderId && a.mobileNo == b.mobileNo;
+}
+
+// Moves what cannot be read of the kept value aside, under its own key, added to what is there already, so
+// that a later write of the kept records never overwrites it.
+bool setAsideUnreadable() {
+    auto& defaults = fnd::UserDefaults::standard();
+    const fnd::Value value = defaults.objectForKey(kUnsettledKey);
+    if (value.isNil()) return false;
+    fnd::Array readable;
+    fnd::Array unreadable;
+    if (const fnd::Array* list = value.array()) {
+        for (const fnd::Value& entry : *list) (readRecord(entry) ? readable : unreadable).push_back(entry);
+    } else {
+        unreadable.push_back(value);
+    }
+    if (unreadable.empty()) return false;
+    fnd::Log::warning(kTag, "a kept record of unsettled payments cannot be read: it is set aside");
+    const fnd::Value aside = defaults.objectForKey(OrderGate::kUnreadableKey);
+    fnd::Array kept;
+    if (const fnd::Array* earlier = aside.array()) {
+        kept = *earlier;
+    } else if (!aside.isNil()) {
+        kept.push_back(aside);
+    }
+    for (fnd::Value& entry : unreadable) kept.push_back(std::move(entry));
+    defaults.setObject(fnd::Value(std::move(kept)), OrderGate::kUnreadableKey);
+    if (readable.empty()) {
+        defaults.removeObjectForKey(kUnsettledKey);
+    } else {
+        defaults.setObject(fnd::Value(std::move(readable)), kUnsettledKey);
+    }
+    defaults.synchronize();
+    return true;
+}
+
+}  // namespace
+
+Verdict verdictOf(const Reply& reply) {
+    if (reply.passed()) return Verdict::Paid;
+    // Only the back end's own code for this very request refuses it.
+    if (reply.outcome.layer == ReplyCheck::Layer::RespCode && !reply.outcome.code.empty()) return Verdict::Refused;
+    return Verdict::None;
+}
+
+OrderState orderState(const Reply& reply, const std::string& orderId) {
+    if (const auto paid = orderPaid(reply, orderId)) return *paid ? OrderState::Paid : OrderState::Unpaid;
+    if (reply.outcome.layer == ReplyCheck::Layer::Status && reply.outcome.message == kNoSuchOrder) {
+        return OrderState::NoSuchOrder;
+    }
+    return OrderState::Unknown;
+}
+
+const char* OrderGate::wayName(Way way) {
+    switch (way) {
+        case Way::Card: return "card";
+        case Way::Account: return "account";
+        case Way::NoCardForm: return "noCardForm";
+        case Way::NoCardPage: return "noCardPage";
+        case Way::BuyerCode: return "buyerCode";
+        case Way::QR: return "qr";
+        case Way::Fund: return "fund";
+    }
+    return "";
+}
+
+std::shared_ptr<OrderGate> OrderGate::shared() { return fnd::Shared<OrderGate>::instance(); }
+
+// --- the kept records ---
+
+OrderGate::Kept OrderGate::kept() const {
+    Kept kept;
+    const fnd::Value value = fnd::UserDefaults::standard().objectForKey(kUnsettledKey);
+    if (value.isNil()) return kept;
+    const fnd::Array* list = value.array();
+    if (!list) {
+        kept.unreadable = true;
+        return kept;
+    }
+    for (const fnd::Value& entry : *list) {
+        if (auto record = readRecord(entry)) {
+            kept.records.push_back(std::move(*record));
+        } else {
+            kept.unreadable = true;
+        }
+    }
+    return kept;
+}
+
+// Written at once, so that the records are kept whatever ends the process next; what cannot be read is set
+// aside first, never overwritten.
+void OrderGate::write(const std::vector<Record>& records) {
+    if (setAsideUnreadable()) tellPending_ = true;
+    auto& defaults = fnd::UserDefaults::standard();
+    if (records.empty()) {
+        defaults.removeObjectForKey(kUnsettledKey);
+    } else {
+        fnd::Array entries;
+        for (const Record& record : records) entries.push_back(entryOf(record));
+        defaults.setObject(fnd::Value(std::move(entries)), kUnsettledKey);
+    }
+    defaults.synchronize();
+}
+
+void OrderGate::keepUnknown(const Record& record) {
+    std::vector<Record> records = kept().records;
+    const auto same = std::find_if(records.begin(), records.end(), [&](const Record& r) { return samePayment(r, record); });
+    if (same != records.end()) {
+        *same = record;  // in its place: each record keeps its own
+    } else {
+        records.push_back(record);
+    }
+    write(records);
+}
+
+void OrderGate::settle(const Record& record) {
+    std::vector<Record> records = kept().records;
+    std::erase_if(records, [&](const Record& r) { return samePayment(r, record); });
+    write(records);
+    tellers_.erase(record.orderId);
+}
+
+bool OrderGate::isOut(const std::string& orderId) const {
+    return std::any_of(out_.begin(), out_.end(), [&](const std::weak_ptr<Charge::Mark>& weak) {
+        const auto mark = weak.lock();
+        return mark && mark->record.orderId == orderId;
+    });
+}
+
+// --- charges ---
+
+Verdict OrderGate::Charge::end(const Reply& reply) {
+    const Verdict verdict = verdictOf(reply);
+    if (!mark_) return verdict;
+    if (verdict != Verdict::None) {
+        OrderGate::shared()->settle(mark_->record);
+    } else {
+        fnd::Log::info(kTag, "a charge's reply carries no verdict: its outcome is not known");
+    }
+    mark_.reset();
+    return verdict;
+}
+
+void OrderGate::Charge::unanswered() { mark_.reset(); }
+
+void OrderGate::Charge::notSent() {
+    if (!mark_) return;
+    OrderGate::shared()->settle(mark_->record);
+    mark_.reset();
+}
+
+bool OrderGate::mayTake() {
+    const auto refused = [](const char* why) { MsgHelp::alertTitle("提示", why); };
+    if (const char* why = chargeRefusal()) {
+        // A payment with no known outcome: the back end is asked, and the person hears either what became of it
+        // or, without its word, why nothing is paid.
+        if (why != kOutcomeUnknown || !awaitOutcome({}, refused)) refused(why);
+        return false;
+    }
+    return !tellUnreadable();
+}
+
+std::optional<OrderGate::Charge> OrderGate::take(Way way) {
+    if (!mayTake()) return std::nullopt;
+    const auto order = ModelQmOrder::shareModelOrder();
+    auto mark = std::make_shared<Charge::Mark>(Charge::Mark{Record{order->orderId(), order->orderAmount,
+                                                                   order->merchantId, order->productId,
+                                                                   order->merchantName, sessionMobileNo(),
+                                                                   wayName(way)}});
+    keepUnknown(mark->record);
+    std::erase_if(out_, [](const std::weak_ptr<Charge::Mark>& weak) { return weak.expired(); });
+    out_.push_back(mark);
+    return Charge(std::move(mark));
+}
+
+const char* OrderGate::chargeRefusal() const {
+    if (hasUnknownOutcome()) return kOutcomeUnknown;
+    return chargeOut() ? kOrderBusy : nullptr;
+}
+
+bool OrderGate::chargeOut() const {
+    return std::any_of(out_.begin(), out_.end(), [](const std::weak_ptr<Charge::Mark>& weak) { return !weak.expired(); });
+}
+
+// --- new orders ---
+
+bool OrderGate::unreadablePending() const {
+    const auto& defaults = fnd::UserDefaults::standard();
+    return tellPending_ || kept().unreadable ||
+           (defaults.hasUnreadableFile() && toldFile_ != defaults.unreadableFile());
+}
+
+void OrderGate::setAside() {
+    if (setAsideUnreadable()) tellPending_ = true;
+    toldFile_ = fnd::UserDefaults::standard().unreadableFile();
+}
+
+const char* OrderGate::refusal() const {
+    if (unreadablePending()) return kRecordUnreadable;
+    if (hasUnknownOutcome()) return kOutcomeUnknown;
+    return busy() ? kOrderBusy : nullptr;
+}
+
+bool OrderGate::busy() const { return hasUnknownOutcome() || !registration_.expired() || chargeOut() || held(); }
+
+const char* OrderGate::admit() {
+    const char* why = refusal();
+    if (why == kRecordUnreadable) {
+        setAside();
+        tellPending_ = false;  // the caller tells it
+    }
+    askUnknown();
+    return why;
+}
+
+bool OrderGate::awaitOutcome(GoOn goOn, Refused refused) {
+    if (!unreadablePending() && !hasUnknownOutcome()) return false;
+    waitingGoOn_ = std::move(goOn);
+    waitingRefused_ = std::move(refused);
+    if (tellUnreadable()) return true;
+    switchedOff_ = false;
+    if (askUnknown() || switchedOff_) return true;  // a switch that is off has told, and ended the wait
+    // Nothing can ask (the payer is not logged in): nothing waits.
+    waitingGoOn_ = nullptr;
+    waitingRefused_ = nullptr;
+    return false;
+}
+
+bool OrderGate::askUnknown() {
+    bool pending = false;
+    for (const Record& record : unknownOutcomes()) {
+        if (asking(record.orderId) || ask(record.orderId)) pending = true;
+    }
+    return pending;
+}
+
+std::shared_ptr<void> OrderGate::registering() {
+    auto token = std::make_shared<int>(0);
+    registration_ = token;
+    return token;
+}
+
+std::shared_ptr<void> OrderGate::hold() {
+    auto token = std::make_shared<int>(0);
+    holder_ = token;
+    heldSerial_ = ModelQmOrder::shareModelOrder()->serial();
+    return token;
+}
+
+bool OrderGate::held() const {
+    const auto order = ModelQmOrder::shareModelOrder();
+    return !holder_.expired() && heldSerial_ == order->serial() && !order->hasClear();
+}
+
+// --- unknown outcomes ---
+
+std::vector<OrderGate::Record> OrderGate::unknownOutcomes() const {
+    const std::string payer = sessionMobileNo();
+    std::vector<Record> records;
+    for (Record& record : kept().records) {
+        // A charge this run has out is out, not unknown.
+        if (record.mobileNo == payer && !isOut(record.orderId)) records.push_back(std::move(record));
+    }
+    return records;
+}
+
+bool OrderGate::hasUnknownOutcome() const { return !unknownOutcomes().empty(); }
+
+bool OrderGate::unknown(const std::string& orderId) const {
+    const auto records = unknownOutcomes();
+    return !orderId.empty() &&
+           std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.orderId == orderId; });
+}
+
+bool OrderGate::asking(const std::string& orderId) const { return requests_.out(std::string(kEnquiry) + " " + orderId); }
+
+bool OrderGate::ask(const std::string& orderId, Answered answered) {
+    const std::string payer = sessionMobileNo();
+    const auto records = kept().records;
+    const auto record = std::find_if(records.begin(), records.end(),
+                                     [&](const Record& r) { return r.orderId == orderId && r.mobileNo == payer; });
+    if (record == records.end()) return false;
+    if (answered) {
+        // The first to ask is the way that left the outcome unknown: it tells the answer of any later question
+        // that no screen asks; a screen that asks hears the answer to its own question.
+        tellers_.try_emplace(orderId, answered);
+        questions_[orderId] = std::move(answered);
+    }
+    if (asking(orderId)) return true;  // its answer is heard
+    const Record asked = *record;
+    // The back end answers an order to its owner alone: asked only while its payer is logged in.
+    if (!ModelUserInfo::userDidLogin()) {
+        this->answered(asked, OrderState::Unknown, {});
+        return true;
+    }
+    if (road::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) {
+        // The switch's reason has been shown; an order waiting for the answer is not made.
+        switchedOff_ = true;
+        stillUnknown(false);
+        return false;
+    }
+    const fnd::Dictionary fields{{"mobileNo", asked.mobileNo}, {"orderId", asked.orderId}};
+    const std::string kind = std::string(kEnquiry) + " " + orderId;
+    const bool sent = road::send(
+        sharedSelf(), requests_,
+        road::Request(kEnquiry, fields).kind(kind).check(ReplyCheck::resultCode(kEnquiry)).unswitched(),
+        [this, asked](const Reply& reply) {
+            this->answered(asked, orderState(reply, asked.orderId), reply.dictionary.value_or(fnd::Dictionary{}));
+        },
+        [this, asked] { this->answered(asked, OrderState::Unknown, {}); });
+    if (!sent) this->answered(asked, OrderState::Unknown, {});
+    return true;
+}
+
+void OrderGate::answered(const Record& record, OrderState state, const fnd::Dictionary& reply) {
+    // The answer settles the very record it was asked for, whoever is logged in now.
+    Answered teller;
+    if (const auto it = questions_.find(record.orderId); it != questions_.end()) {
+        teller = std::move(it->second);
+        questions_.erase(it);
+    } else if (const auto owner = tellers_.find(record.orderId); owner != tellers_.end()) {
+        teller = owner->second;
+    }
+    if (state != OrderState::Unknown) {
+        settle(record);
+    } else {
+        fnd::Log::info(kTag, "the state of an order kept without a known outcome is still not known");
+    }
+    if (teller) return teller(state, reply);
+    if (state == OrderState::Unknown) return stillUnknown();
+    tellThenGoOn("提示", state == OrderState::Paid ? kEarlierPaid : kEarlierNotPaid);
+}
+
+void OrderGate::userLoggedIn() {
+    tellUnreadable();
+    askUnknown();
+}
+
+void OrderGate::goOnWaiting() {
+    if (tellingUnreadable_ || openTells_ > 0 || (!waitingGoOn_ && !waitingRefused_)) return;
+    // Each of the user's unknown outcomes is settled and told before the waiting order goes on.
+    if (askUnknown()) return;
+    if (hasUnknownOutcome()) return stillUnknown();
+    waitingRefused_ = nullptr;
+    if (const GoOn goOn = std::exchange(waitingGoOn_, nullptr)) goOn();
+}
+
+void OrderGate::stillUnknown(bool tell) {
+    waitingGoOn_ = nullptr;
+    const Refused refused = std::exchange(waitingRefused_, nullptr);
+    if (tell && refused) refused(kOutcomeUnknown);
+}
+
+void OrderGate::tellThenGoOn(const std::string& title, const std::string& message) {
+    auto alert = fnd::make<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>{}, std::string("知道了"));
+    ++shared()->openTells_;
+    alert->setButtonHandler([](int) {
+        const auto gate = OrderGate::shared();
+        if (gate->openTells_ > 0) --gate->openTells_;
+        gate->goOnWaiting();
+    });
+    alert->show();
+}
+
+bool OrderGate::tellUnreadable() {
+    if (tellingUnreadable_) return true;
+    if (!unreadablePending()) return false;
+    setAside();
+    tellingUnreadable_ = true;
+    auto alert = fnd::make<ui::AlertView>("提示", kRecordUnreadable, std::weak_ptr<ui::AlertViewDelegate>{},
+                                          std::string("知道了"));
+    alert->setButtonHandler([](int) {
+        const auto gate = OrderGate::shared();
+        gate->tellingUnreadable_ = false;
+        gate->tellPending_ = false;
+        gate->goOnWaiting();
+    });
+    alert->show();
+    return true;
+}
+
+}  // namespace road

@@ -1,0 +1,209 @@
+#pragma once
+// The shared order's gate: what may be made or charged of the one order (ModelQmOrder) while another is being
+// registered, held by its order screen, charged, or paid without a known outcome.
+//
+// A way to pay takes its charge here in one call:
+//
+//   auto charge = road::OrderGate::shared()->take(road::OrderGate::Way::Card);
+//   if (!charge) return;  // the person has been told why (or will be, once the back end has answered)
+//   ... send, and in the reply: charge->end(reply) -> paid, refused or no verdict
+//
+// A charge knows its payer (the user logged in when it went out), the order's id, amount, merchant, product and
+// the way. It is kept in the preferences ("UnsettledOrders") from the moment it goes out and leaves them only
+// by the back end's word: a verdict in its own reply (end), or an answer to "EnquiryOrder" (the gate's one
+// asker). However else it ends (no verdict in its reply, no reply, its screen gone, the session changed, the
+// application quitting) it stays kept as its payer's unknown outcome, across a restart, and holds that payer's
+// new orders and charges until the back end has answered. Kept records are read, asked about and settled by
+// their order id, each on its own. A kept value that cannot be read is set aside under its own key, never
+// overwritten or dropped, and the person is told before any new order goes.
+// Main thread only.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/road/Request.h"
+#include "platform/foundation/Object.h"
+#include "protocol/RequestGate.h"
+
+namespace road {
+
+// What a charge's own reply says: paid (the back end took it), refused (its refusal, with a response code),
+// or no verdict (unreadable, another request's, no response code).
+enum class Verdict { Paid, Refused, None };
+// The one reading of a charge's reply, for every way to pay.
+Verdict verdictOf(const Reply& reply);
+
+// What an "EnquiryOrder" answer says of the order asked about: paid ("1"), unpaid ("0"), never charged (the back
+// end tells its owner that it holds no such order), or still unknown (anything else).
+enum class OrderState { Paid, Unpaid, NoSuchOrder, Unknown };
+// The one reading of an "EnquiryOrder" reply about `orderId`.
+OrderState orderState(const Reply& reply, const std::string& orderId);
+
+class OrderGate : public fnd::Object {
+public:
+    // What the phone says of a new order while one is being registered or paid.
+    static constexpr const char* kOrderBusy = "当前有订单正在支付";
+    // What it says of a new order or charge while a payment of the user has no known outcome.
+    static constexpr const char* kOutcomeUnknown = "上一笔订单支付结果未知，请先查询";
+    // What the person is told of an earlier order the back end settled once its screen is gone.
+    static constexpr const char* kEarlierPaid = "上一笔订单已支付";
+    static constexpr const char* kEarlierNotPaid = "上一笔订单未支付";
+    // What the person is told when the kept record of unsettled payments cannot be read.
+    static constexpr const char* kRecordUnreadable = "上一笔订单的支付记录无法读取，请联系客服核实后再支付";
+    // The key an unreadable kept value is set aside under.
+    static constexpr const char* kUnreadableKey = "UnsettledOrdersUnreadable";
+
+    enum class Way { Card, Account, NoCardForm, NoCardPage, BuyerCode, QR, Fund };
+    static const char* wayName(Way way);
+
+    // A payment as it is kept: its order and its payer, nothing of a card.
+    struct Record {
+        std::string orderId;
+        int32_t orderAmount = 0;  // fen
+        std::string merchantId;
+        std::string productId;
+        std::string merchantName;
+        std::string mobileNo;  // the payer: the user logged in when it went out
+        std::string way;
+
+        bool operator==(const Record&) const = default;
+    };
+
+    // One charge of the order, out while it lives. Move-only.
+    class Charge {
+    public:
+        Charge(Charge&&) noexcept = default;
+        Charge& operator=(Charge&&) noexcept = default;
+        Charge(const Charge&) = delete;
+        Charge& operator=(const Charge&) = delete;
+        ~Charge() = default;
+
+        const Record& record() const { return mark_->record; }
+        const std::string& orderId() const { return mark_->record.orderId; }
+        // Ends the charge by its own reply: paid or refused settles it; no verdict leaves it its payer's unknown
+        // outcome. Once ended, the charge is no longer out.
+        Verdict end(const Reply& reply);
+        // Ends it without a reply (none came, or its screen ends it): its payer's unknown outcome.
+        void unanswered();
+        // Nothing went out (the request was never sent): nothing is kept.
+        void notSent();
+        bool out() const { return mark_ != nullptr; }
+
+    private:
+        friend class OrderGate;
+        struct Mark {
+            Record record;
+        };
+        explicit Charge(std::shared_ptr<Mark> mark) : mark_(std::move(mark)) {}
+        std::shared_ptr<Mark> mark_;  // the gate holds it weakly: out while this lives
+    };
+
+    // Told what the back end said of an order asked about (settled already when it is not Unknown), with its
+    // reply (empty when none came).
+    using Answered = std::function<void(OrderState state, const fnd::Dictionary& reply)>;
+    using GoOn = std::function<void()>;
+    using Refused = std::function<void(const char* why)>;
+
+    static std::shared_ptr<OrderGate> shared();
+
+    // --- charges ---
+    // The current order's charge by `way`, or nothing while another charge is out or a payment of the session's
+    // user has no known outcome: the person is told why (an alert), after the back end has been asked about that
+    // outcome when it can be.
+    std::optional<Charge> take(Way way);
+    // Whether take would give a charge now; when not, the person is told why as take tells it. For a way that
+    // has steps before its charge goes (a card read).
+    bool mayTake();
+    // Why no charge may go now, without asking or telling: kOutcomeUnknown, kOrderBusy, or nothing.
+    const char* chargeRefusal() const;
+    bool chargeOut() const;
+
+    // --- new orders ---
+    // Why a new order is refused now, without asking anything: kRecordUnreadable, kOutcomeUnknown, kOrderBusy,
+    // or nothing.
+    const char* refusal() const;
+    // The order is being registered, held by its screen, charged, or a payment of the user is unknown.
+    bool busy() const;
+    // refusal(), after asking the back end about the user's unknown outcomes (nothing waits).
+    const char* admit();
+    // A new order waits while the user's unknown outcomes are asked about (or while the person reads that a kept
+    // record is unreadable): once every one is settled and the person has read what became of it, `goOn` runs;
+    // when the back end's word does not come, `refused` hears kOutcomeUnknown. One order waits at a time: a later
+    // one takes the place of an earlier, which hears nothing. False, nothing kept, when nothing holds the order.
+    bool awaitOutcome(GoOn goOn, Refused refused);
+    // A registration of the current order is out while the token lives.
+    std::shared_ptr<void> registering();
+    // An order screen holds the current order while it is up.
+    std::shared_ptr<void> hold();
+    // An order screen holds the current order, and it was not cleared or replaced since.
+    bool held() const;
+
+    // --- unknown outcomes ---
+    // The session's user has a payment whose outcome is not known.
+    bool hasUnknownOutcome() const;
+    // The kept records of the session's user whose outcome is not known (not out now), in the order kept.
+    std::vector<Record> unknownOutcomes() const;
+    // The order's payment by the session's user has no known outcome.
+    bool unknown(const std::string& orderId) const;
+    // Keeps a payment as its payer's unknown outcome (one an earlier run left).
+    void keepUnknown(const Record& record);
+    // The one asker: asks the back end ("EnquiryOrder") about the kept order, only while its payer is logged
+    // in, one question about it at a time. A definite answer settles the record; then `answered` (given here;
+    // without one, the first given for that order, the way's that left it unknown; or the default: the person
+    // is told what became of the earlier order and a waiting order goes on) hears it; without a definite answer (none, or the question cannot be
+    // sent) it hears Unknown. False, and nothing heard, when no such payment of the session's user is kept or
+    // when the question is switched off (the switch has said why).
+    bool ask(const std::string& orderId, Answered answered = {});
+    // A question about the order is out.
+    bool asking(const std::string& orderId) const;
+    // A user has logged in: each of that user's kept orders is asked about now.
+    void userLoggedIn();
+
+    // The person has read what became of an earlier payment: the waiting order goes on once nothing of the user
+    // is unknown or asked about any more.
+    void goOnWaiting();
+    // The back end's word did not come: the waiting order, if any, is refused, told so unless `tell` is false.
+    void stillUnknown(bool tell = true);
+    // A one-button alert about an earlier order; once it is read, the waiting order may go on.
+    static void tellThenGoOn(const std::string& title, const std::string& message);
+
+private:
+    struct Kept {
+        std::vector<Record> records;
+        bool unreadable = false;  // a value was found that cannot be read (now set aside)
+    };
+    Kept kept() const;
+    void write(const std::vector<Record>& records);
+    void settle(const Record& record);
+    bool isOut(const std::string& orderId) const;
+    void answered(const Record& record, OrderState state, const fnd::Dictionary& reply);
+    // A kept value that cannot be read was found and the person has not been told yet.
+    bool unreadablePending() const;
+    // Sets what cannot be read aside (the person to be told).
+    void setAside();
+    // The person is told of a kept value that could not be read; a waiting order goes on once it is read.
+    bool tellUnreadable();
+    // Asks about each unknown outcome of the user not asked about yet: true when an answer is to come.
+    bool askUnknown();
+
+    std::vector<std::weak_ptr<Charge::Mark>> out_;
+    std::weak_ptr<void> holder_;
+    uint64_t heldSerial_ = 0;
+    std::weak_ptr<void> registration_;
+    std::map<std::string, Answered> tellers_;    // order id -> how an answer no screen asked for is told
+    std::map<std::string, Answered> questions_;  // order id -> who hears the answer to the question out
+    RequestGate requests_;
+    GoOn waitingGoOn_;
+    Refused waitingRefused_;
+    bool tellPending_ = false;       // set aside, not told yet
+    std::string toldFile_;           // the unreadable preferences file already told of
+    bool tellingUnreadable_ = false;
+    int openTells_ = 0;              // alerts of earlier orders not read yet
+    bool switchedOff_ = false;  // the last question was not sent: its switch is off
+};
+
+}  // namespace road

@@ -1,0 +1,420 @@
+// The shared order's gate on its own: a charge taken from it is kept from the moment it goes out and leaves the
+// preferences only by the back end's word; every other end leaves it its payer's unknown outcome, which the one
+// asker asks about ("EnquiryOrder") while that payer is logged in, each kept order by its own id.
+#include "app/road/OrderGate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/road/tests/RoadWorld.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelUserInfo.h"
+
+namespace {
+
+using road::OrderGate;
+using road::OrderState;
+using road::Verdict;
+
+constexpr const char* kPayer = "13800138000";
+constexpr const char* kOther = "13900139000";
+
+class Gate : public RoadWorld {
+protected:
+    void SetUp() override {
+        RoadWorld::SetUp();
+        show(fnd::make<RoadScreen>());
+        logIn(kPayer);
+    }
+    void logIn(const std::string& mobileNo) {
+        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", mobileNo},
+                                                    {"userName", mobileNo},
+                                                    {"token", backend->openSession(mobileNo)}});
+    }
+    // An order of the user registered with the back end, made the shared order.
+    std::string order(const std::string& mobileNo = kPayer, long long fen = 5998) {
+        sim::SimulatedOrder o;
+        o.mobileNo = mobileNo;
+        o.merchantId = "0002000002";
+        o.productId = "0000000002";
+        o.orderDesc = "商品";
+        o.amount = fen;
+        const std::string id = backend->addOrder(o);
+        ModelQmOrder::Form form;
+        form.merchantId = o.merchantId;
+        form.productId = o.productId;
+        form.merchantName = "商品支付";
+        form.orderAmount = static_cast<int32_t>(fen);
+        form.orderId = id;
+        ModelQmOrder::shareModelOrder()->fill(form);
+        return id;
+    }
+    void paid(const std::string& id) {
+        auto o = backend->order(id);
+        o->status = "paid";
+        backend->updateOrder(*o);
+    }
+    static fnd::Value kept() { return fnd::UserDefaults::standard().objectForKey("UnsettledOrders"); }
+    static std::vector<std::string> keptIds() {
+        std::vector<std::string> ids;
+        const fnd::Value value = kept();
+        if (const fnd::Array* list = value.array()) {
+            for (const fnd::Value& entry : *list) ids.push_back(entry["orderId"].stringValue());
+        }
+        return ids;
+    }
+    static std::vector<std::string> alertTexts() {
+        std::vector<std::string> out;
+        for (const auto& a : ui::Application::shared()->visibleAlerts()) out.push_back(a->title() + "/" + a->message());
+        return out;
+    }
+    // A charge's reply as the client parsed it, read by the charge's own check.
+    struct Replied {
+        std::optional<fnd::Dictionary> dictionary;
+        road::ReplyCheck check{"DravikCardPay"};
+        road::Reply reply() const { return road::Reply{check.evaluate(dictionary), dictionary, check}; }
+    };
+
+    std::shared_ptr<OrderGate> gate = OrderGate::shared();
+    ui::Driver driver;
+};
+
+// The one reading of a charge's reply: only the charge's own reply with the back end's code is a verdict.
+TEST_F(Gate, AChargesReplyIsPaidRefusedOrNoVerdictReadOneWay) {
+    struct Case {
+        const char* what;
+        std::optional<fnd::Dictionary> reply;
+        Verdict verdict;
+    };
+    const Case kCases[] = {
+        {"approved", fnd::Dictionary{{"application", "DravikCardPay"}, {"respCode", "0000"}}, Verdict::Paid},
+        {"refused", fnd::Dictionary{{"application", "DravikCardPay"}, {"respCode", "0041"}, {"respDesc", "余额不足"}},
+         Verdict::Refused},
+        {"no response code", fnd::Dictionary{{"application", "DravikCardPay"}, {"respDesc", "?"}}, Verdict::None},
+        {"an empty response code", fnd::Dictionary{{"application", "DravikCardPay"}, {"respCode", ""}}, Verdict::None},
+        {"another request's", fnd::Dictionary{{"application", "UserLogin"}, {"respCode", "0000"}}, Verdict::None},
+        {"unreadable", std::nullopt, Verdict::None},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(road::verdictOf(Replied{c.reply}.reply()), c.verdict) << c.what;
+    }
+}
+
+// Every way a charge ends: by a verdict in its own reply it leaves the preferences; by anything else (no
+// verdict, no reply, its holder gone as when its screen goes or the application quits) it stays, its payer's
+// unknown outcome, also after a restart; a charge never sent leaves nothing.
+TEST_F(Gate, AChargeLeavesThePreferencesOnlyByTheBackEndsWord) {
+    struct Case {
+        const char* what;
+        std::function<void(OrderGate::Charge&)> end;
+        bool kept;
+    };
+    const auto replied = [](std::optional<fnd::Dictionary> d) {
+        return [d](OrderGate::Charge& charge) { charge.end(Replied{d}.reply()); };
+    };
+    const Case kCases[] = {
+        {"approved", replied(fnd::Dictionary{{"application", "DravikCardPay"}, {"respCode", "0000"}}), false},
+        {"refused", replied(fnd::Dictionary{{"application", "DravikCardPay"}, {"respCode", "0041"}}), false},
+        {"no response code", replied(fnd::Dictionary{{"application", "DravikCardPay"}}), true},
+        {"another request's reply", replied(fnd::Dictionary{{"application", "Other"}, {"respCode", "0000"}}), true},
+        {"unreadable", replied(std::nullopt), true},
+        {"no reply", [](OrderGate::Charge& charge) { charge.unanswered(); }, true},
+        {"its holder gone (screen left, application quitting)", [](OrderGate::Charge&) {}, true},
+        {"never sent", [](OrderGate::Charge& charge) { charge.notSent(); }, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = order();
+        {
+            auto charge = gate->take(OrderGate::Way::Card);
+            ASSERT_TRUE(charge);
+            EXPECT_EQ(charge->record(), (OrderGate::Record{id, 5998, "0002000002", "0000000002", "商品支付", kPayer, "card"}));
+            EXPECT_EQ(keptIds(), std::vector<std::string>{id}) << "kept from the moment it goes out";
+            EXPECT_TRUE(gate->chargeOut());
+            EXPECT_FALSE(gate->hasUnknownOutcome()) << "out, not unknown";
+            EXPECT_STREQ(gate->refusal(), OrderGate::kOrderBusy);
+            EXPECT_FALSE(gate->take(OrderGate::Way::Account)) << "one charge at a time";
+            ASSERT_TRUE(driver.pressAlertButton("知道了"));
+            c.end(*charge);
+        }
+        EXPECT_FALSE(gate->chargeOut());
+        fnd::UserDefaults::resetStandard();  // a restart reads what is kept
+        EXPECT_EQ(gate->unknown(id), c.kept);
+        EXPECT_EQ(keptIds().size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_STREQ(gate->chargeRefusal(), OrderGate::kOutcomeUnknown);
+            // The back end says: not charged. It settles.
+            ASSERT_TRUE(gate->ask(id, [](OrderState, const fnd::Dictionary&) {}));
+            ASSERT_TRUE(waitFor([&] { return !gate->asking(id); }));
+            EXPECT_FALSE(gate->unknown(id));
+        }
+        EXPECT_TRUE(kept().isNil());
+    }
+}
+
+// The kept record is the payer's: another user logging in is not held nor asked about it; its payer is, and only
+// while logged in (the back end answers an order to its owner alone).
+TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
+    const std::string id = order();
+    auto charge = gate->take(OrderGate::Way::BuyerCode);
+    ASSERT_TRUE(charge);
+    ModelUserInfo::ClearUserInfoDic();  // the session ends while it is out, and then it ends without its verdict
+    charge->unanswered();
+    EXPECT_EQ(gate->unknownOutcomes(), std::vector<OrderGate::Record>{}) << "nobody's";
+    EXPECT_FALSE(gate->ask(id)) << "nobody's session: not asked";
+    logIn(kOther);
+    EXPECT_FALSE(gate->hasUnknownOutcome());
+    EXPECT_EQ(gate->refusal(), nullptr);
+    gate->userLoggedIn();
+    advance(1);
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+    EXPECT_EQ(keptIds(), std::vector<std::string>{id});
+
+    logIn(kPayer);
+    EXPECT_TRUE(gate->hasUnknownOutcome());
+    paid(id);
+    gate->userLoggedIn();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
+    EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kPayer);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
+    EXPECT_FALSE(gate->hasUnknownOutcome());
+    EXPECT_TRUE(kept().isNil());
+}
+
+// The one reading of the back end's answer: "1" paid, "0" unpaid, "no such order" to the payer never charged;
+// anything else leaves the outcome unknown and kept.
+TEST_F(Gate, TheAskersAnswerIsReadOneWay) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& id)> backEnd;
+        OrderState state;
+    };
+    const auto scripted = [this](sim::BackendReply reply) {
+        return [this, reply](const std::string&) { backend->script("EnquiryOrder", sim::ScriptedReply::of(reply)); };
+    };
+    const auto answer = [](fnd::Value data) {
+        sim::BackendReply reply = sim::BackendReply::success("EnquiryOrder");
+        reply.jsonData(std::move(data));
+        return reply;
+    };
+    const Case kCases[] = {
+        {"paid", [this](const std::string& id) { paid(id); }, OrderState::Paid},
+        {"unpaid", [](const std::string&) {}, OrderState::Unpaid},
+        {"no such order", [](const std::string&) {}, OrderState::NoSuchOrder},
+        {"another order", scripted(answer({{"result", {{"resultCode", "0000"}}},
+                                           {"resultBean", {{"orderId", "OTHER"}, {"orderStatus", "0"}}}})),
+         OrderState::Unknown},
+        {"no state", scripted(answer({{"result", {{"resultCode", "0000"}}}, {"resultBean", {{"orderStatus", "2"}}}})),
+         OrderState::Unknown},
+        {"another refusal", scripted(answer({{"result", {{"resultCode", "0096"}, {"message", "系统繁忙"}}}})),
+         OrderState::Unknown},
+        {"refused outright", scripted(sim::BackendReply::failure("EnquiryOrder", "0066", "会话已失效")), OrderState::Unknown},
+        {"no reply", [this](const std::string&) { backend->script("EnquiryOrder", sim::ScriptedReply::drop()); },
+         OrderState::Unknown},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend->clearScripts();
+        // The order the back end does not hold was never registered.
+        const std::string id = c.state == OrderState::NoSuchOrder ? std::string("ZZ404") : order();
+        gate->keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kPayer, "card"});
+        c.backEnd(id);
+        std::optional<OrderState> heard;
+        ASSERT_TRUE(gate->ask(id, [&](OrderState state, const fnd::Dictionary&) { heard = state; }));
+        ASSERT_TRUE(waitFor([&] { return heard.has_value(); }));
+        EXPECT_EQ(*heard, c.state);
+        EXPECT_EQ(gate->unknown(id), c.state == OrderState::Unknown);
+        if (gate->unknown(id)) {
+            backend->clearScripts();
+            gate->ask(id, [](OrderState, const fnd::Dictionary&) {});
+            ASSERT_TRUE(waitFor([&] { return !gate->unknown(id); }));
+        }
+    }
+}
+
+// Each kept order of the user is asked about by its own id and settled on its own; keeping one again keeps it
+// in its place.
+TEST_F(Gate, EachKeptOrderIsAskedAndSettledByItsOwnId) {
+    const std::string first = order();
+    { auto charge = gate->take(OrderGate::Way::Card); }
+    const std::string second = order();
+    gate->keepUnknown(OrderGate::Record{second, 5998, "0002000002", "0000000002", "", kPayer, "qr"});
+    gate->keepUnknown(OrderGate::Record{first, 5998, "0002000002", "0000000002", "", kPayer, "card"});
+    EXPECT_EQ(keptIds(), (std::vector<std::string>{first, second}));
+    paid(second);
+    std::vector<std::string> heard;
+    EXPECT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); }, [&](const char* why) { heard.push_back(why); }));
+    ASSERT_TRUE(waitFor([&] { return alertTexts().size() == 2; }));
+    EXPECT_EQ(sent("EnquiryOrder"), 2u);
+    std::vector<std::string> told = alertTexts();
+    std::sort(told.begin(), told.end());
+    std::vector<std::string> expected{std::string("提示/") + OrderGate::kEarlierNotPaid,
+                                      std::string("提示/") + OrderGate::kEarlierPaid};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(told, expected);
+    EXPECT_TRUE(kept().isNil());
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    EXPECT_TRUE(heard.empty()) << "one of the two is still to be read";
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    EXPECT_EQ(heard, std::vector<std::string>{"goes on"}) << "once, after the person has read both";
+}
+
+// A new order that comes while an outcome is unknown waits: it goes on once the outcome is settled and told, or
+// hears the reason once the back end's word does not come; one waits at a time; nothing waits when nothing is
+// unknown.
+TEST_F(Gate, ANewOrderWaitsForTheBackEndsWordAndGoesOnOrIsRefusedOnce) {
+    std::vector<std::string> heard;
+    const auto goOn = [&heard](std::string who) { return [&heard, who] { heard.push_back(who + " goes on"); }; };
+    const auto refused = [&heard](std::string who) {
+        return [&heard, who](const char* why) { heard.push_back(who + ": " + why); };
+    };
+    EXPECT_FALSE(gate->awaitOutcome(goOn("first"), refused("first"))) << "nothing is unknown";
+    const std::string id = order();
+    { auto charge = gate->take(OrderGate::Way::Account); }
+    backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+    EXPECT_TRUE(gate->awaitOutcome(goOn("first"), refused("first")));
+    EXPECT_TRUE(gate->awaitOutcome(goOn("second"), refused("second")));
+    ASSERT_TRUE(fnd::World::current()->runUntil([&] { return !heard.empty(); }, std::chrono::seconds(300)));
+    EXPECT_EQ(sent("EnquiryOrder"), 1u) << "one question about the order at a time";
+    EXPECT_EQ(heard, std::vector<std::string>{std::string("second: ") + OrderGate::kOutcomeUnknown});
+    heard.clear();
+
+    backend->clearScripts();
+    EXPECT_TRUE(gate->awaitOutcome(goOn("third"), refused("third")));
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_TRUE(heard.empty()) << "not before the person has been told";
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    gate->goOnWaiting();
+    EXPECT_EQ(heard, std::vector<std::string>{"third goes on"});
+    EXPECT_FALSE(gate->unknown(id));
+}
+
+// What is kept, and in which form: one entry per payment, the order's id, amount, codes and merchant name, the
+// payer's number and the way, all texts, nothing of a card or a session; entries an earlier version wrote (with
+// "out" "1" for a charge that was out, without a way) are read as unknown outcomes.
+TEST_F(Gate, TheKeptFormIsTheOrdersAndThePayersAndEarlierEntriesStillRead) {
+    const std::string id = order();
+    ModelQmOrder::shareModelOrder()->cardPayFields.set("cardInfo", "FF0011223344");
+    { auto charge = gate->take(OrderGate::Way::Card); }
+    const std::string path = fnd::UserDefaults::standard().filePath();
+    const fnd::Value file = fnd::PropertyList::readFile(path);
+    EXPECT_EQ(file["UnsettledOrders"],
+              fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer},
+                                               {"orderId", id},
+                                               {"orderAmt", "5998"},
+                                               {"merchantId", "0002000002"},
+                                               {"productId", "0000000002"},
+                                               {"merchantName", "商品支付"},
+                                               {"way", "card"}}}));
+    const auto raw = fnd::PropertyList::writeXml(file);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->find("FF0011223344"), std::string::npos);
+
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setObject(fnd::Value(fnd::Array{
+                           fnd::Value{{"mobileNo", kPayer}, {"orderId", "E1"}, {"orderAmt", "100"},
+                                      {"merchantId", "0002000002"}, {"productId", "0000000002"}, {"merchantName", ""},
+                                      {"out", "1"}},
+                           fnd::Value{{"mobileNo", kPayer}, {"orderId", "E2"}, {"orderAmt", "200"},
+                                      {"merchantId", "0002000002"}, {"productId", "0000000002"}, {"merchantName", ""}}}),
+                       "UnsettledOrders");
+    defaults.synchronize();
+    fnd::UserDefaults::resetStandard();
+    const auto unknown = gate->unknownOutcomes();
+    ASSERT_EQ(unknown.size(), 2u);
+    EXPECT_EQ(unknown[0], (OrderGate::Record{"E1", 100, "0002000002", "0000000002", "", kPayer, ""}));
+    EXPECT_EQ(unknown[1].orderId, "E2");
+}
+
+// A kept value that cannot be read (not a list, an entry without its order or payer, a preferences file that
+// cannot be read at all) is never dropped in silence: the person is told before a new order goes, and the value
+// is set aside under its own key, never overwritten.
+TEST_F(Gate, AKeptValueThatCannotBeReadIsToldAndSetAsideNeverDropped) {
+    struct Case {
+        const char* what;
+        fnd::Value value;
+    };
+    const Case kCases[] = {
+        {"not a list", fnd::Value("Q7")},
+        {"an entry without its order", fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderAmt", "100"}}})},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.removeObjectForKey(OrderGate::kUnreadableKey);
+        defaults.setObject(c.value, "UnsettledOrders");
+        defaults.synchronize();
+        fnd::UserDefaults::resetStandard();
+        EXPECT_STREQ(gate->refusal(), OrderGate::kRecordUnreadable);
+        order();
+        std::vector<std::string> heard;
+        EXPECT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); }, [&](const char* why) { heard.push_back(why); }));
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable});
+        EXPECT_TRUE(heard.empty()) << "the new order waits";
+        const fnd::Value aside = fnd::UserDefaults::standard().objectForKey(OrderGate::kUnreadableKey);
+        EXPECT_EQ(aside, fnd::Value(fnd::Array{c.value.array() ? (*c.value.array())[0] : c.value}));
+        ASSERT_TRUE(driver.pressAlertButton("知道了"));
+        EXPECT_EQ(heard, std::vector<std::string>{"goes on"});
+        // A later payment is kept beside it, and it stays aside.
+        auto charge = gate->take(OrderGate::Way::Card);
+        ASSERT_TRUE(charge);
+        charge->notSent();
+        fnd::UserDefaults::resetStandard();
+        EXPECT_EQ(fnd::UserDefaults::standard().objectForKey(OrderGate::kUnreadableKey), aside);
+    }
+
+    // A preferences file that cannot be read is moved aside as it is, and the person told.
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.removeObjectForKey(OrderGate::kUnreadableKey);
+    defaults.synchronize();
+    const std::string path = defaults.filePath();
+    { std::ofstream(path, std::ios::trunc) << "<plist><dict><key>UnsettledOrders</key><array><dict>"; }
+    fnd::UserDefaults::resetStandard();
+    EXPECT_TRUE(fnd::UserDefaults::standard().hasUnreadableFile());
+    std::ifstream aside(fnd::UserDefaults::standard().unreadableFile());
+    const std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "<plist><dict><key>UnsettledOrders</key><array><dict>");
+    order();
+    EXPECT_FALSE(gate->take(OrderGate::Way::Card));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable});
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    EXPECT_TRUE(gate->take(OrderGate::Way::Card));
+}
+
+// An order screen holds its order while it is up: nothing new is made over it until the screen lets go, it is
+// cleared (paid), or another order was made since; a registration out holds it too.
+TEST_F(Gate, AnOrderHeldByItsScreenOrBeingRegisteredRefusesANewOne) {
+    const auto shared = ModelQmOrder::shareModelOrder();
+    order();
+    auto hold = gate->hold();
+    EXPECT_STREQ(gate->admit(), OrderGate::kOrderBusy);
+    hold.reset();  // the screen left
+    EXPECT_EQ(gate->admit(), nullptr);
+
+    order();
+    hold = gate->hold();
+    ModelQmOrder::clearOrder();
+    EXPECT_EQ(gate->refusal(), nullptr) << "a held order that is cleared holds nothing";
+    order();
+    EXPECT_EQ(gate->refusal(), nullptr) << "the hold was on the order before";
+    {
+        const auto registration = gate->registering();
+        EXPECT_STREQ(gate->refusal(), OrderGate::kOrderBusy);
+    }
+    EXPECT_EQ(gate->refusal(), nullptr);
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+}
+
+}  // namespace
