@@ -632,7 +632,11 @@ bool Console::readerIs(const std::string& arg, std::ostream& state) {
 }
 
 bool Console::backendIs(const std::string& arg, std::ostream& state) const {
-    if (arg == "lost" && backend_) {
+    if (arg == "lost" && !backend_) {
+        state << "! no embedded back-end simulator in this run\n";
+        return false;
+    }
+    if (arg == "lost") {
         const bool lost = lostBefore_ && backend_->lostCharges() > *lostBefore_;
         state << (lost ? "the payment was taken and its answer lost\n"
                        : lostBefore_ ? "the payment to lose has not come\n"
