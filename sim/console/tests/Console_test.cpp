@@ -72,6 +72,8 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"backend", "hang 2", "! usage: backend approve|decline <code>|hang|lose|down|up"},
         {"backend", "decline 5x", "! usage:"},
         {"url", "", "! usage: url <text>"},
+        {"wallet", "", "! usage: wallet pay"},
+        {"wallet", "pay", "! no QR code is shown"},
         {"firmware", "", "! usage: firmware [reader] old|current"},
         {"firmware", "old", "! nothing is plugged"},
         {"firmware", "nosuch old", "! unknown reader 'nosuch'"},
@@ -97,6 +99,7 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         if (command == "power") console.power(c.arg, out);
         if (command == "backend") console.backend(c.arg, out);
         if (command == "url") console.url(c.arg, out);
+        if (command == "wallet") console.wallet(c.arg, out);
         if (command == "firmware") console.firmware(c.arg, out);
         if (command == "offer") console.offer(c.arg, out);
         if (command == "authen") console.authen(c.arg, out);
