@@ -187,7 +187,9 @@ bool VarnelAppDelegate::openURL(ui::Application&, const std::string& url, const 
 bool VarnelAppDelegate::handleOpenURL(const std::string& url, const std::shared_ptr<HybridPlugin>& waiting) {
     InAppPayURL::Match match;
     auto pay = InAppPayURL::parse(url, schemes_, &match);
-    if (match == InAppPayURL::Match::NotPay) return true;
+    // A URL of the application's own schemes that is no pay URL (another path, or none) is not taken: nothing
+    // was done with it, and the one who opened it is told so.
+    if (match == InAppPayURL::Match::NotPay) return false;
     if (match == InAppPayURL::Match::OtherScheme) {
         // The messaging service's callback ("weixin") is answered by its engine; any other scheme is refused.
         if (auto answer = EngineWeiXin::openURL(url)) return *answer;

@@ -2,10 +2,21 @@
 // input (or from the file named as the first argument), and the screen is shown again after each one.
 // A script (a file, or input that is not a terminal) ends at its first failed step, and the program then
 // exits with 1, naming the step and showing the screen it left.
+//
+// "restart" quits the application as a person closing it does (the same end as "quit") and starts it again on
+// the same sandbox: the program runs itself anew, going on with the script after that line
+// ("pos_app <script> --from <line>"), or at the terminal.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/VarnelAppDelegate.h"
 #include "main/Modules.h"
@@ -19,8 +30,17 @@
 
 int main(int argc, char** argv) {
     std::ifstream script;
+    if (argc > 2 && (argc != 4 || std::strcmp(argv[2], "--from") != 0)) {
+        std::cerr << "usage: pos_app [script [--from <line>]]\n";
+        return 2;
+    }
+    // The lines of the script a run before this one went through, up to its "restart".
+    const int done = argc == 4 ? std::max(0, std::atoi(argv[3])) : 0;
     if (argc > 1) {
         script.open(argv[1]);
+        std::string skipped;
+        for (int line = 0; line < done && std::getline(script, skipped); ++line) {
+        }
         if (!script) {
             std::cerr << "pos_app: cannot read " << argv[1] << "\n";
             return 1;
@@ -54,6 +74,23 @@ int main(int argc, char** argv) {
     const bool scripted = argc > 1 || !isatty(STDIN_FILENO);
     shell.setStopAtFailure(scripted);
     if (console) console->addTo(shell);
+    shell.skipLines(done);
+    // Where the script goes on after a restart; nothing when the run simply ends.
+    std::optional<int> restartAfter;
+    shell.addCommand("restart",
+                     "restart                 the application quits and starts again on the same sandbox (the script "
+                     "goes on)",
+                     [&](const std::string& arg, std::ostream& out) {
+                         if (!arg.empty()) {
+                             out << "! usage: restart\n";
+                         } else if (argc == 1 && !isatty(STDIN_FILENO)) {
+                             out << "! restart goes on with a script file or at a terminal, not with piped input\n";
+                         } else {
+                             restartAfter = shell.lineNumber();
+                             shell.stop();
+                             out << "the application quits and starts again\n";
+                         }
+                     });
     shell.run();
     console.reset();
 
@@ -73,6 +110,16 @@ int main(int argc, char** argv) {
                   << ": the step \"" << failed->step << "\" failed: " << failed->reason << "\n"
                   << "the screen then:\n"
                   << failed->screen;
+        return 1;
+    }
+    if (restartAfter) {
+        std::cout.flush();
+        const std::string from = std::to_string(*restartAfter);
+        std::vector<char*> args{argv[0]};
+        if (argc > 1) args.insert(args.end(), {argv[1], const_cast<char*>("--from"), const_cast<char*>(from.c_str())});
+        args.push_back(nullptr);
+        execv("/proc/self/exe", args.data());
+        std::cerr << "pos_app: could not start again: " << std::strerror(errno) << "\n";
         return 1;
     }
     return 0;

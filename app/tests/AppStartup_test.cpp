@@ -198,7 +198,10 @@ TEST_F(Startup, AnAppPayURLFillsTheOrderAndOpensTheOrderScreen) {
     EXPECT_EQ(plugin->scripts, std::vector<std::string>{"successOrder();"});
     ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
 
-    EXPECT_TRUE(ui::Application::shared()->receiveURL("varnelpay://shop/payment?orderAmt=5"));
+    // A URL of the application's scheme that is no pay URL is not taken: another path, or none.
+    for (const char* url : {"varnelpay://shop/payment?orderAmt=5", "varnelpay://shop/paid/?orderAmt=5", "varnelpay://",
+                            "varnelpay://shop", "varnelpay://shop/"})
+        EXPECT_FALSE(ui::Application::shared()->receiveURL(url)) << url;
     EXPECT_FALSE(ui::Application::shared()->receiveURL("weixin://oauth?code=1"));
     EXPECT_FALSE(ui::Application::shared()->receiveURL("other://pay?orderAmt=5"));
     EXPECT_EQ(sent("RequestOrder"), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/road/OrderGate.h"
 #include "payment/AccountPayViewController.h"
@@ -125,16 +126,20 @@ TEST_F(CardPayment, TheReaderWithAPrinterSkipsTheSignatureAndPrintsTheReceipt) {
     EXPECT_EQ(sent("UserSignatureUpload"), 0u);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
     const auto order = ModelQmOrder::shareModelOrder();
-    // The receipt's items as the back end wrote them: its terminal, the payment's date and time, a masked
-    // card and the trace.
+    // The receipt's lines as the back end wrote them for this reader, each led by its format: a heading, its
+    // terminal, the payment's date and time, a masked card, the trace and the amount.
     const auto pay = last("DravikCardPay");
     ASSERT_TRUE(pay);
     const std::string date = pay->field("transDate").value_or(""), time = pay->field("transTime").value_or("");
     ASSERT_EQ(date.size(), 8u);
     ASSERT_EQ(time.size(), 6u);
-    EXPECT_TRUE(readerHeard("print 2 交易类型 消费,终端编号 10000001,日期 " + date.substr(0, 4) + "-" + date.substr(4, 2) + "-" +
-                            date.substr(6) + ",时间 " + time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4) +
-                            ",持卡人卡号 ************,交易流水号 " + order->transLogo))
+    const long long fen = std::stoll(pay->field("orderAmt").value_or("0"));
+    char yuan[32];
+    std::snprintf(yuan, sizeof yuan, "%lld.%02lld", fen / 100, fen % 100);
+    EXPECT_TRUE(readerHeard("print 2 11银行卡签购单,00交易类型 消费,00终端编号 10000001,00日期 " + date.substr(0, 4) + "-" +
+                            date.substr(4, 2) + "-" + date.substr(6) + ",00时间 " + time.substr(0, 2) + ":" +
+                            time.substr(2, 2) + ":" + time.substr(4) + ",00持卡人卡号 ************,00交易流水号 " +
+                            order->transLogo + ",00金额 RMB:" + yuan))
         << fake->callNames().size();
 }
 

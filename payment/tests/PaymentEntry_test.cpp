@@ -559,6 +559,34 @@ TEST_F(PaymentEntry, AnOrderNumberIsEnquiredAndBecomesTheOrder) {
     EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController()));
 }
 
+// An order number paid once is not paid again: the payment order registered for it is paid, and the same
+// number typed again is refused as paid, with nothing registered.
+TEST_F(PaymentEntry, AnOrderNumberPaidOnceIsRefusedAsPaidTheNextTime) {
+    NEEDS_VIRTUAL_TIME();
+    auto form = open<NumberPayViewController>("NumberPayViewController");
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(driver.type(form->numberTxt, sim::kDemoOrderId)) << driver.lastError();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") > 0 && overlayTexts().empty(); }));
+    ASSERT_EQ(sent("RequestOrder"), 1u);
+    const std::string paymentOrder = ModelQmOrder::shareModelOrder()->orderId();
+    ASSERT_NE(paymentOrder, sim::kDemoOrderId);
+    auto paid = backend->order(paymentOrder);
+    ASSERT_TRUE(paid);
+    EXPECT_EQ(paid->orderDesc, sim::kDemoOrderId);
+    // The charge of the payment order goes through, as a card or the balance would pay it.
+    paid->status = "paid";
+    ASSERT_TRUE(backend->updateOrder(*paid));
+
+    navigation->popToViewController(form, false);
+    ModelQmOrder::clearOrder();
+    fnd::World::current()->runUntilIdle();
+    enquireNumber(*form, sim::kDemoOrderId);
+    EXPECT_EQ(message(), "订单已支付");
+    EXPECT_EQ(sent("RequestOrder"), 1u);
+    EXPECT_EQ(navigation->topViewController(), form);
+}
+
 TEST(OrderNumberDescription, AFullCardNumberIsThirteenDigitsOrMoreInARun) {
     struct Case {
         const char* text;

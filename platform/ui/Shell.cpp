@@ -384,7 +384,7 @@ void Shell::run() {
     std::string line;
     while (std::getline(in_, line)) {
         ++lineNumber_;
-        if (!execute(line)) break;
+        if (!execute(line) || stopRequested_) break;
         if (stepFailed_ && stopAtFailure_) break;
     }
 }

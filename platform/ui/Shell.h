@@ -80,6 +80,12 @@ public:
     void run();
     // One command line; false when it asks to quit.
     bool execute(const std::string& line);
+    // Ends the run once the command now running is done, as "quit" does (an added command that ends it).
+    void stop() { stopRequested_ = true; }
+    // The line of the input read last (from 1); lines the program read before run() are counted by
+    // skipLines().
+    int lineNumber() const { return lineNumber_; }
+    void skipLines(int lines) { lineNumber_ += lines; }
     // The first step that failed, if one did.
     const std::optional<Failure>& failure() const { return failure_; }
     void printScreen(bool frames = false);
@@ -116,6 +122,7 @@ private:
     std::vector<Command> extra_;
     std::vector<State> states_;
     bool stopAtFailure_ = false;
+    bool stopRequested_ = false;
     int lineNumber_ = 0;
     std::string step_;
     bool stepFailed_ = false;

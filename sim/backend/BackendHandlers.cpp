@@ -18,6 +18,7 @@
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 #include "platform/media/ImageCodec.h"
 
 namespace sim {
@@ -176,6 +177,13 @@ BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& back
             {"date", fnd::DateFormatter::posix("yyyy-MM-dd HH:mm:ss").format(fnd::Clock::date())},
             {"amount", std::string(yuan)},
         }));
+    }
+    // The Corva reader with a printer prints the items line by line, each led by its two format digits ("11" a
+    // heading, "00" a line of text); the items keep their names and values.
+    if (request.field("posType") == "CORVA_PRINT" && request.field("merchantId") != "0012000001") {
+        std::string lines = "11银行卡签购单";
+        for (const std::string& item : fnd::text::split(printInfo, ",")) lines += ",00" + item;
+        printInfo = lines + ",00金额 RMB:" + yuan;
     }
     BackendReply reply = BackendReply::success("DravikCardPay");
     reply.field("printInfo", printInfo);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -223,6 +224,16 @@ struct BackendSimulator::Impl {
     std::optional<std::string> presentedCardNumber;
     std::map<std::string, fnd::Bytes> readerPinKeys;  // by reader type
     std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
+    std::optional<ChargeFault> chargeFault;  // for the next charge
+    size_t lostCharges = 0;
+
+    // The fault for this request, when it is a charge and one waits for it; taken.
+    std::optional<ChargeFault> takeChargeFault(const std::string& name) {
+        std::lock_guard lock(m);
+        if (!chargeFault || std::find(std::begin(kChargeRequests), std::end(kChargeRequests), name) == std::end(kChargeRequests))
+            return std::nullopt;
+        return std::exchange(chargeFault, std::nullopt);
+    }
 
     // Hung requests wait here until released.
     std::condition_variable hungCv;
@@ -247,24 +258,65 @@ struct BackendSimulator::Impl {
 
     std::string ordersFile() const { return config.orderDirectory + "/orders.json"; }
 
-    // Reads the orders a simulator before this one kept; a missing or unreadable file keeps none.
+    // Reads the orders a simulator before this one kept. No file: none kept yet. A file that does not read as
+    // kept orders is said in the log and set aside under a name of its own (never overwritten), and the
+    // simulator starts with none. The next number follows every id issued before, whether or not the file
+    // says it ("nextOrder").
     void loadOrders() {
         ordersLoaded = true;
         if (config.orderDirectory.empty()) return;
-        const auto bytes = fnd::Sandbox::readFile(ordersFile());
+        const std::string file = ordersFile();
+        std::error_code error;
+        if (!std::filesystem::exists(file, error) && !error) return;
+        const auto bytes = fnd::Sandbox::readFile(file);
         const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
-        if (!kept) return;
+        if (!kept || !kept->isDictionary() || !(*kept)["orders"].isArray()) {
+            setAside(file);
+            return;
+        }
         const fnd::Value& list = (*kept)["orders"];
+        uint64_t issued = 0;  // the highest number of the ids the simulator issued
         for (size_t i = 0; i < list.count(); ++i) {
             const fnd::Value& o = list[i];
             SimulatedOrder order{o["orderId"].stringValue(),   o["mobileNo"].stringValue(),
                                  o["merchantId"].stringValue(), o["productId"].stringValue(),
                                  o["orderDesc"].stringValue(),  o["amount"].integerValue(),
                                  o["status"].stringValue(),     o["paidAt"].stringValue()};
-            if (!order.orderId.empty()) orders[order.orderId] = std::move(order);
+            if (order.orderId.empty()) continue;
+            issued = std::max(issued, issuedNumber(order.orderId));
+            orders[order.orderId] = std::move(order);
         }
-        nextOrder = static_cast<uint64_t>(std::max<int64_t>(1, (*kept)["nextOrder"].integerValue()));
+        const int64_t next = (*kept)["nextOrder"].integerValue();
+        nextOrder = std::max<uint64_t>({1, issued + 1, next > 0 ? uint64_t(next) : 0});
         Log::info(kTag, "kept orders read: " + std::to_string(orders.size()));
+    }
+
+    // The number of an id the simulator issues ("SIM" and at least twelve digits), else 0.
+    static uint64_t issuedNumber(std::string_view id) {
+        if (!id.starts_with("SIM")) return 0;
+        const std::string_view digits = id.substr(3);
+        if (digits.size() < 12 || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return 0;
+        uint64_t n = 0;
+        for (const char c : digits) n = n * 10 + uint64_t(c - '0');
+        return n;
+    }
+
+    // The unreadable file goes aside as "orders.json.unreadable" (".1", ".2", ... when that name is taken);
+    // when it cannot be moved the simulator keeps nothing in the directory for this run, so that it is not
+    // overwritten.
+    void setAside(const std::string& file) {
+        std::string aside = file + ".unreadable";
+        std::error_code error;
+        for (int n = 1; std::filesystem::exists(aside, error) && n < 1000; ++n) aside = file + ".unreadable." + std::to_string(n);
+        std::filesystem::rename(file, aside, error);
+        if (error) {
+            ordersLoaded = false;
+            Log::warning(kTag, "the kept orders in " + file + " do not read and could not be set aside (" +
+                                   error.message() + "): none read, and none kept in this run");
+            return;
+        }
+        Log::warning(kTag, "the kept orders in " + file + " do not read: none read; the file is kept as " + aside);
     }
 
     // Writes every order and the next number; called with `m` held.
@@ -281,6 +333,40 @@ struct BackendSimulator::Impl {
             fnd::Value{{"nextOrder", static_cast<long long>(nextOrder)}, {"orders", fnd::Value(std::move(list))}});
         if (!fnd::Sandbox::writeFile(ordersFile(), fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {
             Log::warning(kTag, "the orders could not be kept in " + config.orderDirectory);
+        }
+    }
+
+    // A payment order registered for an order the back end holds (its description is that order's number, with
+    // the same merchant and amount) is tied to it: paying either pays the other and every payment order of the
+    // same order. Called with `m` held, on an order about to be stored.
+    static bool paysFor(const SimulatedOrder& payment, const SimulatedOrder& held) {
+        return payment.orderId != held.orderId && !payment.orderDesc.empty() && payment.orderDesc == held.orderId &&
+               payment.merchantId == held.merchantId && payment.amount == held.amount;
+    }
+    void tieToHeldOrder(SimulatedOrder& order) {
+        auto paid = [](const SimulatedOrder& o) { return o.status == "paid"; };
+        // The order it pays for, or the order itself when payment orders pay for it.
+        auto held = orders.find(order.orderDesc);
+        const bool isPayment = held != orders.end() && paysFor(order, held->second);
+        const SimulatedOrder* target = isPayment ? &held->second : &order;
+        std::vector<SimulatedOrder*> tied;
+        if (isPayment) tied.push_back(&held->second);
+        for (auto& [id, o] : orders)
+            if (id != order.orderId && paysFor(o, *target)) tied.push_back(&o);
+        if (tied.empty()) return;
+        // Newly paid: the others follow. Registered for an order paid already: it is paid with it.
+        const SimulatedOrder* paidOne = paid(order) ? &order : nullptr;
+        if (!paidOne && isPayment && paid(held->second)) paidOne = &held->second;
+        if (!paidOne) return;
+        const std::string paidAt = paidOne->paidAt;
+        for (SimulatedOrder* o : tied) {
+            if (paid(*o)) continue;
+            o->status = "paid";
+            o->paidAt = paidAt;
+        }
+        if (!paid(order)) {
+            order.status = "paid";
+            order.paidAt = paidAt;
         }
     }
 
@@ -514,6 +600,18 @@ void BackendSimulator::addDemoUserFromSettings() {
         held->mobileNo = *mobile;
         updateOrder(*held);
     }
+    // A second account, so that another user can log in on the same phone.
+    if (auto second = settings.text("backend.sim.secondUser.mobileNo"); second && !second->empty() && *second != *mobile) {
+        SimulatedUser user;
+        user.mobileNo = *second;
+        user.password = settings.text("backend.sim.secondUser.password").value_or("");
+        user.realName = "演示用户二";
+        user.certPid = "110101199202021238";  // invented
+        user.userName = *second;
+        user.balance = 100000;
+        user.points = 100000;
+        addUser(std::move(user));
+    }
     auto payeeNo = settings.text("backend.sim.demoPayee.mobileNo");
     if (!payeeNo || payeeNo->empty()) return;
     SimulatedUser payee;
@@ -562,10 +660,14 @@ bool BackendSimulator::debit(const std::string& mobileNo, long long fen) {
 
 std::string BackendSimulator::addOrder(SimulatedOrder order) {
     std::lock_guard lock(impl_->m);
+    // An id is issued once: never one an order already holds.
     if (order.orderId.empty()) {
-        std::string number = std::to_string(impl_->nextOrder++);
-        order.orderId = "SIM" + std::string(number.size() < 12 ? 12 - number.size() : 0, '0') + number;
+        do {
+            std::string number = std::to_string(impl_->nextOrder++);
+            order.orderId = "SIM" + std::string(number.size() < 12 ? 12 - number.size() : 0, '0') + number;
+        } while (impl_->orders.contains(order.orderId));
     }
+    impl_->tieToHeldOrder(order);
     std::string id = order.orderId;
     impl_->orders[id] = std::move(order);
     impl_->keepOrders();
@@ -592,7 +694,9 @@ bool BackendSimulator::updateOrder(const SimulatedOrder& order) {
     std::lock_guard lock(impl_->m);
     auto it = impl_->orders.find(order.orderId);
     if (it == impl_->orders.end()) return false;
-    it->second = order;
+    SimulatedOrder stored = order;
+    impl_->tieToHeldOrder(stored);
+    it->second = std::move(stored);
     impl_->keepOrders();
     return true;
 }
@@ -669,7 +773,11 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     std::string problem;
     if (!d.openSecretFields(req, problem)) return refuse(kRespBadSecretField, "密码信息有误", problem);
 
-    if (auto scripted = d.takeScript(req.name)) return d.recordScripted(std::move(req), *scripted);
+    const auto fault = d.takeChargeFault(req.name);
+    if (fault == ChargeFault::Hang) return d.recordScripted(std::move(req), ScriptedReply::hang());
+    if (!fault) {
+        if (auto scripted = d.takeScript(req.name)) return d.recordScripted(std::move(req), *scripted);
+    }
     Handler handler;
     {
         std::lock_guard lock(d.m);
@@ -679,7 +787,25 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     d.record(req);
     Answer a;
     a.body = handler(req, *this).toXml();
+    if (fault == ChargeFault::Lose) {
+        // Done, and its answer lost: held as a hung one, then the connection closes without it.
+        std::lock_guard lock(d.m);
+        ++d.lostCharges;
+        a.hang = a.drop = true;
+        a.heldFrom = d.releaseEpoch;
+        a.body.clear();
+    }
     return a;
+}
+
+void BackendSimulator::faultNextCharge(std::optional<ChargeFault> fault) {
+    std::lock_guard lock(impl_->m);
+    impl_->chargeFault = fault;
+}
+
+size_t BackendSimulator::lostCharges() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->lostCharges;
 }
 
 namespace {

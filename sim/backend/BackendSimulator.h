@@ -160,6 +160,13 @@ inline constexpr const char* kDemoShopName = "演示商户";
 // The merchant of the pay URLs of the "sdk" form and of scanned order codes, and its name.
 inline constexpr const char* kSdkMerchantId = "0004000005";
 inline constexpr const char* kSdkMerchantName = "合作商户";
+// The requests that charge an order, one for each way to pay: card, account balance, the card-not-present form
+// and page, the Alipay buyer code and QR pre-order, the fund page.
+inline constexpr const char* kChargeRequests[] = {"DravikCardPay", "DravikAcctPay",  "HXNoCardPay",      "NoCardPay",
+                                                  "DravikAlipay1", "DravikAlipay2", "CondominiumAssets"};
+// What befalls the next charge: held unanswered with nothing done (Hang), or taken as always (its order paid
+// where the charge pays) and its answer lost on the way (Lose).
+enum class ChargeFault { Hang, Lose };
 // Lets the demo shop sell through pay URLs: adds it to the application's list of merchants an order from
 // outside may name (the setting "app.outsideOrderMerchants"), as a shop's deployment would.
 void admitDemoShop(fnd::Settings& settings);
@@ -204,6 +211,11 @@ public:
     // The overrides of one request name.
     void clearScripts(const std::string& name);
     void releaseHungRequests();
+    // The next charge of any way (kChargeRequests) meets the fault, before any script of its name; one charge
+    // only. Nothing: a fault not met yet is dropped.
+    void faultNextCharge(std::optional<ChargeFault> fault);
+    // The charges that met Lose so far.
+    size_t lostCharges() const;
 
     std::vector<BackendRequest> requests() const;
     void clearRequests();
@@ -212,8 +224,9 @@ public:
     void addUser(SimulatedUser user);
     // The user is forgotten (a closed account); false when there was none.
     bool removeUser(const std::string& mobileNo);
-    // The demo account of the settings ("backend.sim.demoUser.mobileNo" and ".password"), when set, and the
-    // payee the demo pays to ("backend.sim.demoPayee.mobileNo" and ".realName"), when set.
+    // The demo account of the settings ("backend.sim.demoUser.mobileNo" and ".password"), when set, a second
+    // account ("backend.sim.secondUser.mobileNo" and ".password"), when set, and the payee the demo pays to
+    // ("backend.sim.demoPayee.mobileNo" and ".realName"), when set.
     void addDemoUserFromSettings();
     std::optional<SimulatedUser> user(const std::string& mobileNo) const;
     // A new session token for the user.

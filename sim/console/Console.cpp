@@ -24,6 +24,7 @@
 #include "platform/ui/ComposeViewControllers.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/WebView.h"
 #include "protocol/ModelQmOrder.h"
@@ -497,13 +498,17 @@ void Console::addTo(ui::Shell& shell) {
     shell.addCommand("firmware", "firmware [reader] old|current   the firmware a ZENTA reader runs",
                      [this](const std::string& a, std::ostream& out) { firmware(a, out); });
     shell.addCommand("backend",
-                     "backend approve|decline <code>|hang|down|up   approve or decline card payments until "
-                     "changed; hang: the next payment only goes unanswered; down: until up",
+                     "backend approve|decline <code>|hang|lose|down|up   approve or decline card payments until "
+                     "changed; hang: the next payment only (any way) goes unanswered; lose: the next payment only is "
+                     "taken and its answer lost; down: until up",
                      [this](const std::string& a, std::ostream& out) { backend(a, out); });
     shell.addCommand("log", "log                     the back end's request log (card data and PINs not shown)",
                      [this](const std::string&, std::ostream& out) { log(out); });
-    shell.addCommand("login", "login                   the simulator's demo account into the login screen, then 登录",
-                     [this](const std::string&, std::ostream& out) { login(out); });
+    shell.addCommand("login", "login [mobile]          a demo account of the simulator (the first unless named) into the "
+                     "login screen, then 登录",
+                     [this](const std::string& a, std::ostream& out) { login(a, out); });
+    shell.addCommand("wallet", "wallet pay              the buyer's wallet pays the Alipay QR code shown on screen",
+                     [this](const std::string& a, std::ostream& out) { wallet(a, out); });
     shell.addCommand("password", "password <field>        the demo account's password typed into the field",
                      [this](const std::string& a, std::ostream& out) { password(a, out); });
     shell.addCommand("url", "url <text>              hands a URL to the application",
@@ -529,8 +534,9 @@ void Console::addTo(ui::Shell& shell) {
                    " is so (connected, linked: the application found it)",
                    [this](const std::string& a, std::ostream& state) { return readerIs(a, state); });
     shell.addState("backend",
-                   "wait for backend answered   until every request the application sent has its answer",
-                   [](const std::string& a, std::ostream& state) { return backendIs(a, state); });
+                   "wait for backend answered|lost   until every request the application sent has its answer; "
+                   "until the payment `backend lose` named was taken",
+                   [this](const std::string& a, std::ostream& state) { return backendIs(a, state); });
 }
 
 const Console::ReaderKind* Console::findReader(const std::string& name) const {
@@ -593,11 +599,13 @@ bool Console::readerIs(const std::string& arg, std::ostream& state) {
     if (wanted == "printed" && parts.size() == 3 && isDigits(parts[2]) && parts[2].size() <= 3) {
         const auto made = radioReaders_.find(kind);
         auto* zazu = made == radioReaders_.end() ? nullptr : dynamic_cast<ZazuDadRadio*>(made->second.get());
-        if (kind->family != Family::ZazuDad || !kind->printer) {
+        if (!kind->printer) {
             state << "! " << kind->name << " has no printer\n";
             return false;
         }
-        const size_t printed = zazu ? zazu->receiptCount() : 0;
+        const size_t printed = kind->family == Family::Corva ? (corvaPrinter_ ? corvaPrinter_->printedReceipts().size() : 0)
+                               : zazu                        ? zazu->receiptCount()
+                                                             : 0;
         state << kind->name << " printed " << printed << " receipt" << (printed == 1 ? "" : "s") << "\n";
         return printed >= size_t(std::stoi(parts[2]));
     }
@@ -605,7 +613,7 @@ bool Console::readerIs(const std::string& arg, std::ostream& state) {
     const auto& states = kind->radio() ? radioStates : jackStates;
     if (parts.size() != 2 || std::find(states.begin(), states.end(), wanted) == states.end()) {
         state << "! usage: wait for reader " << kind->name << " " << states[0] << "|" << states[1] << "|" << states[2]
-              << (kind->family == Family::ZazuDad && kind->printer ? "|printed <n>" : "") << "\n";
+              << (kind->printer ? "|printed <n>" : "") << "\n";
         return false;
     }
     if (kind->radio()) {
@@ -623,9 +631,20 @@ bool Console::readerIs(const std::string& arg, std::ostream& state) {
     return wanted == "plugged" ? in : wanted == "connected" ? in && detected : !in && !audio->detected();
 }
 
-bool Console::backendIs(const std::string& arg, std::ostream& state) {
+bool Console::backendIs(const std::string& arg, std::ostream& state) const {
+    if (arg == "lost" && !backend_) {
+        state << "! no embedded back-end simulator in this run\n";
+        return false;
+    }
+    if (arg == "lost") {
+        const bool lost = lostBefore_ && backend_->lostCharges() > *lostBefore_;
+        state << (lost ? "the payment was taken and its answer lost\n"
+                       : lostBefore_ ? "the payment to lose has not come\n"
+                                     : "no payment to lose; backend lose names the next\n");
+        return lost;
+    }
     if (arg != "answered") {
-        state << "! usage: wait for backend answered\n";
+        state << "! usage: wait for backend answered|lost\n";
         return false;
     }
     // A request leaves the client's count on the main thread, in the task that hands its answer to the screen;
@@ -744,8 +763,11 @@ void Console::plug(const std::string& arg, std::ostream& out) {
         corva_->model()->setCardPerRead(true);
         // The card readers (types 2 and 3) take the PIN on their own pad.
         corva_->model()->setPinPad(kind->type != 1);
-        if (kind->printer)
+        if (kind->printer) {
             corva_->model()->setHardSerialNo({0x21, 0x22, 0x17, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A});
+            // Its receipts stay readable once it is unplugged, until it is plugged again.
+            corvaPrinter_ = corva_->model();
+        }
         applyFault();
         if (card) loadCard(*card);
         jack_->plug(corva_, {.gain = 0.6, .noiseSigma = 100, .seed = 3});
@@ -1044,32 +1066,33 @@ void Console::backend(const std::string& arg, std::ostream& out) {
     }
     const auto parts = sim::words(arg);
     const std::string what = parts.empty() ? std::string() : parts[0];
-    // The payment's answer: approve and decline hold until changed (and drop a hang not used yet); a hang
-    // holds for the next payment only, after which the answer before it holds again.
+    // The card payment's answer: approve and decline hold until changed (and drop a hang or loss not met yet).
+    // A hang or a loss befalls the next charge of any way only, after which the answers before it hold again.
     if (what == "approve") {
         declineCode_.reset();
+        backend_->faultNextCharge(std::nullopt);
         backend_->clearScripts(kCardPay);
         out << "backend approves payments until changed\n";
     } else if (what == "decline" && parts.size() == 2 && isDigits(parts[1]) && parts[1].size() <= 4) {
         declineCode_ = parts[1];
+        backend_->faultNextCharge(std::nullopt);
         backend_->clearScripts(kCardPay);
         backend_->script(kCardPay, ScriptedReply::of(BackendReply::failure(kCardPay, parts[1], "交易失败")));
         out << "backend declines payments with " << parts[1] << " until changed\n";
-    } else if (what == "hang") {
-        ScriptedReply hang = ScriptedReply::hang();
-        hang.once = true;
-        backend_->clearScripts(kCardPay);
-        backend_->script(kCardPay, hang);
-        if (declineCode_)
-            backend_->script(kCardPay, ScriptedReply::of(BackendReply::failure(kCardPay, *declineCode_, "交易失败")));
+    } else if (what == "hang" && parts.size() == 1) {
+        backend_->faultNextCharge(ChargeFault::Hang);
         out << "backend leaves the next payment unanswered\n";
+    } else if (what == "lose" && parts.size() == 1) {
+        lostBefore_ = backend_->lostCharges();
+        backend_->faultNextCharge(ChargeFault::Lose);
+        out << "backend takes the next payment and loses its answer\n";
     } else if (what == "down") {
         backend_->stop();
         out << "backend down\n";
     } else if (what == "up") {
         out << (backend_->start() ? "backend up\n" : "! the back end could not listen again\n");
     } else {
-        out << "! usage: backend approve|decline <code>|hang|down|up\n";
+        out << "! usage: backend approve|decline <code>|hang|lose|down|up\n";
     }
 }
 
@@ -1092,12 +1115,30 @@ void Console::log(std::ostream& out) const {
     }
 }
 
-void Console::login(std::ostream& out) {
+std::vector<Console::DemoAccount> Console::demoAccounts() {
     const auto& settings = fnd::Settings::current();
-    const auto mobileNo = settings.text("backend.sim.demoUser.mobileNo");
-    const auto password = settings.text("backend.sim.demoUser.password");
-    if (!mobileNo || !password) {
+    std::vector<DemoAccount> accounts;
+    for (const char* key : {"backend.sim.demoUser", "backend.sim.secondUser"}) {
+        const auto mobileNo = settings.text(std::string(key) + ".mobileNo");
+        const auto password = settings.text(std::string(key) + ".password");
+        if (mobileNo && password && !mobileNo->empty()) accounts.push_back({*mobileNo, *password});
+    }
+    return accounts;
+}
+
+void Console::login(const std::string& mobileNo, std::ostream& out) {
+    const auto accounts = demoAccounts();
+    if (accounts.empty()) {
         out << "! the settings name no demo account (backend.sim.demoUser)\n";
+        return;
+    }
+    const auto account = mobileNo.empty() ? accounts.begin()
+                                          : std::find_if(accounts.begin(), accounts.end(),
+                                                         [&](const DemoAccount& a) { return a.mobileNo == mobileNo; });
+    if (account == accounts.end()) {
+        out << "! no demo account " << mobileNo << "; accounts:";
+        for (const auto& a : accounts) out << " " << a.mobileNo;
+        out << "\n";
         return;
     }
     reportPosition();
@@ -1105,9 +1146,40 @@ void Console::login(std::ostream& out) {
     // Whatever the fields hold is replaced.
     (void)driver.clear("请输入登录手机号码");
     (void)driver.clear("请输入登录密码");
-    if (!driver.type("请输入登录手机号码", *mobileNo) || !driver.type("请输入登录密码", *password) || !driver.tap("登录")) {
+    if (!driver.type("请输入登录手机号码", account->mobileNo) || !driver.type("请输入登录密码", account->password) ||
+        !driver.tap("登录")) {
         const std::string& error = driver.lastError();
         out << "! " << error.substr(0, error.find('\n')) << "\n";
+    }
+}
+
+void Console::wallet(const std::string& arg, std::ostream& out) {
+    if (arg != "pay") {
+        out << "! usage: wallet pay\n";
+        return;
+    }
+    if (!backend_) {
+        out << "! no embedded back-end simulator in this run\n";
+        return;
+    }
+    // The buyer's wallet reads the QR code shown on screen, as its camera would.
+    ui::Driver driver;
+    std::optional<std::string> text;
+    for (const auto& view : driver.findAllOf<ui::ImageView>()) {
+        const auto image = view->image();
+        const auto bitmap = image ? image->bitmap() : nullptr;
+        const auto symbol = bitmap ? media::decodeQrImage(*bitmap) : std::nullopt;
+        if (symbol) {
+            text = symbol->text;
+            break;
+        }
+    }
+    if (!text) {
+        out << "! no QR code is shown\n";
+    } else if (!backend_->alipayQrPaid(*text)) {
+        out << "! the wallet's payment was refused: the code names no order awaiting payment, or one paid already\n";
+    } else {
+        out << "the buyer's wallet paid the QR code shown\n";
     }
 }
 
@@ -1293,12 +1365,21 @@ void Console::confirm(const std::string& arg, std::ostream& out) {
 }
 
 void Console::receipt(std::ostream& out) {
-    auto* zazu = current() && current()->radio() ? dynamic_cast<ZazuDadRadio*>(&radioReader(*current())) : nullptr;
-    if (!zazu || !zazu->hasPrinter()) {
-        out << "! no reader with a printer is on; power m361 on\n";
-        return;
+    std::vector<std::string> lines;
+    if (current() && current()->family == Family::Corva && current()->printer && corvaPrinter_) {
+        // The Corva printer prints its lines one by one; a blank line between the receipts.
+        for (const auto& printed : corvaPrinter_->printedReceipts()) {
+            if (!lines.empty()) lines.emplace_back();
+            lines.insert(lines.end(), printed.begin(), printed.end());
+        }
+    } else {
+        auto* zazu = current() && current()->radio() ? dynamic_cast<ZazuDadRadio*>(&radioReader(*current())) : nullptr;
+        if (!zazu || !zazu->hasPrinter()) {
+            out << "! no reader with a printer is on; plug corva3 or power m361 on\n";
+            return;
+        }
+        lines = zazu->receiptLines();
     }
-    const auto lines = zazu->receiptLines();
     if (lines.empty()) out << "nothing printed\n";
     for (const auto& line : lines) out << "| " << line << "\n";
 }

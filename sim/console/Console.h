@@ -6,6 +6,7 @@
 //   sim::Console console(backend.get());
 //   console.addTo(shell);   // readers, plug, unplug, power, cards, swipe, insert, pin, reader, firmware,
 //                           // confirm, receipt, backend, log, url, scan, offer, photo, authen, page,
+//                           // login, password, wallet,
 //                           // and the states a step waits for: "wait for reader <reader> <state>" and
 //                           // "wait for backend answered"
 //
@@ -33,6 +34,7 @@ namespace sim {
 class BackendSimulator;
 class SimBleRadio;
 class SimCorvaAudioReader;
+class SimCorvaReader;
 class PoseeyReader;
 namespace zenta {
 class ZentaAudioReader;
@@ -97,7 +99,8 @@ public:
     // Whether the back end is in the state named, for a step that waits for it: "answered" when every request
     // the application sent has had its answer (or its time-out) and the application has taken it, pictures
     // for its image views included. Writes how many are still out.
-    static bool backendIs(const std::string& arg, std::ostream& state);
+    // "lost" when the payment the last `backend lose` named was taken and its answer lost.
+    bool backendIs(const std::string& arg, std::ostream& state) const;
     void plug(const std::string& arg, std::ostream& out);
     void unplug(std::ostream& out);
     void power(const std::string& arg, std::ostream& out);
@@ -122,15 +125,24 @@ public:
     // The QR code of the text, as a frame of the back camera, to every capture running on it.
     void scan(const std::string& arg, std::ostream& out);
     void offer(const std::string& arg, std::ostream& out);
-    // The ZazuDad readers on the radio: the amount shown confirmed or refused at the reader, and the receipts its
-    // printer printed, as lines of text.
+    // The ZazuDad readers on the radio: the amount shown confirmed or refused at the reader; the receipts the
+    // printer of the current reader (the M361, the Corva corva3) printed, as lines of text.
     void confirm(const std::string& arg, std::ostream& out);
     void receipt(std::ostream& out);
     // The text messages the phone sent through its composer: recipients and text, one line each.
     void messages(std::ostream& out) const;
-    // Types the demo account of the settings into the login screen and logs in (its password is made per
-    // sandbox, so a script cannot know it).
-    void login(std::ostream& out);
+    // The demo back end's accounts the settings name: the demo account ("backend.sim.demoUser") and a second
+    // one ("backend.sim.secondUser"), each a mobile number and its password (made per sandbox, so that a script
+    // cannot know it).
+    struct DemoAccount {
+        std::string mobileNo;
+        std::string password;
+    };
+    static std::vector<DemoAccount> demoAccounts();
+    // Types a demo account into the login screen and logs in: the one of the number, else the first.
+    void login(const std::string& mobileNo, std::ostream& out);
+    // "pay": the buyer's wallet reads the QR code shown on screen and pays the order it names.
+    void wallet(const std::string& arg, std::ostream& out);
     // The demo account's password typed into the named field (never echoed).
     void password(const std::string& field, std::ostream& out);
     // The picture the phone's camera takes next, of that size in pixels ("1500x900"): a card-like pattern.
@@ -185,6 +197,7 @@ private:
     std::vector<std::unique_ptr<RadioReader>> retiredReaders_;
     std::map<const ReaderKind*, bool> poweredOn_;
     std::shared_ptr<SimCorvaAudioReader> corva_;
+    std::shared_ptr<SimCorvaReader> corvaPrinter_;  // the Corva reader with a printer last plugged
     std::shared_ptr<PoseeyReader> poseey_;
     Fault fault_ = Fault::Normal;
     std::shared_ptr<zenta::ZentaAudioReader> zenta_;
@@ -194,6 +207,7 @@ private:
     std::shared_ptr<struct ZentaSwipeModel> zentaSwipeModel_;
     std::map<std::string, bool> oldFirmware_;  // by reader name, from its next plug or switching on
     std::optional<std::string> declineCode_;   // the back end declines card payments with it until changed
+    std::optional<size_t> lostBefore_;         // the back end's lost payments when `backend lose` was given
 };
 
 }  // namespace sim

@@ -148,6 +148,29 @@ TEST(Shell, AddedCommandsRunListAndShareSwipe) {
     EXPECT_NE(text.substr(text.find("! unknown command: frobnicate")).find("does swipe"), std::string::npos) << text;
 }
 
+// An added command may end the run after itself, as quit does; the lines a program read before the run count
+// in the line numbers, so that a run that goes on with a script names its lines as the script does.
+TEST(Shell, AnAddedCommandEndsTheRunAndLinesCountOnFromWhereItStarted) {
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+    window->makeKeyAndVisible();
+
+    std::istringstream script("stay\nleave\nstay\n");
+    std::ostringstream out;
+    Shell shell(script, out);
+    int stays = 0, leftAt = 0;
+    shell.addCommand("stay", "stay   stays", [&](const std::string&, std::ostream&) { ++stays; });
+    shell.addCommand("leave", "leave   ends the run", [&](const std::string&, std::ostream&) {
+        leftAt = shell.lineNumber();
+        shell.stop();
+    });
+    shell.skipLines(10);
+    shell.run();
+    EXPECT_EQ(stays, 1);
+    EXPECT_EQ(leftAt, 12);
+    EXPECT_EQ(out.str().rfind("> "), out.str().find("> leave")) << "nothing runs after it";
+}
+
 // The steps that fail, each the first failure of its own script, named by its line: a script stops there
 // and runs nothing after it; typed by a person, the shell goes on. A script whose every step succeeds has
 // no failure. The first screen tells how to list the commands.

@@ -1,6 +1,7 @@
 #include "sim/backend/BackendSimulator.h"
 
 #include <atomic>
+#include <filesystem>
 
 #include <httplib.h>
 
@@ -265,6 +266,54 @@ TEST_F(BackendSimulatorTest, OrderEnquiryAnswersOnlyTheUsersOwnOrders) {
     EXPECT_EQ(jsonAnswer(backend, "EnquiryOrder", {{"orderId", sim::kDemoOrderId}}, "13600136000")["result"]["resultCode"]
                   .stringValue(),
               "0000");
+}
+
+// A payment order registered for an order the back end holds (the order-number screen registers one whose
+// description is the typed number, of that order's merchant and amount) is tied to it: paying the payment order
+// pays the held one, so that "EnquiryOrder" for the number answers "1", and every other payment order of it;
+// paying the held one pays its payment orders; a payment order registered for a paid order is paid with it. An
+// order that only names another in its description, for another merchant or amount, is not tied.
+TEST_F(BackendSimulatorTest, APaymentOrderOfAHeldOrderIsPaidWithIt) {
+    const auto held = *backend.order(sim::kDemoOrderId);
+    auto paymentFor = [&](const std::string& orderId, const std::string& merchantId, long long amount) {
+        sim::SimulatedOrder payment;
+        payment.mobileNo = "13800138000";
+        payment.merchantId = merchantId;
+        payment.productId = held.productId;
+        payment.orderDesc = orderId;
+        payment.amount = amount;
+        return backend.addOrder(payment);
+    };
+    auto pay = [&](const std::string& orderId) {
+        auto order = *backend.order(orderId);
+        order.status = "paid";
+        order.paidAt = "2026-12-14 10:00:00";
+        ASSERT_TRUE(backend.updateOrder(order));
+    };
+    auto state = [&](const std::string& orderId) {
+        return jsonAnswer(backend, "EnquiryOrder", {{"orderId", orderId}})["resultBean"]["orderStatus"].stringValue();
+    };
+    const std::string first = paymentFor(sim::kDemoOrderId, held.merchantId, held.amount);
+    const std::string second = paymentFor(sim::kDemoOrderId, held.merchantId, held.amount);
+    const std::string otherMerchant = paymentFor(sim::kDemoOrderId, "0000000009", held.amount);
+    const std::string otherAmount = paymentFor(sim::kDemoOrderId, held.merchantId, held.amount + 1);
+    EXPECT_EQ(state(sim::kDemoOrderId), "0");
+    pay(first);
+    EXPECT_EQ(state(sim::kDemoOrderId), "1");
+    EXPECT_EQ(backend.order(sim::kDemoOrderId)->paidAt, "2026-12-14 10:00:00");
+    EXPECT_EQ(state(second), "1");
+    EXPECT_EQ(state(otherMerchant), "0");
+    EXPECT_EQ(state(otherAmount), "0");
+    EXPECT_EQ(state(paymentFor(sim::kDemoOrderId, held.merchantId, held.amount)), "1");
+
+    // The other way: the held order paid, its payment order is too.
+    sim::SimulatedOrder shop = held;
+    shop.orderId = "202600002000";
+    shop.mobileNo = "13800138000";
+    backend.addOrder(shop);
+    const std::string third = paymentFor(shop.orderId, shop.merchantId, shop.amount);
+    pay(shop.orderId);
+    EXPECT_EQ(state(third), "1");
 }
 
 // An assets batch is an order of its applicant under its batch number: "EnquiryOrder" tells its state to its
@@ -1158,6 +1207,72 @@ TEST(BackendSimulatorState, OrdersAreKeptAcrossARestartInTheOrderDirectory) {
     EXPECT_EQ(embedded->orderDirectory, fnd::Sandbox::tmp() + "/keys");
 }
 
+
+// The kept orders as the simulator finds them: no file is no orders, said nowhere; a file that does not read as
+// kept orders is said in the log and set aside under a name of its own, never overwritten; without its
+// "nextOrder" the ids go on after the highest issued, so that no id is issued twice and no paid order replaced.
+TEST(BackendSimulatorState, KeptOrdersThatDoNotReadAreSetAsideAndNoIdIsIssuedTwice) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    config.orderDirectory = fnd::Sandbox::tmp() + "/kept";
+    std::filesystem::create_directories(config.orderDirectory);
+    const std::string file = config.orderDirectory + "/orders.json";
+    auto write = [](const std::string& path, const std::string& text) {
+        ASSERT_TRUE(fnd::Sandbox::writeFile(path, fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    };
+    auto read = [](const std::string& path) {
+        const auto bytes = fnd::Sandbox::readFile(path);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
+    };
+    sim::SimulatedOrder order;
+    order.mobileNo = "13800138000";
+    order.amount = 100;
+    {
+        fnd::LogCapture log;
+        sim::BackendSimulator none(config);
+        EXPECT_FALSE(log.contains("orders.json"));
+        EXPECT_EQ(none.addOrder(order), "SIM000000000001");
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case kCases[] = {
+        {"not JSON", "{\"nextOrder\": 7, \"orders\": [{\"orderId\": \"SIM0000000"},
+        {"no list of orders", "{\"nextOrder\": 7}"},
+        {"not an object", "[1, 2]"},
+        {"empty", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(config.orderDirectory);
+        std::filesystem::create_directories(config.orderDirectory);
+        write(file, c.text);
+        write(file + ".unreadable", "earlier");
+        fnd::LogCapture log;
+        sim::BackendSimulator damaged(config);
+        EXPECT_TRUE(log.contains("the kept orders in " + file + " do not read"));
+        EXPECT_TRUE(log.contains(file + ".unreadable.1"));
+        EXPECT_EQ(read(file + ".unreadable.1"), c.text);
+        EXPECT_EQ(read(file + ".unreadable"), "earlier");
+        EXPECT_FALSE(damaged.order("SIM000000000001"));
+        // Keeping an order writes a new file; the one set aside stays as it was.
+        EXPECT_EQ(damaged.addOrder(order), "SIM000000000001");
+        EXPECT_NE(read(file), "<none>");
+        EXPECT_EQ(read(file + ".unreadable.1"), c.text);
+    }
+
+    // Without "nextOrder" (or with one behind the ids kept) a paid order is never issued again.
+    for (const char* next : {"", "\"nextOrder\": 2, "}) {
+        SCOPED_TRACE(next);
+        write(file, std::string("{") + next +
+                        "\"orders\": [{\"orderId\": \"SIM000000000004\", \"mobileNo\": \"13800138000\", \"amount\": 100, "
+                        "\"status\": \"paid\"}, {\"orderId\": \"SIM000000000002\", \"amount\": 5, \"status\": \"created\"}]}");
+        sim::BackendSimulator again(config);
+        EXPECT_EQ(again.addOrder(order), "SIM000000000005");
+        EXPECT_EQ(again.order("SIM000000000004")->status, "paid");
+        EXPECT_EQ(again.order("SIM000000000002")->amount, 5);
+    }
+}
 }  // namespace
 
 namespace {

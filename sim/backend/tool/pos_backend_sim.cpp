@@ -34,7 +34,7 @@ int usage() {
     return 2;
 }
 
-// The demo account: a fixed number and a password made once per key directory.
+// The demo accounts: fixed numbers, each with a password made once per key directory.
 int init(const std::string& dir) {
     auto pki = sim::TestPki::readFrom(dir);
     if (!pki) {
@@ -46,15 +46,19 @@ int init(const std::string& dir) {
     }
     namespace fs = std::filesystem;
     fs::path settingsPath = fs::path(dir) / "demo-settings.json";
-    std::string password;
-    // Keep the demo password of an earlier run so that a user who learned it can go on using it.
-    if (fnd::Settings existing; fs::exists(settingsPath) && existing.loadFile(settingsPath.string())) {
-        password = existing.text("backend.sim.demoUser.password").value_or("");
-    }
-    if (password.empty()) {
-        fnd::Bytes random = fnd::crypto::secureRandom(4);
-        password = std::to_string(100000 + (uint32_t(random[0]) << 16 | uint32_t(random[1]) << 8 | random[2]) % 900000);
-    }
+    // Keep the passwords of an earlier run so that a user who learned them can go on using them.
+    fnd::Settings existing;
+    const bool earlier = fs::exists(settingsPath) && existing.loadFile(settingsPath.string());
+    auto passwordOf = [&](const std::string& account) {
+        std::string password = earlier ? existing.text("backend.sim." + account + ".password").value_or("") : "";
+        if (password.empty()) {
+            fnd::Bytes random = fnd::crypto::secureRandom(4);
+            password = std::to_string(100000 + (uint32_t(random[0]) << 16 | uint32_t(random[1]) << 8 | random[2]) % 900000);
+        }
+        return password;
+    };
+    const std::string password = passwordOf("demoUser");
+    const std::string secondPassword = passwordOf("secondUser");
     std::string caFile = fs::absolute(fs::path(dir) / "ca.pem").string();
     // The demo's simulator runs in the application's process on loopback, on ports the system chooses (so
     // that several applications run side by side); it puts its ports into the client's endpoints, which
@@ -77,6 +81,8 @@ int init(const std::string& dir) {
                                                   {"newsPort", 0},
                                                   {"demoUser", fnd::Value{{"mobileNo", "13800138000"},
                                                                           {"password", password}}},
+                                                  {"secondUser", fnd::Value{{"mobileNo", "13500135000"},
+                                                                            {"password", secondPassword}}},
                                                   {"demoPayee", fnd::Value{{"mobileNo", "13900139000"},
                                                                            {"realName", "林晓雨"}}}}}}},
         {"mall", fnd::Value{{"picServiceUrl", "https://127.0.0.1/PicService/ebpic.do?"}}},

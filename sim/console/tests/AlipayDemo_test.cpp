@@ -1,6 +1,7 @@
 // The Alipay demo script in the shell with the console, against the real application and the back-end
 // simulator, in virtual time: an order from a pay URL given the Alipay way, the QR way with its state, list
-// and detail, then a second order paid with the buyer's bar code read by the scan screen.
+// and detail, the QR paid by the buyer's wallet, then a second order paid with the buyer's bar code read by the scan
+// screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,8 @@ TEST(AlipayDemo, PaysByQrCodeAndByTheBuyersBarCode) {
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"the current order offers 0000003 支付宝支付", "=== 支付宝支付 ===", "Label \"123.45元\"",
                              "=== 支付宝二维码 ===", "> tap 刷新", "AlertView \"预下单成功\"", "=== 订单状态 ===",
-                             "=== 订单列表 ===", "> select 预下单成功", "Label \"123.45\"", "Label \"8.80元\"",
+                             "=== 订单列表 ===", "> select 预下单成功", "Label \"123.45\"",
+                             "the buyer's wallet paid the QR code shown", "AlertView \"支付成功\"", "Label \"8.80元\"",
                              "=== 条码支付 ===", "=== 条码扫描 ===", "QR code shown to the camera",
                              "AlertView \"支付成功\"", "> log"}), "") << out;
     std::vector<std::string> names;
@@ -36,7 +38,9 @@ TEST(AlipayDemo, PaysByQrCodeAndByTheBuyersBarCode) {
     EXPECT_EQ(count("RequestOrder"), 2);
     EXPECT_EQ(count("DravikAlipay2"), 1);
     EXPECT_EQ(count("alipayQr"), 1);
-    EXPECT_EQ(count("HomeLifeHL0005"), 1);
+    // The state asked twice: pre-created, then paid by the buyer's wallet, which paid it once.
+    EXPECT_EQ(count("HomeLifeHL0005"), 2);
+    EXPECT_EQ(count("alipayQrPay"), 1);
     EXPECT_EQ(count("HomeLifeHL0006"), 2);
     EXPECT_EQ(count("HomeLifeHL0007"), 1);
     EXPECT_EQ(count("DravikAlipay1"), 1);

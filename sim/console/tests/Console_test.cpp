@@ -68,9 +68,12 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"power", "corva1 on", "! corva1 is a jack reader"},
         {"power", "nosuch on", "! unknown reader 'nosuch'"},
         {"power", "zf200 sideways", "! usage: power <reader> on|off"},
-        {"backend", "decline", "! usage: backend approve|decline <code>|hang|down|up"},
+        {"backend", "decline", "! usage: backend approve|decline <code>|hang|lose|down|up"},
+        {"backend", "hang 2", "! usage: backend approve|decline <code>|hang|lose|down|up"},
         {"backend", "decline 5x", "! usage:"},
         {"url", "", "! usage: url <text>"},
+        {"wallet", "", "! usage: wallet pay"},
+        {"wallet", "pay", "! no QR code is shown"},
         {"firmware", "", "! usage: firmware [reader] old|current"},
         {"firmware", "old", "! nothing is plugged"},
         {"firmware", "nosuch old", "! unknown reader 'nosuch'"},
@@ -96,6 +99,7 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         if (command == "power") console.power(c.arg, out);
         if (command == "backend") console.backend(c.arg, out);
         if (command == "url") console.url(c.arg, out);
+        if (command == "wallet") console.wallet(c.arg, out);
         if (command == "firmware") console.firmware(c.arg, out);
         if (command == "offer") console.offer(c.arg, out);
         if (command == "authen") console.authen(c.arg, out);
@@ -198,6 +202,62 @@ TEST(Console, BackendAnswersHoldAsTheHelpSays) {
         << help.str();
 }
 
+// A hang or a loss befalls the next charge of whichever way, one only: a hung charge is held with nothing done; a
+// lost one is done (its order paid) and its answer held, then cut off; `wait for backend lost` holds once it was.
+// Requests that charge nothing pass by.
+TEST(Console, HangAndLoseBefallTheNextChargeOfAnyWay) {
+    NEEDS_VIRTUAL_TIME();
+    sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00"));
+    sim::Console console(&backend);
+    auto send = [&backend](const std::string& name, std::vector<std::pair<std::string, std::string>> fields = {}) {
+        simtest::Envelope e;
+        e.name = name;
+        e.signKey = "00";
+        e.fields = std::move(fields);
+        const auto answer = backend.handleApiPost(e.form());
+        if (answer.hang) return std::string(answer.drop && answer.body.empty() ? "lost" : "hang");
+        const auto reply = sim::RequestEnvelope::parse(answer.body);
+        return reply ? reply->child("respCode").value_or("") : std::string("unreadable");
+    };
+    std::ostringstream out;
+    for (const char* charge : sim::kChargeRequests) {
+        SCOPED_TRACE(charge);
+        const std::string own = send(charge);
+        console.backend("hang", out);
+        EXPECT_EQ(send("EnquiryOrder"), "0000");
+        EXPECT_EQ(send(charge), "hang");
+        EXPECT_EQ(send(charge), own);
+        for (const char* other : sim::kChargeRequests) EXPECT_NE(send(other), "hang") << other;
+    }
+    // A loss: the card-not-present form's charge is done, its order paid, and the answer lost.
+    std::ostringstream state;
+    EXPECT_FALSE(console.backendIs("lost", state));
+    EXPECT_EQ(state.str(), "no payment to lose; backend lose names the next\n");
+    sim::SimulatedOrder order;
+    order.amount = 100;
+    const std::string id = backend.addOrder(order);
+    console.backend("lose", out);
+    state.str("");
+    EXPECT_FALSE(console.backendIs("lost", state));
+    EXPECT_EQ(state.str(), "the payment to lose has not come\n");
+    EXPECT_EQ(send("DravikAcctEnquiry"), "0077");
+    EXPECT_EQ(send("CondominiumAssetsApply", {{"amount", "100"}, {"mobileNoCUS", "13800138000"}}), "0000");
+    const std::string batch = "ZC00000001";
+    ASSERT_TRUE(backend.order(batch));
+    EXPECT_EQ(send("CondominiumAssets", {{"assetsbatchno", batch}, {"orderAmt", "100"}}), "lost");
+    EXPECT_EQ(backend.order(batch)->status, "paid");
+    EXPECT_EQ(backend.order(id)->status, "created");
+    state.str("");
+    EXPECT_TRUE(console.backendIs("lost", state));
+    EXPECT_EQ(state.str(), "the payment was taken and its answer lost\n");
+    EXPECT_EQ(send("CondominiumAssets", {{"assetsbatchno", batch}, {"orderAmt", "100"}}), "0044");
+    // A new answer drops a loss not met yet.
+    console.backend("lose", out);
+    console.backend("approve", out);
+    EXPECT_NE(send("DravikCardPay"), "lost");
+    EXPECT_EQ(backend.lostCharges(), 1u);
+}
+
 // `offer` adds a way to the current order beside those it has; the same code again relabels it.
 TEST(Console, OfferAddsAWayToTheCurrentOrder) {
     NEEDS_VIRTUAL_TIME();
@@ -272,7 +332,8 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
         {"v50 connected", false, "! usage: wait for reader v50 on|linked|off"},
         {"m361 printed", false, "! usage: wait for reader m361 on|linked|off|printed <n>"},
         {"m360 printed 1", false, "! m360 has no printer"},
-        {"corva3 printed 1", false, "! corva3 has no printer"},
+        {"corva3 printed 1", false, "corva3 printed 0 receipts"},
+        {"corva1 printed 1", false, "! corva1 has no printer"},
     };
     for (const auto& c : kCases) {
         std::ostringstream state;
@@ -282,11 +343,11 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
     }
 
     std::ostringstream state;
-    EXPECT_TRUE(sim::Console::backendIs("answered", state));
+    EXPECT_TRUE(console.backendIs("answered", state));
     EXPECT_EQ(state.str(), "0 requests without an answer, 0 pictures loading\n");
     std::ostringstream refused;
-    EXPECT_FALSE(sim::Console::backendIs("idle", refused));
-    EXPECT_EQ(refused.str(), "! usage: wait for backend answered\n");
+    EXPECT_FALSE(console.backendIs("idle", refused));
+    EXPECT_EQ(refused.str(), "! usage: wait for backend answered|lost\n");
 }
 
 }  // namespace

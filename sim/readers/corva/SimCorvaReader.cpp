@@ -1,5 +1,6 @@
 #include "sim/readers/corva/SimCorvaReader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/foundation/Crypto.h"
@@ -60,6 +61,7 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
     const size_t length = size_t(command[4]) << 8 | command[5];
     const fnd::ByteView payload = command.subspan(6, std::min(length, command.size() - 6));
     if (auto scripted = scripts_.find(key(commandClass, code)); scripted != scripts_.end()) return scripted->second;
+    if (key(commandClass, code) == 0x0B01) takePrintPage(payload);
     if (cardPerRead_ && isCardRead(key(commandClass, code))) {
         const bool card = std::exchange(cardPresented_, false);
         if (!card || !pinReady()) {
@@ -80,6 +82,30 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
         waitingRead_.reset();
     }
     return modelAnswer(commandClass, code, payload, carriedBy);
+}
+
+// A print page: (page << 4 | total), the copies, then the page: its line count and each line as its format
+// byte, its length and its text in GB 18030. The last page of a job prints the job's copies.
+void SimCorvaReader::takePrintPage(fnd::ByteView payload) {
+    if (payload.size() < 3) return;
+    const int page = payload[0] >> 4, total = payload[0] & 0x0F;
+    if (page == 1) printJob_.clear();
+    const fnd::ByteView bytes = payload.subspan(2);
+    size_t p = 1;
+    for (int line = 0; line < bytes[0] && p + 2 <= bytes.size(); ++line) {
+        const size_t length = std::min<size_t>(bytes[p + 1], bytes.size() - p - 2);
+        const auto text = fnd::text::fromGB18030(bytes.subspan(p + 2, length));
+        printJob_.push_back(text.value_or("?"));
+        p += 2 + length;
+    }
+    if (page == 0 || page != total) return;
+    for (int copy = 0; copy < payload[1]; ++copy) printed_.push_back(printJob_);
+    printJob_.clear();
+}
+
+std::vector<std::vector<std::string>> SimCorvaReader::printedReceipts() const {
+    std::lock_guard lock(m_);
+    return printed_;
 }
 
 void SimCorvaReader::setCardPerRead(bool on) {

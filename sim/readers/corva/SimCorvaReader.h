@@ -95,6 +95,8 @@ public:
 
     // Every command answered or not, in order.
     std::vector<fnd::Bytes> commands() const;
+    // The receipts the printer printed whole (each copy of a print job once its last page came), line by line.
+    std::vector<std::vector<std::string>> printedReceipts() const;
 
     static fnd::Bytes replyData(uint8_t commandClass, uint8_t code, uint8_t status, fnd::ByteView payload = {});
 
@@ -103,6 +105,7 @@ private:
     fnd::Bytes swipe(fnd::ByteView payload) const;
     fnd::Bytes cardRead(int mode) const;
     fnd::Bytes emv() const;
+    void takePrintPage(fnd::ByteView payload);
 
     mutable fnd::Mutex m_;
     std::map<uint16_t, std::vector<Reply>> scripts_;
@@ -138,6 +141,8 @@ private:
     Delivery deliverWaiting();
     uint64_t waitTokens_ = 0;
     std::optional<WaitingRead> waitingRead_;
+    std::vector<std::string> printJob_;                 // the lines of the pages of the job so far
+    std::vector<std::vector<std::string>> printed_;
 };
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Text.h"
 
 namespace sim {
 namespace {
@@ -47,6 +48,38 @@ TEST(SimCorvaReader, DefaultAnswers) {
         SimCorvaReader model;
         EXPECT_EQ(answers(model, c.command, c.modem), c.replies);
     }
+}
+
+// The printer prints a job's copies once its last page came, every line of every page in order; a job cut
+// short (its last page never sent) prints nothing, and the next job starts afresh.
+TEST(SimCorvaReader, APrintJobPrintsItsCopiesOnceItsLastPageCame) {
+    // A page of lines, each with its two format digits: count, then format byte, length and GB 18030 text.
+    auto page = [](int number, int total, int copies, std::vector<std::string> lines) {
+        fnd::Bytes page{uint8_t(lines.size())};
+        for (const auto& line : lines) {
+            const fnd::Bytes text = *fnd::text::toGB18030(line);
+            page.push_back(0x11);
+            page.push_back(uint8_t(text.size()));
+            page.insert(page.end(), text.begin(), text.end());
+        }
+        fnd::Bytes command{0x00, 0x0B, 0x01, 0x19, 0x00, uint8_t(page.size() + 2), uint8_t(number << 4 | total), uint8_t(copies)};
+        command.insert(command.end(), page.begin(), page.end());
+        return command;
+    };
+    SimCorvaReader model;
+    model.answer(page(1, 3, 2, {"银行卡签购单"}), Modem::Fsk);
+    model.answer(page(2, 3, 2, {"终端编号 10000001", "交易类型 消费"}), Modem::Fsk);
+    EXPECT_TRUE(model.printedReceipts().empty());
+    const auto acks = model.answer(page(3, 3, 2, {"金额 RMB:12.50"}), Modem::Fsk);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(fnd::toHex(acks[0].data, false), "000b01000001" "43");
+    const std::vector<std::string> receipt{"银行卡签购单", "终端编号 10000001", "交易类型 消费", "金额 RMB:12.50"};
+    EXPECT_EQ(model.printedReceipts(), (std::vector<std::vector<std::string>>{receipt, receipt}));
+
+    model.answer(page(1, 2, 1, {"cut short"}), Modem::Fsk);
+    model.answer(page(1, 1, 1, {"one page"}), Modem::Fsk);
+    ASSERT_EQ(model.printedReceipts().size(), 3u);
+    EXPECT_EQ(model.printedReceipts()[2], std::vector<std::string>{"one page"});
 }
 
 // Control mode 0 puts the data after the 6 length bytes; 0x08 adds reported track lengths, 0x02 a MAC.
