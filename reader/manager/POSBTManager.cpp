@@ -80,3 +80,14 @@ void POSBTManager::zkPOSNewDevices(POSType, const POSDeviceList& devices) {
         if (auto found = manager ? manager->btFindDevices_ : nullptr) found(devices);
     });
 }
+
+void POSBTManager::zkPOSPosBTState(POSType, POSBTStateType state, const std::string& msg) {
+    onMain([state, msg](POSAudioManager& m) {
+        auto& manager = static_cast<POSBTManager&>(m);
+        if (state == POSBTStateConnected) {
+            manager.numberOnItsWay_ = true;
+        } else if (state == POSBTStateNotConnected || state == POSBTStatePoweredOff) {
+            manager.numberWillNotCome(msg);
+        }
+    });
+}
