@@ -51,6 +51,8 @@ void POSBTManager::scanBtDevice(POSType type, FindDevices devices) {
     if (type != currentPOSType_) {
         if (auto previous = bluetoothAdapterOf(currentPOSType_)) previous->setListener(nullptr);
         currentPOSType_ = type;
+        // The reader of the type let go no longer brings its number.
+        numberOnItsWay_ = false;
     }
     if (auto adapter = bluetoothAdapterOf(currentPOSType_)) {
         adapter->setListener(listener());
