@@ -121,27 +121,35 @@ void BTV50::connectBT_Peripheral(const dev::BlePeripheralPtr& peripheral) {
 }
 
 // Each read runs the reader's whole exchange before it returns, on the reads queue; its reports come
-// meanwhile, from that queue (the manager takes them to the main thread).
-void BTV50::getKsn() {
-    read_ = Read::Ksn;
-    reads_->async([driver = driver_] { driver->getDeviceInfo(); });
+// meanwhile, from that queue (the manager takes them to the main thread). A read asked while another runs
+// (the reader number that follows a link, during a card read) waits its turn and becomes the read in
+// progress only when it starts, so the reports of the one running still reach the manager. A card read
+// stopped before it started does not start.
+void BTV50::runRead(Read read, std::function<void(Driver&)> exchange) {
+    const uint64_t serial = ++readsAsked_;
+    std::weak_ptr<BTV50> self = weakSelf<BTV50>();
+    reads_->async([self, read, serial, exchange = std::move(exchange)] {
+        auto adapter = self.lock();
+        if (!adapter || (read != Read::Ksn && serial <= adapter->readsStopped_.load())) return;
+        adapter->read_ = read;
+        exchange(*adapter->driver_);
+    });
 }
 
-void BTV50::getCardNo() {
-    read_ = Read::CardNo;
-    reads_->async([driver = driver_] { driver->getCardNumber(); });
-}
+void BTV50::getKsn() { runRead(Read::Ksn, [](Driver& d) { d.getDeviceInfo(); }); }
+
+void BTV50::getCardNo() { runRead(Read::CardNo, [](Driver& d) { d.getCardNumber(); }); }
 
 void BTV50::getCardData() {
     const auto order = ModelQmOrder::shareModelOrder();
     const std::string orderId = order->orderId(), transLogo = order->transLogo;
     const int32_t cash = order->realAmount;
     const int type = order->orderType == 2 ? 1 : 0;
-    read_ = Read::CardData;
-    reads_->async([driver = driver_, orderId, transLogo, cash, type] { driver->startPOS(orderId, transLogo, cash, type); });
+    runRead(Read::CardData, [orderId, transLogo, cash, type](Driver& d) { d.startPOS(orderId, transLogo, cash, type); });
 }
 
 void BTV50::stopSwipe() {
+    readsStopped_ = readsAsked_.load();
     read_ = Read::None;
     driver_->cancelWaitForCard();
 }

@@ -4,6 +4,8 @@
 // encrypts), cancels, and turns the library's callbacks into the base class's reports. Reads run on a
 // queue of their own, never on the main thread; the library's callbacks may come from any thread.
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -76,6 +78,8 @@ protected:
     void init() override;
 
 private:
+    // Queues the read's exchange with the library behind the reads asked before it.
+    void runRead(Read read, std::function<void(Driver&)> exchange);
     bool endRead(Read read);
     void failOpenRead(const std::string& msg);
     void cardData(bool chip, const fnd::Value& data);
@@ -85,4 +89,7 @@ private:
     std::shared_ptr<fnd::DispatchQueue> reads_;
     // The read in progress; a report for a read that has already ended is dropped.
     std::atomic<Read> read_{Read::None};
+    // Reads asked so far, and the last of them asked when a card read was stopped.
+    std::atomic<uint64_t> readsAsked_{0};
+    std::atomic<uint64_t> readsStopped_{0};
 };

@@ -99,25 +99,52 @@ void POSAudioManager::getPsamNumber(PsamResult result) {
 }
 
 void POSAudioManager::getCardNumber(StateChange states, CardNumberResult result) {
-    if (!deviceHasConnected()) return;
+    const bool hold = !detected_ && numberOnItsWay_;
+    if (!hold && !deviceHasConnected()) return;
     currentPOSCOMMType_ = POSCOMMGetCardNo;
     getCardDataStatesChange_ = std::move(states);
     getCardNumber_ = std::move(result);
     ++readGeneration_;
-    if (auto adapter = readerAdapterOf(currentPOSType_)) {
-        adapter->getCardNo();
-    } else if (auto answer = take(getCardNumber_)) {
-        answer("请重新连接刷卡器", true);
-    }
+    heldRead_ = hold;
+    if (!hold) startCardRead();
 }
 
 void POSAudioManager::getCardData(StateChange states, CardDataResult result) {
-    if (!deviceHasConnected()) return;
+    const bool hold = !detected_ && numberOnItsWay_;
+    if (!hold && !deviceHasConnected()) return;
     currentPOSCOMMType_ = POSCOMMGetCardData;
     getCardDataStatesChange_ = std::move(states);
     getCardDataResult_ = std::move(result);
     ++readGeneration_;
-    if (auto adapter = readerAdapterOf(currentPOSType_)) adapter->getCardData();
+    heldRead_ = hold;
+    if (!hold) startCardRead();
+}
+
+void POSAudioManager::startCardRead() {
+    auto adapter = readerAdapterOf(currentPOSType_);
+    if (currentPOSCOMMType_ == POSCOMMGetCardNo) {
+        if (adapter) {
+            adapter->getCardNo();
+        } else if (auto answer = take(getCardNumber_)) {
+            answer("请重新连接刷卡器", true);
+        }
+    } else if (currentPOSCOMMType_ == POSCOMMGetCardData && adapter) {
+        adapter->getCardData();
+    }
+}
+
+void POSAudioManager::failCardRead(const std::string& why) {
+    if (currentPOSCOMMType_ == POSCOMMGetCardNo) {
+        getCardDataStatesChange_ = nullptr;
+        if (auto answer = take(getCardNumber_)) answer(why, true);
+    } else if (currentPOSCOMMType_ == POSCOMMGetCardData) {
+        finishCardData(why, std::nullopt, CardDataEnd::Failed);
+    }
+}
+
+void POSAudioManager::numberWillNotCome(const std::string& why) {
+    numberOnItsWay_ = false;
+    if (std::exchange(heldRead_, false)) failCardRead(why);
 }
 
 void POSAudioManager::cancelSwipeAction() { zkCancelSwipe(kCancelled); }
@@ -130,6 +157,7 @@ void POSAudioManager::zkCancelSwipe(const std::string& msg) {
     getCardNumber_ = nullptr;
     getCardDataResult_ = nullptr;
     ++readGeneration_;
+    heldRead_ = false;
     withdrawPinEntry();
     if (auto states = take(getCardDataStatesChange_)) states(msg.empty() ? kCancelled : msg, POSStateEnded);
 }
@@ -141,6 +169,8 @@ void POSAudioManager::withdrawPinEntry() {
 void POSAudioManager::resetElements() {
     withdrawPinEntry();
     detected_ = false;
+    numberOnItsWay_ = false;
+    heldRead_ = false;
     currentPOSCOMMType_ = POSCOMMNone;
     getPsamNumber_ = nullptr;
     getCardNumber_ = nullptr;
@@ -191,6 +221,7 @@ void POSAudioManager::zkPOSPosState(POSType, POSStateType state, const std::stri
 }
 
 void POSAudioManager::didReadKsn(POSType type, const std::string& ksn) {
+    numberOnItsWay_ = false;
     if (type != kPOSTypeNone) {
         // The adapter may name another type than the one asked (a Corva reader with or without printer).
         currentPOSType_ = type;
@@ -202,6 +233,8 @@ void POSAudioManager::didReadKsn(POSType type, const std::string& ksn) {
                 if (auto complete = take(posDetectComplete_)) complete(currentPOSType_);
             }
         }
+        // The read held for the number starts now.
+        if (std::exchange(heldRead_, false)) startCardRead();
         return;
     }
     detected_ = false;
@@ -210,6 +243,8 @@ void POSAudioManager::didReadKsn(POSType type, const std::string& ksn) {
     } else if (currentPOSCOMMType_ == POSCOMMDetect) {
         if (auto complete = take(posDetectComplete_)) complete(kPOSTypeNone);
     }
+    // The read held for the number ends with the reason the reader gave none.
+    if (std::exchange(heldRead_, false)) failCardRead(ksn);
 }
 
 void POSAudioManager::didReadCardNo(POSType type, const std::string& cardNo) {

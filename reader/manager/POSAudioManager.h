@@ -58,16 +58,25 @@ protected:
     std::shared_ptr<ZkPOSDelegate> listener() {
         return std::static_pointer_cast<ZkPOSDelegate>(sharedSelf<POSAudioManager>());
     }
+    // Runs the handler on the main thread while the manager lives.
+    void onMain(std::function<void(POSAudioManager&)> handler);
+    // The link that was to bring the reader number is gone: a card read held for the number ends with the reason.
+    void numberWillNotCome(const std::string& why);
 
     POSType oldPOSType_ = kPOSTypeNone;
+    // A reader was linked and its number is on its way: a card read asked meanwhile is held until the number
+    // comes, rather than sending the person to the device chooser for a reader that is linked.
+    bool numberOnItsWay_ = false;
 
 private:
     void didReadKsn(POSType type, const std::string& ksn);
     void didReadCardNo(POSType type, const std::string& cardNo);
     void didReadCardData(POSType type, const std::string& cardData, const std::optional<std::string>& password);
     void finishCardData(const std::string& cardData, const std::optional<std::string>& password, CardDataEnd end);
-    // Runs the handler on the main thread while the manager lives.
-    void onMain(std::function<void(POSAudioManager&)> handler);
+    // Starts the card read of the current command on the adapter of the current type.
+    void startCardRead();
+    // Ends the card read of the current command with the reason, its reader having given nothing.
+    void failCardRead(const std::string& why);
 
     POSCOMMType currentPOSCOMMType_ = POSCOMMNone;
     PsamResult getPsamNumber_;
@@ -77,6 +86,8 @@ private:
     DetectComplete posDetectComplete_;
     // Counts card reads and their ends, so a PIN typed for an ended read goes nowhere.
     uint64_t readGeneration_ = 0;
+    // The card read of the current command waits for the reader number that the link brings.
+    bool heldRead_ = false;
     // The phone's PIN screen of the card read, withdrawn when the read is cancelled or the reader goes.
     std::shared_ptr<PasswordEntryTicket> pinEntry_;
     void withdrawPinEntry();

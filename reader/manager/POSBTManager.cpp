@@ -51,6 +51,8 @@ void POSBTManager::scanBtDevice(POSType type, FindDevices devices) {
     if (type != currentPOSType_) {
         if (auto previous = bluetoothAdapterOf(currentPOSType_)) previous->setListener(nullptr);
         currentPOSType_ = type;
+        // The reader of the type let go no longer brings its number.
+        numberOnItsWay_ = false;
     }
     if (auto adapter = bluetoothAdapterOf(currentPOSType_)) {
         adapter->setListener(listener());
@@ -78,5 +80,16 @@ void POSBTManager::zkPOSNewDevices(POSType, const POSDeviceList& devices) {
         auto manager = self.lock();
         // A copy: the completion may start the next scan, which replaces the stored one.
         if (auto found = manager ? manager->btFindDevices_ : nullptr) found(devices);
+    });
+}
+
+void POSBTManager::zkPOSPosBTState(POSType, POSBTStateType state, const std::string& msg) {
+    onMain([state, msg](POSAudioManager& m) {
+        auto& manager = static_cast<POSBTManager&>(m);
+        if (state == POSBTStateConnected) {
+            manager.numberOnItsWay_ = true;
+        } else if (state == POSBTStateNotConnected || state == POSBTStatePoweredOff) {
+            manager.numberWillNotCome(msg);
+        }
     });
 }

@@ -28,6 +28,9 @@ public:
     void posPrint(const std::string& text, const ui::ImagePtr& signImage) override;
 
     void zkPOSNewDevices(POSType type, const POSDeviceList& devices) override;
+    // A reader linked: its number follows, and a card read asked before it waits for it. The link lost or
+    // Bluetooth switched off before the number came: such a read ends with the reason.
+    void zkPOSPosBTState(POSType type, POSBTStateType state, const std::string& msg) override;
 
     // The adapter of a Bluetooth type, nothing for any other type.
     static std::shared_ptr<AudioBaseManager> bluetoothAdapterOf(POSType type);

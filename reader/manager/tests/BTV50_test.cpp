@@ -190,6 +190,31 @@ TEST_F(BTV50Test, ReadsRunOffTheMainThread) {
     }
 }
 
+// The reader number asked while a card read runs (the read that follows a link by two seconds) waits its
+// turn: the card read's data still reach the manager, and the number comes after. A card read stopped
+// before its turn does not start.
+TEST_F(BTV50Test, AReadAskedWhileAnotherRunsWaitsItsTurn) {
+    library->during = [&] {
+        adapter->getKsn();
+        adapter->onQmEMVICData({{"encIC", "00ff"}});
+        library->during = [&] { adapter->onQmEMVReturnDeviceInfo({{"psamNo", "0123456789ABCDEF"}}); };
+    };
+    adapter->getCardData();
+    settle();
+    EXPECT_EQ(reports->take(), (Lines{"cardData 25 FA0000FF pin 000000", "ksn 25 0123456789ABCDEF"}));
+    const Lines calls = library->take();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls.back(), "deviceInfo");
+
+    library->during = [&] {
+        adapter->getCardData();
+        adapter->stopSwipe();
+    };
+    adapter->getKsn();
+    settle();
+    EXPECT_EQ(library->take(), (Lines{"deviceInfo", "cancel"})) << "the stopped card read never reaches the reader";
+}
+
 TEST_F(BTV50Test, ConnectionFromABackgroundThreadAndBluetoothOff) {
     fnd::Thread worker = fnd::Thread::startWithRunLoop("v50.worker");
     fnd::performOnThread(worker, [&] { adapter->onQmEMVBTConnected(nullptr); }, false);

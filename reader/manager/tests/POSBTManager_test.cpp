@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "reader/manager/POSAdapterTable.h"
 #include "reader/manager/tests/BTWorld.h"
@@ -153,6 +154,54 @@ TEST_F(BTManager, CancelEndsAWaitingCardReadAndStopsTheReader) {
     ASSERT_FALSE(outcome.states.empty());
     EXPECT_EQ(outcome.states.back(), (std::pair<std::string, POSStateType>{"已取消", POSStateEnded}));
     EXPECT_EQ(outcome.results, 0);
+}
+
+// A card read asked between a link and the reader number it brings two seconds later is held for the
+// number: it starts when the number comes, and the device chooser does not open for a reader that is linked.
+// A number that fails, or a link that is gone before it, ends the held read with the reason.
+TEST_F(BTManager, ACardReadAskedBeforeTheLinksNumberWaitsForIt) {
+    struct Case {
+        const char* what;
+        POSType type;  // a reader of its own for each case
+        std::function<void(sim::FakeBTAdapter&)> before;  // before the number is read
+        bool reads;
+        const char* failure;
+    };
+    const Case kCases[] = {
+        {"the number comes", 21, nullptr, true, ""},
+        {"the number fails", 23, [](sim::FakeBTAdapter& f) { f.ksn = std::nullopt, f.ksnFailure = "设备已断开"; }, false,
+         "设备已断开"},
+        {"the link is gone", 25, [](sim::FakeBTAdapter& f) { f.didPOSBTStateChange(POSBTStateNotConnected, "设备未连接"); },
+         false, "设备未连接"},
+    };
+    const auto cardReads = [this](POSType type) {
+        const auto names = fakes[type]->callNames();
+        return std::count(names.begin(), names.end(), "getCardData");
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        manager()->resetElements();
+        auto& fake = *fakes[c.type];
+        fake.cardData = CardInfo{"FF0102030405", "000000"};  // the PIN taken on the reader
+        link(c.type);
+        ASSERT_FALSE(manager()->detected()) << "the number is not read yet";
+        const auto before = cardReads(c.type);
+        Outcome outcome;
+        manager()->getCardData(outcome.stateBlock(), outcome.cardDataBlock());
+        settle();
+        EXPECT_FALSE(presented()) << "no chooser for a linked reader";
+        EXPECT_EQ(cardReads(c.type), before) << "not before the number";
+        if (c.before) c.before(fake);
+        advance(BTBaseManager::kKsnDelaySeconds);
+        settle();
+        EXPECT_EQ(cardReads(c.type) - before, c.reads ? 1 : 0);
+        ASSERT_EQ(outcome.results, 1);
+        EXPECT_EQ(outcome.flag, c.reads);
+        if (!c.reads) {
+            EXPECT_EQ(outcome.text, c.failure);
+        }
+        EXPECT_FALSE(presented());
+    }
 }
 
 }  // namespace
