@@ -235,6 +235,7 @@ void ZazuDad0Controller::handleSetAmountRequestReply(const Reply& reply) {
     for (size_t i = 0; i < 2 && i < reply.hex.size() && reply.hex[i] >= '0' && reply.hex[i] <= '9'; ++i)
         version = version * 10 + (reply.hex[i] - '0');
     enum { kSendPreset, kAsk, kNothing } step = kNothing;
+    bool confirm = false;
     updateCmdTempData([&](ZazuDad0_CmdTempData& t) {
         t.setAmountCommandFormatVersion = version;
         if (!t.presetAmountCmdData.empty()) {
@@ -247,15 +248,16 @@ void ZazuDad0Controller::handleSetAmountRequestReply(const Reply& reply) {
             t.isRequestSetAmountByDevice = true;
             step = kAsk;
         }
+        // Whichever way the request went, an amount already sent with 0x04 (just now, or before a repeated
+        // request) is the one the cardholder is asked to confirm.
+        confirm = t.currCmdName == "kCmdSet_SetAmount_0x04";
     });
-    if (step == kSendPreset) {
-        GenerateCommandUsingTempDataWithIsResendStatus(false);
-        return performSelector_onZazuDad0RequestConfirmAmount();
-    }
+    if (step == kSendPreset) GenerateCommandUsingTempDataWithIsResendStatus(false);
     if (step == kAsk) {
         updateControllerState(1);
         report([](ZazuDad0ControllerDelegate& d) { d.onZazuDad0RequestSetAmount(); });
     }
+    if (confirm) performSelector_onZazuDad0RequestConfirmAmount();
 }
 
 void ZazuDad0Controller::handleAmountConfirmReply(const Reply& reply) {

@@ -93,6 +93,45 @@ TEST_F(ZazuDadAmount, ConfirmationIsRequestedJustAfterThePresetGoesOut) {
     EXPECT_EQ(calls(), Calls{"requestConfirmAmount"});
 }
 
+// The reader repeats its amount request without a preset stored: once an amount went out with 0x04, the
+// cardholder is asked to confirm it, whether or not the application is asked for the amount again.
+TEST_F(ZazuDadAmount, RepeatedRequestAfterTheAmountWentOutAsksForTheConfirmation) {
+    struct Case {
+        const char* what;
+        std::function<void(ZazuDad0Controller&)> between;  // what the application does after the first request
+        bool acknowledged;                                   // the reader acknowledges the command first
+        Calls repeated;                                      // what the repeated request reports
+    };
+    const Case kCases[] = {
+        {"nothing answered yet", [](auto&) {}, false, {}},
+        {"amount answered", [](auto& e) { e.setAmount("1", "", "156", 89, fnd::Array{136}); }, false,
+         {"requestSetAmount", "requestConfirmAmount"}},
+        {"amount answered and acknowledged", [](auto& e) { e.setAmount("1", "", "156", 89, fnd::Array{136}); }, true,
+         {"requestSetAmount", "requestConfirmAmount"}},
+        {"amount cancelled", [](auto& e) { e.cancelSetAmount(); }, false, {"requestConfirmAmount"}},
+        {"amount cancelled and acknowledged", [](auto& e) { e.cancelSetAmount(); }, true, {"requestConfirmAmount"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        receive(0x05, {0x01});
+        EXPECT_EQ(calls(), Calls{"requestSetAmount"});
+        c.between(*engine);
+        const auto sent = commands();
+        if (c.acknowledged) {
+            ASSERT_EQ(sent.size(), 1u);
+            receive(0xF1, {sent[0].id, 0x00});
+        }
+        receive(0x05, {0x01});
+        EXPECT_TRUE(commands().empty()) << "nothing is sent again";
+        EXPECT_EQ(calls(), c.repeated);
+        EXPECT_TRUE(engine->cmdTempData().presetAmountCmdData.empty());
+        engine->ResetTimerAndResetTempData();
+        advance(1s);
+        calls();
+        link->takeSent();
+    }
+}
+
 TEST_F(ZazuDadAmount, TransactionTypesAndTheirAmounts) {
     struct Case {
         const char* amount;
