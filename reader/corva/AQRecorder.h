@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -71,6 +72,11 @@ public:
     // The rate of the last capture's queue; 0 before the first.
     double sampleRate() const;
     const fnd::Thread& captureThread() const { return captureThread_; }
+    // The input queue of the current (or last) capture; none before the first.
+    std::shared_ptr<dev::AudioQueue> queue() const {
+        std::lock_guard lock(m_);
+        return queue_;
+    }
 
     // Bytes for `seconds` of the format: bytes per frame times frames for a fixed frame size, else the
     // largest packet size times the packets.
@@ -108,7 +114,7 @@ private:
     std::atomic<bool> capturing_{false};
     std::atomic<int64_t> heardThrough_{0};
 
-    fnd::Mutex m_;  // StartRecord and StopRecord, from the main and capture threads
+    mutable fnd::Mutex m_;  // StartRecord and StopRecord, from the main and capture threads
     std::shared_ptr<dev::AudioQueue> queue_;
 
     std::vector<int16_t> ring_;

@@ -249,8 +249,9 @@ void vcom::armReplyTimer(int seconds) {
     if (itTimer_) itTimer_->invalidate();
     itTimer_ = std::move(timer);
     replyDue_ = due;
-    awaitingCapture_ = false;
+    setAwaitingCapture(false);
     ++replyTimerGeneration_;
+    ++commandGeneration_;
 }
 
 void vcom::stopReplyTimer() {
@@ -258,7 +259,7 @@ void vcom::stopReplyTimer() {
     {
         std::lock_guard lock(timerLock_);
         timer = std::move(itTimer_);
-        awaitingCapture_ = false;
+        setAwaitingCapture(false);
         ++replyTimerGeneration_;
     }
     if (timer) timer->invalidate();
@@ -279,7 +280,7 @@ void vcom::updateStatus1(fnd::Timer& timer) {
         std::lock_guard lock(timerLock_);
         if (itTimer_.get() == &timer) itTimer_.reset();
         if (!awaitingCapture_ && recorder_.capturing() && recorder_.heardThrough() < replyDue_) {
-            awaitingCapture_ = true;
+            setAwaitingCapture(true);
             std::weak_ptr<vcom> weak = weak_from_this();
             itTimer_ = fnd::Timer::schedule(fnd::RunLoop::main(), std::chrono::seconds(AQRecorder::kMaxLagSeconds), false,
                                             [weak](fnd::Timer& t) {
@@ -287,52 +288,77 @@ void vcom::updateStatus1(fnd::Timer& timer) {
                                             });
             return;
         }
-        awaitingCapture_ = false;
+        setAwaitingCapture(false);
         ++replyTimerGeneration_;
     }
     replyTimedOut();
 }
 
-void vcom::heardThrough(fnd::TimePoint through) { endAwaitedTimeOut(through); }
+void vcom::setAwaitingCapture(bool awaiting) {
+    awaitingCapture_ = awaiting;
+    awaitedDue_.store(awaiting ? replyDue_.time_since_epoch().count() : INT64_MAX, std::memory_order_release);
+}
 
+// On the capture thread, after every buffer: nothing is locked until a buffer reaches an awaited time-out.
+void vcom::heardThrough(fnd::TimePoint through) {
+    if (through.time_since_epoch().count() < awaitedDue_.load(std::memory_order_acquire)) return;
+    endAwaitedTimeOut(through);
+}
+
+// The capture has reached the time-out (or stopped): the time-out is decided here, with what it reports, so
+// that a reply the capture decodes after it, before the main thread has reported it, is still a reply that
+// came too late. Only a new command drops the report.
 void vcom::endAwaitedTimeOut(std::optional<fnd::TimePoint> through) {
     std::shared_ptr<fnd::Timer> backstop;
-    uint64_t generation = 0;
+    uint64_t command = 0;
     {
         std::lock_guard lock(timerLock_);
         if (!awaitingCapture_ || (through && *through < replyDue_)) return;
-        awaitingCapture_ = false;
-        generation = ++replyTimerGeneration_;
+        setAwaitingCapture(false);
+        ++replyTimerGeneration_;
+        command = commandGeneration_;
         backstop = std::move(itTimer_);
     }
     if (backstop) backstop->invalidate();
+    const TimeOutReport report = timeOutReport();
     std::weak_ptr<vcom> weak = weak_from_this();
-    fnd::performOnMainThread([weak, generation] {
+    fnd::performOnMainThread([weak, command, report] {
         auto self = weak.lock();
         if (!self) return;
         {
             std::lock_guard lock(self->timerLock_);
-            if (self->replyTimerGeneration_ != generation) return;  // a new command or a reply came meanwhile
+            if (self->commandGeneration_ != command) return;  // a new command went out meanwhile
         }
-        self->replyTimedOut();
+        self->reportTimeOut(report);
     });
 }
 
-// The reader stayed silent (or the command never played): a KSN request fails with -3, mode 2 hears
-// onTimeout, the others dataArrive -3.
-void vcom::replyTimedOut() {
+void vcom::replyTimedOut() { reportTimeOut(timeOutReport()); }
+
+// A KSN request fails with -3 (and is no longer outstanding), mode 2 hears onTimeout, the others dataArrive -3.
+vcom::TimeOutReport vcom::timeOutReport() {
     bool ksnOutstanding = false;
     commands_->context().update([&](CorvaCommandValues& v) {
         ksnOutstanding = v.corva_getksn;
         v.corva_getksn = false;
     });
-    if (ksnOutstanding) {
+    if (ksnOutstanding) return TimeOutReport::KsnFailed;
+    return cMode_.load() != 2 ? TimeOutReport::DataArrive : TimeOutReport::OnTimeout;
+}
+
+// The reader stayed silent (or the command never played).
+void vcom::reportTimeOut(TimeOutReport report) {
+    switch (report) {
+    case TimeOutReport::KsnFailed:
         log("getksn error\n");
         notify([](auto& l) { l.onError(-3, kCommandFailed); });
-    } else if (cMode_.load() != 2) {
+        break;
+    case TimeOutReport::DataArrive:
         dataArrive(nullptr, -3);
-    } else {
+        break;
+    case TimeOutReport::OnTimeout:
         notify([](auto& l) { l.onTimeout(); });
+        break;
     }
 }
 

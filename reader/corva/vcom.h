@@ -190,6 +190,12 @@ private:
     // Reports the time-out that waits for the capture, on the main thread: once the capture has reached its
     // time (`through`), or at once (nullopt: the capture stopped, and no reply can come any more).
     void endAwaitedTimeOut(std::optional<fnd::TimePoint> through);
+    // Under timerLock_.
+    void setAwaitingCapture(bool awaiting);
+    enum class TimeOutReport { KsnFailed, DataArrive, OnTimeout };
+    // Decided when the time-out is reached, reported on the main thread.
+    TimeOutReport timeOutReport();
+    void reportTimeOut(TimeOutReport report);
     void replyTimedOut();
     void react(const CorvaReaction& reaction);
     void log(const std::string& line) const;
@@ -236,7 +242,11 @@ private:
     std::shared_ptr<fnd::Timer> itTimer_;
     fnd::TimePoint replyDue_;            // when the armed command times out
     bool awaitingCapture_ = false;       // its time is past; the capture has not reached it yet
+    // replyDue_ while awaitingCapture_, else the end of time: the capture thread compares each buffer's end
+    // with it without taking the lock, and takes it only for the buffer that reaches the time-out.
+    std::atomic<int64_t> awaitedDue_{INT64_MAX};
     uint64_t replyTimerGeneration_ = 0;  // every arm and stop
+    uint64_t commandGeneration_ = 0;     // every arm
 };
 
 }  // namespace corva

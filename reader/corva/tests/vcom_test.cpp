@@ -453,6 +453,57 @@ TEST_F(CorvaAudioController, ACaptureThreadHeldUpReadsTheReplyThatCameInTime) {
     reader->setLatency(250ms);
 }
 
+// A capture that catches up only part way: the capture thread is held up past the time-out, and when it runs
+// again the phone's input has handed over only the start of the late audio (its own thread was held up too);
+// the rest follows a second later. The time-out waits for the audio up to it, whatever comes in between: a
+// reply sent in time is read, and a reply sent too late times out, and only once the capture has reached the
+// time-out.
+TEST_F(CorvaAudioController, ACaptureCatchingUpPartWayWaitsForTheAudioUpToTheTimeOut) {
+    constexpr int kTimeOutSeconds = 3;
+    struct Case {
+        const char* name;
+        fnd::Duration latency;
+        std::vector<std::string> events;  // prefixes, in order
+    } cases[] = {
+        {"reply in time, in the rest", 1500ms, {"onGetKsnCompleted", "onGetKsnAndVersionCompleted"}},
+        {"reply after the time-out", 3500ms, {"onError -3 命令获取失败", "onGetKsnCompleted", "onGetKsnAndVersionCompleted"}},
+    };
+    plugAndOpen();
+    controller->setCommmunicatinMode(7);
+    controller->setMode(0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader->setLatency(c.latency);
+        const auto start = fnd::Clock::now();
+        controller->commands().context().update([](CorvaCommandValues& v) { v.corva_getksn = true; });
+        fnd::performOnThread(controller->recorder().captureThread(), [] { fnd::sleepFor(3500ms); }, false);
+        ASSERT_EQ(controller->playCmd(fnd::format("000200%02X0000", kTimeOutSeconds)), 0);
+        controller->StartRec();
+        // The input queue hands over its buffers on time for 0.6 s, then is held up until 4.5 s.
+        world().advance(600ms);
+        const auto input = controller->recorder().queue();
+        ASSERT_TRUE(input);
+        fnd::performOnThread(input->thread(), [] { fnd::sleepFor(3900ms); }, false);
+        // The capture thread has run again (3.5 s) with the start of the late audio only.
+        world().advance(start + 4400ms - fnd::Clock::now());
+        EXPECT_EQ(listener->replies(), std::vector<std::string>{}) << "the audio up to the time-out has not come";
+        EXPECT_TRUE(controller->replyTimerArmed());
+        world().advance(3s);
+        std::vector<std::string> events;
+        for (const auto& e : listener->replies()) {
+            const auto prefix = std::find_if(c.events.begin(), c.events.end(), [&](const std::string& p) { return e.starts_with(p); });
+            events.push_back(prefix == c.events.end() ? e : *prefix);
+        }
+        EXPECT_EQ(events, c.events);
+        EXPECT_FALSE(controller->replyTimerArmed());
+        EXPECT_EQ(controller->recorder().lostBuffers(), 0u);
+        controller->StopRec();
+        world().runUntilIdle();
+        listener->clear();
+    }
+    reader->setLatency(250ms);
+}
+
 // A busy machine holds up the simulated reader's own thread: it decodes the command and renders its reply
 // after the reply's time has passed on the phone's input. The reply then starts at the next sample the phone
 // takes, whole, as from a reader slower to answer; it is never cut nor lost.
