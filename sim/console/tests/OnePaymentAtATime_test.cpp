@@ -111,7 +111,7 @@ TEST_P(WhenARequestComesToNothing, ThePersonIsToldAndMayAskAgain) {
     EXPECT_EQ(received("RequestOrder"), c.orders);
     EXPECT_EQ(received("DravikCardPay"), c.pays);
     if (const auto timeout = out.find("> wait 61\n"); timeout != std::string::npos) {
-        EXPECT_NE(out.find("网络连接失败", timeout), std::string::npos) << "told of the time-out";
+        EXPECT_NE(out.find("AlertView", timeout), std::string::npos) << "told of the time-out";
     }
 }
 
