@@ -257,7 +257,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.ic->stopSwipe();
     setup.swipe->stopSwipe();
     setup.pinScreens.clear();
-    for (const auto& alert : ui::Application::shared()->visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    // Dismissing the alert up brings up the next one waiting.
+    for (auto up = ui::Application::shared()->visibleAlerts(); !up.empty(); up = ui::Application::shared()->visibleAlerts())
+        up.front()->dismissWithClickedButtonIndex(0, false);
     setup.world->runUntilIdle();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "protocol/GlobalInfo.h"
 
+#include <algorithm>
+#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -226,18 +228,57 @@ void GlobalInfo::showMessage(const std::shared_ptr<fnd::Object>& target, const s
 
 void GlobalInfo::showErrorMsg(const std::string& message) { showErrorMsg(message, 2.0); }
 
+namespace {
+
+// The message overlays come one at a time: a message that comes while another is up waits until that one
+// has gone, and a message already up or waiting is not shown twice.
+class MessageOverlays : public fnd::Object {
+public:
+    static std::shared_ptr<MessageOverlays> shared() { return fnd::Shared<MessageOverlays>::instance(); }
+
+    void show(const std::string& message, double seconds) {
+        const auto up = current_.lock();
+        if (up && up->isShowing() && up->labelText == message) return;
+        if (std::none_of(waiting_.begin(), waiting_.end(), [&](const auto& w) { return w.first == message; }))
+            waiting_.emplace_back(message, seconds);
+        if (!up) gone();  // none up (or its window went with it): the first waiting comes up now
+    }
+
+private:
+    void present(const std::string& message, double seconds) {
+        const auto windows = ui::Application::shared()->windows();
+        if (windows.empty()) return;
+        const auto& window = windows.size() > 1 ? windows[1] : windows[0];
+        auto hud = std::make_shared<ui::ProgressHUD>(*window);
+        window->addSubview(hud);
+        hud->mode = ui::ProgressHUDMode::Text;
+        hud->labelText = message;
+        hud->setUserInteractionEnabled(false);  // touches pass to the views below
+        hud->removeFromSuperViewOnHide = true;
+        hud->completionBlock = [weak = weakSelf<MessageOverlays>()] {
+            if (auto self = weak.lock()) self->gone();
+        };
+        current_ = hud;
+        hud->show(true);
+        hud->hide(true, seconds);
+    }
+
+    void gone() {
+        current_.reset();
+        if (waiting_.empty()) return;
+        const auto [message, seconds] = waiting_.front();
+        waiting_.pop_front();
+        present(message, seconds);
+    }
+
+    std::weak_ptr<ui::ProgressHUD> current_;
+    std::deque<std::pair<std::string, double>> waiting_;
+};
+
+}  // namespace
+
 void GlobalInfo::showErrorMsg(const std::string& message, double delaySeconds) {
-    const auto windows = ui::Application::shared()->windows();
-    if (windows.empty()) return;
-    const auto& window = windows.size() > 1 ? windows[1] : windows[0];
-    auto hud = std::make_shared<ui::ProgressHUD>(*window);
-    window->addSubview(hud);
-    hud->mode = ui::ProgressHUDMode::Text;
-    hud->labelText = message;
-    hud->setUserInteractionEnabled(false);  // touches pass to the views below
-    hud->removeFromSuperViewOnHide = true;
-    hud->show(true);
-    hud->hide(true, delaySeconds);
+    MessageOverlays::shared()->show(message, delaySeconds);
 }
 
 std::optional<fnd::Dictionary> GlobalInfo::parseRequest(const net::HttpRequest& request) {

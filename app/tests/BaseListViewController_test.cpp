@@ -317,9 +317,8 @@ TEST_F(ListHandlers, BeginPageRequestGatesStopsPastTheLastPageAndMarksTheLoad) {
         EXPECT_EQ(lastMessage(window), "") << c.what << ": nothing before 0.8 s";
         advance(0.1);
         EXPECT_EQ(lastMessage(window), c.message) << c.what;
-        for (const auto& alert : ui::Application::shared()->visibleAlerts()) {
-            alert->dismissWithClickedButtonIndex(0, false);
-        }
+        while (!ui::Application::shared()->visibleAlerts().empty())
+            ui::Application::shared()->visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
     }
 }
 

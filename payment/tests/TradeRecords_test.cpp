@@ -1,11 +1,14 @@
 // The trade records (row, list paging, detail) and the user's card readers, against the simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "payment/TradeListCell.h"
 #include "payment/TradeRecordDetailViewController.h"
 #include "payment/TradeRecordViewController.h"
 #include "payment/UserSwipeCardController.h"
 #include "payment/tests/PaymentWorld.h"
+#include "protocol/GlobalInfo.h"
 
 namespace {
 
@@ -115,6 +118,33 @@ TEST_F(TradeRecords, PagesByOffsetAndStopsAfterTheLastWithoutAsking) {
     const auto rows = driver.rows(list->tableView_());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].texts.at(0), "交易四");
+}
+
+// Message overlays come one at a time. At the end of the list a pull up says "没有更多信息"; pulled again while
+// that shows, it is not shown a second time over it. A different message that comes meanwhile waits until the
+// one up has gone, then shows for its own time.
+TEST_F(TradeRecords, MessagesPastTheEndShowOneAtATime) {
+    backend->script("getDravikDetailNew", page({"交易一"}, "1"));
+    auto list = open();
+    std::vector<std::string> seen;  // each message as it comes up
+    size_t most = 0;
+    auto watch = [&](double seconds) {
+        for (int step = 0; step < int(seconds * 10); ++step) {
+            advance(0.1);
+            const auto up = driver.overlays();
+            most = std::max(most, up.size());
+            if (up.size() == 1 && (seen.empty() || seen.back() != up[0]->labelText)) seen.push_back(up[0]->labelText);
+            if (up.empty() && !seen.empty() && seen.back() != "") seen.push_back("");
+        }
+    };
+    ASSERT_TRUE(driver.pullToLoadMore(list->tableView_())) << driver.lastError();
+    watch(1.2);
+    ASSERT_TRUE(driver.pullToLoadMore(list->tableView_())) << driver.lastError();
+    watch(1.0);
+    GlobalInfo::showErrorMsg("网络错误，请稍后重试");
+    watch(6);
+    EXPECT_EQ(most, 1u) << "never two overlays at once";
+    EXPECT_EQ(seen, (std::vector<std::string>{"没有更多信息", "", "网络错误，请稍后重试", ""}));
 }
 
 TEST_F(TradeRecords, ARowOpensItsDetailAndTheNoDataRowNothing) {

@@ -32,9 +32,17 @@ int AlertView::firstOtherButtonIndex() const {
 
 void AlertView::show() {
     requireMainThread("AlertView::show");
-    if (visible_) return;
+    if (visible_ || waiting_) return;
+    if (Application::shared()->alertShown(sharedSelf<AlertView>())) {
+        visible_ = true;
+    } else {
+        waiting_ = true;
+    }
+}
+
+void AlertView::cameUp() {
+    waiting_ = false;
     visible_ = true;
-    Application::shared()->alertShown(sharedSelf<AlertView>());
 }
 
 void AlertView::pressButton(int index) {
@@ -48,10 +56,12 @@ void AlertView::pressButton(int index) {
 
 void AlertView::dismissWithClickedButtonIndex(int index, bool) {
     requireMainThread("AlertView::dismissWithClickedButtonIndex");
-    if (!visible_) return;
+    // A waiting alert dismissed by code never comes up.
+    if (!visible_ && !waiting_) return;
     auto self = sharedSelf<AlertView>();
     if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(*this, index);
     visible_ = false;
+    waiting_ = false;
     Application::shared()->alertGone(this);
     if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(*this, index);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // An alert: title, message, buttons (the cancel button first when given), tag and delegate. A press
 // tells the delegate the button (clicked), then the alert goes away (will- and did-dismiss). Visible
-// alerts are listed by the application.
+// alerts are listed by the application, which keeps one on screen at a time: an alert shown while another
+// is up waits until every alert shown before it has been answered.
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,8 +49,11 @@ public:
     // A function called with the pressed button after the delegate's click (kit and seam use).
     void setButtonHandler(std::function<void(int)> handler) { handler_ = std::move(handler); }
 
+    // On screen now, or once the alerts shown before it have been answered.
     void show();
     bool isVisible() const { return visible_; }
+    // Shown, and waiting for the alert on screen to be answered.
+    bool isWaiting() const { return waiting_; }
     // A user's press: clicked, then dismissed with that button.
     void pressButton(int index);
     // Dismissal by code (no click call).
@@ -58,6 +62,9 @@ public:
     std::vector<std::string> texts() const override;
     void describe(std::vector<std::string>& parts) const override;
 
+    // Kit internal: the application brings up a waiting alert.
+    void cameUp();
+
 private:
     std::string title_, message_;
     std::vector<std::string> buttons_;
@@ -65,6 +72,7 @@ private:
     std::weak_ptr<AlertViewDelegate> delegate_;
     std::function<void(int)> handler_;
     bool visible_ = false;
+    bool waiting_ = false;
     TextAlignment bodyAlignment_ = TextAlignment::Center;
 };
 

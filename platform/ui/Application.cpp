@@ -153,12 +153,25 @@ void Application::simulateMemoryWarning() {
     for (auto& c : live) c->didReceiveMemoryWarning();
 }
 
-void Application::alertShown(std::shared_ptr<AlertView> a) {
-    if (std::find(alerts_.begin(), alerts_.end(), a) == alerts_.end()) alerts_.push_back(std::move(a));
+bool Application::alertShown(std::shared_ptr<AlertView> a) {
+    if (std::find(alerts_.begin(), alerts_.end(), a) != alerts_.end()) return true;
+    if (!alerts_.empty() || !waiting_.empty()) {
+        if (std::find(waiting_.begin(), waiting_.end(), a) == waiting_.end()) waiting_.push_back(std::move(a));
+        return false;
+    }
+    alerts_.push_back(std::move(a));
+    return true;
 }
 
 void Application::alertGone(const AlertView* a) {
-    alerts_.erase(std::remove_if(alerts_.begin(), alerts_.end(), [&](auto& x) { return x.get() == a; }), alerts_.end());
+    auto same = [&](auto& x) { return x.get() == a; };
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), same), waiting_.end());
+    alerts_.erase(std::remove_if(alerts_.begin(), alerts_.end(), same), alerts_.end());
+    if (!alerts_.empty() || waiting_.empty()) return;
+    auto next = std::move(waiting_.front());
+    waiting_.pop_front();
+    alerts_.push_back(next);
+    next->cameUp();
 }
 
 void Application::sheetShown(std::shared_ptr<ActionSheet> s) {

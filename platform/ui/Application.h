@@ -2,6 +2,7 @@
 // The application object: its delegate, the windows in order and the key window, openURL (recorded; the
 // application's own schemes come back to the delegate's URL entry on the next loop turn), status bar
 // flags, incoming URLs, memory warnings and the visible alerts. One per world (fresh in each test).
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,8 +78,11 @@ public:
     bool idleTimerDisabled = false;
     int applicationIconBadgeNumber = 0;
 
-    // Alerts and action sheets on screen, oldest first.
+    // Alerts and action sheets on screen, oldest first. One alert is on screen at a time: an alert shown
+    // while another is up waits, and comes up once every alert shown before it has been answered.
     std::vector<std::shared_ptr<AlertView>> visibleAlerts() const { return alerts_; }
+    // Alerts shown that wait for the one on screen, in the order they come up.
+    std::vector<std::shared_ptr<AlertView>> waitingAlerts() const { return {waiting_.begin(), waiting_.end()}; }
     std::vector<std::shared_ptr<ActionSheet>> visibleActionSheets() const { return sheets_; }
 
     // The seam's alerts (from below the UI).
@@ -92,7 +96,9 @@ public:
     // A window went away; when it was the key window, the key role goes to the topmost window left.
     void windowReleased();
     void makeKey(const std::shared_ptr<Window>& w) { key_ = w; }
-    void alertShown(std::shared_ptr<AlertView> a);
+    // An alert asks to come up: true when it is on screen now, false when it waits for the one up.
+    bool alertShown(std::shared_ptr<AlertView> a);
+    // An alert went (answered, or dismissed by code whether up or waiting): the next waiting one comes up.
     void alertGone(const AlertView* a);
     void sheetShown(std::shared_ptr<ActionSheet> s);
     void sheetGone(const ActionSheet* s);
@@ -107,6 +113,7 @@ private:
     std::weak_ptr<Window> key_;
     std::vector<std::string> opened_;
     std::vector<std::shared_ptr<AlertView>> alerts_;
+    std::deque<std::shared_ptr<AlertView>> waiting_;
     std::vector<std::shared_ptr<ActionSheet>> sheets_;
     std::vector<std::weak_ptr<ViewController>> controllers_;
 };

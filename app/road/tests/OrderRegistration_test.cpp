@@ -134,7 +134,8 @@ TEST_F(OrderRegistration, EveryReplyFormReachesTheCompletionAsTheRegisteringScre
         EXPECT_EQ(order->orderAmount, c.orderAmount);
         EXPECT_EQ(order->realAmount, c.realAmount);
         EXPECT_FALSE(road::OrderGate::shared()->busy()) << "the registration has ended";
-        for (auto alert : ui::Application::shared()->visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        while (!ui::Application::shared()->visibleAlerts().empty())
+            ui::Application::shared()->visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
     }
 }
 

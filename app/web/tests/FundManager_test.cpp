@@ -163,10 +163,11 @@ TEST_F(Fund, EachBatchIsPaidOnceAtTheAmountItWasAppliedForAfterThePersonConfirms
     ASSERT_TRUE(page("subFqgg", R"({"amount":5})"));
     ASSERT_TRUE(waitFor([&] { return driver.shows("您确认支付【5.00】元吗？"); }));
     ASSERT_TRUE(page("subFqgg", R"({"amount":7})"));
-    ASSERT_TRUE(waitFor([&] { return driver.alerts().size() == 2; })) << driver.screenText();
-    // The later alert is in front.
-    ASSERT_TRUE(confirm("7.00", "取消"));
+    ASSERT_TRUE(waitFor([&] { return ui::Application::shared()->waitingAlerts().size() == 1; })) << driver.screenText();
+    // One alert at a time: the later one comes up once the earlier is answered.
+    ASSERT_EQ(driver.alerts().size(), 1u);
     ASSERT_TRUE(confirm("5.00"));
+    ASSERT_TRUE(confirm("7.00", "取消"));
     advance(3);
     EXPECT_EQ(payments(), (std::vector<std::pair<std::string, std::string>>{{"ZC00000001", "1299"},
                                                                             {"ZC00000002", "500"}}))

@@ -62,17 +62,50 @@ TEST_F(AlertFixture, PressTellsTheDelegateClickedThenDismissedAndLeavesTheList) 
     EXPECT_FALSE(driver.pressAlertButton("确定"));
 }
 
-TEST_F(AlertFixture, AlertsStackAndTheNewestAnswersFirst) {
+// One alert at a time: each alert shown while another is up comes up once the one before it has been
+// answered, in the order they were shown; a waiting alert dismissed by code never comes up.
+TEST_F(AlertFixture, AlertsComeUpOneAtATimeEachAfterTheOneBeforeIsAnswered) {
     auto first = fnd::make<AlertView>("一", "", recorder, "知道了");
     auto second = fnd::make<AlertView>("二", "", recorder, "知道了");
+    auto third = fnd::make<AlertView>("三", "", recorder, "知道了");
+    auto fourth = fnd::make<AlertView>("四", "", recorder, "知道了");
     first->setTag(1);
     second->setTag(2);
+    third->setTag(3);
+    fourth->setTag(4);
     first->show();
     second->show();
+    third->show();
+    fourth->show();
+    second->show();  // shown again while it waits: still once, in its place
+    auto up = [&] {
+        std::vector<std::string> titles;
+        for (const auto& a : driver.alerts()) titles.push_back(a->title());
+        return titles;
+    };
+    EXPECT_EQ(up(), std::vector<std::string>{"一"});
+    EXPECT_TRUE(second->isWaiting());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_FALSE(driver.shows("二")) << "a waiting alert is not on screen";
+    EXPECT_EQ(Renderer::screen().find("AlertView \"二\""), std::string::npos) << Renderer::screen();
+
+    third->dismissWithClickedButtonIndex(0, false);
+    EXPECT_FALSE(third->isWaiting());
     ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    EXPECT_EQ(up(), std::vector<std::string>{"二"});
+    EXPECT_EQ(recorder->visibleAtDidDismiss, 1u) << "the next alert is up when the one before has gone";
     ASSERT_TRUE(driver.pressAlertButton("知道了"));
-    EXPECT_EQ(recorder->calls.front(), "clicked tag=2 index=0");
-    EXPECT_EQ(recorder->calls[3], "clicked tag=1 index=0");
+    EXPECT_EQ(up(), std::vector<std::string>{"四"});
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    EXPECT_TRUE(up().empty());
+    EXPECT_TRUE(Application::shared()->waitingAlerts().empty());
+    third->show();
+    EXPECT_TRUE(third->isVisible()) << "a dismissed alert may be shown again";
+    EXPECT_EQ(recorder->calls,
+              (std::vector<std::string>{"willDismiss tag=3 index=0", "didDismiss tag=3 index=0",
+                                        "clicked tag=1 index=0", "willDismiss tag=1 index=0", "didDismiss tag=1 index=0",
+                                        "clicked tag=2 index=0", "willDismiss tag=2 index=0", "didDismiss tag=2 index=0",
+                                        "clicked tag=4 index=0", "willDismiss tag=4 index=0", "didDismiss tag=4 index=0"}));
 }
 
 TEST_F(AlertFixture, ActionSheetButtonsAreOrderedDestructiveOthersCancel) {

@@ -129,7 +129,8 @@ TEST_F(BluetoothOff, EachAdapterEndsItsReadAndReportsNotConnected) {
         if (auto shown = presented()) shown->dismissViewController(false);
         if (auto scan = c.adapter->searchWin()) scan->resignKeyWindow();
         settle();
-        for (const auto& alert : ui::Application::shared()->visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        while (!ui::Application::shared()->visibleAlerts().empty())
+            ui::Application::shared()->visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
         // The reader goes out of range before the next row.
         c.reader->setAdvertisement(dev::BleAdvertisement{"", {}, {}, false}, std::chrono::hours(24));
         settle();

@@ -45,7 +45,8 @@ TEST_F(BTManager, BluetoothOffStopsEveryEntryPointWithTheAlertAndNoBlock) {
         EXPECT_EQ(alertTitles(), std::vector<std::string>{"请开启蓝牙开关"});
         EXPECT_EQ(fakes[21]->calls().size(), before21);
         EXPECT_EQ(fakes[22]->calls().size(), before22);
-        for (auto& a : ui::Application::shared()->visibleAlerts()) a->dismissWithClickedButtonIndex(0, false);
+        while (!ui::Application::shared()->visibleAlerts().empty())
+            ui::Application::shared()->visibleAlerts().front()->dismissWithClickedButtonIndex(0, false);
         settle();
     }
 }
