@@ -234,13 +234,19 @@ TEST_F(BTV50Test, ConnectionFromABackgroundThreadAndBluetoothOff) {
     ASSERT_TRUE(adapter->searchWin());
 
     // The scan screen of a world without a radio may show its own notice: count the adapter's alone.
-    const size_t before = ui::Application::shared()->visibleAlerts().size();
+    // Alerts up and waiting: one comes up once the one before it is answered.
+    const auto shown = [] {
+        auto all = ui::Application::shared()->visibleAlerts();
+        for (const auto& a : ui::Application::shared()->waitingAlerts()) all.push_back(a);
+        return all;
+    };
+    const size_t before = shown().size();
     library->during = [&] { adapter->onQmEMVBluetoothPowerOff(); };
     adapter->getCardData();
     settle();
     EXPECT_EQ(reports->take(), (Lines{"cardDataFail 请开启蓝牙开关", "ksnFail 设备已断开", "bt 1 请开启蓝牙开关"}));
     EXPECT_FALSE(adapter->searchWin());
-    const auto alerts = ui::Application::shared()->visibleAlerts();
+    const auto alerts = shown();
     ASSERT_EQ(alerts.size(), before + 1);
     EXPECT_EQ(alerts.back()->title(), "请开启蓝牙开关");
 }

@@ -547,13 +547,19 @@ TEST_F(BTZENTATest, FoundReadersAndBluetoothOff) {
     settle();
     EXPECT_EQ(reports->take(), (Lines{"devices 2", "bt 2 设备未连接"}));
     ASSERT_TRUE(adapter->searchWin());
-    const size_t before = ui::Application::shared()->visibleAlerts().size();
+    // Alerts up and waiting: one comes up once the one before it is answered.
+    const auto shown = [] {
+        auto all = ui::Application::shared()->visibleAlerts();
+        for (const auto& a : ui::Application::shared()->waitingAlerts()) all.push_back(a);
+        return all;
+    };
+    const size_t before = shown().size();
     adapter->onZazuDadRequestEnableBluetoothInSettings();
     settle();
     EXPECT_EQ(reports->take(), Lines{"bt 1 请开启蓝牙开关"});
     EXPECT_FALSE(adapter->searchWin());
     EXPECT_EQ(controller->take(), Lines{"stopScanBTv4"});
-    const auto alerts = ui::Application::shared()->visibleAlerts();
+    const auto alerts = shown();
     ASSERT_EQ(alerts.size(), before + 1);
     EXPECT_EQ(alerts.back()->title(), "请开启蓝牙开关");
 }
