@@ -238,10 +238,12 @@ public:
 
     void show(const std::string& message, double seconds) {
         const auto up = current_.lock();
-        if (up && up->isShowing() && up->labelText == message) return;
+        const bool showing = up && up->isShowing();
+        if (showing && up->labelText == message) return;
         if (std::none_of(waiting_.begin(), waiting_.end(), [&](const auto& w) { return w.first == message; }))
             waiting_.emplace_back(message, seconds);
-        if (!up) gone();  // none up (or its window went with it): the first waiting comes up now
+        // None up, or the one up already on its way out: the first waiting comes up now.
+        if (!showing) next();
     }
 
 private:
@@ -255,15 +257,16 @@ private:
         hud->labelText = message;
         hud->setUserInteractionEnabled(false);  // touches pass to the views below
         hud->removeFromSuperViewOnHide = true;
-        hud->completionBlock = [weak = weakSelf<MessageOverlays>()] {
-            if (auto self = weak.lock()) self->gone();
+        hud->completionBlock = [weak = weakSelf<MessageOverlays>(), gone = hud.get()] {
+            auto self = weak.lock();
+            if (self && self->current_.lock().get() == gone) self->next();
         };
         current_ = hud;
         hud->show(true);
         hud->hide(true, seconds);
     }
 
-    void gone() {
+    void next() {
         current_.reset();
         if (waiting_.empty()) return;
         const auto [message, seconds] = waiting_.front();
