@@ -70,11 +70,17 @@ TEST_F(AddressBookCount, WithoutAccessTheCheckShowsTheSettingsHint) {
                           {dev::kAddressBookDenied, false},
                           {dev::kAddressBookNotDetermined, false}};
     const std::string name = fnd::Bundle::infoValue("CFBundleDisplayName").stringValue();
+    // The alerts up and waiting: one comes up once the one before it is answered.
+    const auto shown = [] {
+        auto all = ui::Application::shared()->visibleAlerts();
+        for (const auto& a : ui::Application::shared()->waitingAlerts()) all.push_back(a);
+        return all;
+    };
     for (const auto& c : cases) {
         dev::AddressBookSimulator::setAuthorizationStatus(c.status);
-        const size_t alertsBefore = ui::Application::shared()->visibleAlerts().size();
+        const size_t alertsBefore = shown().size();
         EXPECT_EQ(ZkAddressBook::checkAuthorizationStatus(), c.granted) << c.status;
-        const auto alerts = ui::Application::shared()->visibleAlerts();
+        const auto alerts = shown();
         ASSERT_EQ(alerts.size(), alertsBefore + (c.granted ? 0 : 1)) << c.status;
         if (!c.granted) {
             EXPECT_EQ(alerts.back()->title(), "请打开该" + name + "的通讯录服务");
