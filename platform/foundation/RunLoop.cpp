@@ -216,7 +216,7 @@ bool RunLoop::consumeStop() {
     return true;
 }
 
-bool RunLoop::waitForWork(std::optional<int64_t> deadline, uint64_t order, bool watch) {
+bool RunLoop::waitForWork(std::optional<int64_t> deadline, uint64_t order, bool watch, bool afterOutside) {
     Scheduler& s = *owner_->scheduler;
     std::optional<int64_t> wake = deadline;
     uint64_t key = order;
@@ -244,7 +244,7 @@ bool RunLoop::waitForWork(std::optional<int64_t> deadline, uint64_t order, bool 
             impl.waitUntil = INT64_MAX;
         }
     } reset{*impl_};
-    bool woke = s.park(wake, key, watch);
+    bool woke = s.park(wake, key, watch, afterOutside && !ownItem);
     return !woke && !ownItem;
 }
 
@@ -335,8 +335,8 @@ bool RunLoop::spinExact(int64_t deadline, const std::function<bool()>* done) {
             continue;
         }
         // The deadline is ordered after everything else due at that instant, so the wait ends only when
-        // the rest of the world has nothing left to do up to it.
-        bool timedOut = waitForWork(deadline, UINT64_MAX, done != nullptr);
+        // the rest of the world has nothing left to do up to it: a loopback reply on its way included.
+        bool timedOut = waitForWork(deadline, UINT64_MAX, done != nullptr, true);
         if (timedOut && !hasReadyWork()) return done && (*done)();
     }
 }

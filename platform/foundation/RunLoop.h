@@ -146,12 +146,14 @@ private:
     bool runReadyBatch();
     bool consumeStop();
     // Parks the owner until work is due, the deadline passes, or (watch) another thread takes a step.
-    // True when it parked and the deadline passed.
-    bool waitForWork(std::optional<int64_t> deadline, uint64_t order, bool watch);
+    // True when it parked and the deadline passed. `afterOutside`: the deadline is reached only after the
+    // outside operations in flight (Scheduler::park).
+    bool waitForWork(std::optional<int64_t> deadline, uint64_t order, bool watch, bool afterOutside = false);
     bool post(int64_t time, uint64_t seq, std::function<void()> fn, std::shared_ptr<const void> target,
               std::string name, CallArgument argument, int kind, std::shared_ptr<Timer> timer,
               DispatchQueue* queue);
-    // Test-world spin of the main loop: everything due up to `deadline` inclusive (no latency).
+    // Test-world spin of the main loop: everything due up to `deadline` inclusive (no latency), and the
+    // outside operations in flight then, whose replies take no virtual time.
     bool spinExact(int64_t deadline, const std::function<bool()>* done);
     void addRealtimeSource(void* source, void (*drain)(void*), std::atomic<bool>* flag);
     void removeRealtimeSource(void* source);

@@ -367,10 +367,23 @@ void Scheduler::handOffLocked() {
         if (!best || std::pair(r->keyTime, r->keySeq) < std::pair(best->keyTime, best->keySeq)) best = r.get();
     }
     int64_t now = now_.load();
-    if (best && best->keyTime > now && outside_ > 0 && !outsideExpired_ && !outsideWaitSince_) {
-        outsideWaitSince_ = std::chrono::steady_clock::now();
+    // Time moves on, or a wait that comes after the outside work ends, only once that work is done (or has
+    // been waited for long enough).
+    const bool waitsForOutside =
+        best && (best->keyTime > now || (best->afterOutside && best->getState() == ThreadRecord::State::Parked));
+    bool outsideHolds = false;
+    if (waitsForOutside && (outsideCalls_ > 0 || !operations_.empty())) {
+        const auto realNow = std::chrono::steady_clock::now();
+        outsideHolds = outsidePendingLocked(realNow);
+        if (outsideHolds) {
+            // The limit counts from when the world first waited, however often the threads in outside calls
+            // come back in between.
+            if (outsideCalls_ > 0 && !outsideWaitSince_) outsideWaitSince_ = realNow;
+            for (auto& [id, op] : operations_)
+                if (!op.waitedSince && operationWaitsLocked(op.key, realNow, op.waitedSince)) op.waitedSince = realNow;
+        }
     }
-    if (!best || (best->keyTime > now && outside_ > 0 && !outsideExpired_)) {
+    if (!best || (waitsForOutside && outsideHolds)) {
         running_ = nullptr;
         ++stallEpoch_;
         monitorCv_.notify_all();
@@ -410,7 +423,7 @@ bool Scheduler::parkFree(ThreadRecord& me, std::optional<int64_t> deadline, bool
     return woke || capped;
 }
 
-bool Scheduler::park(std::optional<int64_t> deadline, uint64_t order, bool watch) {
+bool Scheduler::park(std::optional<int64_t> deadline, uint64_t order, bool watch, bool afterOutside) {
     ThreadRecord& me = self();
     // A wait for the "distant future" has no deadline worth jumping virtual time to: an idle world with
     // only such waits is blocked, not a century older.
@@ -431,6 +444,7 @@ bool Scheduler::park(std::optional<int64_t> deadline, uint64_t order, bool watch
     me.keySeq = order;
     me.timedOut = false;
     me.watcher = watch;
+    me.afterOutside = afterOutside && deadline.has_value();
     if (!watch) wakeWatchersLocked(&me);
     running_ = nullptr;
     handOffLocked();
@@ -476,22 +490,64 @@ void Scheduler::unparkRealtime(ThreadRecord& t) {
     unpark(t);
 }
 
-void Scheduler::outsideBegin() {
-    std::lock_guard lk(m_);
-    ++outside_;
+bool Scheduler::operationWaitsLocked(const std::string& key, std::chrono::steady_clock::time_point realNow,
+                                     const std::optional<std::chrono::steady_clock::time_point>& waitedSince) const {
+    if (waitedSince && *waitedSince + outsideLimit_ <= realNow) return false;
+    if (key.empty()) return true;
+    return std::none_of(holds_.begin(), holds_.end(), [&key](const auto& hold) { return hold.second == key; });
 }
 
-void Scheduler::outsideEnd() {
-    std::lock_guard lk(m_);
-    if (--outside_ == 0) outsideWaitSince_.reset();
+bool Scheduler::outsidePendingLocked(std::chrono::steady_clock::time_point realNow) const {
+    if (outsideCalls_ > 0 && !outsideExpired_) return true;
+    for (const auto& [id, op] : operations_)
+        if (operationWaitsLocked(op.key, realNow, op.waitedSince)) return true;
+    return false;
+}
+
+void Scheduler::outsideChangedLocked() {
+    if (operations_.empty() && outsideCalls_ == 0) outsideWaitSince_.reset();
     if (deterministic_ && running_ == nullptr) handOffLocked();
     monitorCv_.notify_all();
 }
 
-void Scheduler::enterOutside() {
+uint64_t Scheduler::outsideBegin() {
+    std::lock_guard lk(m_);
+    const uint64_t id = nextOutsideId_++;
+    operations_.emplace(id, Operation{});
+    return id;
+}
+
+void Scheduler::outsideKey(uint64_t operation, std::string key) {
+    std::lock_guard lk(m_);
+    if (auto it = operations_.find(operation); it != operations_.end()) it->second.key = std::move(key);
+    // Held already by its peer (the key came late): the world need not wait for it any more.
+    outsideChangedLocked();
+}
+
+void Scheduler::outsideEnd(uint64_t operation) {
+    std::lock_guard lk(m_);
+    operations_.erase(operation);
+    outsideChangedLocked();
+}
+
+uint64_t Scheduler::holdBegin(std::string key) {
+    std::lock_guard lk(m_);
+    const uint64_t id = nextOutsideId_++;
+    holds_.emplace(id, std::move(key));
+    outsideChangedLocked();
+    return id;
+}
+
+void Scheduler::holdEnd(uint64_t hold) {
+    std::lock_guard lk(m_);
+    holds_.erase(hold);
+    monitorCv_.notify_all();
+}
+
+void Scheduler::enterOutside(bool holds) {
     ThreadRecord& me = self();
     std::lock_guard lk(m_);
-    ++outside_;
+    if (holds) ++outsideCalls_;
     if (!me.scheduled) return;
     me.setState(ThreadRecord::State::Outside);
     wakeWatchersLocked(&me);
@@ -499,10 +555,11 @@ void Scheduler::enterOutside() {
     handOffLocked();
 }
 
-void Scheduler::leaveOutside() {
+void Scheduler::leaveOutside(bool holds) {
     ThreadRecord& me = self();
     std::unique_lock lk(m_);
-    if (--outside_ == 0) outsideWaitSince_.reset();
+    if (holds) --outsideCalls_;
+    if (operations_.empty() && outsideCalls_ == 0) outsideWaitSince_.reset();
     monitorCv_.notify_all();
     if (!me.scheduled) return;
     me.setState(ThreadRecord::State::Ready);
@@ -575,7 +632,8 @@ bool Scheduler::othersQuiescent() {
 std::string Scheduler::describe() {
     std::ostringstream out;
     std::lock_guard lk(m_);
-    out << "virtual time " << now_.load() << " ns, " << outside_ << " outside operation(s)\n";
+    out << "virtual time " << now_.load() << " ns, " << operations_.size() << " outside operation(s) ("
+        << holds_.size() << " held by their peers), " << outsideCalls_ << " outside call(s)\n";
     for (auto& r : threads_) {
         out << "  thread \"" << r->name << "\": " << stateName(r->getState());
         if (r->getState() == ThreadRecord::State::Parked) {
@@ -600,18 +658,25 @@ void Scheduler::monitor() {
             auto s = r->getState();
             if (s == ThreadRecord::State::Ready || (s == ThreadRecord::State::Parked && r->hasDeadline)) candidates = true;
         }
-        bool waitingOutside = candidates && outside_ > 0;
-        // The outside limit counts from when virtual time was first held, however often the threads in
-        // outside calls come back in between.
-        auto until = waitingOutside && outsideWaitSince_ ? *outsideWaitSince_ + outsideLimit_
-                                                         : std::chrono::steady_clock::now() + stallLimit_;
+        const auto realNow = std::chrono::steady_clock::now();
+        bool waitingOutside = candidates && outsidePendingLocked(realNow);
+        // Until the first of the outside waits reaches the limit.
+        auto until = realNow + stallLimit_;
+        if (waitingOutside) {
+            if (outsideCalls_ > 0 && !outsideExpired_ && outsideWaitSince_)
+                until = std::min(until, *outsideWaitSince_ + outsideLimit_);
+            for (const auto& [id, op] : operations_)
+                if (op.waitedSince && operationWaitsLocked(op.key, realNow, op.waitedSince))
+                    until = std::min(until, *op.waitedSince + outsideLimit_);
+        }
         bool changed = monitorCv_.wait_until(lk, until, [&] {
             return monitorExit_ || running_ != nullptr || stallEpoch_ != epoch;
         });
         if (changed || monitorExit_) continue;
         if (waitingOutside) {
-            // An outside operation took too long: let virtual time go on without it.
-            outsideExpired_ = true;
+            // An outside wait took too long: the world goes on without it (an operation's wait ends by itself).
+            if (outsideWaitSince_ && *outsideWaitSince_ + outsideLimit_ <= std::chrono::steady_clock::now())
+                outsideExpired_ = true;
             handOffLocked();
             continue;
         }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,8 @@ struct ThreadRecord {
     bool hasDeadline = false;
     bool timedOut = false;
     bool watcher = false;
+    // The wait's end at its deadline comes after every outside operation in flight (see park()).
+    bool afterOutside = false;
     bool pendingWake = false;  // an unpark arrived while not parked
     std::atomic<bool> realtimeWake{false};
     std::atomic<bool> cancelled{false};  // Thread::cancel()
@@ -102,18 +105,27 @@ public:
     uint64_t nextSeq() { return seq_.fetch_add(1, std::memory_order_relaxed); }
     // Parks the calling thread until unparked or until the deadline (absolute nanoseconds on this
     // scheduler's clock; equal deadlines are taken in `order`). Returns false when the deadline passed.
-    // `watch`: in a deterministic world, also wake after every step any other thread takes.
-    bool park(std::optional<int64_t> deadline, uint64_t order, bool watch = false);
+    // `watch`: in a deterministic world, also wake after every step any other thread takes. `afterOutside`:
+    // in a deterministic world the deadline is not reached while an outside operation is in flight (up to
+    // the outside limit), even a deadline at this instant: a loopback reply takes no virtual time.
+    bool park(std::optional<int64_t> deadline, uint64_t order, bool watch = false, bool afterOutside = false);
     void unpark(ThreadRecord& t);
     // From a real-time producer: no lock, no allocation. The wake is taken up at the next scheduling point.
     void unparkRealtime(ThreadRecord& t);
 
-    // Outside work: a real operation in flight that the world waits for in real time.
-    void outsideBegin();
-    void outsideEnd();
-    // The calling platform thread makes a blocking real call: it gives up the baton meanwhile.
-    void enterOutside();
-    void leaveOutside();
+    // Outside work: a real operation in flight that the world waits for in real time. Its key, once known,
+    // names its connection as the peer sees it, so that a peer in the process can hold it (holdBegin).
+    uint64_t outsideBegin();
+    void outsideKey(uint64_t operation, std::string key);
+    void outsideEnd(uint64_t operation);
+    // A peer holds the outside operations of that key unanswered on purpose: the world does not wait for
+    // them until holdEnd.
+    uint64_t holdBegin(std::string key);
+    void holdEnd(uint64_t hold);
+    // The calling platform thread makes a blocking real call: it gives up the baton meanwhile. A call that
+    // `holds` keeps the world waiting by itself; one made for outside operations leaves that to them.
+    void enterOutside(bool holds);
+    void leaveOutside(bool holds);
 
     bool stopping() const { return stopping_.load(); }
     // Tear-down: unwinds and joins every thread but the caller (the main thread).
@@ -142,6 +154,13 @@ private:
     void reapLocked();
     void waitForBaton(ThreadRecord& me);
     bool parkFree(ThreadRecord& me, std::optional<int64_t> deadline, bool watch);
+    // An outside call or an operation that no peer holds is in flight, and has not been waited for up to the
+    // limit: the world waits for it.
+    bool outsidePendingLocked(std::chrono::steady_clock::time_point realNow) const;
+    bool operationWaitsLocked(const std::string& key, std::chrono::steady_clock::time_point realNow,
+                              const std::optional<std::chrono::steady_clock::time_point>& waitedSince) const;
+    // After the outside work ended or a hold began: the world may go on.
+    void outsideChangedLocked();
     void checkStop(ThreadRecord& me);
 
     const bool deterministic_;
@@ -156,9 +175,18 @@ private:
     const uint64_t id_;
     std::atomic<int64_t> dateOffset_{0};  // wall-clock nanoseconds since 1970 minus now()
     std::atomic<bool> dateSet_{false};     // free-running: follow the system clock until a date is set
-    int outside_ = 0;
+    struct Operation {
+        std::string key;
+        // Since when (real time) the world has waited for it: it is waited for up to the outside limit, once.
+        std::optional<std::chrono::steady_clock::time_point> waitedSince;
+    };
+    std::map<uint64_t, Operation> operations_;  // outside operations in flight, by id
+    std::map<uint64_t, std::string> holds_;     // holds of peers, by id: their keys
+    uint64_t nextOutsideId_ = 1;
+    int outsideCalls_ = 0;  // outside calls that hold the world by themselves
+    // The outside calls were waited for up to the limit: virtual time goes on without them until it moves.
     bool outsideExpired_ = false;
-    // Since when (real time) virtual time has been held for outside operations; unset while it moves.
+    // Since when (real time) virtual time has been held for outside calls; unset while it moves.
     std::optional<std::chrono::steady_clock::time_point> outsideWaitSince_;
     uint64_t stallEpoch_ = 0;
     bool monitorExit_ = false;

@@ -67,19 +67,39 @@ void performOnMainThread(std::function<void()> task, bool wait) {
     performOnThread(Thread::main(), std::move(task), wait);
 }
 
-OutsideCall::OutsideCall() { Scheduler::current().enterOutside(); }
+OutsideCall::OutsideCall() { Scheduler::current().enterOutside(holds_); }
 
-OutsideCall::~OutsideCall() { Scheduler::current().leaveOutside(); }
+OutsideCall::OutsideCall(ForOperations) : holds_(false) { Scheduler::current().enterOutside(holds_); }
 
-OutsideOperation::OutsideOperation() : scheduler_(Scheduler::current().id()) { Scheduler::current().outsideBegin(); }
+OutsideCall::~OutsideCall() { Scheduler::current().leaveOutside(holds_); }
+
+OutsideOperation::OutsideOperation()
+    : scheduler_(Scheduler::current().id()), id_(Scheduler::current().outsideBegin()) {}
 
 OutsideOperation::~OutsideOperation() { end(); }
+
+void OutsideOperation::setKey(std::string key) {
+    Scheduler& s = Scheduler::current();
+    if (active_ && s.id() == scheduler_) s.outsideKey(id_, std::move(key));
+}
 
 void OutsideOperation::end() {
     if (!active_) return;
     active_ = false;
     Scheduler& s = Scheduler::current();
-    if (s.id() == scheduler_) s.outsideEnd();
+    if (s.id() == scheduler_) s.outsideEnd(id_);
+}
+
+OutsideHold::OutsideHold(std::string key)
+    : scheduler_(Scheduler::current().id()), id_(Scheduler::current().holdBegin(std::move(key))) {}
+
+OutsideHold::~OutsideHold() { end(); }
+
+void OutsideHold::end() {
+    if (!active_) return;
+    active_ = false;
+    Scheduler& s = Scheduler::current();
+    if (s.id() == scheduler_) s.holdEnd(id_);
 }
 
 }  // namespace fnd

@@ -70,19 +70,30 @@ void performOnMainThread(std::function<void()> task, bool wait = false);
 // shared state, and a platform wait there is refused (std::logic_error).
 class OutsideCall {
 public:
+    // A call made on behalf of outside operations (a transport's wait for its transfers) does not keep the
+    // world waiting by itself: the operations do, and one that its peer holds (OutsideHold) then does not.
+    struct ForOperations {};
+
     OutsideCall();
+    explicit OutsideCall(ForOperations);
     ~OutsideCall();
     OutsideCall(const OutsideCall&) = delete;
     OutsideCall& operator=(const OutsideCall&) = delete;
+
+private:
+    bool holds_ = true;
 };
 
 // A real operation in flight (registered from any thread, ended from any thread): while one exists a test
-// world waits for it in real time (bounded) before it advances virtual time, so a time-out does not fire
-// while a loopback reply is on its way.
+// world waits for it in real time (bounded by the world's outside limit, once) before it advances virtual
+// time, and before it counts as idle at this instant: a loopback reply takes no virtual time, so a time-out
+// does not fire while it is on its way and a screen settles with it. End it after handing over its outcome.
 class OutsideOperation {
 public:
     OutsideOperation();
     ~OutsideOperation();
+    // Its connection as the peer sees the other end ("127.0.0.1:40312"): a peer in the process may hold it.
+    void setKey(std::string key);
     void end();
     OutsideOperation(const OutsideOperation&) = delete;
     OutsideOperation& operator=(const OutsideOperation&) = delete;
@@ -90,6 +101,24 @@ public:
 private:
     bool active_ = true;
     uint64_t scheduler_ = 0;
+    uint64_t id_ = 0;
+};
+
+// A peer in the process (a simulated server) holds unanswered, on purpose, the outside operations of its
+// connection with that key (the client's address and port): while the hold lasts the world waits for them
+// no more than for a reply that will not come. End the hold before answering.
+class OutsideHold {
+public:
+    explicit OutsideHold(std::string key);
+    ~OutsideHold();
+    void end();
+    OutsideHold(const OutsideHold&) = delete;
+    OutsideHold& operator=(const OutsideHold&) = delete;
+
+private:
+    bool active_ = true;
+    uint64_t scheduler_ = 0;
+    uint64_t id_ = 0;
 };
 
 }  // namespace fnd

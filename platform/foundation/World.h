@@ -56,7 +56,10 @@ public:
     // Main thread only. Lets `dt` pass: runs everything due up to now + dt (inclusive), ending at exactly
     // now + dt.
     void advance(Duration dt);
-    // Main thread only. Runs everything ready at this instant, on every thread, until nothing is.
+    // Main thread only. Runs everything ready at this instant, on every thread, until nothing is. A reply
+    // on its way over loopback (an OutsideOperation) takes no virtual time, so it is part of this instant:
+    // the world waits for it in real time (up to the outside limit), unless its peer holds it on purpose.
+    // The same holds at the end of advance() and runUntil().
     void runUntilIdle();
     // Main thread only. Runs the world until `done()` (checked after every step any thread takes) or until
     // `limit` has passed. Returns done().

@@ -46,6 +46,8 @@ struct CurlTransport::Impl {
     struct Pending {
         Transfer transfer;
         std::function<void(TransferResult)> done;
+        // From the hand-over on: a test world waits for the transfer even before the worker takes it up.
+        std::unique_ptr<fnd::OutsideOperation> outside;
     };
     struct Active {
         CURL* easy = nullptr;
@@ -85,6 +87,14 @@ struct CurlTransport::Impl {
     // The worker's own.
     CURLM* multi = nullptr;
     std::map<uint64_t, std::unique_ptr<Active>> activeById;
+
+    // The connection is up and the request about to go: the operation is known by the connection's end, as
+    // the server sees it, so that a simulated server in the process can hold its reply.
+    static int onConnected(void* user, char*, char* localIp, int, int localPort) {
+        auto* a = static_cast<Active*>(user);
+        if (a->outside && localIp) a->outside->setKey(std::string(localIp) + ":" + std::to_string(localPort));
+        return CURL_PREREQFUNC_OK;
+    }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* a = static_cast<Active*>(user);
@@ -147,7 +157,7 @@ struct CurlTransport::Impl {
     void add(Pending p) {
         auto a = std::make_unique<Active>();
         a->done = std::move(p.done);
-        a->outside = std::make_unique<fnd::OutsideOperation>();
+        a->outside = std::move(p.outside);
         const Transfer& t = p.transfer;
         a->easy = curl_easy_init();
         CURL* e = a->easy;
@@ -179,6 +189,8 @@ struct CurlTransport::Impl {
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, a.get());
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, a->errorText);
+        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::onConnected);
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, a.get());
         curl_easy_setopt(e, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<uintptr_t>(t.id)));
         if (t.method == "POST") {
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
@@ -255,8 +267,9 @@ struct CurlTransport::Impl {
             for (uint64_t id : cancelled) remove(id);
             if (activeById.empty()) continue;
             {
-                // The real wait for the network: the test world goes on with other threads meanwhile.
-                fnd::OutsideCall outside;
+                // The real wait for the network: the test world goes on with other threads meanwhile, and
+                // waits for the transfers (not for this call) before it counts as idle.
+                fnd::OutsideCall outside{fnd::OutsideCall::ForOperations{}};
                 int running = 0;
                 curl_multi_perform(multi, &running);
                 if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
@@ -281,7 +294,8 @@ void CurlTransport::start(Transfer transfer, std::function<void(TransferResult)>
     if (!impl_->worker) {
         impl_->worker = fnd::Thread::start("net.curl", [impl = impl_] { impl->run(); });
     }
-    impl_->queue.push_back(Impl::Pending{std::move(transfer), std::move(done)});
+    impl_->queue.push_back(
+        Impl::Pending{std::move(transfer), std::move(done), std::make_unique<fnd::OutsideOperation>()});
     impl_->cv.notifyAll();
     curl_multi_wakeup(impl_->multi);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Drives the UI as a user would and reads what a user would see. Every action runs on the main thread,
-// then lets the world run until it is idle (transitions, zero-delay calls); advance() lets virtual time
-// pass. An action that a user could not perform (the view is hidden, disabled, covered by an overlay or
+// then lets the world run until it is idle (transitions, zero-delay calls, the replies of the requests it
+// made, which take no virtual time); advance() lets virtual time pass. An action that a user could not perform (the view is hidden, disabled, covered by an overlay or
 // an alert, or nothing reacts) returns false and leaves the reason and the screen in lastError().
 //
 //   ui::Driver d;

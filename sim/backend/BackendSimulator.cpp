@@ -24,6 +24,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/Thread.h"
 #include "platform/media/BitmapContext.h"
 #include "platform/media/ImageCodec.h"
 #include "sim/backend/FieldBlocks.h"
@@ -235,9 +236,12 @@ struct BackendSimulator::Impl {
         return std::exchange(chargeFault, std::nullopt);
     }
 
-    // Hung requests wait here until released.
+    // Hung requests wait here until released. Each holds its client's request meanwhile, so that a test
+    // world does not wait for a reply that is not coming; a release ends the holds at once, before the
+    // replies go, so that the world waits for them.
     std::condition_variable hungCv;
     uint64_t releaseEpoch = 0;
+    std::vector<std::unique_ptr<fnd::OutsideHold>> holds;
     bool stopping = false;
 
     std::unique_ptr<httplib::SSLServer> api;
@@ -414,9 +418,13 @@ struct BackendSimulator::Impl {
         return a;
     }
 
-    void waitWhileHung(uint64_t heldFrom) {
+    void waitWhileHung(uint64_t heldFrom, const std::string& peer) {
         std::unique_lock lock(m);
+        if (stopping || releaseEpoch != heldFrom) return;
+        holds.push_back(std::make_unique<fnd::OutsideHold>(peer));
+        const fnd::OutsideHold* hold = holds.back().get();
         hungCv.wait_for(lock, kHangLimit, [&] { return stopping || releaseEpoch != heldFrom; });
+        std::erase_if(holds, [hold](const auto& h) { return h.get() == hold; });
     }
 
     // Decrypts the secret fields in place; false (with the reason) when one does not decrypt or its
@@ -533,6 +541,7 @@ void BackendSimulator::releaseHungRequests() {
     {
         std::lock_guard lock(impl_->m);
         ++impl_->releaseEpoch;
+        impl_->holds.clear();
     }
     impl_->hungCv.notify_all();
 }
@@ -899,10 +908,11 @@ BackendSimulator::Answer BackendSimulator::handleNewsGet(const std::string& path
 
 namespace {
 
-// Writes an answer into the HTTP library's response; a hung answer waits first.
+// Writes an answer into the HTTP library's response; a hung answer waits first, holding the client's request
+// (`peer`, its address and port).
 void respond(BackendSimulator::Impl& d, const BackendSimulator::Answer& a, httplib::Response& res,
-             const std::function<void(uint64_t)>& waitWhileHung) {
-    if (a.hang) waitWhileHung(a.heldFrom);
+             const std::string& peer, const std::function<void(uint64_t, const std::string&)>& waitWhileHung) {
+    if (a.hang) waitWhileHung(a.heldFrom, peer);
     if (a.drop) {
         // Promise a body, then fail while writing it: the client sees the connection close mid-reply.
         res.status = 200;
@@ -985,7 +995,7 @@ bool BackendSimulator::start() {
     SSL_CTX_set_min_proto_version(d.api->ssl_context(), TLS1_2_VERSION);
     SSL_CTX_set_min_proto_version(d.news->ssl_context(), TLS1_2_VERSION);
 
-    auto waitHung = [&d](uint64_t heldFrom) { d.waitWhileHung(heldFrom); };
+    auto waitHung = [&d](uint64_t heldFrom, const std::string& peer) { d.waitWhileHung(heldFrom, peer); };
     for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), static_cast<httplib::Server*>(d.news.get())}) {
         server->set_payload_max_length(d.config.maxBodyBytes);
         if (d.config.keepAlive) {
@@ -1019,16 +1029,16 @@ bool BackendSimulator::start() {
         const bool complete =
             multipart ? read([](const httplib::MultipartFormData&) { return true; }, take) : read(take);
         if (over || res.status == 413) {
-            respond(d, d.tooLarge(peerOf(req)), res, waitHung);
+            respond(d, d.tooLarge(peerOf(req)), res, peerOf(req), waitHung);
         } else if (!complete) {
             res.status = 400;
         } else {
-            respond(d, handleApiPost(body, peerOf(req)), res, waitHung);
+            respond(d, handleApiPost(body, peerOf(req)), res, peerOf(req), waitHung);
         }
     });
     auto newsHandler = [this, &d, waitHung](const httplib::Request& req, httplib::Response& res) {
         std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
-        respond(d, handleNewsGet(req.path, query, req.remote_addr, peerOf(req)), res, waitHung);
+        respond(d, handleNewsGet(req.path, query, req.remote_addr, peerOf(req)), res, peerOf(req), waitHung);
     };
     d.news->Get(std::string(kNewsPrefix) + ".*", newsHandler);
     d.news->Get("/ip", newsHandler);
@@ -1082,6 +1092,7 @@ void BackendSimulator::stop() {
     {
         std::lock_guard lock(d.m);
         d.stopping = true;
+        d.holds.clear();
     }
     d.hungCv.notify_all();
     d.api->stop();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,55 @@ TEST(World, HungOutsideOperationDelaysTimeOnlyUpToTheLimit) {
         EXPECT_GE(std::chrono::steady_clock::now() - began, 30ms) << c.what;
         hung->end();
         if (poller) poller.join();
+    }
+}
+
+// A reply on its way takes no virtual time: the world is idle at this instant only once it is in, however late
+// it comes on the real clock, unless its peer holds it on purpose; then the world waits for it again once the
+// hold ends.
+TEST(World, AnOperationInFlightIsPartOfThisInstantUnlessItsPeerHoldsIt) {
+    NEEDS_VIRTUAL_TIME();
+    // Far beyond any wait below: a wait that runs into it is the fault.
+    world().setOutsideWaitLimit(60s);
+    struct Case {
+        const char* what;
+        const char* key;   // the operation's connection
+        const char* held;  // the connection its peer holds, if any
+    } cases[] = {{"a reply on its way", "127.0.0.1:40001", nullptr},
+                 {"a reply held by its peer", "127.0.0.1:40002", "127.0.0.1:40002"},
+                 {"another connection held", "127.0.0.1:40003", "127.0.0.1:49999"}};
+    for (const auto& c : cases) {
+        auto op = std::make_shared<OutsideOperation>();
+        op->setKey(c.key);
+        std::optional<OutsideHold> hold;
+        if (c.held) hold.emplace(c.held);
+        const bool heldHere = c.held && std::string(c.held) == c.key;
+        std::atomic<bool> go{!heldHere};
+        std::atomic<bool> replied{false};
+        // The peer answers 30 ms (real) after it is let go, then the operation ends.
+        std::thread peer([&go, &replied, op] {
+            while (!go) realBlockingCall(1);
+            realBlockingCall(30);
+            performOnMainThread([&replied] { replied = true; });
+            op->end();
+        });
+        const Duration start = world().elapsed();
+        const auto began = std::chrono::steady_clock::now();
+        world().runUntilIdle();
+        EXPECT_EQ(replied.load(), !heldHere) << c.what;
+        if (heldHere) {
+            world().advance(2s);
+            EXPECT_FALSE(replied.load()) << c.what;
+            EXPECT_LT(std::chrono::steady_clock::now() - began, 30s) << c.what << ": the held reply was waited for";
+            hold->end();
+            go = true;
+            world().runUntilIdle();
+            EXPECT_TRUE(replied.load()) << c.what << ": let go, the reply is waited for again";
+            EXPECT_EQ(world().elapsed() - start, 2s) << c.what;
+        } else {
+            EXPECT_EQ(world().elapsed(), start) << c.what;
+        }
+        peer.join();
     }
 }
 

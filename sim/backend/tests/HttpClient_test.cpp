@@ -12,6 +12,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/World.h"
+#include "platform/foundation/testing/TestWorld.h"
 #include "platform/net/FakeTransport.h"
 #include "platform/net/HttpRequest.h"
 #include "sim/backend/BackendSimulator.h"
@@ -233,6 +234,45 @@ TEST_P(HttpClientTest, AReplyPastTheRequestsCapFails) {
                                                    std::to_string(tag)});
         EXPECT_LE(r->responseData().size(), c.finished ? body.size() : c.cap);
     }
+}
+
+// In virtual time a reply takes none: once the world has run everything at this instant, the reply of a
+// request made then is in, however late its server sends it on the real clock. A reply the server holds on
+// purpose keeps nothing waiting, and once let go it is waited for again.
+TEST_P(HttpClientTest, AReplyOnItsWayIsInBeforeTheWorldIsIdle) {
+    NEEDS_VIRTUAL_TIME();
+    // Far beyond any wait below: a wait that runs into it is the fault.
+    world().setOutsideWaitLimit(60s);
+    if (backend) {
+        backend->setNewsHandler("slow", [](const sim::BackendRequest&, sim::BackendSimulator&) {
+            std::this_thread::sleep_for(300ms);  // a server on a loaded machine
+            sim::BackendSimulator::Answer a;
+            a.body = "late";
+            return a;
+        });
+    } else {
+        reply("slow", 200, "late");
+    }
+    const fnd::Duration t0 = world().elapsed();
+    auto r = start(url("slow"), 1);
+    world().runUntilIdle();
+    EXPECT_EQ(events, (std::vector<std::string>{"main finished 1", "main completion 1"}));
+    EXPECT_EQ(r->responseString(), "late");
+    EXPECT_EQ(world().elapsed(), t0);
+
+    if (!backend) return;  // the fake's hung reply never comes
+    events.clear();
+    hang("held");
+    const auto began = std::chrono::steady_clock::now();
+    start(url("held"), 2);
+    world().runUntilIdle();
+    world().advance(2s);
+    EXPECT_TRUE(events.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 30s) << "the held reply was waited for";
+    backend->releaseHungRequests();
+    world().runUntilIdle();
+    EXPECT_EQ(events, (std::vector<std::string>{"main finished 2", "main completion 2"}));
+    EXPECT_EQ(world().elapsed(), t0 + 2s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpClientTest, ::testing::Values(Wire::Fake, Wire::Curl),

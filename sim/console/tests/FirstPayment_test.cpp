@@ -11,6 +11,7 @@
 #include "platform/foundation/testing/TestWorld.h"
 #include "protocol/ModelQmOrder.h"
 #include "sim/console/tests/DemoSession.h"
+#include "sim/console/tests/TimedReplies.h"
 
 namespace {
 
@@ -57,8 +58,19 @@ TEST_F(FirstPayment, TheDemoScriptPaysWithTheTestCard) {
     NEEDS_VIRTUAL_TIME();
     fnd::LogCapture captured;
     fnd::Log::setMinimumLevel(fnd::LogLevel::Debug);
+    // For the check that the loopback replies' timing on the real clock shows nowhere (sim/console/CMakeLists.txt):
+    // each reply at once, or late.
+    std::shared_ptr<sim::TimedReplies> timed;
+    if (const char* when = std::getenv("POS_CONSOLE_REPLIES")) {
+        const auto named = sim::TimedReplies::named(when);
+        ASSERT_TRUE(named) << "POS_CONSOLE_REPLIES is at-once or late, not " << when;
+        auto client = net::HttpClient::shared();
+        timed = std::make_shared<sim::TimedReplies>(client->transport(), *named);
+        client->setTransport(timed);
+    }
     const std::string out = run(variant("", {}));
-    // For the check that two runs give the same bytes (sim/console/CMakeLists.txt).
+    if (timed) timed->drain();
+    // For the checks that two runs give the same bytes (sim/console/CMakeLists.txt).
     if (const char* path = std::getenv("POS_CONSOLE_TRANSCRIPT")) std::ofstream(path) << out;
     // The screens at each step, in order.
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"GuidePage \"guide0.jpg\"", "=== 登录 ===", "> login", "=== 订单 ===", "Label \"￥1.00\"",
