@@ -337,6 +337,7 @@ void Scheduler::wakeWatchersLocked(ThreadRecord* stepper) {
             r->hasDeadline = false;
             r->keyTime = now_;
             r->keySeq = nextSeq();
+            r->outsideSeen = outsideEpoch_;
         }
     }
 }
@@ -438,6 +439,12 @@ bool Scheduler::park(std::optional<int64_t> deadline, uint64_t order, bool watch
         me.pendingWake = false;
         return true;
     }
+    if (watch && me.outsideSeen != outsideEpoch_) {
+        // The outside work changed since this watcher last looked (a request reached its server, then the
+        // server held it): it looks again at this instant before the world may go on without it.
+        me.outsideSeen = outsideEpoch_;
+        return true;
+    }
     me.setState(ThreadRecord::State::Parked);
     me.hasDeadline = deadline.has_value();
     me.keyTime = deadline.value_or(0);
@@ -506,6 +513,10 @@ bool Scheduler::outsidePendingLocked(std::chrono::steady_clock::time_point realN
 
 void Scheduler::outsideChangedLocked() {
     if (operations_.empty() && outsideCalls_ == 0) outsideWaitSince_.reset();
+    // What the outside did before this change (a reply handed over, a request recorded by a server in the
+    // process) may be what a watcher waits for: it looks at this instant before time moves on.
+    ++outsideEpoch_;
+    wakeWatchersLocked(nullptr);
     if (deterministic_ && running_ == nullptr) handOffLocked();
     monitorCv_.notify_all();
 }

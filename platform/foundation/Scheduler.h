@@ -63,6 +63,8 @@ struct ThreadRecord {
     bool hasDeadline = false;
     bool timedOut = false;
     bool watcher = false;
+    // A watcher has looked at the world since the outside work last changed up to this count (see park()).
+    uint64_t outsideSeen = 0;
     // The wait's end at its deadline comes after every outside operation in flight (see park()).
     bool afterOutside = false;
     bool pendingWake = false;  // an unpark arrived while not parked
@@ -159,7 +161,8 @@ private:
     bool outsidePendingLocked(std::chrono::steady_clock::time_point realNow) const;
     bool operationWaitsLocked(const std::string& key, std::chrono::steady_clock::time_point realNow,
                               const std::optional<std::chrono::steady_clock::time_point>& waitedSince) const;
-    // After the outside work ended or a hold began: the world may go on.
+    // After the outside work ended or a hold began: the world may go on, but only once the watchers have
+    // looked at it as the outside left it (a thread of no world, such as a server's, takes no step they see).
     void outsideChangedLocked();
     void checkStop(ThreadRecord& me);
 
@@ -189,6 +192,8 @@ private:
     // Since when (real time) virtual time has been held for outside calls; unset while it moves.
     std::optional<std::chrono::steady_clock::time_point> outsideWaitSince_;
     uint64_t stallEpoch_ = 0;
+    // Counts the changes of the outside work that may let the world go on (outsideChangedLocked).
+    uint64_t outsideEpoch_ = 0;
     bool monitorExit_ = false;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> realtimeWakes_{false};

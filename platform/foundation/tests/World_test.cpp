@@ -200,6 +200,51 @@ TEST(World, AnOperationInFlightIsPartOfThisInstantUnlessItsPeerHoldsIt) {
     }
 }
 
+// A thread of no world (a server in the process) takes no step a watching wait sees: what it did before the
+// outside work changed (it took the request, then held it; or the operation ended) is seen at this instant,
+// before the world goes on to the next deadline, however the change falls against the wait's own checks.
+TEST(World, AWatchingWaitSeesWhatTheOutsideDidBeforeTheWorldGoesOn) {
+    NEEDS_VIRTUAL_TIME();
+    world().setOutsideWaitLimit(60s);
+    struct Case {
+        const char* what;
+        bool held;  // the server holds the request after taking it; else the operation ends
+    } cases[] = {{"taken, then held by its server", true}, {"taken, then ended", false}};
+    for (const auto& c : cases) {
+        auto op = std::make_shared<OutsideOperation>();
+        op->setKey("127.0.0.1:40100");
+        std::atomic<bool> looked{false};
+        std::atomic<bool> taken{false};
+        std::optional<OutsideHold> hold;
+        std::thread server([&] {
+            while (!looked) realBlockingCall(1);
+            taken = true;
+            if (c.held) {
+                hold.emplace("127.0.0.1:40100");
+            } else {
+                op->end();
+            }
+        });
+        bool timedOut = false;
+        auto target = std::make_shared<int>();
+        performAfterDelay(target, "timeout", {}, 5s, [&] { timedOut = true; });
+        const Duration start = world().elapsed();
+        EXPECT_TRUE(world().runUntil(
+            [&] {
+                looked = true;
+                return taken.load();
+            },
+            30s))
+            << c.what;
+        EXPECT_FALSE(timedOut) << c.what;
+        EXPECT_EQ(world().elapsed(), start) << c.what << ": time moved on past what the server did";
+        server.join();
+        cancelPreviousPerformRequests(target.get());
+        hold.reset();
+        op->end();
+    }
+}
+
 struct Engine : Object {
     static inline int alive = 0;
     int initialised = 0;
