@@ -31,8 +31,10 @@ template <class T>
 class Shared {
 public:
     static std::shared_ptr<T> instance() {
-        static detail::SharedSlot slot;
-        return std::static_pointer_cast<T>(detail::sharedInstance(slot, &create));
+        // Never destroyed: a world that outlives the statics (one kept until the process's exit) still releases
+        // its instance from here at its end.
+        static auto* slot = new detail::SharedSlot;
+        return std::static_pointer_cast<T>(detail::sharedInstance(*slot, &create));
     }
 
 private:
