@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "accounts/LoginViewController.h"
 #include "app/road/OrderForm.h"
@@ -164,29 +162,8 @@ TEST_F(PaymentInFlight, APaymentWithoutAnAnswerIsAskedAboutAndPaidAgainOnceKnown
 // approval, when it comes, ends that order.
 TEST_F(PaymentInFlight, WhileAPaymentIsOutNoOtherOrderIsMade) {
     NEEDS_VIRTUAL_TIME();
-    // The back end approves the payment only when the test lets it; the gate opens in any case at the end.
-    struct Gate {
-        std::mutex m;
-        std::condition_variable cv;
-        bool open = false;
-        void release() {
-            {
-                std::lock_guard lock(m);
-                open = true;
-            }
-            cv.notify_all();
-        }
-    };
-    auto gate = std::make_shared<Gate>();
-    struct Opener {
-        std::shared_ptr<Gate> gate;
-        ~Opener() { gate->release(); }
-    } opener{gate};
-    backend->setHandler("DravikCardPay", [gate](const sim::BackendRequest&, sim::BackendSimulator&) {
-        std::unique_lock lock(gate->m);
-        gate->cv.wait(lock, [&] { return gate->open; });
-        return sim::BackendReply::success("DravikCardPay");
-    });
+    // The back end holds its approval until the test lets it go.
+    backend->script("DravikCardPay", sim::ScriptedReply::hang(sim::BackendReply::success("DravikCardPay")));
     plugReader(kPOSTypeDefault, CardInfo{kPayingCardData, std::string("000000")});
     auto first = openPaymentScreen();
     ASSERT_TRUE(first);
@@ -207,7 +184,7 @@ TEST_F(PaymentInFlight, WhileAPaymentIsOutNoOtherOrderIsMade) {
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), firstOrder);
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 1234);
 
-    gate->release();
+    backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/交易成功"});
     EXPECT_EQ(seller->outcomes, std::vector<bool>{true});

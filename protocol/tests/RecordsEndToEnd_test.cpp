@@ -101,8 +101,8 @@ protected:
 
 TEST_F(RecordsEndToEnd, TheOrderIsRegisteredWithItsFieldsInOrderUnlessItsBusinessIsSwitchedOff) {
     ASSERT_TRUE(driver.tap("确认付款")) << driver.lastError();
-    ASSERT_EQ(driver.overlays().size(), 1u);
-    ASSERT_TRUE(waitFor([&] { return !screen->outcomes.empty(); }));
+    // The reply on its way is part of the tap's instant: it is in, and its loading overlay gone, once the tap is.
+    ASSERT_FALSE(screen->outcomes.empty());
     EXPECT_EQ(screen->outcomes, std::vector<std::string>{"YES 订单请求成功！"});
     EXPECT_TRUE(driver.overlays().empty());
 

@@ -470,7 +470,6 @@ TEST_F(SeniorCertification, TheStateDecidesTheFormOrTheQuery) {
             EXPECT_EQ(sent("SeniorRealNameAuth"), queries);
             EXPECT_EQ(cardRow(*screen), "");
         } else {
-            EXPECT_EQ(cardRow(*screen), " ");  // until the answer
             ASSERT_TRUE(waitFor([&] { return sent("SeniorRealNameAuth") > queries && driver.overlays().empty(); }));
             advance(0.5);
             EXPECT_TRUE(expectRequest("SeniorRealNameAuth", {{"mobileNo", kMobileNo}}));

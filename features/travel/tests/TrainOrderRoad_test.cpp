@@ -81,8 +81,10 @@ TEST_F(TrainOrderRoad, FromTheTileToThePaymentScreen) {
     EXPECT_EQ(order->contactList[1], "13712345678");
 
     before = sent(train::kSaveTrainOrder);
-    ASSERT_TRUE(driver.tap("提交订单"));
-    order->saveTrainOrderInfo();  // a second submission while the first is out books nothing
+    // Two submissions at one instant (a tap's reply is in before the tap returns): the second, while the first
+    // is out, books nothing.
+    order->saveTrainOrderInfo();
+    order->saveTrainOrderInfo();
     auto payment = paymentScreen();
     ASSERT_TRUE(payment) << driver.screenText();
     EXPECT_EQ(sent(train::kSaveTrainOrder), before + 1);
