@@ -174,11 +174,18 @@ void OrderGate::settle(const Record& record) {
     tellers_.erase(record.orderId);
 }
 
+std::vector<std::shared_ptr<OrderGate::Charge::Mark>> OrderGate::outNow() const {
+    std::vector<std::shared_ptr<Charge::Mark>> marks;
+    const uint64_t session = ModelUserInfo::session();
+    for (const auto& weak : out_) {
+        if (auto mark = weak.lock(); mark && mark->session == session) marks.push_back(std::move(mark));
+    }
+    return marks;
+}
+
 bool OrderGate::isOut(const std::string& orderId) const {
-    return std::any_of(out_.begin(), out_.end(), [&](const std::weak_ptr<Charge::Mark>& weak) {
-        const auto mark = weak.lock();
-        return mark && mark->record.orderId == orderId;
-    });
+    const auto marks = outNow();
+    return std::any_of(marks.begin(), marks.end(), [&](const auto& mark) { return mark->record.orderId == orderId; });
 }
 
 // --- charges ---
@@ -220,7 +227,8 @@ std::optional<OrderGate::Charge> OrderGate::take(Way way) {
     auto mark = std::make_shared<Charge::Mark>(Charge::Mark{Record{order->orderId(), order->orderAmount,
                                                                    order->merchantId, order->productId,
                                                                    order->merchantName, sessionMobileNo(),
-                                                                   wayName(way)}});
+                                                                   wayName(way)},
+                                                            ModelUserInfo::session()});
     keepUnknown(mark->record);
     std::erase_if(out_, [](const std::weak_ptr<Charge::Mark>& weak) { return weak.expired(); });
     out_.push_back(mark);
@@ -232,9 +240,7 @@ const char* OrderGate::chargeRefusal() const {
     return chargeOut() ? kOrderBusy : nullptr;
 }
 
-bool OrderGate::chargeOut() const {
-    return std::any_of(out_.begin(), out_.end(), [](const std::weak_ptr<Charge::Mark>& weak) { return !weak.expired(); });
-}
+bool OrderGate::chargeOut() const { return !outNow().empty(); }
 
 // --- new orders ---
 
@@ -298,12 +304,15 @@ std::shared_ptr<void> OrderGate::hold() {
     auto token = std::make_shared<int>(0);
     holder_ = token;
     heldSerial_ = ModelQmOrder::shareModelOrder()->serial();
+    heldSession_ = ModelUserInfo::session();
     return token;
 }
 
 bool OrderGate::held() const {
     const auto order = ModelQmOrder::shareModelOrder();
-    return !holder_.expired() && heldSerial_ == order->serial() && !order->hasClear();
+    // An order screen of a session that has ended (its user logged out) holds nothing for the next one.
+    return !holder_.expired() && heldSerial_ == order->serial() && !order->hasClear() &&
+           heldSession_ == ModelUserInfo::session();
 }
 
 // --- unknown outcomes ---

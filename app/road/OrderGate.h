@@ -97,6 +97,7 @@ public:
         friend class OrderGate;
         struct Mark {
             Record record;
+            uint64_t session = 0;  // the session it went out in: once that is over, it is no longer out
         };
         explicit Charge(std::shared_ptr<Mark> mark) : mark_(std::move(mark)) {}
         std::shared_ptr<Mark> mark_;  // the gate holds it weakly: out while this lives
@@ -139,7 +140,7 @@ public:
     std::shared_ptr<void> registering();
     // An order screen holds the current order while it is up.
     std::shared_ptr<void> hold();
-    // An order screen holds the current order, and it was not cleared or replaced since.
+    // An order screen holds the current order, and it was not cleared or replaced since, nor its user logged out.
     bool held() const;
 
     // --- unknown outcomes ---
@@ -180,6 +181,9 @@ private:
     void write(const std::vector<Record>& records);
     void settle(const Record& record);
     bool isOut(const std::string& orderId) const;
+    // The charges out, in this session: one of an earlier session (its payer logged out) is its payer's unknown
+    // outcome, whenever its screen hears of it.
+    std::vector<std::shared_ptr<Charge::Mark>> outNow() const;
     void answered(const Record& record, OrderState state, const fnd::Dictionary& reply);
     // A kept value that cannot be read was found and the person has not been told yet.
     bool unreadablePending() const;
@@ -193,6 +197,7 @@ private:
     std::vector<std::weak_ptr<Charge::Mark>> out_;
     std::weak_ptr<void> holder_;
     uint64_t heldSerial_ = 0;
+    uint64_t heldSession_ = 0;
     std::weak_ptr<void> registration_;
     std::map<std::string, Answered> tellers_;    // order id -> how an answer no screen asked for is told
     std::map<std::string, Answered> questions_;  // order id -> who hears the answer to the question out

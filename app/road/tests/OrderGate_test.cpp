@@ -78,6 +78,12 @@ protected:
         for (const auto& a : ui::Application::shared()->visibleAlerts()) out.push_back(a->title() + "/" + a->message());
         return out;
     }
+    // The alert up, then those waiting their turn.
+    static std::vector<std::string> alertsUpAndWaiting() {
+        std::vector<std::string> out = alertTexts();
+        for (const auto& a : ui::Application::shared()->waitingAlerts()) out.push_back(a->title() + "/" + a->message());
+        return out;
+    }
     // A charge's reply as the client parsed it, read by the charge's own check.
     struct Replied {
         std::optional<fnd::Dictionary> dictionary;
@@ -192,6 +198,34 @@ TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
     EXPECT_TRUE(kept().isNil());
 }
 
+// A charge still out when its payer logs out (its screen has not heard, and may never) is its payer's unknown
+// outcome from then on: the next user is neither held by it nor asked about it; the payer, logged in again, is.
+TEST_F(Gate, AChargeOutWhenItsPayerLogsOutIsThePayersUnknownOutcome) {
+    const std::string id = order();
+    const auto orderScreen = gate->hold();  // nor is the payer's order screen, left up, holding the order
+    auto charge = gate->take(OrderGate::Way::BuyerCode);
+    ASSERT_TRUE(charge);
+    ModelUserInfo::ClearUserInfoDic();
+    logIn(kOther);
+    EXPECT_FALSE(gate->chargeOut());
+    EXPECT_EQ(gate->refusal(), nullptr) << "the next user pays an order of their own";
+    order(kOther, 100);
+    EXPECT_TRUE(gate->take(OrderGate::Way::Card)) << "and charges it";
+
+    ModelUserInfo::ClearUserInfoDic();
+    logIn(kPayer);
+    EXPECT_STREQ(gate->refusal(), OrderGate::kOutcomeUnknown);
+    ASSERT_EQ(gate->unknownOutcomes().size(), 1u);
+    EXPECT_EQ(gate->unknownOutcomes()[0].orderId, id);
+    gate->userLoggedIn();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
+    EXPECT_FALSE(gate->hasUnknownOutcome());
+    charge->unanswered();  // its screen hears at last: nothing more is kept
+    EXPECT_FALSE(gate->hasUnknownOutcome());
+}
+
 // The one reading of the back end's answer: "1" paid, "0" unpaid, "no such order" to the payer never charged;
 // anything else leaves the outcome unknown and kept.
 TEST_F(Gate, TheAskersAnswerIsReadOneWay) {
@@ -255,9 +289,10 @@ TEST_F(Gate, EachKeptOrderIsAskedAndSettledByItsOwnId) {
     paid(second);
     std::vector<std::string> heard;
     EXPECT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); }, [&](const char* why) { heard.push_back(why); }));
-    ASSERT_TRUE(waitFor([&] { return alertTexts().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return alertsUpAndWaiting().size() == 2; }));
+    EXPECT_EQ(alertTexts().size(), 1u) << "one at a time";
     EXPECT_EQ(sent("EnquiryOrder"), 2u);
-    std::vector<std::string> told = alertTexts();
+    std::vector<std::string> told = alertsUpAndWaiting();
     std::sort(told.begin(), told.end());
     std::vector<std::string> expected{std::string("提示/") + OrderGate::kEarlierNotPaid,
                                       std::string("提示/") + OrderGate::kEarlierPaid};

@@ -260,7 +260,15 @@ void PersonalViewController::logout() {
 void PersonalViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
     if (&alert != logoutAlert_.lock().get() || buttonIndex != 1) return;
     ModelUserInfo::ClearUserInfoDic();
-    if (auto tabs = tabBarController()) tabs->setSelectedIndex(0);
+    auto tabs = tabBarController();
+    if (!tabs) return;
+    // The person leaving takes their screens along: the next user starts from each tab's first screen.
+    for (const auto& tab : tabs->viewControllers()) {
+        if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(tab)) {
+            navigation->popToRootViewControllerAnimated(false);
+        }
+    }
+    tabs->setSelectedIndex(0);
 }
 
 // --- replies ---
