@@ -352,8 +352,6 @@ TEST_F(CardPayment, ASwitchedOffCardPaymentSendsNothingAndShowsTheReason) {
 // that a run ended now (a crash, a quit) leaves it to be asked about; the back end's verdict ends it.
 TEST_F(CardPayment, TheCardChargeIsTheGatesAndKeptWhileItIsOut) {
     NEEDS_VIRTUAL_TIME();
-    // A hung back end holds a request open: virtual time moves on after a short real wait.
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     ModelQmOrder::shareModelOrder()->needHandsign = false;
     backend->script("DravikCardPay", sim::ScriptedReply::hang(sim::BackendReply::success("DravikCardPay")));
     plugReader(kPOSTypeDefault, CardInfo{kSwipedCardData, std::string("000000")});
@@ -372,7 +370,6 @@ TEST_F(CardPayment, TheCardChargeIsTheGatesAndKeptWhileItIsOut) {
 // message, the outcome's, and nothing covers the screen once it is read.
 TEST_F(CardPayment, AnUnknownOutcomeIsToldInOneMessageThatLeavesTheScreenFree) {
     NEEDS_VIRTUAL_TIME();
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     ModelQmOrder::shareModelOrder()->needHandsign = false;
     backend->script("DravikCardPay", sim::ScriptedReply::hang());
     backend->script("EnquiryOrder", sim::ScriptedReply::drop());
@@ -396,7 +393,6 @@ class AccountPayment : public PaymentWorld {};
 // The account way takes its charge from the order's gate, kept while it is out.
 TEST_F(AccountPayment, TheAccountChargeIsTheGatesAndKeptWhileItIsOut) {
     NEEDS_VIRTUAL_TIME();
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     fnd::Settings::current().set("backend.sim.mobileMac", "731904");
     ModelQmOrder::shareModelOrder()->payTypeDics = fnd::Dictionary{{"0000001", "账户支付"}};
     backend->addUser({.mobileNo = kMobileNo, .password = kAccountPassword, .balance = 5000});

@@ -24,8 +24,6 @@ protected:
         PaymentWorld::SetUp();
         payByCard();
         locate();
-        // A hung back end holds a request open: virtual time moves on after a short real wait.
-        fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     }
 };
 

@@ -26,8 +26,6 @@ protected:
         payByCard();
         ModelQmOrder::shareModelOrder()->needHandsign = false;
         locate();
-        // A hung back end holds a request open: virtual time moves on after a short real wait.
-        fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     }
     // "下一步", the swipe prompt, and the card data after the reader's delay.
     void swipe() {

@@ -73,8 +73,6 @@ TEST_F(PaymentWays, TheCardNotPresentFormPaysWithDataOnlyTheBackEndReads) {
 // verdict (here a refusal) ends it.
 TEST_F(PaymentWays, TheCardNotPresentFormsChargeIsTheGatesAndKeptWhileItIsOut) {
     NEEDS_VIRTUAL_TIME();
-    // A hung back end holds a request open: virtual time moves on after a short real wait.
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     backend->script("HXNoCardPay",
                     sim::ScriptedReply::hang(sim::BackendReply::failure("HXNoCardPay.Req", "0051", "余额不足")));
     openWith({{"0000006", "无卡支付"}});

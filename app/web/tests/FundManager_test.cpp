@@ -216,10 +216,7 @@ TEST_F(Fund, APaymentAnsweredWithNothingIsAnUnknownOutcomeAskedAboutBeforeAnythi
         ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
         ASSERT_TRUE(confirmNow("3.00")) << driver.screenText();
         ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == pays + 1; }));
-        // A hung request is outside the world: virtual time passes to its time-out without waiting long for it.
-        fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(20));
         toldOnce("支付结果未知，请稍后查询");
-        fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(10000));
         backend->releaseHungRequests();
         ASSERT_EQ(sent("CondominiumAssets"), pays + 1);
         const std::string batch = payments().back().first;

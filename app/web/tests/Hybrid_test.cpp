@@ -100,10 +100,7 @@ TEST_F(Hybrid, AnUnusableReplyFailsAtOnceAndACallPendingPastThirtySecondsFailsWi
     backend->script("DravikAcctEnquiry", sim::ScriptedReply::hang());
     ASSERT_TRUE(exec("Connection", "safeAjax", {fnd::Value(), fields("DravikAcctEnquiry")}, "slow"));
     ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") == 1; }));
-    // The hung request is outside the world: virtual time passes without waiting long for it.
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(20));
     advance(31);
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(10000));
     EXPECT_EQ(results().size(), 1u) << "no reply yet, nothing is swept";
     backend->script("GetPublicNotice", sim::ScriptedReply::of(sim::BackendReply::success("GetPublicNotice")));
     ASSERT_TRUE(exec("Connection", "safeAjax", {fnd::Value(), fields("GetPublicNotice")}, "next"));

@@ -71,8 +71,6 @@ TEST_F(BankBalance, AReadCardsBalanceShowsInYuanAfterTheRequestCarriesTheEnquiry
 // reply at all and when the screen goes mid-read, and nothing of the read is left behind.
 TEST_F(BankBalance, TheReaderHearsEveryEndOfTheEnquiryOnce) {
     NEEDS_VIRTUAL_TIME();
-    // A hung back end holds a request open: virtual time moves on after a short real wait.
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     struct Case {
         const char* name;
         std::optional<sim::ScriptedReply> reply;  // none: the simulator's balance

@@ -293,8 +293,6 @@ TEST_F(AlipayRoad, TheBarCodeWayChargesTheShownAmountWithTheScannedCode) {
 // is charged again only once the back end says the order is unpaid.
 TEST_F(AlipayRoad, ACodeChargeWithoutItsVerdictIsChargedAgainOnlyOnceTheOrderIsKnownUnpaid) {
     NEEDS_VIRTUAL_TIME();
-    // A hung back end holds a request open: virtual time moves on after a short real wait.
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     ASSERT_TRUE(openAlipay()) << driver.screenText();
     pickWay("条码支付");
     auto code = scannedCode();
@@ -462,8 +460,6 @@ TEST_F(AlipayRoad, ABuyerCodeChargeWithNoKnownOutcomeHoldsTheOrderUntilTheBackEn
 // or a QR of an order paid by card.
 TEST_F(AlipayRoad, ACardPaymentWaitsForABuyerCodeChargeOfTheSameOrder) {
     NEEDS_VIRTUAL_TIME();
-    // A hung back end holds a request open: virtual time moves on after a short real wait.
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     auto alipay = openAlipay();
     ASSERT_TRUE(alipay) << driver.screenText();
     pickWay("条码支付");
@@ -693,8 +689,6 @@ TEST_F(AlipayRoad, APictureThatIsNoHttpImageLeavesThePictureEmpty) {
 // payer, and the other way's charge does not go; the back end's verdict ends it.
 TEST_F(AlipayRoad, EachAlipayWaysChargeIsTheGatesAndHoldsTheOtherWhileItIsOut) {
     NEEDS_VIRTUAL_TIME();
-    // A hung back end holds a request open: virtual time moves on after a short real wait.
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     auto alipay = openAlipay();
     ASSERT_TRUE(alipay) << driver.screenText();
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
@@ -743,7 +737,6 @@ TEST_F(AlipayRoad, EachAlipayWaysChargeIsTheGatesAndHoldsTheOtherWhileItIsOut) {
 // soon as that user logs in again, and told what became of it.
 TEST_F(AlipayRoad, ACodeChargeOutAtALogoutStaysItsPayersUnknownOutcome) {
     NEEDS_VIRTUAL_TIME();
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     const auto logIn = [&](const std::string& mobileNo, const std::string& password) {
         app->openLoginViewController();
         advance(0.5);

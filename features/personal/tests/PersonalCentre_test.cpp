@@ -475,11 +475,9 @@ TEST_F(PersonalCentre, FailuresOfTheExchangeAndOfMyLectures) {
     advance(1);
     EXPECT_TRUE(top<MyPointsViewController>()) << driver.screenText();
 
-    // A news service that never answers: the request times out, says so and goes back. The hung request
-    // keeps virtual time waiting only briefly.
+    // A news service that never answers: the request times out, says so and goes back.
     backend->clearScripts();
     backend->script("jsonDetail", sim::ScriptedReply::hang());
-    fnd::World::current()->setOutsideWaitLimit(std::chrono::milliseconds(300));
     advance(3);
     ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
     ASSERT_TRUE(driver.tap("我的课程")) << driver.lastError();

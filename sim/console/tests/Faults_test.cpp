@@ -14,8 +14,6 @@ TEST(FaultsDemo, EachFaultIsToldAndTheOrderIsPaidInTheEnd) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    // A hung back end holds a request open: virtual time moves on after a short real wait.
-    fnd::testing::world().setOutsideWaitLimit(std::chrono::seconds(2));
     const std::string out = session.run(sim::DemoSession::demoScript(POS_SIM_CONSOLE_DIR, "faults.txt"));
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;

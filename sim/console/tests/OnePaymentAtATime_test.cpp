@@ -47,8 +47,6 @@ class OnePaymentAtATime : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session.start());
-        // A hung back end holds a request open: virtual time moves on after a short real wait.
-        fnd::testing::world().setOutsideWaitLimit(std::chrono::milliseconds(500));
     }
     void TearDown() override { session.stop(); }
 
