@@ -62,9 +62,11 @@ TEST(SimCorvaReader, APrintJobPrintsItsCopiesOnceItsLastPageCame) {
             page.push_back(uint8_t(text.size()));
             page.insert(page.end(), text.begin(), text.end());
         }
-        fnd::Bytes command{0x00, 0x0B, 0x01, 0x19, 0x00, uint8_t(page.size() + 2), uint8_t(number << 4 | total), uint8_t(copies)};
-        command.insert(command.end(), page.begin(), page.end());
-        return command;
+        // The command's head goes in front of the page (GCC's -O2 takes an insert that grows the short head
+        // for an out-of-bounds copy).
+        page.insert(page.begin(), {0x00, 0x0B, 0x01, 0x19, 0x00, uint8_t(page.size() + 2), uint8_t(number << 4 | total),
+                                   uint8_t(copies)});
+        return page;
     };
     SimCorvaReader model;
     model.answer(page(1, 3, 2, {"银行卡签购单"}), Modem::Fsk);
