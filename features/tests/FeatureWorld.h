@@ -62,14 +62,8 @@ protected:
         ASSERT_TRUE(ui::Application::shared()->launch());
         driver.settle();
         // Every launch starts logged out: the login panel comes up over the app centre and the user logs in.
-        advance(0.5);
-        (void)driver.clear("请输入登录手机号码");
-        ASSERT_TRUE(driver.type("请输入登录手机号码", kMobileNo)) << driver.lastError() << driver.screenText();
-        ASSERT_TRUE(driver.type("请输入登录密码", kAccountPassword)) << driver.lastError();
-        ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
-        ASSERT_TRUE(waitFor([&] { return ModelUserInfo::userDidLogin() && driver.overlays().empty(); }))
-            << driver.screenText();
-        advance(1);
+        logInAtThePanel(kMobileNo, kAccountPassword);
+        if (HasFatalFailure()) return;
         tabs = std::dynamic_pointer_cast<Model0TabBarController>(app->window()->rootViewController());
         ASSERT_TRUE(tabs) << driver.screenText();
         navigation = std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().at(0));
@@ -78,6 +72,23 @@ protected:
         ASSERT_TRUE(centre);
         window = app->window();
         advance(0.2);  // the first segment's tiles arrive after the highlight's slide
+    }
+
+    // The login screen over the app centre (which logs the session out), then the user logs in there.
+    void logIn(const std::string& mobileNo, const std::string& password) {
+        app->openLoginViewController();
+        logInAtThePanel(mobileNo, password);
+    }
+    // The user logs in at the login panel that is coming up.
+    void logInAtThePanel(const std::string& mobileNo, const std::string& password) {
+        advance(0.5);
+        (void)driver.clear("请输入登录手机号码");
+        ASSERT_TRUE(driver.type("请输入登录手机号码", mobileNo)) << driver.lastError() << driver.screenText();
+        ASSERT_TRUE(driver.type("请输入登录密码", password)) << driver.lastError();
+        ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return ModelUserInfo::userDidLogin() && driver.overlays().empty(); }))
+            << driver.screenText();
+        advance(1);
     }
 
     // Taps the home menu's tile that names the class, after choosing its segment; fails when no tile does.

@@ -32,18 +32,6 @@ protected:
         EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/" + text});
         ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     }
-    // The login screen over the app centre (which logs the session out), then the user logs in there.
-    void logIn(const std::string& mobileNo, const std::string& password) {
-        app->openLoginViewController();
-        advance(0.5);
-        (void)driver.clear("请输入登录手机号码");
-        ASSERT_TRUE(driver.type("请输入登录手机号码", mobileNo)) << driver.lastError() << driver.screenText();
-        ASSERT_TRUE(driver.type("请输入登录密码", password)) << driver.lastError();
-        ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
-        ASSERT_TRUE(waitFor([&] { return ModelUserInfo::userDidLogin() && driver.overlays().empty(); }))
-            << driver.screenText();
-        advance(1);
-    }
     // The order a payment of the user left with no known outcome, registered with the back end.
     std::string unsettledOrder(const std::string& mobileNo) {
         sim::SimulatedOrder order;

@@ -737,17 +737,6 @@ TEST_F(AlipayRoad, EachAlipayWaysChargeIsTheGatesAndHoldsTheOtherWhileItIsOut) {
 // soon as that user logs in again, and told what became of it.
 TEST_F(AlipayRoad, ACodeChargeOutAtALogoutStaysItsPayersUnknownOutcome) {
     NEEDS_VIRTUAL_TIME();
-    const auto logIn = [&](const std::string& mobileNo, const std::string& password) {
-        app->openLoginViewController();
-        advance(0.5);
-        (void)driver.clear("请输入登录手机号码");
-        ASSERT_TRUE(driver.type("请输入登录手机号码", mobileNo)) << driver.lastError() << driver.screenText();
-        ASSERT_TRUE(driver.type("请输入登录密码", password)) << driver.lastError();
-        ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
-        ASSERT_TRUE(waitFor([&] { return ModelUserInfo::userDidLogin() && driver.overlays().empty(); }))
-            << driver.screenText();
-        advance(1);
-    };
     ASSERT_TRUE(openAlipay()) << driver.screenText();
     pickWay("条码支付");
     ASSERT_TRUE(scannedCode()) << driver.screenText();
