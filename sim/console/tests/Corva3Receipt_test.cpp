@@ -21,16 +21,10 @@ TEST(Corva3Receipt, TheDemoScriptPaysAndPrintsTwoReceipts) {
         << out;
     // The card number printed masked: its first six and last four digits, never the whole number.
     EXPECT_NE(out.find("| 持卡人卡号 999901******0011"), std::string::npos) << out;
-    size_t receipts = 0;
-    for (size_t at = out.find("| 银行卡签购单"); at != std::string::npos; at = out.find("| 银行卡签购单", at + 1)) ++receipts;
-    EXPECT_EQ(receipts, 2u) << "two receipts, no more";
-    size_t pays = 0;
-    for (const auto& r : session.backend->requests())
-        if (r.name == "DravikCardPay") {
-            ++pays;
-            EXPECT_EQ(r.field("posType"), "CORVA_PRINT");
-        }
-    EXPECT_EQ(pays, 1u);
+    EXPECT_EQ(sim::DemoSession::occurrences(out, "| 银行卡签购单"), 2u) << "two receipts, no more";
+    const auto pays = session.requests("DravikCardPay");
+    ASSERT_EQ(pays.size(), 1u);
+    EXPECT_EQ(pays[0].field("posType"), "CORVA_PRINT");
 }
 
 }  // namespace

@@ -108,6 +108,13 @@ tap 完成
         return {};
     }
 
+    // How many times `what` stands in the output.
+    static size_t occurrences(const std::string& out, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+        return n;
+    }
+
     // Starts the application as the shell program does and runs the script; returns what the shell wrote.
     std::string run(const std::string& script) {
         launch();

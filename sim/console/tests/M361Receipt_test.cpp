@@ -26,17 +26,11 @@ TEST(M361Receipt, TheDemoScriptPaysAndPrintsTwoReceipts) {
     // The card number printed as receipts print it: its first six and last four digits.
     EXPECT_NE(out.find("| 999901******0011"), std::string::npos) << out;
     EXPECT_EQ(out.find("| ************"), std::string::npos) << out;
-    size_t receipts = 0;
-    for (size_t at = out.find("| 银行卡签购单"); at != std::string::npos; at = out.find("| 银行卡签购单", at + 1)) ++receipts;
-    EXPECT_EQ(receipts, 2u) << "two receipts, no more";
-    size_t pays = 0;
-    for (const auto& r : session.backend->requests())
-        if (r.name == "DravikCardPay") {
-            ++pays;
-            EXPECT_EQ(r.field("posType"), "ZENTA_M361");
-            EXPECT_EQ(r.field("cardPassword"), "000000");
-        }
-    EXPECT_EQ(pays, 1u);
+    EXPECT_EQ(sim::DemoSession::occurrences(out, "| 银行卡签购单"), 2u) << "two receipts, no more";
+    const auto pays = session.requests("DravikCardPay");
+    ASSERT_EQ(pays.size(), 1u);
+    EXPECT_EQ(pays[0].field("posType"), "ZENTA_M361");
+    EXPECT_EQ(pays[0].field("cardPassword"), "000000");
 }
 
 }  // namespace

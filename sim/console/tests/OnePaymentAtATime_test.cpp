@@ -37,12 +37,6 @@ std::string after(const std::string& out, const std::string& command) {
     return at == std::string::npos ? std::string() : out.substr(at);
 }
 
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class OnePaymentAtATime : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +61,7 @@ TEST_F(OnePaymentAtATime, TheDemoScriptPressesNextTwiceAndPaysOnce) {
     const std::string second = after(out, "tap 下一步").substr(1);
     EXPECT_EQ(after(second, "tap 下一步").find("=== 请输入密码 ==="), std::string::npos)
         << "the second press reads no card\n" << out;
-    EXPECT_EQ(count(after(out, "log"), "  DravikCardPay "), 1u) << out;
+    EXPECT_EQ(sim::DemoSession::occurrences(after(out, "log"), "  DravikCardPay "), 1u) << out;
     EXPECT_EQ(received("DravikCardPay"), 1u);
     // The back end going away leaves the payment unanswered: the overlay goes and the phone says its outcome is
     // not known.

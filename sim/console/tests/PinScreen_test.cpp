@@ -8,11 +8,6 @@
 
 namespace {
 
-size_t pinScreenOccurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 TEST(PinScreen, LettersBringOneAlertAndPullingTheSwiperOutClosesTheScreen) {
     NEEDS_VIRTUAL_TIME();
@@ -30,7 +25,7 @@ TEST(PinScreen, LettersBringOneAlertAndPullingTheSwiperOutClosesTheScreen) {
     // Three letters, one alert (on the screen the typing left); once it is dismissed, none is left.
     const size_t typed = out.find("> type 请输入6位银行卡密码=abc"), next = out.find("\n> ", typed);
     const size_t dismissed = out.find("> alert 知道了", typed), shown = out.find("> show", dismissed);
-    EXPECT_EQ(pinScreenOccurrences(out.substr(typed, next - typed), "AlertView"), 1u);
+    EXPECT_EQ(sim::DemoSession::occurrences(out.substr(typed, next - typed), "AlertView"), 1u);
     EXPECT_EQ(out.substr(dismissed, shown - dismissed).find("AlertView"), std::string::npos);
     // Pulled out, the swiper's read ends and the PIN screen is gone: the order screen is on top again.
     const size_t unplugged = out.find("> unplug");
