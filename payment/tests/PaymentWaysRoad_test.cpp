@@ -32,6 +32,16 @@ protected:
         ASSERT_TRUE(driver.pick(label)) << driver.lastError();
         ASSERT_TRUE(driver.tap("完成")) << driver.lastError();
     }
+    // Fills the card-not-present form with the test card's holder and pays.
+    void payWithTheForm() {
+        ASSERT_TRUE(driver.type("请输入银行预留手机号", "13800138000"));
+        ASSERT_TRUE(driver.type("请输入持卡人姓名", "王芳"));
+        ASSERT_TRUE(driver.type("请输入持卡人身份证号", "11010119900307001X"));
+        ASSERT_TRUE(driver.type("请输入银行卡号", "6222020000000001"));
+        ASSERT_TRUE(driver.type("请输入卡背面末三位数字", "123"));
+        ASSERT_TRUE(driver.type("请输入卡片有效期(月年)", "0928"));
+        ASSERT_TRUE(driver.tap("确认支付")) << driver.lastError();
+    }
     std::shared_ptr<NoCardPayVC> partnerPage() {
         EXPECT_TRUE(waitFor([&] {
             auto page = std::dynamic_pointer_cast<NoCardPayVC>(navigation->topViewController());
@@ -49,13 +59,8 @@ TEST_F(PaymentWays, TheCardNotPresentFormPaysWithDataOnlyTheBackEndReads) {
     auto form = std::dynamic_pointer_cast<HXNoCardViewController>(navigation->topViewController());
     ASSERT_TRUE(form) << driver.screenText();
     EXPECT_TRUE(driver.isVisible("12.34元"));
-    ASSERT_TRUE(driver.type("请输入银行预留手机号", "13800138000"));
-    ASSERT_TRUE(driver.type("请输入持卡人姓名", "王芳"));
-    ASSERT_TRUE(driver.type("请输入持卡人身份证号", "11010119900307001X"));
-    ASSERT_TRUE(driver.type("请输入银行卡号", "6222020000000001"));
-    ASSERT_TRUE(driver.type("请输入卡背面末三位数字", "123"));
-    ASSERT_TRUE(driver.type("请输入卡片有效期(月年)", "0928"));
-    ASSERT_TRUE(driver.tap("确认支付")) << driver.lastError();
+    payWithTheForm();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
     const auto request = last("HXNoCardPay");
     ASSERT_TRUE(request);
@@ -78,13 +83,8 @@ TEST_F(PaymentWays, TheCardNotPresentFormsChargeIsTheGatesAndKeptWhileItIsOut) {
     openWith({{"0000006", "无卡支付"}});
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     ASSERT_TRUE(std::dynamic_pointer_cast<HXNoCardViewController>(navigation->topViewController())) << driver.screenText();
-    ASSERT_TRUE(driver.type("请输入银行预留手机号", "13800138000"));
-    ASSERT_TRUE(driver.type("请输入持卡人姓名", "王芳"));
-    ASSERT_TRUE(driver.type("请输入持卡人身份证号", "11010119900307001X"));
-    ASSERT_TRUE(driver.type("请输入银行卡号", "6222020000000001"));
-    ASSERT_TRUE(driver.type("请输入卡背面末三位数字", "123"));
-    ASSERT_TRUE(driver.type("请输入卡片有效期(月年)", "0928"));
-    ASSERT_TRUE(driver.tap("确认支付")) << driver.lastError();
+    payWithTheForm();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] { return sent("HXNoCardPay") == 1; }));
     EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("noCardForm ") + kMobileNo + " " +
                                                       last("HXNoCardPay")->field("orderId").value_or("")});
