@@ -593,17 +593,22 @@ bool BackendSimulator::removeUser(const std::string& mobileNo) {
 
 void BackendSimulator::addDemoUserFromSettings() {
     const auto& settings = fnd::Settings::current();
+    // A demo account of the settings: its number and password under `key`, 1,000.00 yuan and 1,000 points.
+    const auto addAccount = [&](const std::string& key, const std::string& mobile, const char* realName,
+                                const char* certPid) {
+        SimulatedUser user;
+        user.mobileNo = mobile;
+        user.password = settings.text(key + ".password").value_or("");
+        user.realName = realName;
+        user.certPid = certPid;  // invented
+        user.userName = mobile;
+        user.balance = 100000;
+        user.points = 100000;
+        addUser(std::move(user));
+    };
     auto mobile = settings.text("backend.sim.demoUser.mobileNo");
     if (!mobile || mobile->empty()) return;
-    SimulatedUser demo;
-    demo.mobileNo = *mobile;
-    demo.password = settings.text("backend.sim.demoUser.password").value_or("");
-    demo.realName = "演示用户";
-    demo.certPid = "110101199001011234";  // invented
-    demo.userName = *mobile;
-    demo.balance = 100000;
-    demo.points = 100000;  // 1,000 points
-    addUser(std::move(demo));
+    addAccount("backend.sim.demoUser", *mobile, "演示用户", "110101199001011234");
     // The order held from the start is the demo account's.
     if (auto held = order(kDemoOrderId)) {
         held->mobileNo = *mobile;
@@ -611,15 +616,7 @@ void BackendSimulator::addDemoUserFromSettings() {
     }
     // A second account, so that another user can log in on the same phone.
     if (auto second = settings.text("backend.sim.secondUser.mobileNo"); second && !second->empty() && *second != *mobile) {
-        SimulatedUser user;
-        user.mobileNo = *second;
-        user.password = settings.text("backend.sim.secondUser.password").value_or("");
-        user.realName = "演示用户二";
-        user.certPid = "110101199202021238";  // invented
-        user.userName = *second;
-        user.balance = 100000;
-        user.points = 100000;
-        addUser(std::move(user));
+        addAccount("backend.sim.secondUser", *second, "演示用户二", "110101199202021238");
     }
     auto payeeNo = settings.text("backend.sim.demoPayee.mobileNo");
     if (!payeeNo || payeeNo->empty()) return;

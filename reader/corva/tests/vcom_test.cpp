@@ -9,6 +9,16 @@
 namespace corva::testing {
 namespace {
 
+// The replies, each named by the first of the expected prefixes it starts with (itself when none).
+std::vector<std::string> byPrefix(const std::vector<std::string>& replies, const std::vector<std::string>& prefixes) {
+    std::vector<std::string> named;
+    for (const auto& e : replies) {
+        const auto prefix = std::find_if(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return e.starts_with(p); });
+        named.push_back(prefix == prefixes.end() ? e : *prefix);
+    }
+    return named;
+}
+
 using namespace std::chrono_literals;
 using fnd::testing::world;
 
@@ -439,12 +449,7 @@ TEST_F(CorvaAudioController, ACaptureThreadHeldUpReadsTheReplyThatCameInTime) {
         ASSERT_EQ(controller->playCmd(command), 0);
         controller->StartRec();
         world().advance(std::max(c.heldUp, c.latency) + std::chrono::seconds(c.timeOutSeconds) + 1s);
-        std::vector<std::string> events;
-        for (const auto& e : listener->replies()) {
-            const auto prefix = std::find_if(c.events.begin(), c.events.end(), [&](const std::string& p) { return e.starts_with(p); });
-            events.push_back(prefix == c.events.end() ? e : *prefix);
-        }
-        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(byPrefix(listener->replies(), c.events), c.events);
         EXPECT_FALSE(controller->replyTimerArmed());
         controller->StopRec();
         world().runUntilIdle();
@@ -489,12 +494,7 @@ TEST_F(CorvaAudioController, ACaptureCatchingUpPartWayWaitsForTheAudioUpToTheTim
         EXPECT_EQ(listener->replies(), std::vector<std::string>{}) << "the audio up to the time-out has not come";
         EXPECT_TRUE(controller->replyTimerArmed());
         world().advance(3s);
-        std::vector<std::string> events;
-        for (const auto& e : listener->replies()) {
-            const auto prefix = std::find_if(c.events.begin(), c.events.end(), [&](const std::string& p) { return e.starts_with(p); });
-            events.push_back(prefix == c.events.end() ? e : *prefix);
-        }
-        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(byPrefix(listener->replies(), c.events), c.events);
         EXPECT_FALSE(controller->replyTimerArmed());
         EXPECT_EQ(controller->recorder().lostBuffers(), 0u);
         controller->StopRec();
