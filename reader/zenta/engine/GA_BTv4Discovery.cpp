@@ -69,11 +69,16 @@ void GA_BTv4Discovery::startScanningForUUIDString(const std::string&) {
     disconnectPeripheral(trying);
     stopScanning();
     startTimer_TriggerDeviceListRefreshWhenRssiUpdated();
-    // A radio still powering up (no state delivered yet, or resetting) takes no scan: it starts once on.
-    const int state = centralState();
-    if (state == 0 || state == 1) {
-        scanPendingPowerOn_.store(true);
-        return;
+    // A radio still powering up (no state delivered yet, or resetting) takes no scan: it starts once on. The
+    // state is the one this discovery has heard as well as the central's own, which runs ahead of it: a
+    // power-on whose clean-up has not yet run would end a scan started now.
+    {
+        std::lock_guard gate(scanGate_);
+        const int state = centralState();
+        if (heardState_ == 0 || heardState_ == 1 || state == 0 || state == 1) {
+            scanPendingPowerOn_.store(true);
+            return;
+        }
     }
     startCentralScan();
 }
@@ -320,12 +325,19 @@ void GA_BTv4Discovery::centralDidUpdateState(dev::BleCentral& central) {
     } else if (state == 5) {
         pendingInit_.store(false);
     }
-    // Off, unsupported or unauthorised: the radio will not come on by itself, so the asked scan is dropped.
-    if (state >= 2 && state <= 4) scanPendingPowerOn_.store(false);
     if (state < 0 || state > 5) return;
     if (auto d = discoveryDelegate()) d->onBTv4DidUpdateState(state);
     if (state == 1) pendingInit_.store(true);
-    if (state == 5 && scanPendingPowerOn_.exchange(false)) startCentralScan();
+    bool resume = false;
+    {
+        // The state is heard once its clean-up is done; a scan asked until then waits for it here.
+        std::lock_guard gate(scanGate_);
+        heardState_ = state;
+        // Off, unsupported or unauthorised: the radio will not come on by itself, so the asked scan is dropped.
+        if (state >= 2 && state <= 4) scanPendingPowerOn_.store(false);
+        if (state == 5) resume = scanPendingPowerOn_.exchange(false);
+    }
+    if (resume) startCentralScan();
 }
 
 void GA_BTv4Discovery::centralDidDiscover(dev::BleCentral&, const dev::BlePeripheralPtr& p,

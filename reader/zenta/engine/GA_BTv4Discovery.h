@@ -125,6 +125,9 @@ private:
     std::atomic<bool> pendingInit_{true};
     // A scan asked for while the radio was powering up, started when it reports on.
     std::atomic<bool> scanPendingPowerOn_{false};
+    // Orders an asked scan against a state change being heard: the fields below.
+    mutable fnd::Mutex scanGate_;
+    int heardState_ = 0;  // the last state whose events have all been sent
     std::atomic<bool> isSuccessConnected_{false};
     std::atomic<int> objConnectTimeout_{10};
     std::atomic<int> minRSSI_{-127};

@@ -103,6 +103,8 @@ void GA_GenericBTv4Controller::characteristicTimedOut() {
 
 void GA_GenericBTv4Controller::scanBTv4(const std::vector<std::string>& deviceNames, int scanTimeout, int minRSSI,
                                         float refreshInterval) {
+    // Whole, against the clean-up of a power change heard meanwhile on the central's queue.
+    std::lock_guard order(scanOrder_);
     central_->clearFoundPeripherals();
     {
         std::lock_guard guard(lock_);
@@ -336,11 +338,13 @@ void GA_GenericBTv4Controller::onBTv4DidUpdateState(int state) {
     if (state == 4 || state == 5) {
         if (isConnectedBTv4Device_.exchange(false) && codeIs2713() && d) d->onBTv4DeviceDisconnectedWithDict(std::nullopt);
         // A scan asked for while the radio powered up goes on, with its time-out, once the radio is on.
+        std::unique_lock order(scanOrder_);
         if (state == 4 || !central_->scanPendingPowerOn()) {
             central_->stopScanning();
             central_->clearFoundPeripherals();
             stopTimer_ScanBTv4Timeout();
         }
+        order.unlock();
         stopTimer_CharacteristicNotFoundTimeout();
         std::lock_guard guard(lock_);
         objPeripheralService_.reset();

@@ -144,6 +144,9 @@ private:
     std::atomic<bool> isFoundCharacteristic_SendData_{false};
     std::atomic<bool> isFoundCharacteristic_ReceiveData_{false};
 
+    // A scan being asked and the clean-up of a power change take turns: the clean-up neither ends a scan asked
+    // after it looked nor lets one asked before it go unseen.
+    fnd::Mutex scanOrder_;
     mutable fnd::Mutex lock_;  // the fields below
     std::weak_ptr<GA_GenericBTv4ControllerDelegate> delegate_;
     std::shared_ptr<GA_BTv4PeripheralService> objPeripheralService_;

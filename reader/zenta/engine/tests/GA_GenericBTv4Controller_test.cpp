@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "platform/device/BleCentral.h"
 #include "platform/foundation/ApplicationState.h"
@@ -426,6 +427,32 @@ TEST_P(BTv4PendingScanTest, AScanAskedWhileTheRadioPowersUpStartsWhenItIsOn) {
     }
     world().advance(1s);
     EXPECT_EQ(central->foundPeripherals().size(), c.found);
+}
+
+// Asks for a scan when told of the lost reader, which the controller sends before it cleans up after a
+// power-on: as the application asks on its own thread while the central's queue is still hearing the
+// power-on, whose state the central already shows.
+class ScanOnLostReader : public GA_BTv4Recorder {
+public:
+    std::function<void()> then;
+    void onBTv4DeviceDisconnectedWithDict(const std::optional<fnd::Dictionary>& d) override {
+        GA_BTv4Recorder::onBTv4DeviceDisconnectedWithDict(d);
+        if (auto ask = std::exchange(then, nullptr)) ask();
+    }
+};
+
+TEST_F(BTv4LinkTest, AScanAskedWhileAPowerOnIsBeingHeardIsNeitherEndedByItsCleanUpNorLeftWaiting) {
+    start(13);
+    linkUp();
+    auto asker = std::make_shared<ScanOnLostReader>();
+    link->setDelegate(asker);
+    radio->setState(dev::BleManagerState::Resetting);
+    world().advance(100ms);
+    asker->then = [&] { link->scanBTv4({}, 0, -127, 5.0f); };
+    radio->setState(dev::BleManagerState::PoweredOn);
+    world().advance(1s);
+    EXPECT_EQ(asker->count("disconnectedDict nil"), 1u);
+    EXPECT_EQ(central->foundPeripherals().size(), 1u);
 }
 
 TEST_F(BTv4LinkTest, ScanConnectWriteAndChunkedRepliesEndToEnd_Client13) {
