@@ -1,6 +1,7 @@
 #include "reader/corva/ITBluetoothController.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -132,8 +133,12 @@ void ITBluetoothController::startScan() {
         {
             std::lock_guard lock(self->m_);
             central = self->manager_;
+            if (!central) return;
+            // A radio not yet heard (or resetting) takes no scan: it starts when the radio is heard on.
+            const auto state = central->state();
+            self->scanWhenOn_ = state == dev::BleManagerState::Unknown || state == dev::BleManagerState::Resetting;
+            if (self->scanWhenOn_) return;
         }
-        if (!central) return;
         central->stopScan();
         central->scanForPeripherals({});
     });
@@ -150,6 +155,7 @@ void ITBluetoothController::stopScan() {
         central = manager_;
         if (scanTimer_) scanTimer_->invalidate();
         scanTimer_.reset();
+        scanWhenOn_ = false;
     }
     if (central) central->stopScan();
 }
@@ -294,7 +300,16 @@ void ITBluetoothController::closeDevice() {
 
 void ITBluetoothController::centralDidUpdateState(dev::BleCentral& central) {
     const auto state = central.state();
-    if (state == dev::BleManagerState::PoweredOn) return;
+    bool scan = false;
+    {
+        // On: the scan asked meanwhile starts; off, unsupported or unauthorised: it never will.
+        std::lock_guard lock(m_);
+        if (state != dev::BleManagerState::Resetting) scan = std::exchange(scanWhenOn_, false);
+    }
+    if (state == dev::BleManagerState::PoweredOn) {
+        if (scan) central.scanForPeripherals({});
+        return;
+    }
     comm_state_ = false;
     if (state == dev::BleManagerState::PoweredOff) {
         if (auto cb = communication()) cb->onError(14, "从控制中心关掉了蓝牙");

@@ -124,6 +124,7 @@ private:
     std::string hardwareRevision_;
     std::string firmwareRevision_;
     std::shared_ptr<fnd::Timer> scanTimer_;
+    bool scanWhenOn_ = false;  // a scan asked before the radio was heard on
 
     // Main queue only.
     CorvaBleFrame reassembly_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -64,13 +65,17 @@ bool BlueToothSDK::isBlueToothConnected() const {
 
 bool BlueToothSDK::scanForPeripheralsWithTimeOut(int seconds) {
     std::shared_ptr<fnd::Timer> old;
+    bool waitForOn;
     {
         std::lock_guard lock(m_);
         peripheralInfos_.clear();
         old = std::move(scanTimer_);
+        // A radio not yet heard (or resetting) takes no scan: it starts when the radio is heard on.
+        waitForOn = centralState_ == dev::BleManagerState::Unknown || centralState_ == dev::BleManagerState::Resetting;
+        scanWhenOn_ = waitForOn;
     }
     if (old) old->invalidate();
-    manager_->scanForPeripherals({}, false);
+    if (!waitForOn) manager_->scanForPeripherals({}, false);
     auto timer = fnd::Timer::schedule(fnd::RunLoop::main(), std::chrono::seconds(seconds), false,
                                       [weak = weakSelf<BlueToothSDK>()](fnd::Timer&) {
                                           if (auto self = weak.lock()) self->onScanTimeOut();
@@ -80,7 +85,13 @@ bool BlueToothSDK::scanForPeripheralsWithTimeOut(int seconds) {
     return true;
 }
 
-void BlueToothSDK::stopScanPeripherals() { manager_->stopScan(); }
+void BlueToothSDK::stopScanPeripherals() {
+    {
+        std::lock_guard lock(m_);
+        scanWhenOn_ = false;
+    }
+    manager_->stopScan();
+}
 
 bool BlueToothSDK::connect(const dev::BlePeripheralPtr& peripheral, int timeoutSeconds) {
     if (!peripheral) return false;
@@ -136,10 +147,15 @@ void BlueToothSDK::wakeReader() {
 
 void BlueToothSDK::centralDidUpdateState(dev::BleCentral& central) {
     const dev::BleManagerState state = central.state();
+    bool scan = false;
     {
         std::lock_guard lock(m_);
         centralState_ = state;
+        // On: the scan asked meanwhile starts; off, unsupported or unauthorised: it never will.
+        if (state != dev::BleManagerState::Resetting) scan = std::exchange(scanWhenOn_, false);
+        scan = scan && state == dev::BleManagerState::PoweredOn;
     }
+    if (scan) manager_->scanForPeripherals({}, false);
     if (state == dev::BleManagerState::PoweredOff) clearLink();
     static const char* const kTexts[] = {"The platform/hardware doesn't support Bluetooth Low Energy.",
                                          "The app is not authorized to use Bluetooth Low Energy.",

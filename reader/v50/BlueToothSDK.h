@@ -132,6 +132,7 @@ private:
     dev::BleCharacteristicPtr writeCharacteristic_;
     bool isConnected_ = false;
     dev::BleManagerState centralState_ = dev::BleManagerState::Unknown;
+    bool scanWhenOn_ = false;  // a scan asked before the radio was heard on
     std::vector<PeripheralInfo> peripheralInfos_;
     fnd::Bytes buffer_;  // received reply bytes in arrival order
     bool readFinish_ = true;

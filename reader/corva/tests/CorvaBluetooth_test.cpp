@@ -144,6 +144,17 @@ TEST_F(CorvaBluetoothTest, SearchReportsNamedPeripheralsOnceAndEndsOnItsTimer) {
     EXPECT_EQ(listener->take(), std::vector<std::string>{"complete"});
 }
 
+TEST_F(CorvaBluetoothTest, ASearchAskedWhileTheRadioResetsStartsWhenItIsOn) {
+    radio->setState(dev::BleManagerState::Resetting);
+    world().runUntilIdle();
+    manager->searchDevices(listener, 15000);
+    world().advance(1s);
+    EXPECT_TRUE(listener->found.empty());
+    radio->setState(dev::BleManagerState::PoweredOn);
+    world().advance(1s);
+    EXPECT_EQ(listener->found.size(), 1u);
+}
+
 TEST_F(CorvaBluetoothTest, OpenByPeripheralSwitchesTheModuleOnAndEndsASearch) {
     manager->searchDevices(listener, 15000);
     world().advance(1s);

@@ -230,6 +230,23 @@ TEST_F(V50FacadeTest, ScanAndConnectTimeOuts) {
     EXPECT_EQ(reports->all(), std::vector<std::string>{"connectTimeout"});
 }
 
+TEST_F(V50FacadeTest, AScanAskedWhileTheRadioResetsStartsWhenItIsOnAndOneStoppedMeanwhileNever) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "kept");
+        reports->clear();
+        radio->setState(dev::BleManagerState::Resetting);
+        world().runUntilIdle();
+        qm->scanBTDevice(10);
+        if (stopped) qm->stopScanBT();
+        world().advance(1s);
+        radio->setState(dev::BleManagerState::PoweredOn);
+        world().advance(1s);
+        EXPECT_EQ(reports->found != nullptr, !stopped);
+        qm->stopScanBT();
+        reports->found = nullptr;
+    }
+}
+
 TEST_F(V50FacadeTest, ScanThatFindsNothingTimesOut) {
     radio->setState(dev::BleManagerState::PoweredOff);
     world().runUntilIdle();
