@@ -69,13 +69,13 @@ void GA_BTv4Discovery::startScanningForUUIDString(const std::string&) {
     disconnectPeripheral(trying);
     stopScanning();
     startTimer_TriggerDeviceListRefreshWhenRssiUpdated();
-    // A radio still powering up (no state delivered yet, or resetting) takes no scan: it starts once on. The
-    // state is the one this discovery has heard as well as the central's own, which runs ahead of it: a
-    // power-on whose clean-up has not yet run would end a scan started now.
+    // A radio still powering up (no state delivered yet, or resetting) takes no scan: it starts once on. So
+    // does one whose power-on this discovery has not yet heard: the central's own state runs ahead of what
+    // has been heard, and the power-on's clean-up, still to come, would end a scan started now.
     {
         std::lock_guard gate(scanGate_);
         const int state = centralState();
-        if (heardState_ == 0 || heardState_ == 1 || state == 0 || state == 1) {
+        if (heardState_ == 0 || heardState_ == 1 || state == 0 || state == 1 || (state == 5 && heardState_ != 5)) {
             scanPendingPowerOn_.store(true);
             return;
         }
