@@ -257,7 +257,10 @@ void AudioCorva::dataArrive(const corva::CorvaReplyRecord* record, int status) {
     driver_->StopRec();
     switch (status) {
     case kCommandTimeout:
-        didGetKsnFaield(kKsnFailed);
+        // A card read that no card or reply ended is over with the time-out; the reader found before stays
+        // found, so the next read goes to it (pulling it out is heard on its own). Only a reader-number read
+        // that went unanswered counts against the reader.
+        if (lastRead_ != Read::CardNo && lastRead_ != Read::CardData) didGetKsnFaield(kKsnFailed);
         didPOSStateTypeChange(POSStateEnded, kTimedOut);
         return;
     case kUnreadable:

@@ -155,6 +155,43 @@ TEST_F(CorvaBluetoothTest, ASearchAskedWhileTheRadioResetsStartsWhenItIsOn) {
     EXPECT_EQ(listener->found.size(), 1u);
 }
 
+// A search asked while the radio is not yet on waits for it: a reset heard meanwhile keeps it waiting, and a
+// search stopped, or ended by its own time-out, before the radio comes on never starts.
+TEST_F(CorvaBluetoothTest, ASearchWaitingForTheRadioStartsOnlyIfStillAskedWhenItIsOn) {
+    using S = dev::BleManagerState;
+    struct Case {
+        const char* what;
+        S before;           // the radio's state heard before the search is asked
+        int timeoutMs;      // the search's own time-out
+        bool stop;          // the search is stopped while it waits
+        S meanwhile;        // a state heard while it waits (PoweredOn: none)
+        size_t found;       // readers reported once the radio is on
+    };
+    const Case kCases[] = {
+        {"a reset heard after the search was asked", S::Unknown, 15000, false, S::Resetting, 1},
+        {"stopped while the radio resets", S::Resetting, 15000, true, S::PoweredOn, 0},
+        {"ended by its time-out while the radio resets", S::Resetting, 2000, false, S::PoweredOn, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        radio->setState(c.before);
+        world().runUntilIdle();
+        listener->found.clear();
+        listener->take();
+        manager->searchDevices(listener, c.timeoutMs);
+        world().advance(1s);
+        if (c.stop) manager->stopSearching();
+        if (c.meanwhile != S::PoweredOn) radio->setState(c.meanwhile);
+        world().advance(2s);
+        EXPECT_TRUE(listener->found.empty()) << "nothing found before the radio is on";
+        radio->setState(S::PoweredOn);
+        world().advance(1s);
+        EXPECT_EQ(listener->found.size(), c.found);
+        manager->stopSearching();
+        world().runUntilIdle();
+    }
+}
+
 TEST_F(CorvaBluetoothTest, OpenByPeripheralSwitchesTheModuleOnAndEndsASearch) {
     manager->searchDevices(listener, 15000);
     world().advance(1s);

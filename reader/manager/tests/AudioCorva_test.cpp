@@ -277,8 +277,15 @@ TEST_F(AudioCorvaTest, DriverCallbacksBecomeReports) {
          [](AudioCorva& a) { a.dataArrive(record(0x02, 0x03).get(), 0); }, {"cardDataFail 数据格式错误"}, 1},
         {"type 1 card number reply cut mid-frame", 1, [](AudioCorva& a) { a.getCardNo(); }, On::Capture,
          [](AudioCorva& a) { a.dataArrive(record(0x02, 0x03).get(), 0); }, {"cardNoFail 卡号获取失败"}, 1},
-        {"command time-out", 2, none, On::Main, [](AudioCorva& a) { a.dataArrive(nullptr, -3); },
-         {"ksnFail 获取PSAM卡号失败", "state 2 超时，请重试"}, 2},
+        {"command time-out of the reader number", 2, [](AudioCorva& a) { a.getExtKsn(); }, On::Main,
+         [](AudioCorva& a) { a.dataArrive(nullptr, -3); }, {"ksnFail 获取PSAM卡号失败", "state 2 超时，请重试"}, 2},
+        // A card read that times out ends with its words and leaves the reader counted as found.
+        {"command time-out of a type 1 card read", 1, [](AudioCorva& a) { a.getCardData(); }, On::Main,
+         [](AudioCorva& a) { a.dataArrive(nullptr, -3); }, {"state 2 超时，请重试"}, 1},
+        {"command time-out of a type 2 card read", 2, [](AudioCorva& a) { a.getCardData(); }, On::Main,
+         [](AudioCorva& a) { a.dataArrive(nullptr, -3); }, {"state 2 超时，请重试"}, 2},
+        {"command time-out of a card-number read", 3, [](AudioCorva& a) { a.getCardNo(); }, On::Main,
+         [](AudioCorva& a) { a.dataArrive(nullptr, -3); }, {"state 2 超时，请重试"}, 3},
         {"unreadable reply to the reader number", 2, [](AudioCorva& a) { a.getExtKsn(); }, On::Capture,
          [](AudioCorva& a) { a.dataArrive(nullptr, -1); }, {"ksnFail 获取PSAM卡号失败", "state 2 数据格式错误"}, 2},
         // A garbled reply fails the card read and leaves the reader counted as connected.
