@@ -629,7 +629,10 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
             if (session) {
                 if (auto app = AppDelegateServices::defaultDelegate()) app->endSession();
             }
-            fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kSessionEndDelaySeconds), [] {
+            // Someone who has logged in within the half second keeps their session: the panel is not for them.
+            fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kSessionEndDelaySeconds),
+                                                   [loggedOut = ModelUserInfo::session()] {
+                if (ModelUserInfo::session() != loggedOut) return;
                 if (auto app = AppDelegateServices::defaultDelegate()) app->showLoginPanel();
             });
         }

@@ -93,6 +93,27 @@ TEST_F(SessionEnd, ASessionEndsTheOneWayWhoeverEndsIt) {
     }
 }
 
+// The back end ends the session and the next user logs in at once, within the half second after which the
+// request client asks for a login: the panel it asks for then is not for them, and their session stays.
+TEST_F(SessionEnd, ALoginWithinTheHalfSecondAfterTheEndKeepsItsSession) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_GE(backend->endSessions(ModelUserInfo::lastLoginAccount()), 1u);
+    ModelUserInfo::newUserInfo([](const fnd::Dictionary&) {});
+    ASSERT_TRUE(waitFor([&] { return !ModelUserInfo::userDidLogin(); }));
+    app->openLoginViewController();
+    advance(0.3);
+    ASSERT_TRUE(loginScreen()) << driver.screenText();
+    (void)driver.clear("请输入登录手机号码");
+    ASSERT_TRUE(driver.type("请输入登录手机号码", kSecondMobileNo)) << driver.lastError();
+    ASSERT_TRUE(driver.type("请输入登录密码", kSecondPassword)) << driver.lastError();
+    ASSERT_TRUE(driver.tap("登录")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return ModelUserInfo::userDidLogin(); }));
+    advance(2);
+    EXPECT_TRUE(ModelUserInfo::userDidLogin());
+    EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), kSecondMobileNo);
+    EXPECT_FALSE(loginScreen()) << driver.screenText();
+}
+
 // A pay URL that comes while the login panel is up (nobody logged in) sends nothing: once a user logs in the
 // order is made for that user, their number and balance on the order screen; when the person leaves the login
 // instead, the URL is refused with a word and nothing is sent.
