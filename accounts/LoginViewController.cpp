@@ -99,7 +99,7 @@ bool LoginViewController::passwordFitsBlock(std::string_view password, std::stri
 
 void LoginViewController::leftAction() {
     ModelUserInfo::shareModelUserInfo()->hadLogin();
-    dismissViewController(true);
+    dismissSelf();
 }
 
 void LoginViewController::viewDidLoad() {
@@ -213,6 +213,7 @@ void LoginViewController::handleUserLoginReq(const fnd::Dictionary& reply) {
         // A payment this user left without a known outcome is asked about before anything else is paid.
         road::OrderGate::shared()->userLoggedIn();
         ModelUserInfo::shareModelUserInfo()->hadLogin();
+        if (auto app = AppDelegateServices::defaultDelegate()) app->loginPanelClosed();
         if (ModelMessage::getHaveNew()) self->showNewMessages();
     });
     if (OEM::valueFor("englishName").stringValue() == "velkorune") ModelUserInfo::getTerminalReceipted();
@@ -238,4 +239,7 @@ bool LoginViewController::textFieldShouldReturn(ui::TextField&) {
     return true;
 }
 
-void LoginViewController::dismissSelf() { dismissViewController(true); }
+void LoginViewController::dismissSelf() {
+    dismissViewController(true);
+    if (auto app = AppDelegateServices::defaultDelegate()) app->loginPanelClosed();
+}

@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelUserInfo.h"
 
 void LoginPanelViewController::registerClass() {
@@ -61,13 +62,19 @@ void LoginPanelViewController::login() {
                    .check(check),
                road::OnPayload([this](const fnd::Value& reply) {
                    ModelUserInfo::userDidLogin(*reply.dictionary());
-                   close();
+                   dismiss();
                    // A payment this user left without a known outcome is asked about before anything else.
                    road::OrderGate::shared()->userLoggedIn();
                    ModelUserInfo::shareModelUserInfo()->hadLogin();
+                   if (auto app = AppDelegateServices::defaultDelegate()) app->loginPanelClosed();
                }));
 }
 
 void LoginPanelViewController::close() {
+    dismiss();
+    if (auto app = AppDelegateServices::defaultDelegate()) app->loginPanelClosed();
+}
+
+void LoginPanelViewController::dismiss() {
     if (auto presenting = presentingViewController()) presenting->dismissViewController(true);
 }

@@ -11,6 +11,7 @@ public:
     bool showDismissBtn = false;
 
     void viewDidLoad() override;
+    // The panel goes without a login.
     void close();
     void login();
 
@@ -18,5 +19,7 @@ public:
     static void registerClass();
 
 private:
+    void dismiss();
+
     std::shared_ptr<ui::TextField> mobileNo_, password_;
 };

@@ -1,6 +1,7 @@
 #include "app/VarnelAppDelegate.h"
 
 #include <mutex>
+#include <utility>
 
 #include "app/GuideViewController.h"
 #include "app/InAppPayURL.h"
@@ -95,6 +96,35 @@ void VarnelAppDelegate::openLoginViewController() {
 }
 
 void VarnelAppDelegate::showLoginPanel() { openLoginViewController(); }
+
+void VarnelAppDelegate::endSession() {
+    AppDelegateServices::endSession();
+    auto root = window_ ? window_->rootViewController() : nullptr;
+    if (!root) return;
+    if (root->presentedViewController() && !loginPanelIsUp()) root->dismissViewController(false);
+    auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(root);
+    if (!tabs) return;
+    // The person leaving takes their screens along: the next user starts from each tab's first screen.
+    for (const auto& tab : tabs->viewControllers()) {
+        if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(tab)) {
+            navigation->popToRootViewControllerAnimated(false);
+        }
+    }
+    tabs->setSelectedIndex(0);
+}
+
+void VarnelAppDelegate::loginPanelClosed() {
+    auto waiting = std::exchange(waitingForLogin_, std::nullopt);
+    if (!waiting) return;
+    if (!ModelUserInfo::userDidLogin()) {
+        MsgHelp::alertTitle("提示", kLoginRefused);
+        return;
+    }
+    // A plug-in that handed the URL over and has gone since hears nothing: its order is not made.
+    const auto plugin = waiting->plugin.lock();
+    if (waiting->fromPlugin && !plugin) return;
+    handleOpenURL(waiting->url, plugin);
+}
 
 void VarnelAppDelegate::connectdFail(const std::shared_ptr<fnd::Object>& sender) {
     showMessage(sender, "网络连接失败");
@@ -199,6 +229,12 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url, const std::shared_
     auto refused = [](const std::string& message) { MsgHelp::alertTitle("提示", message); };
     if (pay->amountRefused) {
         refused(ModelQmOrder::kAmountRefused);
+        return true;
+    }
+    // The order is the logged-in user's: before anyone is, it waits for the login.
+    if (!ModelUserInfo::userDidLogin()) {
+        waitingForLogin_ = WaitingURL{url, waiting, waiting != nullptr};
+        openLoginViewController();
         return true;
     }
     road::OrderForm form = pay->orderForm(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue());

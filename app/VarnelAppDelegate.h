@@ -4,6 +4,7 @@
 // controller, the login panel and the network-failure message, the incoming pay URLs, and the end of a
 // payment that a web page started.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/HybridPlugin.h"
@@ -52,7 +53,9 @@ public:
     // URLs, or while another order is being registered or paid. While an earlier payment's outcome is not
     // known the URL waits for the back end's word and is opened again once that outcome is settled and told
     // (or refused, when the word does not come). A web plug-in that hands over the URL waits for the
-    // payment's end only when its order was taken.
+    // payment's end only when its order was taken. Before a user is logged in the URL waits for the login
+    // (the login panel comes up) and is then made for the user who logged in; when the panel goes without a
+    // login it is refused (kLoginRefused). A later URL takes the place of one that waits.
     bool handleOpenURL(const std::string& url, const std::shared_ptr<HybridPlugin>& waiting = nullptr);
 
     // --- during the run ---
@@ -79,6 +82,14 @@ public:
     // Presents the login panel from the window's root screen unless one is up already.
     void openLoginViewController() override;
     void showLoginPanel() override;
+    // The session ends the one way whoever ends it: the user information is emptied, what the session
+    // presented is dismissed (the login panel stays), every tab goes back to its first screen and the app
+    // centre is selected.
+    void endSession() override;
+    // A pay URL that waited for the login is made now, or refused when nobody logged in.
+    void loginPanelClosed() override;
+    // What a pay URL that waited for a login hears when the login panel goes without one.
+    static constexpr const char* kLoginRefused = "请登录";
     // "网络连接失败" over the requesting screen.
     void connectdFail(const std::shared_ptr<fnd::Object>& sender) override;
     // A 2 s text overlay over a view or a screen's view.
@@ -90,7 +101,15 @@ public:
 private:
     bool loginPanelIsUp() const;
 
+    // A pay URL that waits for a login, and the web plug-in that handed it over (if one did).
+    struct WaitingURL {
+        std::string url;
+        std::weak_ptr<HybridPlugin> plugin;
+        bool fromPlugin = false;
+    };
+
     std::shared_ptr<ui::Window> window_;
     fnd::Dictionary schemes_;
+    std::optional<WaitingURL> waitingForLogin_;
     fnd::RecursiveMutex lock_;
 };

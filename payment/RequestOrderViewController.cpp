@@ -203,12 +203,16 @@ void RequestOrderViewController::viewDidLoad() {
 
     MsgHelp::defaultMsgHelp()->startHUDmessage("加载中...");
     std::weak_ptr<RequestOrderViewController> self = weakSelf<RequestOrderViewController>();
-    ModelUserInfo::newAccountMoney([self](int64_t, int64_t available) {
+    // The balance shown is the enquiry's answer or none: the amounts the completion hears at once are the
+    // last enquiry's, an earlier payment's or another user's, and are not shown.
+    auto asked = std::make_shared<bool>(false);
+    ModelUserInfo::newAccountMoney([self, asked](int64_t, int64_t available) {
         auto screen = self.lock();
-        if (!screen) return;
+        if (!screen || !*asked) return;
         screen->setContent(kBalanceRow, yuan(available));
         screen->tableView_->reloadData();
     });
+    *asked = true;
 }
 
 void RequestOrderViewController::viewWillAppear(bool animated) {

@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
+#include "protocol/ModelUserInfo.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ std::string hostOf(const std::string& url) {
 std::shared_ptr<AppDelegateServices> AppDelegateServices::defaultDelegate() {
     return std::dynamic_pointer_cast<AppDelegateServices>(ui::Application::shared()->delegate());
 }
+
+void AppDelegateServices::endSession() { ModelUserInfo::ClearUserInfoDic(); }
 
 std::string AppDelegateServices::apiURLString() {
     const int64_t index = getApiIndexValue();

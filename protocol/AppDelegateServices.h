@@ -15,6 +15,11 @@ public:
     // Presents the login panel unless one is already up.
     virtual void showLoginPanel() = 0;
     virtual void openLoginViewController() = 0;
+    // The session is over, whoever ends it (the person logging out, the back end answering "0001" or "0002"):
+    // the user information is emptied and nothing of the session stays on screen for the next user.
+    virtual void endSession();
+    // The login panel has gone, with a user logged in or without one.
+    virtual void loginPanelClosed() {}
     // "网络连接失败" over the sender when it is a screen or a view; nothing otherwise (also for no sender).
     virtual void connectdFail(const std::shared_ptr<fnd::Object>& sender) = 0;
     // The application window, whose root screen presents the modal screens of the layers below the

@@ -614,16 +614,25 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
     }
     // Both handlers keep the sender (and the session's go-between and the reply receiver) alive until the
     // request has ended.
-    request->setCompletionBlock([sender, bound, replies,
-                                 wantsLoading](const std::shared_ptr<net::HttpRequest>& finished) {
+    request->setCompletionBlock([sender, bound, replies, wantsLoading,
+                                 session = built->session](const std::shared_ptr<net::HttpRequest>& finished) {
         if (bound && bound->stale()) {
             // The session it belonged to is over: nothing of its reply is acted on.
             MsgHelp::defaultMsgHelp()->stopHUDmessage();
             removeLoading(sender, wantsLoading);
             return;
         }
-        if (endsSession(finished->responseString())) {
-            fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kSessionEndDelaySeconds), [] {
+        // A session that has ended since the request went is not ended again, nor a later one with it.
+        if (endsSession(finished->responseString()) && (!session || *session == ModelUserInfo::session())) {
+            // The back end ended the session the request was sent in: it ends here as a logout ends it, at
+            // once, so that nothing of it acts for whoever logs in next; the login panel follows.
+            if (session) {
+                if (auto app = AppDelegateServices::defaultDelegate()) app->endSession();
+            }
+            // Someone who has logged in within the half second keeps their session: the panel is not for them.
+            fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kSessionEndDelaySeconds),
+                                                   [loggedOut = ModelUserInfo::session()] {
+                if (ModelUserInfo::session() != loggedOut) return;
                 if (auto app = AppDelegateServices::defaultDelegate()) app->showLoginPanel();
             });
         }

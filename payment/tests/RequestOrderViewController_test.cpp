@@ -97,6 +97,32 @@ TEST_F(OrderScreen, TheRowsAndWhatNextStepDoesWithEachWay) {
     }
 }
 
+// The balance row is the screen's own enquiry's answer, or nothing until it comes: never the amount an earlier
+// enquiry left, which a payment since has made stale.
+TEST_F(OrderScreen, TheBalanceShownIsTheEnquirysAnswerOrNone) {
+    NEEDS_VIRTUAL_TIME();
+    pushPaymentScreen(500, {{"0000001", "账户支付"}});
+    EXPECT_EQ(driver.rows().at(2).detail, "￥10.00");
+    navigation->popToRootViewControllerAnimated(false);
+    driver.settle();
+    // 1.00 paid from the balance since; the next enquiry's answer is held back a while.
+    ASSERT_TRUE(backend->debit(kMobileNo, 100));
+    auto held = sim::ScriptedReply::hang(
+        sim::BackendReply::success("DravikAcctEnquiry").field("availableAmt", "900").field("cashAvailableAmt", "900"));
+    held.once = true;
+    backend->script("DravikAcctEnquiry", held);
+    auto screen = std::dynamic_pointer_cast<RequestOrderViewController>(
+        ui::LayoutRegistry::createScreen("RequestOrderViewController"));
+    navigation->pushViewController(screen, false);
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAcctEnquiry") == 2; }));
+    driver.settle();
+    EXPECT_EQ(driver.rows().at(2).text, "账户余额");
+    EXPECT_EQ(driver.rows().at(2).detail, "") << "the last enquiry's ￥10.00 is not shown";
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
+    EXPECT_EQ(driver.rows().at(2).detail, "￥9.00");
+}
+
 // An order whose pay link named no merchant still says what is paid.
 TEST_F(OrderScreen, AnOrderWithoutMerchantNameIsAnOrdersPayment) {
     for (const char* name : {"", "话费充值"}) {

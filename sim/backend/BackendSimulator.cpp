@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/foundation/Crypto.h"
@@ -216,6 +217,7 @@ struct BackendSimulator::Impl {
     std::vector<BackendRequest> log;
     std::map<std::string, SimulatedUser> users;
     std::map<std::string, std::string> sessions;  // token -> mobile number
+    std::set<std::string> endedSessions;           // tokens of sessions the back end ended
     std::map<std::string, SimulatedOrder> orders;
     uint64_t nextOrder = 1;
     bool ordersLoaded = false;  // the order directory was read (or there is none): writes may begin
@@ -559,6 +561,26 @@ void BackendSimulator::clearRequests() {
 
 namespace {
 
+// The name a charge's reply carries: the Alipay and card-not-present ways are answered as "<name>.Req".
+std::string chargeReplyName(const std::string& name) {
+    for (const char* dotted : {"DravikAlipay1", "DravikAlipay2", "NoCardPay", "HXNoCardPay"})
+        if (name == dotted) return name + ".Req";
+    return name;
+}
+
+// A charge of a stored order that the session's user did not register (the fund page names its order, an
+// assets batch, by "assetsbatchno"). An order the back end does not hold is left to the charge's handler.
+bool chargesAnothersOrder(const BackendRequest& request, const BackendSimulator& backend) {
+    if (std::find(std::begin(kChargeRequests), std::end(kChargeRequests), request.name) == std::end(kChargeRequests)) {
+        return false;
+    }
+    const char* key = request.name == "CondominiumAssets" ? "assetsbatchno" : "orderId";
+    const auto order = backend.order(request.field(key).value_or(""));
+    if (!order) return false;
+    const auto owner = backend.sessionOwner(request.attribute("token").value_or(""));
+    return !owner || order->mobileNo != *owner;
+}
+
 size_t mobileMacsSent(const std::vector<BackendRequest>& log, const std::string& mobileNo) {
     return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const BackendRequest& request) {
         return request.name == "GetMobileMac" && request.problem.empty() && request.field("mobileNo") == mobileNo;
@@ -646,6 +668,21 @@ std::optional<std::string> BackendSimulator::sessionOwner(const std::string& tok
     auto it = impl_->sessions.find(token);
     if (it == impl_->sessions.end()) return std::nullopt;
     return it->second;
+}
+
+size_t BackendSimulator::endSessions(const std::string& mobileNo) {
+    std::lock_guard lock(impl_->m);
+    size_t ended = 0;
+    for (auto it = impl_->sessions.begin(); it != impl_->sessions.end();) {
+        if (it->second != mobileNo) {
+            ++it;
+            continue;
+        }
+        impl_->endedSessions.insert(it->first);
+        it = impl_->sessions.erase(it);
+        ++ended;
+    }
+    return ended;
 }
 
 bool BackendSimulator::debitPoints(const std::string& mobileNo, long long hundredths) {
@@ -779,6 +816,14 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     std::string problem;
     if (!d.openSecretFields(req, problem)) return refuse(kRespBadSecretField, "密码信息有误", problem);
 
+    {
+        std::unique_lock lock(d.m);
+        if (d.endedSessions.count(req.attribute("token").value_or(""))) {
+            lock.unlock();
+            return refuse(kRespSessionEnded, kDescSessionEnded, "session ended");
+        }
+    }
+
     const auto fault = d.takeChargeFault(req.name);
     if (fault == ChargeFault::Hang) return d.recordScripted(std::move(req), ScriptedReply::hang());
     if (!fault) {
@@ -792,7 +837,10 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     if (!handler) return refuse(kRespUnknownRequest, "暂不支持该交易", "no handler");
     d.record(req);
     Answer a;
-    a.body = handler(req, *this).toXml();
+    a.body = (chargesAnothersOrder(req, *this) ? BackendReply::failure(chargeReplyName(req.name), kRespNotCallersOrder,
+                                                                       kDescNotCallersOrder)
+                                               : handler(req, *this))
+                 .toXml();
     if (fault == ChargeFault::Lose) {
         // Done, and its answer lost: held as a hung one, then the connection closes without it.
         std::lock_guard lock(d.m);

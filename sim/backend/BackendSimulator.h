@@ -164,6 +164,14 @@ inline constexpr const char* kSdkMerchantName = "合作商户";
 // and page, the Alipay buyer code and QR pre-order, the fund page.
 inline constexpr const char* kChargeRequests[] = {"DravikCardPay", "DravikAcctPay",  "HXNoCardPay",      "NoCardPay",
                                                   "DravikAlipay1", "DravikAlipay2", "CondominiumAssets"};
+// The answer to every request under a session the back end ended (endSessions), as to a session that has
+// timed out: the client ends its session and asks for a login.
+inline constexpr const char* kRespSessionEnded = "0001";
+inline constexpr const char* kDescSessionEnded = "会话已失效";
+// A charge of an order that is not the session user's (another user's, or nobody's) is refused as an order
+// the back end does not hold: an order is paid only by the user who registered it.
+inline constexpr const char* kRespNotCallersOrder = "0080";
+inline constexpr const char* kDescNotCallersOrder = "订单不存在";
 // What befalls the next charge: held unanswered with nothing done (Hang), or taken as always (its order paid
 // where the charge pays) and its answer lost on the way (Lose).
 enum class ChargeFault { Hang, Lose };
@@ -231,8 +239,11 @@ public:
     std::optional<SimulatedUser> user(const std::string& mobileNo) const;
     // A new session token for the user.
     std::string openSession(const std::string& mobileNo);
-    // The mobile number whose session the token is, or nothing.
+    // The mobile number whose session the token is, or nothing (also for a session that was ended).
     std::optional<std::string> sessionOwner(const std::string& token) const;
+    // Ends every session of the user from the back end's side, as a time-out does: each request under one
+    // of them is answered kRespSessionEnded from then on. The number of sessions ended.
+    size_t endSessions(const std::string& mobileNo);
     // Takes the amount from the user's balance; false (and nothing taken) when the user is unknown or the
     // balance is short.
     bool debit(const std::string& mobileNo, long long fen);

@@ -498,9 +498,10 @@ void Console::addTo(ui::Shell& shell) {
     shell.addCommand("firmware", "firmware [reader] old|current   the firmware a ZENTA reader runs",
                      [this](const std::string& a, std::ostream& out) { firmware(a, out); });
     shell.addCommand("backend",
-                     "backend approve|decline <code>|hang|lose|down|up   approve or decline card payments until "
-                     "changed; hang: the next payment only (any way) goes unanswered; lose: the next payment only is "
-                     "taken and its answer lost; down: until up",
+                     "backend approve|decline <code>|hang|lose|expire [mobile]|down|up   approve or decline card "
+                     "payments until changed; hang: the next payment only (any way) goes unanswered; lose: the next "
+                     "payment only is taken and its answer lost; expire: the back end ends the demo account's session "
+                     "(or the named account's), its next answer to it is 0001; down: until up",
                      [this](const std::string& a, std::ostream& out) { backend(a, out); });
     shell.addCommand("log", "log                     the back end's request log (card data and PINs not shown)",
                      [this](const std::string&, std::ostream& out) { log(out); });
@@ -1086,13 +1087,25 @@ void Console::backend(const std::string& arg, std::ostream& out) {
         lostBefore_ = backend_->lostCharges();
         backend_->faultNextCharge(ChargeFault::Lose);
         out << "backend takes the next payment and loses its answer\n";
+    } else if (what == "expire" && parts.size() <= 2) {
+        const auto accounts = demoAccounts();
+        const std::string mobileNo =
+            parts.size() == 2 ? parts[1] : accounts.empty() ? std::string() : accounts.front().mobileNo;
+        if (mobileNo.empty()) {
+            out << "! the settings name no demo account (backend.sim.demoUser)\n";
+        } else if (backend_->endSessions(mobileNo) == 0) {
+            out << "! " << mobileNo << " has no session\n";
+        } else {
+            out << "backend ends the session of " << mobileNo << ": its next answer to it is " << kRespSessionEnded
+                << "\n";
+        }
     } else if (what == "down") {
         backend_->stop();
         out << "backend down\n";
     } else if (what == "up") {
         out << (backend_->start() ? "backend up\n" : "! the back end could not listen again\n");
     } else {
-        out << "! usage: backend approve|decline <code>|hang|lose|down|up\n";
+        out << "! usage: backend approve|decline <code>|hang|lose|expire [mobile]|down|up\n";
     }
 }
 

@@ -115,7 +115,7 @@ protected:
 };
 
 TEST_F(Fund, AnApplicationIsSentThenItsAssetsBatchIsPaidAndTheOutcomeShownAsAnError) {
-    login();
+    signIn();  // the back end pays a batch only in its applicant's session
     ASSERT_TRUE(page("subFqgg", R"({"title":"共管","mobileNoPRO":"13900000000","amount":12.99,"auditors":"a,b,c"})"));
     ASSERT_TRUE(confirm("12.99")) << driver.screenText();
     ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 1; }));
@@ -144,7 +144,7 @@ TEST_F(Fund, AnApplicationIsSentThenItsAssetsBatchIsPaidAndTheOutcomeShownAsAnEr
 }
 
 TEST_F(Fund, EachBatchIsPaidOnceAtTheAmountItWasAppliedForAfterThePersonConfirmsIt) {
-    login();
+    signIn();
     // Two quick applications: the second, sent while the first is out, sends nothing.
     ASSERT_TRUE(pageNow("subFqgg", R"({"amount":12.99,"auditors":"a"})"));
     ASSERT_TRUE(pageNow("subFqgg", R"({"amount":3,"auditors":"b"})"));

@@ -174,14 +174,15 @@ void LogOffViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, i
 }
 
 void LogOffViewController::handleOutAcountInfo() {
-    ModelUserInfo::ClearUserInfoDic();
     ModelUserInfo::setLastLoginAccount("");
-    // The tab bar is looked up before the pop takes this screen out of it.
-    auto tabs = tabBarController();
-    auto navigation = navigationController();
-    if (auto services = AppDelegateServices::defaultDelegate()) services->openLoginViewController();
-    if (navigation) navigation->popToRootViewControllerAnimated(true);
-    if (tabs) tabs->setSelectedIndex(0);
+    // The session ends the one way a session ends, every tab back at its first screen; then the login.
+    auto services = AppDelegateServices::defaultDelegate();
+    if (!services) {
+        ModelUserInfo::ClearUserInfoDic();
+        return;
+    }
+    services->endSession();
+    services->openLoginViewController();
 }
 
 void LogOffProtocolViewController::registerClass() {

@@ -259,16 +259,12 @@ void PersonalViewController::logout() {
 
 void PersonalViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
     if (&alert != logoutAlert_.lock().get() || buttonIndex != 1) return;
-    ModelUserInfo::ClearUserInfoDic();
-    auto tabs = tabBarController();
-    if (!tabs) return;
-    // The person leaving takes their screens along: the next user starts from each tab's first screen.
-    for (const auto& tab : tabs->viewControllers()) {
-        if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(tab)) {
-            navigation->popToRootViewControllerAnimated(false);
-        }
+    // The session ends the one way a session ends: the person leaving takes their screens along.
+    if (auto services = AppDelegateServices::defaultDelegate()) {
+        services->endSession();
+    } else {
+        ModelUserInfo::ClearUserInfoDic();
     }
-    tabs->setSelectedIndex(0);
 }
 
 // --- replies ---

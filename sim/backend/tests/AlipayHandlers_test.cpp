@@ -20,6 +20,7 @@ class AlipayHandlers : public ::testing::Test {
 protected:
     AlipayHandlers() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {
         sim::SimulatedOrder order;
+        order.mobileNo = "13800138000";  // the user whose session pays it
         order.merchantId = "0000000002";
         order.productId = "0000000001";
         order.orderDesc = "demo";

@@ -268,6 +268,68 @@ TEST_F(BackendSimulatorTest, OrderEnquiryAnswersOnlyTheUsersOwnOrders) {
               "0000");
 }
 
+// An order is paid only by the user who registered it: every way's charge of another user's order, or of one
+// charged without a session, is refused as an order the back end does not hold, and the order stays unpaid;
+// its own user's charge reaches the way's handler.
+TEST_F(BackendSimulatorTest, AChargeOfAnotherUsersOrderIsRefusedAsAnOrderNotHeld) {
+    sim::SimulatedOrder theirs;
+    theirs.mobileNo = "13900139000";
+    theirs.merchantId = sim::kDemoShopMerchantId;
+    theirs.amount = 500;
+    const std::string id = backend.addOrder(theirs);
+    auto charge = [&](const std::string& name, const std::string& user) {
+        Envelope e;
+        e.name = name;
+        e.token = user.empty() ? "0000" : backend.openSession(user);
+        e.fields = {{name == "CondominiumAssets" ? "assetsbatchno" : "orderId", id}, {"orderAmt", "500"}};
+        return sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+    };
+    for (const char* name : sim::kChargeRequests) {
+        SCOPED_TRACE(name);
+        for (const std::string user : {"13800138000", ""}) {
+            const auto reply = charge(name, user);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->child("respCode"), sim::kRespNotCallersOrder) << user;
+            EXPECT_EQ(reply->child("respDesc"), sim::kDescNotCallersOrder) << user;
+            // Answered under the name the way's replies carry, so that its screen reads the refusal.
+            const std::string dotted = name == std::string("DravikAlipay1") || name == std::string("DravikAlipay2") ||
+                                               name == std::string("NoCardPay") || name == std::string("HXNoCardPay")
+                                           ? ".Req"
+                                           : "";
+            EXPECT_EQ(reply->attribute("application"), std::string(name) + dotted + ".Rsp");
+        }
+        EXPECT_NE(charge(name, "13900139000")->child("respCode"), sim::kRespNotCallersOrder);
+        EXPECT_EQ(backend.order(id)->status, "created");
+    }
+}
+
+// A session the back end ended is answered "0001" to every request under it, whatever the request; the user's
+// next login opens a session that is answered as before.
+TEST_F(BackendSimulatorTest, ASessionTheBackEndEndsIsAnsweredAsEnded) {
+    auto ask = [&](const std::string& name, const std::string& token) {
+        Envelope e;
+        e.name = name;
+        e.token = token;
+        const auto reply = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+        if (!reply) return std::string("unreadable");
+        const std::string code = reply->child("respCode").value_or("");
+        return code == "0000" ? code : code + " " + reply->child("respDesc").value_or("");
+    };
+    const std::string first = backend.openSession("13800138000");
+    const std::string second = backend.openSession("13800138000");
+    const std::string other = backend.openSession("13900139000");
+    EXPECT_EQ(ask("UserInfoQuery", first), "0000");
+    EXPECT_EQ(backend.endSessions("13800138000"), 2u);
+    EXPECT_EQ(backend.endSessions("13700137000"), 0u);
+    for (const std::string& token : {first, second}) {
+        for (const char* name : {"UserInfoQuery", "DravikAcctEnquiry", "DravikCardPay", "UserInfoQuery"})
+            EXPECT_EQ(ask(name, token), "0001 会话已失效") << name;
+    }
+    EXPECT_FALSE(backend.sessionOwner(first));
+    EXPECT_EQ(backend.sessionOwner(other), "13900139000");
+    EXPECT_EQ(ask("UserInfoQuery", backend.openSession("13800138000")), "0000");
+}
+
 // A payment order registered for an order the back end holds (the order-number screen registers one whose
 // description is the typed number, of that order's merchant and amount) is tied to it: paying the payment order
 // pays the held one, so that "EnquiryOrder" for the number answers "1", and every other payment order of it;
@@ -578,6 +640,7 @@ TEST_F(BackendSimulatorTest, CardPaymentChecksThePinTypedOnThePhone) {
         const std::string orderId = backend.addOrder(order);
         Envelope e;
         e.name = "DravikCardPay";
+        e.token = backend.openSession(order.mobileNo);
         e.fields = {{"cardInfo", c.cardInfo},
                     {"cardPassword", simtest::encryptUnder(pki().cardKeyPem, simtest::pinBlock(orderId, c.pin))},
                     {"orderId", orderId},
@@ -697,6 +760,7 @@ TEST_F(BackendSimulatorTest, CardPaymentReadsThePinBlockOfAReadersPad) {
         const std::string orderId = backend.addOrder(order);
         Envelope e;
         e.name = "DravikCardPay";
+        e.token = backend.openSession(order.mobileNo);
         e.fields = {{"cardInfo", padCardInfo(c.layout, padPinBlock(c.pin, pan, c.key), pan)},
                     {"cardPassword", simtest::encryptUnder(pki().cardKeyPem, simtest::pinBlock(orderId, "000000"))},
                     {"orderId", orderId},

@@ -68,9 +68,11 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"power", "corva1 on", "! corva1 is a jack reader"},
         {"power", "nosuch on", "! unknown reader 'nosuch'"},
         {"power", "zf200 sideways", "! usage: power <reader> on|off"},
-        {"backend", "decline", "! usage: backend approve|decline <code>|hang|lose|down|up"},
-        {"backend", "hang 2", "! usage: backend approve|decline <code>|hang|lose|down|up"},
+        {"backend", "decline", "! usage: backend approve|decline <code>|hang|lose|expire [mobile]|down|up"},
+        {"backend", "hang 2", "! usage: backend approve|decline <code>|hang|lose|expire [mobile]|down|up"},
         {"backend", "decline 5x", "! usage:"},
+        {"backend", "expire 13900000000", "! 13900000000 has no session"},
+        {"backend", "expire 13900000000 13800000000", "! usage:"},
         {"url", "", "! usage: url <text>"},
         {"wallet", "", "! usage: wallet pay"},
         {"wallet", "pay", "! no QR code is shown"},
@@ -209,10 +211,13 @@ TEST(Console, HangAndLoseBefallTheNextChargeOfAnyWay) {
     NEEDS_VIRTUAL_TIME();
     sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00"));
     sim::Console console(&backend);
-    auto send = [&backend](const std::string& name, std::vector<std::pair<std::string, std::string>> fields = {}) {
+    // Charged under the session of the assets batch's applicant: an order is paid only by its own user.
+    const std::string token = backend.openSession("13800138000");
+    auto send = [&backend, token](const std::string& name, std::vector<std::pair<std::string, std::string>> fields = {}) {
         simtest::Envelope e;
         e.name = name;
         e.signKey = "00";
+        e.token = token;
         e.fields = std::move(fields);
         const auto answer = backend.handleApiPost(e.form());
         if (answer.hang) return std::string(answer.drop && answer.body.empty() ? "lost" : "hang");
