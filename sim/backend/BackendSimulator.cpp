@@ -19,7 +19,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Crypto.h"
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
@@ -226,6 +228,7 @@ struct BackendSimulator::Impl {
     std::map<std::string, fnd::Bytes> readerPinKeys;  // by reader type
     std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
     std::optional<ChargeFault> chargeFault;  // for the next charge
+    std::vector<SimulatedTrade> trades;      // the payments taken, oldest first
     size_t lostCharges = 0;
 
     // The fault for this request, when it is a charge and one waits for it; taken.
@@ -707,6 +710,49 @@ bool BackendSimulator::updateOrder(const SimulatedOrder& order) {
     return true;
 }
 
+namespace {
+
+// The charges whose own reply settles them: each reply of one, approving or declining, is a payment taken.
+constexpr std::string_view kSettlingCharges[] = {"DravikCardPay", "DravikAcctPay", "HXNoCardPay", "DravikAlipay1",
+                                                 "CondominiumAssets"};
+
+}  // namespace
+
+// Keeps a settling charge's outcome for the payer's trade records: the payer is the order's (else the request's
+// "mobileNo"), the amount the one charged, the time the simulator's own.
+static void noteTrade(BackendSimulator& backend, BackendSimulator::Impl& d, const BackendRequest& req,
+                      const BackendReply& reply) {
+    if (std::find(std::begin(kSettlingCharges), std::end(kSettlingCharges), req.name) == std::end(kSettlingCharges)) {
+        return;
+    }
+    SimulatedTrade trade;
+    trade.requestName = req.name;
+    trade.orderId = req.field(req.name == "CondominiumAssets" ? "assetsbatchno" : "orderId").value_or("");
+    const auto order = backend.order(trade.orderId);
+    trade.mobileNo = order && !order->mobileNo.empty() ? order->mobileNo : req.field("mobileNo").value_or("");
+    trade.merchantId = order ? order->merchantId : req.field("merchantId").value_or("");
+    const std::string amount = req.field("orderAmt").value_or("");
+    const bool digits = !amount.empty() && amount.size() <= 12 && allDigits(amount, amount.size());
+    trade.amount = digits ? std::stoll(amount) : order ? order->amount : 0;
+    trade.respCode = reply.respCode;
+    trade.respDesc = reply.respDesc;
+    if (req.name == "DravikCardPay") {
+        const auto card = backend.presentedCardNumber();
+        trade.cardNo = card ? fnd::maskCardNumber(*card) : "";
+    }
+    if (const auto payer = backend.user(trade.mobileNo)) trade.balance = payer->balance;
+    const fnd::Date now = fnd::Clock::date();
+    trade.date = fnd::DateFormatter::posix("yyyyMMdd").format(now);
+    trade.time = fnd::DateFormatter::posix("HHmmss").format(now);
+    std::lock_guard lock(d.m);
+    d.trades.push_back(std::move(trade));
+}
+
+std::vector<SimulatedTrade> BackendSimulator::trades() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->trades;
+}
+
 BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBody, const std::string& peer) {
     Impl& d = *impl_;
     Answer bad;
@@ -782,7 +828,10 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     const auto fault = d.takeChargeFault(req.name);
     if (fault == ChargeFault::Hang) return d.recordScripted(std::move(req), ScriptedReply::hang());
     if (!fault) {
-        if (auto scripted = d.takeScript(req.name)) return d.recordScripted(std::move(req), *scripted);
+        if (auto scripted = d.takeScript(req.name)) {
+            if (scripted->kind == ScriptedReply::Kind::Reply) noteTrade(*this, d, req, scripted->reply);
+            return d.recordScripted(std::move(req), *scripted);
+        }
     }
     Handler handler;
     {
@@ -792,7 +841,9 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     if (!handler) return refuse(kRespUnknownRequest, "暂不支持该交易", "no handler");
     d.record(req);
     Answer a;
-    a.body = handler(req, *this).toXml();
+    const BackendReply reply = handler(req, *this);
+    noteTrade(*this, d, req, reply);
+    a.body = reply.toXml();
     if (fault == ChargeFault::Lose) {
         // Done, and its answer lost: held as a hung one, then the connection closes without it.
         std::lock_guard lock(d.m);
