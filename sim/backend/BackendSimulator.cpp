@@ -4,7 +4,9 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -103,6 +105,34 @@ void closeBound(httplib::Server& server) {
     while (!server.is_running() && !ended) std::this_thread::yield();
     server.stop();
     loop.shutdown();
+}
+
+// Whether a listener could bind 127.0.0.1:port now (nothing else listens there).
+bool loopbackPortFree(int port) {
+    if (port <= 0 || port > 65535) return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
+// The ports the last embedded simulator on the key directory listened on ("ports.json" beside the orders).
+constexpr const char* kPortsFile = "/ports.json";
+
+std::optional<std::pair<int, int>> lastPorts(const std::string& directory) {
+    const auto bytes = fnd::Sandbox::readFile(directory + kPortsFile);
+    const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+    if (!kept || !kept->isDictionary()) return std::nullopt;
+    const auto api = (*kept)["apiPort"].integer(), news = (*kept)["newsPort"].integer();
+    if (!api || !news) return std::nullopt;
+    return std::pair{int(*api), int(*news)};
 }
 
 // The port of a URL replaced (or added), when its host is loopback; nothing otherwise.
@@ -996,9 +1026,35 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
         Log::error(kTag, "no simulator keys in the settings' key directory");
         return nullptr;
     }
+    // A run on a sandbox listens where the sandbox's last run did when both ports are free, so that what the
+    // application kept from that run (the advert pictures' addresses) still reaches this back end; else the
+    // system chooses.
+    const std::string directory = config->orderDirectory;
+    const bool systemChooses = config->apiPort == 0 && config->newsPort == 0 && config->host == "127.0.0.1";
+    if (systemChooses && !directory.empty()) {
+        if (const auto last = lastPorts(directory); last && last->first != last->second &&
+                                                    loopbackPortFree(last->first) && loopbackPortFree(last->second)) {
+            config->apiPort = last->first;
+            config->newsPort = last->second;
+        }
+    }
+    BackendConfig fallback = *config;
+    fallback.apiPort = fallback.newsPort = 0;
     auto backend = std::make_unique<BackendSimulator>(std::move(*config));
     backend->addDemoUserFromSettings();
-    if (!backend->start()) return nullptr;
+    if (!backend->start()) {
+        // The last run's ports were taken in the meantime.
+        if (!systemChooses || backend->config().apiPort == 0) return nullptr;
+        backend = std::make_unique<BackendSimulator>(std::move(fallback));
+        backend->addDemoUserFromSettings();
+        if (!backend->start()) return nullptr;
+    }
+    if (systemChooses && !directory.empty()) {
+        const std::string ports = fnd::Json::write(
+            fnd::Value{{"apiPort", backend->apiPort()}, {"newsPort", backend->newsPort()}});
+        (void)fnd::Sandbox::writeFile(directory + kPortsFile,
+                                      fnd::ByteView(reinterpret_cast<const uint8_t*>(ports.data()), ports.size()));
+    }
     admitDemoShop(fnd::Settings::current());
     // The application's endpoints on loopback are this simulator: they name the ports it listens on, which
     // the system chose unless the settings fixed them.
