@@ -7,10 +7,12 @@
 #include "app/SegView.h"
 #include "app/VarnelViewController.h"
 #include "platform/foundation/Registry.h"
+#include "common/ImageScrollCell.h"
 #include "common/ImagesBackgroundView.h"
 #include "common/JXSelectView.h"
 #include "common/OstrelUIViewController.h"
 #include "common/TextEditViewController.h"
+#include "common/XYZPageControl.h"
 
 void registerAppClasses() {
     VarnelViewController::registerClass();
@@ -18,6 +20,8 @@ void registerAppClasses() {
     GuideViewController::registerClass();
     SegView::registerClass();
     ImagesBackgroundView::registerClass();
+    ImageScrollCell::registerClass();
+    XYZPageControl::registerClass();
     JXSelectView::registerClass();
     OstrelUIViewController::registerClass();
     TextEditViewController::registerClass();

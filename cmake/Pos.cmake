@@ -66,6 +66,11 @@ macro(pos_setup_toolchain)
              COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                      -P ${PROJECT_SOURCE_DIR}/cmake/tests/SettingsSecrets.cmake)
     set_tests_properties(cmake.settings_secrets PROPERTIES LABELS cmake)
+    # scripts/run's build report, with a stand-in build tool: the tenths told as they come, the closing line.
+    add_test(NAME scripts.run_progress
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/tests/run_progress.sh ${PROJECT_SOURCE_DIR})
+    set_tests_properties(scripts.run_progress PROPERTIES LABELS scripts)
+    pos_uses_real_time(scripts.run_progress)
   endif()
 endmacro()
 

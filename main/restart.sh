@@ -28,3 +28,19 @@ for run in before after; do
 done
 grep -q 'EnquiryOrder .*orderId=SIM000000000001' "$sandbox/after.out" ||
   fail "the second run did not ask about the first run's order" after
+# The screens' transcript holds no log line: the log goes to standard error.
+for run in before after; do
+  if grep -qE '^(DEBUG|INFO|WARN|WARNING|ERROR) \[' "$sandbox/$run.out"; then
+    fail "the run $run wrote log lines among its screens" "$run"
+  fi
+done
+# The second run's log names only the ports its own back end listens on, never one of the first run's that it
+# does not listen on again (what the first run kept, such as the advert pictures' addresses, still reaches it).
+own="$(sed -n 's/.*listening: API port \([0-9]*\), news port \([0-9]*\).*/\1 \2/p' "$sandbox/after.err" | head -n 1)"
+[ -n "$own" ] || fail "the second run's back end did not log its ports" after
+for port in $(grep -oE '(port |127\.0\.0\.1:)[0-9]+' "$sandbox/after.err" | grep -oE '[0-9]+$' | sort -u); do
+  case " $own " in
+    *" $port "*) ;;
+    *) fail "the second run's log names port $port, which its back end does not listen on" after ;;
+  esac
+done

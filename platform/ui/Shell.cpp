@@ -10,6 +10,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshTableView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -246,6 +247,16 @@ bool Shell::execute(const std::string& raw) {
     } else if (command == "select") {
         ok = driver_.selectRow(arg);
     } else if (command == "back") {
+        // A screen that hides its navigation bar has no back button: the program's own `back`, when it added
+        // one, leaves it the screen's own way.
+        const auto screen = driver_.topScreen();
+        const auto navigation = screen ? screen->navigationController() : nullptr;
+        if (navigation && navigation->isNavigationBarHidden() && extra(command)) {
+            runAdded(*extra(command), arg);
+            driver_.settle();
+            printScreen();
+            return true;
+        }
         ok = driver_.goBack();
     } else if (command == "alert") {
         ok = driver_.pressAlertButton(arg);

@@ -34,7 +34,8 @@
 //
 // The program may add commands of its own (a simulated world beside the application): each has a name, one
 // help line and a handler, and runs on the main thread between loop turns like the commands above. A
-// built-in command keeps the lines it understands; `swipe` with no direction goes to an added `swipe`.
+// built-in command keeps the lines it understands; `swipe` with no direction goes to an added `swipe`, and
+// `back` on a screen that hides its navigation bar to an added `back`.
 #include <functional>
 #include <iosfwd>
 #include <optional>

@@ -4,7 +4,9 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +22,9 @@
 #include <set>
 #include <thread>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Crypto.h"
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
@@ -102,6 +106,34 @@ void closeBound(httplib::Server& server) {
     while (!server.is_running() && !ended) std::this_thread::yield();
     server.stop();
     loop.shutdown();
+}
+
+// Whether a listener could bind 127.0.0.1:port now (nothing else listens there).
+bool loopbackPortFree(int port) {
+    if (port <= 0 || port > 65535) return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
+// The ports the last embedded simulator on the key directory listened on ("ports.json" beside the orders).
+constexpr const char* kPortsFile = "/ports.json";
+
+std::optional<std::pair<int, int>> lastPorts(const std::string& directory) {
+    const auto bytes = fnd::Sandbox::readFile(directory + kPortsFile);
+    const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+    if (!kept || !kept->isDictionary()) return std::nullopt;
+    const auto api = (*kept)["apiPort"].integer(), news = (*kept)["newsPort"].integer();
+    if (!api || !news) return std::nullopt;
+    return std::pair{int(*api), int(*news)};
 }
 
 // The port of a URL replaced (or added), when its host is loopback; nothing otherwise.
@@ -228,6 +260,7 @@ struct BackendSimulator::Impl {
     std::map<std::string, fnd::Bytes> readerPinKeys;  // by reader type
     std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
     std::optional<ChargeFault> chargeFault;  // for the next charge
+    std::vector<SimulatedTrade> trades;      // the payments taken, oldest first
     size_t lostCharges = 0;
 
     // The fault for this request, when it is a charge and one waits for it; taken.
@@ -744,6 +777,49 @@ bool BackendSimulator::updateOrder(const SimulatedOrder& order) {
     return true;
 }
 
+namespace {
+
+// The charges whose own reply settles them: each reply of one, approving or declining, is a payment taken.
+constexpr std::string_view kSettlingCharges[] = {"DravikCardPay", "DravikAcctPay", "HXNoCardPay", "DravikAlipay1",
+                                                 "CondominiumAssets"};
+
+}  // namespace
+
+// Keeps a settling charge's outcome for the payer's trade records: the payer is the order's (else the request's
+// "mobileNo"), the amount the one charged, the time the simulator's own.
+static void noteTrade(BackendSimulator& backend, BackendSimulator::Impl& d, const BackendRequest& req,
+                      const BackendReply& reply) {
+    if (std::find(std::begin(kSettlingCharges), std::end(kSettlingCharges), req.name) == std::end(kSettlingCharges)) {
+        return;
+    }
+    SimulatedTrade trade;
+    trade.requestName = req.name;
+    trade.orderId = req.field(req.name == "CondominiumAssets" ? "assetsbatchno" : "orderId").value_or("");
+    const auto order = backend.order(trade.orderId);
+    trade.mobileNo = order && !order->mobileNo.empty() ? order->mobileNo : req.field("mobileNo").value_or("");
+    trade.merchantId = order ? order->merchantId : req.field("merchantId").value_or("");
+    const std::string amount = req.field("orderAmt").value_or("");
+    const bool digits = !amount.empty() && amount.size() <= 12 && allDigits(amount, amount.size());
+    trade.amount = digits ? std::stoll(amount) : order ? order->amount : 0;
+    trade.respCode = reply.respCode;
+    trade.respDesc = reply.respDesc;
+    if (req.name == "DravikCardPay") {
+        const auto card = backend.presentedCardNumber();
+        trade.cardNo = card ? fnd::maskCardNumber(*card) : "";
+    }
+    if (const auto payer = backend.user(trade.mobileNo)) trade.balance = payer->balance;
+    const fnd::Date now = fnd::Clock::date();
+    trade.date = fnd::DateFormatter::posix("yyyyMMdd").format(now);
+    trade.time = fnd::DateFormatter::posix("HHmmss").format(now);
+    std::lock_guard lock(d.m);
+    d.trades.push_back(std::move(trade));
+}
+
+std::vector<SimulatedTrade> BackendSimulator::trades() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->trades;
+}
+
 BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBody, const std::string& peer) {
     Impl& d = *impl_;
     Answer bad;
@@ -827,7 +903,10 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     const auto fault = d.takeChargeFault(req.name);
     if (fault == ChargeFault::Hang) return d.recordScripted(std::move(req), ScriptedReply::hang());
     if (!fault) {
-        if (auto scripted = d.takeScript(req.name)) return d.recordScripted(std::move(req), *scripted);
+        if (auto scripted = d.takeScript(req.name)) {
+            if (scripted->kind == ScriptedReply::Kind::Reply) noteTrade(*this, d, req, scripted->reply);
+            return d.recordScripted(std::move(req), *scripted);
+        }
     }
     Handler handler;
     {
@@ -837,10 +916,14 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     if (!handler) return refuse(kRespUnknownRequest, "暂不支持该交易", "no handler");
     d.record(req);
     Answer a;
-    a.body = (chargesAnothersOrder(req, *this) ? BackendReply::failure(chargeReplyName(req.name), kRespNotCallersOrder,
-                                                                       kDescNotCallersOrder)
-                                               : handler(req, *this))
-                 .toXml();
+    // A charge of an order another user registered is refused before it reaches its handler, and is no trade.
+    if (chargesAnothersOrder(req, *this)) {
+        a.body = BackendReply::failure(chargeReplyName(req.name), kRespNotCallersOrder, kDescNotCallersOrder).toXml();
+    } else {
+        const BackendReply reply = handler(req, *this);
+        noteTrade(*this, d, req, reply);
+        a.body = reply.toXml();
+    }
     if (fault == ChargeFault::Lose) {
         // Done, and its answer lost: held as a hung one, then the connection closes without it.
         std::lock_guard lock(d.m);
@@ -993,9 +1076,35 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
         Log::error(kTag, "no simulator keys in the settings' key directory");
         return nullptr;
     }
+    // A run on a sandbox listens where the sandbox's last run did when both ports are free, so that what the
+    // application kept from that run (the advert pictures' addresses) still reaches this back end; else the
+    // system chooses.
+    const std::string directory = config->orderDirectory;
+    const bool systemChooses = config->apiPort == 0 && config->newsPort == 0 && config->host == "127.0.0.1";
+    if (systemChooses && !directory.empty()) {
+        if (const auto last = lastPorts(directory); last && last->first != last->second &&
+                                                    loopbackPortFree(last->first) && loopbackPortFree(last->second)) {
+            config->apiPort = last->first;
+            config->newsPort = last->second;
+        }
+    }
+    BackendConfig fallback = *config;
+    fallback.apiPort = fallback.newsPort = 0;
     auto backend = std::make_unique<BackendSimulator>(std::move(*config));
     backend->addDemoUserFromSettings();
-    if (!backend->start()) return nullptr;
+    if (!backend->start()) {
+        // The last run's ports were taken in the meantime.
+        if (!systemChooses || backend->config().apiPort == 0) return nullptr;
+        backend = std::make_unique<BackendSimulator>(std::move(fallback));
+        backend->addDemoUserFromSettings();
+        if (!backend->start()) return nullptr;
+    }
+    if (systemChooses && !directory.empty()) {
+        const std::string ports = fnd::Json::write(
+            fnd::Value{{"apiPort", backend->apiPort()}, {"newsPort", backend->newsPort()}});
+        (void)fnd::Sandbox::writeFile(directory + kPortsFile,
+                                      fnd::ByteView(reinterpret_cast<const uint8_t*>(ports.data()), ports.size()));
+    }
     admitDemoShop(fnd::Settings::current());
     // The application's endpoints on loopback are this simulator: they name the ports it listens on, which
     // the system chose unless the settings fixed them.

@@ -127,6 +127,23 @@ struct SimulatedOrder {
     std::string paidAt;  // "yyyy-MM-dd HH:mm:ss" once paid
 };
 
+// A payment the back end took, approved or declined, as the payer's trade records list it: a charge that is
+// settled by its own reply (card, account balance, the card-not-present form, the Alipay buyer code, the fund
+// page).
+struct SimulatedTrade {
+    std::string requestName;
+    std::string mobileNo;  // the payer
+    std::string orderId;
+    std::string merchantId;
+    long long amount = 0;  // fen
+    std::string respCode;  // "0000": approved
+    std::string respDesc;
+    std::string cardNo;  // masked, for a card payment
+    std::optional<long long> balance;  // the payer's balance just after it, fen
+    std::string date;    // "yyyyMMdd" and "HHmmss", by the simulator's clock when it took the payment
+    std::string time;
+};
+
 // A business switch that "GetDealControlInfo" sends: the TradeControlKey, "status" ("1" is off) and "reason".
 struct SimulatedSwitch {
     std::string key;
@@ -259,6 +276,9 @@ public:
     // The paid order of the merchant that carries the description: a business's own order (a train or plane
     // ticket, whose number the payment order carries as its description) was paid through it.
     std::optional<SimulatedOrder> paidOrderFor(const std::string& merchantId, const std::string& orderDesc) const;
+
+    // The payments taken so far, oldest first (kept in memory only).
+    std::vector<SimulatedTrade> trades() const;
 
     // The PIN of the test card last put to a simulated reader (the console sets it: the simulator cannot
     // read a card number out of a reader's card data). A card payment whose PIN was typed on the phone is

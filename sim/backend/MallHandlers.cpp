@@ -162,13 +162,18 @@ std::shared_ptr<ShopState> seededShops() {
         Shop{"SP0002", "李四的小店",
              {goodsRecord("G1001", "纯棉毛巾", 1999, "1", "柔软吸水"), goodsRecord("G1002", "竹牙签", 1, "1", "一包"),
               goodsRecord("G1003", "红木板材", 2000000, "2", "整块")}};
-    // The demo user bought from 13900139000 (one unpaid, one cancelled) and sold to 13900139000 (unpaid).
+    // The demo user bought from 13900139000 (one unpaid, one cancelled) and sold to 13900139000 (unpaid). The
+    // unpaid purchase is of goods the shop no longer lists, so that it never stands in the way of an order of
+    // the goods on sale (the same goods while an order for them waits are refused as a second order).
     const fnd::Value towel{{"commodityid", "G1001"}, {"commodityname", "纯棉毛巾"}, {"commodityprice", "1999"},
                            {"commoditytype", "1"}, {"commoditydescri", "柔软吸水"}, {"count", "1"}};
+    const fnd::Value oldTowel{{"commodityid", "G1000"}, {"commodityname", "旧款毛巾"}, {"commodityprice", "1999"},
+                              {"commoditytype", "1"}, {"commoditydescri", "已下架"}, {"count", "1"}};
     const fnd::Value picks{{"commodityid", "G1002"}, {"commodityname", "竹牙签"}, {"commodityprice", "1"},
                            {"commoditytype", "1"}, {"commoditydescri", "一包"}, {"count", "2"}};
     state->orders = {
-        {"MO900001", "13800138000", "13900139000", "1", "1999", "2", "20150131083005", "", fnd::Value(fnd::Array{towel})},
+        {"MO900001", "13800138000", "13900139000", "1", "1999", "2", "20150131083005", "",
+         fnd::Value(fnd::Array{oldTowel})},
         {"MO900002", "13800138000", "13900139000", "2", "2", "4", "20150130120000", "", fnd::Value(fnd::Array{picks})},
         {"MO900003", "13900139000", "13800138000", "1", "1999", "2", "20150129090000", "", fnd::Value(fnd::Array{towel})},
     };

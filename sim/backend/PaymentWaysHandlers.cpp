@@ -1,11 +1,14 @@
 // The simulator's answers for the rest of the payment flow: the two card-not-present ways, the terminal
-// lookup by PSAM number, the user's trade records and the terminals and cards bound to the user. The
-// records, terminals and cards are invented.
+// lookup by PSAM number, the user's trade records (the payments the simulator took, then invented ones on the
+// days before today) and the terminals and cards bound to the user, which are invented.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
 #include "sim/backend/BackendSimulator.h"
@@ -87,20 +90,64 @@ BackendReply qmGetPsamStatus(const BackendRequest& request, BackendSimulator&) {
     return reply;
 }
 
-// Twenty-five movements of the account, newest first, in pages of ten.
-fnd::Array tradeRecords() {
+std::string yuanText(long long fen) {
+    char yuan[32];
+    std::snprintf(yuan, sizeof yuan, "%s%lld.%02lld", fen < 0 ? "-" : "", std::llabs(fen) / 100, std::llabs(fen) % 100);
+    return yuan;
+}
+
+// What a way to pay is called in the records: the trade's name and its way.
+struct WayNames {
+    std::string_view request;
+    const char* transName;
+    const char* payType;
+};
+constexpr WayNames kWayNames[] = {{"DravikCardPay", "刷卡消费", "刷卡支付"},
+                                  {"DravikAcctPay", "余额支付", "账户支付"},
+                                  {"HXNoCardPay", "无卡支付", "无卡支付"},
+                                  {"DravikAlipay1", "支付宝付款", "支付宝支付"},
+                                  {"CondominiumAssets", "理财支付", "理财支付"}};
+
+// A payment the simulator took, as a record: approved ones are money out of the payer ("payTag" 1), declined
+// ones moved nothing (no tag) and say why.
+fnd::Value tradeRow(const SimulatedTrade& trade) {
+    const WayNames* way = &kWayNames[0];
+    for (const WayNames& w : kWayNames) {
+        if (w.request == trade.requestName) way = &w;
+    }
+    const bool approved = trade.respCode == "0000";
+    const std::string amount = yuanText(trade.amount);
+    return fnd::Value{{"transName", way->transName},
+                      {"status", approved ? std::string("成功") : "失败：" + trade.respDesc},
+                      {"mobileno", trade.mobileNo},
+                      {"account", trade.cardNo.empty() ? trade.mobileNo : trade.cardNo},
+                      {"payType", way->payType},
+                      {"mobileno2", trade.merchantId},
+                      {"account2", trade.orderId},
+                      {"bizAmount", amount},
+                      {"fee", "0.00"},
+                      {"amount", amount},
+                      {"payTag", approved ? "1" : ""},
+                      {"balance", trade.balance ? yuanText(*trade.balance) : ""},
+                      {"localDate", trade.date},
+                      {"localTime", trade.time}};
+}
+
+// Twenty-five invented movements of the account, one a day on the days before today (by the simulator's
+// clock), newest first.
+fnd::Array seededRecords() {
     static const char* const kNames[] = {"账户充值", "刷卡消费", "手机号付款", "话费充值", "转账"};
     fnd::Array rows;
+    const fnd::Date today = fnd::Clock::date();
+    const auto dayOf = fnd::DateFormatter::posix("yyyyMMdd");
     long long balance = 100000;  // fen
     for (int i = 0; i < 25; ++i) {
         const int tag = i % 3 == 0 ? 0 : 1;
         const long long amount = 1250 + 100 * i;
-        char date[16], time[16], yuan[32], left[32], fee[16];
-        std::snprintf(date, sizeof date, "202612%02d", 28 - i);
+        char time[16], fee[16];
         std::snprintf(time, sizeof time, "%02d%02d%02d", 9 + i % 10, (7 * i) % 60, (13 * i) % 60);
-        std::snprintf(yuan, sizeof yuan, "%lld.%02lld", amount / 100, amount % 100);
-        std::snprintf(left, sizeof left, "%lld.%02lld", balance / 100, balance % 100);
         std::snprintf(fee, sizeof fee, "%d.%02d", i % 2, (i * 5) % 100);
+        const std::string date = dayOf.format(fnd::Date{today.secondsSince1970 - 86400.0 * (i + 1)});
         rows.push_back(fnd::Value{{"transName", kNames[i % 5]},
                                   {"status", i == 4 ? "处理中" : "成功"},
                                   {"mobileno", "13800138000"},
@@ -108,16 +155,33 @@ fnd::Array tradeRecords() {
                                   {"payType", tag == 0 ? "账户支付" : "刷卡支付"},
                                   {"mobileno2", "13900139000"},
                                   {"account2", "6217****" + std::to_string(2000 + i)},
-                                  {"bizAmount", yuan},
+                                  {"bizAmount", yuanText(amount)},
                                   {"fee", fee},
-                                  {"amount", yuan},
+                                  {"amount", yuanText(amount)},
                                   {"payTag", std::to_string(tag)},
-                                  {"balance", left},
+                                  {"balance", yuanText(balance)},
                                   {"localDate", date},
                                   {"localTime", time}});
         balance += tag == 0 ? -amount : amount;
     }
     return rows;
+}
+
+// "getDravikDetailNew": the payments the user ("mobileNo") made here, newest first, then the seeded movements,
+// in pages of ten.
+BackendReply tradeRecords(const BackendRequest& request, BackendSimulator& backend) {
+    const std::string mobileNo = request.field("mobileNo").value_or("");
+    PagedList records;
+    records.style = PagingStyle::IsLast;
+    records.pageField = "offset";
+    records.firstPage = 0;
+    records.pageSize = 10;
+    const auto trades = backend.trades();
+    for (auto trade = trades.rbegin(); trade != trades.rend(); ++trade) {
+        if (!mobileNo.empty() && trade->mobileNo == mobileNo) records.rows.push_back(tradeRow(*trade));
+    }
+    for (fnd::Value& row : seededRecords()) records.rows.push_back(std::move(row));
+    return pagedHandler("getDravikDetailNew", std::move(records))(request, backend);
 }
 
 // "QueryBindTerminalAndCard": two terminals of the user; the second has no cards, and one card of the
@@ -151,13 +215,7 @@ void installPaymentWaysHandlers(BackendSimulator& simulator) {
     simulator.setHandler("NoCardNC0002", &noCardNC0002);
     simulator.setHandler("HXNoCardPay", &hxNoCardPay);
     simulator.setHandler("QmGetPsamStatus", &qmGetPsamStatus);
-    PagedList records;
-    records.style = PagingStyle::IsLast;
-    records.pageField = "offset";
-    records.firstPage = 0;
-    records.pageSize = 10;
-    records.rows = tradeRecords();
-    simulator.setHandler("getDravikDetailNew", pagedHandler("getDravikDetailNew", records));
+    simulator.setHandler("getDravikDetailNew", &tradeRecords);
     simulator.setHandler("QueryBindTerminalAndCard", &queryBindTerminalAndCard);
 }
 

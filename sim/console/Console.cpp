@@ -510,6 +510,8 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { login(a, out); });
     shell.addCommand("wallet", "wallet pay              the buyer's wallet pays the Alipay QR code shown on screen",
                      [this](const std::string& a, std::ostream& out) { wallet(a, out); });
+    shell.addCommand("back", "back                    (a page that hides its bars) the page's own 关闭",
+                     [this](const std::string&, std::ostream& out) { closePage(out); });
     shell.addCommand("password", "password <field>        the demo account's password typed into the field",
                      [this](const std::string& a, std::ostream& out) { password(a, out); });
     shell.addCommand("url", "url <text>              hands a URL to the application",
@@ -1193,6 +1195,15 @@ void Console::wallet(const std::string& arg, std::ostream& out) {
         out << "! the wallet's payment was refused: the code names no order awaiting payment, or one paid already\n";
     } else {
         out << "the buyer's wallet paid the QR code shown\n";
+    }
+}
+
+void Console::closePage(std::ostream& out) {
+    // The web pages that hide the navigation bar keep their tool bar, whose "关闭" closes them.
+    ui::Driver driver;
+    if (!driver.tap("关闭")) {
+        const std::string& error = driver.lastError();
+        out << "! the navigation bar is hidden, and " << error.substr(0, error.find('\n')) << "\n";
     }
 }
 

@@ -145,6 +145,8 @@ public:
     void wallet(const std::string& arg, std::ostream& out);
     // The demo account's password typed into the named field (never echoed).
     void password(const std::string& field, std::ostream& out);
+    // `back` on a page that hides its bars: the page's own "关闭".
+    void closePage(std::ostream& out);
     // The picture the phone's camera takes next, of that size in pixels ("1500x900"): a card-like pattern.
     void photo(const std::string& arg, std::ostream& out);
     // The demo account's real-name state in the back end ("0" to "9"), which the application sees at its next

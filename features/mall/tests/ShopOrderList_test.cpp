@@ -103,7 +103,7 @@ TEST_F(ShopOrderList, PayNowFillsTheOrderAndCancelClosesTheDetail) {
     auto goods = std::dynamic_pointer_cast<GoodsCell>(detail->tableView->cellForRow({0, 0}));
     ASSERT_TRUE(goods);
     EXPECT_EQ(goods->countLabel->text(), "1件");
-    EXPECT_EQ(goods->nameLabel->text(), "纯棉毛巾");
+    EXPECT_EQ(goods->nameLabel->text(), "旧款毛巾");
 
     // "取消" in the sheet sends nothing.
     const size_t cancels = sent("QmUpdateOrder");

@@ -130,4 +130,40 @@ TEST_F(MallHandlers, ThePictureServiceHandsBackEachGoodsPicture) {
     EXPECT_EQ(log.back().name, "PicService/ebpic.do");
 }
 
+TEST_F(MallHandlers, AFirstOrderOfTheGoodsOnSaleIsPlacedAndTheSameOrderAgainIsRefused) {
+    // The demo seller's goods on sale, as the cart sends them, in the orders a newcomer makes first.
+    const auto line = [](const char* id, const char* name, const char* price, const char* description,
+                         const char* count) {
+        return fnd::Value{{"commodityid", id},           {"commodityname", name}, {"commoditytype", "1"},
+                          {"commoditydescri", description}, {"commodityprice", price}, {"count", count}};
+    };
+    struct Case {
+        const char* what;
+        fnd::Array items;
+        const char* count;
+        const char* amount;
+    };
+    const Case kCases[] = {
+        {"one towel", {line("G1001", "纯棉毛巾", "1999", "柔软吸水", "1")}, "1", "1999"},
+        {"one toothpick pack", {line("G1002", "竹牙签", "1", "一包", "1")}, "1", "1"},
+        {"one of each",
+         {line("G1001", "纯棉毛巾", "1999", "柔软吸水", "1"), line("G1002", "竹牙签", "1", "一包", "1")},
+         "2",
+         "2000"},
+    };
+    for (const Case& c : kCases) {
+        const Fields order{{"buyersno", kMallDemoUser},
+                           {"sellerno", "13900139000"},
+                           {"commoditycount", c.count},
+                           {"commoditypriceamount", c.amount},
+                           {"commoditylist", fnd::Json::write(fnd::Value(c.items))}};
+        const fnd::Value first = ask("QmCommodityOrderAdd", order);
+        EXPECT_EQ(first["code"].stringValue(), "0000") << c.what << ": " << first["value"].stringValue();
+        EXPECT_FALSE(first["orderNo"].stringValue().empty()) << c.what;
+        const fnd::Value again = ask("QmCommodityOrderAdd", order);
+        EXPECT_EQ(again["code"].stringValue(), "0103") << c.what;
+        EXPECT_EQ(again["value"].stringValue(), "该订单已提交，请勿重复下单") << c.what;
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sim/backend/BackendSimulator.h"
 #include "sim/backend/TestPki.h"
 #include "sim/backend/tests/TestEnvelope.h"
+#include "sim/console/tests/DemoSession.h"
 
 namespace {
 
@@ -353,6 +354,53 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
     std::ostringstream refused;
     EXPECT_FALSE(console.backendIs("idle", refused));
     EXPECT_EQ(refused.str(), "! usage: wait for backend answered|lost\n");
+}
+
+// The pages that hide their bars (the wealth site, the fund page, the cinema) are left by `back` through their
+// own "关闭", back to the home menu; a screen with a navigation bar still goes back by its back button.
+TEST(Console, BackLeavesAPageWithoutBarsByItsOwnClose) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    const std::string out = session.run(R"(swipe left
+swipe left
+swipe left
+tap guide3.jpg
+wait for 登录
+login
+wait for 应用中心
+tap 理财
+wait for 理财产品
+tap 理财产品
+wait for 关闭
+back
+wait while 关闭
+wait for 应用中心
+tap 基金
+wait for 共管资产
+back
+wait while 共管资产
+tap 生活
+wait for 电影票
+tap 电影票
+wait for 关闭
+back
+wait while 关闭
+wait for 应用中心
+tap 便民
+wait for 交易记录
+tap 交易记录
+wait for list loaded
+back
+wait for 应用中心
+)");
+    session.stop();
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+    EXPECT_EQ(sim::DemoSession::missingStep(out, {"> tap 理财产品", "> back", "=== 应用中心 ===", "> tap 基金", "> back",
+                                                  "=== 应用中心 ===", "> tap 电影票", "> back", "=== 应用中心 ===",
+                                                  "> tap 交易记录", "=== 交易记录 ===", "> back", "=== 应用中心 ==="}),
+              "")
+        << out;
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // readers, and two pay URLs' orders paid by the card-not-present form and on the partner's page.
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "sim/console/tests/DemoSession.h"
 
@@ -39,6 +43,93 @@ TEST(PaymentRecordsDemo, PaysATerminalReadsTheRecordsAndPaysWithoutTheCard) {
     EXPECT_EQ(offsets, (std::vector<std::string>{"0", "1"}));
     EXPECT_EQ(formReply, "accepted");
     EXPECT_EQ(formCard, "6222020000000001");
+}
+
+// A card payment approved, one declined for a wrong PIN and one from the balance, then the trade records as a
+// cashier opens them: the three payments lead, newest first, dated by the simulator's clock, and the seeded
+// movements follow on the days before.
+TEST(PaymentRecordsDemo, ThePaymentsTakenLeadTheRecords) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    const std::string order = R"(url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=%s&orderDesc=demo
+wait for 支付方式
+wait for backend answered
+select 支付方式
+)";
+    auto orderOf = [&](const char* amount) {
+        std::string text = order;
+        text.replace(text.find("%s"), 2, amount);
+        return text;
+    };
+    const std::string script = std::string(R"(swipe left
+swipe left
+swipe left
+tap guide3.jpg
+wait for 登录
+login
+wait for 应用中心
+plug corva1
+wait for reader corva1 connected
+)") + orderOf("123") + R"(pick 刷卡支付
+tap 完成
+swipe debit
+tap 下一步
+wait for 请输入6位银行卡密码
+type 请输入6位银行卡密码=123456
+tap 完成
+wait for 交易成功
+alert 确定
+wait for backend answered
+)" + orderOf("456") + R"(pick 刷卡支付
+tap 完成
+swipe debit
+tap 下一步
+wait for 请输入6位银行卡密码
+type 请输入6位银行卡密码=654321
+tap 完成
+wait for 银行卡密码错误
+alert 确定
+wait for backend answered
+)" + orderOf("789") + R"(pick 账户支付
+tap 完成
+tap 下一步
+wait for 请输入账户支付密码
+password 请输入账户支付密码
+tap 获取短信验证码
+wait while 获取短信验证码
+wait while 发送成功
+type 请输入短信验证码=246810
+tap 确认支付
+wait for 交易成功
+alert 确定
+wait for backend answered
+wait for 交易记录
+tap 交易记录
+wait for list loaded
+show
+)";
+    const std::string out = session.run(script);
+    session.stop();
+    ASSERT_EQ(out.find("\n! "), std::string::npos) << out;
+    const auto day = fnd::DateFormatter::posix("yyyy-MM-dd");
+    const fnd::Date now = fnd::Clock::date();
+    const std::string today = day.format(now);
+    const std::string yesterday = day.format(fnd::Date{now.secondsSince1970 - 86400});
+    const std::string records = out.substr(out.rfind("=== 交易记录 ==="));
+    // Each row: its name, amount, status and time, in the order shown.
+    EXPECT_EQ(sim::DemoSession::missingStep(records, {"余额支付", "-7.89元", today.c_str(), "成功", "余额：992.11元",
+                                                      "刷卡消费", "4.56元", today.c_str(), "失败：银行卡密码错误",
+                                                      "刷卡消费", "-1.23元", today.c_str(), "成功",
+                                                      "账户充值", yesterday.c_str()}), "") << records;
+    // No row is dated after today.
+    const std::regex stamp(R"(\d{4}-\d{2}-\d{2}(?= \d{2}:\d{2}:\d{2}))");
+    int dated = 0;
+    for (auto it = std::sregex_iterator(records.begin(), records.end(), stamp); it != std::sregex_iterator(); ++it) {
+        EXPECT_LE(it->str(), today) << records;
+        ++dated;
+    }
+    EXPECT_GE(dated, 4) << records;
 }
 
 }  // namespace
