@@ -44,7 +44,9 @@ QmEMVEx::CardWait QmEMVEx::waitForCard(std::string& trackText) {
     isReadCard_ = true;
     Rsp rsp = transClient_->SetMagsReaderStateOn();
     if (rsp.status != kResultOk) {
-        if (!cancelWaitForCard()) {
+        // A wait that ran out is over at its time-out: the reader is switched off without waiting for its
+        // answer, which a reader that answered nothing in the wait would keep as long again.
+        if (!(rsp.status == kResultTimedOut ? switchCardReaderOff() : cancelWaitForCard())) {
             isReadCard_ = false;
             return CardWait::Stopped;
         }
@@ -236,6 +238,12 @@ bool QmEMVEx::cancelWaitForCard() {
         isCancelWaitForCard_ = true;
         transClient_->SetMagsReaderStateOff();
     }
+    return true;
+}
+
+bool QmEMVEx::switchCardReaderOff() {
+    if (!checkDeviceConnectStatus()) return false;
+    transClient_->SendMagsReaderStateOff();
     return true;
 }
 

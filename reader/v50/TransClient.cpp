@@ -84,6 +84,10 @@ Rsp TransClient::SetMagsReaderStateOn() {
 }
 
 int TransClient::SetMagsReaderStateOff() { return transmit(PosCmd::buildSetPlaintextMagsStateCmd(0), true).status; }
+int TransClient::SendMagsReaderStateOff() {
+    auto transport = delegate.lock();
+    return transport ? transport->writeData(PosCmd::buildSetPlaintextMagsStateCmd(0), true) : int(kLinkNotConnected);
+}
 int TransClient::GetSwipeCardState() { return transmit(PosCmd::buildGetSwipeStatusCmd()).status; }
 int TransClient::GetCardInsertState() { return transmit(PosCmd::buildGetCardInsertStatusCmd()).status; }
 int TransClient::SetICCardReaderPowerOn() { return transmit(PosCmd::buildICPowerStateCmd(1)).status; }

@@ -13,6 +13,7 @@
 #include "reader/v50/QmEMVEx.h"
 #include "reader/v50/V50Records.h"
 #include "sim/ble/SimBleRadio.h"
+#include "sim/ble/SimPeripheral.h"
 #include "sim/readers/v50/SimV50.h"
 
 namespace v50 {
@@ -494,7 +495,42 @@ TEST_F(V50FacadeTest, Failures) {
     qm->startPOS("A1", "000001", 100, 0);
     EXPECT_EQ(reports->all().back(), "error 5 操作：启动刷卡 - 失败原因：等待超时");
     EXPECT_GE(fnd::Clock::now() - t0, 60s);
+    // The reader-off goes out as the wait ends; its answer is not waited for.
+    world().advance(1s);
     EXPECT_EQ(fnd::toHex(reader->payloads().back()), "A300");
+}
+
+// A card wait ends at its time-out, 60 s after the card was asked for, whether the reader answered the ask and
+// no card came or its link carried no answer at all; the reader is switched off, and once it answers again the
+// next transaction reads its card.
+TEST_F(V50FacadeTest, ACardWaitEndsAtItsTimeOutAndTheNextTransactionReadsTheCard) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    using Fault = sim::SimPeripheral::ReplyFault;
+    struct Case {
+        const char* name;
+        Fault fault;
+    };
+    for (const Case& c : {Case{"no card", Fault::Normal}, Case{"silent reader", Fault::Silent}}) {
+        SCOPED_TRACE(c.name);
+        reports->clear();
+        reader->clearRecord();
+        reader->peripheral()->setReplyFault(c.fault);
+        const auto t0 = fnd::Clock::now();
+        qm->startPOS("A1", "000001", 100, 0);
+        const auto waited = fnd::Clock::now() - t0;
+        EXPECT_EQ(reports->all().back(), "error 5 操作：启动刷卡 - 失败原因：等待超时");
+        EXPECT_GE(waited, 60s);
+        EXPECT_LT(waited, 61s);
+        world().advance(1s);
+        EXPECT_EQ(fnd::toHex(reader->payloads().back()), "A300");
+
+        reader->peripheral()->setReplyFault(Fault::Normal);
+        world().advance(1s);
+        reports->clear();
+        reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
+        qm->startPOS("A1", "000001", 100, 0);
+        EXPECT_EQ(reports->all(), (std::vector<std::string>{"waitingForCard", "trackData"}));
+    }
 }
 
 TEST_F(V50FacadeTest, ReplyResultsBecomeErrors) {
