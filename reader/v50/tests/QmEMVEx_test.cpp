@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Thread.h"
@@ -501,20 +502,33 @@ TEST_F(V50FacadeTest, Failures) {
 }
 
 // A card wait ends at its time-out, 60 s after the card was asked for, whether the reader answered the ask and
-// no card came or its link carried no answer at all; the reader is switched off, and once it answers again the
-// next transaction reads its card.
+// no card came, its link carried no answer at all, or the answer to the ask was lost and the card's event, which
+// came once the link was back, was taken for it; the reader is switched off, and once it answers again the next
+// transaction reads its card.
 TEST_F(V50FacadeTest, ACardWaitEndsAtItsTimeOutAndTheNextTransactionReadsTheCard) {
     ASSERT_NO_FATAL_FAILURE(connect());
     using Fault = sim::SimPeripheral::ReplyFault;
     struct Case {
         const char* name;
         Fault fault;
+        bool cardOnceBack;  // 20 s into the wait the link carries answers again and a card is swiped
     };
-    for (const Case& c : {Case{"no card", Fault::Normal}, Case{"silent reader", Fault::Silent}}) {
+    const Case cases[] = {
+        {"no card", Fault::Normal, false},
+        {"silent reader", Fault::Silent, false},
+        {"card once the link is back", Fault::Silent, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reports->clear();
         reader->clearRecord();
         reader->peripheral()->setReplyFault(c.fault);
+        if (c.cardOnceBack) {
+            fnd::RunLoop::main().performAfterDelay(20s, [this] {
+                reader->peripheral()->setReplyFault(Fault::Normal);
+                reader->presentCard(sim::SimV50::Card::swiped(kSwipe), 0s);
+            });
+        }
         const auto t0 = fnd::Clock::now();
         qm->startPOS("A1", "000001", 100, 0);
         const auto waited = fnd::Clock::now() - t0;
