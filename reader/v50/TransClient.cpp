@@ -92,9 +92,12 @@ Rsp TransClient::SetMagsReaderStateOn() {
 }
 
 int TransClient::SetMagsReaderStateOff() { return transmit(PosCmd::buildSetPlaintextMagsStateCmd(0), true).status; }
-int TransClient::SendMagsReaderStateOff() {
+int TransClient::SetMagsReaderStateOff(int replyTimeoutSeconds) {
     auto transport = delegate.lock();
-    return transport ? transport->writeData(PosCmd::buildSetPlaintextMagsStateCmd(0), true) : int(kLinkNotConnected);
+    if (!transport) return kResultNotConnected;
+    const int written = transport->writeData(PosCmd::buildSetPlaintextMagsStateCmd(0), true);
+    if (written != kLinkWritten) return getRsp(BtRsp{written, std::nullopt}).status;
+    return getRsp(transport->readDataWait(TransDelegate::kDefaultWindowMs, replyTimeoutSeconds)).status;
 }
 int TransClient::GetSwipeCardState() { return transmit(PosCmd::buildGetSwipeStatusCmd()).status; }
 int TransClient::GetCardInsertState() { return transmit(PosCmd::buildGetCardInsertStatusCmd()).status; }

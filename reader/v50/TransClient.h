@@ -63,8 +63,8 @@ public:
     // Two replies: the reader's acknowledgement, then the card event it armed (swipe or inserted chip).
     Rsp SetMagsReaderStateOn();
     int SetMagsReaderStateOff();
-    // The same command, written without waiting for its answer: a kLinkStatus, kLinkWritten when it went out.
-    int SendMagsReaderStateOff();
+    // The same command, its answer waited for at most the given seconds.
+    int SetMagsReaderStateOff(int replyTimeoutSeconds);
     int GetSwipeCardState();
     int GetCardInsertState();
     int SetICCardReaderPowerOn();

@@ -533,13 +533,15 @@ TEST_F(V50FacadeTest, ACardWaitEndsAtItsTimeOutAndTheNextTransactionReadsTheCard
         qm->startPOS("A1", "000001", 100, 0);
         const auto waited = fnd::Clock::now() - t0;
         EXPECT_EQ(reports->all().back(), "error 5 操作：启动刷卡 - 失败原因：等待超时");
+        // The wait's 60 s, and at most a second for the answer to the reader-off.
         EXPECT_GE(waited, 60s);
-        EXPECT_LT(waited, 61s);
+        EXPECT_LT(waited, 62s);
         world().advance(1s);
         EXPECT_EQ(fnd::toHex(reader->payloads().back()), "A300");
 
+        // The next transaction at once: an answer to the reader-off still on its way would pass for the
+        // answer to its card wait.
         reader->peripheral()->setReplyFault(Fault::Normal);
-        world().advance(1s);
         reports->clear();
         reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
         qm->startPOS("A1", "000001", 100, 0);
