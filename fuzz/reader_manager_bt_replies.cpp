@@ -87,7 +87,6 @@ struct Setup {
     std::shared_ptr<Checker> checker = std::make_shared<Checker>();
     std::shared_ptr<BTDFB> corva;
     std::shared_ptr<BTV50> v50;
-    unsigned queuedReads = 0;
     Setup() {
         fnd::Log::setSink([](const fnd::LogLine&) {});
         BTDFB::useDriver(std::make_shared<NullCorva>());
@@ -129,18 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: {
         const auto t = texts(rest, 3);
         const fnd::Value dict{{t[0], fnd::Value(t[1])}, {"encIC", fnd::Value(t[2])}, {"encTrack", fnd::Value(t[1])}};
+        // The adapter starts a read when its queued step runs, and hears the library's answer only for the
+        // read in progress: each step runs before its answer comes, as in the application.
         setup.v50->getCardData();
+        setup.world->runUntilIdle();
         if (data[1] % 2) {
             setup.v50->onQmEMVICData(dict);
         } else {
             setup.v50->onQmEMVTrackData(dict);
         }
         setup.v50->getKsn();
+        setup.world->runUntilIdle();
         setup.v50->onQmEMVReturnDeviceInfo(dict);
-        // The reads the adapter queued for its driver (which does nothing here) wait for later inputs: running
-        // them starts a worker thread, which would cost more than the input. They run every 256 inputs, so
-        // that they do not pile up.
-        if (++setup.queuedReads % 256 == 0) setup.world->runUntilIdle();
         break;
     }
     default: {

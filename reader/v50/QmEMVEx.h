@@ -117,6 +117,8 @@ private:
     template <class Operation>
     void guarded(Operation operation);
     CardWait waitForCard(std::string& trackText);
+    // Ends a card wait that ran out: the stripe reader's off command goes out, its answer waited for briefly.
+    bool switchCardReaderOff();
     PinEntry enterPin(int32_t cash, int transactType);
     void doSwipeTrans(const std::string& trackText, const std::string& orderId, const std::string& transLogo,
                       int32_t cash, int transactType);

@@ -20,6 +20,9 @@ constexpr int32_t kCardNumberAmount = 100;
 constexpr const char* kCardNumberDE55Text = "001108";
 constexpr int kDE55Resends = 3;
 constexpr size_t kMaxTrack = 139;
+// How long the reader-off after a card wait that ran out waits for its answer: a reader that answers takes a
+// moment, and its answer must not be left to pass for the answer to the next command.
+constexpr int kReaderOffReplySeconds = 1;
 
 std::string text(const std::optional<fnd::Bytes>& content) { return content ? fnd::textOf(*content) : std::string(); }
 
@@ -44,7 +47,9 @@ QmEMVEx::CardWait QmEMVEx::waitForCard(std::string& trackText) {
     isReadCard_ = true;
     Rsp rsp = transClient_->SetMagsReaderStateOn();
     if (rsp.status != kResultOk) {
-        if (!cancelWaitForCard()) {
+        // A wait that ran out is over at its time-out: the reader is switched off, and its answer, which a
+        // reader that answered nothing in the wait would keep as long again, is waited for a second at most.
+        if (!(rsp.status == kResultTimedOut ? switchCardReaderOff() : cancelWaitForCard())) {
             isReadCard_ = false;
             return CardWait::Stopped;
         }
@@ -236,6 +241,12 @@ bool QmEMVEx::cancelWaitForCard() {
         isCancelWaitForCard_ = true;
         transClient_->SetMagsReaderStateOff();
     }
+    return true;
+}
+
+bool QmEMVEx::switchCardReaderOff() {
+    if (!checkDeviceConnectStatus()) return false;
+    transClient_->SetMagsReaderStateOff(kReaderOffReplySeconds);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "reader/v50/TransClient.h"
 
+#include <chrono>
 #include <cstdio>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "reader/v50/Crypto.h"
 
@@ -65,11 +67,16 @@ std::optional<fnd::Bytes> TransClient::data(const Rsp& rsp) {
     return rsp.status == kResultOk ? rsp.content : std::nullopt;
 }
 
-Rsp TransClient::secondReply(Rsp first, int windowMs) {
+Rsp TransClient::secondReply(Rsp first, int windowMs, fnd::TimePoint askedAt) {
     if (first.status != kResultOk) return first;
     auto transport = delegate.lock();
     if (!transport) return getRsp(BtRsp{kLinkNotConnected, std::nullopt});
-    return getRsp(transport->readDataWait(windowMs, TransDelegate::kReplyTimeoutSeconds));
+    // The card wait is one wait from the ask: the card event has what the acknowledgement left of it, so a
+    // card event taken for a lost acknowledgement does not start the wait again.
+    const auto left = askedAt + std::chrono::seconds(TransDelegate::kReplyTimeoutSeconds) - fnd::Clock::now();
+    if (left <= fnd::Duration::zero()) return getRsp(BtRsp{kLinkTimedOut, std::nullopt});
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
+    return getRsp(transport->readDataWait(windowMs, int(seconds)));
 }
 
 int TransClient::SetWorkKey(fnd::ByteView key) {
@@ -80,10 +87,18 @@ std::optional<fnd::Bytes> TransClient::QueryMPosVersion() { return data(transmit
 int TransClient::SetV50IntoUpgrateMode(uint8_t mode) { return transmit(PosCmd::buildSwitchUpdateModeCmd(mode)).status; }
 
 Rsp TransClient::SetMagsReaderStateOn() {
-    return secondReply(transmit(PosCmd::buildSetPlaintextMagsStateCmd(1)), TransDelegate::kDefaultWindowMs);
+    const fnd::TimePoint askedAt = fnd::Clock::now();
+    return secondReply(transmit(PosCmd::buildSetPlaintextMagsStateCmd(1)), TransDelegate::kDefaultWindowMs, askedAt);
 }
 
 int TransClient::SetMagsReaderStateOff() { return transmit(PosCmd::buildSetPlaintextMagsStateCmd(0), true).status; }
+int TransClient::SetMagsReaderStateOff(int replyTimeoutSeconds) {
+    auto transport = delegate.lock();
+    if (!transport) return kResultNotConnected;
+    const int written = transport->writeData(PosCmd::buildSetPlaintextMagsStateCmd(0), true);
+    if (written != kLinkWritten) return getRsp(BtRsp{written, std::nullopt}).status;
+    return getRsp(transport->readDataWait(TransDelegate::kDefaultWindowMs, replyTimeoutSeconds)).status;
+}
 int TransClient::GetSwipeCardState() { return transmit(PosCmd::buildGetSwipeStatusCmd()).status; }
 int TransClient::GetCardInsertState() { return transmit(PosCmd::buildGetCardInsertStatusCmd()).status; }
 int TransClient::SetICCardReaderPowerOn() { return transmit(PosCmd::buildICPowerStateCmd(1)).status; }
@@ -116,7 +131,8 @@ Rsp TransClient::ConfirmAmtAndGetPlainPinEx(int32_t amount) {
     return transmit(PosCmd::buildPassAmtAndGetPlaintextPinCmd(amount));
 }
 Rsp TransClient::SetEncyptMagsReaderStateOn() {
-    return secondReply(transmit(PosCmd::buildSetEncryptMagsStateCmd(1)), kEncryptedSwipeWindowMs);
+    const fnd::TimePoint askedAt = fnd::Clock::now();
+    return secondReply(transmit(PosCmd::buildSetEncryptMagsStateCmd(1)), kEncryptedSwipeWindowMs, askedAt);
 }
 int TransClient::SetEncyptMagsReaderStateOff() { return transmit(PosCmd::buildSetEncryptMagsStateCmd(0)).status; }
 std::optional<fnd::Bytes> TransClient::ConfirmAmtAndGetPinblock(int32_t amount) {

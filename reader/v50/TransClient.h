@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Clock.h"
 #include "reader/v50/PosCmd.h"
 #include "reader/v50/V50Codes.h"
 
@@ -62,6 +63,8 @@ public:
     // Two replies: the reader's acknowledgement, then the card event it armed (swipe or inserted chip).
     Rsp SetMagsReaderStateOn();
     int SetMagsReaderStateOff();
+    // The same command, its answer waited for at most the given seconds.
+    int SetMagsReaderStateOff(int replyTimeoutSeconds);
     int GetSwipeCardState();
     int GetCardInsertState();
     int SetICCardReaderPowerOn();
@@ -100,8 +103,9 @@ public:
 
 private:
     static std::optional<fnd::Bytes> data(const Rsp& rsp);
-    // The second reply of a two-reply command, when the first one succeeded.
-    Rsp secondReply(Rsp first, int windowMs);
+    // The second reply of a two-reply command, when the first one succeeded, within the reply time-out counted
+    // from the command's ask.
+    Rsp secondReply(Rsp first, int windowMs, fnd::TimePoint askedAt);
 };
 
 }  // namespace v50

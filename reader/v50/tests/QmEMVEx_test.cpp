@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Thread.h"
@@ -13,6 +14,7 @@
 #include "reader/v50/QmEMVEx.h"
 #include "reader/v50/V50Records.h"
 #include "sim/ble/SimBleRadio.h"
+#include "sim/ble/SimPeripheral.h"
 #include "sim/readers/v50/SimV50.h"
 
 namespace v50 {
@@ -494,7 +496,57 @@ TEST_F(V50FacadeTest, Failures) {
     qm->startPOS("A1", "000001", 100, 0);
     EXPECT_EQ(reports->all().back(), "error 5 操作：启动刷卡 - 失败原因：等待超时");
     EXPECT_GE(fnd::Clock::now() - t0, 60s);
+    // The reader-off goes out as the wait ends; its answer is not waited for.
+    world().advance(1s);
     EXPECT_EQ(fnd::toHex(reader->payloads().back()), "A300");
+}
+
+// A card wait ends at its time-out, 60 s after the card was asked for, whether the reader answered the ask and
+// no card came, its link carried no answer at all, or the answer to the ask was lost and the card's event, which
+// came once the link was back, was taken for it; the reader is switched off, and once it answers again the next
+// transaction reads its card.
+TEST_F(V50FacadeTest, ACardWaitEndsAtItsTimeOutAndTheNextTransactionReadsTheCard) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    using Fault = sim::SimPeripheral::ReplyFault;
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool cardOnceBack;  // 20 s into the wait the link carries answers again and a card is swiped
+    };
+    const Case cases[] = {
+        {"no card", Fault::Normal, false},
+        {"silent reader", Fault::Silent, false},
+        {"card once the link is back", Fault::Silent, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports->clear();
+        reader->clearRecord();
+        reader->peripheral()->setReplyFault(c.fault);
+        if (c.cardOnceBack) {
+            fnd::RunLoop::main().performAfterDelay(20s, [this] {
+                reader->peripheral()->setReplyFault(Fault::Normal);
+                reader->presentCard(sim::SimV50::Card::swiped(kSwipe), 0s);
+            });
+        }
+        const auto t0 = fnd::Clock::now();
+        qm->startPOS("A1", "000001", 100, 0);
+        const auto waited = fnd::Clock::now() - t0;
+        EXPECT_EQ(reports->all().back(), "error 5 操作：启动刷卡 - 失败原因：等待超时");
+        // The wait's 60 s, and at most a second for the answer to the reader-off.
+        EXPECT_GE(waited, 60s);
+        EXPECT_LT(waited, 62s);
+        world().advance(1s);
+        EXPECT_EQ(fnd::toHex(reader->payloads().back()), "A300");
+
+        // The next transaction at once: an answer to the reader-off still on its way would pass for the
+        // answer to its card wait.
+        reader->peripheral()->setReplyFault(Fault::Normal);
+        reports->clear();
+        reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
+        qm->startPOS("A1", "000001", 100, 0);
+        EXPECT_EQ(reports->all(), (std::vector<std::string>{"waitingForCard", "trackData"}));
+    }
 }
 
 TEST_F(V50FacadeTest, ReplyResultsBecomeErrors) {

@@ -455,6 +455,38 @@ TEST_F(BTv4LinkTest, AScanAskedWhileAPowerOnIsBeingHeardIsNeitherEndedByItsClean
     EXPECT_EQ(central->foundPeripherals().size(), 1u);
 }
 
+// Stands between the central and the controller and asks for a scan as the central starts to hear a state,
+// before the controller cleans up after it: the application asks so on its own thread once the central
+// shows the radio on, while the central's queue is still hearing the power-on.
+class ScanAsStateIsHeard : public GA_BTv4DiscoveryDelegate {
+public:
+    std::shared_ptr<GA_GenericBTv4Controller> link;
+    int askOn = -1;
+    void onPeripheralDiscoveryDidRefresh() override { link->onPeripheralDiscoveryDidRefresh(); }
+    void onPeripheralDiscoveryDidRefreshWithRssiUpdated() override {
+        link->onPeripheralDiscoveryDidRefreshWithRssiUpdated();
+    }
+    void onBTv4DidUpdateState(int state) override {
+        if (state == std::exchange(askOn, -1)) link->scanBTv4({}, 0, -127, 5.0f);
+        link->onBTv4DidUpdateState(state);
+    }
+};
+
+TEST_F(BTv4LinkTest, AScanAskedAsAPowerOnAfterAnOffIsHeardIsNotEndedByItsCleanUp) {
+    start(13);
+    linkUp();
+    radio->setState(dev::BleManagerState::PoweredOff);
+    world().advance(100ms);
+    auto between = std::make_shared<ScanAsStateIsHeard>();
+    between->link = link;
+    central->setDiscoveryDelegate(between);
+    between->askOn = 5;
+    radio->setState(dev::BleManagerState::PoweredOn);
+    world().advance(1s);
+    EXPECT_EQ(between->askOn, -1);
+    EXPECT_EQ(central->foundPeripherals().size(), 1u);
+}
+
 TEST_F(BTv4LinkTest, ScanConnectWriteAndChunkedRepliesEndToEnd_Client13) {
     start(13);
     link->scanBTv4({"zazudad"}, 2, -127, 1.0f);
