@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/SessionScreen.h"
 #include "app/VarnelViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
@@ -13,7 +14,8 @@
 class NewMessageViewController : public VarnelViewController,
                                  public ui::TableViewDataSource,
                                  public ui::TableViewDelegate,
-                                 public ui::AlertViewDelegate {
+                                 public ui::AlertViewDelegate,
+                                 public SessionScreen {
 public:
     NewMessageViewController() : VarnelViewController("NewMessageViewController") {}
     const char* className() const override { return "NewMessageViewController"; }
@@ -25,6 +27,8 @@ public:
     // Marks row i read, shows it, and points currentIndex at the row that "下一条" opens.
     void didReadMessageIndex(int i);
     void closeAction();
+    // The previous user's messages are not left for the next one: the sheet closes as closeAction closes it.
+    void sessionDidEnd() override { closeAction(); }
 
     int tableViewNumberOfRowsInSection(ui::TableView&, int) override { return int(listArray.size()); }
     std::shared_ptr<ui::TableViewCell> tableViewCellForRow(ui::TableView& table, ui::IndexPath path) override;

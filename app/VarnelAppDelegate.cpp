@@ -7,6 +7,7 @@
 #include "app/InAppPayURL.h"
 #include "app/LoginPanelViewController.h"
 #include "app/Model0TabBarController.h"
+#include "app/SessionScreen.h"
 #include "app/StationHouse.h"
 #include "app/VarnelViewController.h"
 #include "app/road/OrderForm.h"
@@ -102,6 +103,19 @@ void VarnelAppDelegate::endSession() {
     auto root = window_ ? window_->rootViewController() : nullptr;
     if (!root) return;
     if (root->presentedViewController() && !loginPanelIsUp()) root->dismissViewController(false);
+    // Screens laid on the window itself rather than presented or pushed (the card payment's signature, the
+    // unread-messages sheet) close too, as their own cancel closes them; the root screen, what it still
+    // presents (the login panel) and the text overlays, which belong to no screen, stay.
+    const auto onTheWindow = window_->subviews();
+    for (const auto& view : onTheWindow) {
+        auto screen = view->viewController();
+        if (!screen || view->superview() != window_.get() || shownFromRoot(*screen)) continue;
+        if (auto closing = std::dynamic_pointer_cast<SessionScreen>(screen)) {
+            closing->sessionDidEnd();
+        } else {
+            view->removeFromSuperview();
+        }
+    }
     auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(root);
     if (!tabs) return;
     // The person leaving takes their screens along: the next user starts from each tab's first screen.
@@ -111,6 +125,13 @@ void VarnelAppDelegate::endSession() {
         }
     }
     tabs->setSelectedIndex(0);
+}
+
+bool VarnelAppDelegate::shownFromRoot(const ui::ViewController& screen) const {
+    for (auto shown = window_ ? window_->rootViewController() : nullptr; shown; shown = shown->presentedViewController()) {
+        if (shown.get() == &screen) return true;
+    }
+    return false;
 }
 
 void VarnelAppDelegate::loginPanelClosed() {

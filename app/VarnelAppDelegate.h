@@ -83,8 +83,8 @@ public:
     void openLoginViewController() override;
     void showLoginPanel() override;
     // The session ends the one way whoever ends it: the user information is emptied, what the session
-    // presented is dismissed (the login panel stays), every tab goes back to its first screen and the app
-    // centre is selected.
+    // presented is dismissed (the login panel stays), a screen laid on the window itself closes as its own
+    // cancel closes it, every tab goes back to its first screen and the app centre is selected.
     void endSession() override;
     // A pay URL that waited for the login is made now, or refused when nobody logged in.
     void loginPanelClosed() override;
@@ -100,6 +100,8 @@ public:
 
 private:
     bool loginPanelIsUp() const;
+    // The root screen, or a screen it presents (or one of those presents).
+    bool shownFromRoot(const ui::ViewController& screen) const;
 
     // A pay URL that waits for a login, and the web plug-in that handed it over (if one did).
     struct WaitingURL {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/SessionScreen.h"
 #include "app/VarnelViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DrawingView.h"
@@ -21,7 +22,7 @@ public:
     virtual void signatureViewDidCancel() {}
 };
 
-class SignatureViewController : public VarnelViewController {
+class SignatureViewController : public VarnelViewController, public SessionScreen {
 public:
     static constexpr double kPictureWidth = 500;
     static constexpr double kLineWidth = 6.0;
@@ -44,6 +45,9 @@ public:
     void confirmAcction();
     // Removes the view from the window and ends the screen; the delegate only hears that nothing comes.
     void leftAction();
+    // A signature nobody gave when the session ends is not asked of the next user: the screen closes as
+    // leftAction closes it, and the opener hears that no signature comes.
+    void sessionDidEnd() override { leftAction(); }
 
     // Answers signatureViewDelegate to receive the picture.
     std::weak_ptr<fnd::Object> delegate;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "accounts/LoginViewController.h"
+#include "accounts/NewMessageViewController.h"
 #include "app/VarnelAppDelegate.h"
 #include "features/tests/FeatureWorld.h"
 #include "platform/foundation/testing/TestWorld.h"
+#include "protocol/ModelMessage.h"
 
 namespace {
 
@@ -32,6 +34,12 @@ protected:
     }
     bool loginPanelUp() {
         return waitFor([&] { return loginScreen() && driver.isVisible("请输入登录密码"); });
+    }
+    // The unread-messages sheet on the window, if one is.
+    std::shared_ptr<NewMessageViewController> messagesSheet() const {
+        for (const auto& view : app->window()->subviews())
+            if (auto sheet = std::dynamic_pointer_cast<NewMessageViewController>(view->viewController())) return sheet;
+        return nullptr;
     }
     // Every tab at its first screen, the app centre's selected.
     ::testing::AssertionResult everyTabAtItsFirstScreen() const {
@@ -112,6 +120,71 @@ TEST_F(SessionEnd, ALoginWithinTheHalfSecondAfterTheEndKeepsItsSession) {
     EXPECT_TRUE(ModelUserInfo::userDidLogin());
     EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(), kSecondMobileNo);
     EXPECT_FALSE(loginScreen()) << driver.screenText();
+}
+
+// A card payment has come to its signature, which lies on the window itself, when the back end ends the session.
+// The signature closes with the session; the reader's read is given up with the card data, the next user logs
+// in to the app centre, and nothing of the old trade is sent in the new session.
+TEST_F(SessionEnd, ASignatureLeftUnsignedWhenTheSessionEndsIsNotLeftForTheNextUser) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(ui::Application::shared()->receiveURL(sessionEndUrl("100")));
+    std::weak_ptr<RequestOrderViewController> orderScreen = paymentScreen();
+    ASSERT_TRUE(orderScreen.lock());
+    ModelQmOrder::shareModelOrder()->needHandsign = true;
+    chooseWay("刷卡支付");
+    locate();
+    plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    fnd::World::current()->runUntilIdle();
+    advance(1);
+    typePhonePin("123456");
+    ASSERT_TRUE(waitFor([&] { return signatureScreen() != nullptr; })) << driver.screenText();
+    ASSERT_TRUE(orderScreen.lock()->cardRead().holdsCard());
+
+    ASSERT_GE(backend->endSessions(ModelUserInfo::lastLoginAccount()), 1u);
+    tabs->setSelectedIndex(1);  // the personal centre's requests hear that the session is over
+    ASSERT_TRUE(loginPanelUp()) << driver.screenText();
+    EXPECT_FALSE(signatureScreen()) << "closed with its session, not only covered by the login panel";
+    if (auto screen = orderScreen.lock()) {
+        EXPECT_FALSE(screen->cardRead().holdsCard());
+    }
+    driver.settle();
+    while (!alertTexts().empty()) ASSERT_TRUE(driver.pressAlertButton("确定"));
+
+    const size_t uploads = sent("UserSignatureUpload"), charges = sent("DravikCardPay");
+    logInAtThePanel(kSecondMobileNo, kSecondPassword);
+    EXPECT_TRUE(everyTabAtItsFirstScreen());
+    EXPECT_EQ(navigation->topViewController(), centre) << driver.screenText();
+    EXPECT_FALSE(signatureScreen()) << "nothing of it left on the window, not even under the new session's screens";
+    advance(5);
+    EXPECT_EQ(sent("UserSignatureUpload"), uploads);
+    EXPECT_EQ(sent("DravikCardPay"), charges);
+}
+
+// The first user's unread-messages sheet is up when the back end ends the session: it goes with the session,
+// and the next user, who has no messages, logs in to the app centre with no sheet of the first user's.
+TEST_F(SessionEnd, TheUnreadMessagesSheetGoesWithItsSession) {
+    NEEDS_VIRTUAL_TIME();
+    DataUtil& store = ModelMessage::shareModelMessage()->dataUtil();
+    auto record = store.insertNewObject();
+    record->noticeCode = "5";
+    record->type = "2";
+    record->phone = kMobileNo;
+    record->read = false;
+    ASSERT_TRUE(store.saveContext());
+    logIn(kMobileNo, kAccountPassword);
+    ASSERT_TRUE(waitFor([&] { return messagesSheet() != nullptr; })) << driver.screenText();
+
+    ASSERT_GE(backend->endSessions(ModelUserInfo::lastLoginAccount()), 1u);
+    tabs->setSelectedIndex(1);  // the personal centre's requests hear that the session is over
+    ASSERT_TRUE(loginPanelUp()) << driver.screenText();
+    EXPECT_FALSE(messagesSheet());
+    driver.settle();
+    while (!alertTexts().empty()) ASSERT_TRUE(driver.pressAlertButton("确定"));
+
+    logInAtThePanel(kSecondMobileNo, kSecondPassword);
+    EXPECT_EQ(navigation->topViewController(), centre) << driver.screenText();
+    EXPECT_FALSE(messagesSheet()) << driver.screenText();
 }
 
 // A pay URL that comes while the login panel is up (nobody logged in) sends nothing: once a user logs in the
