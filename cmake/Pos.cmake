@@ -66,6 +66,11 @@ macro(pos_setup_toolchain)
              COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                      -P ${PROJECT_SOURCE_DIR}/cmake/tests/SettingsSecrets.cmake)
     set_tests_properties(cmake.settings_secrets PROPERTIES LABELS cmake)
+    add_test(NAME cmake.fuzz_script_name
+             COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                     -DPOS_WORK_DIR=${CMAKE_BINARY_DIR}/fuzz_script_name
+                     -P ${PROJECT_SOURCE_DIR}/cmake/tests/FuzzScriptName.cmake)
+    set_tests_properties(cmake.fuzz_script_name PROPERTIES LABELS cmake)
   endif()
 endmacro()
 
