@@ -23,6 +23,7 @@
 #include "common/MsgHelp.h"
 #include "fuzz/foundation_fuzz_sandbox.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Registry.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/World.h"
 #include "platform/net/FakeTransport.h"
@@ -156,6 +157,15 @@ private:
 
     void close(const std::shared_ptr<ui::Window>& window) {
         MsgHelp::defaultMsgHelp()->stopHUDmessage();
+        // A sheet a screen put over the window (the new messages after a login) holds itself until the person
+        // closes it: closed here by its own close action.
+        const std::vector<ui::ViewPtr> over = window->subviews();
+        for (const ui::ViewPtr& view : over) {
+            const auto sheet = view->viewController();
+            if (sheet && fnd::Registry::responds(*sheet, "closeAction:")) {
+                (void)fnd::Registry::call(*sheet, "closeAction:", {fnd::Value()});  // the sender: none
+            }
+        }
         window->setRootViewController(nullptr);
         app->setWindow(nullptr);
         settle();
