@@ -71,6 +71,11 @@ macro(pos_setup_toolchain)
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/tests/run_progress.sh ${PROJECT_SOURCE_DIR})
     set_tests_properties(scripts.run_progress PROPERTIES LABELS scripts)
     pos_uses_real_time(scripts.run_progress)
+    add_test(NAME cmake.fuzz_script_name
+             COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                     -DPOS_WORK_DIR=${CMAKE_BINARY_DIR}/fuzz_script_name
+                     -P ${PROJECT_SOURCE_DIR}/cmake/tests/FuzzScriptName.cmake)
+    set_tests_properties(cmake.fuzz_script_name PROPERTIES LABELS cmake)
   endif()
 endmacro()
 

@@ -13,6 +13,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// A target whose every input is costly (screens shown, a simulator started) names a smaller random batch by
+// defining this; POS_FUZZ_RUNS still decides when set.
+extern "C" long posFuzzReplayRuns() __attribute__((weak));
 
 namespace {
 
@@ -62,7 +65,7 @@ int main(int argc, char** argv) {
     }
     for (auto& seed : seeds) runOne(seed);
 
-    long runs = 3000;
+    long runs = posFuzzReplayRuns ? posFuzzReplayRuns() : 3000;
     if (const char* env = std::getenv("POS_FUZZ_RUNS")) runs = std::strtol(env, nullptr, 10);
     SplitMix64 rng{0x5EED5EEDULL};
     std::vector<uint8_t> input;

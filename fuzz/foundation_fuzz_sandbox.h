@@ -1,7 +1,8 @@
 #pragma once
 // The sandbox of a fuzz target that writes files: a folder of this process's own under the temporary folder
 // (another run of the same target, a replay test of another checkout say, may be going on beside it), emptied
-// first and removed at exit.
+// first and removed at exit. A target that writes files on every input (each write is flushed to disk) keeps
+// its sandbox in memory (/dev/shm) where the machine has one, so that a replay runs at the speed of its reads.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,9 +14,12 @@
 
 namespace fuzz_sandbox {
 
-inline void useOwnSandbox(const char* name) {
-    const auto dir = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
+inline void useOwnSandbox(const char* name, bool inMemory = false) {
     std::error_code ec;
+    const std::filesystem::path memory("/dev/shm");
+    const std::filesystem::path base =
+        inMemory && std::filesystem::is_directory(memory, ec) ? memory : std::filesystem::temp_directory_path();
+    const auto dir = base / (std::string(name) + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir, ec);
     fnd::Sandbox::setRoot(dir.string());
     std::atexit([] {

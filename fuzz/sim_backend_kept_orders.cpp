@@ -1,0 +1,80 @@
+// Arbitrary bytes as the simulator's kept orders ("orders.json" of its order directory) through a simulator
+// started on that directory: the orders it reads answer by their ids, a new order never takes the id of one
+// kept, and a file that does not read is set aside unchanged, never written over.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/foundation_fuzz_sandbox.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
+#include "sim/backend/BackendSimulator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileContent(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Every input starts a simulator, which reads its handler tables and fixtures anew.
+extern "C" long posFuzzReplayRuns() { return 150; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const fs::path directory = [] {
+        fuzz_sandbox::useOwnSandbox("sim_backend_kept_orders_fuzz", true);
+        fnd::Log::setSink([](const fnd::LogLine&) {});
+        return fs::path(fnd::Sandbox::home()) / "orders";
+    }();
+    std::error_code ec;
+    fs::remove_all(directory, ec);
+    fs::create_directories(directory);
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    {
+        std::ofstream out(directory / "orders.json", std::ios::binary);
+        out << input;
+    }
+
+    // The ids the file names, as the simulator reads them.
+    std::vector<std::string> keptIds;
+    const auto kept = fnd::Json::read(input);
+    const bool readable = kept && kept->isDictionary() && (*kept)["orders"].isArray();
+    if (readable) {
+        const fnd::Value& list = (*kept)["orders"];
+        for (size_t i = 0; i < list.count(); ++i) {
+            if (std::string id = list[i]["orderId"].stringValue(); !id.empty()) keptIds.push_back(std::move(id));
+        }
+    }
+
+    sim::BackendConfig config;
+    config.orderDirectory = directory.string();
+    sim::BackendSimulator backend(config);
+    if (!readable && fileContent(directory / "orders.json.unreadable") != input) std::abort();
+    for (const std::string& id : keptIds) {
+        const auto order = backend.order(id);
+        if (!order || order->orderId != id) std::abort();
+        (void)backend.paidOrderFor(order->merchantId, order->orderDesc);
+    }
+
+    sim::SimulatedOrder fresh;
+    fresh.mobileNo = "13800138000";
+    fresh.merchantId = sim::kDemoShopMerchantId;
+    fresh.productId = "0000000001";
+    fresh.amount = 1250;
+    const std::string id = backend.addOrder(fresh);
+    for (const std::string& keptId : keptIds) {
+        if (keptId == id) std::abort();  // an id issued twice
+    }
+    if (!backend.order(id)) std::abort();
+    return 0;
+}
