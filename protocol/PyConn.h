@@ -105,6 +105,10 @@ public:
         std::shared_ptr<net::HttpRequestDelegate> replies;
         // The request's own time-out; the client's default without one.
         std::optional<fnd::Duration> timeout;
+        // A charge's request: its reply reaches `replies` whatever session is current when it comes, and a
+        // failure says "网络连接失败" only when the request never reached the server (the charge's own course
+        // tells every other end).
+        bool charge = false;
     };
     static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
                                                           const std::string& url, const fnd::Dictionary& params,
