@@ -630,10 +630,9 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
         removeLoading(sender, wantsLoading);
     });
     request->setFailedBlock([sender, bound, replies, wantsLoading,
-                             charge = delivery.charge](const std::shared_ptr<net::HttpRequest>& failed) {
+                             charge = delivery.charge](const std::shared_ptr<net::HttpRequest>&) {
         MsgHelp::defaultMsgHelp()->stopHUDmessage();
-        const bool unsent = failed->error() && failed->error()->unsent;
-        if ((bound && bound->stale()) || (charge && !unsent)) {
+        if ((bound && bound->stale()) || charge) {
             removeLoading(sender, wantsLoading);
             return;
         }

@@ -106,8 +106,7 @@ public:
         // The request's own time-out; the client's default without one.
         std::optional<fnd::Duration> timeout;
         // A charge's request: its reply reaches `replies` whatever session is current when it comes, and a
-        // failure says "网络连接失败" only when the request never reached the server (the charge's own course
-        // tells every other end).
+        // failure shows nothing here (the charge's own course tells each end).
         bool charge = false;
     };
     static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,

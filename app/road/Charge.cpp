@@ -16,6 +16,7 @@ namespace road {
 namespace {
 
 constexpr const char* kTag = "payment";
+constexpr const char* kNetworkFailure = "网络连接失败";
 
 std::string sessionPayer() { return recordText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or(""); }
 
@@ -142,9 +143,12 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
         },
         [charge, course](bool reached) {
             if (!reached) {
-                // The back end never had it: no charge, nothing kept; the request client said "网络连接失败".
+                // The back end never had it: no charge, nothing kept.
                 charge->notSent();
-                if (course->ends.notSent && course->up()) course->ends.notSent();
+                if (!course->up()) return;
+                if (course->ends.notSent) course->ends.notSent();
+                course->clearOverlays();
+                MsgHelp::alertTitle("提示", kNetworkFailure);
                 return;
             }
             charge->unanswered();

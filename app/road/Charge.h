@@ -37,7 +37,7 @@ public:
         std::function<void(const Reply&)> refused;
         // The request ended without a verdict; its order is asked about next.
         std::function<void()> unknown;
-        // Nothing reached the back end: nothing is kept ("网络连接失败" has shown).
+        // Nothing reached the back end: nothing is kept, and the person reads "网络连接失败".
         std::function<void()> notSent;
         // The back end said how the order stands (Paid, Unpaid or NoSuchOrder) while the screen is up: true when
         // the way has told the person itself (and lets a waiting order go on); else the course tells it.

@@ -67,8 +67,8 @@ public:
     Request& replacing();
     // Its own time-out in place of the request client's.
     Request& timeout(fnd::Duration timeout);
-    // A charge's request: its reply comes whatever session is current then, and the request client says
-    // "网络连接失败" only for a request that never reached the back end.
+    // A charge's request: its reply comes whatever session is current then, and the request client shows
+    // nothing of a failure (the charge's course tells it).
     Request& charge();
 
     const std::string& application() const { return application_; }

@@ -185,7 +185,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
          {}, {std::string("提示/") + OrderGate::kEarlierPaid}, false, 2, 0},
         // Last: the simulator is not started again.
         {"not sent (the back end down)", [this](const std::string&) { this->backend->stop(); }, nothing,
-         {"not sent"}, {}, false, 0, 0},
+         {"not sent"}, {"提示/网络连接失败"}, false, 0, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -886,9 +886,11 @@ TEST_F(AlipayRoad, AQrAskedWhileTheBackEndIsDownIsNoCharge) {
     pickWay("二维码支付");
     backend->stop();
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
-    ASSERT_TRUE(waitFor([&] { return networkFailureShown(); })) << driver.screenText();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
     advance(3);
-    EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/网络连接失败"});
+    EXPECT_FALSE(networkFailureShown()) << "one message";
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     EXPECT_TRUE(keptCharges().empty());
     EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
 
