@@ -45,6 +45,9 @@ void NoCardPayVC::viewDidLoad() {
     // The partner may take the payment at any time while its page is up: the order's one charge is out.
     if (auto taken = road::OrderGate::shared()->take(road::OrderGate::Way::NoCardPage)) {
         charge_ = std::make_unique<road::OrderGate::Charge>(std::move(*taken));
+    } else {
+        // The gate refused the charge and said why: the partner's page, which would take the payment, stays away.
+        rootUrl.clear();
     }
     ZkWebViewController::viewDidLoad();
 }

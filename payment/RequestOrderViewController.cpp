@@ -49,9 +49,6 @@ constexpr const char* kNetworkFailure = "网络连接失败";
 constexpr const char* kUnreadableReply = "网络错误，请稍后重试";
 constexpr const char* kOrderGone = "该订单已失效，请重新下单";
 constexpr const char* kOutcomeUnknown = "支付结果未知";
-constexpr const char* kPaidAfterAll = "订单已支付";
-constexpr const char* kNotPaid = "订单未支付，可重新支付";
-constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
 // The requests, by name; each is also the kind it is out as. The two card-not-present first steps are
 // answered under their name followed by ".Req".
@@ -91,18 +88,6 @@ void addOrderFields(fnd::Dictionary& params, const ModelQmOrder& order) {
 
 bool switchedOff(const char* application, const ModelQmOrder& order) {
     return ModelTradeControl::skipByRequest(ModelTradeControl::TradeControlKey(application, order.productId, order.merchantId));
-}
-
-// A one-button alert; once it is read, a new order that waited for the back end's word goes on.
-void alertThenGoOn(const std::string& title, const std::string& message) { road::OrderGate::tellThenGoOn(title, message); }
-
-// The outcome's alert is the one message: a failure message of a request before it (a charge's "网络连接失败"
-// over the screen) goes, so that nothing covers the screen once the alert is read.
-void hideMessages(ui::ViewController& screen) {
-    if (!screen.isViewLoaded()) return;
-    for (const auto& sub : screen.view()->subviews()) {
-        if (auto hud = std::dynamic_pointer_cast<ui::ProgressHUD>(sub)) hud->hide(false);
-    }
 }
 
 road::OrderGate::Way wayOf(const std::string& application) {
@@ -484,33 +469,9 @@ void RequestOrderViewController::paymentCameToNothing(const std::string& msg) {
     MsgHelp::alertTitle("提示", msg);
 }
 
-void RequestOrderViewController::paymentUnanswered() {
-    hidePayingOverlay();
-    // The reader cannot wait for the enquiry: it hears that the outcome is not known.
-    cardRead_.end(CardRead::Outcome::NoReply, kOutcomeUnknown);
-    // Until the back end tells, the order is kept (also across a restart) and no other order is made or
-    // charge sent; this screen hears the answer, also once it has been left.
-    enquireOrderState();
-}
-
 void RequestOrderViewController::enquireOrderState() {
     // The answer may come once the screen is gone: it is still this screen's to end.
-    road::OrderGate::shared()->ask(
-        ModelQmOrder::shareModelOrder()->orderId(),
-        [self = sharedSelf<RequestOrderViewController>()](road::OrderState state, const fnd::Dictionary& reply) {
-            self->handleEnquiryOrder(state, reply);
-        });
-}
-
-void RequestOrderViewController::enquiryUnanswered(const std::string& why) {
-    fnd::Log::info(kTag, "the state of an order paid without an answer is not known: " + why);
-    const auto gate = road::OrderGate::shared();
-    // Once the screen has been left, a new order that waited is refused with the reason, and it alone.
-    if (!parentViewController()) return gate->stillUnknown();
-    hidePayingOverlay();
-    hideMessages(*this);
-    MsgHelp::alertTitle("提示", kStillUnknown);
-    gate->stillUnknown(false);
+    road::Charge::ask(sharedSelf(), ModelQmOrder::shareModelOrder()->orderId(), ends(false));
 }
 
 void RequestOrderViewController::hidePayingOverlay() {
@@ -520,29 +481,68 @@ void RequestOrderViewController::hidePayingOverlay() {
 
 // --- replies ---
 
+road::Charge::Ends RequestOrderViewController::ends(bool cardRoad) {
+    const auto self = weakSelf<RequestOrderViewController>();
+    road::Charge::Ends ends;
+    // The screen is the person's while it stands and its order is the current one.
+    ends.up = [self, cardRoad] {
+        const auto screen = self.lock();
+        return screen && screen->forOwnOrder(cardRoad) && screen->parentViewController();
+    };
+    ends.unknown = [self] {
+        const auto screen = self.lock();
+        if (!screen) return;
+        screen->hidePayingOverlay();
+        // The reader cannot wait for the enquiry: it hears that the outcome is not known.
+        screen->cardRead_.end(CardRead::Outcome::NoReply, kOutcomeUnknown);
+    };
+    ends.notSent = [self] {
+        const auto screen = self.lock();
+        if (!screen) return;
+        screen->hidePayingOverlay();
+        screen->cardRead_.end(CardRead::Outcome::RequestFailed, kNetworkFailure);
+    };
+    ends.answered = [self](road::OrderState state, const fnd::Dictionary& reply) {
+        const auto screen = self.lock();
+        if (!screen) return false;
+        screen->hidePayingOverlay();
+        if (state != road::OrderState::Paid) return false;
+        // Charged after all: the approval's steps follow, and the reader already heard its outcome.
+        if (screen->afterApproval(reply, false)) {
+            road::OrderGate::shared()->goOnWaiting();
+            return true;
+        }
+        screen->cardRead_.drop();
+        if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(true);
+        return false;
+    };
+    ends.read = [self](bool paid) {
+        if (const auto screen = self.lock(); screen && paid) screen->verdictRead(true);
+    };
+    // Left before the back end's word came: a paid order is done with, for whoever hears its end.
+    ends.gone = [self](bool paid) {
+        const auto screen = self.lock();
+        if (!screen || !paid || !screen->ownsCurrentOrder()) return;
+        screen->cardRead_.drop();
+        if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(true);
+        ModelQmOrder::clearOrder();
+    };
+    return ends;
+}
+
 bool RequestOrderViewController::sendCharge(const std::string& application, const std::string& answeredAs,
                                             fnd::Dictionary fields, OnVerdict onVerdict) {
     const bool cardRoad = application == kCardPay;
-    auto taken = road::OrderGate::shared()->take(wayOf(application));
-    if (!taken) return false;
-    // The order's one charge: out until its reply, kept as its payer's unknown outcome unless the reply is
-    // the back end's verdict on it.
-    auto charge = std::make_shared<road::OrderGate::Charge>(std::move(*taken));
-    const bool sent = road::send(
-        *this, road::Request(application, std::move(fields)).check(road::ReplyCheck(answeredAs)).unswitched(),
-        road::OnReply([this, cardRoad, onVerdict, charge](const road::Reply& reply) {
-            const road::Verdict verdict = charge->end(reply);
-            if (!forOwnOrder(cardRoad)) return;
-            if (verdict == road::Verdict::None) return paymentUnanswered();
-            (this->*onVerdict)(reply);
-        }),
-        [this, cardRoad, charge] {
-            charge->unanswered();
-            // No reply, not even after the request client's time-out: the order may have been charged or not.
-            if (forOwnOrder(cardRoad)) paymentUnanswered();
-        });
-    if (!sent) charge->notSent();
-    return sent;
+    // The order's one charge: its course keeps it as its payer's unknown outcome unless a reply is the back
+    // end's verdict on it, and asks the back end then.
+    road::Charge::Ends ends = this->ends(cardRoad);
+    const auto self = weakSelf<RequestOrderViewController>();
+    ends.paid = ends.refused = [self, onVerdict](const road::Reply& reply) {
+        if (const auto screen = self.lock()) (screen.get()->*onVerdict)(reply);
+    };
+    return road::Charge::go(
+        *this, wayOf(application),
+        road::Request(application, std::move(fields)).check(road::ReplyCheck(answeredAs)).unswitched(), std::move(ends));
 }
 
 bool RequestOrderViewController::sendStep(const std::string& application, road::ReplyCheck check,
@@ -652,32 +652,6 @@ void RequestOrderViewController::handleHXNoCardNC0002(const road::Reply& reply) 
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);
     if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(true);
     ModelQmOrder::clearOrder();
-}
-
-void RequestOrderViewController::handleEnquiryOrder(road::OrderState state, const fnd::Dictionary& reply) {
-    isLoad = false;
-    if (!parentViewController() && !busy()) hold_.reset();  // the screen left while this was out
-    if (state == road::OrderState::Unknown) return enquiryUnanswered("no state of the order");
-    const auto gate = road::OrderGate::shared();
-    const bool paid = state == road::OrderState::Paid;
-    hidePayingOverlay();
-    hideMessages(*this);
-    if (!ownsCurrentOrder()) {
-        fnd::Log::info(kTag, "an earlier order's state came once another order is current");
-        return alertThenGoOn("提示", paid ? road::OrderGate::kEarlierPaid : road::OrderGate::kEarlierNotPaid);
-    }
-    // Once the screen is gone, the person is told of the earlier order, not offered to pay it again; a new
-    // order that waited for the answer goes on once that is read.
-    const bool left = !parentViewController();
-    if (paid) {
-        // Charged after all: the approval's steps follow, and the reader already heard its outcome.
-        if (afterApproval(reply, false)) return gate->goOnWaiting();
-        endStep(true, left ? road::OrderGate::kEarlierPaid : kPaidAfterAll, false);
-    } else if (left) {
-        alertThenGoOn("提示", road::OrderGate::kEarlierNotPaid);
-    } else {
-        alertThenGoOn("提示", kNotPaid);
-    }
 }
 
 void RequestOrderViewController::paySucceed(bool success, const std::string& msg) { endStep(success, msg, true); }

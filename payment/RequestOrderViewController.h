@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "app/road/Charge.h"
 #include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "common/CustomPickerView.h"
@@ -137,8 +138,8 @@ private:
     void handleNoCardPay(const road::Reply& reply);
     void handleNoCardNC0002(const road::Reply& reply);
     void handleHXNoCardNC0002(const road::Reply& reply);
-    // The order's state after a payment left without its verdict, as the order's gate asked it.
-    void handleEnquiryOrder(road::OrderState state, const fnd::Dictionary& reply);
+    // What this screen adds to a charge's course (and to the question about its order).
+    road::Charge::Ends ends(bool cardRoad);
 
     // Sends a request that charges the order; its verdict goes to `onVerdict`, anything else (no reply, an
     // unreadable one, one under another name or without a code) leaves the outcome unknown. False when
@@ -165,12 +166,8 @@ private:
     // A signature upload came to nothing (no reply, an unreadable one): the overlay goes, the reader hears
     // it, and the person is told and may ask again.
     void paymentCameToNothing(const std::string& msg);
-    // A payment came to no answer: whether it was charged is not known until the back end tells.
-    void paymentUnanswered();
     // Asks the back end for the order's state.
     void enquireOrderState();
-    // The enquiry came to no answer: the outcome stays unknown and the person may ask again.
-    void enquiryUnanswered(const std::string& why);
     void hidePayingOverlay();
     void push(const std::shared_ptr<ui::ViewController>& screen);
     // A payment, a signature upload, an enquiry or a card-not-present step is out: the screen's requests

@@ -605,7 +605,7 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
     std::shared_ptr<SessionBoundDelegate> bound;
     const std::shared_ptr<net::HttpRequestDelegate> replies = delivery.replies;
     if (auto delegate = replies ? replies : std::dynamic_pointer_cast<net::HttpRequestDelegate>(sender)) {
-        if (built->session) {
+        if (built->session && !delivery.charge) {
             bound = std::make_shared<SessionBoundDelegate>(delegate, *built->session);
             request->setDelegate(bound);
         } else {
@@ -638,9 +638,10 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
         }
         removeLoading(sender, wantsLoading);
     });
-    request->setFailedBlock([sender, bound, replies, wantsLoading](const std::shared_ptr<net::HttpRequest>&) {
+    request->setFailedBlock([sender, bound, replies, wantsLoading,
+                             charge = delivery.charge](const std::shared_ptr<net::HttpRequest>&) {
         MsgHelp::defaultMsgHelp()->stopHUDmessage();
-        if (bound && bound->stale()) {
+        if ((bound && bound->stale()) || charge) {
             removeLoading(sender, wantsLoading);
             return;
         }

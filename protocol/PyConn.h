@@ -105,6 +105,9 @@ public:
         std::shared_ptr<net::HttpRequestDelegate> replies;
         // The request's own time-out; the client's default without one.
         std::optional<fnd::Duration> timeout;
+        // A charge's request: its reply reaches `replies` whatever session is current when it comes, and a
+        // failure shows nothing here (the charge's own course tells each end).
+        bool charge = false;
     };
     static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
                                                           const std::string& url, const fnd::Dictionary& params,

@@ -82,10 +82,11 @@ Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, OrderG
             OrderGate::Refused refusedLater) {
     const auto gate = OrderGate::shared();
     const char* refusal = nullptr;
-    if (gate->refusal() == OrderGate::kRecordUnreadable || gate->hasUnknownOutcome()) {
+    if (gate->refusal() == Refusal::RecordUnreadable || gate->hasUnknownOutcome()) {
         if (gate->awaitOutcome(std::move(goOn), std::move(refusedLater))) return Filled::Waits;
-        refusal = gate->refusal() ? gate->refusal() : OrderGate::kOutcomeUnknown;  // the order in hand stays
-    } else if ((refusal = gate->admit())) {
+        // the order in hand stays
+        refusal = textOf(gate->refusal() != Refusal::None ? gate->refusal() : Refusal::OutcomeUnknown);
+    } else if ((refusal = textOf(gate->admit()))) {
         // the order in hand stays as it is
     } else if (form.outside && !sellsOutside(form.merchantId)) {
         refusal = kMerchantRefused;
@@ -100,8 +101,8 @@ Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, OrderG
 }
 
 OrderGate::Refused toldBy(const MessageSink& sink) {
-    return [sink](const char* why) {
-        if (sink) sink(why);
+    return [sink](Refusal why) {
+        if (sink) sink(textOf(why));
     };
 }
 
@@ -124,8 +125,8 @@ bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink) {
         auto* again = dynamic_cast<Screen*>(object.get());
         if ((!again || !pay(*again, form, sink)) && form.outcome) form.outcome(false);
     };
-    auto refusedLater = [sink, outcome = form.outcome](const char* why) {
-        if (sink) sink(why);
+    auto refusedLater = [sink, outcome = form.outcome](Refusal why) {
+        if (sink) sink(textOf(why));
         if (outcome) outcome(false);
     };
     switch (fill(form, true, sink, std::move(goOn), std::move(refusedLater))) {

@@ -105,6 +105,16 @@ OrderState orderState(const Reply& reply, const std::string& orderId) {
     return OrderState::Unknown;
 }
 
+const char* textOf(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::None: return nullptr;
+        case Refusal::RecordUnreadable: return OrderGate::kRecordUnreadable;
+        case Refusal::OutcomeUnknown: return OrderGate::kOutcomeUnknown;
+        case Refusal::OrderBusy: return OrderGate::kOrderBusy;
+    }
+    return nullptr;
+}
+
 const char* OrderGate::wayName(Way way) {
     switch (way) {
         case Way::Card: return "card";
@@ -171,20 +181,19 @@ void OrderGate::settle(const Record& record) {
     std::vector<Record> records = kept().records;
     std::erase_if(records, [&](const Record& r) { return samePayment(r, record); });
     write(records);
-    tellers_.erase(record.orderId);
+    tellers_.erase(Key{record.mobileNo, record.orderId});
 }
 
-std::vector<std::shared_ptr<OrderGate::Charge::Mark>> OrderGate::outNow() const {
+std::vector<std::shared_ptr<OrderGate::Charge::Mark>> OrderGate::outFor(const std::string& payer) const {
     std::vector<std::shared_ptr<Charge::Mark>> marks;
-    const uint64_t session = ModelUserInfo::session();
     for (const auto& weak : out_) {
-        if (auto mark = weak.lock(); mark && mark->session == session) marks.push_back(std::move(mark));
+        if (auto mark = weak.lock(); mark && mark->record.mobileNo == payer) marks.push_back(std::move(mark));
     }
     return marks;
 }
 
-bool OrderGate::isOut(const std::string& orderId) const {
-    const auto marks = outNow();
+bool OrderGate::isOut(const std::string& payer, const std::string& orderId) const {
+    const auto marks = outFor(payer);
     return std::any_of(marks.begin(), marks.end(), [&](const auto& mark) { return mark->record.orderId == orderId; });
 }
 
@@ -211,11 +220,11 @@ void OrderGate::Charge::notSent() {
 }
 
 bool OrderGate::mayTake() {
-    const auto refused = [](const char* why) { MsgHelp::alertTitle("提示", why); };
-    if (const char* why = chargeRefusal()) {
+    const auto refused = [](Refusal why) { MsgHelp::alertTitle("提示", textOf(why)); };
+    if (const Refusal why = chargeRefusal(); why != Refusal::None) {
         // A payment with no known outcome: the back end is asked, and the person hears either what became of it
         // or, without its word, why nothing is paid.
-        if (why != kOutcomeUnknown || !awaitOutcome({}, refused)) refused(why);
+        if (why != Refusal::OutcomeUnknown || !awaitOutcome({}, refused)) refused(why);
         return false;
     }
     return !tellUnreadable();
@@ -227,20 +236,19 @@ std::optional<OrderGate::Charge> OrderGate::take(Way way) {
     auto mark = std::make_shared<Charge::Mark>(Charge::Mark{Record{order->orderId(), order->orderAmount,
                                                                    order->merchantId, order->productId,
                                                                    order->merchantName, sessionMobileNo(),
-                                                                   wayName(way)},
-                                                            ModelUserInfo::session()});
+                                                                   wayName(way)}});
     keepUnknown(mark->record);
     std::erase_if(out_, [](const std::weak_ptr<Charge::Mark>& weak) { return weak.expired(); });
     out_.push_back(mark);
     return Charge(std::move(mark));
 }
 
-const char* OrderGate::chargeRefusal() const {
-    if (hasUnknownOutcome()) return kOutcomeUnknown;
-    return chargeOut() ? kOrderBusy : nullptr;
+Refusal OrderGate::chargeRefusal() const {
+    if (hasUnknownOutcome()) return Refusal::OutcomeUnknown;
+    return chargeOut() ? Refusal::OrderBusy : Refusal::None;
 }
 
-bool OrderGate::chargeOut() const { return !outNow().empty(); }
+bool OrderGate::chargeOut() const { return !outFor(sessionMobileNo()).empty(); }
 
 // --- new orders ---
 
@@ -255,17 +263,17 @@ void OrderGate::setAside() {
     toldFile_ = fnd::UserDefaults::standard().unreadableFile();
 }
 
-const char* OrderGate::refusal() const {
-    if (unreadablePending()) return kRecordUnreadable;
-    if (hasUnknownOutcome()) return kOutcomeUnknown;
-    return busy() ? kOrderBusy : nullptr;
+Refusal OrderGate::refusal() const {
+    if (unreadablePending()) return Refusal::RecordUnreadable;
+    if (hasUnknownOutcome()) return Refusal::OutcomeUnknown;
+    return busy() ? Refusal::OrderBusy : Refusal::None;
 }
 
 bool OrderGate::busy() const { return hasUnknownOutcome() || !registration_.expired() || chargeOut() || held(); }
 
-const char* OrderGate::admit() {
-    const char* why = refusal();
-    if (why == kRecordUnreadable) {
+Refusal OrderGate::admit() {
+    const Refusal why = refusal();
+    if (why == Refusal::RecordUnreadable) {
         setAside();
         tellPending_ = false;  // the caller tells it
     }
@@ -289,7 +297,7 @@ bool OrderGate::awaitOutcome(GoOn goOn, Refused refused) {
 bool OrderGate::askUnknown() {
     bool pending = false;
     for (const Record& record : unknownOutcomes()) {
-        if (asking(record.orderId) || ask(record.orderId)) pending = true;
+        if (askingFor(record.mobileNo, record.orderId) || ask(record.orderId)) pending = true;
     }
     return pending;
 }
@@ -321,8 +329,8 @@ std::vector<OrderGate::Record> OrderGate::unknownOutcomes() const {
     const std::string payer = sessionMobileNo();
     std::vector<Record> records;
     for (Record& record : kept().records) {
-        // A charge this run has out is out, not unknown.
-        if (record.mobileNo == payer && !isOut(record.orderId)) records.push_back(std::move(record));
+        // A charge of the payer whose request is out is out, not unknown, whatever session it went out in.
+        if (record.mobileNo == payer && !isOut(payer, record.orderId)) records.push_back(std::move(record));
     }
     return records;
 }
@@ -335,7 +343,16 @@ bool OrderGate::unknown(const std::string& orderId) const {
            std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.orderId == orderId; });
 }
 
-bool OrderGate::asking(const std::string& orderId) const { return requests_.out(std::string(kEnquiry) + " " + orderId); }
+bool OrderGate::asking(const std::string& orderId) const { return askingFor(sessionMobileNo(), orderId); }
+
+bool OrderGate::askingFor(const std::string& payer, const std::string& orderId) const {
+    return requests_.out(std::string(kEnquiry) + " " + payer + " " + orderId);
+}
+
+bool OrderGate::askFor(const std::string& payer, const std::string& orderId, Answered answered) {
+    if (payer != sessionMobileNo()) return false;
+    return ask(orderId, std::move(answered));
+}
 
 bool OrderGate::ask(const std::string& orderId, Answered answered) {
     const std::string payer = sessionMobileNo();
@@ -343,13 +360,14 @@ bool OrderGate::ask(const std::string& orderId, Answered answered) {
     const auto record = std::find_if(records.begin(), records.end(),
                                      [&](const Record& r) { return r.orderId == orderId && r.mobileNo == payer; });
     if (record == records.end()) return false;
+    const Key key{payer, orderId};
     if (answered) {
         // The first to ask is the way that left the outcome unknown: it tells the answer of any later question
         // that no screen asks; a screen that asks hears the answer to its own question.
-        tellers_.try_emplace(orderId, answered);
-        questions_[orderId] = std::move(answered);
+        tellers_.try_emplace(key, answered);
+        questions_[key] = std::move(answered);
     }
-    if (asking(orderId)) return true;  // its answer is heard
+    if (askingFor(payer, orderId)) return true;  // its answer is heard
     const Record asked = *record;
     // The back end answers an order to its owner alone: asked only while its payer is logged in.
     if (!ModelUserInfo::userDidLogin()) {
@@ -363,7 +381,7 @@ bool OrderGate::ask(const std::string& orderId, Answered answered) {
         return false;
     }
     const fnd::Dictionary fields{{"mobileNo", asked.mobileNo}, {"orderId", asked.orderId}};
-    const std::string kind = std::string(kEnquiry) + " " + orderId;
+    const std::string kind = std::string(kEnquiry) + " " + payer + " " + orderId;
     const bool sent = road::send(
         sharedSelf(), requests_,
         road::Request(kEnquiry, fields).kind(kind).check(ReplyCheck::resultCode(kEnquiry)).unswitched(),
@@ -378,10 +396,11 @@ bool OrderGate::ask(const std::string& orderId, Answered answered) {
 void OrderGate::answered(const Record& record, OrderState state, const fnd::Dictionary& reply) {
     // The answer settles the very record it was asked for, whoever is logged in now.
     Answered teller;
-    if (const auto it = questions_.find(record.orderId); it != questions_.end()) {
+    const Key key{record.mobileNo, record.orderId};
+    if (const auto it = questions_.find(key); it != questions_.end()) {
         teller = std::move(it->second);
         questions_.erase(it);
-    } else if (const auto owner = tellers_.find(record.orderId); owner != tellers_.end()) {
+    } else if (const auto owner = tellers_.find(key); owner != tellers_.end()) {
         teller = owner->second;
     }
     if (state != OrderState::Unknown) {
@@ -396,7 +415,20 @@ void OrderGate::answered(const Record& record, OrderState state, const fnd::Dict
 
 void OrderGate::userLoggedIn() {
     tellUnreadable();
+    if (const auto it = earlier_.find(sessionMobileNo()); it != earlier_.end()) {
+        const std::vector<bool> told = std::move(it->second);
+        earlier_.erase(it);
+        for (const bool paid : told) tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
+    }
     askUnknown();
+}
+
+void OrderGate::tellEarlier(const std::string& payer, bool paid) {
+    if (payer == sessionMobileNo() && ModelUserInfo::userDidLogin()) {
+        tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
+    } else {
+        earlier_[payer].push_back(paid);
+    }
 }
 
 void OrderGate::goOnWaiting() {
@@ -411,15 +443,16 @@ void OrderGate::goOnWaiting() {
 void OrderGate::stillUnknown(bool tell) {
     waitingGoOn_ = nullptr;
     const Refused refused = std::exchange(waitingRefused_, nullptr);
-    if (tell && refused) refused(kOutcomeUnknown);
+    if (tell && refused) refused(Refusal::OutcomeUnknown);
 }
 
-void OrderGate::tellThenGoOn(const std::string& title, const std::string& message) {
+void OrderGate::tellThenGoOn(const std::string& title, const std::string& message, std::function<void()> then) {
     auto alert = fnd::make<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>{}, std::string("知道了"));
     ++shared()->openTells_;
-    alert->setButtonHandler([](int) {
+    alert->setButtonHandler([then = std::move(then)](int) {
         const auto gate = OrderGate::shared();
         if (gate->openTells_ > 0) --gate->openTells_;
+        if (then) then();
         gate->goOnWaiting();
     });
     alert->show();

@@ -1,20 +1,16 @@
 #pragma once
 // The shared order's gate: what may be made or charged of the one order (ModelQmOrder) while another is being
-// registered, held by its order screen, charged, or paid without a known outcome.
-//
-// A way to pay takes its charge here in one call:
-//
-//   auto charge = road::OrderGate::shared()->take(road::OrderGate::Way::Card);
-//   if (!charge) return;  // the person has been told why (or will be, once the back end has answered)
-//   ... send, and in the reply: charge->end(reply) -> paid, refused or no verdict
+// registered, held by its order screen, charged, or paid without a known outcome. A way to pay does not take
+// its charge here itself: the charge's course (road::Charge) takes it, sends and ends it.
 //
 // A charge knows its payer (the user logged in when it went out), the order's id, amount, merchant, product and
 // the way. It is kept in the preferences ("UnsettledOrders") from the moment it goes out and leaves them only
 // by the back end's word: a verdict in its own reply (end), or an answer to "EnquiryOrder" (the gate's one
-// asker). However else it ends (no verdict in its reply, no reply, its screen gone, the session changed, the
-// application quitting) it stays kept as its payer's unknown outcome, across a restart, and holds that payer's
-// new orders and charges until the back end has answered. Kept records are read, asked about and settled by
-// their order id, each on its own. A kept value that cannot be read is set aside under its own key, never
+// asker). While its request is out it is out for its payer in every session (nothing asks about it, and the
+// payer's new orders and charges are refused as busy); another user is not held. However else it ends (no
+// verdict in its reply, no reply, its holder gone, the application quitting) it stays kept as its payer's
+// unknown outcome, across a restart, and holds that payer's new orders and charges until the back end has
+// answered. Kept records are read, asked about and settled by their payer and order id, each on its own. A kept value that cannot be read is set aside under its own key, never
 // overwritten or dropped, and the person is told before any new order goes.
 // Main thread only.
 #include <cstdint>
@@ -23,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/road/Request.h"
@@ -42,6 +39,16 @@ Verdict verdictOf(const Reply& reply);
 enum class OrderState { Paid, Unpaid, NoSuchOrder, Unknown };
 // The one reading of an "EnquiryOrder" reply about `orderId`.
 OrderState orderState(const Reply& reply, const std::string& orderId);
+
+// Why the gate lets no new order or charge go now.
+enum class Refusal {
+    None,
+    RecordUnreadable,  // the kept record of unsettled payments cannot be read (the person is told first)
+    OutcomeUnknown,    // a payment of the user has no known outcome
+    OrderBusy,         // an order is being registered, held by its screen or charged
+};
+// What the person reads of a refusal; nothing for None.
+const char* textOf(Refusal refusal);
 
 class OrderGate : public fnd::Object {
 public:
@@ -97,7 +104,6 @@ public:
         friend class OrderGate;
         struct Mark {
             Record record;
-            uint64_t session = 0;  // the session it went out in: once that is over, it is no longer out
         };
         explicit Charge(std::shared_ptr<Mark> mark) : mark_(std::move(mark)) {}
         std::shared_ptr<Mark> mark_;  // the gate holds it weakly: out while this lives
@@ -107,7 +113,7 @@ public:
     // reply (empty when none came).
     using Answered = std::function<void(OrderState state, const fnd::Dictionary& reply)>;
     using GoOn = std::function<void()>;
-    using Refused = std::function<void(const char* why)>;
+    using Refused = std::function<void(Refusal why)>;
 
     static std::shared_ptr<OrderGate> shared();
 
@@ -119,18 +125,18 @@ public:
     // Whether take would give a charge now; when not, the person is told why as take tells it. For a way that
     // has steps before its charge goes (a card read).
     bool mayTake();
-    // Why no charge may go now, without asking or telling: kOutcomeUnknown, kOrderBusy, or nothing.
-    const char* chargeRefusal() const;
+    // Why no charge may go now, without asking or telling: OutcomeUnknown, OrderBusy, or None.
+    Refusal chargeRefusal() const;
+    // A charge of the session's user is out (taken in this session or an earlier one).
     bool chargeOut() const;
 
     // --- new orders ---
-    // Why a new order is refused now, without asking anything: kRecordUnreadable, kOutcomeUnknown, kOrderBusy,
-    // or nothing.
-    const char* refusal() const;
+    // Why a new order is refused now, without asking anything.
+    Refusal refusal() const;
     // The order is being registered, held by its screen, charged, or a payment of the user is unknown.
     bool busy() const;
     // refusal(), after asking the back end about the user's unknown outcomes (nothing waits).
-    const char* admit();
+    Refusal admit();
     // A new order waits while the user's unknown outcomes are asked about (or while the person reads that a kept
     // record is unreadable): once every one is settled and the person has read what became of it, `goOn` runs;
     // when the back end's word does not come, `refused` hears kOutcomeUnknown. One order waits at a time: a later
@@ -169,8 +175,16 @@ public:
     void goOnWaiting();
     // The back end's word did not come: the waiting order, if any, is refused, told so unless `tell` is false.
     void stillUnknown(bool tell = true);
-    // A one-button alert about an earlier order; once it is read, the waiting order may go on.
-    static void tellThenGoOn(const std::string& title, const std::string& message);
+    // A one-button alert about an earlier order; once it is read, `then` runs and the waiting order may go on.
+    static void tellThenGoOn(const std::string& title, const std::string& message, std::function<void()> then = {});
+    // The person is told what became of an earlier payment of `payer` ("上一笔订单已支付" or "上一笔订单未支付"):
+    // now when the payer is logged in, else once the payer logs in again.
+    void tellEarlier(const std::string& payer, bool paid);
+    // Asks about the kept order of `payer` as ask() does; false, nothing asked, while the payer is not the
+    // session's user (it is asked once the payer logs in again).
+    bool askFor(const std::string& payer, const std::string& orderId, Answered answered);
+    // A question about the payer's order is out.
+    bool askingFor(const std::string& payer, const std::string& orderId) const;
 
 private:
     struct Kept {
@@ -180,10 +194,9 @@ private:
     Kept kept() const;
     void write(const std::vector<Record>& records);
     void settle(const Record& record);
-    bool isOut(const std::string& orderId) const;
-    // The charges out, in this session: one of an earlier session (its payer logged out) is its payer's unknown
-    // outcome, whenever its screen hears of it.
-    std::vector<std::shared_ptr<Charge::Mark>> outNow() const;
+    bool isOut(const std::string& payer, const std::string& orderId) const;
+    // The charges of the payer out, whatever session they were taken in.
+    std::vector<std::shared_ptr<Charge::Mark>> outFor(const std::string& payer) const;
     void answered(const Record& record, OrderState state, const fnd::Dictionary& reply);
     // A kept value that cannot be read was found and the person has not been told yet.
     bool unreadablePending() const;
@@ -199,8 +212,10 @@ private:
     uint64_t heldSerial_ = 0;
     uint64_t heldSession_ = 0;
     std::weak_ptr<void> registration_;
-    std::map<std::string, Answered> tellers_;    // order id -> how an answer no screen asked for is told
-    std::map<std::string, Answered> questions_;  // order id -> who hears the answer to the question out
+    using Key = std::pair<std::string, std::string>;  // payer, order id
+    std::map<Key, Answered> tellers_;    // how an answer no screen asked for is told
+    std::map<Key, Answered> questions_;  // who hears the answer to the question out
+    std::map<std::string, std::vector<bool>> earlier_;  // payer -> earlier payments to tell (paid or not)
     RequestGate requests_;
     GoOn waitingGoOn_;
     Refused waitingRefused_;

@@ -51,6 +51,11 @@ Request& Request::timeout(fnd::Duration timeout) {
     return *this;
 }
 
+Request& Request::charge() {
+    charge_ = true;
+    return *this;
+}
+
 std::optional<fnd::Dictionary> Request::fields() const {
     auto fields = fill_ ? fill_() : std::optional<fnd::Dictionary>(fnd::Dictionary{});
     if (fields) fields->set("application", application_);
@@ -70,7 +75,7 @@ namespace {
 class ReplyRoute : public net::HttpRequestDelegate {
 public:
     ReplyRoute(std::weak_ptr<fnd::Object> sender, RequestGate& gate, ReplyCheck check, OnReply onReply,
-               OnFailure onFailure)
+               OnNoReply onFailure)
         : sender_(std::move(sender)),
           gate_(gate),
           check_(std::move(check)),
@@ -88,7 +93,7 @@ public:
     void requestFailed(const std::shared_ptr<net::HttpRequest>& request) override {
         const auto sender = sender_.lock();
         if (!sender || !gate_.end(*request)) return;
-        if (onFailure_) onFailure_();
+        if (onFailure_) onFailure_(!(request->error() && request->error()->unsent));
     }
 
 private:
@@ -96,13 +101,20 @@ private:
     RequestGate& gate_;
     ReplyCheck check_;
     OnReply onReply_;
-    OnFailure onFailure_;
+    OnNoReply onFailure_;
 };
 
 }  // namespace
 
 bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request request, OnReply onReply,
           OnFailure onFailure) {
+    OnNoReply onNoReply;
+    if (onFailure) onNoReply = [onFailure = std::move(onFailure)](bool) { onFailure(); };
+    return sendTelling(sender, gate, std::move(request), std::move(onReply), std::move(onNoReply));
+}
+
+bool sendTelling(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request request, OnReply onReply,
+                 OnNoReply onFailure) {
     const std::string& kind = request.kindName();
     if (gate.closed(kind) || (gate.out(kind) && !request.replaces())) return false;
     if (const auto& key = request.switchKeyText(); key && ModelTradeControl::skipByRequest(*key)) return false;
@@ -112,7 +124,7 @@ bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request
     auto route = std::make_shared<ReplyRoute>(sender, gate, request.replyCheck(), std::move(onReply), std::move(onFailure));
     return gate.send(kind, [&] {
         return PyConn::AsyncRequest(sender, AppDelegateServices::apiURLString(), *fields,
-                                    PyConn::Delivery{route, request.timeoutValue()});
+                                    PyConn::Delivery{route, request.timeoutValue(), request.isCharge()});
     }) != nullptr;
 }
 

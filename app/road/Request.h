@@ -67,6 +67,9 @@ public:
     Request& replacing();
     // Its own time-out in place of the request client's.
     Request& timeout(fnd::Duration timeout);
+    // A charge's request: its reply comes whatever session is current then, and the request client shows
+    // nothing of a failure (the charge's course tells it).
+    Request& charge();
 
     const std::string& application() const { return application_; }
     const std::string& kindName() const { return kind_; }
@@ -74,6 +77,7 @@ public:
     const std::optional<std::string>& switchKeyText() const { return switchKey_; }
     bool replaces() const { return replaces_; }
     const std::optional<fnd::Duration>& timeoutValue() const { return timeout_; }
+    bool isCharge() const { return charge_; }
     // The fields to send, "application" among them; nothing when the form refused.
     std::optional<fnd::Dictionary> fields() const;
 
@@ -85,6 +89,7 @@ private:
     std::string kind_;
     bool replaces_ = false;
     std::optional<fnd::Duration> timeout_;
+    bool charge_ = false;
 };
 
 // A reply as its request's check read it; nothing of it has been shown.
@@ -111,6 +116,8 @@ std::optional<bool> orderPaid(const Reply& reply, const std::string& orderId);
 using OnPayload = std::function<void(const fnd::Value& payload)>;
 using OnReply = std::function<void(const Reply& reply)>;
 using OnFailure = std::function<void()>;
+// No reply: `reached` is false when the request never reached the back end (no connection was made).
+using OnNoReply = std::function<void(bool reached)>;
 
 // Sends the request from the screen (see above); true when it was posted.
 bool send(Screen& screen, Request request, OnPayload onPayload, OnFailure onFailure = {});
@@ -119,6 +126,9 @@ bool send(Screen& screen, Request request, OnReply onReply, OnFailure onFailure 
 // plug-in): `gate` is the sender's own member, and the sender is kept until its request has ended.
 bool send(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request request, OnReply onReply,
           OnFailure onFailure = {});
+// The same, telling a failure whether the request reached the back end.
+bool sendTelling(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, Request request, OnReply onReply,
+                 OnNoReply onNoReply);
 
 // The business switch asked on its own, for a step that sends nothing itself (the screen it opens sends):
 // true when it is off, and its reason has shown.

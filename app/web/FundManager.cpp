@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/road/Charge.h"
 #include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "common/Money.h"
@@ -25,8 +26,6 @@ constexpr const char* kPay = "CondominiumAssets";
 constexpr const char* kFundWork = "CondominiumAssets";
 constexpr const char* kFundMerchantId = "0017000001";
 constexpr const char* kFundProductId = "0000000000";
-constexpr const char* kPaidAfterAll = "订单已支付";
-constexpr const char* kNotPaid = "订单未支付，可重新支付";
 constexpr const char* kStillUnknown = "支付结果未知，请稍后查询";
 
 std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
@@ -162,11 +161,43 @@ bool FundManager::gateAllows() {
     const auto gate = road::OrderGate::shared();
     if (charge_ && gate->asking(charge_->batch)) return false;  // the batch's question is out
     charge_.reset();  // settled elsewhere, if it was still here
-    if (const char* refusal = gate->admit()) {
+    if (const char* refusal = road::textOf(gate->admit())) {
         showErrorMsg(refusal);
         return false;
     }
     return true;
+}
+
+road::Charge::Ends FundManager::ends() {
+    const auto self = weakSelf<FundManager>();
+    road::Charge::Ends ends;
+    // Every reply, a successful payment included, is shown through the error display.
+    ends.paid = [self](const road::Reply& reply) {
+        if (const auto page = self.lock()) {
+            page->isLoad = false;
+            page->chargeEnded();
+            page->showErrorMsg(road::textAt(reply.outcome.payload, {"respDesc"}));
+        }
+    };
+    ends.refused = [self](const road::Reply& reply) {
+        if (const auto page = self.lock()) {
+            page->isLoad = false;
+            page->chargeEnded();
+        }
+        reply.show();
+    };
+    // Until the back end tells, the order keeps the batch and no other order is made.
+    ends.unknown = [self] {
+        if (const auto page = self.lock()) {
+            page->isLoad = false;
+            page->hold_.reset();
+        }
+    };
+    ends.read = [self](bool) {
+        if (const auto page = self.lock()) page->chargeEnded();
+    };
+    ends.stillUnknown = kStillUnknown;
+    return ends;
 }
 
 void FundManager::pay(const std::string& batch) {
@@ -174,7 +205,6 @@ void FundManager::pay(const std::string& batch) {
     if (it == batches_.end() || !gateAllows()) return;
     // The batch becomes the order, held while its payment is out.
     const auto order = ModelQmOrder::shareModelOrder();
-    const auto gate = road::OrderGate::shared();
     ModelQmOrder::Form form;
     form.orderType = 1;
     form.merchantId = kFundMerchantId;
@@ -183,10 +213,8 @@ void FundManager::pay(const std::string& batch) {
     form.orderAmount = static_cast<int32_t>(it->second);
     form.orderId = batch;
     order->fill(form);
-    auto taken = gate->take(road::OrderGate::Way::Fund);
-    if (!taken) return;
-    auto out = std::make_shared<road::OrderGate::Charge>(std::move(*taken));
-    hold_ = gate->hold();
+    if (!road::OrderGate::shared()->mayTake()) return;
+    hold_ = road::OrderGate::shared()->hold();
     charge_ = Charge{batch, order->serial()};
     const int64_t fen = it->second;
     const std::string amount = std::to_string(fen);
@@ -199,62 +227,26 @@ void FundManager::pay(const std::string& batch) {
                                  {"totalAmt", fnd::Value(amount)},
                                  {"assetsbatchno", fnd::Value(batch)},
                                  {"obj_loading", fnd::Value("支付中")}};
-    const bool sent = road::send(
-        *this, road::Request(kPay, fields).unswitched().kind(kFundWork).check(road::ReplyCheck(kPay)),
-        road::OnReply([this, out](const road::Reply& reply) {
-            isLoad = false;
-            // Only the back end's code for this very request settles the payment.
-            if (out->end(reply) == road::Verdict::None) return paymentUnanswered();
-            chargeEnded();
-            // Every reply, a successful payment included, is shown through the error display.
-            if (reply.passed()) {
-                showErrorMsg(road::textAt(reply.outcome.payload, {"respDesc"}));
-            } else {
-                reply.show();
-            }
-        }),
-        [this, out] {
-            // No reply, not even after the request client's time-out: the batch may have been paid or not.
-            isLoad = false;
-            out->unanswered();
-            paymentUnanswered();
-        });
+    road::Charge::Ends ends = this->ends();
+    // Nothing reached the back end: the batch may be paid again.
+    ends.notSent = [self = weakSelf<FundManager>(), batch, fen] {
+        if (const auto page = self.lock()) {
+            page->isLoad = false;
+            page->chargeEnded();
+            page->batches_[batch] = fen;
+        }
+    };
+    const bool sent = road::Charge::go(
+        *this, road::OrderGate::Way::Fund,
+        road::Request(kPay, fields).unswitched().kind(kFundWork).check(road::ReplyCheck(kPay)), std::move(ends));
     if (!sent) {
-        out->notSent();
         chargeEnded();
         batches_[batch] = fen;
     }
 }
 
-void FundManager::paymentUnanswered() {
-    // Until the back end tells, the order keeps the batch and no other order is made; this screen hears the
-    // answer, also once it has been left.
-    hold_.reset();
-    enquireBatchState();
-}
-
 void FundManager::enquireBatchState() {
-    if (!charge_) return;
-    road::OrderGate::shared()->ask(charge_->batch, [self = sharedSelf<FundManager>()](road::OrderState state,
-                                                                                      const fnd::Dictionary&) {
-        self->batchStateReplied(state);
-    });
-}
-
-void FundManager::batchStateReplied(road::OrderState state) {
-    if (state == road::OrderState::Unknown) return batchStateUnknown("no state of the batch");
-    chargeEnded();
-    // A new order that waited for this word goes on once the person has read what became of the batch.
-    road::OrderGate::tellThenGoOn("提示", state == road::OrderState::Paid ? kPaidAfterAll : kNotPaid);
-}
-
-void FundManager::batchStateUnknown(const std::string& why) {
-    fnd::Log::info("web", "the state of a batch paid without an answer is not known: " + why);
-    const auto gate = road::OrderGate::shared();
-    // Once the page has been left, a new order that waited is refused with the reason, and it alone.
-    if (!parentViewController()) return gate->stillUnknown();
-    MsgHelp::alertTitle("提示", kStillUnknown);
-    gate->stillUnknown(false);
+    if (charge_) road::Charge::ask(sharedSelf(), charge_->batch, ends());
 }
 
 void FundManager::chargeEnded() {

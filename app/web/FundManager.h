@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/ZkPickContactsInfo.h"
+#include "app/road/Charge.h"
 #include "app/web/QmBaseWebViewController.h"
 
 namespace road {
@@ -72,10 +73,8 @@ private:
     // Whether the order's gate lets fund work go now: nothing is said while this screen's own work is out;
     // a batch of this screen with no known outcome is asked about; any other refusal is shown.
     bool gateAllows();
-    // The payment came back with nothing: the batch stays the order, its outcome unknown, and is asked about.
-    void paymentUnanswered();
-    void batchStateReplied(road::OrderState state);
-    void batchStateUnknown(const std::string& why);
+    // What this page adds to the charge's course.
+    road::Charge::Ends ends();
     // The batch's payment has ended one way or the other: the order lets go of it.
     void chargeEnded();
     // The shared order is this screen's batch and its outcome is unknown.

@@ -114,7 +114,7 @@ TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswer
         const char* button;
     };
     const Case kCases[] = {{"not charged", false, "提示/上一笔订单未支付", "知道了"},
-                           {"charged", true, "交易成功/上一笔订单已支付", "确定"}};
+                           {"charged", true, "提示/上一笔订单已支付", "知道了"}};
     auto seller = fnd::make<OneOrderSeller>();
     navigation->pushViewController(seller, false);
     driver.settle();

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "app/road/OrderGate.h"
 #include "app/web/WebBridgeMessage.h"
 #include "payment/HXNoCardViewController.h"
 #include "payment/NoCardPayVC.h"
@@ -241,6 +242,23 @@ TEST_F(NoCardPage, ThePageReportsItsOutcomeOnceThroughTheBridge) {
         EXPECT_EQ(navigation->topViewController(), page) << "the page does not close itself";
         navigation->popViewControllerAnimated(false);
     }
+}
+
+// The partner's page takes the payment: while the gate refuses the order's charge (another charge of it is out),
+// the page is not loaded, and the person reads why.
+TEST_F(NoCardPage, ThePageIsNotLoadedWhileTheGateRefusesItsCharge) {
+    auto other = road::OrderGate::shared()->take(road::OrderGate::Way::Card);
+    ASSERT_TRUE(other);
+    auto page = std::dynamic_pointer_cast<NoCardPayVC>(ui::LayoutRegistry::createScreen("NoCardPayVC"));
+    page->setRootUrl("https://nocard.test/pay?id=1");
+    page->setUrlNotEncode(true);
+    page->setHideNavBar(false);
+    navigation->pushViewController(page, false);
+    advance(1);
+    EXPECT_TRUE(page->webViewRoot()->currentURL().empty()) << page->webViewRoot()->currentURL();
+    EXPECT_FALSE(page->webViewRoot()->isLoading());
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/当前有订单正在支付"});
+    other->notSent();
 }
 
 TEST_F(NoCardPage, BackAsksThePageForItsResult) {

@@ -260,10 +260,10 @@ TEST_F(CardPayment, APaymentChargedWhoseAnswerWasLostEndsAsApprovedAndIsNeverSen
     backend->clearScripts();
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/订单已支付"});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单已支付"});
     EXPECT_EQ(seller->outcomes, std::vector<bool>{true});
     EXPECT_EQ(prints(), 0u) << "no receipt text came";
-    ASSERT_TRUE(driver.pressAlertButton("确定"));
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
     EXPECT_EQ(navigation->topViewController(), seller);
     EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
 }
@@ -321,8 +321,8 @@ TEST_F(CardPayment, APaymentAnsweredWithoutItsVerdictIsAskedAboutAndNeverPaidTwi
         backend->clearScripts();
         if (c.charged) {
             // Paid after all: the order ends as approved and "下一步" is never pressed on it again.
-            EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/订单已支付"});
-            ASSERT_TRUE(driver.pressAlertButton("确定"));
+            EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单已支付"});
+            ASSERT_TRUE(driver.pressAlertButton("知道了"));
             EXPECT_EQ(navigation->topViewController(), seller);
             EXPECT_EQ(sent("DravikCardPay"), pays + 1);
             continue;

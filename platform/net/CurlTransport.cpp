@@ -57,6 +57,7 @@ struct CurlTransport::Impl {
         TransferResult result;
         size_t maxBody = kMaxResponseBytes;
         bool tooLarge = false;
+        bool connected = false;  // a connection was made: the request may have reached the server
         std::unique_ptr<fnd::OutsideOperation> outside;
         char errorText[CURL_ERROR_SIZE] = {};
         ~Active() {
@@ -92,6 +93,7 @@ struct CurlTransport::Impl {
     // the server sees it, so that a simulated server in the process can hold its reply.
     static int onConnected(void* user, char*, char* localIp, int, int localPort) {
         auto* a = static_cast<Active*>(user);
+        a->connected = true;
         if (a->outside && localIp) a->outside->setKey(std::string(localIp) + ":" + std::to_string(localPort));
         return CURL_PREREQFUNC_OK;
     }
@@ -162,7 +164,7 @@ struct CurlTransport::Impl {
         a->easy = curl_easy_init();
         CURL* e = a->easy;
         if (!e || !setUrl(*a, t)) {
-            finish(*a, HttpError{HttpErrorCode::ConnectionFailure, "malformed URL"});
+            finish(*a, HttpError{HttpErrorCode::ConnectionFailure, "malformed URL", true});
             return;
         }
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -203,7 +205,7 @@ struct CurlTransport::Impl {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
         }
         if (curl_multi_add_handle(multi, e) != CURLM_OK) {
-            finish(*a, HttpError{HttpErrorCode::ConnectionFailure, "cannot start the transfer"});
+            finish(*a, HttpError{HttpErrorCode::ConnectionFailure, "cannot start the transfer", true});
             return;
         }
         activeById[t.id] = std::move(a);
@@ -247,7 +249,7 @@ struct CurlTransport::Impl {
                 std::string message = a->tooLarge ? "reply too large"
                                                   : (a->errorText[0] ? a->errorText : curl_easy_strerror(code));
                 fnd::Log::info(kTag, "transfer failed: " + message);
-                finish(*a, HttpError{a->tooLarge ? HttpErrorCode::ConnectionFailure : classify(code), message});
+                finish(*a, HttpError{a->tooLarge ? HttpErrorCode::ConnectionFailure : classify(code), message, !a->connected});
             }
         }
     }

@@ -95,7 +95,8 @@ void FakeTransport::deliver(uint64_t id, const Reply& reply) {
     }
     TransferResult result;
     if (reply.failure != HttpErrorCode::None) {
-        result.error = HttpError{reply.failure, describe(reply.failure)};
+        // A fake failure before any reply is a connection refused: nothing reached the server.
+        result.error = HttpError{reply.failure, describe(reply.failure), reply.failure == HttpErrorCode::ConnectionFailure};
     } else {
         result.status = reply.statusCode;
         result.body.assign(reply.body.begin(), reply.body.end());

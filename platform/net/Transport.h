@@ -25,6 +25,8 @@ enum class HttpErrorCode {
 struct HttpError {
     HttpErrorCode code = HttpErrorCode::None;
     std::string message;
+    // The server never got the request: no connection was made for it (refused, unresolvable host, bad URL).
+    bool unsent = false;
 };
 
 const char* describe(HttpErrorCode code);

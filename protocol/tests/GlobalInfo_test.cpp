@@ -5,6 +5,10 @@
 #include <cctype>
 
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/World.h"
+#include "platform/ui/Driver.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
 #include "protocol/crypto/StringEncryption.h"
 #include "protocol/crypto/tests/TestKeys.h"
 
@@ -74,6 +78,33 @@ TEST(GlobalInfo, Md5IsTheUpperCaseOfTheTextDigest) {
     }
     // RFC 1321, appendix A.5.
     EXPECT_EQ(GlobalInfo::MD5("message digest"), "F96B697D7CB7938D525A2F31AAF161D0");
+}
+
+}  // namespace
+
+namespace {
+
+// The message overlays come one at a time, and the same message is never shown twice in a row: one that comes
+// while it is up, or while it already waits its turn, is not shown again after it.
+TEST(GlobalInfoMessages, TheSameMessageIsNotShownTwiceInARow) {
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    ui::Driver driver;
+    std::vector<std::string> seen;  // each message as it comes up, "" once none is up
+    const auto watch = [&](double seconds) {
+        for (int step = 0; step < int(seconds * 10); ++step) {
+            fnd::World::current()->advance(fnd::fromSeconds(0.1));
+            const auto up = driver.overlays();
+            if (up.size() == 1 && (seen.empty() || seen.back() != up[0]->labelText)) seen.push_back(up[0]->labelText);
+            if (up.empty() && !seen.empty() && seen.back() != "") seen.push_back("");
+        }
+    };
+    GlobalInfo::showErrorMsg("网络连接失败");
+    GlobalInfo::showErrorMsg("订单已支付");
+    GlobalInfo::showErrorMsg("订单已支付");
+    GlobalInfo::showErrorMsg("网络连接失败");
+    watch(10);
+    EXPECT_EQ(seen, (std::vector<std::string>{"网络连接失败", "", "订单已支付", ""}));
 }
 
 }  // namespace

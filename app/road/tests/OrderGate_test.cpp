@@ -148,7 +148,7 @@ TEST_F(Gate, AChargeLeavesThePreferencesOnlyByTheBackEndsWord) {
             EXPECT_EQ(keptIds(), std::vector<std::string>{id}) << "kept from the moment it goes out";
             EXPECT_TRUE(gate->chargeOut());
             EXPECT_FALSE(gate->hasUnknownOutcome()) << "out, not unknown";
-            EXPECT_STREQ(gate->refusal(), OrderGate::kOrderBusy);
+            EXPECT_EQ(gate->refusal(), road::Refusal::OrderBusy);
             EXPECT_FALSE(gate->take(OrderGate::Way::Account)) << "one charge at a time";
             ASSERT_TRUE(driver.pressAlertButton("知道了"));
             c.end(*charge);
@@ -158,7 +158,7 @@ TEST_F(Gate, AChargeLeavesThePreferencesOnlyByTheBackEndsWord) {
         EXPECT_EQ(gate->unknown(id), c.kept);
         EXPECT_EQ(keptIds().size(), c.kept ? 1u : 0u);
         if (c.kept) {
-            EXPECT_STREQ(gate->chargeRefusal(), OrderGate::kOutcomeUnknown);
+            EXPECT_EQ(gate->chargeRefusal(), road::Refusal::OutcomeUnknown);
             // The back end says: not charged. It settles.
             ASSERT_TRUE(gate->ask(id, [](OrderState, const fnd::Dictionary&) {}));
             ASSERT_TRUE(waitFor([&] { return !gate->asking(id); }));
@@ -180,7 +180,7 @@ TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
     EXPECT_FALSE(gate->ask(id)) << "nobody's session: not asked";
     logIn(kOther);
     EXPECT_FALSE(gate->hasUnknownOutcome());
-    EXPECT_EQ(gate->refusal(), nullptr);
+    EXPECT_EQ(gate->refusal(), road::Refusal::None);
     gate->userLoggedIn();
     advance(1);
     EXPECT_EQ(sent("EnquiryOrder"), 0u);
@@ -198,9 +198,11 @@ TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
     EXPECT_TRUE(kept().isNil());
 }
 
-// A charge still out when its payer logs out (its screen has not heard, and may never) is its payer's unknown
-// outcome from then on: the next user is neither held by it nor asked about it; the payer, logged in again, is.
-TEST_F(Gate, AChargeOutWhenItsPayerLogsOutIsThePayersUnknownOutcome) {
+// A charge whose request is still out when its payer logs out stays out for its payer in every session: the next
+// user is neither held by it nor asked about it; the payer, logged in again while it is out, is not asked about
+// it (the back end is not done with it) and waits for it; once it ends without a verdict it is the payer's
+// unknown outcome, and asked about.
+TEST_F(Gate, AChargeOutWhenItsPayerLogsOutStaysOutForThePayer) {
     const std::string id = order();
     const auto orderScreen = gate->hold();  // nor is the payer's order screen, left up, holding the order
     auto charge = gate->take(OrderGate::Way::BuyerCode);
@@ -208,21 +210,30 @@ TEST_F(Gate, AChargeOutWhenItsPayerLogsOutIsThePayersUnknownOutcome) {
     ModelUserInfo::ClearUserInfoDic();
     logIn(kOther);
     EXPECT_FALSE(gate->chargeOut());
-    EXPECT_EQ(gate->refusal(), nullptr) << "the next user pays an order of their own";
+    EXPECT_EQ(gate->refusal(), road::Refusal::None) << "the next user pays an order of their own";
     order(kOther, 100);
-    EXPECT_TRUE(gate->take(OrderGate::Way::Card)) << "and charges it";
+    {
+        auto theirs = gate->take(OrderGate::Way::Card);
+        ASSERT_TRUE(theirs) << "and charges it";
+        theirs->notSent();
+    }
 
     ModelUserInfo::ClearUserInfoDic();
     logIn(kPayer);
-    EXPECT_STREQ(gate->refusal(), OrderGate::kOutcomeUnknown);
-    ASSERT_EQ(gate->unknownOutcomes().size(), 1u);
-    EXPECT_EQ(gate->unknownOutcomes()[0].orderId, id);
+    EXPECT_TRUE(gate->chargeOut());
+    EXPECT_EQ(gate->refusal(), road::Refusal::OrderBusy);
+    EXPECT_TRUE(gate->unknownOutcomes().empty());
+    gate->userLoggedIn();
+    advance(1);
+    EXPECT_EQ(sent("EnquiryOrder"), 0u) << "nothing asks about a charge in flight";
+    EXPECT_EQ(keptIds(), std::vector<std::string>{id});
+
+    charge->unanswered();
+    EXPECT_EQ(gate->refusal(), road::Refusal::OutcomeUnknown);
     gate->userLoggedIn();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
-    EXPECT_FALSE(gate->hasUnknownOutcome());
-    charge->unanswered();  // its screen hears at last: nothing more is kept
     EXPECT_FALSE(gate->hasUnknownOutcome());
 }
 
@@ -288,7 +299,7 @@ TEST_F(Gate, EachKeptOrderIsAskedAndSettledByItsOwnId) {
     EXPECT_EQ(keptIds(), (std::vector<std::string>{first, second}));
     paid(second);
     std::vector<std::string> heard;
-    EXPECT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); }, [&](const char* why) { heard.push_back(why); }));
+    EXPECT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); }, [&](road::Refusal why) { heard.push_back(road::textOf(why)); }));
     ASSERT_TRUE(waitFor([&] { return alertsUpAndWaiting().size() == 2; }));
     EXPECT_EQ(alertTexts().size(), 1u) << "one at a time";
     EXPECT_EQ(sent("EnquiryOrder"), 2u);
@@ -312,7 +323,7 @@ TEST_F(Gate, ANewOrderWaitsForTheBackEndsWordAndGoesOnOrIsRefusedOnce) {
     std::vector<std::string> heard;
     const auto goOn = [&heard](std::string who) { return [&heard, who] { heard.push_back(who + " goes on"); }; };
     const auto refused = [&heard](std::string who) {
-        return [&heard, who](const char* why) { heard.push_back(who + ": " + why); };
+        return [&heard, who](road::Refusal why) { heard.push_back(who + ": " + road::textOf(why)); };
     };
     EXPECT_FALSE(gate->awaitOutcome(goOn("first"), refused("first"))) << "nothing is unknown";
     const std::string id = order();
@@ -392,10 +403,10 @@ TEST_F(Gate, AKeptValueThatCannotBeReadIsToldAndSetAsideNeverDropped) {
         defaults.setObject(c.value, "UnsettledOrders");
         defaults.synchronize();
         fnd::UserDefaults::resetStandard();
-        EXPECT_STREQ(gate->refusal(), OrderGate::kRecordUnreadable);
+        EXPECT_EQ(gate->refusal(), road::Refusal::RecordUnreadable);
         order();
         std::vector<std::string> heard;
-        EXPECT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); }, [&](const char* why) { heard.push_back(why); }));
+        EXPECT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); }, [&](road::Refusal why) { heard.push_back(road::textOf(why)); }));
         EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable});
         EXPECT_TRUE(heard.empty()) << "the new order waits";
         const fnd::Value aside = fnd::UserDefaults::standard().objectForKey(OrderGate::kUnreadableKey);
@@ -428,27 +439,104 @@ TEST_F(Gate, AKeptValueThatCannotBeReadIsToldAndSetAsideNeverDropped) {
     EXPECT_TRUE(gate->take(OrderGate::Way::Card));
 }
 
+// Questions and their listeners are the payer's and the order's: another user with the same order id kept is
+// asked about it in their own session and hears their own answer; the payer's question does not stand for it.
+TEST_F(Gate, QuestionsAreKeptByPayerAndOrder) {
+    const std::string id = order();
+    gate->keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kPayer, "card"});
+    gate->keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kOther, "card"});
+    backend->script("EnquiryOrder", sim::ScriptedReply::hang());
+    std::vector<std::string> heard;
+    const auto listener = [&heard](std::string who) {
+        return [&heard, who](OrderState state, const fnd::Dictionary&) {
+            heard.push_back(who + (state == OrderState::NoSuchOrder ? " no such order" : " other"));
+        };
+    };
+    ASSERT_TRUE(gate->ask(id, listener("payer")));
+    ModelUserInfo::ClearUserInfoDic();
+    logIn(kOther);
+    backend->clearScripts();
+    ASSERT_TRUE(gate->ask(id, listener("other")));
+    ASSERT_TRUE(waitFor([&] { return std::count(heard.begin(), heard.end(), "other no such order") == 1; }))
+        << "the other user's own question goes, and its answer is theirs";
+    EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kOther);
+    EXPECT_EQ(keptIds(), std::vector<std::string>{id}) << "the payer's record stays";
+    EXPECT_TRUE(gate->unknownOutcomes().empty());
+    backend->releaseHungRequests();
+}
+
+// One question about an order at a time, and each settles its own record: a second asker while the answer is
+// coming hears that answer, not "unknown"; settling one order leaves the payer's other kept orders.
+TEST_F(Gate, ASecondAskerHearsTheAnswerComingAndEachOrderSettlesAlone) {
+    const std::string first = order();
+    const std::string second = order();
+    gate->keepUnknown(OrderGate::Record{first, 5998, "0002000002", "0000000002", "", kPayer, "card"});
+    gate->keepUnknown(OrderGate::Record{second, 5998, "0002000002", "0000000002", "", kPayer, "qr"});
+    paid(first);
+    sim::BackendReply answer = sim::BackendReply::success("EnquiryOrder");
+    answer.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}}, {"resultBean", {{"orderId", first}, {"orderStatus", "1"}}}});
+    backend->script("EnquiryOrder", sim::ScriptedReply::hang(answer));
+    std::vector<std::string> heard;
+    const auto listener = [&heard](std::string who) {
+        return [&heard, who](OrderState state, const fnd::Dictionary&) {
+            heard.push_back(who + (state == OrderState::Paid ? " paid" : state == OrderState::Unknown ? " unknown" : " unpaid"));
+        };
+    };
+    ASSERT_TRUE(gate->ask(first, listener("first asker")));
+    fnd::World::current()->runUntilIdle();
+    ASSERT_TRUE(gate->ask(first, listener("second asker")));
+    fnd::World::current()->runUntilIdle();
+    EXPECT_TRUE(heard.empty()) << "the answer is coming";
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, std::vector<std::string>{"second asker paid"});
+    EXPECT_EQ(sent("EnquiryOrder"), 1u);
+    EXPECT_EQ(keptIds(), std::vector<std::string>{second}) << "the other kept order stays";
+    EXPECT_TRUE(gate->unknown(second));
+}
+
+// Values that cannot be read, found one after another, are all set aside: a later one never overwrites an
+// earlier one.
+TEST_F(Gate, UnreadableValuesFoundInTurnAreAllSetAside) {
+    auto& defaults = fnd::UserDefaults::standard();
+    for (const char* value : {"Q7", "Q8"}) {
+        defaults.setObject(fnd::Value(value), "UnsettledOrders");
+        defaults.synchronize();
+        EXPECT_EQ(gate->admit(), road::Refusal::RecordUnreadable) << value;
+    }
+    EXPECT_EQ(fnd::UserDefaults::standard().objectForKey(OrderGate::kUnreadableKey),
+              fnd::Value(fnd::Array{fnd::Value("Q7"), fnd::Value("Q8")}));
+}
+
+// The gate's reasons are named, and each reads as its own text.
+TEST_F(Gate, EachRefusalReadsAsItsText) {
+    EXPECT_EQ(road::textOf(road::Refusal::None), nullptr);
+    EXPECT_STREQ(road::textOf(road::Refusal::RecordUnreadable), "上一笔订单的支付记录无法读取，请联系客服核实后再支付");
+    EXPECT_STREQ(road::textOf(road::Refusal::OutcomeUnknown), "上一笔订单支付结果未知，请先查询");
+    EXPECT_STREQ(road::textOf(road::Refusal::OrderBusy), "当前有订单正在支付");
+}
+
 // An order screen holds its order while it is up: nothing new is made over it until the screen lets go, it is
 // cleared (paid), or another order was made since; a registration out holds it too.
 TEST_F(Gate, AnOrderHeldByItsScreenOrBeingRegisteredRefusesANewOne) {
     const auto shared = ModelQmOrder::shareModelOrder();
     order();
     auto hold = gate->hold();
-    EXPECT_STREQ(gate->admit(), OrderGate::kOrderBusy);
+    EXPECT_EQ(gate->admit(), road::Refusal::OrderBusy);
     hold.reset();  // the screen left
-    EXPECT_EQ(gate->admit(), nullptr);
+    EXPECT_EQ(gate->admit(), road::Refusal::None);
 
     order();
     hold = gate->hold();
     ModelQmOrder::clearOrder();
-    EXPECT_EQ(gate->refusal(), nullptr) << "a held order that is cleared holds nothing";
+    EXPECT_EQ(gate->refusal(), road::Refusal::None) << "a held order that is cleared holds nothing";
     order();
-    EXPECT_EQ(gate->refusal(), nullptr) << "the hold was on the order before";
+    EXPECT_EQ(gate->refusal(), road::Refusal::None) << "the hold was on the order before";
     {
         const auto registration = gate->registering();
-        EXPECT_STREQ(gate->refusal(), OrderGate::kOrderBusy);
+        EXPECT_EQ(gate->refusal(), road::Refusal::OrderBusy);
     }
-    EXPECT_EQ(gate->refusal(), nullptr);
+    EXPECT_EQ(gate->refusal(), road::Refusal::None);
     EXPECT_EQ(sent("EnquiryOrder"), 0u);
 }
 

@@ -1,10 +1,10 @@
 #include "features/personal/alipay/AplipayViewController.h"
 
+#include "app/road/Charge.h"
 #include "app/road/OrderGate.h"
 #include "app/road/ReplyCheck.h"
 #include "app/road/Request.h"
 #include "common/Money.h"
-#include "common/MsgHelp.h"
 #include "common/NavigationCategories.h"
 #include "common/ZkBarButtonItem.h"
 #include "features/personal/alipay/AlipayGoodsDetail.h"
@@ -22,9 +22,6 @@ namespace {
 
 // The pre-order's reply is named with the request's ".Req" suffix; a bare name is no success.
 const road::ReplyCheck kPreOrder = road::ReplyCheck("DravikAlipay2.Req");
-constexpr const char* kPaidAfterAll = "订单已支付";
-constexpr const char* kNotPaid = "订单未支付，可重新支付";
-constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
 ui::ViewPtr aplipayLayout(fnd::Object& owner) {
     auto root = ui::makeView<ui::View>(ui::Screen::bounds());
@@ -137,52 +134,22 @@ void AplipayViewController::toQR() {
                                      .unswitched()
                                      .timeout(fnd::fromSeconds(alipay::kTimeoutSeconds));
     if (requestGate().out(request.kindName())) return;  // a second tap sends nothing
-    // The pre-order is the order's one charge, from its gate: none while another charge of the order is out,
-    // nor while a payment of the user has no known outcome (the back end is then asked, and the person hears
-    // what became of it or why nothing goes).
-    auto taken = road::OrderGate::shared()->take(road::OrderGate::Way::QR);
-    if (!taken) return;
-    auto out = std::make_shared<road::OrderGate::Charge>(std::move(*taken));
-    const bool sent = road::send(
-        *this, request,
-        road::OnReply([this, out](const road::Reply& reply) {
-            switch (out->end(reply)) {
-                case road::Verdict::Paid: return handeleQR(reply.outcome.payload);
-                case road::Verdict::Refused: return reply.show();
-                case road::Verdict::None: return preOrderUnanswered();
-            }
-        }),
-        [this, out] {
-            out->unanswered();
-            preOrderUnanswered();
-        });
-    if (!sent) out->notSent();
+    const auto self = weakSelf<AplipayViewController>();
+    road::Charge::Ends ends;
+    // The QR shown is the order's charge until the back end says how the order stands, asked once it is left.
+    ends.shown = [self](const road::Reply& reply, std::shared_ptr<void> out) {
+        const auto screen = self.lock();
+        if (!screen) return;
+        screen->handeleQR(reply.outcome.payload, std::move(out));
+    };
+    road::Charge::go(*this, road::OrderGate::Way::QR, request, std::move(ends));
 }
 
-void AplipayViewController::preOrderUnanswered() {
-    // Whether the back end took the pre-order is not known: it is asked, and until it answers no other charge
-    // of the order goes (a second tap asks again).
-    road::OrderGate::shared()->ask(
-        ModelQmOrder::shareModelOrder()->orderId(),
-        [self = weakSelf<AplipayViewController>()](road::OrderState state, const fnd::Dictionary&) {
-            const auto gate = road::OrderGate::shared();
-            const auto screen = self.lock();
-            if (state == road::OrderState::Unknown) {
-                if (!screen || !screen->parentViewController()) return gate->stillUnknown();
-                MsgHelp::alertTitle("提示", kStillUnknown);
-                return gate->stillUnknown(false);
-            }
-            const bool paid = state == road::OrderState::Paid;
-            if (!screen || !screen->parentViewController()) {
-                return road::OrderGate::tellThenGoOn("提示", paid ? road::OrderGate::kEarlierPaid
-                                                                : road::OrderGate::kEarlierNotPaid);
-            }
-            road::OrderGate::tellThenGoOn("提示", paid ? kPaidAfterAll : kNotPaid);
-        });
-}
+void AplipayViewController::handeleQR(const fnd::Value& reply) { handeleQR(reply, nullptr); }
 
-void AplipayViewController::handeleQR(const fnd::Value& reply) {
+void AplipayViewController::handeleQR(const fnd::Value& reply, std::shared_ptr<void> chargeOut) {
     auto screen = fnd::make<QRViewController>();
     screen->responseData = reply;
+    screen->chargeOut = std::move(chargeOut);
     if (auto navigation = navigationController()) navigation->pushViewController(screen, true);
 }

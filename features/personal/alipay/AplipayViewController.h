@@ -35,6 +35,8 @@ public:
     void toQR();
     void toSonicWaveNFC(int payType);
     void handeleQR(const fnd::Value& reply);
+    // The QR screen of the pre-order, holding the order's charge out while it is shown.
+    void handeleQR(const fnd::Value& reply, std::shared_ptr<void> chargeOut);
 
     void textFieldDidBeginEditing(ui::TextField& field) override;
 
@@ -48,8 +50,4 @@ public:
     std::shared_ptr<ui::Label> realAmtLbl;
     std::shared_ptr<ui::TextField> txtFieldPayType;
     std::shared_ptr<PickerShadowView> pickerShadowView;
-
-private:
-    // The pre-order came to no verdict: its outcome is the order's unknown one until the back end tells.
-    void preOrderUnanswered();
 };

@@ -33,6 +33,9 @@ public:
     fnd::Value responseData;
     // The reply of this screen's last request.
     fnd::Value respData;
+    // The order's charge, out while the QR is shown: once the screen goes, the back end is asked whether the
+    // buyer paid it.
+    std::shared_ptr<void> chargeOut;
     std::shared_ptr<ui::ImageView> imageView;
     std::shared_ptr<ui::Button> listButton;
 

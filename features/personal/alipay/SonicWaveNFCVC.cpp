@@ -1,5 +1,6 @@
 #include "features/personal/alipay/SonicWaveNFCVC.h"
 
+#include "app/road/Charge.h"
 #include "app/road/OrderGate.h"
 #include "app/road/ReplyCheck.h"
 #include "common/MsgHelp.h"
@@ -20,9 +21,6 @@ namespace {
 constexpr const char* kState = "HomeLifeHL0005";
 constexpr const char* kCharge = "DravikAlipay1";
 constexpr const char* kPaid = "DravikAlipay1.Req";
-constexpr const char* kPaidAfterAll = "订单已支付";
-constexpr const char* kNotPaid = "订单未支付，可重新支付";
-constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
 // A charge of the order went without its answer, by this way or any other, and the back end has not told
 // the order's state since.
@@ -117,78 +115,42 @@ void SonicWaveNFCVC::zbarcodeReaded(const std::string& text) {
 }
 
 void SonicWaveNFCVC::rightAction() {
-    const auto order = ModelQmOrder::shareModelOrder();
-    if (unknownFor(*order)) {
-        enquireOrderState();
+    // An earlier charge of the order left without a verdict: the back end is asked again instead.
+    if (unknownFor(*ModelQmOrder::shareModelOrder()) &&
+        road::Charge::ask(sharedSelf(), ModelQmOrder::shareModelOrder()->orderId(), ends())) {
         return;
     }
     if (requestGate().out(kCharge)) return;  // this screen's own charge: a second tap sends nothing
     charge();
 }
 
+road::Charge::Ends SonicWaveNFCVC::ends() {
+    const auto self = weakSelf<SonicWaveNFCVC>();
+    road::Charge::Ends ends;
+    ends.paid = [self](const road::Reply& reply) {
+        if (const auto screen = self.lock()) screen->paid(road::textAt(reply.outcome.payload, {"respDesc"}));
+    };
+    ends.read = [self](bool isPaid) {
+        const auto screen = self.lock();
+        if (!screen || !isPaid) return;
+        // A charge the back end holds paid is not sent again from this screen.
+        screen->requestGate().close(kCharge);
+        screen->leftAction();
+    };
+    return ends;
+}
+
 void SonicWaveNFCVC::charge() {
-    // The order's one charge, from its gate: none while another one of it is out, nor while a payment of the
-    // user has no known outcome (the back end is then asked, and the person hears what became of it or why
-    // nothing goes).
-    auto taken = road::OrderGate::shared()->take(road::OrderGate::Way::BuyerCode);
-    if (!taken) return;
-    auto out = std::make_shared<road::OrderGate::Charge>(std::move(*taken));
     const auto order = ModelQmOrder::shareModelOrder();
     const fnd::Dictionary fields =
         alipay::codePaymentFields(*order, ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(),
                                   accountTextField ? accountTextField->text() : std::string(), payType);
-    const bool sent = post(
-        road::Request(kCharge, fields).check(road::ReplyCheck(kPaid)),
-        [this, out](const road::Reply& reply) {
-            switch (out->end(reply)) {
-                case road::Verdict::Paid: return paid(road::textAt(reply.outcome.payload, {"respDesc"}));
-                // A refusal of this charge is the back end's verdict: nothing was charged.
-                case road::Verdict::Refused: return reply.show();
-                case road::Verdict::None: return chargeUnanswered();
-            }
-        },
-        [this, out] {
-            out->unanswered();
-            chargeUnanswered();
-        });
-    if (!sent) out->notSent();
-}
-
-void SonicWaveNFCVC::chargeUnanswered() {
-    // The order's, not this screen's: it holds every new order and every other way of paying the order until
-    // the back end tells, across a restart; this screen hears the answer, also once it has been left.
-    enquireOrderState();
-}
-
-void SonicWaveNFCVC::enquireOrderState() {
-    road::OrderGate::shared()->ask(ModelQmOrder::shareModelOrder()->orderId(),
-                                   [self = sharedSelf<SonicWaveNFCVC>()](road::OrderState state, const fnd::Dictionary&) {
-                                       self->orderStateReplied(state);
-                                   });
-}
-
-void SonicWaveNFCVC::orderStateReplied(road::OrderState state) {
-    if (state == road::OrderState::Unknown) return stillUnknown("no state of the order");
-    const auto gate = road::OrderGate::shared();
-    const bool isPaid = state == road::OrderState::Paid;
-    // Once the screen and its order's screen are gone, the person is told of the earlier order, not offered
-    // to pay it again; a new order that waited for the answer goes on once that is read.
-    if (!parentViewController() && !gate->held()) {
-        if (isPaid) requestGate().close(kCharge);
-        return road::OrderGate::tellThenGoOn("提示", isPaid ? road::OrderGate::kEarlierPaid : road::OrderGate::kEarlierNotPaid);
-    }
-    if (isPaid) return paid(kPaidAfterAll);
-    road::OrderGate::tellThenGoOn("提示", kNotPaid);
-}
-
-void SonicWaveNFCVC::stillUnknown(const std::string& why) {
-    fnd::Log::info("alipay", "the state of an order charged without an answer is not known: " + why);
-    const auto gate = road::OrderGate::shared();
-    // Once the screen and its order's screen have been left, a new order that waited is refused with the
-    // reason, and it alone.
-    if (!parentViewController() && !gate->held()) return gate->stillUnknown();
-    MsgHelp::alertTitle("提示", kStillUnknown);
-    gate->stillUnknown(false);
+    road::Charge::go(*this, road::OrderGate::Way::BuyerCode,
+                     road::Request(kCharge, fields)
+                         .check(road::ReplyCheck(kPaid))
+                         .unswitched()
+                         .timeout(fnd::fromSeconds(alipay::kTimeoutSeconds)),
+                     ends());
 }
 
 void SonicWaveNFCVC::paid(const std::string& message) {

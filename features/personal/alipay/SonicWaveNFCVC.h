@@ -1,18 +1,14 @@
 #pragma once
 // "条码支付" / "声波支付": the buyer's payment code is read with the scan screen (both ways scan; the field
 // takes no typing) and sent to the server, which charges the buyer the order's real amount. The payment's
-// alert returns to the first screen of the stack. The charge is taken from the order's one gate
-// (road::OrderGate): it goes out only while no other charge of the order is out and no payment of the user has an unknown outcome,
-// and while it is out none other goes. A charge left without its answer (no reply in time, a lost or
-// unreadable one, or one of another request) has an unknown outcome, the order's: the order's state is asked
-// ("EnquiryOrder"), and until the back end says the order is unpaid "下一步" asks again instead of charging,
-// on this screen and on any other one opened for the same order, no other way pays the order and no new order
-// is made, also once the screen is left and after a restart.
+// alert returns to the first screen of the stack. The charge runs the charge's course (road::Charge); while
+// the order's outcome is unknown, "下一步" asks the back end again instead of charging.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "app/VarnelViewController.h"
+#include "app/road/Charge.h"
 #include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "common/CustomTextField.h"
@@ -58,11 +54,8 @@ private:
     // out or the charge was approved already.
     bool post(road::Request request, road::OnReply onReply, road::OnFailure onFailure = {});
     void charge();
-    // The charge came to no verdict: the outcome is unknown until the back end tells the order's state.
-    void chargeUnanswered();
-    void enquireOrderState();
-    void orderStateReplied(road::OrderState state);
-    void stillUnknown(const std::string& why);
+    // What this screen adds to the charge's course.
+    road::Charge::Ends ends();
     // The order is paid: no charge goes out from this screen again, and the alert returns to the start.
     void paid(const std::string& message);
 };

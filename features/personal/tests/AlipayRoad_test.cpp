@@ -106,6 +106,22 @@ protected:
         return alertTexts();
     }
 
+    // The user's session begins as a login's does, at once (a charge's own time-out does not run out meanwhile).
+    void sessionOf(const std::string& mobileNo) {
+        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", mobileNo},
+                                                    {"userName", mobileNo},
+                                                    {"token", backend->openSession(mobileNo)}});
+        road::OrderGate::shared()->userLoggedIn();
+        fnd::World::current()->runUntilIdle();
+    }
+    // "网络连接失败" shows over a screen.
+    bool networkFailureShown() const {
+        for (const auto& hud : driver.overlays()) {
+            if (hud->labelText == "网络连接失败" || hud->detailsLabelText == "网络连接失败") return true;
+        }
+        return false;
+    }
+
     // The buyer-code screen on top.
     std::shared_ptr<SonicWaveNFCVC> code() const {
         return std::dynamic_pointer_cast<SonicWaveNFCVC>(navigation->topViewController());
@@ -317,6 +333,7 @@ TEST_F(AlipayRoad, ACodeChargeWithoutItsVerdictIsChargedAgainOnlyOnceTheOrderIsK
         backend->script("DravikAlipay1", c.reply);
         const size_t asked = sent("EnquiryOrder");
         EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+        EXPECT_FALSE(networkFailureShown()) << "one message: the back end's word alone";
         EXPECT_EQ(sent("DravikAlipay1"), ++charges) << "the charge went once";
         EXPECT_EQ(sent("EnquiryOrder"), asked + 1);
         EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
@@ -372,9 +389,9 @@ TEST_F(AlipayRoad, ACodeChargeTakenWhoseAnswerWasLostIsNeverChargedAgain) {
     EXPECT_EQ(sent("DravikAlipay1"), 1u) << "no second charge";
 
     backend->clearScripts();
-    EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"/订单已支付"});
+    EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"提示/订单已支付"});
     EXPECT_FALSE(SonicWaveNFCVC::outcomeUnknown());
-    ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     advance(1);
     EXPECT_EQ(navigation->topViewController(), centre);
     EXPECT_EQ(sent("DravikAlipay1"), 1u);
@@ -494,11 +511,14 @@ TEST_F(AlipayRoad, ACardPaymentWaitsForABuyerCodeChargeOfTheSameOrder) {
     EXPECT_EQ(navigation->topViewController(), screen) << "no card is read";
     EXPECT_EQ(sent("DravikAlipay2"), 0u);
 
-    // Refused by the back end: nothing was charged, and the charge is no longer out.
+    // Refused by the back end: nothing was charged, and the charge is no longer out; its screen gone, the person
+    // reads it as an earlier order's end.
     backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return !road::OrderGate::shared()->chargeOut(); }));
     advance(3);
     EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/上一笔订单未支付"});
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     backend->clearScripts();
 
     // A code charge whose outcome is unknown: the card way asks first, and pays once the order is unpaid.
@@ -673,7 +693,12 @@ TEST_F(AlipayRoad, APictureThatIsNoHttpImageLeavesThePictureEmpty) {
         EXPECT_EQ(backend->requests().size() - gets, c.fetched ? 2u : 1u) << c.picUrl;
         backend->clearScripts();
         navigation->popToViewController(alipay, false);
+        qr.reset();
         driver.settle();
+        // The QR left, the back end is asked how its order stands: unpaid.
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+        ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     }
     sim::BackendReply small = sim::BackendReply::success("DravikAlipay2.Req");
     small.jsonData(fnd::Value{{"pic_url", backend->newsUrl() + "small.png"}});
@@ -732,45 +757,147 @@ TEST_F(AlipayRoad, EachAlipayWaysChargeIsTheGatesAndHoldsTheOtherWhileItIsOut) {
     EXPECT_EQ(sent("EnquiryOrder"), 0u);
 }
 
-// A buyer-code charge out when its payer logs out stays that payer's: its reply, which comes once the session
-// has ended, settles nothing; another user who logs in is neither held nor asked about it; its payer is asked as
-// soon as that user logs in again, and told what became of it.
-TEST_F(AlipayRoad, ACodeChargeOutAtALogoutStaysItsPayersUnknownOutcome) {
+// A buyer-code charge out when its payer logs out stays that payer's charge: nobody is asked about it while it is
+// out, another user is not held by it, the payer back again waits for it, and its own late reply settles it: paid
+// once.
+TEST_F(AlipayRoad, ACodeChargeOutAtALogoutIsSettledByItsOwnLateReply) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(openAlipay()) << driver.screenText();
+    pickWay("条码支付");
+    ASSERT_TRUE(scannedCode()) << driver.screenText();
+    const auto gate = road::OrderGate::shared();
+    backend->script("DravikAlipay1", sim::ScriptedReply::hang(sim::BackendReply::success("DravikAlipay1.Req", "支付成功")));
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1; }));
+
+    // The payer logs out (the login screen ends the session); another user logs in: not held, not asked.
+    app->openLoginViewController();
+    advance(0.5);
+    constexpr const char* kOther = "13900139000";
+    backend->addUser({.mobileNo = kOther, .password = "other135", .userName = kOther, .balance = 5000});
+    sessionOf(kOther);
+    EXPECT_FALSE(gate->hasUnknownOutcome());
+    EXPECT_EQ(gate->chargeRefusal(), road::Refusal::None);
+
+    // The payer is back while the charge is still out: not asked about it, and held by it.
+    ModelUserInfo::ClearUserInfoDic();
+    sessionOf(kMobileNo);
+    EXPECT_EQ(sent("EnquiryOrder"), 0u) << "the back end is not done with it";
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(gate->refusal(), road::Refusal::OrderBusy);
+
+    // Its own reply comes late: it settles the charge, and the payer, back at its screen, reads the payment's
+    // alert there.
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"/支付成功"});
+    EXPECT_TRUE(keptCharges().empty());
+    EXPECT_EQ(gate->refusal(), road::Refusal::None);
+    EXPECT_EQ(sent("DravikAlipay1"), 1u);
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+}
+
+// A buyer-code charge of an earlier session that ends without an answer is asked about by its own order, once its
+// payer is back; the order current meanwhile (another user's, kept without a known outcome) is neither asked
+// about nor settled by it.
+TEST_F(AlipayRoad, ACodeChargeOfAnEarlierSessionAsksAboutItsOwnOrder) {
     NEEDS_VIRTUAL_TIME();
     ASSERT_TRUE(openAlipay()) << driver.screenText();
     pickWay("条码支付");
     ASSERT_TRUE(scannedCode()) << driver.screenText();
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
     const auto gate = road::OrderGate::shared();
-    backend->script("DravikAlipay1", sim::ScriptedReply::hang(sim::BackendReply::success("DravikAlipay1.Req", "支付成功")));
+    backend->script("DravikAlipay1", sim::ScriptedReply::hang());
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1; }));
 
-    // The payer logs out (the login screen ends the session), and the charge's late reply comes meanwhile.
     app->openLoginViewController();
     advance(0.5);
-    backend->releaseHungRequests();
-    ASSERT_TRUE(waitFor([&] { return !gate->chargeOut(); }));
-    advance(1);
-    EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("buyerCode ") + kMobileNo + " " + orderId});
-    EXPECT_EQ(sent("EnquiryOrder"), 0u) << "nobody may be asked about it meanwhile";
-
-    // Another user logs in: not held, not asked about it.
     constexpr const char* kOther = "13900139000";
     backend->addUser({.mobileNo = kOther, .password = "other135", .userName = kOther, .balance = 5000});
     logIn(kOther, "other135");
-    EXPECT_FALSE(gate->hasUnknownOutcome());
-    EXPECT_EQ(gate->chargeRefusal(), nullptr);
-    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+    // The other user's order, charged without a known outcome, is the current one.
+    sim::SimulatedOrder theirs;
+    theirs.mobileNo = kOther;
+    theirs.merchantId = "0000000002";
+    theirs.productId = "0000000001";
+    theirs.amount = 100;
+    const std::string otherId = backend->addOrder(theirs);
+    ModelQmOrder::Form form;
+    form.merchantId = theirs.merchantId;
+    form.productId = theirs.productId;
+    form.orderAmount = 100;
+    form.orderId = otherId;
+    ModelQmOrder::shareModelOrder()->fill(form);
+    gate->keepUnknown(road::OrderGate::Record{otherId, 100, "0000000002", "0000000001", "", kOther, "card"});
 
-    // Its payer logs in again: asked at once, and told.
+    // The payer's charge runs out of time with no answer.
+    advance(61);
+    EXPECT_EQ(sent("EnquiryOrder"), 0u) << "neither the current order nor, with its payer away, its own";
+    EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
+    EXPECT_EQ(keptCharges(), (std::vector<std::string>{std::string("buyerCode ") + kMobileNo + " " + orderId,
+                                                       std::string("card ") + kOther + " " + otherId}));
+
+    // Its payer back: asked about its own order.
     logIn(kMobileNo, kAccountPassword);
     ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1 && !alertTexts().empty(); })) << driver.screenText();
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
-    ASSERT_EQ(alertTexts().size(), 1u);
-    EXPECT_NE(alertTexts()[0].find("订单未支付"), std::string::npos) << alertTexts()[0];
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/上一笔订单未支付"});
+    EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("card ") + kOther + " " + otherId});
+}
+
+// A QR shown is the order's charge: no other way pays the purchase while it is up; once it is left the back end
+// is asked how the order stands, and a QR the buyer's wallet paid is told as paid.
+TEST_F(AlipayRoad, AQrShownIsAChargeOutUntilTheBackEndSaysHowItsOrderStands) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(openAlipay()) << driver.screenText();
+    pickWay("二维码支付");
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    const auto gate = road::OrderGate::shared();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    auto qr = topAfter<QRViewController>([&] { return sent("DravikAlipay2") == 1; });
+    ASSERT_TRUE(qr) << driver.screenText();
+    EXPECT_TRUE(gate->chargeOut());
+    EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("qr ") + kMobileNo + " " + orderId});
+    EXPECT_FALSE(gate->mayTake()) << "no other way pays the purchase";
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/当前有订单正在支付"});
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+
+    // The buyer's wallet pays it; the person leaves the QR.
+    auto paidByWallet = *backend->order(orderId);
+    paidByWallet.status = "paid";
+    backend->updateOrder(paidByWallet);
+    qr->leftAction();
+    qr.reset();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/上一笔订单已支付"});
+    EXPECT_EQ(sent("EnquiryOrder"), 1u);
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
     EXPECT_TRUE(keptCharges().empty());
-    EXPECT_FALSE(gate->hasUnknownOutcome());
+    EXPECT_FALSE(gate->chargeOut());
+}
+
+// With the back end down a QR asked for is no charge: "网络连接失败", nothing kept, nothing asked; the next tap,
+// with the back end up again, makes the QR.
+TEST_F(AlipayRoad, AQrAskedWhileTheBackEndIsDownIsNoCharge) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(openAlipay()) << driver.screenText();
+    pickWay("二维码支付");
+    backend->stop();
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    advance(3);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/网络连接失败"});
+    EXPECT_FALSE(networkFailureShown()) << "one message";
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    EXPECT_TRUE(keptCharges().empty());
+    EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
+
+    ASSERT_TRUE(backend->start());
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    EXPECT_TRUE(topAfter<QRViewController>([&] { return sent("DravikAlipay2") == 1; })) << driver.screenText();
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"UnplugMidRead", "tap 下一步", {"tap 下一步", "unplug", "wait 2"}, "已取消", 0},
         Variant{"BackendDown", "tap 下一步",
                 {"backend down", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 1"},
-                "支付结果未知", 0},
+                "网络连接失败", 0},
         Variant{"V50Swipe", "plug corva1",
                 onTheRadio("v50", "V50 蓝牙刷卡器", "V50-0001", {"swipe stripe", "pin 246802", "tap 下一步", "wait 10"}),
                 "交易成功", 1},

@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FractionalAmount", "url ", {kUrl + "1.5", "wait 3"}, "订单金额有误", 0, 0},
         Case{"AmountWithASuffix", "url ", {kUrl + "100abc", "wait 3"}, "订单金额有误", 0, 0},
         Case{"BackendDownForTheOrder", "url ", {"backend down", kUrl + "100", "wait 3"}, "网络连接失败", 0, 0},
-        // A payment without an answer has an unknown outcome, and with the back end away it stays unknown.
+        // A payment the back end never received (it is away) is no charge: the person is told, nothing is kept.
         Case{"BackendDownForThePayment", "backend hang", std::vector<std::string>{"backend down"} + kPay + std::vector<std::string>{"wait 3"},
-             "支付结果未知", 1, 0},
+             "网络连接失败", 1, 0},
         // The request client's time-out ends the wait; the person pays again once the back end answers.
         Case{"BackendHangingThenBack", "backend hang",
              std::vector<std::string>{"backend hang"} + kPay +
