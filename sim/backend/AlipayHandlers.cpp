@@ -143,8 +143,8 @@ void installAlipayHandlers(BackendSimulator& simulator) {
         reply.jsonData(fnd::Value{{"resultBean", {{"order", fnd::Value(fnd::Array{record(*order)})}}}});
         return reply;
     });
-    // The buyer's wallet pays a pre-created order by its QR: "支付成功", or 404 for no pre-created order and
-    // 409 for an order paid already.
+    // The buyer's wallet pays a pre-created order by its QR: "支付成功", or 404 for no QR shown and 409 for an
+    // order paid already, by any way (its QR's own payment too).
     simulator.setNewsHandler("alipayQrPay", [store](const BackendRequest& request, BackendSimulator& backend) {
         BackendSimulator::Answer answer;
         answer.contentType = "text/plain; charset=utf-8";
@@ -152,10 +152,10 @@ void installAlipayHandlers(BackendSimulator& simulator) {
         std::lock_guard guard(store->lock);
         AlipayOrder* entry = store->find(outTradeNo);
         auto order = backend.order(outTradeNo);
-        if (!entry || entry->status != "2" || !order) {
+        if (!entry || !order) {
             answer.status = 404;
             answer.body = "not found";
-        } else if (order->status == "paid") {
+        } else if (order->status == "paid" || entry->status == "4") {
             answer.status = 409;
             answer.body = "订单已支付";
         } else {

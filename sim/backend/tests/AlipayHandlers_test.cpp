@@ -146,6 +146,51 @@ TEST_F(AlipayHandlers, AnOrderPaidByAnyWayIsNotPaidAgainByCodeOrByAQRShownEarlie
     EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
 }
 
+// The card road's own charge and the wallet's payment of a QR shown for the same order: whichever comes
+// first pays it, and the other is refused as an order paid already, and the Alipay order's state says which.
+TEST_F(AlipayHandlers, TheCardAndTheWalletPayTheOrderOfAQrShownOnce) {
+    const auto unpaidOrder = [this] {
+        sim::SimulatedOrder order = *backend.order(orderId);
+        order.orderId.clear();
+        order.status = "created";
+        return backend.addOrder(order);
+    };
+    const auto byCard = [this] {
+        return ask("DravikCardPay",
+                   {{"cardInfo", "FF00"},
+                    {"cardPassword", simtest::encryptUnder(sim::TestPki::shared().cardKeyPem,
+                                                           simtest::pinBlock(orderId, "000000"))},
+                    {"orderId", orderId},
+                    {"orderAmt", "12345"}});
+    };
+    struct Case {
+        const char* what;
+        bool cardFirst;
+    };
+    for (const Case& c : {Case{"the card first", true}, Case{"the wallet first", false}}) {
+        SCOPED_TRACE(c.what);
+        orderId = unpaidOrder();
+        ASSERT_EQ(preOrder(orderId).respCode, "0000");
+        if (c.cardFirst) {
+            ASSERT_EQ(byCard().respCode, "0000");
+            EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId)) << "the wallet is told it cannot pay";
+            EXPECT_EQ(state(), "预下单成功");
+        } else {
+            ASSERT_TRUE(backend.alipayQrPaid("SIMQR" + orderId));
+            const Reply card = byCard();
+            EXPECT_EQ(card.respCode, "0044");
+            EXPECT_EQ(card.respDesc, "订单已支付");
+            EXPECT_EQ(state(), "支付成功");
+        }
+        EXPECT_EQ(backend.order(orderId)->status, "paid");
+        EXPECT_EQ(payByCode("281234567890123456").respCode, "0083");
+        const auto again = backend.handleNewsGet("/newsManagePlatform/alipayQrPay", {{"outTradeNo", orderId}},
+                                                 "127.0.0.1");
+        EXPECT_EQ(again.status, 409);
+        EXPECT_EQ(again.body, "订单已支付");
+    }
+}
+
 TEST_F(AlipayHandlers, AnAreasPageOfThePlainSideAndAScriptOverIt) {
     backend.setNewsHandler("testPage", [](const sim::BackendRequest& request, sim::BackendSimulator&) {
         sim::BackendSimulator::Answer a;
