@@ -34,34 +34,10 @@ protected:
         logInAs(kCoursePayer);
     }
     void logInAs(const std::string& mobileNo) {
-        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", mobileNo},
-                                                    {"userName", mobileNo},
-                                                    {"token", backend->openSession(mobileNo)}});
+        logIn(mobileNo);
         OrderGate::shared()->userLoggedIn();
     }
     static void logOut() { ModelUserInfo::ClearUserInfoDic(); }
-    // An order of the user registered with the back end, made the shared order.
-    std::string orderOf(const std::string& mobileNo, long long fen = 5998) {
-        sim::SimulatedOrder o;
-        o.mobileNo = mobileNo;
-        o.merchantId = "0002000002";
-        o.productId = "0000000002";
-        o.orderDesc = "商品";
-        o.amount = fen;
-        const std::string id = backend->addOrder(o);
-        ModelQmOrder::Form form;
-        form.merchantId = o.merchantId;
-        form.productId = o.productId;
-        form.orderAmount = static_cast<int32_t>(fen);
-        form.orderId = id;
-        ModelQmOrder::shareModelOrder()->fill(form);
-        return id;
-    }
-    void markPaid(const std::string& id) {
-        auto o = backend->order(id);
-        o->status = "paid";
-        backend->updateOrder(*o);
-    }
     // A screen of its own above the root, for the charge: it can be left while the charge is out.
     std::shared_ptr<RoadScreen> wayScreen() {
         auto screen = fnd::make<RoadScreen>();
@@ -169,7 +145,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
              logOut();
              this->logInAs(kCourseOther);
              EXPECT_EQ(OrderGate::shared()->refusal(), road::Refusal::None) << "another user is not held";
-             this->orderOf(kCourseOther, 100);
+             this->shareOrder(kCourseOther, 100);
              std::vector<std::string> theirs;
              this->backend->clearScripts(kCharged);
              this->backend->script(kCharged, sim::ScriptedReply::of(sim::BackendReply::success(kCharged)));
@@ -192,7 +168,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         backend->clearScripts();
         backend->clearRequests();
         while (ui::Application::shared()->visibleAlerts().size() > 0) ASSERT_TRUE(driver.pressAlertButton("知道了"));
-        const std::string id = orderOf(kCoursePayer);
+        const std::string id = shareOrder(kCoursePayer);
         c.before(id);
         std::vector<std::string> heard;
         const auto screen = wayScreen();

@@ -36,33 +36,9 @@ protected:
         show(fnd::make<RoadScreen>());
         logIn(kPayer);
     }
-    void logIn(const std::string& mobileNo) {
-        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", mobileNo},
-                                                    {"userName", mobileNo},
-                                                    {"token", backend->openSession(mobileNo)}});
-    }
-    // An order of the user registered with the back end, made the shared order.
+    // An order of the user, made the shared order.
     std::string order(const std::string& mobileNo = kPayer, long long fen = 5998) {
-        sim::SimulatedOrder o;
-        o.mobileNo = mobileNo;
-        o.merchantId = "0002000002";
-        o.productId = "0000000002";
-        o.orderDesc = "商品";
-        o.amount = fen;
-        const std::string id = backend->addOrder(o);
-        ModelQmOrder::Form form;
-        form.merchantId = o.merchantId;
-        form.productId = o.productId;
-        form.merchantName = "商品支付";
-        form.orderAmount = static_cast<int32_t>(fen);
-        form.orderId = id;
-        ModelQmOrder::shareModelOrder()->fill(form);
-        return id;
-    }
-    void paid(const std::string& id) {
-        auto o = backend->order(id);
-        o->status = "paid";
-        backend->updateOrder(*o);
+        return shareOrder(mobileNo, fen, "商品支付");
     }
     static fnd::Value kept() { return fnd::UserDefaults::standard().objectForKey("UnsettledOrders"); }
     static std::vector<std::string> keptIds() {
@@ -188,7 +164,7 @@ TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
 
     logIn(kPayer);
     EXPECT_TRUE(gate->hasUnknownOutcome());
-    paid(id);
+    markPaid(id);
     gate->userLoggedIn();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
@@ -254,7 +230,7 @@ TEST_F(Gate, TheAskersAnswerIsReadOneWay) {
         return reply;
     };
     const Case kCases[] = {
-        {"paid", [this](const std::string& id) { paid(id); }, OrderState::Paid},
+        {"paid", [this](const std::string& id) { markPaid(id); }, OrderState::Paid},
         {"unpaid", [](const std::string&) {}, OrderState::Unpaid},
         {"no such order", [](const std::string&) {}, OrderState::NoSuchOrder},
         {"another order", scripted(answer({{"result", {{"resultCode", "0000"}}},
@@ -297,7 +273,7 @@ TEST_F(Gate, EachKeptOrderIsAskedAndSettledByItsOwnId) {
     gate->keepUnknown(OrderGate::Record{second, 5998, "0002000002", "0000000002", "", kPayer, "qr"});
     gate->keepUnknown(OrderGate::Record{first, 5998, "0002000002", "0000000002", "", kPayer, "card"});
     EXPECT_EQ(keptIds(), (std::vector<std::string>{first, second}));
-    paid(second);
+    markPaid(second);
     std::vector<std::string> heard;
     EXPECT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); }, [&](road::Refusal why) { heard.push_back(road::textOf(why)); }));
     ASSERT_TRUE(waitFor([&] { return alertsUpAndWaiting().size() == 2; }));
@@ -472,7 +448,7 @@ TEST_F(Gate, ASecondAskerHearsTheAnswerComingAndEachOrderSettlesAlone) {
     const std::string second = order();
     gate->keepUnknown(OrderGate::Record{first, 5998, "0002000002", "0000000002", "", kPayer, "card"});
     gate->keepUnknown(OrderGate::Record{second, 5998, "0002000002", "0000000002", "", kPayer, "qr"});
-    paid(first);
+    markPaid(first);
     sim::BackendReply answer = sim::BackendReply::success("EnquiryOrder");
     answer.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}}, {"resultBean", {{"orderId", first}, {"orderStatus", "1"}}}});
     backend->script("EnquiryOrder", sim::ScriptedReply::hang(answer));

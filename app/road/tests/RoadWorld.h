@@ -21,6 +21,8 @@
 #include "platform/ui/Window.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/GlobalInfo.h"
+#include "protocol/ModelQmOrder.h"
+#include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
 #include "protocol/RequestGate.h"
 #include "sim/backend/BackendSimulator.h"
@@ -75,6 +77,36 @@ protected:
     }
     static void advance(double seconds) {
         fnd::World::current()->advance(fnd::fromSeconds(seconds) + fnd::kDeadlineLatency);
+    }
+    // The user logged in with a fresh session of the back end.
+    void logIn(const std::string& mobileNo) {
+        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", mobileNo},
+                                                    {"userName", mobileNo},
+                                                    {"token", backend->openSession(mobileNo)}});
+    }
+    // An order of the user registered with the back end, made the shared order.
+    std::string shareOrder(const std::string& mobileNo, long long fen = 5998, const std::string& merchantName = {}) {
+        sim::SimulatedOrder o;
+        o.mobileNo = mobileNo;
+        o.merchantId = "0002000002";
+        o.productId = "0000000002";
+        o.orderDesc = "商品";
+        o.amount = fen;
+        const std::string id = backend->addOrder(o);
+        ModelQmOrder::Form form;
+        form.merchantId = o.merchantId;
+        form.productId = o.productId;
+        form.merchantName = merchantName;
+        form.orderAmount = static_cast<int32_t>(fen);
+        form.orderId = id;
+        ModelQmOrder::shareModelOrder()->fill(form);
+        return id;
+    }
+    // The back end counts the order paid.
+    void markPaid(const std::string& id) {
+        auto o = backend->order(id);
+        o->status = "paid";
+        backend->updateOrder(*o);
     }
     // Requests the simulator has answered with that name.
     size_t sent(const std::string& name) const {

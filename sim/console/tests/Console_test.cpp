@@ -362,14 +362,7 @@ TEST(Console, BackLeavesAPageWithoutBarsByItsOwnClose) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    const std::string out = session.run(R"(swipe left
-swipe left
-swipe left
-tap guide3.jpg
-wait for 登录
-login
-wait for 应用中心
-tap 理财
+    const std::string out = session.run(sim::DemoSession::kLoginScript + R"(tap 理财
 wait for 理财产品
 tap 理财产品
 wait for 关闭

@@ -27,16 +27,17 @@ namespace sim {
 class DemoSession {
 public:
     static constexpr const char* kSignKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-    // The first-run guide, the demo account's login, and an order of 1.00 yuan on the order screen with card
-    // payment chosen; no reader yet.
-    static constexpr const char* kCardOrderScript = R"(swipe left
+    // The first-run guide and the demo account's login, up to the app centre.
+    inline static const std::string kLoginScript = R"(swipe left
 swipe left
 swipe left
 tap guide3.jpg
 wait for 登录
 login
 wait for 应用中心
-url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=demo
+)";
+    // The login, and an order of 1.00 yuan on the order screen with card payment chosen; no reader yet.
+    inline static const std::string kCardOrderScript = kLoginScript + R"(url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=demo
 wait for 支付方式
 wait for backend answered
 select 支付方式

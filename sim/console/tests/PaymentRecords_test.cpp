@@ -62,16 +62,9 @@ select 支付方式
         text.replace(text.find("%s"), 2, amount);
         return text;
     };
-    const std::string script = std::string(R"(swipe left
-swipe left
-swipe left
-tap guide3.jpg
-wait for 登录
-login
-wait for 应用中心
-plug corva1
+    const std::string script = sim::DemoSession::kLoginScript + R"(plug corva1
 wait for reader corva1 connected
-)") + orderOf("123") + R"(pick 刷卡支付
+)" + orderOf("123") + R"(pick 刷卡支付
 tap 完成
 swipe debit
 tap 下一步
