@@ -191,7 +191,8 @@ void BTZENTA::getCardNo() {
     readEnded_ = false;
     isGetCardNo_ = true;
     read_ = Read::CardNo;
-    controller_->getMagStripeCardNumber();
+    amountAsked_ = false;
+    startRead();
 }
 
 void BTZENTA::getCardData() {
@@ -200,6 +201,19 @@ void BTZENTA::getCardData() {
     isGetCardNo_ = false;
     read_ = Read::CardData;
     amountAsked_ = false;
+    startRead();
+}
+
+void BTZENTA::startRead() {
+    // The reader still ending the last chip transaction (its final confirmation, its result) would take the
+    // new read's commands into that transaction: the amount shown to the cardholder would be dropped with
+    // the transaction, and the refusal or confirmation never reported. The read starts at that end.
+    readWaits_ = emvRunning_;
+    if (readWaits_) return;
+    if (read_ == Read::CardNo) {
+        controller_->getMagStripeCardNumber();
+        return;
+    }
     if (!model_->amountBeforeCheck || ModelQmOrder::shareModelOrder()->orderType == kBalanceEnquiry) {
         startGetCardData();
         return;
@@ -212,6 +226,7 @@ void BTZENTA::getCardData() {
 void BTZENTA::stopSwipe() {
     cancelRechecks();
     amountAsked_ = false;
+    readWaits_ = false;
     controller_->cancelSetAmount();
     controller_->cancelCheckCard();
 }
@@ -332,6 +347,7 @@ void BTZENTA::confirmApplication() { controller_->sendFinalConfirmResult(true); 
 void BTZENTA::endRead(POSStateType state, const std::string& msg) {
     read_ = Read::None;
     amountAsked_ = false;
+    readWaits_ = false;
     // A read ends once: a wrong PIN on the reader comes as two PIN results and then the transaction's end,
     // and each would otherwise put up its own message over the last.
     if (std::exchange(readEnded_, true)) return;
@@ -380,6 +396,8 @@ void BTZENTA::onZazuDadError(int errorType, const std::string&) {
     // The controller gave up on the reader in the middle of a read: its replies stayed away or none of them
     // passed the link's checks. Nothing more comes for this read; the next one asks the reader again.
     if (errorType == zenta::ZazuDadErrorType_CommError && read_ != Read::None) {
+        // Nor does the end of a chip transaction the reader stopped answering in.
+        emvRunning_ = false;
         cancelRechecks();
         endRead(POSStateEnded, kNoAnswer);
         return;
@@ -509,6 +527,12 @@ void BTZENTA::onZazuDadRequestOnlineProcess(const std::string& tlv) {
 
 void BTZENTA::onZazuDadReturnTransactionResult(int result, const fnd::Dictionary&) {
     emvRunning_ = false;
+    // The end of the last read's transaction: the read waiting for it is a new one, which it does not end.
+    if (readWaits_) {
+        printWhenDue();
+        startRead();
+        return;
+    }
     if (const char* text = endText(kTransactionEnds, result)) endRead(POSStateEnded, text);
     printWhenDue();
 }

@@ -148,6 +148,8 @@ protected:
     virtual POSType modelType() const { return 21; }
 
 private:
+    // Sends the first command of the read asked for (read_): the card number's or the amount and card check.
+    void startRead();
     void startGetCardData();
     void checkCard();
     void startEmv();
@@ -179,6 +181,8 @@ private:
     // Bumped whenever the pending re-checks are cancelled, so that a retry alert pressed later does nothing.
     uint64_t recheckGeneration_ = 0;
     bool emvRunning_ = false;
+    // A read asked for while the last chip transaction still ends on the reader; it starts at that end.
+    bool readWaits_ = false;
     // The receipt to print and its signature; the print waits for its delay and the chip's end.
     std::string printJson_;
     ui::ImagePtr signImage_;

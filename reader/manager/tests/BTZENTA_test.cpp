@@ -171,6 +171,7 @@ TEST_F(BTZENTATest, EachModelsCallsAndDictionaries) {
         EXPECT_EQ(controller->take(), c.cardData);
         adapter->onZazuDadReturnCheckCardResult(1, {});
         EXPECT_EQ(controller->take(), c.emv);
+        adapter->onZazuDadReturnTransactionResult(0, {});
 
         // A balance enquiry checks the card at once; an amount asked for meanwhile has transaction type 3.
         ModelQmOrder::shareModelOrder()->orderType = 2;
@@ -360,6 +361,59 @@ TEST_F(BTZENTATest, AmountConfirmationStartsOnlyTheReadsOwnCheck) {
     settle();
     EXPECT_EQ(reports->take(), Lines{"state 2 已取消"});
     EXPECT_TRUE(controller->take().empty());
+}
+
+// The next order's read asked for while the last chip transaction still ends on the reader (its final
+// confirmation and result not yet come) starts at that end: its amount then reaches the cardholder, whose
+// refusal ends the read, and the last transaction's own end does not end the new read.
+TEST_F(BTZENTATest, AReadAskedForWhileTheLastChipTransactionEndsStartsAtItsEnd) {
+    struct Case {
+        const char* what;
+        std::function<void(BTZENTA&)> meanwhile;  // what happens before the last transaction's end
+        int lastResult;                            // how the last transaction ends
+        Lines sentAtTheEnd;                        // what goes to the reader at that end
+        Lines shown;                               // what the screens hear once the cardholder refuses the amount
+    };
+    const Lines kAmount{"setAmount 12.34 [] 156 0 [35]"};
+    const Case kCases[] = {
+        {"approved", [](BTZENTA&) {}, 0, kAmount, {"state 2 已取消"}},
+        {"declined", [](BTZENTA&) {}, 2, kAmount, {"state 2 已取消"}},
+        {"final confirmation on its way", [](BTZENTA& a) { a.onZazuDadRequestFinalConfirm(); }, 0, kAmount,
+         {"state 2 已取消"}},
+        {"read cancelled meanwhile", [](BTZENTA& a) { a.stopSwipe(); }, 0, {}, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto adapter = attach(21);
+        chipRead(*adapter);
+        adapter->posPaySucceed(true, "");
+        EXPECT_EQ(controller->take(), Lines{"onlineResult 8A023030"});
+
+        adapter->getCardData();
+        EXPECT_TRUE(controller->take().empty()) << "nothing goes into the running transaction";
+        c.meanwhile(*adapter);
+        advance(1s);
+        Lines before = controller->take();
+        std::erase_if(before, [](const std::string& call) {
+            return call == "finalConfirm YES" || call == "cancelSetAmount" || call == "cancelCheckCard";
+        });
+        EXPECT_TRUE(before.empty());
+
+        adapter->onZazuDadReturnTransactionResult(c.lastResult, {});
+        EXPECT_EQ(controller->take(), c.sentAtTheEnd);
+        settle();
+        EXPECT_TRUE(reports->take().empty()) << "the last transaction's end is not the new read's";
+
+        if (!c.sentAtTheEnd.empty()) {
+            adapter->onZazuDadReturnAmountConfirmResult(false);
+            settle();
+            EXPECT_EQ(reports->take(), c.shown);
+            EXPECT_TRUE(controller->take().empty()) << "no card check after a refusal";
+        }
+        adapter->setListener(nullptr);
+        settle();
+        controller->take();
+    }
 }
 
 TEST_F(BTZENTATest, DelaysFireAtTheirTimeAndNotBefore) {
