@@ -542,7 +542,12 @@ void BTZENTA::onZazuDadReturnEmvCardNumber(const std::string& cardNo) { cardNumb
 void BTZENTA::onZazuDadReturnMagStripeCardNumber(int, const std::string& cardNo) { cardNumber(cardNo); }
 
 void BTZENTA::pinEntryResult(int result) {
-    if (const char* text = endText(kPinEnds, result)) endRead(POSStateEnded, text);
+    const char* text = endText(kPinEnds, result);
+    if (!text) return;
+    // A PIN that failed ends the chip transaction with it: older firmware sends no transaction end after it,
+    // and the next read must not wait for one.
+    emvRunning_ = false;
+    endRead(POSStateEnded, text);
 }
 
 void BTZENTA::onZazuDadReturnPinEntryResult(int result, const fnd::Dictionary&) {
