@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/road/OrderGate.h"
+#include "app/road/tests/GateProbe.h"
 #include "fuzz/foundation_fuzz_sandbox.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const auto gate = road::OrderGate::shared();
     (void)gate->refusal();
-    const auto before = gate->unknownOutcomes();
+    const auto before = road::GateProbe::unknownOutcomes();
     for (const auto& record : before) {
         if (record.mobileNo != kPayer || record.orderId.empty()) std::abort();
     }
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // one replaces in its place.
     const size_t entries = count(value);
     const road::OrderGate::Record kept{"FUZZ-ORDER", 100, "0002000002", "0000000002", "", kPayer, "card"};
-    gate->keepUnknown(kept);
-    if (!gate->unknown(kept.orderId)) std::abort();
+    road::GateProbe::keepUnknown(kept);
+    if (!road::GateProbe::unknown(kept.orderId)) std::abort();
     const size_t readable = count(defaults.objectForKey("UnsettledOrders"));
     const size_t aside = count(defaults.objectForKey(road::OrderGate::kUnreadableKey));
     if (readable < 1 || aside < 1) std::abort();  // the new one is kept; what was set aside before stays

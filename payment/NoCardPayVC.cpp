@@ -1,13 +1,9 @@
 #include "payment/NoCardPayVC.h"
 
-#include "app/road/OrderGate.h"
-#include "app/road/ReplyCheck.h"
-#include "common/MsgHelp.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/LayoutRegistry.h"
-#include "protocol/ModelQmOrder.h"
 #include "protocol/RecordText.h"
 
 const ScriptFunction NoCardPayVC::kScriptFunctions[1] = {
@@ -41,14 +37,18 @@ void NoCardPayVC::addMyselfJS() {
 }
 
 void NoCardPayVC::viewDidLoad() {
-    orderId_ = ModelQmOrder::shareModelOrder()->orderId();
-    // The partner may take the payment at any time while its page is up: the order's one charge is out.
-    if (auto taken = road::OrderGate::shared()->take(road::OrderGate::Way::NoCardPage)) {
-        charge_ = std::make_unique<road::OrderGate::Charge>(std::move(*taken));
-    } else {
-        // The gate refused the charge and said why: the partner's page, which would take the payment, stays away.
-        rootUrl.clear();
-    }
+    // The partner may take the payment at any time while its page is up: the order's one charge is out. When
+    // the gate refuses it (and has said why), the partner's page, which would take the payment, stays away.
+    road::Charge::Ends ends;
+    ends.answered = [self = weakSelf<NoCardPayVC>()](road::OrderState state, const fnd::Dictionary&) {
+        const auto page = self.lock();
+        if (!page) return false;
+        page->settle(state == road::OrderState::Paid);
+        return true;
+    };
+    ends.stillUnknown = kUnconfirmed;
+    charge_ = road::Charge::open(sharedSelf(), road::OrderGate::Way::NoCardPage, std::move(ends));
+    if (!charge_) rootUrl.clear();
     ZkWebViewController::viewDidLoad();
 }
 
@@ -59,6 +59,8 @@ void NoCardPayVC::zkPayResult(const fnd::Value& result) {
 }
 
 void NoCardPayVC::payBackAction() {
+    // No charge was taken (the gate refused it and said why), so nothing can be paid here: the page goes back.
+    if (!charge_ && !reported_) return backAction();
     if (!webViewRoot() || !bridge_->allows(*webViewRoot(), rootUrl)) {
         fnd::Log::info("payment", "the page shown is not the partner's: it is not asked for a result");
         outcome(false, kForeignPage);
@@ -70,35 +72,18 @@ void NoCardPayVC::payBackAction() {
 
 void NoCardPayVC::outcome(bool success, const std::string& message) {
     // One question at a time: what a page says while the back end is asked changes nothing.
-    const auto gate = road::OrderGate::shared();
-    if (reported_ || gate->asking(orderId_)) return;
+    if (reported_ || !charge_ || charge_->asking()) return;
     claimedSuccess_ = success;
     claimedMessage_ = message;
-    const bool asked = gate->ask(orderId_, [self = weakSelf<NoCardPayVC>()](road::OrderState state, const fnd::Dictionary&) {
-        if (const auto page = self.lock()) return page->settle(state);
-        // The page is gone: its charge has become the order's unknown outcome, or the answer settled it.
-        if (state == road::OrderState::Unknown) return road::OrderGate::shared()->stillUnknown();
-        road::OrderGate::tellThenGoOn("提示", state == road::OrderState::Paid ? road::OrderGate::kEarlierPaid
-                                                                              : road::OrderGate::kEarlierNotPaid);
-    });
-    if (!asked && !gate->asking(orderId_)) fnd::Log::info("payment", "the card-not-present order is not asked about now");
+    if (!charge_->ask()) fnd::Log::info("payment", "the card-not-present order is not asked about now");
 }
 
-void NoCardPayVC::settle(road::OrderState state) {
-    if (reported_) return;
-    if (state == road::OrderState::Unknown) return stillUnknown("no state of the order");
-    if (state == road::OrderState::Paid) {
+void NoCardPayVC::settle(bool paid) {
+    if (paid) {
         report(true, claimedSuccess_ ? claimedMessage_ : std::string(kPaid));
     } else {
         report(false, claimedSuccess_ ? std::string(kNotPaid) : claimedMessage_);
     }
-}
-
-void NoCardPayVC::stillUnknown(const std::string& why) {
-    fnd::Log::info("payment", "the state of a card-not-present order is not known: " + why);
-    // The order's charge stays out while the page is up, and is its payer's unknown outcome once it is gone.
-    MsgHelp::alertTitle("提示", kUnconfirmed);
-    road::OrderGate::shared()->stillUnknown(false);
 }
 
 // One payment has one outcome: once the page or the back arrow has given it, later ones are dropped.

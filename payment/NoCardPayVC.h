@@ -8,7 +8,7 @@
 // order's state is asked of the back end ("EnquiryOrder"), and the order ends paid or unpaid as the back end
 // holds it. Without its answer the outcome stays unknown (the order's: it holds new orders and is kept across
 // a restart until the back end tells), the page stays, and the back arrow asks again. While the page is up
-// it is the order's one charge (road::OrderGate::take); once it is gone without the back end's answer, that
+// it is the order's one charge (road::Charge::open); once it is gone without the back end's answer, that
 // charge is its payer's unknown outcome.
 // The outcome goes once to the order payment screen's block, which ends the payment; this screen never
 // closes itself.
@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "app/road/OrderGate.h"
+#include "app/road/Charge.h"
 #include "app/road/Request.h"
 #include "app/web/QmPayScript.h"
 #include "app/web/WebBridge.h"
@@ -51,7 +51,8 @@ public:
 
     void addMyselfJS();
     void zkPayResult(const fnd::Value& result);
-    // The back arrow: the partner page's own result, or "支付取消"; any other page: nothing paid.
+    // The back arrow: the partner page's own result, or "支付取消"; any other page: nothing paid. Without the
+    // order's charge (the gate refused it) the page goes back.
     void payBackAction();
 
     void viewDidLoad() override;
@@ -69,17 +70,15 @@ protected:
 private:
     // What the page claims, or the back arrow on another page: the back end is asked what holds.
     void outcome(bool success, const std::string& message);
-    // The back end's answer: paid or unpaid ends the payment; anything else leaves the outcome unknown.
-    void settle(road::OrderState state);
-    void stillUnknown(const std::string& why);
+    // The back end's answer, paid or unpaid, ends the payment.
+    void settle(bool paid);
     void report(bool success, const std::string& message);
 
     std::unique_ptr<WebBridge> bridge_;
     Result zkPayResult_;
-    std::string orderId_;  // the order this page pays, as it was when the page opened
     bool claimedSuccess_ = false;
     std::string claimedMessage_;  // the page's message while the back end is asked
     bool reported_ = false;
     // The order's charge, out until the back end's answer ends the page's payment.
-    std::unique_ptr<road::OrderGate::Charge> charge_;
+    std::unique_ptr<road::Charge::Open> charge_;
 };

@@ -294,7 +294,7 @@ void RequestOrderViewController::push(const std::shared_ptr<ui::ViewController>&
 }
 
 bool RequestOrderViewController::busy() {
-    return requestGate().anyOut() || (ownsCurrentOrder() && road::OrderGate::shared()->asking(ModelQmOrder::shareModelOrder()->orderId()));
+    return requestGate().anyOut() || (ownsCurrentOrder() && road::Charge::asking(ModelQmOrder::shareModelOrder()->orderId()));
 }
 
 bool RequestOrderViewController::ownsCurrentOrder() const {
@@ -303,7 +303,7 @@ bool RequestOrderViewController::ownsCurrentOrder() const {
 }
 
 bool RequestOrderViewController::outcomeUnknown() const {
-    return ownsCurrentOrder() && road::OrderGate::shared()->unknown(ModelQmOrder::shareModelOrder()->orderId());
+    return ownsCurrentOrder() && road::Charge::unknown(ModelQmOrder::shareModelOrder()->orderId());
 }
 
 bool RequestOrderViewController::chargeMayGo() { return road::OrderGate::shared()->mayTake(); }
@@ -509,7 +509,7 @@ road::Charge::Ends RequestOrderViewController::ends(bool cardRoad) {
         if (state != road::OrderState::Paid) return false;
         // Charged after all: the approval's steps follow, and the reader already heard its outcome.
         if (screen->afterApproval(reply, false)) {
-            road::OrderGate::shared()->goOnWaiting();
+            road::Charge::told();
             return true;
         }
         screen->cardRead_.drop();
@@ -668,7 +668,7 @@ void RequestOrderViewController::endStep(bool success, const std::string& msg, b
     // order that waited for that state goes on then.
     alert->setButtonHandler([self = sharedSelf<RequestOrderViewController>(), success](int) {
         self->verdictRead(success);
-        road::OrderGate::shared()->goOnWaiting();
+        road::Charge::told();
     });
     alert->show();
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);

@@ -1,5 +1,6 @@
 #include "app/road/Charge.h"
 
+#include <optional>
 #include <utility>
 
 #include "common/MsgHelp.h"
@@ -20,10 +21,12 @@ constexpr const char* kNetworkFailure = "网络连接失败";
 
 std::string sessionPayer() { return recordText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or(""); }
 
+}  // namespace
+
 // One charge's course, shared by its request's callbacks and the question about its order.
-struct Course {
+struct Charge::Course {
     std::weak_ptr<fnd::Object> screen;
-    Charge::Ends ends;
+    Ends ends;
     std::string payer;
     std::string orderId;
 
@@ -47,7 +50,7 @@ struct Course {
     }
 };
 
-void answered(const std::shared_ptr<Course>& course, OrderState state, const fnd::Dictionary& reply) {
+void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, const fnd::Dictionary& reply) {
     const auto gate = OrderGate::shared();
     const bool mine = course->payer == sessionPayer();
     if (state == OrderState::Unknown) {
@@ -69,24 +72,35 @@ void answered(const std::shared_ptr<Course>& course, OrderState state, const fnd
     }
     course->clearOverlays();
     if (course->ends.answered && course->ends.answered(state, reply)) return;
-    OrderGate::tellThenGoOn("提示", paid ? Charge::kPaid : Charge::kNotPaid, [course, paid] {
+    OrderGate::tellThenGoOn("提示", paid ? kPaid : kNotPaid, [course, paid] {
         if (course->ends.read) course->ends.read(paid);
     });
 }
 
 // Asks about the course's own order; answered at once as unknown when nothing can be asked now (its payer is
 // not logged in: the order is asked about once the payer is).
-void askAbout(const std::shared_ptr<Course>& course) {
+bool Charge::askAbout(const std::shared_ptr<Course>& course) {
     const bool asked = OrderGate::shared()->askFor(
         course->payer, course->orderId,
         [course](OrderState state, const fnd::Dictionary& reply) { answered(course, state, reply); });
     if (!asked && course->payer != sessionPayer()) {
         fnd::Log::info(kTag, "a charge of an earlier session ended without a verdict: asked once its payer is back");
     }
+    return asked;
+}
+
+// The current order's charge by `way` with its course, or nothing when the gate said why not.
+std::optional<std::pair<std::shared_ptr<OrderGate::Charge>, std::shared_ptr<Charge::Course>>> Charge::take(
+    const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends) {
+    auto taken = OrderGate::shared()->take(way);
+    if (!taken) return std::nullopt;
+    auto charge = std::make_shared<OrderGate::Charge>(std::move(*taken));
+    auto course = std::make_shared<Course>(Course{screen, std::move(ends), charge->record().mobileNo, charge->orderId()});
+    return std::pair{std::move(charge), std::move(course)};
 }
 
 // A charge out while what its reply made is shown; once let go, the back end is asked about its order.
-class Shown {
+class Charge::Shown {
 public:
     Shown(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course)
         : charge_(std::move(charge)), course_(std::move(course)) {}
@@ -103,18 +117,16 @@ private:
     std::shared_ptr<Course> course_;
 };
 
-}  // namespace
-
 bool Charge::go(Screen& screen, OrderGate::Way way, Request request, Ends ends) {
     return go(screen.requestSender(), screen.requestGate(), way, std::move(request), std::move(ends));
 }
 
 bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, OrderGate::Way way, Request request,
                 Ends ends) {
-    auto taken = OrderGate::shared()->take(way);
+    auto taken = take(screen, way, std::move(ends));
     if (!taken) return false;
-    auto charge = std::make_shared<OrderGate::Charge>(std::move(*taken));
-    auto course = std::make_shared<Course>(Course{screen, std::move(ends), charge->record().mobileNo, charge->orderId()});
+    auto charge = std::move(taken->first);
+    auto course = std::move(taken->second);
     const bool sent = sendTelling(
         screen, gate, std::move(request.charge()),
         [charge, course](const Reply& reply) {
@@ -138,7 +150,8 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
                     return reply.show();
                 case Verdict::None:
                     if (course->ends.unknown && course->up()) course->ends.unknown();
-                    return askAbout(course);
+                    askAbout(course);
+                    return;
             }
         },
         [charge, course](bool reached) {
@@ -166,6 +179,36 @@ bool Charge::ask(const std::shared_ptr<fnd::Object>& screen, const std::string& 
     return OrderGate::shared()->askFor(payer, orderId, [course](OrderState state, const fnd::Dictionary& reply) {
         answered(course, state, reply);
     });
+}
+
+struct Charge::Open::State {
+    std::shared_ptr<OrderGate::Charge> charge;
+    std::shared_ptr<Course> course;
+};
+
+Charge::Open::Open(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+// Let go without the back end's word, the charge is its payer's unknown outcome; settled, it is simply gone.
+Charge::Open::~Open() { state_->charge->unanswered(); }
+
+bool Charge::Open::ask() { return askAbout(state_->course); }
+
+bool Charge::Open::asking() const { return askingAbout(*state_->course); }
+
+bool Charge::askingAbout(const Course& course) { return OrderGate::shared()->askingFor(course.payer, course.orderId); }
+
+bool Charge::unknown(const std::string& orderId) { return OrderGate::shared()->unknown(orderId); }
+
+bool Charge::asking(const std::string& orderId) { return OrderGate::shared()->asking(orderId); }
+
+void Charge::told() { OrderGate::shared()->goOnWaiting(); }
+
+std::unique_ptr<Charge::Open> Charge::open(const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends) {
+    auto taken = take(screen, way, std::move(ends));
+    if (!taken) return nullptr;
+    auto charge = std::move(taken->first);
+    auto course = std::move(taken->second);
+    return std::unique_ptr<Open>(new Open(std::make_unique<Open::State>(Open::State{std::move(charge), std::move(course)})));
 }
 
 }  // namespace road

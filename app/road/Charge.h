@@ -15,7 +15,9 @@
 // at each end, the same on every way: "提示", the text, "知道了". Main thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/road/OrderGate.h"
 #include "app/road/Request.h"
@@ -40,7 +42,7 @@ public:
         // Nothing reached the back end: nothing is kept, and the person reads "网络连接失败".
         std::function<void()> notSent;
         // The back end said how the order stands (Paid, Unpaid or NoSuchOrder) while the screen is up: true when
-        // the way has told the person itself (and lets a waiting order go on); else the course tells it.
+        // the way tells the person itself (and calls told() once it is read); else the course tells it.
         std::function<bool(OrderState state, const fnd::Dictionary& reply)> answered;
         // The person has read what the course told of the settled order: paid or not.
         std::function<void(bool paid)> read;
@@ -65,6 +67,49 @@ public:
     // Asks the back end about the session user's kept order again (a "下一步" while it is unknown), its answer
     // told as at a charge's end; false when no such order of the user is kept or nothing can be asked.
     static bool ask(const std::shared_ptr<fnd::Object>& screen, const std::string& orderId, Ends ends);
+
+    // A charge a partner's page takes with no request of ours: out while it lives. Whatever the page says of it
+    // is a claim; only the back end's answer to ask() settles the order. Let go without that answer, it is its
+    // payer's unknown outcome.
+    class Open {
+    public:
+        Open(const Open&) = delete;
+        Open& operator=(const Open&) = delete;
+        ~Open();
+        // Asks the back end how the order stands, its answer told as at a charge's end; false, nothing asked,
+        // once its order is settled.
+        bool ask();
+        // A question about its order is out.
+        bool asking() const;
+
+    private:
+        friend class Charge;
+        struct State;
+        explicit Open(std::unique_ptr<State> state);
+        std::unique_ptr<State> state_;
+    };
+    // Takes the current order's charge by `way` for the screen's partner page; nothing when the gate said why not.
+    static std::unique_ptr<Open> open(const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends);
+
+    // The session user's payment of the order has no known outcome (its charge is not out, and the back end has
+    // not said how it stands).
+    static bool unknown(const std::string& orderId);
+    // A question about the session user's order is out.
+    static bool asking(const std::string& orderId);
+    // The person has read the end a way told itself (its `answered` was true): an order that waited goes on.
+    static void told();
+
+private:
+    struct Course;
+    class Shown;
+    static std::optional<std::pair<std::shared_ptr<OrderGate::Charge>, std::shared_ptr<Course>>> take(
+        const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends);
+    // Asks about the course's own order.
+    static bool askAbout(const std::shared_ptr<Course>& course);
+    // A question about the course's order is out.
+    static bool askingAbout(const Course& course);
+    // The back end's answer about the course's order, told.
+    static void answered(const std::shared_ptr<Course>& course, OrderState state, const fnd::Dictionary& reply);
 };
 
 }  // namespace road

@@ -82,7 +82,7 @@ Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, OrderG
             OrderGate::Refused refusedLater) {
     const auto gate = OrderGate::shared();
     const char* refusal = nullptr;
-    if (gate->refusal() == Refusal::RecordUnreadable || gate->hasUnknownOutcome()) {
+    if (const Refusal now = gate->refusal(); now == Refusal::RecordUnreadable || now == Refusal::OutcomeUnknown) {
         if (gate->awaitOutcome(std::move(goOn), std::move(refusedLater))) return Filled::Waits;
         // the order in hand stays
         refusal = textOf(gate->refusal() != Refusal::None ? gate->refusal() : Refusal::OutcomeUnknown);

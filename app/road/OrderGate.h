@@ -28,6 +28,8 @@
 
 namespace road {
 
+class Charge;
+
 // What a charge's own reply says: paid (the back end took it), refused (its refusal, with a response code),
 // or no verdict (unreadable, another request's, no response code).
 enum class Verdict { Paid, Refused, None };
@@ -117,18 +119,14 @@ public:
 
     static std::shared_ptr<OrderGate> shared();
 
+    // What a screen needs of the gate. The rest is the charge's course's (road::Charge): taking a charge, asking
+    // about an unknown outcome and telling it.
+
     // --- charges ---
-    // The current order's charge by `way`, or nothing while another charge is out or a payment of the session's
-    // user has no known outcome: the person is told why (an alert), after the back end has been asked about that
-    // outcome when it can be.
-    std::optional<Charge> take(Way way);
-    // Whether take would give a charge now; when not, the person is told why as take tells it. For a way that
+    // Whether a charge of the current order may go now; when not, the person is told why (an alert), after the
+    // back end has been asked about a payment of the user without a known outcome when it can be. For a way that
     // has steps before its charge goes (a card read).
     bool mayTake();
-    // Why no charge may go now, without asking or telling: OutcomeUnknown, OrderBusy, or None.
-    Refusal chargeRefusal() const;
-    // A charge of the session's user is out (taken in this session or an earlier one).
-    bool chargeOut() const;
 
     // --- new orders ---
     // Why a new order is refused now, without asking anything.
@@ -146,29 +144,47 @@ public:
     std::shared_ptr<void> registering();
     // An order screen holds the current order while it is up.
     std::shared_ptr<void> hold();
+
+    // A user has logged in: each of that user's kept orders is asked about now.
+    void userLoggedIn();
+
+private:
+    friend class ::road::Charge;
+    friend struct GateProbe;  // the tests' view of the course's side
+
+    // --- the course's side ---
+    // The current order's charge by `way`, or nothing while another charge is out or a payment of the session's
+    // user has no known outcome: the person is told why, as mayTake tells it.
+    std::optional<Charge> take(Way way);
+    // Why no charge may go now, without asking or telling: OutcomeUnknown, OrderBusy, or None.
+    Refusal chargeRefusal() const;
+    // A charge of the session's user is out (taken in this session or an earlier one).
+    bool chargeOut() const;
     // An order screen holds the current order, and it was not cleared or replaced since, nor its user logged out.
     bool held() const;
 
-    // --- unknown outcomes ---
     // The session's user has a payment whose outcome is not known.
     bool hasUnknownOutcome() const;
     // The kept records of the session's user whose outcome is not known (not out now), in the order kept.
     std::vector<Record> unknownOutcomes() const;
     // The order's payment by the session's user has no known outcome.
     bool unknown(const std::string& orderId) const;
-    // Keeps a payment as its payer's unknown outcome (one an earlier run left).
+    // Keeps a payment as its payer's unknown outcome.
     void keepUnknown(const Record& record);
     // The one asker: asks the back end ("EnquiryOrder") about the kept order, only while its payer is logged
     // in, one question about it at a time. A definite answer settles the record; then `answered` (given here;
     // without one, the first given for that order, the way's that left it unknown; or the default: the person
-    // is told what became of the earlier order and a waiting order goes on) hears it; without a definite answer (none, or the question cannot be
-    // sent) it hears Unknown. False, and nothing heard, when no such payment of the session's user is kept or
-    // when the question is switched off (the switch has said why).
+    // is told what became of the earlier order and a waiting order goes on) hears it; without a definite answer
+    // (none, or the question cannot be sent) it hears Unknown. False, and nothing heard, when no such payment of
+    // the session's user is kept or when the question is switched off (the switch has said why).
     bool ask(const std::string& orderId, Answered answered = {});
     // A question about the order is out.
     bool asking(const std::string& orderId) const;
-    // A user has logged in: each of that user's kept orders is asked about now.
-    void userLoggedIn();
+    // Asks about the kept order of `payer` as ask() does; false, nothing asked, while the payer is not the
+    // session's user (it is asked once the payer logs in again).
+    bool askFor(const std::string& payer, const std::string& orderId, Answered answered);
+    // A question about the payer's order is out.
+    bool askingFor(const std::string& payer, const std::string& orderId) const;
 
     // The person has read what became of an earlier payment: the waiting order goes on once nothing of the user
     // is unknown or asked about any more.
@@ -180,13 +196,7 @@ public:
     // The person is told what became of an earlier payment of `payer` ("上一笔订单已支付" or "上一笔订单未支付"):
     // now when the payer is logged in, else once the payer logs in again.
     void tellEarlier(const std::string& payer, bool paid);
-    // Asks about the kept order of `payer` as ask() does; false, nothing asked, while the payer is not the
-    // session's user (it is asked once the payer logs in again).
-    bool askFor(const std::string& payer, const std::string& orderId, Answered answered);
-    // A question about the payer's order is out.
-    bool askingFor(const std::string& payer, const std::string& orderId) const;
 
-private:
     struct Kept {
         std::vector<Record> records;
         bool unreadable = false;  // a value was found that cannot be read (now set aside)

@@ -158,10 +158,9 @@ bool FundManager::gateAllows() {
         enquireBatchState();
         return false;
     }
-    const auto gate = road::OrderGate::shared();
-    if (charge_ && gate->asking(charge_->batch)) return false;  // the batch's question is out
+    if (charge_ && road::Charge::asking(charge_->batch)) return false;  // the batch's question is out
     charge_.reset();  // settled elsewhere, if it was still here
-    if (const char* refusal = road::textOf(gate->admit())) {
+    if (const char* refusal = road::textOf(road::OrderGate::shared()->admit())) {
         showErrorMsg(refusal);
         return false;
     }
@@ -252,7 +251,7 @@ void FundManager::enquireBatchState() {
 void FundManager::chargeEnded() {
     hold_.reset();
     const auto order = ModelQmOrder::shareModelOrder();
-    if (charge_ && order->serial() == charge_->serial && !road::OrderGate::shared()->unknown(order->orderId())) {
+    if (charge_ && order->serial() == charge_->serial && !road::Charge::unknown(order->orderId())) {
         ModelQmOrder::clearOrder();
     }
     charge_.reset();
@@ -260,7 +259,7 @@ void FundManager::chargeEnded() {
 
 bool FundManager::ownsUnknownOutcome() const {
     const auto order = ModelQmOrder::shareModelOrder();
-    return charge_ && road::OrderGate::shared()->unknown(charge_->batch) && order->serial() == charge_->serial &&
+    return charge_ && road::Charge::unknown(charge_->batch) && order->serial() == charge_->serial &&
            order->orderId() == charge_->batch;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/InAppPayURL.h"
 #include "app/road/OrderForm.h"
+#include "app/road/tests/GateProbe.h"
 #include "features/mall/shop/MallRecords.h"
 #include "features/tests/FeatureWorld.h"
 #include "payment/PaymentViewController.h"
@@ -41,7 +42,7 @@ protected:
         order.orderDesc = "first";
         order.amount = 100;
         const std::string id = backend->addOrder(order);
-        road::OrderGate::shared()->keepUnknown(
+        road::GateProbe::keepUnknown(
             road::OrderGate::Record{id, 100, "0000000002", "0000000001", sim::kDemoShopName, mobileNo, "card"});
         return id;
     }
@@ -225,7 +226,7 @@ TEST_F(OneOrder, AnOutcomeLeftUnknownIsAskedAboutAtLoginAfterARestartAndHoldsNew
     refusedWith(road::OrderGate::kEarlierNotPaid);
     ASSERT_TRUE(paymentScreen());
     EXPECT_EQ(sent("RequestOrder"), orders + 1);
-    EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
+    EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
     EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrders").isNil());
 }
 
@@ -251,7 +252,7 @@ TEST_F(OneOrder, AnUnknownOutcomeHoldsOnlyItsUserAndIsAskedAgainWhenItsUserLogsI
     backend->addUser({.mobileNo = kOther, .password = "other135", .userName = kOther, .balance = 5000});
     const size_t asked = sent("EnquiryOrder");
     logIn(kOther, "other135");
-    EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
+    EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
     const size_t orders = sent("RequestOrder");
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "300", "other")));
     ASSERT_TRUE(paymentScreen());
@@ -267,7 +268,7 @@ TEST_F(OneOrder, AnUnknownOutcomeHoldsOnlyItsUserAndIsAskedAgainWhenItsUserLogsI
     ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
     refusedWith(road::OrderGate::kEarlierNotPaid);
-    EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
+    EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
     ASSERT_TRUE(paymentScreen());
     EXPECT_EQ(sent("RequestOrder"), orders + 2);

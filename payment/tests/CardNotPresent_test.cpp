@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/road/OrderGate.h"
+#include "app/road/tests/GateProbe.h"
 #include "app/web/WebBridgeMessage.h"
 #include "payment/HXNoCardViewController.h"
 #include "payment/NoCardPayVC.h"
@@ -247,7 +248,7 @@ TEST_F(NoCardPage, ThePageReportsItsOutcomeOnceThroughTheBridge) {
 // The partner's page takes the payment: while the gate refuses the order's charge (another charge of it is out),
 // the page is not loaded, and the person reads why.
 TEST_F(NoCardPage, ThePageIsNotLoadedWhileTheGateRefusesItsCharge) {
-    auto other = road::OrderGate::shared()->take(road::OrderGate::Way::Card);
+    auto other = road::GateProbe::take(road::OrderGate::Way::Card);
     ASSERT_TRUE(other);
     auto page = std::dynamic_pointer_cast<NoCardPayVC>(ui::LayoutRegistry::createScreen("NoCardPayVC"));
     page->setRootUrl("https://nocard.test/pay?id=1");
@@ -258,6 +259,11 @@ TEST_F(NoCardPage, ThePageIsNotLoadedWhileTheGateRefusesItsCharge) {
     EXPECT_TRUE(page->webViewRoot()->currentURL().empty()) << page->webViewRoot()->currentURL();
     EXPECT_FALSE(page->webViewRoot()->isLoading());
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/当前有订单正在支付"});
+    // Nothing can be paid on the empty page: the back arrow leaves it.
+    fnd::Registry::call(*page, "backAction");
+    advance(1);
+    EXPECT_NE(navigation->topViewController(), page);
+    EXPECT_TRUE(outcomes.empty());
     other->notSent();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/road/OrderGate.h"
+#include "app/road/tests/GateProbe.h"
 #include "payment/AccountPayViewController.h"
 #include "payment/PasswordInputViewController.h"
 #include "payment/SignatureViewController.h"
@@ -360,7 +361,7 @@ TEST_F(CardPayment, TheCardChargeIsTheGatesAndKeptWhileItIsOut) {
     ASSERT_TRUE(waitFor([&] { return sent("DravikCardPay") == 1; }));
     const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
     EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("card ") + kMobileNo + " " + orderId});
-    EXPECT_TRUE(road::OrderGate::shared()->chargeOut());
+    EXPECT_TRUE(road::GateProbe::chargeOut());
     backend->releaseHungRequests();
     approved();
     EXPECT_TRUE(keptCharges().empty());

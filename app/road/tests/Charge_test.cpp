@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/road/OrderGate.h"
+#include "app/road/tests/GateProbe.h"
 #include "app/road/tests/RoadWorld.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -176,7 +177,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         EXPECT_EQ(went, true);
         fnd::World::current()->runUntilIdle();
         c.during(id);
-        ASSERT_TRUE(waitFor([&] { return !OrderGate::shared()->chargeOut() && !OrderGate::shared()->asking(id); }));
+        ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut() && !road::GateProbe::asking(id); }));
         fnd::World::current()->runUntilIdle();
         EXPECT_EQ(heard, c.heard);
         EXPECT_EQ(told(), c.toldOf);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/road/tests/GateProbe.h"
 #include "app/road/tests/RoadWorld.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -118,27 +119,27 @@ TEST_F(Gate, AChargeLeavesThePreferencesOnlyByTheBackEndsWord) {
         SCOPED_TRACE(c.what);
         const std::string id = order();
         {
-            auto charge = gate->take(OrderGate::Way::Card);
+            auto charge = road::GateProbe::take(OrderGate::Way::Card);
             ASSERT_TRUE(charge);
             EXPECT_EQ(charge->record(), (OrderGate::Record{id, 5998, "0002000002", "0000000002", "商品支付", kPayer, "card"}));
             EXPECT_EQ(keptIds(), std::vector<std::string>{id}) << "kept from the moment it goes out";
-            EXPECT_TRUE(gate->chargeOut());
-            EXPECT_FALSE(gate->hasUnknownOutcome()) << "out, not unknown";
+            EXPECT_TRUE(road::GateProbe::chargeOut());
+            EXPECT_FALSE(road::GateProbe::hasUnknownOutcome()) << "out, not unknown";
             EXPECT_EQ(gate->refusal(), road::Refusal::OrderBusy);
-            EXPECT_FALSE(gate->take(OrderGate::Way::Account)) << "one charge at a time";
+            EXPECT_FALSE(road::GateProbe::take(OrderGate::Way::Account)) << "one charge at a time";
             ASSERT_TRUE(driver.pressAlertButton("知道了"));
             c.end(*charge);
         }
-        EXPECT_FALSE(gate->chargeOut());
+        EXPECT_FALSE(road::GateProbe::chargeOut());
         fnd::UserDefaults::resetStandard();  // a restart reads what is kept
-        EXPECT_EQ(gate->unknown(id), c.kept);
+        EXPECT_EQ(road::GateProbe::unknown(id), c.kept);
         EXPECT_EQ(keptIds().size(), c.kept ? 1u : 0u);
         if (c.kept) {
-            EXPECT_EQ(gate->chargeRefusal(), road::Refusal::OutcomeUnknown);
+            EXPECT_EQ(road::GateProbe::chargeRefusal(), road::Refusal::OutcomeUnknown);
             // The back end says: not charged. It settles.
-            ASSERT_TRUE(gate->ask(id, [](OrderState, const fnd::Dictionary&) {}));
-            ASSERT_TRUE(waitFor([&] { return !gate->asking(id); }));
-            EXPECT_FALSE(gate->unknown(id));
+            ASSERT_TRUE(road::GateProbe::ask(id, [](OrderState, const fnd::Dictionary&) {}));
+            ASSERT_TRUE(waitFor([&] { return !road::GateProbe::asking(id); }));
+            EXPECT_FALSE(road::GateProbe::unknown(id));
         }
         EXPECT_TRUE(kept().isNil());
     }
@@ -148,14 +149,14 @@ TEST_F(Gate, AChargeLeavesThePreferencesOnlyByTheBackEndsWord) {
 // while logged in (the back end answers an order to its owner alone).
 TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
     const std::string id = order();
-    auto charge = gate->take(OrderGate::Way::BuyerCode);
+    auto charge = road::GateProbe::take(OrderGate::Way::BuyerCode);
     ASSERT_TRUE(charge);
     ModelUserInfo::ClearUserInfoDic();  // the session ends while it is out, and then it ends without its verdict
     charge->unanswered();
-    EXPECT_EQ(gate->unknownOutcomes(), std::vector<OrderGate::Record>{}) << "nobody's";
-    EXPECT_FALSE(gate->ask(id)) << "nobody's session: not asked";
+    EXPECT_EQ(road::GateProbe::unknownOutcomes(), std::vector<OrderGate::Record>{}) << "nobody's";
+    EXPECT_FALSE(road::GateProbe::ask(id)) << "nobody's session: not asked";
     logIn(kOther);
-    EXPECT_FALSE(gate->hasUnknownOutcome());
+    EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
     EXPECT_EQ(gate->refusal(), road::Refusal::None);
     gate->userLoggedIn();
     advance(1);
@@ -163,14 +164,14 @@ TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
     EXPECT_EQ(keptIds(), std::vector<std::string>{id});
 
     logIn(kPayer);
-    EXPECT_TRUE(gate->hasUnknownOutcome());
+    EXPECT_TRUE(road::GateProbe::hasUnknownOutcome());
     markPaid(id);
     gate->userLoggedIn();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
     EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kPayer);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
-    EXPECT_FALSE(gate->hasUnknownOutcome());
+    EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
     EXPECT_TRUE(kept().isNil());
 }
 
@@ -181,24 +182,24 @@ TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
 TEST_F(Gate, AChargeOutWhenItsPayerLogsOutStaysOutForThePayer) {
     const std::string id = order();
     const auto orderScreen = gate->hold();  // nor is the payer's order screen, left up, holding the order
-    auto charge = gate->take(OrderGate::Way::BuyerCode);
+    auto charge = road::GateProbe::take(OrderGate::Way::BuyerCode);
     ASSERT_TRUE(charge);
     ModelUserInfo::ClearUserInfoDic();
     logIn(kOther);
-    EXPECT_FALSE(gate->chargeOut());
+    EXPECT_FALSE(road::GateProbe::chargeOut());
     EXPECT_EQ(gate->refusal(), road::Refusal::None) << "the next user pays an order of their own";
     order(kOther, 100);
     {
-        auto theirs = gate->take(OrderGate::Way::Card);
+        auto theirs = road::GateProbe::take(OrderGate::Way::Card);
         ASSERT_TRUE(theirs) << "and charges it";
         theirs->notSent();
     }
 
     ModelUserInfo::ClearUserInfoDic();
     logIn(kPayer);
-    EXPECT_TRUE(gate->chargeOut());
+    EXPECT_TRUE(road::GateProbe::chargeOut());
     EXPECT_EQ(gate->refusal(), road::Refusal::OrderBusy);
-    EXPECT_TRUE(gate->unknownOutcomes().empty());
+    EXPECT_TRUE(road::GateProbe::unknownOutcomes().empty());
     gate->userLoggedIn();
     advance(1);
     EXPECT_EQ(sent("EnquiryOrder"), 0u) << "nothing asks about a charge in flight";
@@ -210,7 +211,7 @@ TEST_F(Gate, AChargeOutWhenItsPayerLogsOutStaysOutForThePayer) {
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
-    EXPECT_FALSE(gate->hasUnknownOutcome());
+    EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
 }
 
 // The one reading of the back end's answer: "1" paid, "0" unpaid, "no such order" to the payer never charged;
@@ -249,17 +250,17 @@ TEST_F(Gate, TheAskersAnswerIsReadOneWay) {
         backend->clearScripts();
         // The order the back end does not hold was never registered.
         const std::string id = c.state == OrderState::NoSuchOrder ? std::string("ZZ404") : order();
-        gate->keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kPayer, "card"});
+        road::GateProbe::keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kPayer, "card"});
         c.backEnd(id);
         std::optional<OrderState> heard;
-        ASSERT_TRUE(gate->ask(id, [&](OrderState state, const fnd::Dictionary&) { heard = state; }));
+        ASSERT_TRUE(road::GateProbe::ask(id, [&](OrderState state, const fnd::Dictionary&) { heard = state; }));
         ASSERT_TRUE(waitFor([&] { return heard.has_value(); }));
         EXPECT_EQ(*heard, c.state);
-        EXPECT_EQ(gate->unknown(id), c.state == OrderState::Unknown);
-        if (gate->unknown(id)) {
+        EXPECT_EQ(road::GateProbe::unknown(id), c.state == OrderState::Unknown);
+        if (road::GateProbe::unknown(id)) {
             backend->clearScripts();
-            gate->ask(id, [](OrderState, const fnd::Dictionary&) {});
-            ASSERT_TRUE(waitFor([&] { return !gate->unknown(id); }));
+            road::GateProbe::ask(id, [](OrderState, const fnd::Dictionary&) {});
+            ASSERT_TRUE(waitFor([&] { return !road::GateProbe::unknown(id); }));
         }
     }
 }
@@ -268,10 +269,10 @@ TEST_F(Gate, TheAskersAnswerIsReadOneWay) {
 // in its place.
 TEST_F(Gate, EachKeptOrderIsAskedAndSettledByItsOwnId) {
     const std::string first = order();
-    { auto charge = gate->take(OrderGate::Way::Card); }
+    { auto charge = road::GateProbe::take(OrderGate::Way::Card); }
     const std::string second = order();
-    gate->keepUnknown(OrderGate::Record{second, 5998, "0002000002", "0000000002", "", kPayer, "qr"});
-    gate->keepUnknown(OrderGate::Record{first, 5998, "0002000002", "0000000002", "", kPayer, "card"});
+    road::GateProbe::keepUnknown(OrderGate::Record{second, 5998, "0002000002", "0000000002", "", kPayer, "qr"});
+    road::GateProbe::keepUnknown(OrderGate::Record{first, 5998, "0002000002", "0000000002", "", kPayer, "card"});
     EXPECT_EQ(keptIds(), (std::vector<std::string>{first, second}));
     markPaid(second);
     std::vector<std::string> heard;
@@ -303,7 +304,7 @@ TEST_F(Gate, ANewOrderWaitsForTheBackEndsWordAndGoesOnOrIsRefusedOnce) {
     };
     EXPECT_FALSE(gate->awaitOutcome(goOn("first"), refused("first"))) << "nothing is unknown";
     const std::string id = order();
-    { auto charge = gate->take(OrderGate::Way::Account); }
+    { auto charge = road::GateProbe::take(OrderGate::Way::Account); }
     backend->script("EnquiryOrder", sim::ScriptedReply::drop());
     EXPECT_TRUE(gate->awaitOutcome(goOn("first"), refused("first")));
     EXPECT_TRUE(gate->awaitOutcome(goOn("second"), refused("second")));
@@ -318,9 +319,9 @@ TEST_F(Gate, ANewOrderWaitsForTheBackEndsWordAndGoesOnOrIsRefusedOnce) {
     EXPECT_TRUE(heard.empty()) << "not before the person has been told";
     EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
     ASSERT_TRUE(driver.pressAlertButton("知道了"));
-    gate->goOnWaiting();
+    road::GateProbe::goOnWaiting();
     EXPECT_EQ(heard, std::vector<std::string>{"third goes on"});
-    EXPECT_FALSE(gate->unknown(id));
+    EXPECT_FALSE(road::GateProbe::unknown(id));
 }
 
 // What is kept, and in which form: one entry per payment, the order's id, amount, codes and merchant name, the
@@ -329,7 +330,7 @@ TEST_F(Gate, ANewOrderWaitsForTheBackEndsWordAndGoesOnOrIsRefusedOnce) {
 TEST_F(Gate, TheKeptFormIsTheOrdersAndThePayersAndEarlierEntriesStillRead) {
     const std::string id = order();
     ModelQmOrder::shareModelOrder()->cardPayFields.set("cardInfo", "FF0011223344");
-    { auto charge = gate->take(OrderGate::Way::Card); }
+    { auto charge = road::GateProbe::take(OrderGate::Way::Card); }
     const std::string path = fnd::UserDefaults::standard().filePath();
     const fnd::Value file = fnd::PropertyList::readFile(path);
     EXPECT_EQ(file["UnsettledOrders"],
@@ -354,7 +355,7 @@ TEST_F(Gate, TheKeptFormIsTheOrdersAndThePayersAndEarlierEntriesStillRead) {
                        "UnsettledOrders");
     defaults.synchronize();
     fnd::UserDefaults::resetStandard();
-    const auto unknown = gate->unknownOutcomes();
+    const auto unknown = road::GateProbe::unknownOutcomes();
     ASSERT_EQ(unknown.size(), 2u);
     EXPECT_EQ(unknown[0], (OrderGate::Record{"E1", 100, "0002000002", "0000000002", "", kPayer, ""}));
     EXPECT_EQ(unknown[1].orderId, "E2");
@@ -390,7 +391,7 @@ TEST_F(Gate, AKeptValueThatCannotBeReadIsToldAndSetAsideNeverDropped) {
         ASSERT_TRUE(driver.pressAlertButton("知道了"));
         EXPECT_EQ(heard, std::vector<std::string>{"goes on"});
         // A later payment is kept beside it, and it stays aside.
-        auto charge = gate->take(OrderGate::Way::Card);
+        auto charge = road::GateProbe::take(OrderGate::Way::Card);
         ASSERT_TRUE(charge);
         charge->notSent();
         fnd::UserDefaults::resetStandard();
@@ -409,18 +410,18 @@ TEST_F(Gate, AKeptValueThatCannotBeReadIsToldAndSetAsideNeverDropped) {
     const std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "<plist><dict><key>UnsettledOrders</key><array><dict>");
     order();
-    EXPECT_FALSE(gate->take(OrderGate::Way::Card));
+    EXPECT_FALSE(road::GateProbe::take(OrderGate::Way::Card));
     EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable});
     ASSERT_TRUE(driver.pressAlertButton("知道了"));
-    EXPECT_TRUE(gate->take(OrderGate::Way::Card));
+    EXPECT_TRUE(road::GateProbe::take(OrderGate::Way::Card));
 }
 
 // Questions and their listeners are the payer's and the order's: another user with the same order id kept is
 // asked about it in their own session and hears their own answer; the payer's question does not stand for it.
 TEST_F(Gate, QuestionsAreKeptByPayerAndOrder) {
     const std::string id = order();
-    gate->keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kPayer, "card"});
-    gate->keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kOther, "card"});
+    road::GateProbe::keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kPayer, "card"});
+    road::GateProbe::keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kOther, "card"});
     backend->script("EnquiryOrder", sim::ScriptedReply::hang());
     std::vector<std::string> heard;
     const auto listener = [&heard](std::string who) {
@@ -428,16 +429,16 @@ TEST_F(Gate, QuestionsAreKeptByPayerAndOrder) {
             heard.push_back(who + (state == OrderState::NoSuchOrder ? " no such order" : " other"));
         };
     };
-    ASSERT_TRUE(gate->ask(id, listener("payer")));
+    ASSERT_TRUE(road::GateProbe::ask(id, listener("payer")));
     ModelUserInfo::ClearUserInfoDic();
     logIn(kOther);
     backend->clearScripts();
-    ASSERT_TRUE(gate->ask(id, listener("other")));
+    ASSERT_TRUE(road::GateProbe::ask(id, listener("other")));
     ASSERT_TRUE(waitFor([&] { return std::count(heard.begin(), heard.end(), "other no such order") == 1; }))
         << "the other user's own question goes, and its answer is theirs";
     EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kOther);
     EXPECT_EQ(keptIds(), std::vector<std::string>{id}) << "the payer's record stays";
-    EXPECT_TRUE(gate->unknownOutcomes().empty());
+    EXPECT_TRUE(road::GateProbe::unknownOutcomes().empty());
     backend->releaseHungRequests();
 }
 
@@ -446,8 +447,8 @@ TEST_F(Gate, QuestionsAreKeptByPayerAndOrder) {
 TEST_F(Gate, ASecondAskerHearsTheAnswerComingAndEachOrderSettlesAlone) {
     const std::string first = order();
     const std::string second = order();
-    gate->keepUnknown(OrderGate::Record{first, 5998, "0002000002", "0000000002", "", kPayer, "card"});
-    gate->keepUnknown(OrderGate::Record{second, 5998, "0002000002", "0000000002", "", kPayer, "qr"});
+    road::GateProbe::keepUnknown(OrderGate::Record{first, 5998, "0002000002", "0000000002", "", kPayer, "card"});
+    road::GateProbe::keepUnknown(OrderGate::Record{second, 5998, "0002000002", "0000000002", "", kPayer, "qr"});
     markPaid(first);
     sim::BackendReply answer = sim::BackendReply::success("EnquiryOrder");
     answer.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}}, {"resultBean", {{"orderId", first}, {"orderStatus", "1"}}}});
@@ -458,9 +459,9 @@ TEST_F(Gate, ASecondAskerHearsTheAnswerComingAndEachOrderSettlesAlone) {
             heard.push_back(who + (state == OrderState::Paid ? " paid" : state == OrderState::Unknown ? " unknown" : " unpaid"));
         };
     };
-    ASSERT_TRUE(gate->ask(first, listener("first asker")));
+    ASSERT_TRUE(road::GateProbe::ask(first, listener("first asker")));
     fnd::World::current()->runUntilIdle();
-    ASSERT_TRUE(gate->ask(first, listener("second asker")));
+    ASSERT_TRUE(road::GateProbe::ask(first, listener("second asker")));
     fnd::World::current()->runUntilIdle();
     EXPECT_TRUE(heard.empty()) << "the answer is coming";
     backend->releaseHungRequests();
@@ -468,7 +469,7 @@ TEST_F(Gate, ASecondAskerHearsTheAnswerComingAndEachOrderSettlesAlone) {
     EXPECT_EQ(heard, std::vector<std::string>{"second asker paid"});
     EXPECT_EQ(sent("EnquiryOrder"), 1u);
     EXPECT_EQ(keptIds(), std::vector<std::string>{second}) << "the other kept order stays";
-    EXPECT_TRUE(gate->unknown(second));
+    EXPECT_TRUE(road::GateProbe::unknown(second));
 }
 
 // Values that cannot be read, found one after another, are all set aside: a later one never overwrites an

@@ -4,6 +4,7 @@
 
 #include "app/road/OrderForm.h"
 #include "app/road/OrderGate.h"
+#include "app/road/tests/GateProbe.h"
 #include "platform/foundation/UserDefaults.h"
 #include "app/web/tests/WebWorld.h"
 #include "platform/device/AddressBook.h"
@@ -273,7 +274,7 @@ TEST_F(Fund, NothingIsAppliedForOrPaidWhileAnotherOrderHoldsTheGate) {
         other.merchantId = "0000000002";
         other.productId = "0000000001";
         other.amount = 100;
-        gate->keepUnknown(road::OrderGate::Record{backend->addOrder(other), 100, "0000000002", "0000000001", "", kMobile, "card"});
+        road::GateProbe::keepUnknown(road::OrderGate::Record{backend->addOrder(other), 100, "0000000002", "0000000001", "", kMobile, "card"});
     };
     const auto settled = [] {
         fnd::UserDefaults::standard().removeObjectForKey("UnsettledOrders");
@@ -312,7 +313,7 @@ TEST_F(Fund, NothingIsAppliedForOrPaidWhileAnotherOrderHoldsTheGate) {
     ASSERT_TRUE(confirmNow("5.00"));
     ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 1; }));
     EXPECT_EQ(order->orderId(), payments().back().first);
-    EXPECT_TRUE(gate->chargeOut()) << "the batch's payment is a charge of the order while it is out";
+    EXPECT_TRUE(road::GateProbe::chargeOut()) << "the batch's payment is a charge of the order while it is out";
     const fnd::Value kept = fnd::UserDefaults::standard().objectForKey("UnsettledOrders");
     ASSERT_EQ(kept.count(), 1u) << "kept from its gate while it is out";
     EXPECT_EQ(kept[0]["way"].stringValue(), "fund");
@@ -324,7 +325,7 @@ TEST_F(Fund, NothingIsAppliedForOrPaidWhileAnotherOrderHoldsTheGate) {
     backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return overlayShows("支付成功"); })) << driver.screenText();
     EXPECT_FALSE(gate->busy());
-    EXPECT_FALSE(gate->chargeOut());
+    EXPECT_FALSE(road::GateProbe::chargeOut());
     EXPECT_TRUE(order->hasClear()) << "the paid batch is done with";
     EXPECT_TRUE(otherOrder(heard));
     EXPECT_EQ(sent("EnquiryOrder"), 2u) << "only the other order was asked about";

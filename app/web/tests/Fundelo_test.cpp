@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/road/OrderGate.h"
+#include "app/road/tests/GateProbe.h"
 #include "app/web/tests/WebWorld.h"
 #include "payment/RequestOrderViewController.h"
 #include "platform/foundation/Json.h"
@@ -204,7 +205,7 @@ TEST_F(Wealth, NoProductIsBoughtWhileAnotherOrdersOutcomeIsUnknown) {
     open();
     // Another order of the user with no known outcome, which the back end cannot tell.
     backend->script("EnquiryOrder", sim::ScriptedReply::of(sim::BackendReply::failure("EnquiryOrder", "0096", "系统繁忙")));
-    road::OrderGate::shared()->keepUnknown(road::OrderGate::Record{"K1", 100, "0000000002", "0000000001", "", kMobile, "card"});
+    road::GateProbe::keepUnknown(road::OrderGate::Record{"K1", 100, "0000000002", "0000000001", "", kMobile, "card"});
     ASSERT_TRUE(page("makeOrder", R"({"username":"13800138000","amt":"12","orderId":"W1"})"));
     EXPECT_TRUE(waitFor([&] {
         for (const auto& hud : driver.overlays())

@@ -25,7 +25,7 @@ constexpr const char* kPaid = "DravikAlipay1.Req";
 // A charge of the order went without its answer, by this way or any other, and the back end has not told
 // the order's state since.
 bool unknownFor(const ModelQmOrder& order) {
-    return !order.hasClear() && road::OrderGate::shared()->unknown(order.orderId());
+    return !order.hasClear() && road::Charge::unknown(order.orderId());
 }
 
 ui::ViewPtr sonicWaveLayout(fnd::Object& owner) {
@@ -183,7 +183,7 @@ bool SonicWaveNFCVC::post(road::Request request, road::OnReply onReply, road::On
 void SonicWaveNFCVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {
     if (alert.tag() != kPaidAlertTag) return;
     leftAction();
-    road::OrderGate::shared()->goOnWaiting();
+    road::Charge::told();
 }
 
 void SonicWaveNFCVC::leftAction() {

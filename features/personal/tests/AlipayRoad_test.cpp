@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "app/road/tests/GateProbe.h"
 #include "features/personal/alipay/AlipayOrderRecord.h"
 #include "features/personal/alipay/AplipayViewController.h"
 #include "features/personal/alipay/OrderDetailVC.h"
@@ -430,7 +431,7 @@ TEST_F(AlipayRoad, ABuyerCodeChargeWithNoKnownOutcomeHoldsTheOrderUntilTheBackEn
         // The Alipay state of the order is no answer to whether it was charged.
         code()->checkOrderState();
         advance(1);
-        EXPECT_TRUE(road::OrderGate::shared()->hasUnknownOutcome());
+        EXPECT_TRUE(road::GateProbe::hasUnknownOutcome());
 
         // Every screen of the order left (the order screen asks again on the way, in vain): the same pay URL
         // waits, and is refused while the back end is silent.
@@ -464,7 +465,7 @@ TEST_F(AlipayRoad, ABuyerCodeChargeWithNoKnownOutcomeHoldsTheOrderUntilTheBackEn
         ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
         ASSERT_TRUE(paymentScreen());
         EXPECT_EQ(sent("RequestOrder"), orders + 2);
-        EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
+        EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
         EXPECT_EQ(sent("DravikAlipay1"), charges + 1) << "the code charged once";
         ASSERT_TRUE(driver.goBack()) << driver.lastError();
         advance(1);
@@ -514,9 +515,9 @@ TEST_F(AlipayRoad, ACardPaymentWaitsForABuyerCodeChargeOfTheSameOrder) {
     // Refused by the back end: nothing was charged, and the charge is no longer out; its screen gone, the person
     // reads it as an earlier order's end.
     backend->releaseHungRequests();
-    ASSERT_TRUE(waitFor([&] { return !road::OrderGate::shared()->chargeOut(); }));
+    ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut(); }));
     advance(3);
-    EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
+    EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/上一笔订单未支付"});
     ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     backend->clearScripts();
@@ -739,7 +740,7 @@ TEST_F(AlipayRoad, EachAlipayWaysChargeIsTheGatesAndHoldsTheOtherWhileItIsOut) {
     ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     EXPECT_EQ(sent("DravikAlipay1"), 0u);
     backend->releaseHungRequests();
-    ASSERT_TRUE(waitFor([&] { return !gate->chargeOut(); }));
+    ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut(); }));
     advance(3);
     EXPECT_TRUE(keptCharges().empty()) << "the back end refused it";
 
@@ -752,7 +753,7 @@ TEST_F(AlipayRoad, EachAlipayWaysChargeIsTheGatesAndHoldsTheOtherWhileItIsOut) {
     ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1; }));
     EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("buyerCode ") + kMobileNo + " " + orderId});
     backend->releaseHungRequests();
-    ASSERT_TRUE(waitFor([&] { return !gate->chargeOut(); }));
+    ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut(); }));
     EXPECT_TRUE(keptCharges().empty());
     EXPECT_EQ(sent("EnquiryOrder"), 0u);
 }
@@ -776,8 +777,8 @@ TEST_F(AlipayRoad, ACodeChargeOutAtALogoutIsSettledByItsOwnLateReply) {
     constexpr const char* kOther = "13900139000";
     backend->addUser({.mobileNo = kOther, .password = "other135", .userName = kOther, .balance = 5000});
     sessionOf(kOther);
-    EXPECT_FALSE(gate->hasUnknownOutcome());
-    EXPECT_EQ(gate->chargeRefusal(), road::Refusal::None);
+    EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
+    EXPECT_EQ(road::GateProbe::chargeRefusal(), road::Refusal::None);
 
     // The payer is back while the charge is still out: not asked about it, and held by it.
     ModelUserInfo::ClearUserInfoDic();
@@ -829,7 +830,7 @@ TEST_F(AlipayRoad, ACodeChargeOfAnEarlierSessionAsksAboutItsOwnOrder) {
     form.orderAmount = 100;
     form.orderId = otherId;
     ModelQmOrder::shareModelOrder()->fill(form);
-    gate->keepUnknown(road::OrderGate::Record{otherId, 100, "0000000002", "0000000001", "", kOther, "card"});
+    road::GateProbe::keepUnknown(road::OrderGate::Record{otherId, 100, "0000000002", "0000000001", "", kOther, "card"});
 
     // The payer's charge runs out of time with no answer.
     advance(61);
@@ -857,7 +858,7 @@ TEST_F(AlipayRoad, AQrShownIsAChargeOutUntilTheBackEndSaysHowItsOrderStands) {
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     auto qr = topAfter<QRViewController>([&] { return sent("DravikAlipay2") == 1; });
     ASSERT_TRUE(qr) << driver.screenText();
-    EXPECT_TRUE(gate->chargeOut());
+    EXPECT_TRUE(road::GateProbe::chargeOut());
     EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("qr ") + kMobileNo + " " + orderId});
     EXPECT_FALSE(gate->mayTake()) << "no other way pays the purchase";
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/当前有订单正在支付"});
@@ -875,7 +876,7 @@ TEST_F(AlipayRoad, AQrShownIsAChargeOutUntilTheBackEndSaysHowItsOrderStands) {
     EXPECT_EQ(sent("EnquiryOrder"), 1u);
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
     EXPECT_TRUE(keptCharges().empty());
-    EXPECT_FALSE(gate->chargeOut());
+    EXPECT_FALSE(road::GateProbe::chargeOut());
 }
 
 // With the back end down a QR asked for is no charge: "网络连接失败", nothing kept, nothing asked; the next tap,
@@ -892,7 +893,7 @@ TEST_F(AlipayRoad, AQrAskedWhileTheBackEndIsDownIsNoCharge) {
     EXPECT_FALSE(networkFailureShown()) << "one message";
     ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     EXPECT_TRUE(keptCharges().empty());
-    EXPECT_FALSE(road::OrderGate::shared()->hasUnknownOutcome());
+    EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
 
     ASSERT_TRUE(backend->start());
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
