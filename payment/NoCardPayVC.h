@@ -46,7 +46,7 @@ public:
     // page did not say so; and while the back end's answer has not come.
     static constexpr const char* kForeignPage = "页面来源不明，订单未支付";
     static constexpr const char* kNotPaid = "订单未支付";
-    static constexpr const char* kPaid = "订单已支付";
+    static constexpr const char* kPaid = road::Charge::kPaid;
     static constexpr const char* kUnconfirmed = "支付结果未知，请稍后点返回查询订单状态";
 
     void addMyselfJS();
