@@ -64,7 +64,12 @@ struct UserInfoStore {
     static void changeSession(Change change) {
         const std::string before = identity();
         change();
-        if (identity() != before) ++ModelUserInfo::shareModelUserInfo()->session_;
+        if (identity() == before) return;
+        const auto self = ModelUserInfo::shareModelUserInfo();
+        ++self->session_;
+        // The balance read was the ended session's user's: nothing of it is shown or used in the next one.
+        self->availableAmount_ = 0;
+        self->totleAmount_ = 0;
     }
     static fnd::Dictionary saved() {
         const fnd::Value stored = defaults().objectForKey(kUserInfoDic);

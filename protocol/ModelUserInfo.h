@@ -71,7 +71,8 @@ public:
 
     void requestFinished(const std::shared_ptr<net::HttpRequest>& request) override;
 
-    // The last balance reply's amounts in fen, read exactly; 0 until one came or when it was unreadable.
+    // The last balance reply's amounts in fen, read exactly; 0 until one came in this session or when it was
+    // unreadable.
     int64_t availableAmount() const { return availableAmount_; }
     int64_t totleAmount() const { return totleAmount_; }
 
@@ -79,8 +80,8 @@ private:
     UserInfoCompletion newUserInfo_;
     AccountMoneyCompletion newAccountMoney_;
     UserInfoCompletion userHadLogin_;
-    int64_t availableAmount_ = 0;
-    int64_t totleAmount_ = 0;
+    std::atomic<int64_t> availableAmount_{0};
+    std::atomic<int64_t> totleAmount_{0};
     fnd::Dictionary memoryOnly_;  // the token and the identity; see the class comment
     std::atomic<uint64_t> session_{0};
 

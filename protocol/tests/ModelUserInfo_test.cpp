@@ -301,4 +301,34 @@ TEST_F(UserInfoRequests, RepliesOfAnEarlierSessionAreDropped) {
     }
 }
 
+// The balance read in a session is that session's user's: once the session ends (a logout, another user's
+// login) no amount of it is shown or used to decide whether the account can pay.
+TEST_F(UserInfoRequests, TheBalanceOfASessionIsNotTheNextOnes) {
+    struct Case {
+        const char* name;
+        void (*between)();
+    };
+    const Case kCases[] = {
+        {"logout", [] { ModelUserInfo::ClearUserInfoDic(); }},
+        {"another login", [] { ModelUserInfo::userDidLogin({{"mobileNo", "13900139000"}, {"token", "OTHER"}}); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ModelUserInfo::userDidLogin(kLoginReply);
+        fake->replyTo("DravikAcctEnquiry", net::FakeTransport::Reply::ok(reply(
+                                               "DravikAcctEnquiry", "<respCode>0000</respCode><availableAmt>12345</availableAmt>"
+                                                                    "<cashAvailableAmt>10000</cashAvailableAmt>")));
+        ModelUserInfo::newAccountMoney({});
+        run();
+        ASSERT_EQ(ModelUserInfo::shareModelUserInfo()->availableAmount(), 10000);
+        c.between();
+        EXPECT_EQ(ModelUserInfo::shareModelUserInfo()->availableAmount(), 0);
+        EXPECT_EQ(ModelUserInfo::shareModelUserInfo()->totleAmount(), 0);
+        std::vector<std::pair<int, int>> calls;
+        ModelUserInfo::newAccountMoney([&](int total, int available) { calls.emplace_back(total, available); });
+        EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 0}})) << "the last user's amounts are not handed on";
+        run();
+    }
+}
+
 }  // namespace
