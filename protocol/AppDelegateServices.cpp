@@ -18,12 +18,13 @@ fnd::RecursiveMutex& indexLock() {
     return m;
 }
 
+// The host of a URL as the transport reads it: an IPv6 address with its brackets, whose colons are its own.
 std::string hostOf(const std::string& url) {
     size_t start = url.find("://");
     start = start == std::string::npos ? 0 : start + 3;
-    size_t end = url.find_first_of(":/?", start);
-    if (end == std::string::npos) end = url.size();
-    return url.substr(start, end - start);
+    size_t end = url.compare(start, 1, "[") == 0 ? url.find(']', start) : url.find_first_of(":/?", start);
+    if (end == std::string::npos) return url.substr(start);
+    return url.substr(start, end - start + (url[end] == ']' ? 1 : 0));
 }
 
 }  // namespace

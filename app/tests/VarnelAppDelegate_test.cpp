@@ -12,6 +12,9 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/World.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/Transport.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -48,6 +51,41 @@ TEST_F(Delegate, EndpointsByStoredIndex) {
     fnd::UserDefaults::standard().setInteger(-1, "ApiIndex");
     VarnelAppDelegate::setApiIndexValue();  // the remainder of a signed division
     EXPECT_EQ(VarnelAppDelegate::getApiIndexValue(), 0);
+}
+
+// A fixed API address is reached under the host name its certificate carries: the transport is told that
+// name for the address as it reads the URL's host, an IPv6 address with its brackets.
+TEST_F(Delegate, AFixedApiAddressIsReachedUnderItsCertificatesHostName) {
+    struct Capture : net::Transport {
+        void start(net::Transfer transfer, std::function<void(net::TransferResult)>) override {
+            hostNames = transfer.tls.hostNames;
+        }
+        void cancel(uint64_t) override {}
+        std::map<std::string, std::string> hostNames;
+    };
+    struct Case {
+        const char* url;
+        const char* host;
+    };
+    const Case kCases[] = {
+        {"https://10.0.0.7:8443/unifiedAction.do", "10.0.0.7"},
+        {"https://10.0.0.8/unifiedAction.do", "10.0.0.8"},
+        {"https://[fd00::7]:8443/unifiedAction.do", "[fd00::7]"},
+        {"https://[fd00::8]/unifiedAction.do", "[fd00::8]"},
+    };
+    auto& settings = fnd::Settings::current();
+    const auto transport = net::HttpClient::shared()->transport();
+    auto capture = std::make_shared<Capture>();
+    net::HttpClient::shared()->setTransport(capture);
+    settings.set("protocol.apiHostName", "api.varnel.test");
+    fnd::UserDefaults::standard().setInteger(1, "ApiIndex");
+    for (const Case& c : kCases) {
+        settings.set("protocol.apiUrl1", c.url);
+        EXPECT_EQ(VarnelAppDelegate::apiURLString(), c.url);
+        net::HttpRequest::request(c.url)->startAsynchronous();
+        EXPECT_EQ(capture->hostNames[c.host], "api.varnel.test") << c.url;
+    }
+    net::HttpClient::shared()->setTransport(transport);
 }
 
 TEST_F(Delegate, TheLoginPanelIsPresentedOnce) {
