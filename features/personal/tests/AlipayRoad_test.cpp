@@ -342,6 +342,17 @@ TEST_F(AlipayRoad, ACodeChargeWithoutItsVerdictIsChargedAgainOnlyOnceTheOrderIsK
         EXPECT_EQ(navigation->topViewController(), code);
         backend->releaseHungRequests();
     }
+    // The screen's own query of the order's state has just failed ("网络连接失败" shows over it) when the charge
+    // ends: the end's alert is still the one message.
+    backend->clearScripts();
+    backend->script("DravikAlipay1", sim::ScriptedReply::drop());
+    backend->script("HomeLifeHL0005", sim::ScriptedReply::drop());
+    code->checkOrderState();
+    ASSERT_TRUE(waitFor([&] { return networkFailureShown(); })) << driver.screenText();
+    EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+    EXPECT_FALSE(networkFailureShown()) << "one message: the back end's word alone";
+    EXPECT_EQ(sent("DravikAlipay1"), ++charges);
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     // Known unpaid: the same code is charged, once.
     backend->clearScripts();
     EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"/支付成功"});
