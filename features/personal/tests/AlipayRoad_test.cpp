@@ -123,6 +123,38 @@ protected:
         return false;
     }
 
+    // The payer's buyer-code charge goes and no answer comes; the payer logs out and another user (kOther), logged
+    // in at once, has an order charged without a known outcome as the current one, while the charge is still out.
+    static constexpr const char* kOther = "13900139000";
+    void codeChargeOutThenAnotherUsersOrder(std::string& orderId, std::string& otherId) {
+        ASSERT_TRUE(openAlipay()) << driver.screenText();
+        pickWay("条码支付");
+        ASSERT_TRUE(scannedCode()) << driver.screenText();
+        orderId = ModelQmOrder::shareModelOrder()->orderId();
+        backend->script("DravikAlipay1", sim::ScriptedReply::hang());
+        ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+        ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1; }));
+
+        app->openLoginViewController();
+        advance(0.5);
+        backend->addUser({.mobileNo = kOther, .password = "other135", .userName = kOther, .balance = 5000});
+        sessionOf(kOther);
+        sim::SimulatedOrder theirs;
+        theirs.mobileNo = kOther;
+        theirs.merchantId = "0000000002";
+        theirs.productId = "0000000001";
+        theirs.amount = 100;
+        otherId = backend->addOrder(theirs);
+        ModelQmOrder::Form form;
+        form.merchantId = theirs.merchantId;
+        form.productId = theirs.productId;
+        form.orderAmount = 100;
+        form.orderId = otherId;
+        ModelQmOrder::shareModelOrder()->fill(form);
+        road::GateProbe::keepUnknown(
+            road::OrderGate::Record{otherId, 100, "0000000002", "0000000001", "", kOther, "card"});
+    }
+
     // The buyer-code screen on top.
     std::shared_ptr<SonicWaveNFCVC> code() const {
         return std::dynamic_pointer_cast<SonicWaveNFCVC>(navigation->topViewController());
@@ -343,6 +375,17 @@ TEST_F(AlipayRoad, ACodeChargeWithoutItsVerdictIsChargedAgainOnlyOnceTheOrderIsK
         EXPECT_EQ(navigation->topViewController(), code);
         backend->releaseHungRequests();
     }
+    // The screen's own query of the order's state has just failed ("网络连接失败" shows over it) when the charge
+    // ends: the end's alert is still the one message.
+    backend->clearScripts();
+    backend->script("DravikAlipay1", sim::ScriptedReply::drop());
+    backend->script("HomeLifeHL0005", sim::ScriptedReply::drop());
+    code->checkOrderState();
+    ASSERT_TRUE(waitFor([&] { return networkFailureShown(); })) << driver.screenText();
+    EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+    EXPECT_FALSE(networkFailureShown()) << "one message: the back end's word alone";
+    EXPECT_EQ(sent("DravikAlipay1"), ++charges);
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     // Known unpaid: the same code is charged, once.
     backend->clearScripts();
     EXPECT_EQ(nextStepAlert(), std::vector<std::string>{"/支付成功"});
@@ -803,34 +846,8 @@ TEST_F(AlipayRoad, ACodeChargeOutAtALogoutIsSettledByItsOwnLateReply) {
 // about nor settled by it.
 TEST_F(AlipayRoad, ACodeChargeOfAnEarlierSessionAsksAboutItsOwnOrder) {
     NEEDS_VIRTUAL_TIME();
-    ASSERT_TRUE(openAlipay()) << driver.screenText();
-    pickWay("条码支付");
-    ASSERT_TRUE(scannedCode()) << driver.screenText();
-    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
-    const auto gate = road::OrderGate::shared();
-    backend->script("DravikAlipay1", sim::ScriptedReply::hang());
-    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
-    ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1; }));
-
-    app->openLoginViewController();
-    advance(0.5);
-    constexpr const char* kOther = "13900139000";
-    backend->addUser({.mobileNo = kOther, .password = "other135", .userName = kOther, .balance = 5000});
-    logIn(kOther, "other135");
-    // The other user's order, charged without a known outcome, is the current one.
-    sim::SimulatedOrder theirs;
-    theirs.mobileNo = kOther;
-    theirs.merchantId = "0000000002";
-    theirs.productId = "0000000001";
-    theirs.amount = 100;
-    const std::string otherId = backend->addOrder(theirs);
-    ModelQmOrder::Form form;
-    form.merchantId = theirs.merchantId;
-    form.productId = theirs.productId;
-    form.orderAmount = 100;
-    form.orderId = otherId;
-    ModelQmOrder::shareModelOrder()->fill(form);
-    road::GateProbe::keepUnknown(road::OrderGate::Record{otherId, 100, "0000000002", "0000000001", "", kOther, "card"});
+    std::string orderId, otherId;
+    ASSERT_NO_FATAL_FAILURE(codeChargeOutThenAnotherUsersOrder(orderId, otherId));
 
     // The payer's charge runs out of time with no answer.
     advance(61);
@@ -844,6 +861,23 @@ TEST_F(AlipayRoad, ACodeChargeOfAnEarlierSessionAsksAboutItsOwnOrder) {
     ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1 && !alertTexts().empty(); })) << driver.screenText();
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/上一笔订单未支付"});
+    EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("card ") + kOther + " " + otherId});
+}
+
+// Such a charge that ends once its payer is back, the other user's order still the current one, asks about its own
+// order then.
+TEST_F(AlipayRoad, ACodeChargeOfAnEarlierSessionEndingWithItsPayerBackAsksAboutItsOwnOrder) {
+    NEEDS_VIRTUAL_TIME();
+    std::string orderId, otherId;
+    ASSERT_NO_FATAL_FAILURE(codeChargeOutThenAnotherUsersOrder(orderId, otherId));
+    ModelUserInfo::ClearUserInfoDic();
+    sessionOf(kMobileNo);
+    EXPECT_EQ(sent("EnquiryOrder"), 0u) << "its request is still out";
+    ASSERT_EQ(ModelQmOrder::shareModelOrder()->orderId(), otherId);
+
+    advance(61);
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1 && !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
     EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("card ") + kOther + " " + otherId});
 }
 
