@@ -136,7 +136,13 @@ void LoginViewController::viewDidLoad() {
 void LoginViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     if (auto navigation = navigationController()) navigation->setNavigationBarHidden(hideNavBar, animated);
-    ModelUserInfo::ClearUserInfoDic();
+    // A session it finds ends as a logout ends it: the user's screens go with it, none is left to the next user.
+    const auto app = AppDelegateServices::defaultDelegate();
+    if (app && ModelUserInfo::userDidLogin()) {
+        app->endSession();
+    } else {
+        ModelUserInfo::ClearUserInfoDic();
+    }
 }
 
 void LoginViewController::pushScreen(const char* className) {

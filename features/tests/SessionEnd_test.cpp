@@ -59,24 +59,34 @@ protected:
 // way the first user's screens go, and the next user logs in to the app centre with nothing of them left to act.
 TEST_F(SessionEnd, ASessionEndsTheOneWayWhoeverEndsIt) {
     NEEDS_VIRTUAL_TIME();
+    enum class By { Backend, Logout, LoginScreen };
     struct Case {
         const char* name;
-        bool byBackend;
+        By by;
     };
-    for (const Case& c : {Case{"the back end ends it", true}, Case{"the person logs out", false}}) {
+    for (const Case& c : {Case{"the back end ends it", By::Backend}, Case{"the person logs out", By::Logout},
+                          Case{"a page opens the login screen over it", By::LoginScreen}}) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(ui::Application::shared()->receiveURL(sessionEndUrl("100")));
         auto orderScreen = paymentScreen();
         ASSERT_TRUE(orderScreen);
         const std::string firstOrder = ModelQmOrder::shareModelOrder()->orderId();
-        if (c.byBackend) {
-            ASSERT_GE(backend->endSessions(ModelUserInfo::lastLoginAccount()), 1u);
-            tabs->setSelectedIndex(1);
-        } else {
-            tabs->setSelectedIndex(1);
-            ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
-            ASSERT_TRUE(driver.tap("退出登录")) << driver.lastError();
-            ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+        switch (c.by) {
+            case By::Backend:
+                ASSERT_GE(backend->endSessions(ModelUserInfo::lastLoginAccount()), 1u);
+                tabs->setSelectedIndex(1);
+                break;
+            case By::Logout:
+                tabs->setSelectedIndex(1);
+                ASSERT_TRUE(waitFor([&] { return driver.overlays().empty(); }));
+                ASSERT_TRUE(driver.tap("退出登录")) << driver.lastError();
+                ASSERT_TRUE(driver.pressAlertButton("确定")) << driver.lastError();
+                break;
+            case By::LoginScreen:
+                // The login screen that comes up ends the session it finds.
+                tabs->setSelectedIndex(1);
+                app->showLoginPanel();
+                break;
         }
         ASSERT_TRUE(loginPanelUp()) << driver.screenText();
         EXPECT_FALSE(ModelUserInfo::userDidLogin());

@@ -830,11 +830,11 @@ TEST_F(AlipayRoad, ACodeChargeOutAtALogoutIsSettledByItsOwnLateReply) {
     EXPECT_TRUE(alertTexts().empty());
     EXPECT_EQ(gate->refusal(), road::Refusal::OrderBusy);
 
-    // Its own reply comes late: it settles the charge, and the payer, back at its screen, reads the payment's
-    // alert there.
+    // Its own reply comes late: it settles the charge, and the payer, whose screens went with the session the
+    // login screen ended, reads what became of that earlier order.
     backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"/支付成功"});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + road::OrderGate::kEarlierPaid});
     EXPECT_TRUE(keptCharges().empty());
     EXPECT_EQ(gate->refusal(), road::Refusal::None);
     EXPECT_EQ(sent("DravikAlipay1"), 1u);
