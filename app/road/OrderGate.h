@@ -10,9 +10,12 @@
 // payer's new orders and charges are refused as busy); another user is not held. However else it ends (no
 // verdict in its reply, no reply, its holder gone, the application quitting) it stays kept as its payer's
 // unknown outcome, across a restart, and holds that payer's new orders and charges until the back end has
-// answered. Kept records are read, asked about and settled by their payer and order id, each on its own. A kept value that cannot be read is set aside under its own key, never
-// overwritten or dropped, and the person is told before any new order goes.
-// Main thread only.
+// answered. Kept records are read, asked about and settled by their payer and order id, each on its own. A kept
+// value that cannot be read is set aside under its own key, never overwritten or dropped, and the person is told
+// before any new order goes.
+//
+// A screen sees only what it needs: may a charge go (mayTake), may an order go (refusal, admit, awaitOutcome,
+// busy, registering), hold the order (hold), and a login (userLoggedIn). Main thread only.
 #include <cstdint>
 #include <functional>
 #include <map>
