@@ -1,11 +1,13 @@
 // The ZazuDad Bluetooth adapters (types 21, 22, 26) against a controller that writes down every call: the
 // calls and dictionaries each model sends, the reports each callback makes, the delays at their time and
 // not before, the cancels of the planned re-checks and confirmation, the payment outcome sent to the card
-// and the print of type 26.
+// and the print of type 26. Then the end of a chip payment over the real library and the simulated reader
+// on the simulated radio, timed: what the reader says reaches the adapter without waiting for more.
 #include "reader/manager/BTZENTA.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,9 +20,13 @@
 #include "platform/ui/Application.h"
 #include "protocol/ModelQmOrder.h"
 #include "reader/manager/POSAdapterTable.h"
+#include "reader/manager/POSBTManager.h"
 #include "reader/manager/ReaderManagerClasses.h"
 #include "reader/manager/tests/AdapterReports.h"
+#include "reader/manager/tests/ReaderWorld.h"
 #include "reader/zenta/engine/GA_DataConversions.h"
+#include "sim/ble/SimBleRadio.h"
+#include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
 
 using namespace std::chrono_literals;
 
@@ -616,6 +622,110 @@ TEST_F(BTZENTATest, FoundReadersAndBluetoothOff) {
     const auto alerts = shown();
     ASSERT_EQ(alerts.size(), before + 1);
     EXPECT_EQ(alerts.back()->title(), "请开启蓝牙开关");
+}
+
+// An M360 of current firmware linked to its adapter through the library, in virtual time.
+class BTZENTAOverTheRadio : public ReaderWorld {
+protected:
+    using Reader = sim::zenta::ZentaZazuDadTlvReader;
+
+    void SetUp() override {
+        ReaderWorld::SetUp();
+        installBluetoothReaderAdapters();
+        auto order = ModelQmOrder::shareModelOrder();
+        order->setOrderId("20161212000000000042");
+        order->transLogo = "000123";
+        order->realAmount = 100;
+        radio->add(m360->peripheral());
+        adapter = BTZENTA::sharedAudioPosInstance();
+    }
+
+    static bool waitFor(const std::function<bool()>& done, fnd::Duration limit = 30s) {
+        return world().runUntil(done, limit);
+    }
+    static fnd::Duration now() { return world().elapsed(); }
+
+    // The facade on type 21, the reader found by its scan and linked, and its number read.
+    void connect() {
+        QmPOSManager::setUserPOSType(21);
+        facade();
+        settle();
+        POSDeviceList found;
+        POSBTManager::sharedPOSBLManager()->scanBtDevice(21, [&found](const POSDeviceList& list) { found = list; });
+        ASSERT_TRUE(waitFor([&] { return !found.empty(); }));
+        adapter->connectBT_Peripheral(found.front());
+        ASSERT_TRUE(waitFor([&] { return adapter->isConnected(); }));
+        world().advance(5s);
+    }
+
+    // Whether a delayed call of this name waits on some thread's loop.
+    static bool planned(const std::string& name) {
+        for (const auto& p : world().pending())
+            if (p.call.name == name) return true;
+        return false;
+    }
+    // What the reader heard from the host after its first n messages (ids, acknowledgements included).
+    std::vector<uint16_t> heardSince(size_t n) const {
+        const auto all = m360->brain()->hostMessages();
+        return {all.begin() + long(std::min(n, all.size())), all.end()};
+    }
+
+    std::shared_ptr<sim::SimBleRadio> radio = sim::SimBleRadio::install();
+    std::shared_ptr<Reader> m360 = std::make_shared<Reader>("M360", "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4360");
+    std::shared_ptr<BTZENTA> adapter;
+};
+
+// After the approval the reader answers the online result and at once asks for the final confirmation; the
+// library decodes that request as it arrives, the adapter hears it once the core's report delay has passed
+// and answers it after its own, with nothing more from the reader in between. Only then does the chip
+// transaction end, and the next order's read, asked for at the approval, sends its amount after that end.
+TEST_F(BTZENTAOverTheRadio, TheFinalConfirmationRequestIsHeardAsItArrives) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    Outcome read;
+    facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+    m360->confirm(true);
+    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+    m360->enterPin(Reader::kPinEntered);
+    ASSERT_TRUE(waitFor([&] { return read.results > 0; }));
+    ASSERT_TRUE(read.flag) << read.text;
+
+    const size_t before = m360->brain()->hostMessages().size();
+    facade()->posPaySucceed(true, "");
+    Outcome next;
+    facade()->getCardData(next.stateBlock(), next.cardDataBlock());
+    m360->confirm(true);
+
+    // The reader hears the online result and sends its answer and the final confirmation request together.
+    ASSERT_TRUE(waitFor([&] { return heardSince(before) == std::vector<uint16_t>{0x8218}; }));
+    const fnd::Duration asked = now();
+    // The library has the request after the link's latency, and acknowledges it.
+    ASSERT_TRUE(waitFor([&] { return planned("PS_onRequestFinalConfirm:"); }, 1s));
+    const fnd::Duration decoded = now();
+    EXPECT_LT(decoded - asked, 100ms);
+    // The adapter hears it when the core's report falls due: its answer is then planned.
+    ASSERT_TRUE(waitFor([&] { return planned("confirmApplication"); }, 1s));
+    const fnd::Duration heard = now();
+    EXPECT_GE(heard - decoded, 120ms);
+    EXPECT_LT(heard - decoded, 130ms);
+    EXPECT_EQ(heardSince(before), (std::vector<uint16_t>{0x8218, 0x8229}))
+        << "the reader said and heard nothing more before the adapter heard the request";
+    ASSERT_TRUE(waitFor([&] { return heardSince(before).size() == 3; }, 1s));
+    EXPECT_EQ(heardSince(before).back(), 0x822A) << "the adapter's answer";
+    EXPECT_GE(now() - heard, 300ms);
+    EXPECT_LT(now() - heard, 400ms);
+
+    // The transaction's end, then the next read's amount, which the cardholder confirmed ahead.
+    ASSERT_TRUE(waitFor([&] {
+        return std::find(next.states.begin(), next.states.end(), std::pair<std::string, POSStateType>{
+                                                                     "请刷卡", POSStateWaitingForCard}) != next.states.end();
+    }));
+    const auto heardAfter = heardSince(before);
+    ASSERT_GE(heardAfter.size(), 6u);
+    EXPECT_EQ((std::vector<uint16_t>(heardAfter.begin(), heardAfter.begin() + 6)),
+              (std::vector<uint16_t>{0x8218, 0x8229, 0x822A, 0x8227, 0x8206, 0x8209}));
+    EXPECT_EQ(next.results, 0);
+    EXPECT_TRUE(m360->brain()->ackErrors().empty());
 }
 
 }  // namespace
