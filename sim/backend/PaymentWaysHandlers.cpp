@@ -204,6 +204,7 @@ bool BackendSimulator::noCardPagePaid(const std::string& pageUrl) {
     const std::string page = fnd::Settings::current().text("backend.sim.noCardPayUrl").value_or("");
     const std::string prefix = page + "?id=NC";
     if (page.empty() || !pageUrl.starts_with(prefix)) return false;
+    const auto paying = payingLock();
     auto order = this->order(pageUrl.substr(prefix.size()));
     if (!order || order->status == "paid") return false;
     order->status = "paid";
