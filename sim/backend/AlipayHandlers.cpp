@@ -149,6 +149,7 @@ void installAlipayHandlers(BackendSimulator& simulator) {
         BackendSimulator::Answer answer;
         answer.contentType = "text/plain; charset=utf-8";
         const std::string outTradeNo = request.field("outTradeNo").value_or("");
+        const auto paying = backend.payingLock();
         std::lock_guard guard(store->lock);
         AlipayOrder* entry = store->find(outTradeNo);
         auto order = backend.order(outTradeNo);

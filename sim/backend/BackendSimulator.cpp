@@ -243,6 +243,7 @@ struct BackendSimulator::Impl {
     BackendConfig config;
 
     mutable std::mutex m;
+    std::recursive_mutex paying;  // payingLock(); taken before `m`, never while holding it
     std::map<std::string, Handler> handlers;
     std::map<std::string, NewsHandler> newsHandlers;
     std::map<std::string, std::deque<ScriptedReply>> scripts;
@@ -916,6 +917,10 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     if (!handler) return refuse(kRespUnknownRequest, "暂不支持该交易", "no handler");
     d.record(req);
     Answer a;
+    // A charge is handled whole under the paying lock: its order's check and its payment are one step.
+    std::unique_lock<std::recursive_mutex> paying;
+    if (std::find(std::begin(kChargeRequests), std::end(kChargeRequests), req.name) != std::end(kChargeRequests))
+        paying = payingLock();
     // A charge of an order another user registered is refused before it reaches its handler, and is no trade.
     if (chargesAnothersOrder(req, *this)) {
         a.body = BackendReply::failure(chargeReplyName(req.name), kRespNotCallersOrder, kDescNotCallersOrder).toXml();
@@ -933,6 +938,10 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
         a.body.clear();
     }
     return a;
+}
+
+std::unique_lock<std::recursive_mutex> BackendSimulator::payingLock() {
+    return std::unique_lock(impl_->paying);
 }
 
 void BackendSimulator::faultNextCharge(std::optional<ChargeFault> fault) {

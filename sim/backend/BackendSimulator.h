@@ -16,6 +16,7 @@
 // The servers run on the HTTP library's own threads; handlers only touch the simulator's state.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -300,6 +301,10 @@ public:
     // "NoCardPay" gave) took the payment of its order and told the back end: the order is paid. False when
     // the URL is not such a page, names no stored order or one paid already.
     bool noCardPagePaid(const std::string& pageUrl);
+    // Held by whatever pays an order (the handling of a charge, kChargeRequests; the wallet's payment of a QR; the
+    // partner's page) from its check that the order is unpaid to its marking it paid, so that payments of one
+    // order arriving at once on the servers' threads pay it once. A paying path may take it again.
+    std::unique_lock<std::recursive_mutex> payingLock();
     // The buyer's wallet read the QR picture of a pre-created Alipay order (its text, "SIMQR" and the order's
     // id) and paid it: the order is paid. False when the text names no pre-created order, or when the order is
     // paid already by any way (a QR shown earlier pays no order that was paid since).

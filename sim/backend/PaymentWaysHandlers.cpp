@@ -134,35 +134,42 @@ fnd::Value tradeRow(const SimulatedTrade& trade) {
 }
 
 // Twenty-five invented movements of the account, one a day on the days before today (by the simulator's
-// clock), newest first.
+// clock), newest first: a top-up is money in ("payTag" 0), a purchase, a payment or a transfer money out (1),
+// and each row's balance is the one after it.
 fnd::Array seededRecords() {
-    static const char* const kNames[] = {"账户充值", "刷卡消费", "手机号付款", "话费充值", "转账"};
+    struct Kind {
+        const char* name;
+        bool moneyIn;
+    };
+    static const Kind kKinds[] = {
+        {"账户充值", true}, {"刷卡消费", false}, {"手机号付款", false}, {"话费充值", false}, {"转账", false}};
     fnd::Array rows;
     const fnd::Date today = fnd::Clock::date();
     const auto dayOf = fnd::DateFormatter::posix("yyyyMMdd");
     long long balance = 100000;  // fen
     for (int i = 0; i < 25; ++i) {
-        const int tag = i % 3 == 0 ? 0 : 1;
+        const Kind& kind = kKinds[i % 5];
         const long long amount = 1250 + 100 * i;
         char time[16], fee[16];
         std::snprintf(time, sizeof time, "%02d%02d%02d", 9 + i % 10, (7 * i) % 60, (13 * i) % 60);
         std::snprintf(fee, sizeof fee, "%d.%02d", i % 2, (i * 5) % 100);
         const std::string date = dayOf.format(fnd::Date{today.secondsSince1970 - 86400.0 * (i + 1)});
-        rows.push_back(fnd::Value{{"transName", kNames[i % 5]},
+        rows.push_back(fnd::Value{{"transName", kind.name},
                                   {"status", i == 4 ? "处理中" : "成功"},
                                   {"mobileno", "13800138000"},
                                   {"account", "6222****" + std::to_string(1000 + i)},
-                                  {"payType", tag == 0 ? "账户支付" : "刷卡支付"},
+                                  {"payType", i % 3 == 0 ? "账户支付" : "刷卡支付"},
                                   {"mobileno2", "13900139000"},
                                   {"account2", "6217****" + std::to_string(2000 + i)},
                                   {"bizAmount", yuanText(amount)},
                                   {"fee", fee},
                                   {"amount", yuanText(amount)},
-                                  {"payTag", std::to_string(tag)},
+                                  {"payTag", kind.moneyIn ? "0" : "1"},
                                   {"balance", yuanText(balance)},
                                   {"localDate", date},
                                   {"localTime", time}});
-        balance += tag == 0 ? -amount : amount;
+        // The next row, a day older, ends at the balance before this movement.
+        balance += kind.moneyIn ? -amount : amount;
     }
     return rows;
 }
@@ -204,6 +211,7 @@ bool BackendSimulator::noCardPagePaid(const std::string& pageUrl) {
     const std::string page = fnd::Settings::current().text("backend.sim.noCardPayUrl").value_or("");
     const std::string prefix = page + "?id=NC";
     if (page.empty() || !pageUrl.starts_with(prefix)) return false;
+    const auto paying = payingLock();
     auto order = this->order(pageUrl.substr(prefix.size()));
     if (!order || order->status == "paid") return false;
     order->status = "paid";

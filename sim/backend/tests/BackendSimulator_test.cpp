@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 
 #include <httplib.h>
 
@@ -846,19 +847,15 @@ TEST(BackendSimulatorStart, NeverSharesAPortWithAnotherListener) {
     const sim::BackendConfig base = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
     sim::BackendSimulator first(base);
     ASSERT_TRUE(first.start());
-    int spare = 0;  // a port free a moment ago
-    {
-        sim::BackendSimulator probe(base);
-        ASSERT_TRUE(probe.start());
-        spare = probe.apiPort();
-    }
+    const auto inUse = [](const fnd::LogCapture& log, int port) {
+        return log.contains("port 127.0.0.1:" + std::to_string(port) + " is in use");
+    };
     struct Case {
         const char* what;
         int apiPort, newsPort, takenPort;
     };
     const Case kCases[] = {
         {"API port taken", first.apiPort(), 0, first.apiPort()},
-        {"news port taken", spare, first.newsPort(), first.newsPort()},
         {"the API port of the other's news", first.newsPort(), 0, first.newsPort()},
     };
     for (const auto& c : kCases) {
@@ -870,23 +867,70 @@ TEST(BackendSimulatorStart, NeverSharesAPortWithAnotherListener) {
         fnd::LogCapture log;
         EXPECT_FALSE(second.start());
         EXPECT_FALSE(second.running());
-        EXPECT_TRUE(log.contains("port 127.0.0.1:" + std::to_string(c.takenPort) + " is in use")) << ::testing::PrintToString(log.messages());
+        EXPECT_TRUE(inUse(log, c.takenPort)) << ::testing::PrintToString(log.messages());
     }
-    // The API port that the failed start had bound before its news port failed is free.
-    sim::BackendConfig onSpare = base;
-    onSpare.apiPort = spare;
-    sim::BackendSimulator third(onSpare);
-    EXPECT_TRUE(third.start());
-    EXPECT_EQ(third.apiPort(), spare);
-    third.stop();
 
-    const int port = first.apiPort();
-    first.stop();
-    sim::BackendConfig again = base;
-    again.apiPort = port;
-    sim::BackendSimulator after(again);
-    EXPECT_TRUE(after.start());
-    EXPECT_EQ(after.apiPort(), port);
+    // The parts below bind again a port this test let go of, which another program (test programs run side by
+    // side) may take in the meantime: the start then says that port is in use, and the part runs again on
+    // another port, a few times at most. A simulator that kept the port fails every time.
+    constexpr int kAttempts = 5;
+
+    // News port taken: the start fails, and the API port it had bound before is free again.
+    bool spareChecked = false;
+    for (int attempt = 0; attempt < kAttempts && !spareChecked; ++attempt) {
+        SCOPED_TRACE("news port taken, attempt " + std::to_string(attempt));
+        int spare = 0;  // a port free a moment ago
+        {
+            sim::BackendSimulator probe(base);
+            ASSERT_TRUE(probe.start());
+            spare = probe.apiPort();
+        }
+        {
+            sim::BackendConfig config = base;
+            config.apiPort = spare;
+            config.newsPort = first.newsPort();
+            sim::BackendSimulator second(config);
+            fnd::LogCapture log;
+            const bool started = second.start();
+            if (!started && inUse(log, spare)) continue;
+            EXPECT_FALSE(started);
+            EXPECT_FALSE(second.running());
+            EXPECT_TRUE(inUse(log, first.newsPort())) << ::testing::PrintToString(log.messages());
+        }
+        sim::BackendConfig onSpare = base;
+        onSpare.apiPort = spare;
+        sim::BackendSimulator third(onSpare);
+        fnd::LogCapture log;
+        const bool started = third.start();
+        if (!started && inUse(log, spare)) continue;
+        EXPECT_TRUE(started);
+        EXPECT_EQ(third.apiPort(), spare);
+        spareChecked = true;
+    }
+    EXPECT_TRUE(spareChecked) << "the API port of a start that failed on its news port stayed taken";
+
+    // A simulator that stops lets go of its port: the first, else a new one in its place.
+    bool restartChecked = false;
+    for (int attempt = 0; attempt < kAttempts && !restartChecked; ++attempt) {
+        SCOPED_TRACE("after a stop, attempt " + std::to_string(attempt));
+        std::optional<sim::BackendSimulator> another;
+        sim::BackendSimulator& stopping = attempt == 0 ? first : another.emplace(base);
+        if (attempt > 0) {
+            ASSERT_TRUE(stopping.start());
+        }
+        const int port = stopping.apiPort();
+        stopping.stop();
+        sim::BackendConfig again = base;
+        again.apiPort = port;
+        sim::BackendSimulator after(again);
+        fnd::LogCapture log;
+        const bool started = after.start();
+        if (!started && inUse(log, port)) continue;
+        EXPECT_TRUE(started);
+        EXPECT_EQ(after.apiPort(), port);
+        restartChecked = true;
+    }
+    EXPECT_TRUE(restartChecked) << "the port of a simulator that stopped stayed taken";
 }
 
 // Over real libcurl and TLS on loopback: the hand-built login reaches the simulator through the HTTP client.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Sandbox.h"
@@ -130,6 +132,40 @@ TEST_F(PaymentWaysHandlers, TradeRecordsComeInThreePagesByOffset) {
     }
     EXPECT_EQ(sizes, (std::vector<size_t>{10, 10, 5}));
     EXPECT_EQ(last, (std::vector<std::string>{"0", "0", "1"}));
+}
+
+// The screen shows a row of "payTag" 0 as money in and of 1 as money out: the invented rows say a top-up is money
+// in and a purchase, a payment or a transfer money out, and each row's balance follows from the older row's
+// by its amount in that direction.
+TEST_F(PaymentWaysHandlers, InventedRecordsAreMoneyInOrOutByWhatTheyAre) {
+    const std::map<std::string, std::string> kTags = {
+        {"账户充值", "0"}, {"刷卡消费", "1"}, {"手机号付款", "1"}, {"话费充值", "1"}, {"转账", "1"}};
+    std::vector<fnd::Value> rows;  // newest first
+    for (const char* offset : {"0", "1", "2"}) {
+        const auto reply = ask("getDravikDetailNew", {{"mobileNo", "13800138000"}, {"offset", offset}});
+        const auto data = fnd::Json::read(reply->child("data").value_or(""));
+        ASSERT_TRUE(data);
+        for (size_t i = 0; i < (*data)["resultBean"].count(); ++i) rows.push_back((*data)["resultBean"][i]);
+    }
+    ASSERT_EQ(rows.size(), 25u);
+    const auto fen = [](const fnd::Value& yuan) {
+        const std::string text = yuan.stringValue();
+        const size_t dot = text.find('.');
+        return std::stoll(text.substr(0, dot)) * 100 + std::stoll(text.substr(dot + 1));
+    };
+    std::set<std::string> seen;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string name = rows[i]["transName"].stringValue();
+        SCOPED_TRACE(std::to_string(i) + " " + name);
+        seen.insert(name);
+        ASSERT_TRUE(kTags.contains(name));
+        EXPECT_EQ(rows[i]["payTag"].stringValue(), kTags.at(name));
+        if (i + 1 < rows.size()) {
+            const long long amount = fen(rows[i]["amount"]);
+            EXPECT_EQ(fen(rows[i]["balance"]), fen(rows[i + 1]["balance"]) + (kTags.at(name) == "0" ? amount : -amount));
+        }
+    }
+    EXPECT_EQ(seen.size(), kTags.size());
 }
 
 TEST(TestPkiNoCardPair, ReadsBackAndItsPublicHalfEncrypts) {
