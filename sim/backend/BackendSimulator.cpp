@@ -263,6 +263,7 @@ struct BackendSimulator::Impl {
     std::optional<ChargeFault> chargeFault;  // for the next charge
     std::vector<SimulatedTrade> trades;      // the payments taken, oldest first
     size_t lostCharges = 0;
+    size_t hungCharges = 0;
 
     // The fault for this request, when it is a charge and one waits for it; taken.
     std::optional<ChargeFault> takeChargeFault(const std::string& name) {
@@ -902,7 +903,13 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     }
 
     const auto fault = d.takeChargeFault(req.name);
-    if (fault == ChargeFault::Hang) return d.recordScripted(std::move(req), ScriptedReply::hang());
+    if (fault == ChargeFault::Hang) {
+        {
+            std::lock_guard lock(d.m);
+            ++d.hungCharges;
+        }
+        return d.recordScripted(std::move(req), ScriptedReply::hang());
+    }
     if (!fault) {
         if (auto scripted = d.takeScript(req.name)) {
             if (scripted->kind == ScriptedReply::Kind::Reply) noteTrade(*this, d, req, scripted->reply);
@@ -952,6 +959,11 @@ void BackendSimulator::faultNextCharge(std::optional<ChargeFault> fault) {
 size_t BackendSimulator::lostCharges() const {
     std::lock_guard lock(impl_->m);
     return impl_->lostCharges;
+}
+
+size_t BackendSimulator::hungCharges() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->hungCharges;
 }
 
 namespace {

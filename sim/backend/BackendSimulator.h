@@ -242,6 +242,8 @@ public:
     void faultNextCharge(std::optional<ChargeFault> fault);
     // The charges that met Lose so far.
     size_t lostCharges() const;
+    // The charges that met Hang so far (each held unanswered).
+    size_t hungCharges() const;
 
     std::vector<BackendRequest> requests() const;
     void clearRequests();

@@ -537,8 +537,8 @@ void Console::addTo(ui::Shell& shell) {
                    " is so (connected, linked: the application found it)",
                    [this](const std::string& a, std::ostream& state) { return readerIs(a, state); });
     shell.addState("backend",
-                   "wait for backend answered|lost   until every request the application sent has its answer; "
-                   "until the payment `backend lose` named was taken",
+                   "wait for backend answered|lost|hung   until every request the application sent has its answer; "
+                   "until the payment `backend lose` named was taken; until the payment `backend hang` named is held",
                    [this](const std::string& a, std::ostream& state) { return backendIs(a, state); });
 }
 
@@ -635,9 +635,16 @@ bool Console::readerIs(const std::string& arg, std::ostream& state) {
 }
 
 bool Console::backendIs(const std::string& arg, std::ostream& state) const {
-    if (arg == "lost" && !backend_) {
+    if ((arg == "lost" || arg == "hung") && !backend_) {
         state << "! no embedded back-end simulator in this run\n";
         return false;
+    }
+    if (arg == "hung") {
+        const bool hung = hungBefore_ && backend_->hungCharges() > *hungBefore_;
+        state << (hung ? "the payment is held unanswered\n"
+                       : hungBefore_ ? "the payment to hold has not come\n"
+                                     : "no payment to hold; backend hang names the next\n");
+        return hung;
     }
     if (arg == "lost") {
         const bool lost = lostBefore_ && backend_->lostCharges() > *lostBefore_;
@@ -647,7 +654,7 @@ bool Console::backendIs(const std::string& arg, std::ostream& state) const {
         return lost;
     }
     if (arg != "answered") {
-        state << "! usage: wait for backend answered|lost\n";
+        state << "! usage: wait for backend answered|lost|hung\n";
         return false;
     }
     // A request leaves the client's count on the main thread, in the task that hands its answer to the screen;
@@ -1083,6 +1090,7 @@ void Console::backend(const std::string& arg, std::ostream& out) {
         backend_->script(kCardPay, ScriptedReply::of(BackendReply::failure(kCardPay, parts[1], "交易失败")));
         out << "backend declines payments with " << parts[1] << " until changed\n";
     } else if (what == "hang" && parts.size() == 1) {
+        hungBefore_ = backend_->hungCharges();
         backend_->faultNextCharge(ChargeFault::Hang);
         out << "backend leaves the next payment unanswered\n";
     } else if (what == "lose" && parts.size() == 1) {

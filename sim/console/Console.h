@@ -210,6 +210,7 @@ private:
     std::map<std::string, bool> oldFirmware_;  // by reader name, from its next plug or switching on
     std::optional<std::string> declineCode_;   // the back end declines card payments with it until changed
     std::optional<size_t> lostBefore_;         // the back end's lost payments when `backend lose` was given
+    std::optional<size_t> hungBefore_;         // the back end's held payments when `backend hang` was given
 };
 
 }  // namespace sim

@@ -353,7 +353,7 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
     EXPECT_EQ(state.str(), "0 requests without an answer, 0 pictures loading\n");
     std::ostringstream refused;
     EXPECT_FALSE(console.backendIs("idle", refused));
-    EXPECT_EQ(refused.str(), "! usage: wait for backend answered|lost\n");
+    EXPECT_EQ(refused.str(), "! usage: wait for backend answered|lost|hung\n");
 }
 
 // The pages that hide their bars (the wealth site, the fund page, the cinema) are left by `back` through their
