@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/road/Charge.h"
 #include "app/road/OrderGate.h"
 #include "app/road/tests/GateProbe.h"
 #include "fuzz/foundation_fuzz_sandbox.h"
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t entries = count(value);
     const road::OrderGate::Record kept{"FUZZ-ORDER", 100, "0002000002", "0000000002", "", kPayer, "card"};
     road::GateProbe::keepUnknown(kept);
-    if (!road::GateProbe::unknown(kept.orderId)) std::abort();
+    if (!road::Charge::unknown(kept.orderId)) std::abort();
     const size_t readable = count(defaults.objectForKey("UnsettledOrders"));
     const size_t aside = count(defaults.objectForKey(road::OrderGate::kUnreadableKey));
     if (readable < 1 || aside < 1) std::abort();  // the new one is kept; what was set aside before stays

@@ -188,8 +188,9 @@ struct Charge::Open::State {
 
 Charge::Open::Open(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-// Let go without the back end's word, the charge is its payer's unknown outcome; settled, it is simply gone.
-Charge::Open::~Open() { state_->charge->unanswered(); }
+// Let go without the back end's word, the charge (gone with its state) is its payer's unknown outcome; settled,
+// it is simply gone.
+Charge::Open::~Open() = default;
 
 bool Charge::Open::ask() { return askAbout(state_->course); }
 
@@ -206,9 +207,8 @@ void Charge::told() { OrderGate::shared()->goOnWaiting(); }
 std::unique_ptr<Charge::Open> Charge::open(const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends) {
     auto taken = take(screen, way, std::move(ends));
     if (!taken) return nullptr;
-    auto charge = std::move(taken->first);
-    auto course = std::move(taken->second);
-    return std::unique_ptr<Open>(new Open(std::make_unique<Open::State>(Open::State{std::move(charge), std::move(course)})));
+    return std::unique_ptr<Open>(
+        new Open(std::make_unique<Open::State>(Open::State{std::move(taken->first), std::move(taken->second)})));
 }
 
 }  // namespace road

@@ -309,4 +309,17 @@ void CurlTransport::cancel(uint64_t id) {
     curl_multi_wakeup(impl_->multi);
 }
 
+std::string CurlTransport::hostOf(const std::string& url) {
+    CURLU* u = curl_url();
+    char* host = nullptr;
+    std::string out;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        out = host;
+    }
+    curl_free(host);
+    curl_url_cleanup(u);
+    return out;
+}
+
 }  // namespace net

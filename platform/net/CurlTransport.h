@@ -3,6 +3,7 @@
 // connections per host for reuse. Certificates and host names are always verified. While a transfer is in
 // flight it is an outside operation of the test world, so virtual time-outs wait for a loopback reply.
 #include <memory>
+#include <string>
 
 #include "platform/net/Transport.h"
 
@@ -18,6 +19,10 @@ public:
 
     void start(Transfer transfer, std::function<void(TransferResult)> done) override;
     void cancel(uint64_t id) override;
+
+    // A URL's host as this transport reads it (an IPv6 address in its brackets): the address a fixed server's
+    // host name is told for (TlsSettings::hostNames). Empty when the URL does not read.
+    static std::string hostOf(const std::string& url);
 
     struct Impl;
 

@@ -55,7 +55,8 @@ public:
     TlsSettings tlsSettings() const;
     void setCaFile(std::string path);
     void setCaPem(std::string pem);
-    // Requests to `address` (as written in URLs) verify the certificate against `hostName`.
+    // Requests to `address` (a URL's host as the transport reads it: CurlTransport::hostOf) verify the
+    // certificate against `hostName`.
     void setTlsHostName(std::string address, std::string hostName);
 
     // Starts a request (any thread). Its outcome reaches the main thread.

@@ -177,7 +177,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         EXPECT_EQ(went, true);
         fnd::World::current()->runUntilIdle();
         c.during(id);
-        ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut() && !road::GateProbe::asking(id); }));
+        ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut() && !road::Charge::asking(id); }));
         fnd::World::current()->runUntilIdle();
         EXPECT_EQ(heard, c.heard);
         EXPECT_EQ(told(), c.toldOf);

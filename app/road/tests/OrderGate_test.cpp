@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/road/Charge.h"
 #include "app/road/tests/GateProbe.h"
 #include "app/road/tests/RoadWorld.h"
 #include "platform/foundation/PropertyList.h"
@@ -132,14 +133,14 @@ TEST_F(Gate, AChargeLeavesThePreferencesOnlyByTheBackEndsWord) {
         }
         EXPECT_FALSE(road::GateProbe::chargeOut());
         fnd::UserDefaults::resetStandard();  // a restart reads what is kept
-        EXPECT_EQ(road::GateProbe::unknown(id), c.kept);
+        EXPECT_EQ(road::Charge::unknown(id), c.kept);
         EXPECT_EQ(keptIds().size(), c.kept ? 1u : 0u);
         if (c.kept) {
             EXPECT_EQ(road::GateProbe::chargeRefusal(), road::Refusal::OutcomeUnknown);
             // The back end says: not charged. It settles.
             ASSERT_TRUE(road::GateProbe::ask(id, [](OrderState, const fnd::Dictionary&) {}));
-            ASSERT_TRUE(waitFor([&] { return !road::GateProbe::asking(id); }));
-            EXPECT_FALSE(road::GateProbe::unknown(id));
+            ASSERT_TRUE(waitFor([&] { return !road::Charge::asking(id); }));
+            EXPECT_FALSE(road::Charge::unknown(id));
         }
         EXPECT_TRUE(kept().isNil());
     }
@@ -256,11 +257,11 @@ TEST_F(Gate, TheAskersAnswerIsReadOneWay) {
         ASSERT_TRUE(road::GateProbe::ask(id, [&](OrderState state, const fnd::Dictionary&) { heard = state; }));
         ASSERT_TRUE(waitFor([&] { return heard.has_value(); }));
         EXPECT_EQ(*heard, c.state);
-        EXPECT_EQ(road::GateProbe::unknown(id), c.state == OrderState::Unknown);
-        if (road::GateProbe::unknown(id)) {
+        EXPECT_EQ(road::Charge::unknown(id), c.state == OrderState::Unknown);
+        if (road::Charge::unknown(id)) {
             backend->clearScripts();
             road::GateProbe::ask(id, [](OrderState, const fnd::Dictionary&) {});
-            ASSERT_TRUE(waitFor([&] { return !road::GateProbe::unknown(id); }));
+            ASSERT_TRUE(waitFor([&] { return !road::Charge::unknown(id); }));
         }
     }
 }
@@ -319,9 +320,9 @@ TEST_F(Gate, ANewOrderWaitsForTheBackEndsWordAndGoesOnOrIsRefusedOnce) {
     EXPECT_TRUE(heard.empty()) << "not before the person has been told";
     EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
     ASSERT_TRUE(driver.pressAlertButton("知道了"));
-    road::GateProbe::goOnWaiting();
+    road::Charge::told();
     EXPECT_EQ(heard, std::vector<std::string>{"third goes on"});
-    EXPECT_FALSE(road::GateProbe::unknown(id));
+    EXPECT_FALSE(road::Charge::unknown(id));
 }
 
 // What is kept, and in which form: one entry per payment, the order's id, amount, codes and merchant name, the
@@ -469,7 +470,7 @@ TEST_F(Gate, ASecondAskerHearsTheAnswerComingAndEachOrderSettlesAlone) {
     EXPECT_EQ(heard, std::vector<std::string>{"second asker paid"});
     EXPECT_EQ(sent("EnquiryOrder"), 1u);
     EXPECT_EQ(keptIds(), std::vector<std::string>{second}) << "the other kept order stays";
-    EXPECT_TRUE(road::GateProbe::unknown(second));
+    EXPECT_TRUE(road::Charge::unknown(second));
 }
 
 // Values that cannot be read, found one after another, are all set aside: a later one never overwrites an
