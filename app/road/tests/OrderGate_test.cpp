@@ -431,6 +431,8 @@ TEST_F(Gate, QuestionsAreKeptByPayerAndOrder) {
         };
     };
     ASSERT_TRUE(road::GateProbe::ask(id, listener("payer")));
+    // The payer's question is held by the back end before its script is cleared and the other user asks.
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1; }));
     ModelUserInfo::ClearUserInfoDic();
     logIn(kOther);
     backend->clearScripts();
