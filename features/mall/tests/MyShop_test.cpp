@@ -78,8 +78,8 @@ TEST_F(MyShop, ShowsTheShopAndRenamesIt) {
     EXPECT_TRUE(expectRequest("QmCommodityQuery", {{"mobileNo", kMobileNo}, {"flag", "1"}}));
 }
 
-// Back from the editor the shop is asked for while the rename is out; that query may be answered with the old
-// name after the rename's own query: the later query replaces it, and the new name stays.
+// The shop is asked for when the person comes back to it; that query may still be out, and be answered with the
+// old name, after a rename and the rename's own query: the later queries replace it, and the new name stays.
 TEST_F(MyShop, AQueryAnsweredFromBeforeTheRenameDoesNotBringTheOldNameBack) {
     auto shop = openMyShop();
     ASSERT_EQ(shop->shopNameLabel->text(), "测试用户的小店");
@@ -90,14 +90,23 @@ TEST_F(MyShop, AQueryAnsweredFromBeforeTheRenameDoesNotBringTheOldNameBack) {
     held.once = true;
     backend->script("QmCommodityQuery", held);
 
+    // Back from the editor once without a rename: that query is held by the back end.
+    const size_t queries = sent("QmCommodityQuery");
     ASSERT_TRUE(driver.tap(QmEMBViewController::kRenameTitle)) << driver.lastError();
     advance(1);
     auto editor = top<TextEditViewController>();
     ASSERT_TRUE(editor) << driver.screenText();
-    const size_t queries = sent("QmCommodityQuery");
+    shop->textEditViewControllerDidCancel(*editor);
+    ASSERT_TRUE(waitFor([&] { return sent("QmCommodityQuery") == queries + 1; }));
+
+    // The editor again, under the query's overlay, and a rename.
+    shop->modifyShopNameAction();
+    advance(1);
+    editor = top<TextEditViewController>();
+    ASSERT_TRUE(editor) << driver.screenText();
     shop->textEditViewController(*editor, "新店");
-    // The rename answered, the shop is asked for again while the first query is still held.
-    ASSERT_TRUE(waitFor([&] { return sent("QmCommodityQuery") == queries + 2; }))
+    // Back on the shop and the rename answered, the shop is asked for twice more while the first query is held.
+    ASSERT_TRUE(waitFor([&] { return sent("QmCommodityQuery") == queries + 3; }))
         << sent("QmCommodityQuery") - queries << " queries after the rename";
     backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return shop->shopNameLabel->text() == "新店"; })) << driver.screenText();
