@@ -31,7 +31,10 @@ set(cases
   "alpha_.*|2|no fuzz target"
   "^alpha_one$|2|no fuzz target"
   "alpha_on|2|no fuzz target"
-  "[ab]lpha_one|2|no fuzz target")
+  "[ab]lpha_one|2|no fuzz target"
+  "alpha_one\nnone|2|no fuzz target"
+  "none\nalpha_one|2|no fuzz target"
+  "alpha_one\n|2|no fuzz target")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 name)
