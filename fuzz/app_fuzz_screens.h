@@ -11,6 +11,7 @@
 //
 //   static fuzz_screens::Harness harness("features_mall_replies", registerMallClasses);
 //   harness.play(data, size, {{{"QmCommodityQuery"}, [] { harness.show("QmEMBViewController"); }}, ...});
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -139,6 +140,9 @@ public:
 
     std::shared_ptr<net::FakeTransport> transport;
     ui::Driver driver;
+    // The person confirms what an alert asks ("确定" beside another button, a payment say); by default every
+    // alert is answered with its first button.
+    bool confirm = false;
 
 private:
     // Reads the screen as a person sees it: every row the tables show is drawn from what the replies gave.
@@ -147,11 +151,15 @@ private:
         (void)driver.rows();
     }
 
-    static void pressAlerts() {
+    void pressAlerts() const {
         for (int guard = 0; guard < 8; ++guard) {
             const auto alerts = ui::Application::shared()->visibleAlerts();
             if (alerts.empty()) return;
-            for (const auto& alert : alerts) alert->pressButton(0);
+            for (const auto& alert : alerts) {
+                const auto& titles = alert->buttonTitles();
+                const auto ok = std::find(titles.begin(), titles.end(), "确定");
+                alert->pressButton(confirm && titles.size() > 1 && ok != titles.end() ? int(ok - titles.begin()) : 0);
+            }
         }
     }
 

@@ -1,6 +1,9 @@
 // A property list of any shape as the kept record of unsettled payments ("UnsettledOrders"), as a restart reads
 // it from the preferences: the gate reads what it can, never drops what it cannot read (that is set aside under
-// its own key, added to what was set aside before), and a payment kept after it reads back as kept.
+// its own key, added to what was set aside before), and a payment kept after it reads back as kept. Each input
+// meets a gate of its own (a world of its own), so that what one input set aside does not stand in front of the
+// next one's checks; the preferences live in memory.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include "app/road/OrderGate.h"
 #include "app/road/tests/GateProbe.h"
 #include "fuzz/foundation_fuzz_sandbox.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/World.h"
@@ -18,14 +22,7 @@
 namespace {
 
 constexpr const char* kPayer = "13800138000";
-
-struct Harness {
-    fnd::World world;
-    Harness() {
-        fuzz_sandbox::useOwnSandbox("app_road_unsettled_orders_fuzz");
-        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", kPayer}, {"userName", kPayer}, {"token", "T"}});
-    }
-};
+constexpr const char* kOrder = "FUZZ-ORDER";
 
 size_t count(const fnd::Value& value) {
     if (value.isNil()) return 0;
@@ -33,34 +30,59 @@ size_t count(const fnd::Value& value) {
     return 1;
 }
 
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Harness harness;
+    static const bool once = [] {
+        fuzz_sandbox::useOwnSandbox("app_road_unsettled_orders_fuzz", true);
+        fnd::Log::setSink([](const fnd::LogLine&) {});
+        return true;
+    }();
+    (void)once;
+    const fnd::Value value = fnd::PropertyList::read(fnd::ByteView(data, size));
+    fnd::World world;
+    ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", kPayer}, {"userName", kPayer}, {"token", "T"}});
     auto& defaults = fnd::UserDefaults::standard();
     defaults.removeObjectForKey("UnsettledOrders");
     defaults.setObject(fnd::Value(fnd::Array{fnd::Value("set aside before")}), road::OrderGate::kUnreadableKey);
-    const fnd::Value value = fnd::PropertyList::read(fnd::ByteView(data, size));
     if (!value.isNil()) defaults.setObject(value, "UnsettledOrders");
 
     const auto gate = road::OrderGate::shared();
-    (void)gate->refusal();
+    const road::Refusal first = gate->refusal();
     const auto before = road::GateProbe::unknownOutcomes();
-    for (const auto& record : before) {
-        if (record.mobileNo != kPayer || record.orderId.empty()) std::abort();
-    }
+    for (const auto& record : before) check(record.mobileNo == kPayer && !record.orderId.empty());
+    // Nothing read yet is set aside: an entry that cannot be read refuses new orders until the person is told;
+    // else a payment of the user without a known outcome refuses them.
+    const bool unreadableFound = first == road::Refusal::RecordUnreadable;
+    if (!unreadableFound) check(first == (before.empty() ? road::Refusal::None : road::Refusal::OutcomeUnknown));
+
     // A payment kept now joins what could be read; what could not is set aside, none of it lost: every entry of
-    // the input (one, when it is no list) is kept or set aside, but an entry of the same payment, which the new
-    // one replaces in its place.
+    // the input (one, when it is no list) is kept or set aside, but a readable entry of the same payment, which
+    // the new one replaces in its place.
     const size_t entries = count(value);
-    const road::OrderGate::Record kept{"FUZZ-ORDER", 100, "0002000002", "0000000002", "", kPayer, "card"};
+    const bool replaced =
+        std::any_of(before.begin(), before.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; });
+    const road::OrderGate::Record kept{kOrder, 100, "0002000002", "0000000002", "", kPayer, "card"};
     road::GateProbe::keepUnknown(kept);
-    if (!road::Charge::unknown(kept.orderId)) std::abort();
-    const size_t readable = count(defaults.objectForKey("UnsettledOrders"));
-    const size_t aside = count(defaults.objectForKey(road::OrderGate::kUnreadableKey));
-    if (readable < 1 || aside < 1) std::abort();  // the new one is kept; what was set aside before stays
-    const size_t accounted = (readable - 1) + (aside - 1);
-    if (accounted != entries && accounted + 1 != entries) std::abort();
+    check(road::Charge::unknown(kept.orderId));
+    const fnd::Value readableNow = defaults.objectForKey("UnsettledOrders");
+    const fnd::Value asideNow = defaults.objectForKey(road::OrderGate::kUnreadableKey);
+    const size_t readable = count(readableNow);
+    const size_t aside = count(asideNow);
+    // The new one is kept; what was set aside before stays, first.
+    check(readable >= 1 && aside >= 1 && asideNow.array() && (*asideNow.array())[0] == fnd::Value("set aside before"));
+    check((readable - 1) + (aside - 1) + (replaced ? 1 : 0) == entries);
+    // Whatever was set aside, the gate still reads the rest: the new payment is its payer's unknown outcome, and
+    // new orders are refused until the person has read of what was set aside, else as unknown.
+    const auto after = road::GateProbe::unknownOutcomes();
+    check(std::count_if(after.begin(), after.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; }) >= 1);
+    check(after.size() == before.size() + (replaced ? 0 : 1));
+    const bool setAside = aside > 1;
+    check(gate->refusal() == (setAside || unreadableFound ? road::Refusal::RecordUnreadable : road::Refusal::OutcomeUnknown));
     defaults.removeObjectForKey("UnsettledOrders");
     defaults.removeObjectForKey(road::OrderGate::kUnreadableKey);
     return 0;

@@ -4,6 +4,7 @@
 // of the counted length, a V50 one a marker and hex; anything else must fail the read. Layout: byte 0
 // selects the path (0 Corva record, 1 V50, 2 zf200), byte 1 the read and the dataArrive status; the rest is
 // the record's bytes, or texts separated by zero bytes.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Sync.h"
 #include "platform/foundation/World.h"
 #include "reader/corva/CorvaReplyRecord.h"
 #include "reader/manager/BTDFB.h"
@@ -70,15 +72,33 @@ struct NullCorva : BTDFB::Driver {
     }
 };
 
+// The V50 library runs a read's whole exchange on the adapter's reads queue and returns once the reader has
+// answered: here an exchange waits until the target has handed its answer over (answered()). The queue's
+// thread so stays busy from one input to the next instead of ending when it drains: a thread started for
+// every input costs more than the input itself, and the world keeps what an ended thread leaves until dozens
+// have gathered, so that libFuzzer would run its leak check after nearly every V50 input.
 struct NullV50 : BTV50::Driver {
     void setDelegate(std::weak_ptr<v50::QmEMVDelegate>) override {}
     void scanBTDevice(int) override {}
     void stopScanBT() override {}
     void connectBT(const dev::BlePeripheralPtr&, int) override {}
-    void getDeviceInfo() override {}
-    void getCardNumber() override {}
-    void startPOS(const std::string&, const std::string&, int32_t, int) override {}
+    void getDeviceInfo() override { exchange(); }
+    void getCardNumber() override { exchange(); }
+    void startPOS(const std::string&, const std::string&, int32_t, int) override { exchange(); }
     bool cancelWaitForCard() override { return true; }
+
+    // The reader's answer has gone to the adapter: the exchange waiting for it returns.
+    void answered() {
+        if (waiting_.exchange(false)) answer_.signal();
+    }
+
+private:
+    void exchange() {
+        waiting_ = true;
+        answer_.wait();
+    }
+    std::atomic<bool> waiting_{false};
+    fnd::Semaphore answer_{0};
 };
 
 // One world and one pair of adapters for the whole run.
@@ -87,10 +107,11 @@ struct Setup {
     std::shared_ptr<Checker> checker = std::make_shared<Checker>();
     std::shared_ptr<BTDFB> corva;
     std::shared_ptr<BTV50> v50;
+    std::shared_ptr<NullV50> v50Driver = std::make_shared<NullV50>();
     Setup() {
         fnd::Log::setSink([](const fnd::LogLine&) {});
         BTDFB::useDriver(std::make_shared<NullCorva>());
-        BTV50::useDriver(std::make_shared<NullV50>());
+        BTV50::useDriver(v50Driver);
         corva = BTDFB::sharedAudioPosInstance();
         v50 = BTV50::sharedAudioPosInstance();
         corva->setListener(checker);
@@ -137,9 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             setup.v50->onQmEMVTrackData(dict);
         }
+        setup.v50Driver->answered();
         setup.v50->getKsn();
         setup.world->runUntilIdle();
         setup.v50->onQmEMVReturnDeviceInfo(dict);
+        setup.v50Driver->answered();
         break;
     }
     default: {
