@@ -1,8 +1,9 @@
 // A property list of any shape as the kept record of unsettled payments ("UnsettledOrders"), as a restart reads
 // it from the preferences: the gate reads what it can, never drops what it cannot read (that is set aside under
-// its own key, added to what was set aside before), and a payment kept after it reads back as kept. Each input
-// meets a gate of its own (a world of its own), so that what one input set aside does not stand in front of the
-// next one's checks; the preferences live in memory.
+// its own key, added to what was set aside before), and a payment kept after it reads back as kept. Every entry
+// of the input is accounted for. Once the person has been told of what was set aside and the records are gone,
+// the gate lets orders go again, so that the next input meets the gate's every check, not the refusal an
+// earlier input left. The preferences live in memory.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -34,18 +35,20 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
+struct Harness {
+    fnd::World world;
+    Harness() {
+        fuzz_sandbox::useOwnSandbox("app_road_unsettled_orders_fuzz", true);
+        fnd::Log::setSink([](const fnd::LogLine&) {});
+        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", kPayer}, {"userName", kPayer}, {"token", "T"}});
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool once = [] {
-        fuzz_sandbox::useOwnSandbox("app_road_unsettled_orders_fuzz", true);
-        fnd::Log::setSink([](const fnd::LogLine&) {});
-        return true;
-    }();
-    (void)once;
+    static Harness harness;
     const fnd::Value value = fnd::PropertyList::read(fnd::ByteView(data, size));
-    fnd::World world;
-    ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", kPayer}, {"userName", kPayer}, {"token", "T"}});
     auto& defaults = fnd::UserDefaults::standard();
     defaults.removeObjectForKey("UnsettledOrders");
     defaults.setObject(fnd::Value(fnd::Array{fnd::Value("set aside before")}), road::OrderGate::kUnreadableKey);
@@ -81,9 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto after = road::GateProbe::unknownOutcomes();
     check(std::count_if(after.begin(), after.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; }) >= 1);
     check(after.size() == before.size() + (replaced ? 0 : 1));
+    // What set aside is exactly what could not be read.
     const bool setAside = aside > 1;
-    check(gate->refusal() == (setAside || unreadableFound ? road::Refusal::RecordUnreadable : road::Refusal::OutcomeUnknown));
+    check(setAside == unreadableFound);
+    check(gate->refusal() == (setAside ? road::Refusal::RecordUnreadable : road::Refusal::OutcomeUnknown));
+    // The person reads what was set aside (the caller of admit() tells it); with nothing kept, nothing refuses
+    // the next order.
     defaults.removeObjectForKey("UnsettledOrders");
+    (void)gate->admit();
+    check(gate->refusal() == road::Refusal::None);
     defaults.removeObjectForKey(road::OrderGate::kUnreadableKey);
     return 0;
 }
