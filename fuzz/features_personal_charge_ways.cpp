@@ -293,7 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)once;
     const Input in = split(data, size);
-    const Way& way = ways()[in.how % ways().size()];
+    const Way& way = ways()[(in.how & 0x07) % ways().size()];
     auto& defaults = fnd::UserDefaults::standard();
     defaults.removeObjectForKey(kUnsettled);
     defaults.removeObjectForKey(road::OrderGate::kUnreadableKey);
@@ -326,11 +326,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         play.settle(90);
 
         const auto requests = play.transport->requests();
+        // A request of that name went out (about the order charged, when `ofOrder`).
         const auto sent = [&](const std::string& name, bool ofOrder) {
             return std::any_of(requests.begin(), requests.end(), [&](const net::FakeTransport::LoggedRequest& r) {
-                return r.requestName == name && (!ofOrder || r.field("orderId") == kOrderId ||
-                                                 r.field("outTradeNo") == kOrderId ||
-                                                 r.field("assetsbatchno") == kOrderId);
+                return r.requestName == name && (!ofOrder || r.field("requestXml").find(kOrderId) != std::string::npos);
             });
         };
         if (sent(way.charge, false)) {
