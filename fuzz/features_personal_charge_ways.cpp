@@ -144,12 +144,12 @@ public:
         return navigation ? std::dynamic_pointer_cast<Screen>(navigation->topViewController()) : nullptr;
     }
 
-    // Lets `rounds` seconds run, a person answering every alert: "确定" where it is offered (a payment confirmed),
-    // else the first button.
-    void settle(int rounds) {
+    // Lets `rounds` steps of `seconds` run, a person answering every alert: "确定" where it is offered (a payment
+    // confirmed), else the first button.
+    void settle(int rounds, double seconds = 1) {
         for (int round = 0; round < rounds; ++round) {
             pressAlerts();
-            world.advance(fnd::fromSeconds(1));
+            world.advance(fnd::fromSeconds(seconds));
         }
         pressAlerts();
     }
@@ -323,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         play.leave();
         // Every time-out runs out, every question's answer comes.
-        play.settle(90);
+        play.settle(9, 10);
 
         const auto requests = play.transport->requests();
         // A request of that name went out (about the order charged, when `ofOrder`).
