@@ -21,6 +21,10 @@ struct GateProbe {
     static bool ask(const std::string& orderId, OrderGate::Answered answered = {}) {
         return OrderGate::shared()->ask(orderId, std::move(answered));
     }
+    // What was made for the buyer to pay the payer's order later is still watched as payable.
+    static bool payable(const std::string& payer, const std::string& orderId) {
+        return OrderGate::shared()->payable_.contains(OrderGate::Key{payer, orderId});
+    }
     // A restart: the gate keeps nothing in memory (no charge out, nobody listening, nothing waiting), and what it
     // kept is read afresh from the sandbox.
     static void restart() {
