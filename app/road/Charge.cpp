@@ -278,7 +278,11 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
             } else {
                 charge->end(reply);
             }
-            atTurnEnd(course, [charge, course, meaning, reply] { tell(charge, course, meaning, reply); });
+            // The reply's check is its request's, gone once this returns: the telling keeps a copy.
+            auto check = std::make_shared<ReplyCheck>(reply.check);
+            atTurnEnd(course, [charge, course, meaning, check, outcome = reply.outcome, dictionary = reply.dictionary] {
+                tell(charge, course, meaning, Reply{outcome, dictionary, *check});
+            });
         },
         [charge, course](bool reached) {
             if (!reached) {
