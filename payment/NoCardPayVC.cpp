@@ -40,11 +40,14 @@ void NoCardPayVC::viewDidLoad() {
     // The partner may take the payment at any time while its page is up: the order's one charge is out. When
     // the gate refuses it (and has said why), the partner's page, which would take the payment, stays away.
     road::Charge::Ends ends;
-    ends.answered = [self = weakSelf<NoCardPayVC>()](road::OrderState state, const fnd::Dictionary&) {
+    // The page reports the back end's word as its result, and an order that waited for it goes on once the
+    // person has read it and the page has gone.
+    ends.answered = [self = weakSelf<NoCardPayVC>()](road::OrderState state, const fnd::Dictionary&,
+                                                     road::Charge::Telling& telling) {
         const auto page = self.lock();
-        if (!page) return false;
+        if (!page) return;
+        page->telling_.emplace(std::move(telling));
         page->settle(state == road::OrderState::Paid);
-        return true;
     };
     ends.stillUnknown = kUnconfirmed;
     charge_ = road::Charge::open(sharedSelf(), road::OrderGate::Way::NoCardPage, std::move(ends));

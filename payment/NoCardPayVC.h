@@ -13,6 +13,7 @@
 // The outcome goes once to the order payment screen's block, which ends the payment; this screen never
 // closes itself.
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -81,4 +82,6 @@ private:
     bool reported_ = false;
     // The order's charge, out until the back end's answer ends the page's payment.
     std::unique_ptr<road::Charge::Open> charge_;
+    // Held while the result of the back end's word is read: the order that waited for it goes on once it goes.
+    std::optional<road::Charge::Telling> telling_;
 };

@@ -502,19 +502,18 @@ road::Charge::Ends RequestOrderViewController::ends(bool cardRoad) {
         screen->hidePayingOverlay();
         screen->cardRead_.end(CardRead::Outcome::RequestFailed, kNetworkFailure);
     };
-    ends.answered = [self](road::OrderState state, const fnd::Dictionary& reply) {
+    ends.answered = [self](road::OrderState state, const fnd::Dictionary& reply, road::Charge::Telling& telling) {
         const auto screen = self.lock();
-        if (!screen) return false;
+        if (!screen) return;
         screen->hidePayingOverlay();
-        if (state != road::OrderState::Paid) return false;
-        // Charged after all: the approval's steps follow, and the reader already heard its outcome.
+        if (state != road::OrderState::Paid) return;
+        // Charged after all: the approval's steps follow and tell it, and the reader already heard its outcome.
         if (screen->afterApproval(reply, false)) {
-            road::Charge::told();
-            return true;
+            const road::Charge::Telling told = std::move(telling);
+            return;
         }
         screen->cardRead_.drop();
         if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(true);
-        return false;
     };
     ends.read = [self](bool paid) {
         if (const auto screen = self.lock(); screen && paid) screen->verdictRead(true);
@@ -664,11 +663,9 @@ void RequestOrderViewController::endStep(bool success, const std::string& msg, b
     }
     auto alert = fnd::make<ui::AlertView>(success ? kSucceededTitle : kFailedTitle, msg,
                                           std::weak_ptr<ui::AlertViewDelegate>{}, std::string("确定"));
-    // The alert keeps the screen: a screen that was left before its order's state came still ends it. A new
-    // order that waited for that state goes on then.
+    // The alert keeps the screen: a screen that was left before its order's state came still ends it.
     alert->setButtonHandler([self = sharedSelf<RequestOrderViewController>(), success](int) {
         self->verdictRead(success);
-        road::Charge::told();
     });
     alert->show();
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);

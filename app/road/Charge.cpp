@@ -1,16 +1,17 @@
 #include "app/road/Charge.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "common/MsgHelp.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ViewController.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/RecordText.h"
 
 namespace road {
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr const char* kTag = "payment";
 constexpr const char* kNetworkFailure = "网络连接失败";
-
-std::string sessionPayer() { return recordText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or(""); }
 
 }  // namespace
 
@@ -29,10 +28,15 @@ struct Charge::Course {
     Ends ends;
     std::string payer;
     std::string orderId;
+    fnd::TimePoint payableUntil{};  // what its reply made for the buyer to pay later can be paid until then
 
-    // The person still looks at the charge's screen: its payer is logged in and the screen stands.
+    std::optional<uint64_t> heardIn{};  // while an end is told: the session current when the back end's word came
+
+    // The person still looks at the charge's screen: its payer is logged in and the screen stands (and, while an
+    // end is told, the session the word came in has not ended since).
     bool up() const {
         if (payer != sessionPayer() || !ModelUserInfo::userDidLogin()) return false;
+        if (heardIn && *heardIn != ModelUserInfo::session()) return false;
         const auto held = screen.lock();
         if (!held) return false;
         if (ends.up) return ends.up();
@@ -50,30 +54,60 @@ struct Charge::Course {
     }
 };
 
+Charge::Telling& Charge::Telling::operator=(Telling&& other) noexcept {
+    if (this != &other) {
+        if (held_) OrderGate::shared()->goOnWaiting();
+        held_ = std::exchange(other.held_, false);
+    }
+    return *this;
+}
+
+Charge::Telling::~Telling() {
+    if (held_) OrderGate::shared()->goOnWaiting();
+}
+
+void Charge::atTurnEnd(const std::shared_ptr<Course>& course, std::function<void()> step) {
+    fnd::RunLoop::main().performAfterDelay(
+        fnd::fromSeconds(0), [course, step = std::move(step), session = ModelUserInfo::session()] {
+            course->heardIn = session;
+            step();
+            course->heardIn.reset();
+        });
+}
+
 void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, const fnd::Dictionary& reply) {
-    const auto gate = OrderGate::shared();
-    const bool mine = course->payer == sessionPayer();
-    if (state == OrderState::Unknown) {
-        fnd::Log::info(kTag, "the state of an order charged without a verdict is still not known");
-        if (!course->up()) {
-            // A new order of the payer that waited is refused with the reason; nobody else's is.
-            if (mine) gate->stillUnknown();
+    // Still payable is no end: the watch of the order asks again.
+    if (state == OrderState::StillPayable) return;
+    atTurnEnd(course, [course, state, reply] {
+        const auto gate = OrderGate::shared();
+        const bool mine = course->payer == sessionPayer();
+        if (state == OrderState::Unknown) {
+            fnd::Log::info(kTag, "the state of an order charged without a verdict is still not known");
+            if (!course->up()) {
+                // A new order of the payer that waited is refused with the reason; nobody else's is.
+                if (mine) gate->stillUnknown();
+                return;
+            }
+            course->clearOverlays();
+            MsgHelp::alertTitle("提示", course->ends.stillUnknown);
+            gate->stillUnknown(false);
             return;
         }
+        const bool paid = state == OrderState::Paid;
+        if (!course->up()) {
+            if (course->ends.gone) course->ends.gone(paid);
+            return gate->tellEarlier(course->payer, course->orderId, paid);
+        }
         course->clearOverlays();
-        MsgHelp::alertTitle("提示", course->ends.stillUnknown);
-        gate->stillUnknown(false);
-        return;
-    }
-    const bool paid = state == OrderState::Paid;
-    if (!course->up()) {
-        if (course->ends.gone) course->ends.gone(paid);
-        return gate->tellEarlier(course->payer, paid);
-    }
-    course->clearOverlays();
-    if (course->ends.answered && course->ends.answered(state, reply)) return;
-    OrderGate::tellThenGoOn("提示", paid ? kPaid : kNotPaid, [course, paid] {
-        if (course->ends.read) course->ends.read(paid);
+        if (course->ends.answered) {
+            Telling telling;
+            course->ends.answered(state, reply, telling);
+            if (!telling.held_) return;  // the way tells it, and holds what lets the waiting order go on
+            telling.held_ = false;
+        }
+        OrderGate::tellThenGoOn("提示", paid ? kPaid : kNotPaid, [course, paid] {
+            if (course->ends.read) course->ends.read(paid);
+        });
     });
 }
 
@@ -99,23 +133,125 @@ std::optional<std::pair<std::shared_ptr<OrderGate::Charge>, std::shared_ptr<Char
     return std::pair{std::move(charge), std::move(course)};
 }
 
-// A charge out while what its reply made is shown; once let go, the back end is asked about its order.
+// A QR's order watched while the back end can still take its payment: the charge stays out for its payer, the
+// order is asked about every few seconds (never while a question about it is out), and the first definite
+// answer, or unpaid once it can no longer be paid, ends it. Without an answer by then it is its payer's unknown
+// outcome. It lives in its next question's timer.
+class Charge::Watch : public std::enable_shared_from_this<Charge::Watch> {
+public:
+    Watch(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course, fnd::TimePoint payableUntil)
+        : charge_(std::move(charge)), course_(std::move(course)), payableUntil_(payableUntil) {}
+
+    static void start(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course,
+                      fnd::TimePoint payableUntil) {
+        auto watch = std::make_shared<Watch>(std::move(charge), std::move(course), payableUntil);
+        fnd::Log::info(kTag, "an order made for the buyer to pay later is watched while it can be paid");
+        next(watch, fnd::fromSeconds(0));
+    }
+
+private:
+    static void next(const std::shared_ptr<Watch>& watch, fnd::Duration after) {
+        fnd::RunLoop::main().performAfterDelay(after, [watch] { watch->tick(); });
+    }
+
+    bool over() const { return fnd::Clock::now() > payableUntil_; }
+
+    void tick() {
+        if (!charge_) return;
+        const auto gate = OrderGate::shared();
+        if (!gate->askingFor(course_->payer, course_->orderId)) {
+            const std::weak_ptr<Watch> self = weak_from_this();
+            const bool asked = gate->askFor(course_->payer, course_->orderId,
+                                            [self, course = course_](OrderState state, const fnd::Dictionary& reply) {
+                                                if (const auto watch = self.lock(); watch && watch->charge_) {
+                                                    return watch->heard(state, reply);
+                                                }
+                                                answered(course, state, reply);
+                                            });
+            // Its payer away once it can no longer be paid: asked at the payer's next login.
+            if (!asked && over()) return end();
+        }
+        if (charge_) next(shared_from_this(), over() ? fnd::fromSeconds(kWatchSeconds) : untilNext());
+    }
+
+    // The next question: a watch period on, or just after the order can no longer be paid.
+    fnd::Duration untilNext() const {
+        const fnd::Duration period = fnd::fromSeconds(kWatchSeconds);
+        const fnd::Duration left = payableUntil_ - fnd::Clock::now() + fnd::kDeadlineLatency;
+        return left > fnd::Duration::zero() && left < period ? left : period;
+    }
+
+    void heard(OrderState state, const fnd::Dictionary& reply) {
+        if (state == OrderState::StillPayable) return;
+        if (state == OrderState::Unknown && !over()) return;  // asked again on the next tick
+        // Settled by the answer (or, without one once it can no longer be paid, its payer's unknown outcome).
+        end();
+        answered(course_, state, reply);
+    }
+
+    void end() {
+        if (!charge_) return;
+        charge_->unanswered();
+        charge_.reset();
+    }
+
+    std::shared_ptr<OrderGate::Charge> charge_;
+    std::shared_ptr<Course> course_;
+    fnd::TimePoint payableUntil_;
+};
+
+// A charge out while what its reply made is shown; once let go, its order is watched.
 class Charge::Shown {
 public:
-    Shown(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course)
-        : charge_(std::move(charge)), course_(std::move(course)) {}
+    Shown(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course, fnd::TimePoint payableUntil)
+        : charge_(std::move(charge)), course_(std::move(course)), payableUntil_(payableUntil) {}
     Shown(const Shown&) = delete;
     Shown& operator=(const Shown&) = delete;
-    ~Shown() {
-        // Its payer's unknown outcome until the back end's word, asked on the next turn of the main loop.
-        charge_->unanswered();
-        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(0), [course = course_] { askAbout(course); });
-    }
+    ~Shown() { Watch::start(std::move(charge_), std::move(course_), payableUntil_); }
 
 private:
     std::shared_ptr<OrderGate::Charge> charge_;
     std::shared_ptr<Course> course_;
+    fnd::TimePoint payableUntil_;
 };
+
+Charge::Meaning Charge::meaningOf(const Reply& reply, const Ends& ends) {
+    switch (verdictOf(reply)) {
+        // What the way's reply makes for the buyer to pay later is never a payment.
+        case Verdict::Paid: return ends.shown ? Meaning::Made : Meaning::Paid;
+        case Verdict::Refused: return Meaning::Refused;
+        case Verdict::None: return Meaning::Unknown;
+    }
+    return Meaning::Unknown;
+}
+
+void Charge::tell(const std::shared_ptr<OrderGate::Charge>& charge, const std::shared_ptr<Course>& course,
+                  Meaning meaning, const Reply& reply) {
+    const bool up = course->up();
+    switch (meaning) {
+        case Meaning::Made:
+            if (up) return course->ends.shown(reply, std::make_shared<Shown>(charge, course, course->payableUntil));
+            return Watch::start(charge, course, course->payableUntil);
+        case Meaning::Paid:
+        case Meaning::Refused: {
+            const bool paid = meaning == Meaning::Paid;
+            if (!up) {
+                if (course->ends.gone) course->ends.gone(paid);
+                return OrderGate::shared()->tellEarlier(course->payer, course->orderId, paid);
+            }
+            if (paid) {
+                if (course->ends.paid) course->ends.paid(reply);
+                return;
+            }
+            if (course->ends.refused) return course->ends.refused(reply);
+            return reply.show();
+        }
+        case Meaning::Unknown:
+            if (course->ends.unknown && up) course->ends.unknown();
+            askAbout(course);
+            return;
+    }
+}
 
 bool Charge::go(Screen& screen, OrderGate::Way way, Request request, Ends ends) {
     return go(screen.requestSender(), screen.requestGate(), way, std::move(request), std::move(ends));
@@ -130,43 +266,41 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
     const bool sent = sendTelling(
         screen, gate, std::move(request.charge()),
         [charge, course](const Reply& reply) {
-            if (course->ends.shown && verdictOf(reply) == Verdict::Paid && course->up()) {
-                return course->ends.shown(reply, std::make_shared<Shown>(charge, course));
+            // What the reply means for the money, now: a verdict settles the charge; a QR made keeps it out.
+            const Meaning meaning = meaningOf(reply, course->ends);
+            if (meaning == Meaning::Made) {
+                // The back end takes payment of it from the moment it was made, for as long as the setting says.
+                const int64_t validity = std::max<int64_t>(
+                    0, fnd::Settings::current().integer(kQrValiditySetting).value_or(kQrValidityDefaultSeconds));
+                course->payableUntil =
+                    fnd::Clock::now() + fnd::fromSeconds(static_cast<double>(validity) + kPayableMarginSeconds);
+                OrderGate::shared()->payableUntil(course->payer, course->orderId, course->payableUntil);
+            } else {
+                charge->end(reply);
             }
-            switch (charge->end(reply)) {
-                case Verdict::Paid:
-                    if (!course->up()) {
-                        if (course->ends.gone) course->ends.gone(true);
-                        return OrderGate::shared()->tellEarlier(course->payer, true);
-                    }
-                    if (course->ends.paid) course->ends.paid(reply);
-                    return;
-                case Verdict::Refused:
-                    if (!course->up()) {
-                        if (course->ends.gone) course->ends.gone(false);
-                        return OrderGate::shared()->tellEarlier(course->payer, false);
-                    }
-                    if (course->ends.refused) return course->ends.refused(reply);
-                    return reply.show();
-                case Verdict::None:
-                    if (course->ends.unknown && course->up()) course->ends.unknown();
-                    askAbout(course);
-                    return;
-            }
+            // The reply's check is its request's, gone once this returns: the telling keeps a copy.
+            auto check = std::make_shared<ReplyCheck>(reply.check);
+            atTurnEnd(course, [charge, course, meaning, check, outcome = reply.outcome, dictionary = reply.dictionary] {
+                tell(charge, course, meaning, Reply{outcome, dictionary, *check});
+            });
         },
         [charge, course](bool reached) {
             if (!reached) {
                 // The back end never had it: no charge, nothing kept.
                 charge->notSent();
-                if (!course->up()) return;
-                if (course->ends.notSent) course->ends.notSent();
-                course->clearOverlays();
-                MsgHelp::alertTitle("提示", kNetworkFailure);
+                atTurnEnd(course, [course] {
+                    if (!course->up()) return;
+                    if (course->ends.notSent) course->ends.notSent();
+                    course->clearOverlays();
+                    MsgHelp::alertTitle("提示", kNetworkFailure);
+                });
                 return;
             }
             charge->unanswered();
-            if (course->ends.unknown && course->up()) course->ends.unknown();
-            askAbout(course);
+            atTurnEnd(course, [course] {
+                if (course->ends.unknown && course->up()) course->ends.unknown();
+                askAbout(course);
+            });
         });
     if (!sent) charge->notSent();
     return sent;
@@ -201,8 +335,6 @@ bool Charge::askingAbout(const Course& course) { return OrderGate::shared()->ask
 bool Charge::unknown(const std::string& orderId) { return OrderGate::shared()->unknown(orderId); }
 
 bool Charge::asking(const std::string& orderId) { return OrderGate::shared()->asking(orderId); }
-
-void Charge::told() { OrderGate::shared()->goOnWaiting(); }
 
 std::unique_ptr<Charge::Open> Charge::open(const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends) {
     auto taken = take(screen, way, std::move(ends));

@@ -8,11 +8,20 @@
 //   road::Charge::go(*this, road::OrderGate::Way::BuyerCode, road::Request(kCharge, fields).check(...),
 //                    {.paid = [this](const road::Reply& reply) { paid(reply); }});
 //
-// Its own reply reaches the charge whatever session is current when it comes. The person is told of its end
-// while its screen is up; once the screen is gone, as an earlier order of its payer, at the payer's next chance.
-// A request the back end never received (no connection) is no charge: "网络连接失败", nothing kept. A QR shown is
-// a charge out until the back end says how its order stands, asked once the QR is left. One message
-// at each end, the same on every way: "提示", the text, "知道了". Main thread only.
+// The course has two steps. First what the reply means for the money, read from the reply and from what the way says
+// its reply is (a verdict on a payment, or, for a way with a `shown` end, a QR made for the buyer to pay later);
+// nothing in this step reads a screen or a session. Then, at the end of the turn the reply came in (so that a
+// session the back end ended with it has ended), whom to tell and how: the screen while it is up, else its payer
+// at the payer's next chance, from what is kept.
+//
+// Its own reply reaches the charge whatever session is current when it comes. A request the back end never
+// received (no connection) is no charge: "网络连接失败", nothing kept. A QR made is never a payment: its charge
+// stays out while it is shown and, once it is left or when it was made with its screen gone, while the back end
+// can still take it ("payment.qrValiditySeconds" from the moment it is made, and a small margin); meanwhile its
+// order is asked about every few seconds, an unpaid answer is no end, and a payment is told at once. After that an
+// unpaid answer is final, and without an answer the order is its payer's unknown outcome. One message at each end,
+// the same on every way: "提示", the text, "知道了". Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +41,29 @@ public:
     static constexpr const char* kNotPaid = "订单未支付，可重新支付";
     static constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
+    // The end of a charge a way tells itself: held while the person reads it, and the order that waited for that
+    // end goes on when it goes. Move-only.
+    class Telling {
+    public:
+        Telling(Telling&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+        Telling& operator=(Telling&& other) noexcept;
+        Telling(const Telling&) = delete;
+        Telling& operator=(const Telling&) = delete;
+        ~Telling();
+
+    private:
+        friend class Charge;
+        Telling() = default;
+        bool held_ = true;
+    };
+
+    // What the QR way's watch waits between two questions about its order, and the margin after its validity.
+    static constexpr double kWatchSeconds = 5;
+    static constexpr double kPayableMarginSeconds = 10;
+    // The setting that says how long the back end takes payment of a QR made (seconds), and its default.
+    static constexpr const char* kQrValiditySetting = "payment.qrValiditySeconds";
+    static constexpr int64_t kQrValidityDefaultSeconds = 120;
+
     // What a way adds to the course; each may be left out.
     struct Ends {
         // Its own reply took the charge, or refused it (by default the refusal's message shows): its screen is up.
@@ -41,17 +73,18 @@ public:
         std::function<void()> unknown;
         // Nothing reached the back end: nothing is kept, and the person reads "网络连接失败".
         std::function<void()> notSent;
-        // The back end said how the order stands (Paid, Unpaid or NoSuchOrder) while the screen is up: true when
-        // the way tells the person itself (and calls told() once it is read); else the course tells it.
-        std::function<bool(OrderState state, const fnd::Dictionary& reply)> answered;
+        // The back end said how the order stands (Paid, Unpaid or NoSuchOrder) while the screen is up. To tell the
+        // person itself the way takes `telling` (moves it out) and lets it go once the person has read it; left
+        // where it is, the course tells it.
+        std::function<void(OrderState state, const fnd::Dictionary& reply, Telling& telling)> answered;
         // The person has read what the course told of the settled order: paid or not.
         std::function<void(bool paid)> read;
         // The back end's word came once the screen was gone (the person is told of an earlier order): the way
         // may end what it holds of the order, showing nothing.
         std::function<void(bool paid)> gone;
-        // The charge's own reply took it, and what the reply made (a QR) is shown for the buyer to pay later: the
-        // charge stays out while `out` lives, and once it is let go the back end is asked how the order stands.
-        // Without it, the reply's verdict ends the charge.
+        // The way's reply makes something for the buyer to pay later (a QR), never a payment: with its screen up
+        // it is shown, the charge out while `out` lives; let go (or made with its screen gone), the order is
+        // watched while it can still be paid. Without it, the reply's verdict ends the charge.
         std::function<void(const Reply&, std::shared_ptr<void> out)> shown;
         // Whether its screen is still the person's; by default, while it stands in its navigation stack.
         std::function<bool()> up;
@@ -96,12 +129,19 @@ public:
     static bool unknown(const std::string& orderId);
     // A question about the session user's order is out.
     static bool asking(const std::string& orderId);
-    // The person has read the end a way told itself (its `answered` was true): an order that waited goes on.
-    static void told();
-
 private:
     struct Course;
     class Shown;
+    class Watch;
+    // What a charge's reply means for the money.
+    enum class Meaning { Paid, Refused, Made, Unknown };
+    static Meaning meaningOf(const Reply& reply, const Ends& ends);
+    // Whom to tell of the charge's end and how, from what its reply meant.
+    static void tell(const std::shared_ptr<OrderGate::Charge>& charge, const std::shared_ptr<Course>& course,
+                     Meaning meaning, const Reply& reply);
+    // Runs the course's `step` at the end of the current turn of the main loop, its screen up only while the
+    // session current now still is.
+    static void atTurnEnd(const std::shared_ptr<Course>& course, std::function<void()> step);
     static std::optional<std::pair<std::shared_ptr<OrderGate::Charge>, std::shared_ptr<Course>>> take(
         const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends);
     // Asks about the course's own order.

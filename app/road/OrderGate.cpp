@@ -1,9 +1,11 @@
 #include "app/road/OrderGate.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "common/MsgHelp.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/UserDefaults.h"
@@ -26,12 +28,23 @@ constexpr const char* kNoSuchOrder = "订单不存在";
 // {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts. An entry an
 // earlier version wrote with "out" "1" (a charge that was out when its run ended) reads as any other.
 constexpr const char* kUnsettledKey = "UnsettledOrders";
+// What became of payments settled while their payer was away, kept until the payer is told at the next login, as a
+// list of {"mobileNo", "orderId", "paid"} ("1" or "0"), all texts.
+constexpr const char* kToTellKey = "UnsettledOrdersToTell";
 
-std::string sessionMobileNo() { return recordText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or(""); }
+
+// A user's number as the number it is: what spaces were written around or within it does not make it another.
+std::optional<std::string> numberText(const fnd::Value& value) {
+    auto text = recordText(value);
+    if (text) std::erase_if(*text, [](unsigned char c) { return std::isspace(c) != 0; });
+    return text;
+}
+
+std::string sessionMobileNo() { return numberText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or(""); }
 
 std::optional<OrderGate::Record> readRecord(const fnd::Value& entry) {
     const auto orderId = recordText(entry["orderId"]);
-    const auto mobileNo = recordText(entry["mobileNo"]);
+    const auto mobileNo = numberText(entry["mobileNo"]);
     if (!orderId || orderId->empty() || !mobileNo) return std::nullopt;
     const auto text = [&entry](const char* key) { return recordText(entry[key]).value_or(""); };
     return OrderGate::Record{*orderId,          ModelQmOrder::fenAmount(text("orderAmt")).value_or(0),
@@ -55,9 +68,30 @@ bool samePayment(const OrderGate::Record& a, const OrderGate::Record& b) {
     return a.orderId == b.orderId && a.mobileNo == b.mobileNo;
 }
 
+// The orders that can still be read out of a value that cannot be read as the kept list: an entry written on its
+// own, a list within a list or a dictionary, an entry written as JSON text.
+void readableWithin(const fnd::Value& value, std::vector<OrderGate::Record>& found, int depth = 0) {
+    constexpr int kDeepest = 8;
+    if (depth > kDeepest) return;
+    if (const fnd::Array* list = value.array()) {
+        for (const fnd::Value& item : *list) readableWithin(item, found, depth + 1);
+    } else if (const fnd::Dictionary* entry = value.dictionary()) {
+        if (auto record = readRecord(value)) {
+            found.push_back(std::move(*record));
+            return;
+        }
+        for (const auto& [key, item] : *entry) readableWithin(item, found, depth + 1);
+    } else if (const std::string* text = value.text()) {
+        if (const auto parsed = fnd::Json::read(*text); parsed && !parsed->isText()) {
+            readableWithin(*parsed, found, depth + 1);
+        }
+    }
+}
+
 // Moves what cannot be read of the kept value aside, under its own key, added to what is there already, so
-// that a later write of the kept records never overwrites it.
-bool setAsideUnreadable() {
+// that a later write of the kept records never overwrites it. The orders that can be read out of what is set
+// aside are kept beside the others (into `found`), so that each is asked about before its payer's next order.
+bool setAsideUnreadable(std::vector<OrderGate::Record>& found) {
     auto& defaults = fnd::UserDefaults::standard();
     const fnd::Value value = defaults.objectForKey(kUnsettledKey);
     if (value.isNil()) return false;
@@ -70,6 +104,18 @@ bool setAsideUnreadable() {
     }
     if (unreadable.empty()) return false;
     fnd::Log::warning(kTag, "a kept record of unsettled payments cannot be read: it is set aside");
+    std::vector<OrderGate::Record> within;
+    for (const fnd::Value& entry : unreadable) readableWithin(entry, within);
+    for (OrderGate::Record& record : within) {
+        const auto same = [&record](const OrderGate::Record& r) { return samePayment(r, record); };
+        const bool kept = std::any_of(readable.begin(), readable.end(), [&](const fnd::Value& v) {
+            const auto r = readRecord(v);
+            return r && same(*r);
+        });
+        if (kept || std::any_of(found.begin(), found.end(), same)) continue;
+        readable.push_back(entryOf(record));
+        found.push_back(std::move(record));
+    }
     const fnd::Value aside = defaults.objectForKey(OrderGate::kUnreadableKey);
     fnd::Array kept;
     if (const fnd::Array* earlier = aside.array()) {
@@ -89,6 +135,8 @@ bool setAsideUnreadable() {
 }
 
 }  // namespace
+
+std::string sessionPayer() { return sessionMobileNo(); }
 
 Verdict verdictOf(const Reply& reply) {
     if (reply.passed()) return Verdict::Paid;
@@ -153,8 +201,14 @@ OrderGate::Kept OrderGate::kept() const {
 
 // Written at once, so that the records are kept whatever ends the process next; what cannot be read is set
 // aside first, never overwritten.
-void OrderGate::write(const std::vector<Record>& records) {
-    if (setAsideUnreadable()) tellPending_ = true;
+void OrderGate::write(std::vector<Record> records) {
+    std::vector<Record> found;
+    if (setAsideUnreadable(found)) tellPending_ = true;
+    for (Record& record : found) {
+        if (std::none_of(records.begin(), records.end(), [&](const Record& r) { return samePayment(r, record); })) {
+            records.push_back(std::move(record));
+        }
+    }
     auto& defaults = fnd::UserDefaults::standard();
     if (records.empty()) {
         defaults.removeObjectForKey(kUnsettledKey);
@@ -182,6 +236,11 @@ void OrderGate::settle(const Record& record) {
     std::erase_if(records, [&](const Record& r) { return samePayment(r, record); });
     write(records);
     tellers_.erase(Key{record.mobileNo, record.orderId});
+    payable_.erase(Key{record.mobileNo, record.orderId});
+}
+
+void OrderGate::payableUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until) {
+    payable_[Key{payer, orderId}] = until;
 }
 
 std::vector<std::shared_ptr<OrderGate::Charge::Mark>> OrderGate::outFor(const std::string& payer) const {
@@ -259,7 +318,8 @@ bool OrderGate::unreadablePending() const {
 }
 
 void OrderGate::setAside() {
-    if (setAsideUnreadable()) tellPending_ = true;
+    std::vector<Record> found;
+    if (setAsideUnreadable(found)) tellPending_ = true;
     toldFile_ = fnd::UserDefaults::standard().unreadableFile();
 }
 
@@ -403,32 +463,68 @@ void OrderGate::answered(const Record& record, OrderState state, const fnd::Dict
     } else if (const auto owner = tellers_.find(key); owner != tellers_.end()) {
         teller = owner->second;
     }
-    if (state != OrderState::Unknown) {
-        settle(record);
-    } else {
+    const bool unpaid = state == OrderState::Unpaid || state == OrderState::NoSuchOrder;
+    if (const auto payable = payable_.find(key); payable != payable_.end() && unpaid) {
+        if (fnd::Clock::now() <= payable->second) {
+            fnd::Log::info(kTag, "an order made for the buyer to pay later is not paid yet and can still be paid");
+            state = OrderState::StillPayable;
+        } else {
+            payable_.erase(payable);
+        }
+    }
+    if (state == OrderState::Unknown) {
         fnd::Log::info(kTag, "the state of an order kept without a known outcome is still not known");
+    } else if (state != OrderState::StillPayable) {
+        settle(record);
     }
     if (teller) return teller(state, reply);
-    if (state == OrderState::Unknown) return stillUnknown();
+    if (state == OrderState::Unknown || state == OrderState::StillPayable) return stillUnknown();
     tellThenGoOn("提示", state == OrderState::Paid ? kEarlierPaid : kEarlierNotPaid);
 }
 
 void OrderGate::userLoggedIn() {
     tellUnreadable();
-    if (const auto it = earlier_.find(sessionMobileNo()); it != earlier_.end()) {
-        const std::vector<bool> told = std::move(it->second);
-        earlier_.erase(it);
-        for (const bool paid : told) tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
+    // What is still to be told to this payer is told now, and leaves the preferences as it is told.
+    const std::string payer = sessionMobileNo();
+    auto& defaults = fnd::UserDefaults::standard();
+    const fnd::Value value = defaults.objectForKey(kToTellKey);
+    if (const fnd::Array* list = value.array(); list && !payer.empty()) {
+        fnd::Array others;
+        std::vector<bool> told;
+        for (const fnd::Value& entry : *list) {
+            if (numberText(entry["mobileNo"]).value_or("") == payer) {
+                told.push_back(recordText(entry["paid"]).value_or("") == "1");
+            } else {
+                others.push_back(entry);
+            }
+        }
+        if (!told.empty()) {
+            if (others.empty()) {
+                defaults.removeObjectForKey(kToTellKey);
+            } else {
+                defaults.setObject(fnd::Value(std::move(others)), kToTellKey);
+            }
+            defaults.synchronize();
+            for (const bool paid : told) tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
+        }
     }
     askUnknown();
 }
 
-void OrderGate::tellEarlier(const std::string& payer, bool paid) {
+void OrderGate::tellEarlier(const std::string& payer, const std::string& orderId, bool paid) {
     if (payer == sessionMobileNo() && ModelUserInfo::userDidLogin()) {
         tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
-    } else {
-        earlier_[payer].push_back(paid);
+        return;
     }
+    // Kept with the records at once: a quit or a crash before the payer is back does not lose it.
+    auto& defaults = fnd::UserDefaults::standard();
+    fnd::Array list;
+    if (const fnd::Value value = defaults.objectForKey(kToTellKey); const fnd::Array* earlier = value.array()) {
+        list = *earlier;
+    }
+    list.push_back(fnd::Value{{"mobileNo", payer}, {"orderId", orderId}, {"paid", paid ? "1" : "0"}});
+    defaults.setObject(fnd::Value(std::move(list)), kToTellKey);
+    defaults.synchronize();
 }
 
 void OrderGate::goOnWaiting() {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/road/Request.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Object.h"
 #include "protocol/RequestGate.h"
 
@@ -40,10 +41,15 @@ enum class Verdict { Paid, Refused, None };
 Verdict verdictOf(const Reply& reply);
 
 // What an "EnquiryOrder" answer says of the order asked about: paid ("1"), unpaid ("0"), never charged (the back
-// end tells its owner that it holds no such order), or still unknown (anything else).
-enum class OrderState { Paid, Unpaid, NoSuchOrder, Unknown };
+// end tells its owner that it holds no such order), or still unknown (anything else). StillPayable is the gate's
+// reading of unpaid or no such order while what was made for the buyer to pay later (a QR) can still be paid:
+// not an end, the order stays out.
+enum class OrderState { Paid, Unpaid, NoSuchOrder, Unknown, StillPayable };
 // The one reading of an "EnquiryOrder" reply about `orderId`.
 OrderState orderState(const Reply& reply, const std::string& orderId);
+
+// The session user's number, read as a kept payer's number is read (spaces in it make no other number).
+std::string sessionPayer();
 
 // Why the gate lets no new order or charge go now.
 enum class Refusal {
@@ -188,6 +194,9 @@ private:
     bool askFor(const std::string& payer, const std::string& orderId, Answered answered);
     // A question about the payer's order is out.
     bool askingFor(const std::string& payer, const std::string& orderId) const;
+    // What was made for the buyer to pay the payer's order later can be paid until `until`: an unpaid answer before
+    // then is StillPayable, and settles nothing.
+    void payableUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until);
 
     // The person has read what became of an earlier payment: the waiting order goes on once nothing of the user
     // is unknown or asked about any more.
@@ -197,15 +206,15 @@ private:
     // A one-button alert about an earlier order; once it is read, `then` runs and the waiting order may go on.
     static void tellThenGoOn(const std::string& title, const std::string& message, std::function<void()> then = {});
     // The person is told what became of an earlier payment of `payer` ("上一笔订单已支付" or "上一笔订单未支付"):
-    // now when the payer is logged in, else once the payer logs in again.
-    void tellEarlier(const std::string& payer, bool paid);
+    // now when the payer is logged in, else once the payer logs in again (kept with the records until then).
+    void tellEarlier(const std::string& payer, const std::string& orderId, bool paid);
 
     struct Kept {
         std::vector<Record> records;
         bool unreadable = false;  // a value was found that cannot be read (now set aside)
     };
     Kept kept() const;
-    void write(const std::vector<Record>& records);
+    void write(std::vector<Record> records);
     void settle(const Record& record);
     bool isOut(const std::string& payer, const std::string& orderId) const;
     // The charges of the payer out, whatever session they were taken in.
@@ -228,7 +237,7 @@ private:
     using Key = std::pair<std::string, std::string>;  // payer, order id
     std::map<Key, Answered> tellers_;    // how an answer no screen asked for is told
     std::map<Key, Answered> questions_;  // who hears the answer to the question out
-    std::map<std::string, std::vector<bool>> earlier_;  // payer -> earlier payments to tell (paid or not)
+    std::map<Key, fnd::TimePoint> payable_;  // orders that can still be paid until then
     RequestGate requests_;
     GoOn waitingGoOn_;
     Refused waitingRefused_;

@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/road/OrderGate.h"
 #include "app/road/tests/GateProbe.h"
 #include "app/road/tests/RoadWorld.h"
+#include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
+#include "protocol/AppDelegateServices.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
 
@@ -74,6 +80,26 @@ protected:
                               .check(road::ReplyCheck(kCharged))
                               .unswitched(),
                           std::move(ends));
+    }
+
+    // A charge by a way whose reply makes a QR for the buyer to pay later: `out` holds it while it is shown.
+    bool chargeQr(RoadScreen& screen, std::vector<std::string>& heard, std::shared_ptr<void>& out) {
+        Charge::Ends ends;
+        ends.shown = [&heard, &out](const road::Reply&, std::shared_ptr<void> held) {
+            heard.push_back("shown");
+            out = std::move(held);
+        };
+        ends.paid = [&heard](const road::Reply&) { heard.push_back("paid"); };
+        ends.refused = [&heard](const road::Reply&) { heard.push_back("refused"); };
+        ends.unknown = [&heard] { heard.push_back("unknown"); };
+        return Charge::go(screen, OrderGate::Way::QR,
+                          road::Request(kCharged, fnd::Dictionary{{"orderId", ModelQmOrder::shareModelOrder()->orderId()}})
+                              .check(road::ReplyCheck(kCharged))
+                              .unswitched(),
+                          std::move(ends));
+    }
+    void pressAll() {
+        while (ui::Application::shared()->visibleAlerts().size() > 0) ASSERT_TRUE(driver.pressAlertButton("知道了"));
     }
 
     ui::Driver driver;
@@ -195,6 +221,281 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         navigation->popToRootViewControllerAnimated(false);
         fnd::World::current()->runUntilIdle();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A QR made is never a payment. What its reply means for the money: the charge stays out while the QR is shown and
+// while the back end can still take it, its order asked about every few seconds; an unpaid answer meanwhile is no
+// end; paid is told at once; once it can no longer be paid, unpaid is final. Whom to tell: the screen while it is
+// up, else its payer as an earlier order's, never another user.
+TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::Settings::current().set(Charge::kQrValiditySetting, "30");
+    struct Held {
+        std::shared_ptr<RoadScreen> screen;
+        std::shared_ptr<void> out;  // the QR shown
+    };
+    using Steps = std::function<void(const std::string& id, Held& held)>;
+    struct Case {
+        const char* what;
+        bool late;  // the pre-order's reply comes once `before` has run
+        Steps before;
+        Steps after;
+        // What it meant for the money: its payer's charge still out, the order still kept.
+        bool out;
+        bool kept;
+        // Whom it was told to: what the way heard, what the person read.
+        std::vector<std::string> heard;
+        std::vector<std::string> toldOf;
+    };
+    const Steps nothing = [](const std::string&, Held&) {};
+    const Steps leave = [this](const std::string&, Held& held) {
+        held.out.reset();
+        navigation->popToRootViewControllerAnimated(false);
+        held.screen.reset();
+    };
+    const std::string paidHere = std::string("提示/") + Charge::kPaid;
+    const std::string paidEarlier = std::string("提示/") + OrderGate::kEarlierPaid;
+    const Case kCases[] = {
+        {"made with its screen up", false, nothing, nothing, true, true, {"shown"}, {}},
+        {"made with its screen gone", true, leave,
+         [this](const std::string&, Held&) {
+             advance(1);
+             EXPECT_GE(sent("EnquiryOrder"), 1u) << "asked about its own order";
+             EXPECT_EQ(last("EnquiryOrder")->field("orderId"), ModelQmOrder::shareModelOrder()->orderId());
+         },
+         true, true, {}, {}},
+        {"made in another session", true,
+         [this](const std::string&, Held&) {
+             logOut();
+             logInAs(kCourseOther);
+         },
+         [this](const std::string&, Held&) {
+             advance(1);
+             EXPECT_EQ(road::GateProbe::chargeRefusal(), road::Refusal::None) << "another user is not held";
+             EXPECT_EQ(sent("EnquiryOrder"), 0u) << "the back end answers its payer alone";
+             logOut();
+             logInAs(kCoursePayer);
+         },
+         true, true, {}, {}},
+        {"left, paid", false, nothing,
+         [this](const std::string& id, Held& held) {
+             markPaid(id);
+             held.out.reset();
+             advance(1);
+         },
+         false, false, {"shown"}, {paidHere}},
+        {"left, unpaid and still payable, then paid after the cashier was told it is out", false, nothing,
+         [this, leave](const std::string& id, Held& held) {
+             leave(id, held);
+             advance(20);
+             EXPECT_GE(sent("EnquiryOrder"), 3u) << "watched every few seconds";
+             EXPECT_TRUE(told().empty()) << "unpaid is no end while it can be paid";
+             EXPECT_FALSE(OrderGate::shared()->mayTake());
+             EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + OrderGate::kOrderBusy});
+             pressAll();
+             markPaid(id);
+             advance(Charge::kWatchSeconds);
+         },
+         false, false, {"shown"}, {paidEarlier}},
+        {"left, then no longer payable", false, nothing,
+         [this](const std::string&, Held& held) {
+             held.out.reset();
+             advance(30);
+             EXPECT_TRUE(told().empty());
+             EXPECT_TRUE(road::GateProbe::chargeOut());
+             advance(Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
+         },
+         false, false, {"shown"}, {std::string("提示/") + Charge::kNotPaid}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend->clearScripts();
+        backend->clearRequests();
+        pressAll();
+        const std::string id = shareOrder(kCoursePayer);
+        const sim::BackendReply made = sim::BackendReply::success(kCharged);
+        backend->script(kCharged, c.late ? sim::ScriptedReply::hang(made) : sim::ScriptedReply::of(made));
+        std::vector<std::string> heard;
+        Held held{wayScreen(), nullptr};
+        ASSERT_TRUE(chargeQr(*held.screen, heard, held.out));
+        ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
+        c.before(id, held);
+        if (c.late) backend->releaseHungRequests();
+        ASSERT_TRUE(waitFor([&] { return road::GateProbe::payable(kCoursePayer, id); })) << "the QR is made";
+        fnd::World::current()->runUntilIdle();
+        c.after(id, held);
+        fnd::World::current()->runUntilIdle();
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(told(), c.toldOf);
+        EXPECT_EQ(road::GateProbe::chargeOut(), c.out);
+        EXPECT_EQ(keptOrders(), c.kept ? std::vector<std::string>{std::string(kCoursePayer) + " " + id}
+                                       : std::vector<std::string>{});
+        EXPECT_EQ(sent(kCharged), 1u);
+        // Whatever is still out ends once it can no longer be paid: nobody is held for good.
+        held.out.reset();
+        pressAll();
+        advance(30 + Charge::kPayableMarginSeconds + 2 * Charge::kWatchSeconds);
+        EXPECT_FALSE(road::GateProbe::chargeOut());
+        pressAll();
+        navigation->popToRootViewControllerAnimated(false);
+        fnd::World::current()->runUntilIdle();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An application that ends a session as the back end ends it ("0001"/"0002"): its user is logged out at once.
+struct SessionEndingApp : ui::ApplicationDelegate, AppDelegateServices {
+    // The screens of the session go with it.
+    void endSession() override {
+        AppDelegateServices::endSession();
+        if (navigation) navigation->popToRootViewControllerAnimated(false);
+    }
+    void showLoginPanel() override {}
+    void openLoginViewController() override {}
+    void connectdFail(const std::shared_ptr<fnd::Object>&) override {}
+    std::shared_ptr<ui::NavigationController> navigation;
+};
+
+// An end whose screen went with its session, the back end ending that session in the very turn the end came, is
+// told to its payer at the payer's next login, never over the login screen to whoever stands there.
+TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) {
+    const auto app = std::make_shared<SessionEndingApp>();
+    app->navigation = navigation;
+    ui::Application::shared()->setDelegate(app);
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        std::string toldAtLogin;
+    };
+    const Case kCases[] = {
+        {"a refusal that ends the session",
+         [this] { backend->script(kCharged, sim::ScriptedReply::of(sim::BackendReply::failure(kCharged, "0001", "会话已失效"))); },
+         std::string("提示/") + OrderGate::kEarlierNotPaid},
+        {"no verdict, and the question about its order ends the session",
+         [this] {
+             backend->script(kCharged, sim::ScriptedReply::raw(200, "<lost"));
+             backend->script("EnquiryOrder",
+                             sim::ScriptedReply::of(sim::BackendReply::failure("EnquiryOrder", "0002", "会话已失效")));
+         },
+         std::string("提示/") + OrderGate::kEarlierNotPaid},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend->clearScripts();
+        const std::string id = shareOrder(kCoursePayer);
+        c.script();
+        std::vector<std::string> heard;
+        ASSERT_TRUE(charge(*wayScreen(), heard));
+        ASSERT_TRUE(waitFor([] { return !ModelUserInfo::userDidLogin(); })) << "the back end ended the session";
+        fnd::World::current()->runUntilIdle();
+        advance(1);
+        EXPECT_TRUE(told().empty()) << "nothing over the login screen";
+        EXPECT_TRUE(heard.empty() || heard == std::vector<std::string>{"unknown"});
+        backend->clearScripts();
+        logInAs(kCoursePayer);
+        ASSERT_TRUE(waitFor([] { return !told().empty(); }));
+        EXPECT_EQ(told(), std::vector<std::string>{c.toldAtLogin});
+        pressAll();
+        navigation->popToRootViewControllerAnimated(false);
+        fnd::World::current()->runUntilIdle();
+    }
+    ui::Application::shared()->setDelegate(nullptr);
+}
+
+// What became of a charge while its payer was away is kept with the records until the payer is told: a restart in
+// between loses nothing, another user is told nothing, and it is told once.
+TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesARestart) {
+    shareOrder(kCoursePayer);
+    backend->script(kCharged, sim::ScriptedReply::hang(sim::BackendReply::success(kCharged)));
+    std::vector<std::string> heard;
+    ASSERT_TRUE(charge(*wayScreen(), heard));
+    ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
+    logOut();
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([] { return !road::GateProbe::chargeOut(); }));
+    fnd::World::current()->runUntilIdle();
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(told().empty());
+    EXPECT_TRUE(keptOrders().empty()) << "settled by its own reply";
+
+    road::GateProbe::restart();
+    logInAs(kCourseOther);
+    fnd::World::current()->runUntilIdle();
+    EXPECT_TRUE(told().empty()) << "not another user's to read";
+    logOut();
+    logInAs(kCoursePayer);
+    EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
+    pressAll();
+    logOut();
+    logInAs(kCoursePayer);
+    EXPECT_TRUE(told().empty()) << "told once";
+}
+
+// A request that never went out (its kind closed on the screen) is no charge: nothing kept, nothing unknown.
+TEST_F(ChargeCourse, ARequestNeverSentKeepsNothing) {
+    const std::string id = shareOrder(kCoursePayer);
+    auto screen = wayScreen();
+    screen->gate.close(kCharged);
+    std::vector<std::string> heard;
+    EXPECT_FALSE(charge(*screen, heard));
+    fnd::World::current()->runUntilIdle();
+    EXPECT_TRUE(keptOrders().empty());
+    EXPECT_FALSE(Charge::unknown(id));
+    EXPECT_EQ(OrderGate::shared()->refusal(), road::Refusal::None);
+    EXPECT_EQ(sent(kCharged), 0u);
+}
+
+// A second tap while the question about the order is out sends nothing more, and "still unknown" is told once;
+// the message is the one thing on the screen (its overlays go).
+TEST_F(ChargeCourse, StillUnknownIsToldOnceAndAloneWhenThePersonTapsAgain) {
+    const std::string id = shareOrder(kCoursePayer);
+    backend->script(kCharged, sim::ScriptedReply::raw(200, "<lost"));
+    backend->script("EnquiryOrder", sim::ScriptedReply::hang());
+    auto screen = wayScreen();
+    const auto hud = ui::ProgressHUD::showHUDAddedTo(screen->view(), false);
+    std::vector<std::string> heard;
+    ASSERT_TRUE(charge(*screen, heard));
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1; }));
+    ASSERT_TRUE(Charge::asking(id));
+    EXPECT_TRUE(Charge::ask(screen, id, {}));
+    EXPECT_TRUE(Charge::ask(screen, id, {}));
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !Charge::asking(id) && !told().empty(); }));
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + Charge::kStillUnknown});
+    EXPECT_EQ(sent("EnquiryOrder"), 1u);
+    EXPECT_FALSE(hud->isShowing()) << "no overlay beside the end's message";
+}
+
+// A way that tells the back end's answer itself holds the token: the course tells nothing, and the order that
+// waited goes on when the way lets the token go, not before.
+TEST_F(ChargeCourse, AnAnswerTheWayTellsIsNotToldAgainAndTheWaitingOrderGoesOnWithItsToken) {
+    const std::string id = shareOrder(kCoursePayer);
+    road::GateProbe::keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kCoursePayer, "card"});
+    markPaid(id);
+    std::optional<Charge::Telling> held;
+    Charge::Ends ends;
+    ends.answered = [&held](road::OrderState state, const fnd::Dictionary&, Charge::Telling& telling) {
+        if (state == road::OrderState::Paid) held.emplace(std::move(telling));
+    };
+    auto screen = wayScreen();
+    ASSERT_TRUE(Charge::ask(screen, id, std::move(ends)));
+    std::vector<std::string> waited;
+    ASSERT_TRUE(OrderGate::shared()->awaitOutcome([&] { waited.push_back("goes on"); },
+                                                  [&](road::Refusal why) { waited.push_back(road::textOf(why)); }));
+    ASSERT_TRUE(waitFor([&] { return held.has_value(); }));
+    fnd::World::current()->runUntilIdle();
+    EXPECT_TRUE(told().empty()) << "the way tells it";
+    EXPECT_TRUE(waited.empty()) << "not before the person has read it";
+    held.reset();
+    EXPECT_EQ(waited, std::vector<std::string>{"goes on"});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/road/OrderGate.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace road {
 
@@ -19,6 +20,27 @@ struct GateProbe {
     static void keepUnknown(const OrderGate::Record& record) { OrderGate::shared()->keepUnknown(record); }
     static bool ask(const std::string& orderId, OrderGate::Answered answered = {}) {
         return OrderGate::shared()->ask(orderId, std::move(answered));
+    }
+    // What was made for the buyer to pay the payer's order later is still watched as payable.
+    static bool payable(const std::string& payer, const std::string& orderId) {
+        return OrderGate::shared()->payable_.contains(OrderGate::Key{payer, orderId});
+    }
+    // A restart: the gate keeps nothing in memory (no charge out, nobody listening, nothing waiting), and what it
+    // kept is read afresh from the sandbox.
+    static void restart() {
+        const auto gate = OrderGate::shared();
+        gate->out_.clear();
+        gate->tellers_.clear();
+        gate->questions_.clear();
+        gate->payable_.clear();
+        gate->waitingGoOn_ = nullptr;
+        gate->waitingRefused_ = nullptr;
+        gate->tellPending_ = false;
+        gate->toldFile_.clear();
+        gate->tellingUnreadable_ = false;
+        gate->openTells_ = 0;
+        gate->switchedOff_ = false;
+        fnd::UserDefaults::resetStandard();
     }
 };
 

@@ -320,7 +320,6 @@ TEST_F(Gate, ANewOrderWaitsForTheBackEndsWordAndGoesOnOrIsRefusedOnce) {
     EXPECT_TRUE(heard.empty()) << "not before the person has been told";
     EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
     ASSERT_TRUE(driver.pressAlertButton("知道了"));
-    road::Charge::told();
     EXPECT_EQ(heard, std::vector<std::string>{"third goes on"});
     EXPECT_FALSE(road::Charge::unknown(id));
 }
@@ -486,6 +485,59 @@ TEST_F(Gate, UnreadableValuesFoundInTurnAreAllSetAside) {
     }
     EXPECT_EQ(fnd::UserDefaults::standard().objectForKey(OrderGate::kUnreadableKey),
               fnd::Value(fnd::Array{fnd::Value("Q7"), fnd::Value("Q8")}));
+}
+
+// A kept payer's number is the number it is, however it was written; and an order that can still be read out of a
+// value set aside (an entry on its own, one written as JSON text, one in a nested list) is asked about before the
+// payer's next order goes, the value itself staying aside.
+TEST_F(Gate, KeptNumbersReadAsNumbersAndOrdersInASetAsideValueAreAskedFirst) {
+    struct Case {
+        const char* what;
+        std::function<fnd::Value(const std::string& id)> value;
+        bool setAside;
+    };
+    const auto entry = [](const std::string& id, fnd::Value mobileNo) {
+        return fnd::Value{{"mobileNo", std::move(mobileNo)}, {"orderId", id},          {"orderAmt", "100"},
+                          {"merchantId", "0002000002"},        {"productId", "0000000002"}, {"merchantName", ""}};
+    };
+    const Case kCases[] = {
+        {"spaces about the number", [&](const std::string& id) { return fnd::Value(fnd::Array{entry(id, fnd::Value(" 13800138000 "))}); }, false},
+        {"spaces within the number", [&](const std::string& id) { return fnd::Value(fnd::Array{entry(id, fnd::Value("138 0013 8000"))}); }, false},
+        {"an entry on its own", [&](const std::string& id) { return entry(id, fnd::Value(kPayer)); }, true},
+        {"an entry in a list in the list", [&](const std::string& id) {
+             return fnd::Value(fnd::Array{fnd::Value(fnd::Array{entry(id, fnd::Value(kPayer))})});
+         }, true},
+        {"an entry as JSON text", [&](const std::string& id) {
+             return fnd::Value("{\"mobileNo\":\" 13800138000\",\"orderId\":\"" + id + "\"}");
+         }, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend->clearRequests();
+        const std::string id = order();
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.removeObjectForKey(OrderGate::kUnreadableKey);
+        defaults.setObject(c.value(id), "UnsettledOrders");
+        defaults.synchronize();
+        fnd::UserDefaults::resetStandard();
+        std::vector<std::string> heard;
+        ASSERT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); },
+                                       [&](road::Refusal why) { heard.push_back(road::textOf(why)); }));
+        if (c.setAside) {
+            EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable});
+            ASSERT_TRUE(driver.pressAlertButton("知道了"));
+            EXPECT_FALSE(fnd::UserDefaults::standard().objectForKey(OrderGate::kUnreadableKey).isNil());
+        }
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+        EXPECT_TRUE(heard.empty()) << "the new order waits for the order read out of it";
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
+        EXPECT_EQ(sent("EnquiryOrder"), 1u);
+        EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
+        EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kPayer);
+        ASSERT_TRUE(driver.pressAlertButton("知道了"));
+        EXPECT_EQ(heard, std::vector<std::string>{"goes on"});
+        EXPECT_TRUE(kept().isNil());
+    }
 }
 
 // The gate's reasons are named, and each reads as its own text.

@@ -183,7 +183,6 @@ bool SonicWaveNFCVC::post(road::Request request, road::OnReply onReply, road::On
 void SonicWaveNFCVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {
     if (alert.tag() != kPaidAlertTag) return;
     leftAction();
-    road::Charge::told();
 }
 
 void SonicWaveNFCVC::leftAction() {

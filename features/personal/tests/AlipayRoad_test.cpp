@@ -17,6 +17,7 @@
 #include "features/tests/FeatureWorld.h"
 #include "payment/ZbarScanViewController.h"
 #include "platform/device/Capture.h"
+#include "platform/foundation/Settings.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/media/QrCode.h"
 #include "platform/ui/TableViewCell.h"
@@ -690,6 +691,8 @@ TEST_F(AlipayRoad, TheWaysRouteByLabelAndFailuresPushNothing) {
 
 TEST_F(AlipayRoad, APictureThatIsNoHttpImageLeavesThePictureEmpty) {
     NEEDS_VIRTUAL_TIME();
+    // Each QR left is unpaid for good a little after its second of validity.
+    fnd::Settings::current().set("payment.qrValiditySeconds", "1");
     auto alipay = openAlipay();
     ASSERT_TRUE(alipay) << driver.screenText();
     pickWay("");
@@ -739,7 +742,7 @@ TEST_F(AlipayRoad, APictureThatIsNoHttpImageLeavesThePictureEmpty) {
         navigation->popToViewController(alipay, false);
         qr.reset();
         driver.settle();
-        // The QR left, the back end is asked how its order stands: unpaid.
+        // The QR left, the back end is asked how its order stands until it can no longer be paid: unpaid.
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
         EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
         ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
