@@ -376,8 +376,8 @@ struct BackendSimulator::Impl {
     }
 
     // The kept file's JSON object when it reads as one whose `listKey` is an array and whose every element
-    // `entryReads` accepts; no file: an empty object and `loaded` true; else the file is set aside (`loaded`
-    // false when it could not be).
+    // `entryReads` accepts; no file: nothing, and `loaded` true; else the file is set aside and nothing read
+    // (`loaded` false when it could not be set aside).
     static std::optional<fnd::Value> readKeptFile(const std::string& file, const char* listKey, const std::string& what,
                                                   const std::function<bool(const fnd::Value&)>& entryReads, bool& loaded) {
         loaded = true;
