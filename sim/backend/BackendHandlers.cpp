@@ -155,7 +155,12 @@ BackendReply dravikCardPay(const BackendRequest& request, BackendSimulator& back
     auto order = payableOrder(request, backend);
     if (!order) return BackendReply::failure("DravikCardPay", "0040", "订单金额有误");
     if (order->status == kPaid) return BackendReply::failure("DravikCardPay", kRespOrderPaid, kDescOrderPaid);
-    if (!backend.cardPinAccepted(request)) return BackendReply::failure("DravikCardPay", kRespWrongCardPin, kDescWrongCardPin);
+    switch (backend.checkCardPin(request)) {
+        case BackendSimulator::CardPinVerdict::Accepted: break;
+        case BackendSimulator::CardPinVerdict::Wrong: return BackendReply::failure("DravikCardPay", kRespWrongCardPin, kDescWrongCardPin);
+        case BackendSimulator::CardPinVerdict::Blocked:
+            return BackendReply::failure("DravikCardPay", kRespPinTriesExceeded, kDescPinTriesExceeded);
+    }
     markPaid(*order, backend);
     const std::string trace = request.field("transLogNo").value_or("");
     std::string printInfo;

@@ -127,15 +127,6 @@ bool loopbackPortFree(int port) {
 // The ports the last embedded simulator on the key directory listened on ("ports.json" beside the orders).
 constexpr const char* kPortsFile = "/ports.json";
 
-std::optional<std::pair<int, int>> lastPorts(const std::string& directory) {
-    const auto bytes = fnd::Sandbox::readFile(directory + kPortsFile);
-    const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
-    if (!kept || !kept->isDictionary()) return std::nullopt;
-    const auto api = (*kept)["apiPort"].integer(), news = (*kept)["newsPort"].integer();
-    if (!api || !news) return std::nullopt;
-    return std::pair{int(*api), int(*news)};
-}
-
 // The port of a URL replaced (or added), when its host is loopback; nothing otherwise.
 std::optional<std::string> onLoopbackPort(const std::string& url, int port) {
     const size_t scheme = url.find("://");
@@ -157,6 +148,17 @@ std::optional<std::string> onLoopbackPort(const std::string& url, int port) {
 }
 
 }  // namespace
+
+std::optional<std::pair<int, int>> keptPorts(const std::string& directory) {
+    const auto bytes = fnd::Sandbox::readFile(directory + kPortsFile);
+    const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+    if (!kept || !kept->isDictionary()) return std::nullopt;
+    const auto api = (*kept)["apiPort"].integer(), news = (*kept)["newsPort"].integer();
+    // The numbers are checked as read, before they are narrowed: a port past the int range is no port.
+    const auto isPort = [](const std::optional<int64_t>& n) { return n && *n >= 1 && *n <= 65535; };
+    if (!isPort(api) || !isPort(news)) return std::nullopt;
+    return std::pair{int(*api), int(*news)};
+}
 
 BackendConfig BackendConfig::fromPki(const TestPki& pki, std::string signKey) {
     BackendConfig c;
@@ -262,6 +264,15 @@ struct BackendSimulator::Impl {
     std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
     std::optional<ChargeFault> chargeFault;  // for the next charge
     std::vector<SimulatedTrade> trades;      // the payments taken, oldest first
+    // The money of every account the simulator knows of, kept or added in this run: balance and points.
+    struct KeptAccount {
+        long long balance = 0;  // fen
+        long long points = 0;   // hundredths
+    };
+    std::map<std::string, KeptAccount> accounts;
+    bool accountsLoaded = false;  // as ordersLoaded, for "accounts.json"
+    bool tradesLoaded = false;    // as ordersLoaded, for "trades.json"
+    std::map<std::string, int> wrongPinTries;  // by card number; kPinTriesAllowed and over: blocked
     size_t lostCharges = 0;
     size_t hungCharges = 0;
 
@@ -346,18 +357,141 @@ struct BackendSimulator::Impl {
     // The unreadable file goes aside as "orders.json.unreadable" (".1", ".2", ... when that name is taken);
     // when it cannot be moved the simulator keeps nothing in the directory for this run, so that it is not
     // overwritten.
-    void setAside(const std::string& file) {
+    void setAside(const std::string& file) { ordersLoaded = setAsideFile(file, "orders"); }
+
+    // Sets aside a kept file that does not read (`what` names its content in the log); false when it could
+    // not be moved, and then nothing may be written in its place in this run.
+    static bool setAsideFile(const std::string& file, const std::string& what) {
         std::string aside = file + ".unreadable";
         std::error_code error;
         for (int n = 1; std::filesystem::exists(aside, error) && n < 1000; ++n) aside = file + ".unreadable." + std::to_string(n);
         std::filesystem::rename(file, aside, error);
         if (error) {
-            ordersLoaded = false;
-            Log::warning(kTag, "the kept orders in " + file + " do not read and could not be set aside (" +
+            Log::warning(kTag, "the kept " + what + " in " + file + " do not read and could not be set aside (" +
                                    error.message() + "): none read, and none kept in this run");
+            return false;
+        }
+        Log::warning(kTag, "the kept " + what + " in " + file + " do not read: none read; the file is kept as " + aside);
+        return true;
+    }
+
+    // The kept file's JSON object when it reads as one whose `listKey` is an array and whose every element
+    // `entryReads` accepts; no file: nothing, and `loaded` true; else the file is set aside and nothing read
+    // (`loaded` false when it could not be set aside).
+    static std::optional<fnd::Value> readKeptFile(const std::string& file, const char* listKey, const std::string& what,
+                                                  const std::function<bool(const fnd::Value&)>& entryReads, bool& loaded) {
+        loaded = true;
+        std::error_code error;
+        if (!std::filesystem::exists(file, error) && !error) return std::nullopt;
+        const auto bytes = fnd::Sandbox::readFile(file);
+        auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+        bool reads = kept && kept->isDictionary() && (*kept)[listKey].isArray();
+        for (size_t i = 0; reads && i < (*kept)[listKey].count(); ++i) reads = entryReads((*kept)[listKey][i]);
+        if (reads) return kept;
+        loaded = setAsideFile(file, what);
+        return std::nullopt;
+    }
+
+    std::string accountsFile() const { return config.orderDirectory + "/accounts.json"; }
+    std::string tradesFile() const { return config.orderDirectory + "/trades.json"; }
+
+    static bool isText(const fnd::Value& v) { return v.isText(); }
+    static bool isWhole(const fnd::Value& v) { return v.integer().has_value(); }
+
+    // Reads the accounts' money a simulator before this one kept. Money is never guessed: a file with any
+    // entry that is not a number with a balance and points, each a whole number, is set aside whole.
+    void loadAccounts() {
+        if (config.orderDirectory.empty()) {
+            accountsLoaded = true;
             return;
         }
-        Log::warning(kTag, "the kept orders in " + file + " do not read: none read; the file is kept as " + aside);
+        const auto kept = readKeptFile(
+            accountsFile(), "accounts", "accounts",
+            [](const fnd::Value& a) {
+                return a.isDictionary() && isText(a["mobileNo"]) && !a["mobileNo"].stringValue().empty() &&
+                       isWhole(a["balance"]) && isWhole(a["points"]);
+            },
+            accountsLoaded);
+        if (!kept) return;
+        const fnd::Value& list = (*kept)["accounts"];
+        for (size_t i = 0; i < list.count(); ++i)
+            accounts[list[i]["mobileNo"].stringValue()] = {*list[i]["balance"].integer(), *list[i]["points"].integer()};
+        Log::info(kTag, "kept accounts read: " + std::to_string(accounts.size()));
+    }
+
+    // Reads the payments a simulator before this one took; a file with any entry that does not read as one is
+    // set aside whole.
+    void loadTrades() {
+        if (config.orderDirectory.empty()) {
+            tradesLoaded = true;
+            return;
+        }
+        const char* texts[] = {"requestName", "mobileNo", "orderId", "merchantId", "respCode",
+                               "respDesc",    "cardNo",   "date",    "time"};
+        const auto kept = readKeptFile(
+            tradesFile(), "trades", "trade records",
+            [&texts](const fnd::Value& t) {
+                if (!t.isDictionary() || !isWhole(t["amount"])) return false;
+                if (!t["balance"].isNil() && !isWhole(t["balance"])) return false;
+                for (const char* key : texts)
+                    if (!isText(t[key])) return false;
+                return true;
+            },
+            tradesLoaded);
+        if (!kept) return;
+        const fnd::Value& list = (*kept)["trades"];
+        for (size_t i = 0; i < list.count(); ++i) {
+            const fnd::Value& t = list[i];
+            SimulatedTrade trade;
+            trade.requestName = t["requestName"].stringValue();
+            trade.mobileNo = t["mobileNo"].stringValue();
+            trade.orderId = t["orderId"].stringValue();
+            trade.merchantId = t["merchantId"].stringValue();
+            trade.amount = *t["amount"].integer();
+            trade.respCode = t["respCode"].stringValue();
+            trade.respDesc = t["respDesc"].stringValue();
+            trade.cardNo = t["cardNo"].stringValue();
+            if (!t["balance"].isNil()) trade.balance = *t["balance"].integer();
+            trade.date = t["date"].stringValue();
+            trade.time = t["time"].stringValue();
+            trades.push_back(std::move(trade));
+        }
+        Log::info(kTag, "kept trade records read: " + std::to_string(trades.size()));
+    }
+
+    static void writeKept(const std::string& file, const fnd::Value& content, const std::string& what) {
+        const std::string text = fnd::Json::write(content);
+        if (!fnd::Sandbox::writeFile(file, fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size())))
+            Log::warning(kTag, "the " + what + " could not be kept in " + file);
+    }
+
+    // The user's money as the accounts keep it; called with `m` held whenever a user's balance or points may
+    // have changed. The file is written whole.
+    void keepAccount(const SimulatedUser& user) {
+        accounts[user.mobileNo] = {user.balance, user.points};
+        keepAccounts();
+    }
+    void keepAccounts() const {
+        if (config.orderDirectory.empty() || !accountsLoaded) return;
+        fnd::Array list;
+        for (const auto& [mobileNo, a] : accounts)
+            list.push_back(fnd::Value{{"mobileNo", mobileNo}, {"balance", a.balance}, {"points", a.points}});
+        writeKept(accountsFile(), fnd::Value{{"accounts", fnd::Value(std::move(list))}}, "accounts");
+    }
+
+    // Every payment taken, written whole; called with `m` held.
+    void keepTrades() const {
+        if (config.orderDirectory.empty() || !tradesLoaded) return;
+        fnd::Array list;
+        for (const SimulatedTrade& t : trades) {
+            fnd::Value row{{"requestName", t.requestName}, {"mobileNo", t.mobileNo}, {"orderId", t.orderId},
+                           {"merchantId", t.merchantId},   {"amount", t.amount},     {"respCode", t.respCode},
+                           {"respDesc", t.respDesc},       {"cardNo", t.cardNo},     {"date", t.date},
+                           {"time", t.time}};
+            if (t.balance) row.dictionary()->set("balance", *t.balance);
+            list.push_back(std::move(row));
+        }
+        writeKept(tradesFile(), fnd::Value{{"trades", fnd::Value(std::move(list))}}, "trade records");
     }
 
     // Writes every order and the next number; called with `m` held.
@@ -541,6 +675,8 @@ BackendSimulator::BackendSimulator(BackendConfig config) : impl_(std::make_uniqu
     {
         std::lock_guard lock(impl_->m);
         impl_->loadOrders();
+        impl_->loadAccounts();
+        impl_->loadTrades();
     }
     installBackendHandlers(*this);
 }
@@ -639,12 +775,22 @@ void BackendSimulator::useMobileMac(const std::string& mobileNo) {
 
 void BackendSimulator::addUser(SimulatedUser user) {
     std::lock_guard lock(impl_->m);
+    // An account the simulator kept from a run before comes back with the money it had then, whatever the
+    // one who adds it starts it with; from then on its money is the one given here.
+    if (!impl_->users.contains(user.mobileNo)) {
+        if (const auto kept = impl_->accounts.find(user.mobileNo); kept != impl_->accounts.end()) {
+            user.balance = kept->second.balance;
+            user.points = kept->second.points;
+        }
+    }
+    impl_->keepAccount(user);
     std::string key = user.mobileNo;
     impl_->users[key] = std::move(user);
 }
 
 bool BackendSimulator::removeUser(const std::string& mobileNo) {
     std::lock_guard lock(impl_->m);
+    if (impl_->accounts.erase(mobileNo) > 0) impl_->keepAccounts();
     return impl_->users.erase(mobileNo) > 0;
 }
 
@@ -725,6 +871,7 @@ bool BackendSimulator::debitPoints(const std::string& mobileNo, long long hundre
     auto it = impl_->users.find(mobileNo);
     if (it == impl_->users.end() || hundredths < 0 || it->second.points < hundredths) return false;
     it->second.points -= hundredths;
+    impl_->keepAccount(it->second);
     return true;
 }
 
@@ -733,6 +880,7 @@ bool BackendSimulator::debit(const std::string& mobileNo, long long fen) {
     auto it = impl_->users.find(mobileNo);
     if (it == impl_->users.end() || fen < 0 || it->second.balance < fen) return false;
     it->second.balance -= fen;
+    impl_->keepAccount(it->second);
     return true;
 }
 
@@ -815,6 +963,7 @@ static void noteTrade(BackendSimulator& backend, BackendSimulator::Impl& d, cons
     trade.time = fnd::DateFormatter::posix("HHmmss").format(now);
     std::lock_guard lock(d.m);
     d.trades.push_back(std::move(trade));
+    d.keepTrades();
 }
 
 std::vector<SimulatedTrade> BackendSimulator::trades() const {
@@ -1103,7 +1252,7 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
     const std::string directory = config->orderDirectory;
     const bool systemChooses = config->apiPort == 0 && config->newsPort == 0 && config->host == "127.0.0.1";
     if (systemChooses && !directory.empty()) {
-        if (const auto last = lastPorts(directory); last && last->first != last->second &&
+        if (const auto last = keptPorts(directory); last && last->first != last->second &&
                                                     loopbackPortFree(last->first) && loopbackPortFree(last->second)) {
             config->apiPort = last->first;
             config->newsPort = last->second;
@@ -1321,6 +1470,8 @@ void BackendSimulator::setPresentedCardPin(std::optional<std::string> pin) {
     std::lock_guard lock(impl_->m);
     impl_->presentedCardPin = std::move(pin);
     impl_->presentedCardNumber.reset();
+    // A card known by its PIN alone is a card of its own each time it is presented.
+    impl_->wrongPinTries.erase("");
 }
 
 bool BackendSimulator::isPresentedCardPin(const std::string& pin) const {
@@ -1359,6 +1510,34 @@ bool BackendSimulator::cardPinAccepted(const BackendRequest& request) const {
                          ? readFormat0PinBlock(*block, key->second, *impl_->presentedCardNumber)
                          : std::nullopt;
     return pin == impl_->presentedCardPin;
+}
+
+BackendSimulator::CardPinVerdict BackendSimulator::checkCardPin(const BackendRequest& request) {
+    const bool right = cardPinAccepted(request);
+    std::lock_guard lock(impl_->m);
+    if (!impl_->presentedCardPin) return right ? CardPinVerdict::Accepted : CardPinVerdict::Wrong;
+    int& wrong = impl_->wrongPinTries[impl_->presentedCardNumber.value_or("")];
+    if (wrong >= kPinTriesAllowed) return CardPinVerdict::Blocked;
+    if (right) {
+        wrong = 0;
+        return CardPinVerdict::Accepted;
+    }
+    return ++wrong >= kPinTriesAllowed ? CardPinVerdict::Blocked : CardPinVerdict::Wrong;
+}
+
+size_t BackendSimulator::resetPinTries(const std::optional<std::string>& cardNumber) {
+    std::lock_guard lock(impl_->m);
+    auto& tries = impl_->wrongPinTries;
+    size_t reset = 0;
+    for (auto it = tries.begin(); it != tries.end();) {
+        if (cardNumber && it->first != *cardNumber) {
+            ++it;
+            continue;
+        }
+        reset += it->second > 0;
+        it = tries.erase(it);
+    }
+    return reset;
 }
 
 void BackendSimulator::setHelpText(SimulatedHelpText text) {

@@ -47,9 +47,10 @@ struct BackendConfig {
     std::string cardKeyPem;
     std::string registKeyPem;
     std::string noCardKeyPem;  // decrypts the card-not-present way's card data
-    // The directory the orders are kept in ("orders.json"), so that a simulator started again on it answers
-    // for the orders of the one before and numbers on after them, as a back end does across a restart; empty:
-    // in memory only.
+    // The directory the orders are kept in ("orders.json"), with the accounts' balances and points
+    // ("accounts.json") and the payments taken ("trades.json"), so that a simulator started again on it answers
+    // for the orders of the one before, numbers on after them, and neither forgets a debit nor a trade record,
+    // as a back end does across a restart; empty: in memory only.
     std::string orderDirectory;
 
     // The process's test keys and certificate with the given sign key.
@@ -167,6 +168,11 @@ inline constexpr const char* kRespUnknownRequest = "9004";
 // The card payment's decline when the PIN typed on the phone is not the card's.
 inline constexpr const char* kRespWrongCardPin = "0055";
 inline constexpr const char* kDescWrongCardPin = "银行卡密码错误";
+// A card's PIN is blocked after this many wrong tries in a row: the try that reaches it and every try after it,
+// right or wrong, is declined with kRespPinTriesExceeded until the console resets the card (resetPinTries).
+inline constexpr int kPinTriesAllowed = 3;
+inline constexpr const char* kRespPinTriesExceeded = "0075";
+inline constexpr const char* kDescPinTriesExceeded = "密码错误次数超限";
 // The order every simulator holds from the start, 12.50 yuan, for payment by its number.
 inline constexpr const char* kDemoOrderId = "202600001250";
 // The user that order is made for: the demo account's number (the demo account of the settings takes it
@@ -280,7 +286,7 @@ public:
     // ticket, whose number the payment order carries as its description) was paid through it.
     std::optional<SimulatedOrder> paidOrderFor(const std::string& merchantId, const std::string& orderDesc) const;
 
-    // The payments taken so far, oldest first (kept in memory only).
+    // The payments taken so far, oldest first (kept in the order directory, when there is one).
     std::vector<SimulatedTrade> trades() const;
 
     // The PIN of the test card last put to a simulated reader (the console sets it: the simulator cannot
@@ -298,6 +304,15 @@ public:
     // "FC"), its "cardPassword"; typed on a reader's pad, the PIN block inside its "cardInfo", read with the
     // reader type's key (a type without a key is not checked). True while no card was presented.
     bool cardPinAccepted(const BackendRequest& request) const;
+    // The card request's PIN checked and counted against the presented card: a right PIN clears the card's
+    // wrong tries, a wrong one adds one; the try that reaches kPinTriesAllowed, and every try of the card after
+    // it, is Blocked. The card is the presented test card's number (the card with only a PIN presented is one
+    // card of its own); nothing is counted while no card was presented.
+    enum class CardPinVerdict { Accepted, Wrong, Blocked };
+    CardPinVerdict checkCardPin(const BackendRequest& request);
+    // Clears the wrong tries (and the block) of the card with the number, or of every card; the number of cards
+    // that had any.
+    size_t resetPinTries(const std::optional<std::string>& cardNumber = std::nullopt);
 
     // The card-not-present partner's page at the URL ("backend.sim.noCardPayUrl" with "?id=" and the id
     // "NoCardPay" gave) took the payment of its order and told the back end: the order is paid. False when
@@ -353,6 +368,10 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// The ports an embedded simulator on the directory last listened on ("ports.json": "apiPort" and "newsPort"),
+// each as written, from 1 to 65535; nothing when the file is missing, does not read, or names a port out of range.
+std::optional<std::pair<int, int>> keptPorts(const std::string& directory);
 
 // The handler table: every request name the simulator answers.
 void installBackendHandlers(BackendSimulator& simulator);

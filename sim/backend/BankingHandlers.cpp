@@ -59,7 +59,12 @@ BackendReply bankCardBalance(const std::string& balance, const BackendRequest& r
     if (!request.arrivedEncrypted("cardPassword")) return BackendReply::failure(kName, "0050", "密码数据有误");
     const std::string cardInfo = field(request, "cardInfo");
     if (cardInfo.empty()) return BackendReply::failure(kName, "0051", "卡数据有误");
-    if (!backend.cardPinAccepted(request)) return BackendReply::failure(kName, kRespWrongCardPin, kDescWrongCardPin);
+    switch (backend.checkCardPin(request)) {
+        case BackendSimulator::CardPinVerdict::Accepted: break;
+        case BackendSimulator::CardPinVerdict::Wrong: return BackendReply::failure(kName, kRespWrongCardPin, kDescWrongCardPin);
+        case BackendSimulator::CardPinVerdict::Blocked:
+            return BackendReply::failure(kName, kRespPinTriesExceeded, kDescPinTriesExceeded);
+    }
     BackendReply reply = BackendReply::success(kName, "查询成功");
     reply.field("balance", balance);
     return reply;

@@ -75,6 +75,9 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
+// The length of a card's PIN, on the phone's PIN screen and on a reader's pad.
+constexpr size_t kPadPinDigits = 6;
+
 bool isDigits(const std::string& text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -501,7 +504,8 @@ void Console::addTo(ui::Shell& shell) {
                      "backend approve|decline <code>|hang|lose|expire [mobile]|down|up   approve or decline card "
                      "payments until changed; hang: the next payment only (any way) goes unanswered; lose: the next "
                      "payment only is taken and its answer lost; expire: the back end ends the demo account's session "
-                     "(or the named account's), its next answer to it is 0001; down: until up",
+                     "(or the named account's), its next answer to it is 0001; down: until up; pin-reset [card]: "
+                     "the back end clears the card's wrong PIN tries (every card's unless named), lifting its block",
                      [this](const std::string& a, std::ostream& out) { backend(a, out); });
     shell.addCommand("log", "log                     the back end's request log (card data and PINs not shown)",
                      [this](const std::string&, std::ostream& out) { log(out); });
@@ -915,6 +919,9 @@ void Console::pin(const std::string& arg, std::ostream& out) {
         out << "! usage: pin <digits>\n";
     } else if (!current()) {
         out << "! nothing is plugged; plug <reader> with one of: " << readerNames() << "\n";
+    } else if (arg.size() != kPadPinDigits) {
+        // A pad takes the card's PIN as the phone's PIN screen does, six digits, and sends nothing shorter or longer.
+        out << "! a PIN pad takes " << kPadPinDigits << " digits, as the phone's PIN screen does\n";
     } else if (current()->radio()) {
         const std::string refusal = radioReader(*current()).pin(arg);
         out << (refusal.empty() ? "PIN typed on " + std::string(current()->name) + "'s pad" : refusal) << "\n";
@@ -1076,6 +1083,10 @@ void Console::backend(const std::string& arg, std::ostream& out) {
     }
     const auto parts = sim::words(arg);
     const std::string what = parts.empty() ? std::string() : parts[0];
+    if (what == "pin-reset") {
+        backendPinReset(parts, out);
+        return;
+    }
     // The card payment's answer: approve and decline hold until changed (and drop a hang or loss not met yet).
     // A hang or a loss befalls the next charge of any way only, after which the answers before it hold again.
     if (what == "approve") {
@@ -1117,6 +1128,19 @@ void Console::backend(const std::string& arg, std::ostream& out) {
     } else {
         out << "! usage: backend approve|decline <code>|hang|lose|expire [mobile]|down|up\n";
     }
+}
+
+// "backend pin-reset [card]": the back end forgets the wrong PIN tries of the test card (every card unless one is
+// named), which lifts a card's block.
+void Console::backendPinReset(const std::vector<std::string>& parts, std::ostream& out) {
+    const TestCard* card = nullptr;
+    if (parts.size() > 2 || (parts.size() == 2 && !(card = findCard(parts[1])))) {
+        out << "! usage: backend pin-reset [card]; cards: " << cardNames() << "\n";
+        return;
+    }
+    const size_t reset = backend_->resetPinTries(card ? std::optional<std::string>(card->pan) : std::nullopt);
+    out << "backend clears the wrong PIN tries of " << (card ? card->name : std::string("every card")) << " ("
+        << reset << " with tries)\n";
 }
 
 void Console::log(std::ostream& out) const {

@@ -110,6 +110,7 @@ public:
     void pin(const std::string& arg, std::ostream& out);
     void reader(const std::string& arg, std::ostream& out);
     void backend(const std::string& arg, std::ostream& out);
+    void backendPinReset(const std::vector<std::string>& parts, std::ostream& out);
     // Which firmware a ZENTA chip reader runs: "current" speaks TLV messages, "old" the older core's commands
     // (a jack reader from its next plug, a radio reader from when it is next switched on).
     void firmware(const std::string& arg, std::ostream& out);

@@ -168,6 +168,80 @@ TEST_F(PaymentWaysHandlers, InventedRecordsAreMoneyInOrOutByWhatTheyAre) {
     EXPECT_EQ(seen.size(), kTags.size());
 }
 
+// A user's trade records lead with the payments the simulator took of that user alone, newest first, whatever
+// the way (a card, the fund page) and whatever the outcome (a declined one says why), before the invented rows.
+TEST_F(PaymentWaysHandlers, TheRecordsListThePayersOwnPaymentsOfEveryWayAndOutcomeNewestFirst) {
+    const std::string payer = "13800138000", other = "13900139000";
+    const auto& pki = sim::TestPki::shared();
+    auto post = [&](const std::string& user, const std::string& name,
+                    std::vector<std::pair<std::string, std::string>> fields) {
+        Envelope e;
+        e.name = name;
+        e.phone = user;
+        e.token = backend.openSession(user);
+        e.fields = std::move(fields);
+        return sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+    };
+    auto cardPayment = [&](const std::string& user, const std::string& pin) {
+        sim::SimulatedOrder order;
+        order.mobileNo = user;
+        order.merchantId = "0000000002";
+        order.productId = "0000000001";
+        order.amount = 300;
+        const std::string id = backend.addOrder(order);
+        const auto reply = post(user, "DravikCardPay",
+                                {{"cardInfo", "FF00001a0018"},
+                                 {"cardPassword", simtest::encryptUnder(pki.cardKeyPem, simtest::pinBlock(id, pin))},
+                                 {"orderId", id},
+                                 {"orderAmt", "300"}});
+        EXPECT_TRUE(reply);
+        return std::pair{id, reply ? reply->child("respCode").value_or("") : ""};
+    };
+    backend.setPresentedCard("6222020000000001", "123456");
+    const auto approved = cardPayment(payer, "123456");
+    ASSERT_EQ(approved.second, "0000");
+    ASSERT_EQ(cardPayment(other, "123456").second, "0000");
+    const auto applied = post(payer, "CondominiumAssetsApply", {{"mobileNoCUS", payer}, {"amount", "1299"}});
+    ASSERT_TRUE(applied);
+    const std::string batch = applied->child("assetsbatchno").value_or("");
+    const auto fund = post(payer, "CondominiumAssets", {{"assetsbatchno", batch}, {"orderAmt", "1299"}});
+    ASSERT_EQ(fund ? fund->child("respCode") : std::nullopt, "0000");
+    const auto declined = cardPayment(payer, "654321");
+    ASSERT_EQ(declined.second, sim::kRespWrongCardPin);
+
+    const auto reply = post(payer, "getDravikDetailNew", {{"mobileNo", payer}, {"offset", "0"}});
+    const auto data = reply ? fnd::Json::read(reply->child("data").value_or("")) : std::nullopt;
+    ASSERT_TRUE(data);
+    const fnd::Value& rows = (*data)["resultBean"];
+    ASSERT_GE(rows.count(), 4u);
+    struct Row {
+        std::string order, transName, status, amount, payTag, payer;
+    };
+    std::vector<Row> leading;
+    for (size_t i = 0; i < 4; ++i) {
+        const fnd::Value& r = rows[i];
+        leading.push_back({r["account2"].stringValue(), r["transName"].stringValue(), r["status"].stringValue(),
+                           r["amount"].stringValue(), r["payTag"].stringValue(), r["mobileno"].stringValue()});
+    }
+    const std::vector<Row> expected = {
+        {declined.first, "刷卡消费", "失败：银行卡密码错误", "3.00", "", payer},
+        {batch, "理财支付", "成功", "12.99", "1", payer},
+        {approved.first, "刷卡消费", "成功", "3.00", "1", payer},
+        // The invented movements follow.
+        {rows[3]["account2"].stringValue(), "账户充值", "成功", "12.50", "0", "13800138000"},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(leading[i].order, expected[i].order);
+        EXPECT_EQ(leading[i].transName, expected[i].transName);
+        EXPECT_EQ(leading[i].status, expected[i].status);
+        EXPECT_EQ(leading[i].amount, expected[i].amount);
+        EXPECT_EQ(leading[i].payTag, expected[i].payTag);
+        EXPECT_EQ(leading[i].payer, expected[i].payer);
+    }
+    EXPECT_TRUE(rows[3]["account2"].stringValue().starts_with("6217****")) << "an invented row, not another payment";
+}
+
 TEST(TestPkiNoCardPair, ReadsBackAndItsPublicHalfEncrypts) {
     const auto& pki = sim::TestPki::shared();
     const std::string publicKey = sim::TestPki::publicKeyPem(pki.noCardKeyPem);

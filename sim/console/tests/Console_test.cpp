@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/foundation/testing/TestWorld.h"
@@ -74,6 +75,8 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"backend", "decline 5x", "! usage:"},
         {"backend", "expire 13900000000", "! 13900000000 has no session"},
         {"backend", "expire 13900000000 13800000000", "! usage:"},
+        {"backend", "pin-reset nosuch", "! usage: backend pin-reset [card]; cards: debit, stripe"},
+        {"backend", "pin-reset debit stripe", "! usage: backend pin-reset [card]"},
         {"url", "", "! usage: url <text>"},
         {"wallet", "", "! usage: wallet pay"},
         {"wallet", "pay", "! no QR code is shown"},
@@ -308,6 +311,61 @@ TEST(Console, RadioReadersSwitchOnAndOff) {
     EXPECT_EQ(line("zf200"), "  zf200  type 23  radio  zf200 Bluetooth card reader, PIN on the reader  off");
     console.power("v50 off", out);
     EXPECT_NE(line("v50").find("PIN on the reader  off"), std::string::npos) << line("v50");
+}
+
+// A pad takes a PIN of six digits, as the phone's PIN screen does: a shorter or longer one is refused on the pad
+// and reaches no reader, the jack's and the radio's alike.
+TEST(Console, APadTakesASixDigitPinOnly) {
+    NEEDS_VIRTUAL_TIME();
+    sim::Console console(nullptr);
+    for (const char* reader : {"plug corva2", "power zf200 on"}) {
+        SCOPED_TRACE(reader);
+        std::ostringstream setUp;
+        const std::string command = reader;
+        if (command.starts_with("plug")) console.plug(command.substr(5), setUp);
+        if (command.starts_with("power")) console.power(command.substr(6), setUp);
+        const std::string name = command.starts_with("plug") ? "corva2" : "zf200";
+        for (const char* digits : {"12345", "1234567", "1234"}) {
+            std::ostringstream out;
+            console.pin(digits, out);
+            EXPECT_EQ(out.str(), "! a PIN pad takes 6 digits, as the phone's PIN screen does\n") << digits;
+        }
+        std::ostringstream out;
+        console.pin("123456", out);
+        EXPECT_EQ(out.str(), "PIN typed on " + name + "'s pad\n");
+    }
+}
+
+// `backend pin-reset` lifts the block of the named test card only, or of every card: the back end then takes the
+// card's right PIN again.
+TEST(Console, BackendPinResetLiftsTheNamedCardsBlock) {
+    NEEDS_VIRTUAL_TIME();
+    sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00"));
+    sim::Console console(&backend);
+    const auto cards = sim::Console::readCards(sim::Console::defaultCardsFile());
+    const auto debit = std::find_if(cards.begin(), cards.end(), [](const auto& c) { return c.name == "debit"; });
+    ASSERT_NE(debit, cards.end());
+    auto typed = [](const std::string& pin) {
+        sim::BackendRequest request;
+        request.name = "DravikCardPay";
+        request.fields = {{"cardInfo", "FF00001a0018"}, {"cardPassword", pin}};
+        return request;
+    };
+    using Verdict = sim::BackendSimulator::CardPinVerdict;
+    backend.setPresentedCard(debit->pan, debit->pin);
+    for (int i = 0; i < sim::kPinTriesAllowed; ++i) backend.checkCardPin(typed("000000"));
+    ASSERT_EQ(backend.checkCardPin(typed(debit->pin)), Verdict::Blocked);
+    std::ostringstream out;
+    console.backend("pin-reset stripe", out);
+    EXPECT_EQ(backend.checkCardPin(typed(debit->pin)), Verdict::Blocked);
+    console.backend("pin-reset debit", out);
+    EXPECT_EQ(backend.checkCardPin(typed(debit->pin)), Verdict::Accepted);
+    for (int i = 0; i < sim::kPinTriesAllowed; ++i) backend.checkCardPin(typed("000000"));
+    console.backend("pin-reset", out);
+    EXPECT_EQ(backend.checkCardPin(typed(debit->pin)), Verdict::Accepted);
+    EXPECT_EQ(out.str(), "backend clears the wrong PIN tries of stripe (0 with tries)\n"
+                         "backend clears the wrong PIN tries of debit (1 with tries)\n"
+                         "backend clears the wrong PIN tries of every card (1 with tries)\n");
 }
 
 // The states a waiting step names: each answers whether it holds and says the reader's or back end's state in

@@ -1,0 +1,105 @@
+// The simulator counts a card's wrong PINs as a card's bank does: after a few wrong tries in a row the card's PIN
+// is blocked, with a code and text of its own, until the console resets it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/RequestEnvelope.h"
+#include "sim/backend/TestPki.h"
+#include "sim/backend/tests/TestEnvelope.h"
+
+namespace {
+
+constexpr const char* kPayer = "13800138000";
+constexpr const char* kDebit = "6222020000000001";
+constexpr const char* kCredit = "6228480000000002";
+
+class CardPinTries : public ::testing::Test {
+protected:
+    CardPinTries() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {}
+
+    // A card payment of a new order with the PIN typed on the phone, or the balance asked of a read card; the
+    // reply's code and text, and whether the order was paid.
+    struct Outcome {
+        std::string respCode;
+        std::string respDesc;
+        bool paid = false;
+    };
+    Outcome tryPin(const std::string& pin, const std::string& request = "DravikCardPay") {
+        sim::SimulatedOrder order;
+        order.mobileNo = kPayer;
+        order.amount = 100;
+        const std::string orderId = backend.addOrder(order);
+        simtest::Envelope e;
+        e.name = request;
+        e.token = backend.openSession(kPayer);
+        e.fields = {{"cardInfo", "FF00001a0018"},
+                    {"cardPassword",
+                     simtest::encryptUnder(sim::TestPki::shared().cardKeyPem, simtest::pinBlock(orderId, pin))},
+                    {"orderId", orderId},
+                    {"orderAmt", "100"}};
+        const auto reply = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+        return {reply ? reply->child("respCode").value_or("") : "unreadable",
+                reply ? reply->child("respDesc").value_or("") : "", backend.order(orderId)->status == "paid"};
+    }
+    // The codes of the tries in turn.
+    std::vector<std::string> codes(const std::vector<std::string>& pins, const std::string& request = "DravikCardPay") {
+        std::vector<std::string> out;
+        for (const std::string& pin : pins) out.push_back(tryPin(pin, request).respCode);
+        return out;
+    }
+
+    sim::BackendSimulator backend;
+};
+
+using Codes = std::vector<std::string>;
+const std::string kWrong = sim::kRespWrongCardPin;
+const std::string kBlocked = sim::kRespPinTriesExceeded;
+
+// Two wrong PINs are declined as wrong; the third blocks the card, and from then on its right PIN is declined
+// too, with the blocked card's own code and text, and pays nothing; the console's reset lets it pay again.
+TEST_F(CardPinTries, TheThirdWrongPinInARowBlocksTheCardUntilItIsReset) {
+    backend.setPresentedCard(kDebit, "123456");
+    EXPECT_EQ(codes({"000000", "111111"}), (Codes{kWrong, kWrong}));
+    const Outcome third = tryPin("222222");
+    EXPECT_EQ(third.respCode, kBlocked);
+    EXPECT_EQ(third.respDesc, sim::kDescPinTriesExceeded);
+    const Outcome right = tryPin("123456");
+    EXPECT_EQ(right.respCode, kBlocked);
+    EXPECT_EQ(right.respDesc, "密码错误次数超限");
+    EXPECT_FALSE(right.paid);
+    // The card's balance enquiry asks the same PIN of the same card.
+    EXPECT_EQ(codes({"123456"}, "BankCardBalance"), (Codes{kBlocked}));
+    // Presenting the card again does not clear its count.
+    backend.setPresentedCard(kDebit, "123456");
+    EXPECT_EQ(codes({"123456"}), (Codes{kBlocked}));
+
+    EXPECT_EQ(backend.resetPinTries(std::string(kCredit)), 0u) << "another card had no wrong tries";
+    EXPECT_EQ(codes({"123456"}), (Codes{kBlocked}));
+    EXPECT_EQ(backend.resetPinTries(std::string(kDebit)), 1u);
+    const Outcome afterReset = tryPin("123456");
+    EXPECT_EQ(afterReset.respCode, "0000");
+    EXPECT_TRUE(afterReset.paid);
+}
+
+// The count is of wrong tries in a row, of one card: a right PIN clears it, and another card's tries are its own.
+TEST_F(CardPinTries, ARightPinClearsTheCountAndEachCardCountsItsOwn) {
+    backend.setPresentedCard(kDebit, "123456");
+    EXPECT_EQ(codes({"000000", "000000", "123456", "000000", "000000", "123456"}),
+              (Codes{kWrong, kWrong, "0000", kWrong, kWrong, "0000"}));
+    EXPECT_EQ(codes({"000000", "000000"}), (Codes{kWrong, kWrong}));
+    backend.setPresentedCard(kCredit, "654321");
+    EXPECT_EQ(codes({"000000", "654321"}), (Codes{kWrong, "0000"}));
+    backend.setPresentedCard(kDebit, "123456");
+    EXPECT_EQ(codes({"000000", "123456"}), (Codes{kBlocked, kBlocked}));
+    // A reset of every card.
+    EXPECT_EQ(backend.resetPinTries(), 1u);
+    EXPECT_EQ(codes({"123456"}), (Codes{"0000"}));
+    // No card presented: no PIN is checked, and nothing is counted.
+    backend.setPresentedCardPin(std::nullopt);
+    EXPECT_EQ(codes({"000000", "000000", "000000", "000000"}), (Codes{"0000", "0000", "0000", "0000"}));
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// What the simulator keeps in its order directory besides the orders: the accounts' money, the payments it
+// took, and the ports its embedded run listened on; and how it treats those files when they do not read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Settings.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/RequestEnvelope.h"
+#include "sim/backend/TestPki.h"
+#include "sim/backend/tests/TestEnvelope.h"
+
+namespace {
+
+constexpr const char* kPayer = "13800138000";
+constexpr const char* kPassword = "demo-pass";
+
+void write(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(fnd::Sandbox::writeFile(path, fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+}
+
+std::string said(const fnd::LogCapture& log) {
+    std::string out;
+    for (const std::string& line : log.messages()) out += line + "\n";
+    return out;
+}
+
+std::string read(const std::string& path) {
+    const auto bytes = fnd::Sandbox::readFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
+}
+
+class KeptAccounts : public ::testing::Test {
+protected:
+    KeptAccounts() : config(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {
+        config.orderDirectory = fnd::Sandbox::tmp() + "/backend";
+        std::filesystem::create_directories(config.orderDirectory);
+        auto& settings = fnd::Settings::current();
+        settings.set("backend.sim.demoUser.mobileNo", kPayer);
+        settings.set("backend.sim.demoUser.password", kPassword);
+    }
+
+    // A simulator on the directory with the demo account of the settings, as the embedded one starts.
+    std::unique_ptr<sim::BackendSimulator> startSimulator() {
+        auto backend = std::make_unique<sim::BackendSimulator>(config);
+        backend->addDemoUserFromSettings();
+        return backend;
+    }
+
+    static std::optional<sim::RequestEnvelope> ask(sim::BackendSimulator& backend, const std::string& name,
+                                                   std::vector<std::pair<std::string, std::string>> fields) {
+        simtest::Envelope e;
+        e.name = name;
+        e.token = backend.openSession(kPayer);
+        e.fields = std::move(fields);
+        return sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+    }
+
+    // Pays a new order of the amount from the demo account's balance; its id.
+    static std::string payFromBalance(sim::BackendSimulator& backend, long long fen) {
+        sim::SimulatedOrder order;
+        order.mobileNo = kPayer;
+        order.merchantId = sim::kDemoShopMerchantId;
+        order.productId = "0000000001";
+        order.amount = fen;
+        const std::string id = backend.addOrder(order);
+        const auto mac = ask(backend, "GetMobileMac", {{"mobileNo", kPayer}, {"appType", "DravikAcctPay"}});
+        EXPECT_EQ(mac ? mac->child("respCode") : std::nullopt, "0000");
+        const std::string block =
+            simtest::encryptUnder(sim::TestPki::shared().registKeyPem, simtest::passwordBlock(kPassword, kPayer));
+        const auto paid = ask(backend, "DravikAcctPay",
+                              {{"mobileNo", kPayer}, {"password", block}, {"mobileMac", "246810"}, {"orderId", id},
+                               {"orderAmt", std::to_string(fen)}});
+        EXPECT_EQ(paid ? paid->child("respCode") : std::nullopt, "0000");
+        return id;
+    }
+
+    // The first row of the payer's trade records.
+    static fnd::Value newestRecord(sim::BackendSimulator& backend) {
+        const auto reply = ask(backend, "getDravikDetailNew", {{"mobileNo", kPayer}, {"offset", "0"}});
+        const auto data = reply ? fnd::Json::read(reply->child("data").value_or("")) : std::nullopt;
+        return data ? (*data)["resultBean"][0] : fnd::Value();
+    }
+
+    sim::BackendConfig config;
+};
+
+// A back end never forgets a debit: 19.99 paid from the balance stays paid, and its record stays listed, when the
+// simulator starts again on its directory and the demo account is added with its starting money again.
+TEST_F(KeptAccounts, ABalancePaymentIsKeptAcrossARestart) {
+    std::string orderId;
+    {
+        auto backend = startSimulator();
+        ASSERT_EQ(backend->user(kPayer)->balance, 100000);
+        orderId = payFromBalance(*backend, 1999);
+        ASSERT_TRUE(backend->debitPoints(kPayer, 250));
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto again = startSimulator();
+        EXPECT_EQ(again->user(kPayer)->balance, 98001);
+        EXPECT_EQ(again->user(kPayer)->points, 99750);
+        ASSERT_EQ(again->trades().size(), 1u);
+        const fnd::Value row = newestRecord(*again);
+        EXPECT_EQ(row["transName"].stringValue(), "余额支付");
+        EXPECT_EQ(row["account2"].stringValue(), orderId);
+        EXPECT_EQ(row["amount"].stringValue(), "19.99");
+        EXPECT_EQ(row["balance"].stringValue(), "980.01");
+        EXPECT_EQ(row["status"].stringValue(), "成功");
+    }
+    // The same money is not there to spend twice: the next payment starts from what is left.
+    auto third = startSimulator();
+    payFromBalance(*third, 1);
+    EXPECT_EQ(third->user(kPayer)->balance, 98000);
+    // A closed account is forgotten with its money: opened again, it starts as it is added.
+    ASSERT_TRUE(third->removeUser(kPayer));
+    third->addDemoUserFromSettings();
+    EXPECT_EQ(third->user(kPayer)->balance, 100000);
+
+    // Without a directory nothing is kept.
+    sim::BackendConfig memoryOnly = config;
+    memoryOnly.orderDirectory.clear();
+    sim::BackendSimulator inMemory(memoryOnly);
+    inMemory.addDemoUserFromSettings();
+    EXPECT_EQ(inMemory.user(kPayer)->balance, 100000);
+    EXPECT_TRUE(inMemory.trades().empty());
+}
+
+// A kept file of money that does not read is never read as no money: it is said in the log and set aside under a
+// name of its own (never overwritten), and the accounts start as they are added; the file written in its place
+// leaves the one set aside as it was.
+TEST_F(KeptAccounts, KeptMoneyThatDoesNotReadIsSetAsideNeverReadAsEmpty) {
+    const std::string accounts = config.orderDirectory + "/accounts.json";
+    const std::string trades = config.orderDirectory + "/trades.json";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string text;
+        const char* logged;
+    };
+    const std::string goodTrade = R"({"requestName": "DravikAcctPay", "mobileNo": "13800138000", "orderId": "SIM000000000001",
+        "merchantId": "0000000002", "amount": 1999, "respCode": "0000", "respDesc": "", "cardNo": "", "balance": 98001,
+        "date": "20261215", "time": "101010"})";
+    const Case kCases[] = {
+        {"accounts, not JSON", accounts, R"({"accounts": [{"mobileNo": "13800138000", "bal)", "the kept accounts in "},
+        {"accounts, empty", accounts, "", "the kept accounts in "},
+        {"accounts, no list", accounts, R"({"accounts": {}})", "the kept accounts in "},
+        {"accounts, a balance as text", accounts, R"({"accounts": [{"mobileNo": "13800138000", "balance": "98001", "points": 0}]})",
+         "the kept accounts in "},
+        {"accounts, a balance missing", accounts, R"({"accounts": [{"mobileNo": "13800138000", "points": 0}]})",
+         "the kept accounts in "},
+        {"accounts, a balance with a fraction", accounts,
+         R"({"accounts": [{"mobileNo": "13800138000", "balance": 980.01, "points": 0}]})", "the kept accounts in "},
+        {"accounts, one good entry and one without a number", accounts,
+         R"({"accounts": [{"mobileNo": "13800138000", "balance": 5, "points": 0}, {"balance": 1, "points": 0}]})",
+         "the kept accounts in "},
+        {"trades, not an object", trades, "[1]", "the kept trade records in "},
+        {"trades, an amount as text", trades,
+         R"({"trades": [{"requestName": "DravikAcctPay", "mobileNo": "13800138000", "amount": "19.99"}]})",
+         "the kept trade records in "},
+        {"trades, a good record and a number for a name", trades,
+         R"({"trades": [)" + goodTrade + R"(, {"requestName": 5, "mobileNo": "13800138000", "amount": 1}]})",
+         "the kept trade records in "},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(config.orderDirectory);
+        std::filesystem::create_directories(config.orderDirectory);
+        write(c.file, c.text);
+        write(c.file + ".unreadable", "earlier");
+        fnd::LogCapture log;
+        auto backend = startSimulator();
+        EXPECT_TRUE(log.contains(std::string(c.logged) + c.file + " do not read")) << said(log);
+        EXPECT_EQ(read(c.file + ".unreadable.1"), c.text);
+        EXPECT_EQ(read(c.file + ".unreadable"), "earlier");
+        EXPECT_EQ(backend->user(kPayer)->balance, 100000);
+        EXPECT_TRUE(backend->trades().empty());
+        payFromBalance(*backend, 1999);
+        EXPECT_NE(read(c.file), "<none>");
+        EXPECT_EQ(read(c.file + ".unreadable.1"), c.text);
+    }
+
+    // Files that read are taken as they stand.
+    std::filesystem::remove_all(config.orderDirectory);
+    std::filesystem::create_directories(config.orderDirectory);
+    write(accounts, R"({"accounts": [{"mobileNo": "13800138000", "balance": 98001, "points": 7}]})");
+    write(trades, R"({"trades": [)" + goodTrade + "]}");
+    fnd::LogCapture log;
+    auto backend = startSimulator();
+    EXPECT_FALSE(log.contains("do not read")) << said(log);
+    EXPECT_EQ(backend->user(kPayer)->balance, 98001);
+    EXPECT_EQ(backend->user(kPayer)->points, 7);
+    ASSERT_EQ(backend->trades().size(), 1u);
+    EXPECT_EQ(backend->trades()[0].balance, 98001);
+    EXPECT_EQ(backend->trades()[0].date, "20261215");
+}
+
+// The ports of the embedded simulator's last run are read as written and checked as numbers before anything
+// narrows them: a port past the range of an int is no port, not the port it wraps to.
+TEST_F(KeptAccounts, KeptPortsAreRangeCheckedAsRead) {
+    const std::string ports = config.orderDirectory + "/ports.json";
+    struct Case {
+        const char* text;
+        std::optional<std::pair<int, int>> read;
+    };
+    const Case kCases[] = {
+        {R"({"apiPort": 40001, "newsPort": 40002})", std::pair{40001, 40002}},
+        {R"({"apiPort": 1, "newsPort": 65535})", std::pair{1, 65535}},
+        {R"({"apiPort": 4294967297, "newsPort": 40002})", std::nullopt},  // 2^32 + 1
+        {R"({"apiPort": 40001, "newsPort": 4294967296})", std::nullopt},
+        {R"({"apiPort": 65536, "newsPort": 40002})", std::nullopt},
+        {R"({"apiPort": 0, "newsPort": 40002})", std::nullopt},
+        {R"({"apiPort": -40001, "newsPort": 40002})", std::nullopt},
+        {R"({"apiPort": "40001", "newsPort": 40002})", std::nullopt},
+        {R"({"apiPort": 40001.5, "newsPort": 40002})", std::nullopt},
+        {R"({"apiPort": 40001})", std::nullopt},
+        {"[40001, 40002]", std::nullopt},
+    };
+    EXPECT_EQ(sim::keptPorts(config.orderDirectory), std::nullopt) << "no file";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        write(ports, c.text);
+        EXPECT_EQ(sim::keptPorts(config.orderDirectory), c.read);
+    }
+}
+
+}  // namespace
