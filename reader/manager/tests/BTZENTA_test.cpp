@@ -460,7 +460,9 @@ TEST_F(BTZENTATest, AChipTransactionEndedWithoutItsEndDoesNotHoldTheNextRead) {
         adapter->getCardData();
         const Lines sent = controller->take();
         EXPECT_FALSE(sent.empty()) << "the next read waits for the end of the last transaction";
-        if (!sent.empty()) EXPECT_TRUE(sent.front().starts_with(c.type == 22 ? "checkCard" : "setAmount")) << sent.front();
+        if (!sent.empty()) {
+            EXPECT_TRUE(sent.front().starts_with(c.type == 22 ? "checkCard" : "setAmount")) << sent.front();
+        }
         adapter->setListener(nullptr);
         settle();
         controller->take();

@@ -169,7 +169,9 @@ TEST_P(EveryReaderEndsItsRead, WithAWordWithinItsWait) {
             continue;
         }
         out += session.runScript(a.script);
-        if (i < faultAt) ASSERT_TRUE(shown().empty()) << "the read ended before the fault\n" << out;
+        if (i < faultAt) {
+            ASSERT_TRUE(shown().empty()) << "the read ended before the fault\n" << out;
+        }
     }
     const double left = w.bound - std::chrono::duration<double>(fnd::Clock::now() - faultTime).count();
     const bool inTime = left > 0 && driver.waitUntil(ended, left);
