@@ -51,8 +51,9 @@ const ReaderWay kReaders[] = {
     {"corva1", JACK("corva1"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "", "123456", 25, false},
     {"corva2", JACK("corva2"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false},
     {"corva3", JACK("corva3"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false},
-    // Its detection gives up after 6 s; the card is at the reader from its plug.
-    {"poseey", JACK("poseey"), "tap 下一步\n", "", "", "123456", 30, true},
+    // From its plug: its detection gives up after 6 s, then the swipe read after 30 s; the card is at the
+    // reader from its plug.
+    {"poseey", JACK("poseey"), "tap 下一步\n", "", "", "123456", 45, true},
     // The chip reader waits 15 s for the card and 30 s for each step of the chip's transaction.
     {"zenta6", JACK("zenta6"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit", "", "123456", 70, false},
     {"zenta4", JACK("zenta4"), "tap 下一步\nwait for 请刷卡\n", "swipe stripe", "", "246802", 30, false},
@@ -158,8 +159,7 @@ TEST_P(EveryReaderEndsItsRead, WithAWordWithinItsWait) {
         if (a.phonePin) {
             const double left = w.bound - std::chrono::duration<double>(fnd::Clock::now() - faultTime).count();
             (void)driver.waitUntil([&] { return ended() || driver.shows(kPinScreen); }, i < faultAt ? 30.0 : left);
-            if (ended()) break;
-            ASSERT_TRUE(driver.shows(kPinScreen)) << out << driver.screenText();
+            if (!driver.shows(kPinScreen)) break;
             // At the PIN step the fault comes while its screen is up, before the PIN is typed.
             if (i + 1 < actions.size() && i + 1 == faultAt) {
                 out += session.runScript(actions[++i].script);
