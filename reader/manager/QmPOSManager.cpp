@@ -16,6 +16,8 @@
 namespace {
 
 constexpr const char* kPOSTypeKey = "POS_Type";
+// What a read stopped by the reader being pulled out of the jack says: the person did not cancel it.
+constexpr const char* kReaderRemoved = "设备已拔出";
 
 fnd::RecursiveMutex& classLock() {
     static fnd::RecursiveMutex m;
@@ -97,7 +99,11 @@ void QmPOSManager::posDidPlug() {
 
 void QmPOSManager::posDidUnPlug() {
     hideSelectView();
-    cancelSwipeAction();
+    if (isBLPOS()) {
+        cancelSwipeAction();
+    } else {
+        POSAudioManager::sharedPOSAudioManager()->zkCancelSwipe(kReaderRemoved);
+    }
     resetElements();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "reader/poseey/PoseeyErrorCode.h"
 
@@ -145,6 +146,16 @@ void SwiperCtrl::msrTimeout(fnd::Timer&) {
     msrTimer_.reset();
     stop();
     isTimeout = true;
+    // The time-out is told once the reader has answered the cancel; a reader that answers nothing any more
+    // would leave it untold and the read waiting for good, so it is told after a second without the answer.
+    std::weak_ptr<SwiperCtrl> weak = weakSelf<SwiperCtrl>();
+    msrTimer_ = fnd::Timer::schedule(std::chrono::seconds(1), false, [weak](fnd::Timer&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->msrTimer_.reset();
+        if (!std::exchange(self->isTimeout, false)) return;
+        self->tell([](SwiperListener& l) { l.onTimeout(); });
+    });
 }
 
 void SwiperCtrl::bootCallback(uint8_t status, fnd::ByteView psamNo, uint8_t battery, const std::string& softVersion,

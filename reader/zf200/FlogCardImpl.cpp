@@ -138,6 +138,12 @@ void FlogCardImpl::processFlotCard() {
         }
         int r = 0;
         if (transFlag_) r = processMagcFlot();
+        // A reader not heard in the card wait is not waiting for the next card as far as anyone can tell:
+        // waiting on for it would leave the prompt up for good, so the read ends with the link's error.
+        if (r == kNoReply) {
+            if (transFlag_) backOnErr(-1, ErrorCode::showErrorMsg(-1));
+            break;
+        }
         if (r < 0 && r != -1 && r != -4 && r != -5 && r != -9) {
             show(kSwipeFailed, 0);
             ArqKey key(sender);

@@ -98,7 +98,8 @@ private:
     // The reader's device information as bytes; without it the read ends with its error.
     std::optional<fnd::Bytes> deviceInfo();
 
-    // Stripe.
+    // Stripe. A card wait that no reply passing the link's checks answered gives kNoReply.
+    static constexpr int kNoReply = -1000;
     int processMagcFlot();
     int processDownTrans();
     int desMagcData(const std::string& cardNo, const fnd::Bytes& expdate, const fnd::Bytes& track2,

@@ -42,6 +42,8 @@ int FlogCardImpl::processMagcFlot() {
             backOnErr(-100, kUserCancel);
             return 1;
         }
+        // The exchange itself failed: the reader's answer stayed away or failed its check.
+        if (r == -1) return kNoReply;
         return r < 0 ? r : -r;
     }
     if (stopped()) return 3;

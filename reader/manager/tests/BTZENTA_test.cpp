@@ -422,6 +422,54 @@ TEST_F(BTZENTATest, AReadAskedForWhileTheLastChipTransactionEndsStartsAtItsEnd) 
     }
 }
 
+// A chip transaction that ended without its transaction end (the reader stopped answering in it, or its PIN
+// failed, after which older firmware sends no end) holds nothing: the next read goes to the reader at once
+// instead of waiting for an end that never comes.
+TEST_F(BTZENTATest, AChipTransactionEndedWithoutItsEndDoesNotHoldTheNextRead) {
+    struct Case {
+        POSType type;
+        const char* what;
+        std::function<void(BTZENTA&)> ending;
+        Lines shown;
+    };
+    auto noAnswer = [](BTZENTA& a) { a.onZazuDadError(zenta::ZazuDadErrorType_CommError, "x"); };
+    auto pin = [](int result) { return [result](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(result, "", ""); }; };
+    auto pinWithData = [](int result) {
+        return [result](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(result, fnd::Dictionary{}); };
+    };
+    const Case kCases[] = {
+        {21, "no answer", noAnswer, {"state 2 设备无应答"}},
+        {22, "no answer", noAnswer, {"state 2 设备无应答"}},
+        {26, "no answer", noAnswer, {"state 2 设备无应答"}},
+        {21, "wrong PIN", pin(7), {"state 2 密码错"}},
+        {21, "PIN timed out", pin(2), {"state 2 超时，请重试"}},
+        {26, "wrong PIN", pinWithData(7), {"state 2 密码错"}},
+        {26, "PIN cancelled", pinWithData(1), {"state 2 已取消"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.what);
+        auto adapter = attach(c.type);
+        adapter->getCardData();
+        if (c.type != 22) adapter->onZazuDadReturnAmountConfirmResult(true);
+        adapter->onZazuDadReturnCheckCardResult(1, {});
+        ASSERT_TRUE(controller->take().back().starts_with("startEmvWithData")) << "the chip transaction runs";
+        c.ending(*adapter);
+        settle();
+        EXPECT_EQ(reports->take(), c.shown);
+
+        adapter->getCardData();
+        const Lines sent = controller->take();
+        EXPECT_FALSE(sent.empty()) << "the next read waits for the end of the last transaction";
+        if (!sent.empty()) {
+            EXPECT_TRUE(sent.front().starts_with(c.type == 22 ? "checkCard" : "setAmount")) << sent.front();
+        }
+        adapter->setListener(nullptr);
+        settle();
+        controller->take();
+        reports->take();
+    }
+}
+
 TEST_F(BTZENTATest, DelaysFireAtTheirTimeAndNotBefore) {
     auto adapter = attach(21);
     struct Case {

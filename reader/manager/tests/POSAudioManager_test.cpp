@@ -195,7 +195,8 @@ TEST_F(AudioReads, PullingTheHeadsetOutCancelsTheReadAndForgetsItsBlocks) {
     readCardData(out);
     ASSERT_EQ(out.states.size(), 1u);
     unplug();
-    EXPECT_EQ(out.states.back(), (State{"已取消", POSStateEnded}));
+    // The person did not cancel: the read says the reader was pulled out.
+    EXPECT_EQ(out.states.back(), (State{"设备已拔出", POSStateEnded}));
     fake->didGetCardData("FF0102");
     settle();
     EXPECT_EQ(out.results, 0);

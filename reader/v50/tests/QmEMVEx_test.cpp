@@ -549,6 +549,21 @@ TEST_F(V50FacadeTest, ACardWaitEndsAtItsTimeOutAndTheNextTransactionReadsTheCard
     }
 }
 
+// The reader-off that ends a card wait which ran out has its answer taken before the wait returns, also from
+// a reader slow to answer: the exchange asked for at once after it, whatever it is, gets its own answer and
+// not the reader-off's.
+TEST_F(V50FacadeTest, TheReaderOffsAnswerIsTakenBeforeTheNextExchange) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    reader->setProcessingDelay(500ms);
+    qm->startPOS("A1", "000001", 100, 0);
+    EXPECT_EQ(reports->all().back(), "error 5 操作：启动刷卡 - 失败原因：等待超时");
+    reports->clear();
+    qm->getDeviceInfo();
+    // The reader's own identity is in the answer to its request; the PSAM number was kept from the link.
+    EXPECT_EQ(reports->deviceInfo["uid"].stringValue(), "CPU-7F21");
+    EXPECT_EQ(reports->all(), std::vector<std::string>{"deviceInfo"});
+}
+
 TEST_F(V50FacadeTest, ReplyResultsBecomeErrors) {
     ASSERT_NO_FATAL_FAILURE(connect());
     struct Case {

@@ -449,6 +449,41 @@ TEST_F(MposMainFlow, StopWhileWaitingForTheCardEndsTheRead) {
     EXPECT_EQ(main->deviceStatus(), 1);
 }
 
+// A reader whose replies stop coming, or no longer pass the link's checks, while it waits for the card ends
+// the read with the link's error once the wait's reply is overdue (the reader's 15 s wait and a second, and
+// the stop of the reader's kernel, unanswered too),
+// rather than asking for the next card for good; a reader that answers but sees no card keeps waiting. Once
+// it answers again the next read reads its card.
+TEST_F(MposMainFlow, AReaderNotHeardInTheCardWaitEndsTheRead) {
+    connect();
+    using Fault = sim::SimPeripheral::ReplyFault;
+    const std::string linkError = "error -1 " + ErrorCode::showErrorMsg(-1);
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    world().advance(40s);
+    EXPECT_FALSE(reports->saw("status 5")) << "no card yet: the reader still waits";
+    EXPECT_EQ(main->cancelWaitForCard(), 1);
+    ASSERT_TRUE(waitFor("status 5", 30s));
+    for (Fault fault : {Fault::Silent, Fault::Garble, Fault::Drop}) {
+        SCOPED_TRACE(int(fault));
+        reports->clear();
+        EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+        world().advance(2s);
+        zf->peripheral()->setReplyFault(fault);
+        zf->swipe(sim::SimZf200::Card{});
+        const auto t0 = fnd::Clock::now();
+        ASSERT_TRUE(waitFor(linkError, 30s)) << ::testing::PrintToString(reports->all());
+        EXPECT_LE(fnd::Clock::now() - t0, 20s);
+        EXPECT_FALSE(reports->saw("trackData"));
+        zf->peripheral()->setReplyFault(Fault::Normal);
+        ASSERT_TRUE(waitFor("status 5", 60s));
+        reports->clear();
+        zf->swipe(sim::SimZf200::Card{});
+        EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+        EXPECT_TRUE(waitFor("trackData", 60s)) << ::testing::PrintToString(reports->all());
+        ASSERT_TRUE(waitFor("status 5", 60s));
+    }
+}
+
 TEST_F(MposMainFlow, ChipKernelFailureIsReportedWithItsText) {
     connect();
     sim::SimZf200::Card card;

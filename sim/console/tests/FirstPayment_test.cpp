@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A garbled reply is a failed read at once, not a time-out.
         Variant{"GarbledReader", "tap 下一步", {"reader garble", "tap 下一步", "wait 3"}, "数据格式错误", 0},
         Variant{"DroppedReply", "plug corva1", {"plug corva2", "wait 3", "reader drop", "swipe debit", "tap 下一步", "wait 5"}, "数据格式错误", 0},
-        Variant{"UnplugMidRead", "tap 下一步", {"tap 下一步", "unplug", "wait 2"}, "已取消", 0},
+        Variant{"UnplugMidRead", "tap 下一步", {"tap 下一步", "unplug", "wait 2"}, "设备已拔出", 0},
         Variant{"BackendDown", "tap 下一步",
                 {"backend down", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 1"},
                 "网络连接失败", 0},

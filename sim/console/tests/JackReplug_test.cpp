@@ -36,9 +36,9 @@ struct ReplugCase {
 const ReplugCase kReplugCases[] = {
     // Pulled out while the card it read is on its way to the phone: the reply is cut in the middle.
     {"pulled out mid-reply",
-     "tap 下一步\nwait for 请刷卡\nswipe debit\nwait 0.3\nunplug\nwait for reader corva1 unplugged\nwait for 已取消\n"
+     "tap 下一步\nwait for 请刷卡\nswipe debit\nwait 0.3\nunplug\nwait for reader corva1 unplugged\nwait for 设备已拔出\n"
      "alert 知道了\n",
-     "已取消"},
+     "设备已拔出"},
     {"silent",
      "reader silent\nswipe debit\ntap 下一步\nwait for 超时，请重试 within 40\nalert 知道了\nreader normal\nunplug\n"
      "wait for reader corva1 unplugged\n",

@@ -17,7 +17,7 @@ TEST(PinScreen, LettersBringOneAlertAndPullingTheSwiperOutClosesTheScreen) {
     session.stop();
     ASSERT_EQ(sim::DemoSession::missingStep(out, {"card debit swiped on corva1", "=== 请输入密码 ===",
                                                   "> type 请输入6位银行卡密码=abc", "禁止输入非法字符", "> alert 知道了",
-                                                  "> show", "> unplug", "unplugged corva1", "AlertView \"提示\" \"已取消\"",
+                                                  "> show", "> unplug", "unplugged corva1", "AlertView \"提示\" \"设备已拔出\"",
                                                   "> plug corva1", "=== 请输入密码 ===", "AlertView \"交易成功\""}),
               "")
         << out;

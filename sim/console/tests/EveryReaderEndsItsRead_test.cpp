@@ -1,0 +1,190 @@
+// Every reader the console offers, in the jack or on the radio, against the real application and the
+// back-end simulator, in virtual time: whichever way the reader goes wrong (it stops answering, its replies
+// fail their check, its replies come cut short) and whenever in the read it does (before the card, after the
+// card, at the PIN), the read ends with a word on screen within the longest wait of the reader's read: the
+// person is never left before a prompt that nothing will end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/testing/TestWorld.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "sim/console/tests/DemoSession.h"
+
+namespace {
+
+constexpr const char* kPinScreen = "请输入6位银行卡密码";
+
+// When in the read the reader goes wrong.
+enum class Step { BeforeTheCard, AfterTheCard, AtThePin };
+
+// A reader as a person uses it: how it comes to serve the order screen, what starts the read up to the
+// card prompt, the card, the PIN (on the reader's pad, or on the phone's PIN screen), and the longest the
+// read may then take before it ends: its card wait and its PIN wait as the reader's own time-outs give them,
+// and a few seconds for the link.
+struct ReaderWay {
+    const char* reader;
+    const char* connect;
+    const char* start;
+    const char* card;  // empty: the card is at the reader from its plug
+    const char* pin;   // the pad's `pin` command, or empty for the phone's PIN screen
+    const char* phonePin;
+    int bound;
+    bool faultFromPlug;  // the reader takes a fault only when it is next plugged
+};
+
+// From the order screen with no reader linked: "下一步" opens the chooser, whose row opens the scan window,
+// where the reader is picked and linked, and the order screen is back.
+#define RADIO(reader, row, name)                                                                                   \
+    "power " reader " on\ntap 下一步\nwait for " row "\nselect " row "\nwait for " name "\nselect " name           \
+    "\nwait for reader " reader " linked\nwait for 订单\nwait for backend answered\nwait 3\n"
+#define JACK(reader) "plug " reader "\nwait for reader " reader " connected\n"
+
+const ReaderWay kReaders[] = {
+    // The swiper's swipe read waits 15 s for the card; the card readers' read with PIN pad 60 s.
+    {"corva1", JACK("corva1"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "", "123456", 25, false},
+    {"corva2", JACK("corva2"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false},
+    {"corva3", JACK("corva3"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false},
+    // From its plug: its detection gives up after 6 s, then the swipe read after 30 s; the card is at the
+    // reader from its plug.
+    {"poseey", JACK("poseey"), "tap 下一步\n", "", "", "123456", 45, true},
+    // The chip reader waits 15 s for the card and 30 s for each step of the chip's transaction.
+    {"zenta6", JACK("zenta6"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit", "", "123456", 70, false},
+    {"zenta4", JACK("zenta4"), "tap 下一步\nwait for 请刷卡\n", "swipe stripe", "", "246802", 30, false},
+    // The Corva radio reader's read waits 30 s, and its driver a few seconds more.
+    {"corvabt", RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "tap 下一步\nwait for 请刷卡或插卡\n",
+     "insert debit", "pin 123456", "", 45, false},
+    {"zf200", RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "tap 下一步\nwait for 请刷卡或插卡\n",
+     "swipe stripe", "pin 246802", "", 70, false},
+    // The V50's card wait is 60 s, and a second for the reader-off that ends it.
+    {"v50", RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit",
+     "pin 123456", "", 75, false},
+    // The ZazuDad readers wait 30 s for the card and 120 s for each step of the chip's transaction.
+    {"m360", RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"), "tap 下一步\nconfirm yes\nwait for 请刷卡或插卡\n",
+     "insert debit", "pin 123456", "", 135, false},
+    {"m188", RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "tap 下一步\nwait for 请刷卡或插卡\n",
+     "insert debit", "", "123456", 135, false},
+    {"m361", RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
+     "tap 下一步\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit", "pin 123456", "", 135, false},
+};
+
+const char* const kFaults[] = {"silent", "garble", "drop"};
+
+struct Case {
+    const ReaderWay* way;
+    const char* fault;
+    Step step;
+};
+
+const char* stepName(Step s) {
+    switch (s) {
+    case Step::BeforeTheCard: return "BeforeTheCard";
+    case Step::AfterTheCard: return "AfterTheCard";
+    case Step::AtThePin: return "AtThePin";
+    }
+    return "";
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.way->reader << " " << c.fault << " " << stepName(c.step); }
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string fault = info.param.fault;
+    fault[0] = char(fault[0] - 'a' + 'A');
+    return std::string(info.param.way->reader) + fault + stepName(info.param.step);
+}
+
+std::vector<Case> allCases() {
+    std::vector<Case> cases;
+    for (const auto& w : kReaders)
+        for (const char* f : kFaults) {
+            if (w.faultFromPlug) {
+                cases.push_back({&w, f, Step::BeforeTheCard});
+                continue;
+            }
+            for (Step s : {Step::BeforeTheCard, Step::AfterTheCard, Step::AtThePin}) cases.push_back({&w, f, s});
+        }
+    return cases;
+}
+
+std::string shown() {
+    std::string out;
+    for (const auto& a : ui::Application::shared()->visibleAlerts()) out += a->title() + " / " + a->message() + "\n";
+    return out;
+}
+
+class EveryReaderEndsItsRead : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EveryReaderEndsItsRead, WithAWordWithinItsWait) {
+    NEEDS_VIRTUAL_TIME();
+    const Case& c = GetParam();
+    const ReaderWay& w = *c.way;
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    session.launch();
+    ui::Driver driver;
+    std::string out = session.runScript(std::string(sim::DemoSession::kCardOrderScript) + w.connect);
+    ASSERT_TRUE(shown().empty()) << out;
+
+    const auto ended = [] { return !ui::Application::shared()->visibleAlerts().empty(); };
+    const std::string fault = w.faultFromPlug ? std::string("reader ") + c.fault + "\nunplug\nwait for reader " +
+                                                    w.reader + " unplugged\nplug " + w.reader + " debit\nwait 8\n"
+                                              : std::string("reader ") + c.fault + "\n";
+    // The read's actions in order, the fault among them at its step; once the read has ended the rest are
+    // not taken. The phone's PIN is typed once its screen is up (the reader has handed over the card).
+    struct Action {
+        std::string script;
+        bool phonePin = false;
+    };
+    std::vector<Action> actions{{w.start}};
+    if (*w.card) actions.push_back({std::string(w.card) + "\n"});
+    if (*w.pin) {
+        actions.push_back({std::string(w.pin) + "\n"});
+    } else {
+        actions.push_back({{}, true});
+    }
+    const size_t faultAt = w.faultFromPlug ? 0 : c.step == Step::BeforeTheCard ? 1 : c.step == Step::AfterTheCard ? 2 : 3;
+    actions.insert(actions.begin() + std::ptrdiff_t(faultAt), Action{fault});
+
+    fnd::TimePoint faultTime{};
+    for (size_t i = 0; i < actions.size(); ++i) {
+        if (i == faultAt) faultTime = fnd::Clock::now();
+        if (i > faultAt && ended()) break;
+        const Action& a = actions[i];
+        if (a.phonePin) {
+            const double left = w.bound - std::chrono::duration<double>(fnd::Clock::now() - faultTime).count();
+            (void)driver.waitUntil([&] { return ended() || driver.shows(kPinScreen); }, i < faultAt ? 30.0 : left);
+            if (!driver.shows(kPinScreen)) break;
+            // At the PIN step the fault comes while its screen is up, before the PIN is typed.
+            if (i + 1 < actions.size() && i + 1 == faultAt) {
+                out += session.runScript(actions[++i].script);
+                faultTime = fnd::Clock::now();
+            }
+            out += session.runScript(std::string("type ") + kPinScreen + "=" + w.phonePin + "\ntap 完成\n");
+            continue;
+        }
+        out += session.runScript(a.script);
+        if (i < faultAt) {
+            ASSERT_TRUE(shown().empty()) << "the read ended before the fault\n" << out;
+        }
+    }
+    const double left = w.bound - std::chrono::duration<double>(fnd::Clock::now() - faultTime).count();
+    const bool inTime = left > 0 && driver.waitUntil(ended, left);
+    const double took = std::chrono::duration<double>(fnd::Clock::now() - faultTime).count();
+    out += session.runScript("readers\n");
+    const std::string word = shown();
+    session.finish();
+    session.stop();
+    EXPECT_TRUE(inTime) << "no word " << took << " s after the fault (bound " << w.bound << " s); the screen:\n"
+                        << driver.screenText() << "\n" << out;
+    EXPECT_EQ(word.find(" / \n"), std::string::npos) << "a word with nothing to read: " << word;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReader, EveryReaderEndsItsRead, ::testing::ValuesIn(allCases()), caseName);
+
+}  // namespace
