@@ -5,6 +5,7 @@
 #include "common/MsgHelp.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
+#include "platform/ui/AlertView.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
@@ -75,17 +76,51 @@ namespace {
 
 enum class Filled { Made, Refused, Waits };
 
+// What refuses the form itself, whatever order is in hand.
+const char* ownRefusal(const OrderForm& form, bool charges) {
+    if (form.outside && !sellsOutside(form.merchantId)) return kMerchantRefused;
+    if (charges && !Money::chargeable(form.amount)) return ModelQmOrder::kAmountRefused;
+    return nullptr;
+}
+
+// The open unpaid order or the new one: the person chooses; a new order that goes on is made again by `goOn`, one
+// that is not hears `kept`.
+void offerInPlaceOfOpenOrder(OrderGate::GoOn goOn, std::function<void()> kept, const MessageSink& sink) {
+    auto alert = fnd::make<ui::AlertView>("提示", kOpenOrder, std::weak_ptr<ui::AlertViewDelegate>{},
+                                          std::string(kKeepOpenOrder), std::vector<std::string>{kDropOpenOrder});
+    alert->setButtonHandler([goOn = std::move(goOn), kept = std::move(kept), sink](int index) {
+        const auto gate = OrderGate::shared();
+        if (index != 1) {
+            if (kept) kept();
+            return;
+        }
+        // Something of the open order went out while the person chose: it is no longer the person's to drop.
+        if (gate->heldOnly() && !gate->dropHeld()) {
+            if (sink) sink(OrderGate::kOrderBusy);
+            if (kept) kept();
+            return;
+        }
+        goOn();
+    });
+    alert->show();
+}
+
 // While the session's user has a payment with no known outcome, the new order waits for the back end's word
 // (asked now): `goOn` makes it again once that outcome is settled and told, and `refusedLater` hears why not
 // when the word does not come. Nothing can ask: refused at once.
 Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, OrderGate::GoOn goOn,
-            OrderGate::Refused refusedLater) {
+            OrderGate::Refused refusedLater, std::function<void()> kept = {}) {
     const auto gate = OrderGate::shared();
     const char* refusal = nullptr;
     if (const Refusal now = gate->refusal(); now == Refusal::RecordUnreadable || now == Refusal::OutcomeUnknown) {
         if (gate->awaitOutcome(std::move(goOn), std::move(refusedLater))) return Filled::Waits;
         // the order in hand stays
         refusal = textOf(gate->refusal() != Refusal::None ? gate->refusal() : Refusal::OutcomeUnknown);
+    } else if (gate->heldOnly() && (refusal = ownRefusal(form, charges))) {
+        // the open order stays as it is
+    } else if (gate->heldOnly() && goOn) {
+        offerInPlaceOfOpenOrder(std::move(goOn), std::move(kept), sink);
+        return Filled::Waits;
     } else if ((refusal = textOf(gate->admit()))) {
         // the order in hand stays as it is
     } else if (form.outside && !sellsOutside(form.merchantId)) {
@@ -129,7 +164,10 @@ bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink) {
         if (sink) sink(textOf(why));
         if (outcome) outcome(false);
     };
-    switch (fill(form, true, sink, std::move(goOn), std::move(refusedLater))) {
+    auto kept = [outcome = form.outcome] {
+        if (outcome) outcome(false);
+    };
+    switch (fill(form, true, sink, std::move(goOn), std::move(refusedLater), std::move(kept))) {
         case Filled::Made: screen.goOrderView(); return true;
         case Filled::Waits: return true;
         case Filled::Refused: return false;

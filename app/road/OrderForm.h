@@ -97,6 +97,12 @@ inline constexpr const char* kMerchantRefused = "该商户的订单不能在此�
 // Whether the setting lists the merchant; a setting missing or not a JSON list of texts lists none.
 bool sellsOutside(const std::string& merchantId);
 
+// What the phone says of a new order while an unpaid order is open on its screen with nothing of it out (a read
+// that failed, a payment that ended unpaid), and the choice it offers: keep that order, or drop it for the new one.
+inline constexpr const char* kOpenOrder = "当前有未支付的订单，是否放弃该订单并支付新订单？";
+inline constexpr const char* kKeepOpenOrder = "保留原订单";
+inline constexpr const char* kDropOpenOrder = "放弃原订单";
+
 // What the form refuses: any new order while one is being registered or paid (OrderGate::kOrderBusy); an
 // outside order whose merchant the outside list does not name (kMerchantRefused; the order in hand
 // untouched); or an amount that cannot be charged (Money::chargeable: not above 0, or beyond the order's
@@ -104,7 +110,9 @@ bool sellsOutside(const std::string& merchantId);
 // user has no known outcome (or a kept record of one cannot be read), the order waits, the order in hand untouched, while the back end is asked the
 // state of that payment's order: once it is settled and the person told what became of it, the order is made
 // again (the `goOn` given, if any); when the back end's word does not come, the sink hears
-// OrderGate::kOutcomeUnknown.
+// OrderGate::kOutcomeUnknown. While an unpaid order is only open on its screen (OrderGate::heldOnly), a new order
+// that would be made is offered in its place (kOpenOrder): kept, nothing more happens; dropped, the open order's
+// screen closes (whoever waits for it hears it unpaid) and the new order is made as after a wait.
 //
 // Makes the shared order from the form and calls the screen's goOrderView: true then, and also while the
 // order waits, when it is made again from the same screen (if the screen is still there); a form refused then
