@@ -83,21 +83,16 @@ const char* ownRefusal(const OrderForm& form, bool charges) {
     return nullptr;
 }
 
-// The open unpaid order or the new one: the person chooses; a new order that goes on is made again by `goOn`, one
-// that is not hears `kept`.
-void offerInPlaceOfOpenOrder(OrderGate::GoOn goOn, std::function<void()> kept, const MessageSink& sink) {
+// The open unpaid order or the new one: the person chooses; a new order that goes on is made again by `goOn`.
+void offerInPlaceOfOpenOrder(OrderGate::GoOn goOn, const MessageSink& sink) {
     auto alert = fnd::make<ui::AlertView>("提示", kOpenOrder, std::weak_ptr<ui::AlertViewDelegate>{},
                                           std::string(kKeepOpenOrder), std::vector<std::string>{kDropOpenOrder});
-    alert->setButtonHandler([goOn = std::move(goOn), kept = std::move(kept), sink](int index) {
+    alert->setButtonHandler([goOn = std::move(goOn), sink](int index) {
+        if (index != 1) return;
         const auto gate = OrderGate::shared();
-        if (index != 1) {
-            if (kept) kept();
-            return;
-        }
         // Something of the open order went out while the person chose: it is no longer the person's to drop.
         if (gate->heldOnly() && !gate->dropHeld()) {
             if (sink) sink(OrderGate::kOrderBusy);
-            if (kept) kept();
             return;
         }
         goOn();
@@ -109,17 +104,17 @@ void offerInPlaceOfOpenOrder(OrderGate::GoOn goOn, std::function<void()> kept, c
 // (asked now): `goOn` makes it again once that outcome is settled and told, and `refusedLater` hears why not
 // when the word does not come. Nothing can ask: refused at once.
 Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, OrderGate::GoOn goOn,
-            OrderGate::Refused refusedLater, std::function<void()> kept = {}) {
+            OrderGate::Refused refusedLater, bool offersDrop = false) {
     const auto gate = OrderGate::shared();
     const char* refusal = nullptr;
     if (const Refusal now = gate->refusal(); now == Refusal::RecordUnreadable || now == Refusal::OutcomeUnknown) {
         if (gate->awaitOutcome(std::move(goOn), std::move(refusedLater))) return Filled::Waits;
         // the order in hand stays
         refusal = textOf(gate->refusal() != Refusal::None ? gate->refusal() : Refusal::OutcomeUnknown);
-    } else if (gate->heldOnly() && (refusal = ownRefusal(form, charges))) {
+    } else if (offersDrop && gate->heldOnly() && (refusal = ownRefusal(form, charges))) {
         // the open order stays as it is
-    } else if (gate->heldOnly() && goOn) {
-        offerInPlaceOfOpenOrder(std::move(goOn), std::move(kept), sink);
+    } else if (offersDrop && gate->heldOnly() && goOn) {
+        offerInPlaceOfOpenOrder(std::move(goOn), sink);
         return Filled::Waits;
     } else if ((refusal = textOf(gate->admit()))) {
         // the order in hand stays as it is
@@ -144,7 +139,7 @@ OrderGate::Refused toldBy(const MessageSink& sink) {
 }  // namespace
 
 bool fillOrder(const OrderForm& form, const MessageSink& sink, OrderGate::GoOn goOn) {
-    return fill(form, true, sink, std::move(goOn), toldBy(sink)) == Filled::Made;
+    return fill(form, true, sink, std::move(goOn), toldBy(sink), true) == Filled::Made;
 }
 
 bool fillEnquiry(const OrderForm& form, const MessageSink& sink) {
@@ -164,10 +159,7 @@ bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink) {
         if (sink) sink(textOf(why));
         if (outcome) outcome(false);
     };
-    auto kept = [outcome = form.outcome] {
-        if (outcome) outcome(false);
-    };
-    switch (fill(form, true, sink, std::move(goOn), std::move(refusedLater), std::move(kept))) {
+    switch (fill(form, true, sink, std::move(goOn), std::move(refusedLater))) {
         case Filled::Made: screen.goOrderView(); return true;
         case Filled::Waits: return true;
         case Filled::Refused: return false;

@@ -110,9 +110,7 @@ inline constexpr const char* kDropOpenOrder = "放弃原订单";
 // user has no known outcome (or a kept record of one cannot be read), the order waits, the order in hand untouched, while the back end is asked the
 // state of that payment's order: once it is settled and the person told what became of it, the order is made
 // again (the `goOn` given, if any); when the back end's word does not come, the sink hears
-// OrderGate::kOutcomeUnknown. While an unpaid order is only open on its screen (OrderGate::heldOnly), a new order
-// that would be made is offered in its place (kOpenOrder): kept, nothing more happens; dropped, the open order's
-// screen closes (whoever waits for it hears it unpaid) and the new order is made as after a wait.
+// OrderGate::kOutcomeUnknown.
 //
 // Makes the shared order from the form and calls the screen's goOrderView: true then, and also while the
 // order waits, when it is made again from the same screen (if the screen is still there); a form refused then
@@ -121,7 +119,10 @@ inline constexpr const char* kDropOpenOrder = "放弃原订单";
 bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink = shortMessage());
 
 // Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal, and false
-// while the order waits (`goOn`, when given, runs once it may be made).
+// while the order waits (`goOn`, when given, runs once it may be made). An order from outside (a pay URL) that
+// comes while an unpaid order is only open on its screen (OrderGate::heldOnly) is offered in its place
+// (kOpenOrder), given a `goOn`: kept, nothing more happens; dropped, the open order's screen closes (whoever
+// waits for that order hears it unpaid) and `goOn` runs.
 bool fillOrder(const OrderForm& form, const MessageSink& sink = {}, OrderGate::GoOn goOn = {});
 
 // The same for a request that charges nothing (a balance enquiry): its amount is not read, and only an order
