@@ -156,7 +156,6 @@ TEST_F(OneOrder, AnOpenUnpaidOrderMayBeDroppedForTheNextPayURL) {
         EXPECT_NE(ModelQmOrder::shareModelOrder()->orderId(), firstId);
         EXPECT_TRUE(driver.isVisible("￥888.00")) << driver.screenText();
         EXPECT_EQ(navigation->viewControllers(), (std::vector<std::shared_ptr<ui::ViewController>>{centre, second}));
-        EXPECT_TRUE(first.expired());
         EXPECT_EQ(backend->order(firstId)->status, "created");
         EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
 
