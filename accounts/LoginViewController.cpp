@@ -18,6 +18,7 @@
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
+#include "protocol/SessionListeners.h"
 #include "protocol/StringAdditions.h"
 #include "protocol/ZkAddressBook.h"
 #include "protocol/ZkVersionCheck.h"
@@ -137,9 +138,8 @@ void LoginViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     if (auto navigation = navigationController()) navigation->setNavigationBarHidden(hideNavBar, animated);
     // A session it finds ends as a logout ends it: the user's screens go with it, none is left to the next user.
-    const auto app = AppDelegateServices::defaultDelegate();
-    if (app && ModelUserInfo::userDidLogin()) {
-        app->endSession();
+    if (ModelUserInfo::userDidLogin()) {
+        SessionListeners::endSession();
     } else {
         ModelUserInfo::ClearUserInfoDic();
     }

@@ -33,6 +33,7 @@
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
+#include "protocol/SessionListeners.h"
 
 namespace {
 constexpr const char* kLoginScreen = "LoginViewController";
@@ -98,8 +99,13 @@ void VarnelAppDelegate::openLoginViewController() {
 
 void VarnelAppDelegate::showLoginPanel() { openLoginViewController(); }
 
+void VarnelAppDelegate::init() {
+    SessionListeners::add([weakSelf = weakSelf<VarnelAppDelegate>()] {
+        if (const auto self = weakSelf.lock()) self->endSession();
+    });
+}
+
 void VarnelAppDelegate::endSession() {
-    AppDelegateServices::endSession();
     auto root = window_ ? window_->rootViewController() : nullptr;
     if (!root) return;
     if (root->presentedViewController() && !loginPanelIsUp()) root->dismissViewController(false);

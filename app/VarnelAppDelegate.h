@@ -82,10 +82,13 @@ public:
     // Presents the login panel from the window's root screen unless one is up already.
     void openLoginViewController() override;
     void showLoginPanel() override;
-    // The session ends the one way whoever ends it: the user information is emptied, what the session
-    // presented is dismissed (the login panel stays), a screen laid on the window itself closes as its own
-    // cancel closes it, every tab goes back to its first screen and the app centre is selected.
-    void endSession() override;
+    // Registers endSession with SessionListeners.
+    void init() override;
+    // What a session's end does on screen, whoever ends it (run by SessionListeners once the user information is
+    // emptied): what the session presented is dismissed (the login panel stays),
+    // a screen laid on the window itself closes as its own cancel closes it, every tab goes back to its first
+    // screen and the app centre is selected.
+    void endSession();
     // A pay URL that waited for the login is made now, or refused when nobody logged in.
     void loginPanelClosed() override;
     // What a pay URL that waited for a login hears when the login panel goes without one.

@@ -167,7 +167,10 @@ void RequestOrderViewController::viewDidLoad() {
 
     const auto order = ModelQmOrder::shareModelOrder();
     serial_ = order->serial();
-    hold_ = road::OrderGate::shared()->hold();
+    hold_ = road::OrderGate::shared()->hold([self = weakSelf<RequestOrderViewController>()](bool really) {
+        const auto screen = self.lock();
+        return screen && screen->dropOrder(really);
+    });
     auto row = [](const char* title, std::string content) {
         return fnd::Value{{"title", title}, {"content", std::move(content)}};
     };
@@ -240,6 +243,24 @@ void RequestOrderViewController::setContent(size_t row, std::string content) {
 void RequestOrderViewController::leftAction() {
     if (busy()) return;
     if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+bool RequestOrderViewController::dropOrder(bool really) {
+    if (ended_ || !ownsCurrentOrder() || busy() || outcomeUnknown()) return false;
+    if (!really) return true;
+    if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(false);
+    const auto navigation = navigationController();
+    if (navigation) {
+        const auto& stack = navigation->viewControllers();
+        const auto self = std::find(stack.begin(), stack.end(), sharedSelf<ui::ViewController>());
+        if (self != stack.end() && self != stack.begin()) {
+            navigation->popToViewController(*(self - 1), false);
+            return true;
+        }
+    }
+    cardRead_.cancel();
+    hold_.reset();
+    return true;
 }
 
 void RequestOrderViewController::rightAction() { nextStep(); }
@@ -507,6 +528,7 @@ road::Charge::Ends RequestOrderViewController::ends(bool cardRoad) {
         if (!screen) return;
         screen->hidePayingOverlay();
         if (state != road::OrderState::Paid) return;
+        screen->ended_ = true;
         // Charged after all: the approval's steps follow and tell it, and the reader already heard its outcome.
         if (screen->afterApproval(reply, false)) {
             const road::Charge::Telling told = std::move(telling);
@@ -656,6 +678,7 @@ void RequestOrderViewController::handleHXNoCardNC0002(const road::Reply& reply) 
 void RequestOrderViewController::paySucceed(bool success, const std::string& msg) { endStep(success, msg, true); }
 
 void RequestOrderViewController::endStep(bool success, const std::string& msg, bool tellReader) {
+    ended_ = true;
     if (tellReader) {
         cardRead_.end(success ? CardRead::Outcome::Approved : CardRead::Outcome::Declined, msg);
     } else {

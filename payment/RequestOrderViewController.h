@@ -78,6 +78,10 @@ public:
     void viewDidUnload() override;
 
     void leftAction();
+    // The person drops the screen's open unpaid order for a new one (`really`; else only whether it may): whoever
+    // waits for the order hears it unpaid and the screen closes, with what it pushed. False while a request of it
+    // is out, its outcome is unknown or its end is being told.
+    bool dropOrder(bool really);
     void rightAction();
     void nextStep() override;
     void showPickerView();
@@ -183,5 +187,6 @@ private:
     std::shared_ptr<ui::ProgressHUD> payingOverlay_;
     uint64_t serial_ = 0;          // the order the screen was opened for
     std::shared_ptr<void> hold_;   // holds that order while the screen is up
+    bool ended_ = false;           // the order's end (paid, or refused) is told: it is no longer open
     CardRead cardRead_;            // the card road's read, its card data and the outcome its reader hears
 };

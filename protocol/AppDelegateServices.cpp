@@ -8,7 +8,6 @@
 #include "platform/net/CurlTransport.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
-#include "protocol/ModelUserInfo.h"
 
 namespace {
 
@@ -24,8 +23,6 @@ fnd::RecursiveMutex& indexLock() {
 std::shared_ptr<AppDelegateServices> AppDelegateServices::defaultDelegate() {
     return std::dynamic_pointer_cast<AppDelegateServices>(ui::Application::shared()->delegate());
 }
-
-void AppDelegateServices::endSession() { ModelUserInfo::ClearUserInfoDic(); }
 
 std::string AppDelegateServices::apiURLString() {
     const int64_t index = getApiIndexValue();

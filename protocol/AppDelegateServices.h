@@ -1,6 +1,6 @@
 #pragma once
 // What the request layer and the session need of the application delegate: the login panel and the
-// network-failure message. The application delegate implements it; the layer finds it as the shared
+// network-failure message (what a session's end does is registered with SessionListeners). The application delegate implements it; the layer finds it as the shared
 // application's delegate.
 #include <cstdint>
 #include <memory>
@@ -15,9 +15,6 @@ public:
     // Presents the login panel unless one is already up.
     virtual void showLoginPanel() = 0;
     virtual void openLoginViewController() = 0;
-    // The session is over, whoever ends it (the person logging out, the back end answering "0001" or "0002"):
-    // the user information is emptied and nothing of the session stays on screen for the next user.
-    virtual void endSession();
     // The login panel has gone, with a user logged in or without one.
     virtual void loginPanelClosed() {}
     // "网络连接失败" over the sender when it is a screen or a view; nothing otherwise (also for no sender).

@@ -32,6 +32,7 @@
 #include "protocol/DeviceAdditions.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/SessionListeners.h"
 #include "protocol/StringAdditions.h"
 #include "protocol/TransLogo.h"
 #include "protocol/crypto/DictionaryUrlEncoding.h"
@@ -626,9 +627,7 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
         if (endsSession(finished->responseString()) && (!session || *session == ModelUserInfo::session())) {
             // The back end ended the session the request was sent in: it ends here as a logout ends it, at
             // once, so that nothing of it acts for whoever logs in next; the login panel follows.
-            if (session) {
-                if (auto app = AppDelegateServices::defaultDelegate()) app->endSession();
-            }
+            if (session) SessionListeners::endSession();
             // Someone who has logged in within the half second keeps their session: the panel is not for them.
             fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(kSessionEndDelaySeconds),
                                                    [loggedOut = ModelUserInfo::session()] {

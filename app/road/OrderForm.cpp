@@ -5,6 +5,7 @@
 #include "common/MsgHelp.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
+#include "platform/ui/AlertView.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
@@ -75,17 +76,46 @@ namespace {
 
 enum class Filled { Made, Refused, Waits };
 
+// What refuses the form itself, whatever order is in hand.
+const char* ownRefusal(const OrderForm& form, bool charges) {
+    if (form.outside && !sellsOutside(form.merchantId)) return kMerchantRefused;
+    if (charges && !Money::chargeable(form.amount)) return ModelQmOrder::kAmountRefused;
+    return nullptr;
+}
+
+// The open unpaid order or the new one: the person chooses; a new order that goes on is made again by `goOn`.
+void offerInPlaceOfOpenOrder(OrderGate::GoOn goOn, const MessageSink& sink) {
+    auto alert = fnd::make<ui::AlertView>("提示", kOpenOrder, std::weak_ptr<ui::AlertViewDelegate>{},
+                                          std::string(kKeepOpenOrder), std::vector<std::string>{kDropOpenOrder});
+    alert->setButtonHandler([goOn = std::move(goOn), sink](int index) {
+        if (index != 1) return;
+        const auto gate = OrderGate::shared();
+        // Something of the open order went out while the person chose: it is no longer the person's to drop.
+        if (gate->heldOnly() && !gate->dropHeld()) {
+            if (sink) sink(OrderGate::kOrderBusy);
+            return;
+        }
+        goOn();
+    });
+    alert->show();
+}
+
 // While the session's user has a payment with no known outcome, the new order waits for the back end's word
 // (asked now): `goOn` makes it again once that outcome is settled and told, and `refusedLater` hears why not
 // when the word does not come. Nothing can ask: refused at once.
 Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, OrderGate::GoOn goOn,
-            OrderGate::Refused refusedLater) {
+            OrderGate::Refused refusedLater, bool offersDrop = false) {
     const auto gate = OrderGate::shared();
     const char* refusal = nullptr;
     if (const Refusal now = gate->refusal(); now == Refusal::RecordUnreadable || now == Refusal::OutcomeUnknown) {
         if (gate->awaitOutcome(std::move(goOn), std::move(refusedLater))) return Filled::Waits;
         // the order in hand stays
         refusal = textOf(gate->refusal() != Refusal::None ? gate->refusal() : Refusal::OutcomeUnknown);
+    } else if (offersDrop && gate->heldOnly() && (refusal = ownRefusal(form, charges))) {
+        // the open order stays as it is
+    } else if (offersDrop && gate->heldOnly() && goOn) {
+        offerInPlaceOfOpenOrder(std::move(goOn), sink);
+        return Filled::Waits;
     } else if ((refusal = textOf(gate->admit()))) {
         // the order in hand stays as it is
     } else if (form.outside && !sellsOutside(form.merchantId)) {
@@ -109,7 +139,7 @@ OrderGate::Refused toldBy(const MessageSink& sink) {
 }  // namespace
 
 bool fillOrder(const OrderForm& form, const MessageSink& sink, OrderGate::GoOn goOn) {
-    return fill(form, true, sink, std::move(goOn), toldBy(sink)) == Filled::Made;
+    return fill(form, true, sink, std::move(goOn), toldBy(sink), true) == Filled::Made;
 }
 
 bool fillEnquiry(const OrderForm& form, const MessageSink& sink) {

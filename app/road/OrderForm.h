@@ -97,6 +97,12 @@ inline constexpr const char* kMerchantRefused = "该商户的订单不能在此�
 // Whether the setting lists the merchant; a setting missing or not a JSON list of texts lists none.
 bool sellsOutside(const std::string& merchantId);
 
+// What the phone says of a new order while an unpaid order is open on its screen with nothing of it out (a read
+// that failed, a payment that ended unpaid), and the choice it offers: keep that order, or drop it for the new one.
+inline constexpr const char* kOpenOrder = "当前有未支付的订单，是否放弃该订单并支付新订单？";
+inline constexpr const char* kKeepOpenOrder = "保留原订单";
+inline constexpr const char* kDropOpenOrder = "放弃原订单";
+
 // What the form refuses: any new order while one is being registered or paid (OrderGate::kOrderBusy); an
 // outside order whose merchant the outside list does not name (kMerchantRefused; the order in hand
 // untouched); or an amount that cannot be charged (Money::chargeable: not above 0, or beyond the order's
@@ -113,7 +119,10 @@ bool sellsOutside(const std::string& merchantId);
 bool pay(Screen& screen, const OrderForm& form, const MessageSink& sink = shortMessage());
 
 // Makes the shared order as pay() does, without registering it; false (the sink told) on a refusal, and false
-// while the order waits (`goOn`, when given, runs once it may be made).
+// while the order waits (`goOn`, when given, runs once it may be made). An order from outside (a pay URL) that
+// comes while an unpaid order is only open on its screen (OrderGate::heldOnly) is offered in its place
+// (kOpenOrder), given a `goOn`: kept, nothing more happens; dropped, the open order's screen closes (whoever
+// waits for that order hears it unpaid) and `goOn` runs.
 bool fillOrder(const OrderForm& form, const MessageSink& sink = {}, OrderGate::GoOn goOn = {});
 
 // The same for a request that charges nothing (a balance enquiry): its amount is not read, and only an order

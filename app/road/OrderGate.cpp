@@ -368,12 +368,26 @@ std::shared_ptr<void> OrderGate::registering() {
     return token;
 }
 
-std::shared_ptr<void> OrderGate::hold() {
+std::shared_ptr<void> OrderGate::hold(Drop drop) {
     auto token = std::make_shared<int>(0);
     holder_ = token;
+    dropHolder_ = std::move(drop);
     heldSerial_ = ModelQmOrder::shareModelOrder()->serial();
     heldSession_ = ModelUserInfo::session();
     return token;
+}
+
+bool OrderGate::heldOnly() const {
+    return held() && registration_.expired() && !chargeOut() && !hasUnknownOutcome() && !unreadablePending() &&
+           dropHolder_ && dropHolder_(false);
+}
+
+bool OrderGate::dropHeld() {
+    if (!heldOnly()) return false;
+    const Drop drop = dropHolder_;  // the screen's close lets its hold go
+    if (!drop(true)) return false;
+    ModelQmOrder::clearOrder();
+    return true;
 }
 
 bool OrderGate::held() const {

@@ -151,8 +151,18 @@ public:
     bool awaitOutcome(GoOn goOn, Refused refused);
     // A registration of the current order is out while the token lives.
     std::shared_ptr<void> registering();
+    // The holding screen's part in dropping its order for a new one: drop(false) says whether its order is open
+    // and unpaid with nothing of it going on (no request out, no end being told), drop(true) closes the screen
+    // for the new order (true when it did).
+    using Drop = std::function<bool(bool really)>;
     // An order screen holds the current order while it is up.
-    std::shared_ptr<void> hold();
+    std::shared_ptr<void> hold(Drop drop = {});
+    // Only an order screen holds the current order, open and unpaid: nothing of it is being registered, charged
+    // or told, and no payment of the user has an unknown outcome or an unreadable record.
+    bool heldOnly() const;
+    // The person drops the open unpaid order: its screen closes and the order is cleared. False, nothing
+    // dropped, when it is not only held (heldOnly) or its screen cannot close now.
+    bool dropHeld();
 
     // A user has logged in: each of that user's kept orders is asked about now.
     void userLoggedIn();
@@ -231,6 +241,7 @@ private:
 
     std::vector<std::weak_ptr<Charge::Mark>> out_;
     std::weak_ptr<void> holder_;
+    Drop dropHolder_;
     uint64_t heldSerial_ = 0;
     uint64_t heldSession_ = 0;
     std::weak_ptr<void> registration_;

@@ -11,6 +11,7 @@
 #include "payment/PaymentViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testing/TestWorld.h"
+#include "platform/ui/AlertView.h"
 
 namespace {
 
@@ -56,9 +57,12 @@ TEST_F(OneOrder, ASecondPayURLWhileTheFirstOrderIsUpOrPayingIsRefusedAndTheFirst
     const std::string firstId = ModelQmOrder::shareModelOrder()->orderId();
     EXPECT_TRUE(driver.isVisible("￥1.00"));
 
-    // While the order screen is up.
+    // While the order screen is up, the person keeps the first order.
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "88800", "second")));
-    refusedWith(road::OrderGate::kOrderBusy);
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + road::kOpenOrder});
+    ASSERT_TRUE(driver.pressAlertButton(road::kKeepOpenOrder)) << driver.lastError();
+    advance(1);
     EXPECT_EQ(sent("RequestOrder"), 1u);
     EXPECT_EQ(navigation->topViewController(), screen);
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 100);
@@ -82,6 +86,86 @@ TEST_F(OneOrder, ASecondPayURLWhileTheFirstOrderIsUpOrPayingIsRefusedAndTheFirst
     resultToRoot();
     EXPECT_TRUE(expectRequest("DravikCardPay", {{"orderAmt", "100"}, {"orderId", firstId}}));
     EXPECT_EQ(sent("DravikCardPay"), 1u);
+}
+
+// An unpaid order left open on its screen (nothing tried yet, a read that failed, a balance payment found unpaid)
+// holds a new pay URL back only as long as the person wants: the phone says an unpaid order is open and offers to
+// drop it. Kept, the open order stays on its screen as it was; dropped, its screens close, the new order is made
+// and shown in its place, and the dropped order is left unpaid at the back end.
+TEST_F(OneOrder, AnOpenUnpaidOrderMayBeDroppedForTheNextPayURL) {
+    NEEDS_VIRTUAL_TIME();
+    enum class Left { Untried, ReadFailed, BalanceUnpaid };
+    struct Case {
+        const char* name;
+        Left left;
+    };
+    const Case kCases[] = {{"nothing tried", Left::Untried},
+                           {"a read that failed", Left::ReadFailed},
+                           {"a balance payment found unpaid", Left::BalanceUnpaid}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
+        std::weak_ptr<RequestOrderViewController> first = paymentScreen();
+        ASSERT_TRUE(first.lock());
+        const std::string firstId = ModelQmOrder::shareModelOrder()->orderId();
+        switch (c.left) {
+            case Left::Untried: break;
+            case Left::ReadFailed:
+                chooseWay("刷卡支付");
+                locate();
+                plugReader(kPOSTypeDefault, CardInfo{kCardData, std::nullopt});
+                fake->cardData = std::nullopt;
+                ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+                advance(2);
+                ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+                ASSERT_FALSE(driver.alerts().empty());
+                ASSERT_TRUE(driver.pressAlertButton(driver.alerts().back()->buttonTitleAtIndex(0))) << driver.lastError();
+                advance(1);
+                break;
+            case Left::BalanceUnpaid:
+                chooseWay("账户支付");
+                backend->script("DravikAcctPay", sim::ScriptedReply::drop());
+                accountWay();
+                EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/订单未支付，可重新支付"});
+                ASSERT_TRUE(driver.pressAlertButton("知道了"));
+                backend->clearScripts();
+                advance(1);
+                break;
+        }
+        ASSERT_TRUE(alertTexts().empty()) << driver.screenText();
+        const auto before = navigation->viewControllers();
+        const size_t orders = sent("RequestOrder");
+
+        // Kept: nothing changes.
+        ASSERT_TRUE(open(oneOrderUrl("0000000002", "88800", "second")));
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + road::kOpenOrder});
+        ASSERT_TRUE(driver.pressAlertButton(road::kKeepOpenOrder)) << driver.lastError();
+        advance(1);
+        EXPECT_EQ(sent("RequestOrder"), orders);
+        EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderId(), firstId);
+        EXPECT_EQ(navigation->viewControllers(), before);
+
+        // Dropped: the new order in its place.
+        ASSERT_TRUE(open(oneOrderUrl("0000000002", "88800", "second")));
+        ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+        ASSERT_TRUE(driver.pressAlertButton(road::kDropOpenOrder)) << driver.lastError();
+        auto second = paymentScreen();
+        ASSERT_TRUE(second) << driver.screenText();
+        EXPECT_EQ(sent("RequestOrder"), orders + 1);
+        EXPECT_NE(ModelQmOrder::shareModelOrder()->orderId(), firstId);
+        EXPECT_TRUE(driver.isVisible("￥888.00")) << driver.screenText();
+        EXPECT_EQ(navigation->viewControllers(), (std::vector<std::shared_ptr<ui::ViewController>>{centre, second}));
+        EXPECT_EQ(backend->order(firstId)->status, "created");
+        EXPECT_TRUE(alertTexts().empty()) << driver.screenText();
+
+        // Back to the app centre for the next case.
+        ASSERT_TRUE(driver.goBack()) << driver.lastError();
+        advance(1);
+        if (fake) {
+            fake->cardData = CardInfo{kCardData, std::nullopt};
+        }
+    }
 }
 
 TEST_F(OneOrder, AnUnansweredPaymentIsAskedAboutAndTheSameOrderPaidAgainOnlyOnceKnownUnpaid) {

@@ -150,11 +150,14 @@ TEST_F(SessionEnd, ASignatureLeftUnsignedWhenTheSessionEndsIsNotLeftForTheNextUs
     typePhonePin("123456");
     ASSERT_TRUE(waitFor([&] { return signatureScreen() != nullptr; })) << driver.screenText();
     ASSERT_TRUE(orderScreen.lock()->cardRead().holdsCard());
+    // The signature holds itself while it is up: only its own close lets it go.
+    const std::weak_ptr<SignatureViewController> signature = signatureScreen();
 
     ASSERT_GE(backend->endSessions(ModelUserInfo::lastLoginAccount()), 1u);
     tabs->setSelectedIndex(1);  // the personal centre's requests hear that the session is over
     ASSERT_TRUE(loginPanelUp()) << driver.screenText();
     EXPECT_FALSE(signatureScreen()) << "closed with its session, not only covered by the login panel";
+    EXPECT_TRUE(signature.expired()) << "closed as its cancel closes it, not only taken off the window";
     if (auto screen = orderScreen.lock()) {
         EXPECT_FALSE(screen->cardRead().holdsCard());
     }
@@ -169,6 +172,33 @@ TEST_F(SessionEnd, ASignatureLeftUnsignedWhenTheSessionEndsIsNotLeftForTheNextUs
     advance(5);
     EXPECT_EQ(sent("UserSignatureUpload"), uploads);
     EXPECT_EQ(sent("DravikCardPay"), charges);
+}
+
+// A screen presented over the tabs (a share sheet, a composer) when the back end ends the session goes with the
+// session at once: the login panel comes up over the tabs half a second later, and the next user finds nothing of
+// it.
+TEST_F(SessionEnd, WhatIsPresentedOverTheTabsGoesWithItsSession) {
+    NEEDS_VIRTUAL_TIME();
+    auto sheet = fnd::make<ui::ViewController>();
+    ASSERT_TRUE(tabs->presentViewController(sheet, false));
+    driver.settle();
+    ASSERT_EQ(tabs->presentedViewController(), sheet);
+    const std::weak_ptr<ui::ViewController> presented = sheet;
+    sheet.reset();
+
+    ASSERT_GE(backend->endSessions(ModelUserInfo::lastLoginAccount()), 1u);
+    ModelUserInfo::newUserInfo([](const fnd::Dictionary&) {});  // a request hears that the session is over
+    ASSERT_TRUE(waitFor([&] { return !ModelUserInfo::userDidLogin(); }));
+    EXPECT_TRUE(presented.expired() || tabs->presentedViewController() != presented.lock())
+        << "dismissed with the session, before the login panel";
+    ASSERT_TRUE(loginPanelUp()) << driver.screenText();
+    driver.settle();
+    while (!alertTexts().empty()) ASSERT_TRUE(driver.pressAlertButton("确定"));
+
+    logInAtThePanel(kSecondMobileNo, kSecondPassword);
+    EXPECT_FALSE(tabs->presentedViewController()) << driver.screenText();
+    EXPECT_TRUE(presented.expired());
+    EXPECT_TRUE(everyTabAtItsFirstScreen());
 }
 
 // The first user's unread-messages sheet is up when the back end ends the session: it goes with the session,

@@ -341,7 +341,7 @@ TEST_F(ZentaReaderFaults, SwipePacketsWithABadCheckFailTheRead) {
     }
 }
 
-// The server declines a chip payment: the card hears the decline and declines too; one alert.
+// The server declines a chip payment: the card hears the decline and declines too; one alert, with the reason.
 TEST_F(ZentaReaderFaults, ADeclinedChipPaymentIsDeclinedOnTheCard) {
     NEEDS_VIRTUAL_TIME();
     ASSERT_EQ(run(&sim::Console::backend, "decline 51"), "backend declines payments with 51 until changed\n");
@@ -349,12 +349,12 @@ TEST_F(ZentaReaderFaults, ADeclinedChipPaymentIsDeclinedOnTheCard) {
     typePin("123456");
     sign();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
-    EXPECT_EQ(alertTexts(), Lines{"交易失败/交易失败"});
+    EXPECT_EQ(alertTexts(), Lines{"交易失败/余额不足"});
     ASSERT_TRUE(waitFor([&] { return heard(0x8227) == 1; }));
     EXPECT_TRUE(contains(console->zentaEmvBrain()->hostData(0x8218), hexBytes("DF3B048A023035")));
     EXPECT_EQ(heard(0x822A), 0u) << "a declined card asks for no confirmation";
     advance(5);
-    EXPECT_EQ(alertTexts(), Lines{"交易失败/交易失败"}) << "no second alert";
+    EXPECT_EQ(alertTexts(), Lines{"交易失败/余额不足"}) << "no second alert";
 }
 
 // A fresh sandbox stores no reader type: the plug is detected as the chip reader, which a swipe reader does

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/MsgHelp.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/World.h"
@@ -12,6 +14,8 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "protocol/AppDelegateServices.h"
+#include "protocol/ModelUserInfo.h"
+#include "protocol/SessionListeners.h"
 
 namespace {
 
@@ -120,6 +124,56 @@ TEST_F(Posting, SessionEndCodesOpenTheLoginPanelHalfASecondLater) {
         if (c.ends) {
             EXPECT_EQ(events.back(), "login panel");
         }
+    }
+}
+
+// A "0001" or "0002" ends the session its request was sent in at once, before the login panel half a second
+// later asks for a login: the user information is emptied and what the application registered runs, once. A late
+// one of a session that has ended since (the person logged out and another logged in while it was out) ends
+// nothing: the next user's session stays, and no panel comes up over it. The sender reads no reply, as a charge's
+// course reads its own, so nothing but the session's own check stands between the late answer and the next user.
+TEST_F(Posting, ASessionEndCodeEndsItsOwnSessionAtOnceAndNoOther) {
+    struct Case {
+        const char* name;
+        const char* code;
+        bool anotherLoginMeanwhile;
+    };
+    const Case kCases[] = {{"0001 in its own session", "0001", false},
+                           {"0002 in its own session", "0002", false},
+                           {"a late 0001 of a session that has ended", "0001", true}};
+    int ends = 0;
+    SessionListeners::add([&ends] { ++ends; });
+    const auto panels = [this] { return std::count(events.begin(), events.end(), "login panel"); };
+    auto sender = std::make_shared<fnd::Object>();
+    int i = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", "13800138000"}, {"token", "FIRST"}});
+        const std::string name = "S" + std::to_string(i++);
+        fake->replyTo(name, FakeTransport::Reply::ok("<VoPay application=\"" + name + ".Rsp\"><respCode>" + c.code +
+                                                     "</respCode></VoPay>")
+                                .after(fnd::fromSeconds(1)));
+        ASSERT_TRUE(PyConn::AsyncRequest(sender, "https://api.test/x", {{"application", name}}));
+        if (c.anotherLoginMeanwhile) {
+            SessionListeners::endSession();
+            ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", "13900139000"}, {"token", "NEXT"}});
+        }
+        events.clear();
+        ends = 0;
+        fnd::World::current()->advance(fnd::fromSeconds(1.1));
+        ASSERT_EQ(fake->requests().size(), static_cast<size_t>(i));
+        if (c.anotherLoginMeanwhile) {
+            EXPECT_TRUE(ModelUserInfo::userDidLogin());
+            EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), fnd::Value("13900139000"));
+            EXPECT_EQ(ends, 0);
+        } else {
+            EXPECT_FALSE(ModelUserInfo::userDidLogin()) << "ended with the reply, not with the panel";
+            EXPECT_EQ(ends, 1);
+        }
+        EXPECT_EQ(panels(), 0);
+        fnd::World::current()->advance(fnd::fromSeconds(1));
+        EXPECT_EQ(panels(), c.anotherLoginMeanwhile ? 0 : 1);
+        EXPECT_EQ(ends, c.anotherLoginMeanwhile ? 0 : 1);
     }
 }
 

@@ -31,6 +31,7 @@
 #include "reader/manager/POSAudioManager.h"
 #include "reader/manager/QmPOSManager.h"
 #include "sim/backend/BackendSimulator.h"
+#include "sim/backend/DeclineReasons.h"
 #include "sim/ble/SimBleRadio.h"
 #include "sim/readers/corva/SimCorvaAudioReader.h"
 #include "sim/readers/corva/SimCorvaBleReader.h"
@@ -1098,7 +1099,9 @@ void Console::backend(const std::string& arg, std::ostream& out) {
         declineCode_ = parts[1];
         backend_->faultNextCharge(std::nullopt);
         backend_->clearScripts(kCardPay);
-        backend_->script(kCardPay, ScriptedReply::of(BackendReply::failure(kCardPay, parts[1], "交易失败")));
+        // The decline carries its reason, as an issuer's does.
+        backend_->script(kCardPay,
+                         ScriptedReply::of(BackendReply::failure(kCardPay, parts[1], declineReason(parts[1]))));
         out << "backend declines payments with " << parts[1] << " until changed\n";
     } else if (what == "hang" && parts.size() == 1) {
         hungBefore_ = backend_->hungCharges();

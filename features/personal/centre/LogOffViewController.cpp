@@ -11,6 +11,7 @@
 #include "platform/ui/TabBarController.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/SessionListeners.h"
 
 namespace {
 
@@ -176,13 +177,8 @@ void LogOffViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, i
 void LogOffViewController::handleOutAcountInfo() {
     ModelUserInfo::setLastLoginAccount("");
     // The session ends the one way a session ends, every tab back at its first screen; then the login.
-    auto services = AppDelegateServices::defaultDelegate();
-    if (!services) {
-        ModelUserInfo::ClearUserInfoDic();
-        return;
-    }
-    services->endSession();
-    services->openLoginViewController();
+    SessionListeners::endSession();
+    if (auto services = AppDelegateServices::defaultDelegate()) services->openLoginViewController();
 }
 
 void LogOffProtocolViewController::registerClass() {

@@ -22,6 +22,7 @@
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelMessage.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/SessionListeners.h"
 
 namespace {
 
@@ -260,11 +261,7 @@ void PersonalViewController::logout() {
 void PersonalViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
     if (&alert != logoutAlert_.lock().get() || buttonIndex != 1) return;
     // The session ends the one way a session ends: the person leaving takes their screens along.
-    if (auto services = AppDelegateServices::defaultDelegate()) {
-        services->endSession();
-    } else {
-        ModelUserInfo::ClearUserInfoDic();
-    }
+    SessionListeners::endSession();
 }
 
 // --- replies ---

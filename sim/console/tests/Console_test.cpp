@@ -176,6 +176,15 @@ TEST(Console, BackendAnswersHoldAsTheHelpSays) {
     std::ostringstream out;
     console.backend("decline 51", out);
     EXPECT_EQ(pay(), "51");
+    {
+        // The decline says why, as the issuer's answer does, not only that it failed.
+        simtest::Envelope e;
+        e.name = "DravikCardPay";
+        e.signKey = "00";
+        const auto reply = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->child("respDesc").value_or(""), "余额不足");
+    }
     EXPECT_EQ(pay(), "51");
     console.backend("hang", out);
     EXPECT_EQ(pay(), "hang");

@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Variant{"Decline", "tap 下一步",
                 {"backend decline 51", "tap 下一步", "wait 5", "type 请输入6位银行卡密码=123456", "tap 完成", "wait 3"},
-                "交易失败", 1},
+                "AlertView \"交易失败\" \"余额不足\"", 1},
         // A PIN typed on the phone that is not the card's: another card's on a chip, any other on a stripe.
         Variant{"WrongPin", "tap 下一步",
                 {"tap 下一步", "wait 5", "type 请输入6位银行卡密码=654321", "tap 完成", "wait 3"}, "银行卡密码错误", 1},
