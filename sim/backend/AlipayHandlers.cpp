@@ -4,7 +4,9 @@
 // ("HomeLifeHL0006", ten a page from page 0) and one order ("HomeLifeHL0007"). The QR picture of a pre-created
 // order is a page of the plain HTTP side ("alipayQr?outTradeNo="), and the buyer's wallet pays it there
 // ("alipayQrPay?outTradeNo="). An order already paid, by any way, is neither pre-created, charged by code nor
-// paid by its QR, as the card payment refuses it.
+// paid by its QR, as the card payment refuses it. A pre-order's QR is payable for the simulator's QR validity
+// from when it was made; after it the Alipay order is closed unpaid (state 6, "已撤销") and the wallet is
+// refused, until a new pre-order of the order makes a new QR.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/media/QrCode.h"
 #include "sim/backend/FeatureHandlers.h"
@@ -24,10 +27,15 @@ constexpr size_t kPageSize = 10;
 
 struct AlipayOrder {
     std::string outTradeNo;
-    std::string status;  // "2" pre-created, "4" paid
+    std::string status;  // "2" pre-created, "4" paid; see shownStatus() for "6"
     std::string date, time;
     std::string price, totalfee;
     std::string cmobile;  // the order text it was made for
+    fnd::TimePoint payableUntil{};  // a pre-created order's QR, by the simulator's clock
+
+    bool expired() const { return status == "2" && fnd::Clock::now() >= payableUntil; }
+    // The state the back end answers: a pre-created order whose QR can no longer be paid is closed.
+    std::string shownStatus() const { return expired() ? "6" : status; }
 };
 
 struct AlipayStore {
@@ -41,13 +49,15 @@ struct AlipayStore {
     }
 };
 
-const char* stateText(const std::string& status) { return status == "4" ? "支付成功" : "预下单成功"; }
+const char* stateText(const std::string& status) {
+    return status == "4" ? "支付成功" : status == "6" ? "已撤销" : "预下单成功";
+}
 
 // The invented text a buyer's phone reads from the QR picture of an Alipay order.
 std::string qrText(const std::string& outTradeNo) { return "SIMQR" + outTradeNo; }
 
 fnd::Value record(const AlipayOrder& order) {
-    return fnd::Value{{"out_trade_no", order.outTradeNo}, {"order_status", order.status}, {"order_date", order.date},
+    return fnd::Value{{"out_trade_no", order.outTradeNo}, {"order_status", order.shownStatus()}, {"order_date", order.date},
                       {"order_time", order.time},          {"price", order.price},         {"totalfee", order.totalfee}};
 }
 
@@ -86,6 +96,7 @@ BackendReply pay(const BackendRequest& request, BackendSimulator& backend, Alipa
     entry->price = request.field("price").value_or("");
     entry->totalfee = yuan;
     entry->cmobile = request.field("orderDesc").value_or("");
+    entry->payableUntil = fnd::Clock::now() + backend.qrValidity();
     if (byCode) {
         SimulatedOrder paid = *order;
         paid.status = "paid";
@@ -114,7 +125,7 @@ void installAlipayHandlers(BackendSimulator& simulator) {
         BackendReply reply = BackendReply::success("HomeLifeHL0005", "查询成功");
         reply.field("transDate", request.field("transDate").value_or(""));
         reply.field("transTime", request.field("transTime").value_or(""));
-        reply.jsonData(fnd::Value{{"resultBean", {{"RESULT", "0000"}, {"RESULT_MSG", stateText(order->status)}}}});
+        reply.jsonData(fnd::Value{{"resultBean", {{"RESULT", "0000"}, {"RESULT_MSG", stateText(order->shownStatus())}}}});
         return reply;
     });
     simulator.setHandler("HomeLifeHL0006", [store](const BackendRequest& request, BackendSimulator&) {
@@ -143,8 +154,8 @@ void installAlipayHandlers(BackendSimulator& simulator) {
         reply.jsonData(fnd::Value{{"resultBean", {{"order", fnd::Value(fnd::Array{record(*order)})}}}});
         return reply;
     });
-    // The buyer's wallet pays a pre-created order by its QR: "支付成功", or 404 for no QR shown and 409 for an
-    // order paid already, by any way (its QR's own payment too).
+    // The buyer's wallet pays a pre-created order by its QR: "支付成功", or 404 for no QR shown, 409 for an
+    // order paid already, by any way (its QR's own payment too), and 410 for a QR past its validity.
     simulator.setNewsHandler("alipayQrPay", [store](const BackendRequest& request, BackendSimulator& backend) {
         BackendSimulator::Answer answer;
         answer.contentType = "text/plain; charset=utf-8";
@@ -159,6 +170,9 @@ void installAlipayHandlers(BackendSimulator& simulator) {
         } else if (order->status == "paid" || entry->status == "4") {
             answer.status = 409;
             answer.body = "订单已支付";
+        } else if (entry->expired()) {
+            answer.status = 410;
+            answer.body = "二维码已过期";
         } else {
             entry->status = "4";
             order->status = "paid";
@@ -190,12 +204,15 @@ void installAlipayHandlers(BackendSimulator& simulator) {
     });
 }
 
-bool BackendSimulator::alipayQrPaid(const std::string& qrText) {
+bool BackendSimulator::alipayQrPaid(const std::string& qrText) { return walletPays(qrText) == WalletPayment::Paid; }
+
+WalletPayment BackendSimulator::walletPays(const std::string& qrText) {
     constexpr std::string_view kPrefix = "SIMQR";
-    if (!qrText.starts_with(kPrefix)) return false;
-    return handleNewsGet("/newsManagePlatform/alipayQrPay", {{"outTradeNo", qrText.substr(kPrefix.size())}},
-                         "127.0.0.1")
-               .status == 200;
+    if (!qrText.starts_with(kPrefix)) return WalletPayment::Refused;
+    const int status = handleNewsGet("/newsManagePlatform/alipayQrPay", {{"outTradeNo", qrText.substr(kPrefix.size())}},
+                                     "127.0.0.1")
+                           .status;
+    return status == 200 ? WalletPayment::Paid : status == 410 ? WalletPayment::Expired : WalletPayment::Refused;
 }
 
 }  // namespace sim

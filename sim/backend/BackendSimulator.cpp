@@ -275,6 +275,9 @@ struct BackendSimulator::Impl {
     std::map<std::string, int> wrongPinTries;  // by card number; kPinTriesAllowed and over: blocked
     size_t lostCharges = 0;
     size_t hungCharges = 0;
+    size_t heldCharges = 0;
+    size_t heldWaiting = 0;  // held answers not yet let go
+    std::optional<std::chrono::seconds> qrValidity;  // set by setQrValidity(), else the setting's
 
     // The fault for this request, when it is a charge and one waits for it; taken.
     std::optional<ChargeFault> takeChargeFault(const std::string& name) {
@@ -290,6 +293,9 @@ struct BackendSimulator::Impl {
     std::condition_variable hungCv;
     uint64_t releaseEpoch = 0;
     std::vector<std::unique_ptr<fnd::OutsideHold>> holds;
+    // Answers of charges that met Hold wait apart, for releaseHeldCharges() only (or any release of all).
+    uint64_t heldEpoch = 0;
+    std::vector<std::unique_ptr<fnd::OutsideHold>> heldHolds;
     bool stopping = false;
 
     std::unique_ptr<httplib::SSLServer> api;
@@ -589,13 +595,26 @@ struct BackendSimulator::Impl {
         return a;
     }
 
-    void waitWhileHung(uint64_t heldFrom, const std::string& peer) {
+    // A charge that met Hold was done; its answer waits for releaseHeldCharges().
+    void holdAnswer(Answer& a) {
+        std::lock_guard lock(m);
+        ++heldCharges;
+        ++heldWaiting;
+        a.hang = a.held = true;
+        a.heldFrom = heldEpoch;
+    }
+
+    void waitWhileHung(uint64_t heldFrom, bool held, const std::string& peer) {
         std::unique_lock lock(m);
-        if (stopping || releaseEpoch != heldFrom) return;
-        holds.push_back(std::make_unique<fnd::OutsideHold>(peer));
-        const fnd::OutsideHold* hold = holds.back().get();
-        hungCv.wait_for(lock, kHangLimit, [&] { return stopping || releaseEpoch != heldFrom; });
-        std::erase_if(holds, [hold](const auto& h) { return h.get() == hold; });
+        const uint64_t& epoch = held ? heldEpoch : releaseEpoch;
+        auto& waiting = held ? heldHolds : holds;
+        if (stopping || epoch != heldFrom) return;
+        waiting.push_back(std::make_unique<fnd::OutsideHold>(peer));
+        const fnd::OutsideHold* hold = waiting.back().get();
+        hungCv.wait_for(lock, kHangLimit, [&] { return stopping || epoch != heldFrom; });
+        std::erase_if(waiting, [hold](const auto& h) { return h.get() == hold; });
+        // A held answer that went at the limit is no longer waiting to be let go.
+        if (held && epoch == heldFrom && heldWaiting > 0) --heldWaiting;
     }
 
     // Decrypts the secret fields in place; false (with the reason) when one does not decrypt or its
@@ -715,8 +734,23 @@ void BackendSimulator::releaseHungRequests() {
         std::lock_guard lock(impl_->m);
         ++impl_->releaseEpoch;
         impl_->holds.clear();
+        ++impl_->heldEpoch;
+        impl_->heldWaiting = 0;
+        impl_->heldHolds.clear();
     }
     impl_->hungCv.notify_all();
+}
+
+size_t BackendSimulator::releaseHeldCharges() {
+    size_t released = 0;
+    {
+        std::lock_guard lock(impl_->m);
+        released = std::exchange(impl_->heldWaiting, 0);
+        ++impl_->heldEpoch;
+        impl_->heldHolds.clear();
+    }
+    impl_->hungCv.notify_all();
+    return released;
 }
 
 std::vector<BackendRequest> BackendSimulator::requests() const {
@@ -1093,6 +1127,7 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
         a.heldFrom = d.releaseEpoch;
         a.body.clear();
     }
+    if (fault == ChargeFault::Hold) d.holdAnswer(a);
     return a;
 }
 
@@ -1113,6 +1148,25 @@ size_t BackendSimulator::lostCharges() const {
 size_t BackendSimulator::hungCharges() const {
     std::lock_guard lock(impl_->m);
     return impl_->hungCharges;
+}
+
+size_t BackendSimulator::heldCharges() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->heldCharges;
+}
+
+void BackendSimulator::setQrValidity(std::chrono::seconds validity) {
+    std::lock_guard lock(impl_->m);
+    impl_->qrValidity = validity;
+}
+
+std::chrono::seconds BackendSimulator::qrValidity() const {
+    {
+        std::lock_guard lock(impl_->m);
+        if (impl_->qrValidity) return *impl_->qrValidity;
+    }
+    const auto seconds = fnd::Settings::current().integer(kQrValiditySetting);
+    return std::chrono::seconds(seconds && *seconds > 0 ? *seconds : kDefaultQrValiditySeconds);
 }
 
 namespace {
@@ -1209,8 +1263,8 @@ namespace {
 // Writes an answer into the HTTP library's response; a hung answer waits first, holding the client's request
 // (`peer`, its address and port).
 void respond(BackendSimulator::Impl& d, const BackendSimulator::Answer& a, httplib::Response& res,
-             const std::string& peer, const std::function<void(uint64_t, const std::string&)>& waitWhileHung) {
-    if (a.hang) waitWhileHung(a.heldFrom, peer);
+             const std::string& peer, const std::function<void(uint64_t, bool, const std::string&)>& waitWhileHung) {
+    if (a.hang) waitWhileHung(a.heldFrom, a.held, peer);
     if (a.drop) {
         // Promise a body, then fail while writing it: the client sees the connection close mid-reply.
         res.status = 200;
@@ -1319,7 +1373,9 @@ bool BackendSimulator::start() {
     SSL_CTX_set_min_proto_version(d.api->ssl_context(), TLS1_2_VERSION);
     SSL_CTX_set_min_proto_version(d.news->ssl_context(), TLS1_2_VERSION);
 
-    auto waitHung = [&d](uint64_t heldFrom, const std::string& peer) { d.waitWhileHung(heldFrom, peer); };
+    auto waitHung = [&d](uint64_t heldFrom, bool held, const std::string& peer) {
+        d.waitWhileHung(heldFrom, held, peer);
+    };
     for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), static_cast<httplib::Server*>(d.news.get())}) {
         server->set_payload_max_length(d.config.maxBodyBytes);
         if (d.config.keepAlive) {
@@ -1417,6 +1473,8 @@ void BackendSimulator::stop() {
         std::lock_guard lock(d.m);
         d.stopping = true;
         d.holds.clear();
+        d.heldHolds.clear();
+        d.heldWaiting = 0;
     }
     d.hungCv.notify_all();
     d.api->stop();

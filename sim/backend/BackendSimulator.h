@@ -14,6 +14,7 @@
 //   backend.requests().back().field("password");
 //
 // The servers run on the HTTP library's own threads; handlers only touch the simulator's state.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -197,8 +198,16 @@ inline constexpr const char* kDescSessionEnded = "会话已失效";
 inline constexpr const char* kRespNotCallersOrder = "0080";
 inline constexpr const char* kDescNotCallersOrder = "订单不存在";
 // What befalls the next charge: held unanswered with nothing done (Hang), or taken as always (its order paid
-// where the charge pays) and its answer lost on the way (Lose).
-enum class ChargeFault { Hang, Lose };
+// where the charge pays) and its answer lost on the way (Lose), or taken as always and its answer held until
+// releaseHeldCharges() (Hold): a late answer.
+enum class ChargeFault { Hang, Lose, Hold };
+// How long the buyer's wallet may pay the QR of an Alipay pre-order ("DravikAlipay2") from when the back end
+// made it; the phone reads the same setting. After it the wallet is refused and the order stays unpaid.
+inline constexpr const char* kQrValiditySetting = "payment.qrValiditySeconds";
+inline constexpr long long kDefaultQrValiditySeconds = 120;
+// What the buyer's wallet met when it paid a QR: the order paid, refused (no such QR, or an order paid
+// already), or a QR past its validity.
+enum class WalletPayment { Paid, Refused, Expired };
 // Lets the demo shop sell through pay URLs: adds it to the application's list of merchants an order from
 // outside may name (the setting "app.outsideOrderMerchants"), as a shop's deployment would.
 void admitDemoShop(fnd::Settings& settings);
@@ -250,6 +259,15 @@ public:
     size_t lostCharges() const;
     // The charges that met Hang so far (each held unanswered).
     size_t hungCharges() const;
+    // The charges that met Hold so far (each done, its answer held).
+    size_t heldCharges() const;
+    // Sends the held answers now (an answer held 30 s goes by itself); how many were waiting. Hung requests
+    // stay hung. releaseHungRequests() lets both go.
+    size_t releaseHeldCharges();
+    // The validity of the QR pre-orders made from now on: the value set here, else the setting
+    // kQrValiditySetting, else kDefaultQrValiditySeconds.
+    void setQrValidity(std::chrono::seconds validity);
+    std::chrono::seconds qrValidity() const;
 
     std::vector<BackendRequest> requests() const;
     void clearRequests();
@@ -323,9 +341,12 @@ public:
     // order arriving at once on the servers' threads pay it once. A paying path may take it again.
     std::unique_lock<std::recursive_mutex> payingLock();
     // The buyer's wallet read the QR picture of a pre-created Alipay order (its text, "SIMQR" and the order's
-    // id) and paid it: the order is paid. False when the text names no pre-created order, or when the order is
-    // paid already by any way (a QR shown earlier pays no order that was paid since).
+    // id) and paid it: the order is paid. False when the text names no pre-created order, when the order is
+    // paid already by any way (a QR shown earlier pays no order that was paid since), or when the QR's validity
+    // (qrValidity(), by the simulator's clock) has passed.
     bool alipayQrPaid(const std::string& qrText);
+    // The same payment, saying why it was refused.
+    WalletPayment walletPays(const std::string& qrText);
 
     // A text-message code is good for one request: "GetMobileMac" went to the number since its code was
     // last used, and the code is the one the simulator sends (the setting "backend.sim.mobileMac", else
@@ -353,6 +374,7 @@ public:
         std::string contentType = "text/xml; charset=utf-8";
         bool drop = false;
         bool hang = false;
+        bool held = false;      // a hung answer that releaseHeldCharges() lets go
         uint64_t heldFrom = 0;  // a hung answer: the count of releases when its request was recorded
     };
     Answer handleApiPost(std::string_view formBody, const std::string& peer = {});

@@ -1,6 +1,7 @@
 #include "sim/console/Console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <iterator>
 #include <ostream>
@@ -502,11 +503,14 @@ void Console::addTo(ui::Shell& shell) {
     shell.addCommand("firmware", "firmware [reader] old|current   the firmware a ZENTA reader runs",
                      [this](const std::string& a, std::ostream& out) { firmware(a, out); });
     shell.addCommand("backend",
-                     "backend approve|decline <code>|hang|lose|expire [mobile]|down|up   approve or decline card "
-                     "payments until changed; hang: the next payment only (any way) goes unanswered; lose: the next "
-                     "payment only is taken and its answer lost; expire: the back end ends the demo account's session "
-                     "(or the named account's), its next answer to it is 0001; down: until up; pin-reset [card]: "
-                     "the back end clears the card's wrong PIN tries (every card's unless named), lifting its block",
+                     "backend approve|decline <code>|hang|lose|hold|release|qr-validity <seconds>|expire [mobile]|down|up"
+                     "|pin-reset [card]   approve or decline card payments until changed; hang: the next payment only "
+                     "(any way) goes unanswered; lose: the next payment only is taken and its answer lost; hold: the next "
+                     "payment only is taken and its answer held until release; qr-validity: how long the QR codes made "
+                     "from now can be paid (the back end's and the phone's); expire: the back end ends the demo "
+                     "account's session (or the named account's), its next answer to it is 0001; down: until up; "
+                     "pin-reset [card]: the back end clears the card's wrong PIN tries (every card's unless named), "
+                     "lifting its block",
                      [this](const std::string& a, std::ostream& out) { backend(a, out); });
     shell.addCommand("log", "log                     the back end's request log (card data and PINs not shown)",
                      [this](const std::string&, std::ostream& out) { log(out); });
@@ -542,8 +546,9 @@ void Console::addTo(ui::Shell& shell) {
                    " is so (connected, linked: the application found it)",
                    [this](const std::string& a, std::ostream& state) { return readerIs(a, state); });
     shell.addState("backend",
-                   "wait for backend answered|lost|hung   until every request the application sent has its answer; "
-                   "until the payment `backend lose` named was taken; until the payment `backend hang` named is held",
+                   "wait for backend answered|lost|hung|held   until every request the application sent has its "
+                   "answer; until the payment `backend lose` named was taken; until the payment `backend hang` named "
+                   "is held; until the payment `backend hold` named was taken and its answer is held",
                    [this](const std::string& a, std::ostream& state) { return backendIs(a, state); });
 }
 
@@ -640,7 +645,7 @@ bool Console::readerIs(const std::string& arg, std::ostream& state) {
 }
 
 bool Console::backendIs(const std::string& arg, std::ostream& state) const {
-    if ((arg == "lost" || arg == "hung") && !backend_) {
+    if ((arg == "lost" || arg == "hung" || arg == "held") && !backend_) {
         state << "! no embedded back-end simulator in this run\n";
         return false;
     }
@@ -658,8 +663,15 @@ bool Console::backendIs(const std::string& arg, std::ostream& state) const {
                                      : "no payment to lose; backend lose names the next\n");
         return lost;
     }
+    if (arg == "held") {
+        const bool held = heldBefore_ && backend_->heldCharges() > *heldBefore_;
+        state << (held ? "the payment was taken and its answer is held\n"
+                       : heldBefore_ ? "the payment to hold has not come\n"
+                                     : "no payment to hold; backend hold names the next\n");
+        return held;
+    }
     if (arg != "answered") {
-        state << "! usage: wait for backend answered|lost|hung\n";
+        state << "! usage: wait for backend answered|lost|hung|held\n";
         return false;
     }
     // A request leaves the client's count on the main thread, in the task that hands its answer to the screen;
@@ -1111,6 +1123,20 @@ void Console::backend(const std::string& arg, std::ostream& out) {
         lostBefore_ = backend_->lostCharges();
         backend_->faultNextCharge(ChargeFault::Lose);
         out << "backend takes the next payment and loses its answer\n";
+    } else if (what == "hold" && parts.size() == 1) {
+        heldBefore_ = backend_->heldCharges();
+        backend_->faultNextCharge(ChargeFault::Hold);
+        out << "backend takes the next payment and holds its answer until backend release\n";
+    } else if (what == "release" && parts.size() == 1) {
+        const size_t released = backend_->releaseHeldCharges();
+        if (released == 0) {
+            out << "! no payment's answer is held\n";
+        } else {
+            out << "backend sends the held answer" << (released == 1 ? "" : "s") << "\n";
+        }
+    } else if (what == "qr-validity" && parts.size() == 2 && isDigits(parts[1]) && parts[1].size() <= 5 &&
+               std::stoi(parts[1]) > 0) {
+        qrValidity(std::stoi(parts[1]), out);
     } else if (what == "expire" && parts.size() <= 2) {
         const auto accounts = demoAccounts();
         const std::string mobileNo =
@@ -1129,7 +1155,7 @@ void Console::backend(const std::string& arg, std::ostream& out) {
     } else if (what == "up") {
         out << (backend_->start() ? "backend up\n" : "! the back end could not listen again\n");
     } else {
-        out << "! usage: backend approve|decline <code>|hang|lose|expire [mobile]|down|up\n";
+        out << "! usage: backend approve|decline <code>|hang|lose|hold|release|qr-validity <seconds>|expire [mobile]|down|up\n";
     }
 }
 
@@ -1226,11 +1252,26 @@ void Console::wallet(const std::string& arg, std::ostream& out) {
     }
     if (!text) {
         out << "! no QR code is shown\n";
-    } else if (!backend_->alipayQrPaid(*text)) {
-        out << "! the wallet's payment was refused: the code names no order awaiting payment, or one paid already\n";
-    } else {
-        out << "the buyer's wallet paid the QR code shown\n";
+        return;
     }
+    switch (backend_->walletPays(*text)) {
+        case WalletPayment::Paid: out << "the buyer's wallet paid the QR code shown\n"; break;
+        case WalletPayment::Expired:
+            out << "! the wallet's payment was refused: the QR code has expired (backend qr-validity sets how long a "
+                   "QR code can be paid)\n";
+            break;
+        case WalletPayment::Refused:
+            out << "! the wallet's payment was refused: the code names no order awaiting payment, or one paid "
+                   "already\n";
+            break;
+    }
+}
+
+void Console::qrValidity(int seconds, std::ostream& out) {
+    // The phone must never take a QR for expired before the back end does: both read one value.
+    backend_->setQrValidity(std::chrono::seconds(seconds));
+    fnd::Settings::current().set(kQrValiditySetting, std::to_string(seconds));
+    out << "QR codes made from now can be paid for " << seconds << " s\n";
 }
 
 void Console::closePage(std::ostream& out) {

@@ -99,7 +99,8 @@ public:
     // Whether the back end is in the state named, for a step that waits for it: "answered" when every request
     // the application sent has had its answer (or its time-out) and the application has taken it, pictures
     // for its image views included. Writes how many are still out.
-    // "lost" when the payment the last `backend lose` named was taken and its answer lost.
+    // "lost" when the payment the last `backend lose` named was taken and its answer lost; "held" when the
+    // payment the last `backend hold` named was taken and its answer is held (until `backend release`).
     bool backendIs(const std::string& arg, std::ostream& state) const;
     void plug(const std::string& arg, std::ostream& out);
     void unplug(std::ostream& out);
@@ -163,6 +164,8 @@ public:
     struct ReaderKind;
 
 private:
+    // `backend qr-validity <seconds>`: the back end's validity of QR codes made from now, and the phone's.
+    void qrValidity(int seconds, std::ostream& out);
     const ReaderKind* findReader(const std::string& name) const;
     const TestCard* findCard(const std::string& name) const;
     std::string readerNames() const;
@@ -212,6 +215,7 @@ private:
     std::optional<std::string> declineCode_;   // the back end declines card payments with it until changed
     std::optional<size_t> lostBefore_;         // the back end's lost payments when `backend lose` was given
     std::optional<size_t> hungBefore_;         // the back end's held payments when `backend hang` was given
+    std::optional<size_t> heldBefore_;         // the back end's payments held answered when `backend hold` was given
 };
 
 }  // namespace sim

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/testing/TestWorld.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/media/QrCode.h"
 #include "sim/backend/BackendSimulator.h"
@@ -10,6 +12,8 @@
 #include "sim/backend/tests/TestEnvelope.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Reply {
     std::string application, respCode, respDesc, transDate;
@@ -188,6 +192,70 @@ TEST_F(AlipayHandlers, TheCardAndTheWalletPayTheOrderOfAQrShownOnce) {
                                                  "127.0.0.1");
         EXPECT_EQ(again.status, 409);
         EXPECT_EQ(again.body, "订单已支付");
+    }
+}
+
+// A QR pre-order is payable for the validity from when the back end made it, by the simulator's clock: until
+// then the order is unpaid and the wallet pays it; from then the wallet is refused, the Alipay order is closed
+// ("已撤销", status 6) and the order stays unpaid. A new pre-order of the order makes a QR payable again.
+TEST_F(AlipayHandlers, AQrIsPayableForItsValidityThenItsOrderIsClosedUnpaid) {
+    NEEDS_VIRTUAL_TIME();
+    const auto enquiry = [this] {
+        return ask("EnquiryOrder", {{"orderId", orderId}}).data["resultBean"]["orderStatus"].stringValue();
+    };
+    const auto listed = [this] {
+        return ask("HomeLifeHL0006", {{"cmobile", "demo"}, {"page", "0"}})
+            .data["resultBean"]["orderList"][0]["order_status"]
+            .stringValue();
+    };
+    fnd::Settings::current().set("payment.qrValiditySeconds", "30");
+    ASSERT_EQ(preOrder(orderId).respCode, "0000");
+    fnd::testing::world().advance(29s);
+    EXPECT_EQ(state(), "预下单成功");
+    EXPECT_EQ(enquiry(), "0");
+    EXPECT_EQ(listed(), "2");
+
+    fnd::testing::world().advance(1s);
+    EXPECT_EQ(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Expired);
+    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_EQ(backend.order(orderId)->status, "created");
+    EXPECT_EQ(state(), "已撤销");
+    EXPECT_EQ(listed(), "6");
+    EXPECT_EQ(ask("HomeLifeHL0007", {{"outTradeNo", orderId}}).data["resultBean"]["order"][0]["order_status"]
+                  .stringValue(),
+              "6");
+    EXPECT_EQ(enquiry(), "0");
+
+    // A new QR of the same order, under a validity the simulator was given over the setting's.
+    backend.setQrValidity(10s);
+    ASSERT_EQ(preOrder(orderId).respCode, "0000");
+    fnd::testing::world().advance(9s);
+    EXPECT_EQ(state(), "预下单成功");
+    EXPECT_EQ(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
+    EXPECT_EQ(enquiry(), "1");
+    // Paid, it stays paid past the validity.
+    fnd::testing::world().advance(1h);
+    EXPECT_EQ(state(), "支付成功");
+    EXPECT_EQ(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Refused);
+}
+
+// The validity: the simulator's own once set, else the setting the phone reads too, else two minutes.
+TEST_F(AlipayHandlers, TheQrValidityIsTheSimulatorsOwnElseTheSettingElseTwoMinutes) {
+    struct Case {
+        const char* setting;  // nullptr: empty, as absent
+        std::optional<std::chrono::seconds> own;
+        std::chrono::seconds validity;
+    };
+    const Case kCases[] = {
+        {nullptr, std::nullopt, 120s}, {"45", std::nullopt, 45s}, {"0", std::nullopt, 120s},
+        {"soon", std::nullopt, 120s},  {"45", 5s, 5s},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.setting ? c.setting : "empty");
+        sim::BackendSimulator fresh(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey));
+        fnd::Settings::current().set("payment.qrValiditySeconds", c.setting ? c.setting : "");
+        if (c.own) fresh.setQrValidity(*c.own);
+        EXPECT_EQ(fresh.qrValidity(), c.validity);
     }
 }
 

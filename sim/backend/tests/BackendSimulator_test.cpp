@@ -1013,6 +1013,59 @@ TEST_F(BackendOverTls, ScriptedErrorFormsReachTheClient) {
     }
 }
 
+// A charge that meets Hold is done when the back end takes it, and its answer reaches the client only when the
+// held answers are released; a request hung meanwhile stays hung through that release.
+TEST_F(BackendOverTls, AHeldChargeIsDoneAtOnceAndItsAnswerGoesOnlyWhenReleased) {
+    fnd::World& world = *fnd::World::current();
+    const auto send = [this](const Envelope& e, std::shared_ptr<net::HttpRequest>& answered) {
+        auto request = net::HttpRequest::formRequest(backend.apiUrl());
+        request->addPostValue("requestXml", e.text());
+        request->setCompletionBlock([&answered](auto& r) { answered = r; });
+        request->setFailedBlock([&answered](auto& r) { answered = r; });
+        request->startAsynchronous();
+    };
+    std::shared_ptr<net::HttpRequest> hungAnswer, heldAnswer;
+    backend.script("UserLogin", sim::ScriptedReply::hang());
+    send(login(), hungAnswer);
+    ASSERT_TRUE(world.runUntil([&] { return backend.requests().size() == 1; }, 30s));
+
+    backend.faultNextCharge(sim::ChargeFault::Hold);
+    Envelope charge;
+    charge.name = "DravikAlipay1";
+    charge.token = backend.openSession(sim::kDemoOrderOwner);
+    charge.fields = {{"orderId", sim::kDemoOrderId},
+                     {"orderAmt", "1250"},
+                     {"price", "1250"},
+                     {"dynamicId", "281234567890123456"},
+                     {"orderDesc", "demo"}};
+    send(charge, heldAnswer);
+    ASSERT_TRUE(world.runUntil([&] { return backend.heldCharges() == 1; }, 30s));
+    EXPECT_EQ(backend.order(sim::kDemoOrderId)->status, "paid") << "done when taken";
+    world.runUntilIdle();
+    world.advance(2s);
+    EXPECT_FALSE(heldAnswer);
+    EXPECT_FALSE(hungAnswer);
+
+    EXPECT_EQ(backend.releaseHeldCharges(), 1u);
+    ASSERT_TRUE(world.runUntil([&] { return heldAnswer != nullptr; }, 30s));
+    ASSERT_FALSE(heldAnswer->error()) << heldAnswer->error()->message;
+    EXPECT_EQ(child(heldAnswer->responseString(), "respCode"), "0000");
+    EXPECT_EQ(child(heldAnswer->responseString(), "respDesc"), "支付成功");
+    world.runUntilIdle();
+    EXPECT_FALSE(hungAnswer) << "a hung request is not a held answer";
+    EXPECT_EQ(backend.releaseHeldCharges(), 0u);
+    EXPECT_EQ(backend.heldCharges(), 1u);
+
+    // The next charge is answered at once, and a release of every hold lets the hung request go too.
+    charge.fields[0].second = "404";
+    std::shared_ptr<net::HttpRequest> next;
+    send(charge, next);
+    ASSERT_TRUE(world.runUntil([&] { return next != nullptr; }, 30s));
+    EXPECT_EQ(child(next->responseString(), "respCode"), "0080");
+    backend.releaseHungRequests();
+    ASSERT_TRUE(world.runUntil([&] { return hungAnswer != nullptr; }, 30s));
+}
+
 // The body limit is the simulator's own for every content type: an envelope padded to exactly the limit is
 // read and verified, one byte more is refused with 413, unrecorded.
 TEST_F(BackendOverTls, OneBodyLimitForEveryContentType) {

@@ -55,4 +55,38 @@ TEST(AlipayDemo, PaysByQrCodeAndByTheBuyersBarCode) {
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderDesc, "demo2");
 }
 
+// The buyer's wallet is refused a QR code past the back end's validity, with a line that says so; the phone's
+// own validity is left longer here, so that its QR screen is still up.
+TEST(AlipayDemo, TheWalletIsRefusedAQrCodePastItsValidity) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    session.backend->setQrValidity(std::chrono::seconds(20));
+    const std::string out = session.run(sim::DemoSession::kLoginScript + R"(url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=880&orderDesc=demo&merchantName=%E6%BC%94%E7%A4%BA%E5%95%86%E6%88%B7
+wait for 支付方式
+wait for backend answered
+offer 0000003 支付宝支付
+select 支付方式
+pick 支付宝支付
+tap 完成
+tap 下一步
+wait for 请选择支付方式
+tap 请选择支付方式
+pick 二维码支付
+tap 完成
+tap 下一步
+wait for 刷新
+wait for backend answered
+wait 20
+wallet pay
+)");
+    session.stop();
+    EXPECT_EQ(sim::DemoSession::missingStep(out, {"=== 支付宝二维码 ===", "> wallet pay",
+                                                  "! the wallet's payment was refused: the QR code has expired"}),
+              "")
+        << out;
+    EXPECT_EQ(session.backend->order(session.requests("DravikAlipay2").at(0).field("orderId").value_or(""))->status,
+              "created");
+}
+
 }  // namespace

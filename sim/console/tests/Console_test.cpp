@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/foundation/Settings.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "protocol/ModelQmOrder.h"
 #include "platform/ui/Shell.h"
@@ -70,8 +71,16 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"power", "corva1 on", "! corva1 is a jack reader"},
         {"power", "nosuch on", "! unknown reader 'nosuch'"},
         {"power", "zf200 sideways", "! usage: power <reader> on|off"},
-        {"backend", "decline", "! usage: backend approve|decline <code>|hang|lose|expire [mobile]|down|up"},
-        {"backend", "hang 2", "! usage: backend approve|decline <code>|hang|lose|expire [mobile]|down|up"},
+        {"backend", "decline", "! usage: backend approve|decline <code>|hang|lose|hold|release|qr-validity <seconds>|"
+                               "expire [mobile]|down|up"},
+        {"backend", "hang 2", "! usage: backend approve|decline <code>|hang|lose|hold|release|qr-validity <seconds>|"
+                              "expire [mobile]|down|up"},
+        {"backend", "hold 2", "! usage:"},
+        {"backend", "release", "! no payment's answer is held"},
+        {"backend", "qr-validity", "! usage:"},
+        {"backend", "qr-validity 0", "! usage:"},
+        {"backend", "qr-validity 30s", "! usage:"},
+        {"backend", "qr-validity 123456", "! usage:"},
         {"backend", "decline 5x", "! usage:"},
         {"backend", "expire 13900000000", "! 13900000000 has no session"},
         {"backend", "expire 13900000000 13800000000", "! usage:"},
@@ -276,6 +285,65 @@ TEST(Console, HangAndLoseBefallTheNextChargeOfAnyWay) {
     EXPECT_EQ(backend.lostCharges(), 1u);
 }
 
+// A hold befalls the next charge of whichever way, one only: the charge is done and its answer held until
+// `backend release`; `wait for backend held` holds once it was taken. A new answer drops a hold not met yet.
+TEST(Console, HoldTakesTheNextChargeOfAnyWayAndReleaseSendsItsAnswer) {
+    NEEDS_VIRTUAL_TIME();
+    sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00"));
+    sim::Console console(&backend);
+    const std::string token = backend.openSession("13800138000");
+    auto send = [&backend, token](const std::string& name) {
+        simtest::Envelope e;
+        e.name = name;
+        e.signKey = "00";
+        e.token = token;
+        const auto answer = backend.handleApiPost(e.form());
+        if (answer.hang) return std::string(answer.held && !answer.body.empty() ? "held" : "hang");
+        const auto reply = sim::RequestEnvelope::parse(answer.body);
+        return reply ? reply->child("respCode").value_or("") : std::string("unreadable");
+    };
+    const auto held = [&console] {
+        std::ostringstream state;
+        const bool holds = console.backendIs("held", state);
+        return std::pair(holds, state.str());
+    };
+    EXPECT_EQ(held(), std::pair(false, std::string("no payment to hold; backend hold names the next\n")));
+    std::ostringstream out;
+    for (const char* charge : sim::kChargeRequests) {
+        SCOPED_TRACE(charge);
+        const std::string own = send(charge);
+        out.str("");
+        console.backend("hold", out);
+        EXPECT_EQ(held(), std::pair(false, std::string("the payment to hold has not come\n")));
+        EXPECT_EQ(send("EnquiryOrder"), "0000");
+        EXPECT_EQ(send(charge), "held");
+        EXPECT_EQ(held(), std::pair(true, std::string("the payment was taken and its answer is held\n")));
+        EXPECT_EQ(send(charge), own);
+        console.backend("release", out);
+        console.backend("release", out);
+        EXPECT_EQ(out.str(), "backend takes the next payment and holds its answer until backend release\n"
+                             "backend sends the held answer\n"
+                             "! no payment's answer is held\n");
+    }
+    console.backend("hold", out);
+    console.backend("approve", out);
+    EXPECT_NE(send("DravikCardPay"), "held");
+    EXPECT_EQ(backend.heldCharges(), std::size(sim::kChargeRequests));
+}
+
+// `backend qr-validity` gives the back end and the phone one validity for the QR codes made from then on.
+TEST(Console, QrValiditySetsTheBackEndsAndThePhonesValue) {
+    NEEDS_VIRTUAL_TIME();
+    sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00"));
+    sim::Console console(&backend);
+    fnd::Settings::current().set("payment.qrValiditySeconds", "120");
+    std::ostringstream out;
+    console.backend("qr-validity 15", out);
+    EXPECT_EQ(out.str(), "QR codes made from now can be paid for 15 s\n");
+    EXPECT_EQ(backend.qrValidity(), std::chrono::seconds(15));
+    EXPECT_EQ(fnd::Settings::current().integer("payment.qrValiditySeconds"), 15);
+}
+
 // `offer` adds a way to the current order beside those it has; the same code again relabels it.
 TEST(Console, OfferAddsAWayToTheCurrentOrder) {
     NEEDS_VIRTUAL_TIME();
@@ -420,7 +488,7 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
     EXPECT_EQ(state.str(), "0 requests without an answer, 0 pictures loading\n");
     std::ostringstream refused;
     EXPECT_FALSE(console.backendIs("idle", refused));
-    EXPECT_EQ(refused.str(), "! usage: wait for backend answered|lost|hung\n");
+    EXPECT_EQ(refused.str(), "! usage: wait for backend answered|lost|hung|held\n");
 }
 
 // The pages that hide their bars (the wealth site, the fund page, the cinema) are left by `back` through their
