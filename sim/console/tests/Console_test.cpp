@@ -356,6 +356,18 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
     EXPECT_EQ(refused.str(), "! usage: wait for backend answered|lost|hung\n");
 }
 
+// The fund page's steps as the README gives them: the tiles of 理财 come when its highlight has slid there,
+// and `tap 理财` returns once they are shown, so `tap 基金` finds its tile with no wait between them.
+TEST(Console, TheFundPageOpensByItsTwoTapsAsWritten) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    const std::string out = session.run(sim::DemoSession::kLoginScript + "tap 理财\ntap 基金\nwait for 共管资产\n");
+    session.stop();
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+    EXPECT_EQ(sim::DemoSession::missingStep(out, {"> tap 理财", "> tap 基金", "> wait for 共管资产"}), "") << out;
+}
+
 // The pages that hide their bars (the wealth site, the fund page, the cinema) are left by `back` through their
 // own "关闭", back to the home menu; a screen with a navigation bar still goes back by its back button.
 TEST(Console, BackLeavesAPageWithoutBarsByItsOwnClose) {
