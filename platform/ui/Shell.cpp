@@ -192,7 +192,8 @@ void Shell::wait(const std::string& arg) {
 // its tiles, a sheet that slides away), as a person waits for the screen to come to rest before the next
 // touch. A screen that keeps moving past the bound does not fail the step.
 void Shell::settleAnimationsSince(uint64_t mark) {
-    driver_.waitUntil([mark] { return !Animation::completionPendingSince(mark); }, kTapSettleBound);
+    const bool rested = driver_.waitUntil([mark] { return !Animation::completionPendingSince(mark); }, kTapSettleBound);
+    (void)rested;
 }
 
 bool Shell::execute(const std::string& raw) {
@@ -215,11 +216,11 @@ bool Shell::execute(const std::string& raw) {
         return true;
     } else if (command == "tap" && arg.empty()) {
         // tap alone: a finger on the screen's empty space (it ends the editing on most forms).
-        const uint64_t mark = Animation::startedMark();
+        const uint64_t moving = Animation::startedMark();
         ok = driver_.tapEmptySpace();
-        if (ok) settleAnimationsSince(mark);
+        if (ok) settleAnimationsSince(moving);
     } else if (command == "tap") {
-        const uint64_t mark = Animation::startedMark();
+        const uint64_t moving = Animation::startedMark();
         // tap <text> #<n>: the n-th view (from 1, in screen order) showing the text, when several do.
         const auto mark = arg.rfind(" #");
         const int nth = mark == std::string::npos ? 0 : fnd::text::intValue(arg.substr(mark + 2));
@@ -234,7 +235,7 @@ bool Shell::execute(const std::string& raw) {
         } else {
             ok = driver_.tap(arg);
         }
-        if (ok) settleAnimationsSince(mark);
+        if (ok) settleAnimationsSince(moving);
     } else if (command == "double") {
         // double tap <text>: two quick taps on the view showing the text (or with that accessibility label).
         const std::string text = arg.starts_with("tap ") ? fnd::text::trimWhitespace(arg.substr(4)) : std::string();
