@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -16,8 +15,6 @@ namespace ui {
 namespace {
 struct AnimationCounter {
     int running = 0;
-    uint64_t started = 0;
-    std::set<uint64_t> pendingCompletions;  // the marks of running blocks that have a completion
 };
 
 // The views changed while a repeating block runs (main thread only).
@@ -82,13 +79,10 @@ void Animation::animate(double duration, double delay, unsigned options, std::fu
     }
     auto counter = fnd::Shared<AnimationCounter>::instance();
     ++counter->running;
-    const uint64_t mark = ++counter->started;
-    if (completion) counter->pendingCompletions.insert(mark);
     double total = std::max(0.0, delay) + std::max(0.0, duration);
-    auto done = [counter, mark, completion = std::move(completion)] {
+    auto done = [counter, completion = std::move(completion)] {
         --counter->running;
         if (completion) completion(true);
-        counter->pendingCompletions.erase(mark);
     };
     if (total <= 0) {
         fnd::RunLoop::main().perform(std::move(done));
@@ -98,13 +92,6 @@ void Animation::animate(double duration, double delay, unsigned options, std::fu
 }
 
 int Animation::runningCount() { return fnd::Shared<AnimationCounter>::instance()->running; }
-
-uint64_t Animation::startedMark() { return fnd::Shared<AnimationCounter>::instance()->started; }
-
-bool Animation::completionPendingSince(uint64_t mark) {
-    const auto& pending = fnd::Shared<AnimationCounter>::instance()->pendingCompletions;
-    return pending.upper_bound(mark) != pending.end();
-}
 
 double LayerAnimation::activeTime() const {
     double times = std::max(1.0, repeatCount);

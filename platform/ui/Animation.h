@@ -6,7 +6,6 @@
 // animation stays on the layers of the views whose geometry or alpha its block changed until it is removed
 // from them (a view leaves its window, or its layer's animations are removed); its completion then runs
 // on the next loop turn with finished NO.
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,10 +45,6 @@ public:
                         Completion completion);
     // Block animations whose completion has not run yet (repeating ones are not counted).
     static int runningCount();
-    // A mark of the block animations started so far, and whether one started after the mark still has a
-    // completion to run: a block's changes show at once, so only a completion changes the screen later.
-    static uint64_t startedMark();
-    static bool completionPendingSince(uint64_t mark);
 
     // Kit internal: the view's geometry or alpha is being changed (by a repeating block, it is animated).
     static void noteChange(View& view);

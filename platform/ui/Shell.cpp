@@ -7,7 +7,6 @@
 
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Text.h"
-#include "platform/ui/Animation.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -188,14 +187,6 @@ void Shell::wait(const std::string& arg) {
     }
 }
 
-// A tap returns once the animations it started have run their completions (a segment's slide that brings
-// its tiles, a sheet that slides away), as a person waits for the screen to come to rest before the next
-// touch. A screen that keeps moving past the bound does not fail the step.
-void Shell::settleAnimationsSince(uint64_t mark) {
-    const bool rested = driver_.waitUntil([mark] { return !Animation::completionPendingSince(mark); }, kTapSettleBound);
-    (void)rested;
-}
-
 bool Shell::execute(const std::string& raw) {
     std::string line = fnd::text::trimWhitespaceAndNewlines(raw);
     if (line.empty() || line[0] == '#') return true;
@@ -216,11 +207,8 @@ bool Shell::execute(const std::string& raw) {
         return true;
     } else if (command == "tap" && arg.empty()) {
         // tap alone: a finger on the screen's empty space (it ends the editing on most forms).
-        const uint64_t moving = Animation::startedMark();
         ok = driver_.tapEmptySpace();
-        if (ok) settleAnimationsSince(moving);
     } else if (command == "tap") {
-        const uint64_t moving = Animation::startedMark();
         // tap <text> #<n>: the n-th view (from 1, in screen order) showing the text, when several do.
         const auto mark = arg.rfind(" #");
         const int nth = mark == std::string::npos ? 0 : fnd::text::intValue(arg.substr(mark + 2));
@@ -235,7 +223,6 @@ bool Shell::execute(const std::string& raw) {
         } else {
             ok = driver_.tap(arg);
         }
-        if (ok) settleAnimationsSince(moving);
     } else if (command == "double") {
         // double tap <text>: two quick taps on the view showing the text (or with that accessibility label).
         const std::string text = arg.starts_with("tap ") ? fnd::text::trimWhitespace(arg.substr(4)) : std::string();

@@ -2,8 +2,7 @@
 // The simulator shell: shows the key window as text, reads a command, acts through the UI driver, and
 // shows the screen again. Commands (one per line; '#' starts a comment):
 //
-//   tap <text>              tap the view showing the text; returns once what the tap set moving has come to
-//                           rest (the completions of the animations it started, up to 5 s)
+//   tap <text>              tap the view showing the text
 //   tap <text> #<n>         tap the n-th view (from 1) showing the text, when several do
 //   type <field>=<text>     type into the field named by its placeholder, label or text
 //   clear <field>           delete the field's text
@@ -37,7 +36,6 @@
 // help line and a handler, and runs on the main thread between loop turns like the commands above. A
 // built-in command keeps the lines it understands; `swipe` with no direction goes to an added `swipe`, and
 // `back` on a screen that hides its navigation bar to an added `back`.
-#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -102,8 +100,6 @@ public:
 
     // How long a waiting step waits at most unless its line says "within <seconds>".
     static constexpr double kWaitBound = 30;
-    // How long a tap waits at most for what it set moving to come to rest.
-    static constexpr double kTapSettleBound = 5;
 
 private:
     const Command* extra(const std::string& name) const;
@@ -114,8 +110,6 @@ private:
     void runAdded(const Command& command, const std::string& arg);
     // wait <seconds>, wait for <text>, wait while <text>, wait for <state> <arg>.
     void wait(const std::string& arg);
-    // Waits (up to kTapSettleBound) until no block animation started after `mark` has a completion to run.
-    void settleAnimationsSince(uint64_t mark);
 
     struct State {
         std::string name;

@@ -13,7 +13,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/World.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Animation.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DrawingView.h"
@@ -321,82 +320,6 @@ TEST(Shell, AWaitReturnsAsSoonAsItsConditionHolds) {
     EXPECT_FALSE(run.failure) << run.out;
     EXPECT_NEAR(run.seconds, 2, 0.001);
     EXPECT_EQ(asked, (std::vector<std::string>{"余额 100.00"}));
-}
-
-// A segmented row whose tiles come when the highlight's slide ends (its completion), as a home menu's do:
-// "分段" slides for the given seconds and then shows the tile "基金"; "闪烁" only fades (a block with no
-// completion, whose change shows at once); "转动" keeps sliding, each slide starting the next.
-struct SlidingScreen : ViewController {
-    double slideSeconds = 0.2;
-    std::shared_ptr<Button> tile;
-    std::string opened;
-    void viewDidLoad() override {
-        setTitle("理财");
-        const char* titles[] = {"分段", "闪烁", "转动"};
-        for (int i = 0; i < 3; ++i) {
-            auto button = Button::make(ButtonType::Custom, Rect(20 + 90 * i, 20, 80, 44));
-            button->setTitle(titles[i]);
-            view()->addSubview(button);
-            buttons.push_back(button);
-        }
-        buttons[0]->addAction([this] {
-            std::weak_ptr<SlidingScreen> weak = sharedSelf<SlidingScreen>();
-            Animation::animate(slideSeconds / 2, slideSeconds / 2, AnimationOptionCurveLinear, [] {}, [weak](bool) {
-                auto self = weak.lock();
-                if (!self || self->tile) return;
-                self->tile = Button::make(ButtonType::Custom, Rect(20, 80, 80, 44));
-                self->tile->setTitle("基金");
-                self->tile->addAction([w = std::weak_ptr<SlidingScreen>(self)] {
-                    if (auto screen = w.lock()) screen->opened = "基金";
-                });
-                self->view()->addSubview(self->tile);
-            });
-        });
-        buttons[1]->addAction([this] { Animation::animate(0.3, [b = buttons[1]] { b->setAlpha(0.5); }); });
-        buttons[2]->addAction([this] { spin(); });
-    }
-    void spin() {
-        std::weak_ptr<SlidingScreen> weak = sharedSelf<SlidingScreen>();
-        Animation::animate(0.5, [] {}, [weak](bool) {
-            if (auto self = weak.lock()) self->spin();
-        });
-    }
-    std::vector<std::shared_ptr<Button>> buttons;
-};
-
-// A tap returns once the completions of the animations it started have run, so the next step finds what
-// they bring; a block without a completion costs no time, and a screen that keeps moving returns the tap at
-// its bound without failing it.
-TEST(Shell, ATapReturnsOnceWhatItSetMovingHasComeToRest) {
-    NEEDS_VIRTUAL_TIME();
-    struct Case {
-        const char* script;
-        double seconds;  // the virtual time the script took
-        const char* opened;
-    };
-    const Case kCases[] = {
-        {"tap 分段\ntap 基金\n", 0.2, "基金"},
-        {"tap 闪烁\n", 0, ""},
-        {"tap 转动\n", Shell::kTapSettleBound, ""},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.script);
-        auto screen = fnd::make<SlidingScreen>();
-        auto window = fnd::make<Window>();
-        window->setRootViewController(fnd::make<NavigationController>(screen));
-        window->makeKeyAndVisible();
-        std::istringstream in(c.script);
-        std::ostringstream out;
-        Shell shell(in, out);
-        shell.setStopAtFailure(true);
-        auto& world = *fnd::World::current();
-        const auto start = world.elapsed();
-        shell.run();
-        EXPECT_FALSE(shell.failure()) << out.str();
-        EXPECT_NEAR(fnd::toSeconds(world.elapsed() - start), c.seconds, 0.001) << out.str();
-        EXPECT_EQ(screen->opened, c.opened);
-        window->setRootViewController(nullptr);
-    }
 }
 
 // A wait whose condition does not come fails at its bound (30 s unless the line says otherwise), naming the

@@ -357,12 +357,13 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
 }
 
 // The fund page's steps as the README gives them: the tiles of 理财 come when its highlight has slid there,
-// and `tap 理财` returns once they are shown, so `tap 基金` finds its tile with no wait between them.
-TEST(Console, TheFundPageOpensByItsTwoTapsAsWritten) {
+// so the script waits for the 基金 tile before it taps it.
+TEST(Console, TheFundPageOpensByTheStepsTheReadmeGives) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    const std::string out = session.run(sim::DemoSession::kLoginScript + "tap 理财\ntap 基金\nwait for 共管资产\n");
+    const std::string out =
+        session.run(sim::DemoSession::kLoginScript + "tap 理财\nwait for 基金\ntap 基金\nwait for 共管资产\n");
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
     EXPECT_EQ(sim::DemoSession::missingStep(out, {"> tap 理财", "> tap 基金", "> wait for 共管资产"}), "") << out;
