@@ -43,8 +43,13 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
     if (trimSlashes(path) != "pay") return std::nullopt;
     if (match) *match = Match::Pay;
 
+    // Every value is percent-decoded before it is read, so that an escaped digit counts as the digit; a value
+    // whose escapes are not UTF-8 is kept as it came (an amount so kept is refused).
     const URLParser query(url);
-    auto value = [&query](const char* name) { return query.valueForVariable(name).value_or(std::string()); };
+    auto value = [&query](const char* name) {
+        const std::string raw = query.valueForVariable(name).value_or(std::string());
+        return fnd::text::percentDecode(raw).value_or(raw);
+    };
     InAppPayURL pay;
     pay.kind = kind;
     auto amount = [&pay](const std::string& text) {
@@ -61,9 +66,7 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
         pay.feeCode = value("feeCode");
     } else {
         pay.merchantId = value("merchantId");
-        // A name whose escapes are not UTF-8 is kept as it came.
-        const std::string name = value("merchantName");
-        pay.merchantName = fnd::text::percentDecode(name).value_or(name);
+        pay.merchantName = value("merchantName");
         pay.productId = value("productId");
         pay.orderAmount = amount(value("orderAmt"));
         pay.orderDesc = value("orderDesc");

@@ -1,8 +1,8 @@
 #pragma once
 // The pay URL on the application's own schemes: "<scheme>://<host>/pay?<query>". The "sdk" form carries a
 // fixed merchant and the variables "product_id", "total_fee", "out_trade_no", "memo" and "feeCode"; the
-// "app" form "merchantId", "merchantName" (the one percent-decoded value), "productId", "orderAmt",
-// "orderDesc" and "orderRemark". Amounts are fen, written as decimal digits only; any other amount is
+// "app" form "merchantId", "merchantName", "productId", "orderAmt", "orderDesc" and
+// "orderRemark". Each value is percent-decoded (UTF-8) before it is read. Amounts are fen, written as decimal digits only; any other amount is
 // refused, never clamped or cut.
 #include <cstdint>
 #include <optional>

@@ -30,9 +30,17 @@ TEST(InAppPayURL, FillsTheOrderFromEachForm) {
         {"varnelpay://h/pay?orderAmt=", InAppPayURL::Match::Pay, "", "", "", 0, "", "", "", true},
         {"varnelpay://h/pay?orderAmt=12x&orderAmt=99", InAppPayURL::Match::Pay, "", "", "", 0, "", "", "", true},
         {"varnelpay://h/pay?orderAmt=abc", InAppPayURL::Match::Pay, "", "", "", 0, "", "", "", true},
-        // Only the merchant name is percent-decoded.
+        // Every value is percent-decoded, the merchant name as every other.
         {"varnelpay://h//pay//?&?merchantName=%E7%93%A6%E5%B0%94&orderDesc=a%20b&orderRemark=r&productId=P&orderAmt=1",
-         InAppPayURL::Match::Pay, "", "瓦尔", "P", 1, "a%20b", "r", "", false},
+         InAppPayURL::Match::Pay, "", "瓦尔", "P", 1, "a b", "r", "", false},
+        {"varnelpay://h/pay?merchantId=%30%30%30%30%30%30%30%30%30%32&productId=%30%30%30%30%30%30%30%30%30%31"
+         "&orderAmt=%31%30%30&orderDesc=%E8%AE%A2%E5%8D%95&orderRemark=x%26y",
+         InAppPayURL::Match::Pay, "0000000002", "", "0000000001", 100, "订单", "x&y", "", false},
+        {"varnelsdk://x/pay?product_id=%30%31&total_fee=%32%35%30&out_trade_no=N%31&memo=%E5%A4%87&feeCode=F%2F1",
+         InAppPayURL::Match::Pay, "0004000005", "", "01", 250, "N1", "备", "F/1", false},
+        // A value whose escapes do not make UTF-8 is kept as it came; an amount so kept is refused.
+        {"varnelpay://h/pay?merchantName=%FF%FE&orderDesc=50%&orderAmt=%3", InAppPayURL::Match::Pay, "", "%FF%FE", "", 0,
+         "50%", "", "", true},
         // The sdk form has its own merchant whatever the query says, and its own variable names.
         {"varnelsdk://x/pay?merchantId=9&product_id=0000000001&total_fee=250&out_trade_no=N1&memo=m&feeCode=F",
          InAppPayURL::Match::Pay, "0004000005", "", "0000000001", 250, "N1", "m", "F", false},
@@ -88,6 +96,12 @@ TEST(InAppPayURL, AnAmountIsWholeFenOrRefused) {
         {"-100", std::nullopt},
         {"+100", std::nullopt},
         {"%20100", std::nullopt},
+        // Escaped digits are digits; an escape that makes anything else is refused as that would be.
+        {"%31%30%30", 100},
+        {"1%300", 100},
+        {"%2B100", std::nullopt},
+        {"1%2E5", std::nullopt},
+        {"%310%", std::nullopt},
         {"１００", std::nullopt},  // full-width digits
         {"", std::nullopt},
     };

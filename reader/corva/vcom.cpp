@@ -1,5 +1,7 @@
 #include "reader/corva/vcom.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -387,11 +389,40 @@ void vcom::captureStarted() {
     fourKDemodulator_.restart();
     fskDemodulator_.restart();
     fskOutcome_ = 0;
+    inLeadIn_ = true;
+    quietRun_ = 0;
+    leadInSkipped_ = 0;
 }
 
 void vcom::captureLost(uint32_t) { captureStarted(); }
 
+// A capture (or the audio after a gap in one) that begins inside a burst hears the end of something sent
+// before it listened: the rest of a reply to an earlier command, such as a card read for a read the phone had
+// already ended, still on the line when this command went out. That tail is no reply to this command, and
+// read as one it would fail this read as garbled, so the audio is taken from the first stretch of quiet on.
+// A reply to this command comes after its command has been played, well after the capture began, from a
+// quiet line. A line that stays loud for longer than the longest reply carries none, and is taken as it is.
+size_t vcom::skipLeadIn(std::span<const int16_t> samples) {
+    // Five bit times (8 samples a bit in both capture rates) below the level no reply is read under.
+    constexpr size_t kQuietSamples = 40;
+    constexpr int kQuietLevel = int(CorvaF2FDemodulator::kThresholdFloor);
+    if (!inLeadIn_) return 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        quietRun_ = std::abs(int(samples[i])) < kQuietLevel ? quietRun_ + 1 : 0;
+        if (quietRun_ >= kQuietSamples) {
+            inLeadIn_ = false;
+            return i + 1 - std::min(quietRun_, i + 1);
+        }
+        if (++leadInSkipped_ >= CorvaF2FDemodulator::kMaxBurstSamples) {
+            inLeadIn_ = false;
+            return i + 1;
+        }
+    }
+    return samples.size();
+}
+
 void vcom::captured(std::span<const int16_t> samples, AQRecorder::Path path) {
+    samples = samples.subspan(skipLeadIn(samples));
     switch (path) {
     case AQRecorder::Path::F2F4k:
         for (size_t at = 0; at < samples.size(); at += CorvaF2F4kDemodulator::kMaxBlock) {

@@ -172,6 +172,8 @@ public:
     void heardThrough(fnd::TimePoint through) override;
     // A checked reply frame from a demodulator, on the capture thread: the F2F status pre-checks, the
     // parser and the listener callback of its result.
+    // The samples at the start of a captured buffer that belong to the capture's lead-in, not to be demodulated.
+    size_t skipLeadIn(std::span<const int16_t> samples);
     void replyDecoded(fnd::ByteView frame, CorvaLink link);
     // A reply frame whose length or check failed, on the capture thread: the reply came and cannot be read,
     // so the command ends at once as unreadable (dataArrive -1) rather than when its time-out runs out.
@@ -232,6 +234,11 @@ private:
     CorvaF2F4kDemodulator fourKDemodulator_;
     CorvaFskDemodulator fskDemodulator_;
     int fskOutcome_ = 0;  // the FSK demodulator's last outcome, which stays until its next burst
+    // A capture's lead-in: until the line has been quiet for a while, what is heard continues something sent
+    // before the capture began.
+    bool inLeadIn_ = true;
+    size_t quietRun_ = 0;
+    size_t leadInSkipped_ = 0;
     std::unique_ptr<CorvaReplyRecord> record_;
 
     mutable fnd::Mutex replyLock_;

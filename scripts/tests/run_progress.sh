@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run's build report when standard error is no terminal, with a stand-in build tool: each tenth of
 # the build is reported while the build goes on (the stand-in waits at the tenth's step until its line has
-# come), and the closing "run: built in N s" comes after a build whose log is long.
+# come), a tenth that takes long is told within the half minute, and the closing "run: built in N s" comes
+# after a build whose log is long.
 # Usage: run_progress.sh <checkout>
 set -euo pipefail
 checkout="$1"
@@ -17,12 +18,20 @@ chmod +x "$work/root/scripts/setup" "$work/root/scripts/run"
 cat >"$work/bin/cmake" <<'EOF'
 #!/usr/bin/env bash
 # Configure: nothing. Build: STEPS step lines, each long; at step STEPS/10 it waits (at most 10 s) until
-# the run has reported the first tenth, and notes when it has not.
+# the run has reported the first tenth, and notes when it has not. With FAKE_STALL, at step 2 it waits (at
+# most 45 s) until the run has said how far it is without a tenth done, as for a step that takes long.
 [ "${1:-}" = "--build" ] || exit 0
 steps="$FAKE_STEPS"
 pad="$(printf '%0200d' 0)"
 for ((i = 1; i <= steps; i++)); do
   echo "[$i/$steps] Building CXX object module/CMakeFiles/module.dir/file$i.cpp.o $pad"
+  if [ "$i" -eq 2 ] && [ -n "${FAKE_STALL:-}" ]; then
+    for ((t = 0; t < 450; t++)); do
+      grep -q 'run: building, 2 of' "$FAKE_STALL" 2>/dev/null && break
+      sleep 0.1
+    done
+    grep -q 'run: building, 2 of' "$FAKE_STALL" 2>/dev/null || echo late >"$FAKE_STALL.late"
+  fi
   if [ "$i" -eq $((steps / 10)) ] && [ -n "${FAKE_WATCH:-}" ]; then
     for ((t = 0; t < 100; t++)); do
       grep -q 'run: built 10%' "$FAKE_WATCH" 2>/dev/null && break
@@ -42,6 +51,15 @@ PATH="$work/bin:$PATH" FAKE_STEPS=100 FAKE_WATCH="$err" POS_BUILD_DIR="$work/bui
   "$work/root/scripts/run" </dev/null >/dev/null 2>"$err" || status=$?
 if [ -e "$err.late" ]; then
   echo "the first tenth of the build was not reported while the build went on:"
+  cat "$err"
+  failed=1
+fi
+# A tenth that takes long on a busy machine: a line says how far the build is within the half minute.
+err="$work/err-stall"
+PATH="$work/bin:$PATH" FAKE_STEPS=100 FAKE_STALL="$err" POS_BUILD_DIR="$work/build3" POS_BUILD_JOBS=2 \
+  "$work/root/scripts/run" </dev/null >/dev/null 2>"$err" || true
+if [ -e "$err.late" ]; then
+  echo "no line told the build's progress within 45 s while a tenth took long:"
   cat "$err"
   failed=1
 fi

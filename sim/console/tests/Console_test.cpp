@@ -491,6 +491,19 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
     EXPECT_EQ(refused.str(), "! usage: wait for backend answered|lost|hung|held\n");
 }
 
+// The fund page's steps as the README gives them: the tiles of 理财 come when its highlight has slid there,
+// so the script waits for the 基金 tile before it taps it.
+TEST(Console, TheFundPageOpensByTheStepsTheReadmeGives) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    const std::string out =
+        session.run(sim::DemoSession::kLoginScript + "tap 理财\nwait for 基金\ntap 基金\nwait for 共管资产\n");
+    session.stop();
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+    EXPECT_EQ(sim::DemoSession::missingStep(out, {"> tap 理财", "> tap 基金", "> wait for 共管资产"}), "") << out;
+}
+
 // The pages that hide their bars (the wealth site, the fund page, the cinema) are left by `back` through their
 // own "关闭", back to the home menu; a screen with a navigation bar still goes back by its back button.
 TEST(Console, BackLeavesAPageWithoutBarsByItsOwnClose) {
