@@ -23,6 +23,7 @@
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/SessionListeners.h"
 
 namespace {
 
@@ -353,14 +354,16 @@ namespace {
 // An application that ends a session as the back end ends it ("0001"/"0002"): its user is logged out at once.
 struct SessionEndingApp : ui::ApplicationDelegate, AppDelegateServices {
     // The screens of the session go with it.
-    void endSession() override {
-        AppDelegateServices::endSession();
-        if (navigation) navigation->popToRootViewControllerAnimated(false);
-    }
+    SessionEndingApp()
+        : listener(SessionListeners::add([this] {
+              if (navigation) navigation->popToRootViewControllerAnimated(false);
+          })) {}
+    ~SessionEndingApp() override { SessionListeners::remove(listener); }
     void showLoginPanel() override {}
     void openLoginViewController() override {}
     void connectdFail(const std::shared_ptr<fnd::Object>&) override {}
     std::shared_ptr<ui::NavigationController> navigation;
+    uint64_t listener;
 };
 
 // An end whose screen went with its session, the back end ending that session in the very turn the end came, is
