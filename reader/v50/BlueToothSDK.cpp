@@ -318,13 +318,16 @@ BtRsp BlueToothSDK::readDataWait(int windowMs, int timeoutSeconds) {
     });
     fnd::Log::debug(kTag, "waiting data.....");
     auto& loop = fnd::RunLoop::current();
+    const fnd::TimePoint deadline = fnd::Clock::now() + std::chrono::seconds(timeoutSeconds);
     // A first piece too short to carry the packet length waits for more.
-    loop.runUntil([this] { return bufferedBytes() >= 2 || !isBlueToothConnected(); },
-                  fnd::Clock::now() + std::chrono::seconds(timeoutSeconds));
+    loop.runUntil([this] { return bufferedBytes() >= 2 || !isBlueToothConnected(); }, deadline);
     const bool timedOut = bufferedBytes() < 2;
     if (!timedOut && isBlueToothConnected()) {
         loop.runUntil([this] { return !isBlueToothConnected(); },
                       fnd::Clock::now() + std::chrono::milliseconds(windowMs));
+        // A slow link or a busy host can take longer than the window for the rest of the reply: the packet
+        // its first two bytes announce is waited for until the read's time-out, so that it is not cut short.
+        loop.runUntil([this] { return packetComplete() || !isBlueToothConnected(); }, deadline);
         fnd::Log::debug(kTag, "read finish.....");
     }
     {
@@ -350,6 +353,11 @@ BtRsp BlueToothSDK::readDataWait(int windowMs, int timeoutSeconds) {
 size_t BlueToothSDK::bufferedBytes() const {
     std::lock_guard lock(m_);
     return buffer_.size();
+}
+
+bool BlueToothSDK::packetComplete() const {
+    std::lock_guard lock(m_);
+    return buffer_.size() >= 2 && buffer_.size() >= (size_t(buffer_[0]) << 8 | buffer_[1]) + 2;
 }
 
 bool BlueToothSDK::hasData() {
