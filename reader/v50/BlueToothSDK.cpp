@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Shared.h"
@@ -14,6 +15,8 @@ namespace v50 {
 namespace {
 
 constexpr const char* kTag = "v50";
+// The longest a reply's rest may pause between pieces before the packet is taken as it stands.
+constexpr auto kReplyRestGap = std::chrono::seconds(5);
 
 bool linkReady(dev::BleManagerState state, const dev::BlePeripheralPtr& p, const dev::BleCharacteristicPtr& r,
                const dev::BleCharacteristicPtr& w) {
@@ -326,8 +329,18 @@ BtRsp BlueToothSDK::readDataWait(int windowMs, int timeoutSeconds) {
         loop.runUntil([this] { return !isBlueToothConnected(); },
                       fnd::Clock::now() + std::chrono::milliseconds(windowMs));
         // A slow link or a busy host can take longer than the window for the rest of the reply: the packet
-        // its first two bytes announce is waited for until the read's time-out, so that it is not cut short.
-        loop.runUntil([this] { return packetComplete() || !isBlueToothConnected(); }, deadline);
+        // its first two bytes announce is waited for while its pieces keep coming, so that it is not cut
+        // short; a rest that stops coming (a piece lost) ends the wait a few seconds after the last piece.
+        size_t had = bufferedBytes();
+        fnd::TimePoint until = std::min(deadline, fnd::Clock::now() + kReplyRestGap);
+        while (!packetComplete() && isBlueToothConnected() && fnd::Clock::now() < until) {
+            loop.runUntil([&] { return packetComplete() || !isBlueToothConnected() || bufferedBytes() != had; },
+                          until);
+            if (bufferedBytes() != had) {
+                had = bufferedBytes();
+                until = std::min(deadline, fnd::Clock::now() + kReplyRestGap);
+            }
+        }
         fnd::Log::debug(kTag, "read finish.....");
     }
     {

@@ -5,7 +5,8 @@
 //
 // A read runs the calling thread's run loop until the first notification, a time-out or the loss of the
 // link, then for the continue window so that the rest of the reply comes in, and past it, within the read's
-// time-out, while the packet announced by its length is not yet whole; a main-thread caller keeps
+// time-out, while the packet announced by its length is not yet whole and its pieces keep coming (at most
+// 5 s apart); a main-thread caller keeps
 // receiving Bluetooth events meanwhile, and another thread is woken by the events that concern it.
 #include <memory>
 #include <optional>

@@ -228,7 +228,7 @@ TEST_F(V50LinkTest, NotificationsJoinIntoOnePacket) {
 }
 
 // The rest of a reply can come later than the continue window (a slow link, a busy host): the packet its
-// length announces is still read whole. One whose rest never comes ends at the read's time-out, cut short.
+// length announces is still read whole. One whose rest never comes is taken cut short 5 s after its last piece.
 TEST_F(V50LinkTest, TheRestOfAReplyIsWaitedForPastTheWindow) {
     using Fault = sim::SimPeripheral::ReplyFault;
     Bytes payload{0x00, 0x00};
@@ -241,7 +241,7 @@ TEST_F(V50LinkTest, TheRestOfAReplyIsWaitedForPastTheWindow) {
     };
     const Case cases[] = {
         {"pieces further apart than the window", 600ms, Fault::Normal},
-        {"pieces seconds apart", 5s, Fault::Normal},
+        {"pieces seconds apart", 4s, Fault::Normal},
         {"the second half lost", 15ms, Fault::Drop},
     };
     for (const Case& c : cases) {
@@ -259,8 +259,9 @@ TEST_F(V50LinkTest, TheRestOfAReplyIsWaitedForPastTheWindow) {
             EXPECT_LT(took, 3 * c.gap + 1s);
         } else {
             EXPECT_EQ(rsp.status, kResultCheckFailed);
-            EXPECT_GE(took, 60s);
-            EXPECT_LT(took, 61s);
+            // The continue window, then 5 s without a piece.
+            EXPECT_GE(took, 5s);
+            EXPECT_LT(took, 6s);
         }
     }
     reader->peripheral()->setReplyFault(Fault::Normal);
