@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Shared.h"
@@ -14,6 +15,8 @@ namespace v50 {
 namespace {
 
 constexpr const char* kTag = "v50";
+// The longest a reply's rest may pause between pieces before the packet is taken as it stands.
+constexpr auto kReplyRestGap = std::chrono::seconds(5);
 
 bool linkReady(dev::BleManagerState state, const dev::BlePeripheralPtr& p, const dev::BleCharacteristicPtr& r,
                const dev::BleCharacteristicPtr& w) {
@@ -318,13 +321,26 @@ BtRsp BlueToothSDK::readDataWait(int windowMs, int timeoutSeconds) {
     });
     fnd::Log::debug(kTag, "waiting data.....");
     auto& loop = fnd::RunLoop::current();
+    const fnd::TimePoint deadline = fnd::Clock::now() + std::chrono::seconds(timeoutSeconds);
     // A first piece too short to carry the packet length waits for more.
-    loop.runUntil([this] { return bufferedBytes() >= 2 || !isBlueToothConnected(); },
-                  fnd::Clock::now() + std::chrono::seconds(timeoutSeconds));
+    loop.runUntil([this] { return bufferedBytes() >= 2 || !isBlueToothConnected(); }, deadline);
     const bool timedOut = bufferedBytes() < 2;
     if (!timedOut && isBlueToothConnected()) {
         loop.runUntil([this] { return !isBlueToothConnected(); },
                       fnd::Clock::now() + std::chrono::milliseconds(windowMs));
+        // A slow link or a busy host can take longer than the window for the rest of the reply: the packet
+        // its first two bytes announce is waited for while its pieces keep coming, so that it is not cut
+        // short; a rest that stops coming (a piece lost) ends the wait a few seconds after the last piece.
+        size_t had = bufferedBytes();
+        fnd::TimePoint until = std::min(deadline, fnd::Clock::now() + kReplyRestGap);
+        while (!packetComplete() && isBlueToothConnected() && fnd::Clock::now() < until) {
+            loop.runUntil([&] { return packetComplete() || !isBlueToothConnected() || bufferedBytes() != had; },
+                          until);
+            if (bufferedBytes() != had) {
+                had = bufferedBytes();
+                until = std::min(deadline, fnd::Clock::now() + kReplyRestGap);
+            }
+        }
         fnd::Log::debug(kTag, "read finish.....");
     }
     {
@@ -350,6 +366,11 @@ BtRsp BlueToothSDK::readDataWait(int windowMs, int timeoutSeconds) {
 size_t BlueToothSDK::bufferedBytes() const {
     std::lock_guard lock(m_);
     return buffer_.size();
+}
+
+bool BlueToothSDK::packetComplete() const {
+    std::lock_guard lock(m_);
+    return buffer_.size() >= 2 && buffer_.size() >= (size_t(buffer_[0]) << 8 | buffer_[1]) + 2;
 }
 
 bool BlueToothSDK::hasData() {

@@ -4,7 +4,9 @@
 // One instance per process (fnd::Shared); its central's events arrive on the main queue.
 //
 // A read runs the calling thread's run loop until the first notification, a time-out or the loss of the
-// link, then for the continue window so that the rest of the reply comes in; a main-thread caller keeps
+// link, then for the continue window so that the rest of the reply comes in, and past it, within the read's
+// time-out, while the packet announced by its length is not yet whole and its pieces keep coming (at most
+// 5 s apart); a main-thread caller keeps
 // receiving Bluetooth events meanwhile, and another thread is woken by the events that concern it.
 #include <memory>
 #include <optional>
@@ -121,6 +123,8 @@ private:
     // Makes a waiting read look at its conditions again.
     void wakeReader();
     size_t bufferedBytes() const;
+    // The received bytes hold the whole packet their first two bytes announce.
+    bool packetComplete() const;
     void onScanTimeOut();
     void onConnectTimeOut(const dev::BlePeripheralPtr& peripheral);
 

@@ -34,7 +34,9 @@ public:
     virtual ~TransDelegate() = default;
     // A V50LinkStatus: kLinkWritten when the command went out.
     virtual int writeData(const Command& command, bool force) = 0;
-    // One packet, waiting at most `timeoutSeconds` for its first notification and then `windowMs` for the rest.
+    // One packet, waiting at most `timeoutSeconds` for its first notification, then `windowMs` for the rest
+    // and, while the packet its length announces is not whole and its pieces come at most 5 s apart, on
+    // within those seconds.
     virtual BtRsp readDataWait(int windowMs, int timeoutSeconds) = 0;
     virtual bool hasData() = 0;
     virtual std::optional<fnd::Bytes> readBuffer() = 0;

@@ -149,6 +149,24 @@ TEST_F(V50FacadeTest, ConnectionPreparesTheReader) {
     EXPECT_EQ(qm->identity().psamId, kPsamId);
 }
 
+// A reader whose answers come in pieces further apart than the continue window (a slow link, a busy host) is
+// still prepared at the link and still gives its number.
+TEST_F(V50FacadeTest, ASlowLinkIsPreparedAndGivesItsNumber) {
+    reader->peripheral()->timing().chunkInterval = 700ms;
+    qm->scanBTDevice(10);
+    ASSERT_TRUE(world().runUntil([&] { return reports->found != nullptr; }, 1s));
+    qm->stopScanBT();
+    qm->connectBT(reports->found, 15);
+    ASSERT_TRUE(world().runUntil([&] { return reports->saw("connected") || reports->saw("deviceNotConnect"); }, 30s));
+    EXPECT_EQ(reports->all(), std::vector<std::string>{"connected"});
+    EXPECT_EQ(qm->identity().psamId, kPsamId);
+    reports->clear();
+    qm->getDeviceInfo();
+    EXPECT_EQ(reports->all(), std::vector<std::string>{"deviceInfo"});
+    EXPECT_EQ(reports->deviceInfo["uid"].stringValue(), "CPU-7F21");
+    EXPECT_EQ(reports->deviceInfo["psamNo"].stringValue(), kPsamId);
+}
+
 TEST_F(V50FacadeTest, DeviceInfoThatFailsItsCheckFailsThePreparation) {
     ASSERT_NO_FATAL_FAILURE(connect());
     const std::string encrypted = fnd::toHex(Des3_2(hexBytes(kTransmitKey), kMasterKey, 0));

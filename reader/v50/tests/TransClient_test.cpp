@@ -227,6 +227,46 @@ TEST_F(V50LinkTest, NotificationsJoinIntoOnePacket) {
     EXPECT_EQ(data, Bytes(payload.begin() + 2, payload.end()));
 }
 
+// The rest of a reply can come later than the continue window (a slow link, a busy host): the packet its
+// length announces is still read whole. One whose rest never comes is taken cut short 5 s after its last piece.
+TEST_F(V50LinkTest, TheRestOfAReplyIsWaitedForPastTheWindow) {
+    using Fault = sim::SimPeripheral::ReplyFault;
+    Bytes payload{0x00, 0x00};
+    for (uint8_t i = 0; i < 30; ++i) payload.push_back(i);
+    const Bytes frame = Crypto::GetSendBytes(payload).value();  // 43 bytes: three notifications
+    struct Case {
+        const char* name;
+        fnd::Duration gap;  // before each notification
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"pieces further apart than the window", 600ms, Fault::Normal},
+        {"pieces seconds apart", 4s, Fault::Normal},
+        {"the second half lost", 15ms, Fault::Drop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader->peripheral()->timing().chunkInterval = c.gap;
+        reader->peripheral()->setReplyFault(c.fault);
+        reader->respondRaw(0xA1, frame);
+        const auto t0 = fnd::Clock::now();
+        const Rsp rsp = client.transmit(PosCmd::buildQueryV50VersionCmd());
+        const auto took = fnd::Clock::now() - t0;
+        if (c.fault == Fault::Normal) {
+            EXPECT_EQ(rsp.status, kResultOk);
+            EXPECT_EQ(rsp.content, Bytes(payload.begin() + 2, payload.end()));
+            // Done as the last piece arrives, not at the time-out.
+            EXPECT_LT(took, 3 * c.gap + 1s);
+        } else {
+            EXPECT_EQ(rsp.status, kResultCheckFailed);
+            // The continue window, then 5 s without a piece.
+            EXPECT_GE(took, 5s);
+            EXPECT_LT(took, 6s);
+        }
+    }
+    reader->peripheral()->setReplyFault(Fault::Normal);
+}
+
 TEST_F(V50LinkTest, BytesAfterThePacketStay) {
     Bytes raw = Crypto::GetSendBytes(Bytes{0x00, 0x00, 0x42}).value();
     ASSERT_EQ(raw.size(), 11u);
