@@ -330,7 +330,7 @@ TEST_F(AudioReaderFaults, UnplugMidReadCancelsAndARePluggedReaderPays) {
     ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr; }));
     jack->unplug();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/已取消"});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/设备已拔出"}) << "the reader was removed, not cancelled";
     advance(10);
     expectNothingLost(screen);
     ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();

@@ -222,17 +222,17 @@ protected:
         EXPECT_EQ(alertTexts(), Lines{"提示/超时，请重试"});
         expectNothingLost(screen);
     }
-    // Unplugged at the read's open step: "已取消" once, nothing more to the reader; plugged again, it pays.
+    // Unplugged at the read's open step: "设备已拔出" once, nothing more to the reader; plugged again, it pays.
     void unplugThenPay(const std::string& reader, POSType type, const std::string& card,
                        const std::function<void()>& openStep) {
         auto screen = startRead(reader, type, [&] { run(&sim::Console::insert, card); });
         openStep();
         ASSERT_EQ(unplug(), "unplugged " + reader + "\n");
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
-        EXPECT_EQ(alertTexts(), Lines{"提示/已取消"});
+        EXPECT_EQ(alertTexts(), Lines{"提示/设备已拔出"});
         EXPECT_EQ(pinScreen(), nullptr) << "the PIN screen went";
         advance(20);
-        EXPECT_EQ(alertTexts(), Lines{"提示/已取消"}) << "once";
+        EXPECT_EQ(alertTexts(), Lines{"提示/设备已拔出"}) << "once";
         expectNothingLost(screen);
         ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
 

@@ -168,7 +168,7 @@ TEST_F(FakeReaderPayment, PullingTheReaderOutDuringAReadCancelsIt) {
     world().runUntilIdle();
     jack->unplug();
     world().runUntilIdle();
-    EXPECT_EQ(opener->messages, std::vector<std::string>{"已取消"});
+    EXPECT_EQ(opener->messages, std::vector<std::string>{"设备已拔出"}) << "the reader was removed, not cancelled";
     EXPECT_EQ(driver.topScreen(), opener);
     lateCardData();
     EXPECT_EQ(opener->results, 0);
