@@ -23,6 +23,7 @@
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/SessionListeners.h"
 
 namespace {
 
@@ -350,13 +351,9 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
 
 namespace {
 
-// An application that ends a session as the back end ends it ("0001"/"0002"): its user is logged out at once.
+// An application that ends a session as the back end ends it ("0001"/"0002"): its user is logged out at once, and
+// the screens of the session go with it (a listener of the session's end).
 struct SessionEndingApp : ui::ApplicationDelegate, AppDelegateServices {
-    // The screens of the session go with it.
-    void endSession() override {
-        AppDelegateServices::endSession();
-        if (navigation) navigation->popToRootViewControllerAnimated(false);
-    }
     void showLoginPanel() override {}
     void openLoginViewController() override {}
     void connectdFail(const std::shared_ptr<fnd::Object>&) override {}
@@ -369,6 +366,9 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
     const auto app = std::make_shared<SessionEndingApp>();
     app->navigation = navigation;
     ui::Application::shared()->setDelegate(app);
+    const uint64_t screensGo = SessionListeners::add([app] {
+        if (app->navigation) app->navigation->popToRootViewControllerAnimated(false);
+    });
     struct Case {
         const char* what;
         std::function<void()> script;
@@ -406,6 +406,7 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
         navigation->popToRootViewControllerAnimated(false);
         fnd::World::current()->runUntilIdle();
     }
+    SessionListeners::remove(screensGo);
     ui::Application::shared()->setDelegate(nullptr);
 }
 
