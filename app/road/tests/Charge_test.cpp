@@ -258,6 +258,13 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         navigation->popToRootViewControllerAnimated(false);
         held.screen.reset();
     };
+    // The application ends and starts again with the QR left: its payer logs in again.
+    const Steps restart = [this](const std::string&, Held&) {
+        logOut();
+        road::GateProbe::restart();
+        logInAs(kCoursePayer);
+        fnd::World::current()->runUntilIdle();
+    };
     const std::string paidHere = std::string("提示/") + Charge::kPaid;
     const std::string paidEarlier = std::string("提示/") + OrderGate::kEarlierPaid;
     const Case kCases[] = {
@@ -311,6 +318,30 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
              advance(Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
          },
          false, false, {"shown"}, {std::string("提示/") + Charge::kNotPaid}},
+        {"left, the application started again while it is still payable, then paid", false, nothing,
+         [this, leave, restart](const std::string& id, Held& held) {
+             leave(id, held);
+             advance(Charge::kWatchSeconds);
+             restart(id, held);
+             const size_t asked = sent("EnquiryOrder");
+             advance(20);
+             EXPECT_TRUE(told().empty()) << "unpaid is no end while it can be paid, after a restart too";
+             EXPECT_GE(sent("EnquiryOrder"), asked + 3) << "still watched every few seconds";
+             EXPECT_EQ(road::GateProbe::chargeRefusal(), road::Refusal::OrderBusy) << "still its payer's charge out";
+             markPaid(id);
+             advance(Charge::kWatchSeconds);
+         },
+         false, false, {"shown"}, {paidEarlier}},
+        {"left, the application started again, then no longer payable", false, nothing,
+         [this, leave, restart](const std::string& id, Held& held) {
+             leave(id, held);
+             restart(id, held);
+             advance(30);
+             EXPECT_TRUE(told().empty()) << "not final before the back end stops taking it";
+             EXPECT_TRUE(road::GateProbe::chargeOut());
+             advance(Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
+         },
+         false, false, {"shown"}, {std::string("提示/") + OrderGate::kEarlierNotPaid}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
