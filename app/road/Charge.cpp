@@ -151,7 +151,7 @@ public:
 
 private:
     static void next(const std::shared_ptr<Watch>& watch, fnd::Duration after) {
-        fnd::RunLoop::main().performAfterDelay(after, [watch] { watch->tick(); });
+        fnd::RunLoop::main().performAfterDelay(OrderGate::shared(), kWatchCall, {}, after, [watch] { watch->tick(); });
     }
 
     bool over() const { return fnd::Clock::now() > payableUntil_; }
@@ -214,6 +214,13 @@ private:
     std::shared_ptr<Course> course_;
     fnd::TimePoint payableUntil_;
 };
+
+void Charge::watchKept(OrderGate::Charge charge, fnd::TimePoint payableUntil) {
+    auto held = std::make_shared<OrderGate::Charge>(std::move(charge));
+    auto course = std::make_shared<Course>(
+        Course{{}, Ends{}, held->record().mobileNo, held->orderId(), payableUntil});
+    Watch::start(std::move(held), std::move(course), payableUntil);
+}
 
 Charge::Meaning Charge::meaningOf(const Reply& reply, const Ends& ends) {
     switch (verdictOf(reply)) {

@@ -63,6 +63,8 @@ public:
     // The setting that says how long the back end takes payment of a QR made (seconds), and its default.
     static constexpr const char* kQrValiditySetting = "payment.qrValiditySeconds";
     static constexpr int64_t kQrValidityDefaultSeconds = 120;
+    // The name of the watch's delayed calls, aimed at the order's gate.
+    static constexpr const char* kWatchCall = "watchPayable";
 
     // What a way adds to the course; each may be left out.
     struct Ends {
@@ -130,6 +132,7 @@ public:
     // A question about the session user's order is out.
     static bool asking(const std::string& orderId);
 private:
+    friend class OrderGate;
     struct Course;
     class Shown;
     class Watch;
@@ -148,6 +151,9 @@ private:
     static bool askAbout(const std::shared_ptr<Course>& course);
     // A question about the course's order is out.
     static bool askingAbout(const Course& course);
+    // A kept order that can still be paid until `payableUntil`, out again as `charge` after the application ended:
+    // watched as a QR left is, its end told to its payer as an earlier order's.
+    static void watchKept(OrderGate::Charge charge, fnd::TimePoint payableUntil);
     // The back end's answer about the course's order, told.
     static void answered(const std::shared_ptr<Course>& course, OrderState state, const fnd::Dictionary& reply);
 };

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <utility>
 
+#include "app/road/Charge.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -25,8 +28,10 @@ constexpr const char* kEnquiry = "EnquiryOrder";
 constexpr const char* kNoSuchOrder = "订单不存在";
 
 // The payments kept until the back end settles them, of each user who paid one, as a list of
-// {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts. An entry an
-// earlier version wrote with "out" "1" (a charge that was out when its run ended) reads as any other.
+// {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts, and
+// "payableUntil" (whole seconds since 1970 by the wall clock) for an order that what was made for the buyer (a QR)
+// lets be paid until then. An entry without it reads as an order nothing can pay later; an entry an earlier version
+// wrote with "out" "1" (a charge that was out when its run ended) reads as any other.
 constexpr const char* kUnsettledKey = "UnsettledOrders";
 // What became of payments settled while their payer was away, kept until the payer is told at the next login, as a
 // list of {"mobileNo", "orderId", "paid"} ("1" or "0"), all texts.
@@ -42,6 +47,13 @@ std::optional<std::string> numberText(const fnd::Value& value) {
 
 std::string sessionMobileNo() { return numberText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or(""); }
 
+// Whole seconds since 1970; 0 for what is not such a number.
+int64_t secondsText(const std::string& text) {
+    int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc{} && end == text.data() + text.size() && seconds > 0 ? seconds : 0;
+}
+
 std::optional<OrderGate::Record> readRecord(const fnd::Value& entry) {
     const auto orderId = recordText(entry["orderId"]);
     const auto mobileNo = numberText(entry["mobileNo"]);
@@ -50,7 +62,7 @@ std::optional<OrderGate::Record> readRecord(const fnd::Value& entry) {
     return OrderGate::Record{*orderId,          ModelQmOrder::fenAmount(text("orderAmt")).value_or(0),
                              text("merchantId"), text("productId"),
                              text("merchantName"), *mobileNo,
-                             text("way")};
+                             text("way"),        secondsText(text("payableUntil"))};
 }
 
 fnd::Value entryOf(const OrderGate::Record& record) {
@@ -61,6 +73,7 @@ fnd::Value entryOf(const OrderGate::Record& record) {
                           {"productId", record.productId},
                           {"merchantName", record.merchantName}};
     if (!record.way.empty()) entry.set("way", record.way);
+    if (record.payableUntil > 0) entry.set("payableUntil", std::to_string(record.payableUntil));
     return fnd::Value(std::move(entry));
 }
 
@@ -241,6 +254,33 @@ void OrderGate::settle(const Record& record) {
 
 void OrderGate::payableUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until) {
     payable_[Key{payer, orderId}] = until;
+    // By the wall clock, the one that goes on across a restart, rounded up: never final before the back end is.
+    const double left = fnd::toSeconds(until - fnd::Clock::now());
+    const auto seconds = static_cast<int64_t>(std::ceil(fnd::Clock::date().secondsSince1970 + left));
+    std::vector<Record> records = kept().records;
+    const auto same = std::find_if(records.begin(), records.end(),
+                                   [&](const Record& r) { return r.mobileNo == payer && r.orderId == orderId; });
+    if (same == records.end()) return;
+    same->payableUntil = seconds;
+    write(std::move(records));
+}
+
+void OrderGate::watchStillPayable() {
+    const std::string payer = sessionMobileNo();
+    if (payer.empty()) return;
+    const double now = fnd::Clock::date().secondsSince1970;
+    for (const Record& record : unknownOutcomes()) {
+        const Key key{record.mobileNo, record.orderId};
+        if (record.payableUntil <= 0 || payable_.contains(key) || askingFor(payer, record.orderId)) continue;
+        const double left = static_cast<double>(record.payableUntil) - now;
+        if (left < 0) continue;  // no longer payable: an unpaid answer is final
+        const fnd::TimePoint until = fnd::Clock::now() + fnd::fromSeconds(left);
+        payable_[key] = until;
+        auto mark = std::make_shared<Charge::Mark>(Charge::Mark{record});
+        std::erase_if(out_, [](const std::weak_ptr<Charge::Mark>& weak) { return weak.expired(); });
+        out_.push_back(mark);
+        road::Charge::watchKept(Charge(std::move(mark)), until);
+    }
 }
 
 std::vector<std::shared_ptr<OrderGate::Charge::Mark>> OrderGate::outFor(const std::string& payer) const {
@@ -522,6 +562,7 @@ void OrderGate::userLoggedIn() {
             for (const bool paid : told) tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
         }
     }
+    watchStillPayable();
     askUnknown();
 }
 

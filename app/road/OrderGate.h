@@ -87,6 +87,9 @@ public:
         std::string merchantName;
         std::string mobileNo;  // the payer: the user logged in when it went out
         std::string way;
+        // What was made for the buyer to pay later (a QR) can be paid until then, seconds since 1970 by the wall
+        // clock; 0 when nothing was.
+        int64_t payableUntil = 0;
 
         bool operator==(const Record&) const = default;
     };
@@ -205,8 +208,11 @@ private:
     // A question about the payer's order is out.
     bool askingFor(const std::string& payer, const std::string& orderId) const;
     // What was made for the buyer to pay the payer's order later can be paid until `until`: an unpaid answer before
-    // then is StillPayable, and settles nothing.
+    // then is StillPayable, and settles nothing. Kept with the order's record, so that it holds across a restart.
     void payableUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until);
+    // The session user's kept orders that can still be paid (their time kept with them) and are not out: each is
+    // out again and watched until it can no longer be paid, as it was before the application ended.
+    void watchStillPayable();
 
     // The person has read what became of an earlier payment: the waiting order goes on once nothing of the user
     // is unknown or asked about any more.

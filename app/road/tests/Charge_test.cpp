@@ -258,6 +258,13 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         navigation->popToRootViewControllerAnimated(false);
         held.screen.reset();
     };
+    // The application ends and starts again with the QR left: its payer logs in again.
+    const Steps restart = [this](const std::string&, Held&) {
+        logOut();
+        road::GateProbe::restart();
+        logInAs(kCoursePayer);
+        fnd::World::current()->runUntilIdle();
+    };
     const std::string paidHere = std::string("提示/") + Charge::kPaid;
     const std::string paidEarlier = std::string("提示/") + OrderGate::kEarlierPaid;
     const Case kCases[] = {
@@ -311,6 +318,30 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
              advance(Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
          },
          false, false, {"shown"}, {std::string("提示/") + Charge::kNotPaid}},
+        {"left, the application started again while it is still payable, then paid", false, nothing,
+         [this, leave, restart](const std::string& id, Held& held) {
+             leave(id, held);
+             advance(Charge::kWatchSeconds);
+             restart(id, held);
+             const size_t asked = sent("EnquiryOrder");
+             advance(20);
+             EXPECT_TRUE(told().empty()) << "unpaid is no end while it can be paid, after a restart too";
+             EXPECT_GE(sent("EnquiryOrder"), asked + 3) << "still watched every few seconds";
+             EXPECT_EQ(road::GateProbe::chargeRefusal(), road::Refusal::OrderBusy) << "still its payer's charge out";
+             markPaid(id);
+             advance(Charge::kWatchSeconds);
+         },
+         false, false, {"shown"}, {paidEarlier}},
+        {"left, the application started again, then no longer payable", false, nothing,
+         [this, leave, restart](const std::string& id, Held& held) {
+             leave(id, held);
+             restart(id, held);
+             advance(30);
+             EXPECT_TRUE(told().empty()) << "not final before the back end stops taking it";
+             EXPECT_TRUE(road::GateProbe::chargeOut());
+             advance(Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
+         },
+         false, false, {"shown"}, {std::string("提示/") + OrderGate::kEarlierNotPaid}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -351,19 +382,13 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
 
 namespace {
 
-// An application that ends a session as the back end ends it ("0001"/"0002"): its user is logged out at once.
+// An application that ends a session as the back end ends it ("0001"/"0002"): its user is logged out at once, and
+// the screens of the session go with it (a listener of the session's end).
 struct SessionEndingApp : ui::ApplicationDelegate, AppDelegateServices {
-    // The screens of the session go with it.
-    SessionEndingApp()
-        : listener(SessionListeners::add([this] {
-              if (navigation) navigation->popToRootViewControllerAnimated(false);
-          })) {}
-    ~SessionEndingApp() override { SessionListeners::remove(listener); }
     void showLoginPanel() override {}
     void openLoginViewController() override {}
     void connectdFail(const std::shared_ptr<fnd::Object>&) override {}
     std::shared_ptr<ui::NavigationController> navigation;
-    uint64_t listener;
 };
 
 // An end whose screen went with its session, the back end ending that session in the very turn the end came, is
@@ -372,6 +397,9 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
     const auto app = std::make_shared<SessionEndingApp>();
     app->navigation = navigation;
     ui::Application::shared()->setDelegate(app);
+    const uint64_t screensGo = SessionListeners::add([app] {
+        if (app->navigation) app->navigation->popToRootViewControllerAnimated(false);
+    });
     struct Case {
         const char* what;
         std::function<void()> script;
@@ -409,6 +437,7 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
         navigation->popToRootViewControllerAnimated(false);
         fnd::World::current()->runUntilIdle();
     }
+    SessionListeners::remove(screensGo);
     ui::Application::shared()->setDelegate(nullptr);
 }
 

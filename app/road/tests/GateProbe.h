@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/road/Charge.h"
 #include "app/road/OrderGate.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace road {
@@ -25,10 +27,11 @@ struct GateProbe {
     static bool payable(const std::string& payer, const std::string& orderId) {
         return OrderGate::shared()->payable_.contains(OrderGate::Key{payer, orderId});
     }
-    // A restart: the gate keeps nothing in memory (no charge out, nobody listening, nothing waiting), and what it
-    // kept is read afresh from the sandbox.
+    // A restart: the gate keeps nothing in memory (no charge out, nobody listening, nothing waiting, no order
+    // watched), and what it kept is read afresh from the sandbox.
     static void restart() {
         const auto gate = OrderGate::shared();
+        fnd::RunLoop::main().cancelPerform(gate.get(), Charge::kWatchCall);
         gate->out_.clear();
         gate->tellers_.clear();
         gate->questions_.clear();
