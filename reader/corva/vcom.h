@@ -170,10 +170,10 @@ public:
     void captureLost(uint32_t buffers) override;
     // The capture has handed over the audio up to `through`: a time-out waiting for it is reported now.
     void heardThrough(fnd::TimePoint through) override;
-    // A checked reply frame from a demodulator, on the capture thread: the F2F status pre-checks, the
-    // parser and the listener callback of its result.
     // The samples at the start of a captured buffer that belong to the capture's lead-in, not to be demodulated.
     size_t skipLeadIn(std::span<const int16_t> samples);
+    // A checked reply frame from a demodulator, on the capture thread: the F2F status pre-checks, the
+    // parser and the listener callback of its result.
     void replyDecoded(fnd::ByteView frame, CorvaLink link);
     // A reply frame whose length or check failed, on the capture thread: the reply came and cannot be read,
     // so the command ends at once as unreadable (dataArrive -1) rather than when its time-out runs out.
