@@ -649,26 +649,28 @@ bool Console::backendIs(const std::string& arg, std::ostream& state) const {
         state << "! no embedded back-end simulator in this run\n";
         return false;
     }
-    if (arg == "hung") {
-        const bool hung = hungBefore_ && backend_->hungCharges() > *hungBefore_;
-        state << (hung ? "the payment is held unanswered\n"
-                       : hungBefore_ ? "the payment to hold has not come\n"
-                                     : "no payment to hold; backend hang names the next\n");
-        return hung;
-    }
-    if (arg == "lost") {
-        const bool lost = lostBefore_ && backend_->lostCharges() > *lostBefore_;
-        state << (lost ? "the payment was taken and its answer lost\n"
-                       : lostBefore_ ? "the payment to lose has not come\n"
-                                     : "no payment to lose; backend lose names the next\n");
-        return lost;
-    }
-    if (arg == "held") {
-        const bool held = heldBefore_ && backend_->heldCharges() > *heldBefore_;
-        state << (held ? "the payment was taken and its answer is held\n"
-                       : heldBefore_ ? "the payment to hold has not come\n"
-                                     : "no payment to hold; backend hold names the next\n");
-        return held;
+    // A payment the last `backend hang`, `lose` or `hold` named: whether the back end has taken it so.
+    struct Named {
+        const char* arg;
+        const std::optional<size_t>& before;
+        size_t (sim::BackendSimulator::*count)() const;
+        const char* done;
+        const char* pending;
+        const char* none;
+    };
+    const Named kNamed[] = {
+        {"hung", hungBefore_, &sim::BackendSimulator::hungCharges, "the payment is held unanswered\n",
+         "the payment to hold has not come\n", "no payment to hold; backend hang names the next\n"},
+        {"lost", lostBefore_, &sim::BackendSimulator::lostCharges, "the payment was taken and its answer lost\n",
+         "the payment to lose has not come\n", "no payment to lose; backend lose names the next\n"},
+        {"held", heldBefore_, &sim::BackendSimulator::heldCharges, "the payment was taken and its answer is held\n",
+         "the payment to hold has not come\n", "no payment to hold; backend hold names the next\n"},
+    };
+    for (const Named& named : kNamed) {
+        if (arg != named.arg) continue;
+        const bool done = named.before && ((*backend_).*named.count)() > *named.before;
+        state << (done ? named.done : named.before ? named.pending : named.none);
+        return done;
     }
     if (arg != "answered") {
         state << "! usage: wait for backend answered|lost|hung|held\n";
