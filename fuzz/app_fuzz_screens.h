@@ -41,6 +41,20 @@
 
 namespace fuzz_screens {
 
+// Answers every alert up, and those its answers bring: the first button, or "确定" of an alert that offers it
+// beside another when `confirm`.
+inline void pressAlerts(bool confirm) {
+    for (int guard = 0; guard < 8; ++guard) {
+        const auto alerts = ui::Application::shared()->visibleAlerts();
+        if (alerts.empty()) return;
+        for (const auto& alert : alerts) {
+            const auto& titles = alert->buttonTitles();
+            const auto ok = std::find(titles.begin(), titles.end(), "确定");
+            alert->pressButton(confirm && titles.size() > 1 && ok != titles.end() ? int(ok - titles.begin()) : 0);
+        }
+    }
+}
+
 class Harness {
     fnd::World world;  // first: everything below lives in it
 
@@ -151,17 +165,7 @@ private:
         (void)driver.rows();
     }
 
-    void pressAlerts() const {
-        for (int guard = 0; guard < 8; ++guard) {
-            const auto alerts = ui::Application::shared()->visibleAlerts();
-            if (alerts.empty()) return;
-            for (const auto& alert : alerts) {
-                const auto& titles = alert->buttonTitles();
-                const auto ok = std::find(titles.begin(), titles.end(), "确定");
-                alert->pressButton(confirm && titles.size() > 1 && ok != titles.end() ? int(ok - titles.begin()) : 0);
-            }
-        }
-    }
+    void pressAlerts() const { fuzz_screens::pressAlerts(confirm); }
 
     void close(const std::shared_ptr<ui::Window>& window) {
         MsgHelp::defaultMsgHelp()->stopHUDmessage();

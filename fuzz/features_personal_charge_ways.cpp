@@ -34,6 +34,7 @@
 #include "features/personal/alipay/AplipayViewController.h"
 #include "features/personal/alipay/QRViewController.h"
 #include "features/personal/alipay/SonicWaveNFCVC.h"
+#include "fuzz/app_fuzz_screens.h"
 #include "fuzz/foundation_fuzz_sandbox.h"
 #include "payment/AccountPayViewController.h"
 #include "payment/HXNoCardViewController.h"
@@ -167,17 +168,7 @@ public:
     ui::Driver driver;
 
 private:
-    static void pressAlerts() {
-        for (int guard = 0; guard < 8; ++guard) {
-            const auto alerts = ui::Application::shared()->visibleAlerts();
-            if (alerts.empty()) return;
-            for (const auto& alert : alerts) {
-                const auto& titles = alert->buttonTitles();
-                const auto ok = std::find(titles.begin(), titles.end(), "确定");
-                alert->pressButton(ok == titles.end() || titles.size() < 2 ? 0 : int(ok - titles.begin()));
-            }
-        }
-    }
+    static void pressAlerts() { fuzz_screens::pressAlerts(true); }
 
     std::shared_ptr<VarnelAppDelegate> app;
     std::shared_ptr<ui::Window> window;
