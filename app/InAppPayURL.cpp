@@ -17,6 +17,18 @@ std::string schemeFor(const fnd::Dictionary& schemes, const char* key) {
     return scheme ? scheme->stringValue() : std::string();
 }
 
+// Whether the text holds a control character (C0, DEL or, in UTF-8, C1): a NUL or a line break escaped into a
+// value would cut or split it on its way to the back end.
+bool holdsControl(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -46,12 +58,14 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
     // Every value is percent-decoded before it is read, so that an escaped digit counts as the digit; a value
     // whose escapes are not UTF-8 is kept as it came (an amount so kept is refused).
     const URLParser query(url);
-    auto value = [&query](const char* name) {
-        const std::string raw = query.valueForVariable(name).value_or(std::string());
-        return fnd::text::percentDecode(raw).value_or(raw);
-    };
     InAppPayURL pay;
     pay.kind = kind;
+    auto value = [&query, &pay](const char* name) {
+        const std::string raw = query.valueForVariable(name).value_or(std::string());
+        std::string text = fnd::text::percentDecode(raw).value_or(raw);
+        if (pay.controlIn.empty() && holdsControl(text)) pay.controlIn = name;
+        return text;
+    };
     auto amount = [&pay](const std::string& text) {
         const auto fen = ModelQmOrder::fenAmount(text);
         pay.amountRefused = !fen;
@@ -73,6 +87,12 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
         pay.orderRemark = value("orderRemark");
     }
     return pay;
+}
+
+std::string InAppPayURL::refusal() const {
+    if (amountRefused) return ModelQmOrder::kAmountRefused;
+    if (!controlIn.empty()) return std::string(kControlRefused) + "（" + controlIn + "）";
+    return {};
 }
 
 road::OrderForm InAppPayURL::orderForm(const std::string& sessionMobileNo) const {

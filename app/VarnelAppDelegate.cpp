@@ -254,8 +254,8 @@ bool VarnelAppDelegate::handleOpenURL(const std::string& url, const std::shared_
     }
     // A refused URL leaves the order in hand, if any, as it is.
     auto refused = [](const std::string& message) { MsgHelp::alertTitle("提示", message); };
-    if (pay->amountRefused) {
-        refused(ModelQmOrder::kAmountRefused);
+    if (const std::string why = pay->refusal(); !why.empty()) {
+        refused(why);
         return true;
     }
     // The order is the logged-in user's: before anyone is, it waits for the login.

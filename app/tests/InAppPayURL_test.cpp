@@ -117,6 +117,39 @@ TEST(InAppPayURL, AnAmountIsWholeFenOrRefused) {
     }
 }
 
+// A control character escaped into a field (a NUL, a line break, a C1 control) makes no order; the refusal
+// names the first field holding one. Other escapes, and bytes that are no UTF-8, pass as before.
+TEST(InAppPayURL, AFieldHoldingAControlCharacterIsRefusedByName) {
+    struct Case {
+        const char* query;
+        const char* field;  // empty: taken
+    };
+    const Case kCases[] = {
+        {"orderAmt=100&orderDesc=de%00mo", "orderDesc"},
+        {"orderAmt=100&productId=%0A1", "productId"},
+        {"orderAmt=100&merchantId=1%0D", "merchantId"},
+        {"orderAmt=100&orderRemark=%7F", "orderRemark"},
+        {"orderAmt=100&merchantName=%C2%85", "merchantName"},
+        {"orderAmt=100&orderDesc=%09&productId=%00", "productId"},  // read in the form's order
+        {"orderAmt=100&orderDesc=a%20b%E8%AE%A2", ""},
+        {"orderAmt=100&orderDesc=%FF%00", ""},  // no UTF-8: kept as it came, escapes and all
+        {"orderAmt=100&orderDesc=%C2%A0", ""},  // a no-break space is text
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.query);
+        const auto pay = InAppPayURL::parse(std::string("varnelpay://h/pay?") + c.query, kSchemes);
+        ASSERT_TRUE(pay);
+        EXPECT_EQ(pay->controlIn, c.field);
+        EXPECT_EQ(pay->refusal(), *c.field ? std::string(InAppPayURL::kControlRefused) + "（" + c.field + "）" : "");
+    }
+    const auto sdk = InAppPayURL::parse("varnelsdk://h/pay?total_fee=100&memo=%1B", kSchemes);
+    ASSERT_TRUE(sdk);
+    EXPECT_EQ(sdk->refusal(), std::string(InAppPayURL::kControlRefused) + "（memo）");
+    // An amount refused is told first.
+    EXPECT_EQ(InAppPayURL::parse("varnelpay://h/pay?orderAmt=1.5&orderDesc=%00", kSchemes)->refusal(),
+              ModelQmOrder::kAmountRefused);
+}
+
 TEST(InAppPayURL, AnAbandonedOrderLeavesNothingBehind) {
     auto order = fnd::make<ModelQmOrder>();
     order->merchantName = "上一家商户";
