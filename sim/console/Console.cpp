@@ -1109,6 +1109,11 @@ void Console::backend(const std::string& arg, std::ostream& out) {
         backend_->faultNextCharge(std::nullopt);
         backend_->clearScripts(kCardPay);
         out << "backend approves payments until changed\n";
+    } else if (what == "decline" && parts.size() == 2 && isDigits(parts[1]) && parts[1].size() <= 4 &&
+               parts[1].find_first_not_of('0') == std::string::npos) {
+        // Zero is the approval's code (0000 to the phone): a "decline" with it would read as paid on the phone
+        // while the back end leaves the order unpaid.
+        out << "! " << parts[1] << " is the approval code, no decline; backend approve approves\n";
     } else if (what == "decline" && parts.size() == 2 && isDigits(parts[1]) && parts[1].size() <= 4) {
         declineCode_ = parts[1];
         backend_->faultNextCharge(std::nullopt);

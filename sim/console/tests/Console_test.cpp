@@ -82,6 +82,9 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"backend", "qr-validity 30s", "! usage:"},
         {"backend", "qr-validity 123456", "! usage:"},
         {"backend", "decline 5x", "! usage:"},
+        // The approval code, however written, is no decline.
+        {"backend", "decline 0000", "! 0000 is the approval code, no decline; backend approve approves"},
+        {"backend", "decline 00", "! 00 is the approval code"},
         {"backend", "expire 13900000000", "! 13900000000 has no session"},
         {"backend", "expire 13900000000 13800000000", "! usage:"},
         {"backend", "pin-reset nosuch", "! usage: backend pin-reset [card]; cards: debit, stripe"},
