@@ -371,9 +371,8 @@ struct ZentaSwipeModel {
 
 private:
     zenta::ZentaReply cardReply(double latency) {
+        // A garbled or cut reply is the link's (ZentaAudioReader::setLinkFault), whichever reply it is.
         zenta::ZentaReply card = zenta::padSwiperReply(zenta::padSwiperPacket61(*message), latency);
-        if (fault == Console::Fault::Garble) card.frame.back() ^= 0xFF;
-        if (fault == Console::Fault::Drop) card.fault = zenta::ZentaReply::Fault::DropMidReply;
         message.reset();
         return card;
     }
@@ -953,6 +952,9 @@ void Console::applyFault() {
     if (!corva_) return;
     auto model = corva_->model();
     corva_->setBadXor(fault_ == Fault::Garble);
+    // Every reply from now on, the read under way's too (its card, its PIN): as a radio reader's link.
+    corva_->setSilent(fault_ == Fault::Silent);
+    corva_->setCutShort(fault_ == Fault::Drop);
     for (uint8_t code : {kSwipe, kCardRead}) {
         switch (fault_) {
         case Fault::Silent:
@@ -1050,6 +1052,14 @@ void Console::zentaInsert(const TestCard& card) {
 }
 
 void Console::applyZentaFault() {
+    // Every reply from now on, the read under way's too, as a radio reader's link.
+    if (zenta_ && !zentaOld_) {
+        using ReplyFault = zenta::ZentaReply::Fault;
+        zenta_->setLinkFault(fault_ == Fault::Silent   ? ReplyFault::Silence
+                             : fault_ == Fault::Garble ? ReplyFault::BadCrc
+                             : fault_ == Fault::Drop   ? ReplyFault::DropMidReply
+                                                       : ReplyFault::None);
+    }
     if (zentaSwipeModel_) {
         std::lock_guard guard(zentaSwipeModel_->lock);
         zentaSwipeModel_->fault = fault_;

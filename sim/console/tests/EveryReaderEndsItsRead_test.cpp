@@ -1,8 +1,9 @@
 // Every reader the console offers, in the jack or on the radio, against the real application and the
 // back-end simulator, in virtual time: whichever way the reader goes wrong (it stops answering, its replies
 // fail their check, its replies come cut short) and whenever in the read it does (before the card, after the
-// card, at the PIN), the read ends with a word on screen within the longest wait of the reader's read: the
-// person is never left before a prompt that nothing will end.
+// card, at the PIN), the read ends with a word on screen within the longest wait of the reader's read, and
+// pays nothing: the person is never left before a prompt that nothing will end, and a fault met mid-read
+// reaches that read, on the jack as on the radio.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -183,6 +184,8 @@ TEST_P(EveryReaderEndsItsRead, WithAWordWithinItsWait) {
     EXPECT_TRUE(inTime) << "no word " << took << " s after the fault (bound " << w.bound << " s); the screen:\n"
                         << driver.screenText() << "\n" << out;
     EXPECT_EQ(word.find(" / \n"), std::string::npos) << "a word with nothing to read: " << word;
+    // The fault reaches the read under way, whatever step it meets: a faulty read pays nothing.
+    EXPECT_EQ(word.find("交易成功"), std::string::npos) << "the read paid through its fault: " << word << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, EveryReaderEndsItsRead, ::testing::ValuesIn(allCases()), caseName);

@@ -381,19 +381,21 @@ void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& 
     ReplyModem replyModem;
     fnd::Duration latency;
     int level;
-    bool badXor, atOnce;
+    bool badXor, atOnce, cutShort;
     {
         std::lock_guard lock(m_);
+        if (silent_) return;
         replyModem = replyModem_;
         latency = latency_;
         level = level_;
         badXor = badXor_;
         atOnce = atOnce_;
+        cutShort = cutShort_;
     }
     const bool fourK = modem == SimCorvaReader::Modem::F2F4k;
     const uint32_t replyRate = fourK ? 32000 : 8000;
     auto render = [&](const fnd::Bytes& data) {
-        auto frame = corva_signal::replyFrame(data);
+        auto frame = corva_signal::replyFrame(cutShort ? cut(data) : data);
         if (badXor) frame.back() ^= 0x5A;
         return !fourK && replyModem == ReplyModem::Fsk ? corva_signal::fskReply(frame, level)
                                                       : corva_signal::squareReply(frame, level);
@@ -411,7 +413,9 @@ void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& 
             std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
             fnd::RunLoop::current().performAfterDelay(wait, [weak, samples, index, replyRate, token = reply.waitToken] {
                 auto self = weak.lock();
-                if (self && self->model_->timeOutWaitingRead(token)) self->publish(samples, index, replyRate);
+                if (self && self->model_->timeOutWaitingRead(token) && !self->silent()) {
+                    self->publish(samples, index, replyRate);
+                }
             });
             continue;
         }
@@ -456,6 +460,36 @@ void SimCorvaAudioReader::setLevel(int level) {
 void SimCorvaAudioReader::setBadXor(bool bad) {
     std::lock_guard lock(m_);
     badXor_ = bad;
+}
+void SimCorvaAudioReader::setSilent(bool silent) {
+    {
+        std::lock_guard lock(m_);
+        silent_ = silent;
+    }
+    if (!silent) return;
+    // What it had still to send stays away too.
+    std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
+    fnd::performOnThread(worker_, [weak] {
+        if (auto self = weak.lock()) self->withdrawRepliesAfter(fnd::TimePoint{});
+    }, false);
+}
+void SimCorvaAudioReader::setCutShort(bool cut) {
+    std::lock_guard lock(m_);
+    cutShort_ = cut;
+}
+bool SimCorvaAudioReader::silent() const {
+    std::lock_guard lock(m_);
+    return silent_;
+}
+// The reply's header and at most one byte of its data, the length still saying four bytes more than it had.
+fnd::Bytes SimCorvaAudioReader::cut(const fnd::Bytes& data) {
+    if (data.size() < 6) return data;
+    const size_t length = size_t(data[4]) << 8 | data[5];
+    fnd::Bytes out(data.begin(), data.begin() + std::ptrdiff_t(std::min(data.size(), size_t(7))));
+    const size_t said = std::min(length + 4, size_t(0xFFFF));
+    out[4] = uint8_t(said >> 8);
+    out[5] = uint8_t(said & 0xFF);
+    return out;
 }
 void SimCorvaAudioReader::setRepliesAtOnce(bool atOnce) {
     std::lock_guard lock(m_);

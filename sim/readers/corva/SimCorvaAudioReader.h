@@ -64,6 +64,11 @@ public:
     void setLevel(int level);
     // Replies carry a wrong XOR check byte.
     void setBadXor(bool bad);
+    // From now on, whatever the command or the read under way (its card, its PIN): the reader sends no reply
+    // at all (its replies not yet on the wire are withdrawn), or each reply cut short, its length saying more
+    // than it carries.
+    void setSilent(bool silent);
+    void setCutShort(bool cut);
     // A command answered with several replies sends them back to back in one burst, without the model's
     // delays between them.
     void setRepliesAtOnce(bool atOnce);
@@ -126,6 +131,8 @@ private:
     void withdrawRepliesAfter(fnd::TimePoint t);
     // Real-time: places the replies due by the end of the block the phone takes now, [first, end).
     void placeDue(int64_t first, int64_t end, uint32_t rate) noexcept;
+    bool silent() const;
+    static fnd::Bytes cut(const fnd::Bytes& data);
     // Renders and publishes the replies from `start` on; on the reader's thread.
     void sendReplies(const std::vector<SimCorvaReader::Reply>& replies, SimCorvaReader::Modem modem,
                      fnd::TimePoint start);
@@ -151,6 +158,8 @@ private:
     fnd::Duration latency_ = std::chrono::milliseconds(250);
     int level_ = 20000;
     bool badXor_ = false;
+    bool silent_ = false;
+    bool cutShort_ = false;
     bool atOnce_ = false;
     std::weak_ptr<Jack> unplugJack_;
     std::vector<HeardCommand> heard_;

@@ -179,8 +179,11 @@ void ZentaAudioReader::answer(const ZentaCommand& command, int64_t endNanos) {
     for (auto& reply : brain_->onCommandReplies(command)) answer(reply, endNanos);
 }
 
+void ZentaAudioReader::setLinkFault(ZentaReply::Fault fault) { linkFault_.store(fault); }
+
 void ZentaAudioReader::answer(ZentaReply reply, int64_t endNanos) {
     using Fault = ZentaReply::Fault;
+    if (const Fault link = linkFault_.load(); link != Fault::None && reply.fault == Fault::None) reply.fault = link;
     switch (reply.fault) {
         case Fault::Silence: return;
         case Fault::Unplug:

@@ -98,6 +98,9 @@ public:
     // Replies the reader sends of itself, not in answer to a command heard (the card a person presents while
     // the reader waits for one): played as if a command had ended now. Any thread.
     void deliver(std::vector<ZentaReply> replies);
+    // From now on every reply goes so (None: as its own fault says), whatever command or card it answers, as a
+    // reader failing in the middle of a read would: silent, its check byte wrong, or cut off mid-reply. Any thread.
+    void setLinkFault(ZentaReply::Fault fault);
 
     void hear(std::span<const int16_t> samples, const dev::AudioBlock& block) noexcept override;
     void speak(std::span<int16_t> out, const dev::AudioBlock& block) noexcept override;
@@ -130,6 +133,7 @@ private:
     std::shared_ptr<ZentaScriptedBrain> scripted_;
     std::shared_ptr<ZentaReaderBrain> brain_;
     std::function<void()> unplug_;
+    std::atomic<ZentaReply::Fault> linkFault_{ZentaReply::Fault::None};
     fnd::Thread thread_;
     std::unique_ptr<fnd::RtHandoff<SignalNotice>> signals_;
 
