@@ -20,6 +20,9 @@ constexpr const char* kEnquiry = "EnquiryOrder";
 // Why an order found by its number is not paid.
 constexpr const char* kOrderPaid = "订单已支付";
 constexpr const char* kOrderNotPayable = "订单状态异常，无法支付";
+// A scanned text with "#" that is no shop code (not three parts) is taken as the order number, and the person
+// is told why it was not paid as a shop code.
+constexpr const char* kNoShopCode = "不是三段的商户码（商户#订单#金额），已作为订单号填入";
 
 ui::ViewPtr numberPayLayout(fnd::Object& owner) {
     auto* screen = dynamic_cast<NumberPayViewController*>(&owner);
@@ -114,6 +117,7 @@ void NumberPayViewController::zbarcodeReaded(const std::string& text) {
     if (!url) {
         numberTxt->setText(text);
         if (navigation) navigation->popToViewController(sharedSelf<ui::ViewController>(), true);
+        if (text.find('#') != std::string::npos) showErrorMsg(kNoShopCode);
         return;
     }
     if (navigation) navigation->popToViewController(sharedSelf<ui::ViewController>(), false);

@@ -27,6 +27,8 @@ constexpr const char* kFundWork = "CondominiumAssets";
 constexpr const char* kFundMerchantId = "0017000001";
 constexpr const char* kFundProductId = "0000000000";
 constexpr const char* kStillUnknown = "支付结果未知，请稍后查询";
+// The page's application form did not read as a form (a JSON object): nothing is applied for.
+constexpr const char* kFormRefused = "申请信息有误";
 
 std::string mobileNo() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue(); }
 
@@ -58,6 +60,10 @@ void FundManager::installHandlers(WebBridge& bridge) {
     bridge.handle("getUserInfo:", weak, &FundManager::getUserInfo);
     bridge.handle("subFqgg:", weak, &FundManager::subFqgg);
     bridge.handle("goHome:", weak, &FundManager::goHome);
+    // A message that does not read at all (a form spliced in that is not JSON) is refused as a form would be.
+    bridge.handleUnreadable([weak] {
+        if (weak.lock()) showErrorMsg(kFormRefused);
+    });
 }
 
 std::optional<std::string> FundManager::amountInFen(const fnd::Value& amount) {
@@ -91,9 +97,13 @@ void FundManager::goHome() {
 void FundManager::getUserInfo() { answer("getUserInfoBack('%@')", fnd::Value{{"userName", mobileNo()}}); }
 
 void FundManager::subFqgg(const fnd::Value& form) {
-    // A message without a form does nothing.
+    // A message without a form is refused with its reason, and nothing is applied for.
     const fnd::Dictionary* given = form.dictionary();
-    if (!given || !gateAllows()) return;
+    if (!given) {
+        showErrorMsg(kFormRefused);
+        return;
+    }
+    if (!gateAllows()) return;
     const fnd::Dictionary fields = *given;
     const auto fen = fenOf(form["amount"]);
     // An unreadable reply shows over the page; a successful one must name the batch it assigned.

@@ -73,7 +73,10 @@ bool WebBridge::shouldStartLoad(const std::string& url, const ui::WebView& webVi
 
 bool WebBridge::dispatch(std::string_view url) const {
     auto message = WebBridgeMessage::decode(url);
-    if (!message) return false;
+    if (!message) {
+        if (unreadable_) unreadable_();
+        return false;
+    }
     auto it = handlers_.find(appendColon_ ? message->function + ":" : message->function);
     if (it == handlers_.end()) {
         fnd::Log::debug("web", "no handler for a page message");

@@ -40,6 +40,9 @@ public:
         });
     }
     bool handles(std::string_view name) const { return handlers_.find(name) != handlers_.end(); }
+    // What a screen does with a message from an allowed page that does not decode (its JSON broken, say a
+    // form spliced in that is not JSON); unset, it is dropped.
+    void handleUnreadable(std::function<void()> unreadable) { unreadable_ = std::move(unreadable); }
 
     // For every load the web view asks about: false (cancel the load) for a "zkurl" message, which is
     // dispatched through the table when it decodes, names a handler there and comes from an allowed page;
@@ -63,4 +66,5 @@ private:
     std::vector<std::string> sites_;
     bool appendColon_;
     std::map<std::string, Handler, std::less<>> handlers_;
+    std::function<void()> unreadable_;
 };

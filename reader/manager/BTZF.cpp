@@ -292,14 +292,15 @@ void BTZF::initialiseReader() {
 void BTZF::onDeviceDisConnected() {
     setIsConnected(false);
     btConnected_ = false;
-    read_ = Read::None;
+    const bool readOpen = read_.exchange(Read::None) != Read::None;
     // A read cut off by the phone's Bluetooth being switched off says so: the reader is not at fault.
     const char* reason = driver_->bluetoothOff() ? kBluetoothOff : kDisconnected;
     didGetCardDataFaield(reason);
     didGetCardNoFaield(reason);
     didGetKsnFaield(kDisconnected);
     MsgHelp::defaultMsgHelp()->stopHUDmessage();
-    MsgHelp::alertTitle(kDisconnected, "");
+    // A read cut off is told by its own failure; the lost link alone gets its alert. One event, one alert.
+    if (!readOpen) MsgHelp::alertTitle(kDisconnected, "");
 }
 
 void BTZF::onFindDevice(const dev::BlePeripheralPtr& peripheral) {

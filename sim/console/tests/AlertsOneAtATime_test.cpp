@@ -1,6 +1,6 @@
 // Alerts one at a time in the application, against the back-end simulator and a radio reader, in virtual
 // time: while "交易成功" is up, the reader switched off and the next pay URL each have their alert, and each
-// comes up only once the one before it has been answered.
+// comes up only once the one before it has been answered; one event brings one alert.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +59,38 @@ wait 2
     session.finish();
     session.stop();
     EXPECT_EQ(session.requests("DravikCardPay").size(), 1u);
+}
+
+// One event, one alert: the zf200 switched off while its read waits for the card ends that read with its
+// word, and the lost link says nothing more.
+TEST(AlertsOneAtATime, AReaderSwitchedOffMidReadIsToldOnce) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    session.launch();
+    std::string out = session.runScript(std::string(sim::DemoSession::kCardOrderScript) + R"(power zf200 on
+tap 下一步
+wait for ZF200 蓝牙刷卡器
+select ZF200 蓝牙刷卡器
+wait for ZI200Z-B7C4E21
+select ZI200Z-B7C4E21
+wait for reader zf200 linked
+wait for 订单
+wait for backend answered
+wait 3
+tap 下一步
+wait for 请刷卡或插卡
+power zf200 off
+wait 5
+)");
+    EXPECT_EQ(alertsUp(), std::vector<std::string>{"提示/设备已断开"}) << out;
+    EXPECT_TRUE(ui::Application::shared()->waitingAlerts().empty()) << "one alert for one event\n" << out;
+    out += session.runScript("alert 确定\nwait 3\n");
+    EXPECT_TRUE(alertsUp().empty()) << out;
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << "every step acts\n" << out;
+    session.finish();
+    session.stop();
+    EXPECT_TRUE(session.requests("DravikCardPay").empty());
 }
 
 }  // namespace
