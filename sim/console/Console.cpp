@@ -29,6 +29,7 @@
 #include "platform/ui/Shell.h"
 #include "platform/ui/WebView.h"
 #include "protocol/ModelQmOrder.h"
+#include "protocol/ModelUserInfo.h"
 #include "reader/manager/POSAudioManager.h"
 #include "reader/manager/QmPOSManager.h"
 #include "sim/backend/BackendSimulator.h"
@@ -520,7 +521,7 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { wallet(a, out); });
     shell.addCommand("back", "back                    (a page that hides its bars) the page's own 关闭",
                      [this](const std::string&, std::ostream& out) { closePage(out); });
-    shell.addCommand("password", "password <field>        the demo account's password typed into the field",
+    shell.addCommand("password", "password <field>        the logged-in user's password (a demo account's) typed into the field",
                      [this](const std::string& a, std::ostream& out) { password(a, out); });
     shell.addCommand("url", "url <text>              hands a URL to the application",
                      [this](const std::string& a, std::ostream& out) { url(a, out); });
@@ -1305,16 +1306,28 @@ void Console::password(const std::string& field, std::ostream& out) {
         out << "! usage: password <field>\n";
         return;
     }
-    const auto password = fnd::Settings::current().text("backend.sim.demoUser.password");
-    if (!password) {
+    // The logged-in user's password; before anyone logs in, the demo account's.
+    const auto accounts = demoAccounts();
+    const std::string user = ModelUserInfo::userDidLogin() ? ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").stringValue()
+                                                           : std::string();
+    const auto account = user.empty() ? accounts.begin()
+                                      : std::find_if(accounts.begin(), accounts.end(),
+                                                     [&](const DemoAccount& a) { return a.mobileNo == user; });
+    if (accounts.empty()) {
         out << "! the settings name no demo account (backend.sim.demoUser)\n";
+        return;
+    }
+    if (account == accounts.end()) {
+        out << "! the logged-in user " << user << " is no demo account of the settings; accounts:";
+        for (const auto& a : accounts) out << " " << a.mobileNo;
+        out << "\n";
         return;
     }
     reportPosition();
     ui::Driver driver;
     // Whatever the field holds is replaced.
     (void)driver.clear(field);
-    if (!driver.type(field, *password)) {
+    if (!driver.type(field, account->password)) {
         const std::string& error = driver.lastError();
         out << "! " << error.substr(0, error.find('\n')) << "\n";
     }

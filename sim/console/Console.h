@@ -145,7 +145,8 @@ public:
     void login(const std::string& mobileNo, std::ostream& out);
     // "pay": the buyer's wallet reads the QR code shown on screen and pays the order it names.
     void wallet(const std::string& arg, std::ostream& out);
-    // The demo account's password typed into the named field (never echoed).
+    // The logged-in user's password (one of the demo accounts; before a login, the demo account's) typed into
+    // the named field (never echoed).
     void password(const std::string& field, std::ostream& out);
     // `back` on a page that hides its bars: the page's own "关闭".
     void closePage(std::ostream& out);

@@ -494,6 +494,41 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
     EXPECT_EQ(refused.str(), "! usage: wait for backend answered|lost|hung|held\n");
 }
 
+// `password` types the logged-in user's password: the second account pays from its balance with it.
+TEST(Console, PasswordTypesTheLoggedInUsersPassword) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::Settings::current().set("backend.sim.secondUser.mobileNo", "13500135000");
+    fnd::Settings::current().set("backend.sim.secondUser.password", "246813");
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    const std::string out = session.run(R"(swipe left
+swipe left
+swipe left
+tap guide3.jpg
+wait for 登录
+login 13500135000
+wait for 应用中心
+url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=100&orderDesc=demo
+wait for 支付方式
+wait for backend answered
+select 支付方式
+pick 账户支付
+tap 完成
+tap 下一步
+wait for 请输入账户支付密码
+password 请输入账户支付密码
+tap 获取短信验证码
+wait while 获取短信验证码
+wait while 发送成功
+type 请输入短信验证码=246810
+tap 确认支付
+wait for 交易成功
+)");
+    session.stop();
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+    EXPECT_EQ(out.find("支付密码错误"), std::string::npos) << out;
+}
+
 // The fund page's steps as the README gives them: the tiles of 理财 come when its highlight has slid there,
 // so the script waits for the 基金 tile before it taps it.
 TEST(Console, TheFundPageOpensByTheStepsTheReadmeGives) {
