@@ -502,15 +502,7 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { reader(a, out); });
     shell.addCommand("firmware", "firmware [reader] old|current   the firmware a ZENTA reader runs",
                      [this](const std::string& a, std::ostream& out) { firmware(a, out); });
-    shell.addCommand("backend",
-                     "backend approve|decline <code>|hang|lose|hold|release|qr-validity <seconds>|expire [mobile]|down|up"
-                     "|pin-reset [card]   approve or decline card payments until changed; hang: the next payment only "
-                     "(any way) goes unanswered; lose: the next payment only is taken and its answer lost; hold: the next "
-                     "payment only is taken and its answer held until release; qr-validity: how long the QR codes made "
-                     "from now can be paid (the back end's and the phone's); expire: the back end ends the demo "
-                     "account's session (or the named account's), its next answer to it is 0001; down: until up; "
-                     "pin-reset [card]: the back end clears the card's wrong PIN tries (every card's unless named), "
-                     "lifting its block",
+    shell.addCommand("backend", backendUsage() + "   " + backendHelp(),
                      [this](const std::string& a, std::ostream& out) { backend(a, out); });
     shell.addCommand("log", "log                     the back end's request log (card data and PINs not shown)",
                      [this](const std::string&, std::ostream& out) { log(out); });
@@ -1102,6 +1094,155 @@ void Console::firmware(const std::string& arg, std::ostream& out) {
     out << kind->name << " runs " << parts[0] << " firmware" << when << "\n";
 }
 
+// One back-end command: its word, its arguments as the usage writes them, what `help` says of it (nothing where
+// the entry before says it for both), and what it does, false when the words do not fit it. The usage line,
+// `help` and the README's list are all made from this one table.
+struct Console::BackendCommand {
+    const char* word;
+    const char* arguments;
+    const char* help;
+    bool (*run)(Console& console, const std::vector<std::string>& parts, std::ostream& out);
+};
+
+const std::vector<Console::BackendCommand>& Console::backendCommands() {
+    // The card payment's answer: approve and decline hold until changed (and drop a hang or loss not met yet).
+    // A hang, a loss or a hold befalls the next charge of any way only, after which the answers before it hold
+    // again.
+    static const std::vector<BackendCommand> kCommands = {
+        {"approve", "", "approve or decline card payments until changed",
+         [](Console& c, const std::vector<std::string>&, std::ostream& out) {
+             c.declineCode_.reset();
+             c.backend_->faultNextCharge(std::nullopt);
+             c.backend_->clearScripts(kCardPay);
+             out << "backend approves payments until changed\n";
+             return true;
+         }},
+        {"decline", "<code>", "",
+         [](Console& c, const std::vector<std::string>& parts, std::ostream& out) {
+             if (parts.size() != 2 || !isDigits(parts[1]) || parts[1].size() > 4) return false;
+             if (parts[1].find_first_not_of('0') == std::string::npos) {
+                 // Zero is the approval's code (0000 to the phone): a "decline" with it would read as paid on the
+                 // phone while the back end leaves the order unpaid.
+                 out << "! " << parts[1] << " is the approval code, no decline; backend approve approves\n";
+                 return true;
+             }
+             c.declineCode_ = parts[1];
+             c.backend_->faultNextCharge(std::nullopt);
+             c.backend_->clearScripts(kCardPay);
+             // The decline carries its reason, as an issuer's does.
+             c.backend_->script(kCardPay,
+                                ScriptedReply::of(BackendReply::failure(kCardPay, parts[1], declineReason(parts[1]))));
+             out << "backend declines payments with " << parts[1] << " until changed\n";
+             return true;
+         }},
+        {"hang", "", "hang: the next payment only (any way) goes unanswered",
+         [](Console& c, const std::vector<std::string>& parts, std::ostream& out) {
+             if (parts.size() != 1) return false;
+             c.hungBefore_ = c.backend_->hungCharges();
+             c.backend_->faultNextCharge(ChargeFault::Hang);
+             out << "backend leaves the next payment unanswered\n";
+             return true;
+         }},
+        {"lose", "", "lose: the next payment only is taken and its answer lost",
+         [](Console& c, const std::vector<std::string>& parts, std::ostream& out) {
+             if (parts.size() != 1) return false;
+             c.lostBefore_ = c.backend_->lostCharges();
+             c.backend_->faultNextCharge(ChargeFault::Lose);
+             out << "backend takes the next payment and loses its answer\n";
+             return true;
+         }},
+        {"hold", "", "hold: the next payment only is taken and its answer held until release",
+         [](Console& c, const std::vector<std::string>& parts, std::ostream& out) {
+             if (parts.size() != 1) return false;
+             c.heldBefore_ = c.backend_->heldCharges();
+             c.backend_->faultNextCharge(ChargeFault::Hold);
+             out << "backend takes the next payment and holds its answer until backend release\n";
+             return true;
+         }},
+        {"release", "", "",
+         [](Console& c, const std::vector<std::string>& parts, std::ostream& out) {
+             if (parts.size() != 1) return false;
+             const size_t released = c.backend_->releaseHeldCharges();
+             if (released == 0) {
+                 out << "! no payment's answer is held\n";
+             } else {
+                 out << "backend sends the held answer" << (released == 1 ? "" : "s") << "\n";
+             }
+             return true;
+         }},
+        {"qr-validity", "<seconds>",
+         "qr-validity: how long the QR codes made from now can be paid (the back end's and the phone's)",
+         [](Console& c, const std::vector<std::string>& parts, std::ostream& out) {
+             if (parts.size() != 2 || !isDigits(parts[1]) || parts[1].size() > 5 || std::stoi(parts[1]) <= 0) return false;
+             c.qrValidity(std::stoi(parts[1]), out);
+             return true;
+         }},
+        {"expire", "[mobile]",
+         "expire: the back end ends the demo account's session (or the named account's), its next answer to it is "
+         "0001",
+         [](Console& c, const std::vector<std::string>& parts, std::ostream& out) {
+             if (parts.size() > 2) return false;
+             const auto accounts = demoAccounts();
+             const std::string mobileNo =
+                 parts.size() == 2 ? parts[1] : accounts.empty() ? std::string() : accounts.front().mobileNo;
+             if (mobileNo.empty()) {
+                 out << "! the settings name no demo account (backend.sim.demoUser)\n";
+             } else if (c.backend_->endSessions(mobileNo) == 0) {
+                 out << "! " << mobileNo << " has no session\n";
+             } else {
+                 out << "backend ends the session of " << mobileNo << ": its next answer to it is "
+                     << kRespSessionEnded << "\n";
+             }
+             return true;
+         }},
+        {"down", "", "down: until up",
+         [](Console& c, const std::vector<std::string>&, std::ostream& out) {
+             c.backend_->stop();
+             out << "backend down\n";
+             return true;
+         }},
+        {"up", "", "",
+         [](Console& c, const std::vector<std::string>&, std::ostream& out) {
+             out << (c.backend_->start() ? "backend up\n" : "! the back end could not listen again\n");
+             return true;
+         }},
+        // The back end forgets the wrong PIN tries of the test card (every card unless one is named), which lifts
+        // a card's block.
+        {"pin-reset", "[card]",
+         "pin-reset [card]: the back end clears the card's wrong PIN tries (every card's unless named), lifting its "
+         "block",
+         [](Console& c, const std::vector<std::string>& parts, std::ostream& out) {
+             const TestCard* card = nullptr;
+             if (parts.size() > 2 || (parts.size() == 2 && !(card = c.findCard(parts[1])))) {
+                 out << "! usage: backend pin-reset [card]; cards: " << c.cardNames() << "\n";
+                 return true;
+             }
+             const size_t reset = c.backend_->resetPinTries(card ? std::optional<std::string>(card->pan) : std::nullopt);
+             out << "backend clears the wrong PIN tries of " << (card ? card->name : std::string("every card")) << " ("
+                 << reset << " with tries)\n";
+             return true;
+         }},
+    };
+    return kCommands;
+}
+
+std::string Console::backendUsage() {
+    std::string usage = "backend ";
+    for (const auto& command : backendCommands()) {
+        if (&command != &backendCommands().front()) usage += "|";
+        usage += command.word;
+        if (*command.arguments) usage += std::string(" ") + command.arguments;
+    }
+    return usage;
+}
+
+std::string Console::backendHelp() {
+    std::string help;
+    for (const auto& command : backendCommands())
+        if (*command.help) help += (help.empty() ? "" : "; ") + std::string(command.help);
+    return help;
+}
+
 void Console::backend(const std::string& arg, std::ostream& out) {
     if (!backend_) {
         out << "! no embedded back-end simulator in this run\n";
@@ -1109,85 +1250,10 @@ void Console::backend(const std::string& arg, std::ostream& out) {
     }
     const auto parts = sim::words(arg);
     const std::string what = parts.empty() ? std::string() : parts[0];
-    if (what == "pin-reset") {
-        backendPinReset(parts, out);
-        return;
+    for (const auto& command : backendCommands()) {
+        if (what == command.word && command.run(*this, parts, out)) return;
     }
-    // The card payment's answer: approve and decline hold until changed (and drop a hang or loss not met yet).
-    // A hang or a loss befalls the next charge of any way only, after which the answers before it hold again.
-    if (what == "approve") {
-        declineCode_.reset();
-        backend_->faultNextCharge(std::nullopt);
-        backend_->clearScripts(kCardPay);
-        out << "backend approves payments until changed\n";
-    } else if (what == "decline" && parts.size() == 2 && isDigits(parts[1]) && parts[1].size() <= 4 &&
-               parts[1].find_first_not_of('0') == std::string::npos) {
-        // Zero is the approval's code (0000 to the phone): a "decline" with it would read as paid on the phone
-        // while the back end leaves the order unpaid.
-        out << "! " << parts[1] << " is the approval code, no decline; backend approve approves\n";
-    } else if (what == "decline" && parts.size() == 2 && isDigits(parts[1]) && parts[1].size() <= 4) {
-        declineCode_ = parts[1];
-        backend_->faultNextCharge(std::nullopt);
-        backend_->clearScripts(kCardPay);
-        // The decline carries its reason, as an issuer's does.
-        backend_->script(kCardPay,
-                         ScriptedReply::of(BackendReply::failure(kCardPay, parts[1], declineReason(parts[1]))));
-        out << "backend declines payments with " << parts[1] << " until changed\n";
-    } else if (what == "hang" && parts.size() == 1) {
-        hungBefore_ = backend_->hungCharges();
-        backend_->faultNextCharge(ChargeFault::Hang);
-        out << "backend leaves the next payment unanswered\n";
-    } else if (what == "lose" && parts.size() == 1) {
-        lostBefore_ = backend_->lostCharges();
-        backend_->faultNextCharge(ChargeFault::Lose);
-        out << "backend takes the next payment and loses its answer\n";
-    } else if (what == "hold" && parts.size() == 1) {
-        heldBefore_ = backend_->heldCharges();
-        backend_->faultNextCharge(ChargeFault::Hold);
-        out << "backend takes the next payment and holds its answer until backend release\n";
-    } else if (what == "release" && parts.size() == 1) {
-        const size_t released = backend_->releaseHeldCharges();
-        if (released == 0) {
-            out << "! no payment's answer is held\n";
-        } else {
-            out << "backend sends the held answer" << (released == 1 ? "" : "s") << "\n";
-        }
-    } else if (what == "qr-validity" && parts.size() == 2 && isDigits(parts[1]) && parts[1].size() <= 5 &&
-               std::stoi(parts[1]) > 0) {
-        qrValidity(std::stoi(parts[1]), out);
-    } else if (what == "expire" && parts.size() <= 2) {
-        const auto accounts = demoAccounts();
-        const std::string mobileNo =
-            parts.size() == 2 ? parts[1] : accounts.empty() ? std::string() : accounts.front().mobileNo;
-        if (mobileNo.empty()) {
-            out << "! the settings name no demo account (backend.sim.demoUser)\n";
-        } else if (backend_->endSessions(mobileNo) == 0) {
-            out << "! " << mobileNo << " has no session\n";
-        } else {
-            out << "backend ends the session of " << mobileNo << ": its next answer to it is " << kRespSessionEnded
-                << "\n";
-        }
-    } else if (what == "down") {
-        backend_->stop();
-        out << "backend down\n";
-    } else if (what == "up") {
-        out << (backend_->start() ? "backend up\n" : "! the back end could not listen again\n");
-    } else {
-        out << "! usage: backend approve|decline <code>|hang|lose|hold|release|qr-validity <seconds>|expire [mobile]|down|up\n";
-    }
-}
-
-// "backend pin-reset [card]": the back end forgets the wrong PIN tries of the test card (every card unless one is
-// named), which lifts a card's block.
-void Console::backendPinReset(const std::vector<std::string>& parts, std::ostream& out) {
-    const TestCard* card = nullptr;
-    if (parts.size() > 2 || (parts.size() == 2 && !(card = findCard(parts[1])))) {
-        out << "! usage: backend pin-reset [card]; cards: " << cardNames() << "\n";
-        return;
-    }
-    const size_t reset = backend_->resetPinTries(card ? std::optional<std::string>(card->pan) : std::nullopt);
-    out << "backend clears the wrong PIN tries of " << (card ? card->name : std::string("every card")) << " ("
-        << reset << " with tries)\n";
+    out << "! usage: " << backendUsage() << "\n";
 }
 
 void Console::log(std::ostream& out) const {

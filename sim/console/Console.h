@@ -111,7 +111,10 @@ public:
     void pin(const std::string& arg, std::ostream& out);
     void reader(const std::string& arg, std::ostream& out);
     void backend(const std::string& arg, std::ostream& out);
-    void backendPinReset(const std::vector<std::string>& parts, std::ostream& out);
+    // "backend " and the back-end commands with their arguments, as the usage line, `help` and the README write
+    // them; and what `help` says they do.
+    static std::string backendUsage();
+    static std::string backendHelp();
     // Which firmware a ZENTA chip reader runs: "current" speaks TLV messages, "old" the older core's commands
     // (a jack reader from its next plug, a radio reader from when it is next switched on).
     void firmware(const std::string& arg, std::ostream& out);
@@ -165,6 +168,8 @@ public:
     struct ReaderKind;
 
 private:
+    struct BackendCommand;
+    static const std::vector<BackendCommand>& backendCommands();
     // `backend qr-validity <seconds>`: the back end's validity of QR codes made from now, and the phone's.
     void qrValidity(int seconds, std::ostream& out);
     const ReaderKind* findReader(const std::string& name) const;

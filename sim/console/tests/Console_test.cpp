@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "platform/foundation/Settings.h"
@@ -227,6 +228,32 @@ TEST(Console, BackendAnswersHoldAsTheHelpSays) {
     EXPECT_NE(help.str().find("approve or decline card payments until changed; hang: the next payment only"),
               std::string::npos)
         << help.str();
+}
+
+// The back-end commands are one table: the usage line, `help` and the README's list name the same commands with
+// the same arguments.
+TEST(Console, BackendCommandsReadAlikeInTheUsageTheHelpAndTheReadme) {
+    NEEDS_VIRTUAL_TIME();
+    sim::BackendSimulator backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), "00"));
+    sim::Console console(&backend);
+    const std::string usage = sim::Console::backendUsage();
+    for (const char* command : {"approve", "decline <code>", "hang", "lose", "hold", "release", "qr-validity <seconds>",
+                                "expire [mobile]", "down", "up", "pin-reset [card]"})
+        EXPECT_NE(usage.find(command), std::string::npos) << command << " in " << usage;
+    std::ostringstream refused;
+    console.backend("nosuch", refused);
+    EXPECT_EQ(refused.str(), "! usage: " + usage + "\n");
+    std::istringstream in("help\n");
+    std::ostringstream help;
+    ui::Shell shell(in, help);
+    console.addTo(shell);
+    shell.run();
+    EXPECT_NE(help.str().find(usage + "   " + sim::Console::backendHelp()), std::string::npos) << help.str();
+    std::ifstream file(std::string(POS_SIM_CONSOLE_DIR) + "/../../README.md");
+    std::stringstream readme;
+    readme << file.rdbuf();
+    ASSERT_FALSE(readme.str().empty());
+    EXPECT_NE(readme.str().find("`" + usage + "`"), std::string::npos) << "the README lists " << usage;
 }
 
 // A hang or a loss befalls the next charge of whichever way, one only: a hung charge is held with nothing done; a
