@@ -1,0 +1,137 @@
+#pragma once
+// What the console's files share: readers of the shell's words, and the simulated readers' adapters and card
+// replies (ReaderAdapters.cpp) that the reader commands (ReaderCommands.cpp) act on.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/Text.h"
+#include "sim/console/Console.h"
+#include "sim/readers/zenta/ZentaZazuDadOldReader.h"
+#include "sim/readers/zenta/ZentaZazuDadTlvReader.h"
+
+namespace sim::console {
+
+// The phone is in Shanghai. Its position reaches only the location updates already started, which on a first
+// run begin after the guide; so the console reports it again when the person logs in, plugs a reader or opens
+// a pay URL, before any card payment asks for a fix.
+void reportPosition();
+
+inline std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    for (auto& w : fnd::text::split(text, " "))
+        if (!w.empty()) out.push_back(w);
+    return out;
+}
+
+inline bool isDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// The radio readers, each made with older firmware or current (the readers of one firmware ignore it).
+std::unique_ptr<RadioReader> makeCorvaRadio(bool oldFirmware);
+std::unique_ptr<RadioReader> makeZf200Radio(bool oldFirmware);
+std::unique_ptr<RadioReader> makeV50Radio(bool oldFirmware);
+std::unique_ptr<RadioReader> makeM360(bool oldFirmware);
+std::unique_ptr<RadioReader> makeM188(bool oldFirmware);
+std::unique_ptr<RadioReader> makeM361(bool oldFirmware);
+
+// A ZazuDad reader (M360, M188, M361) with current or older firmware: the cardholder confirms the amount it
+// shows, presents a card and, on the M360 and M361, types the PIN on its keypad; the M361 prints the
+// receipts. The two firmwares are two simulated readers of the same name.
+class ZazuDadRadio : public RadioReader {
+public:
+    using Reader = zenta::ZentaZazuDadReader;
+    ZazuDadRadio(const std::string& model, bool oldFirmware)
+        : reader_(oldFirmware ? std::shared_ptr<Reader>(std::make_shared<zenta::ZentaZazuDadOldReader>(
+                                    model, "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A5" + model))
+                              : std::make_shared<zenta::ZentaZazuDadTlvReader>(
+                                    model, "0001", "9A0B7C1A-2D3F-4E5A-8B9C-0D1E2F3A4" + model)),
+          peripheral_(reader_->peripheral()),
+          oldFirmware_(oldFirmware) {}
+    std::shared_ptr<SimPeripheral> peripheral() const override { return peripheral_; }
+    const char* service() const override { return "FFA0"; }
+    std::string swipe(const TestCard& card) override { return present(card, false); }
+    std::string insert(const TestCard& card) override { return present(card, true); }
+    std::string pin(const std::string& digits) override {
+        if (!reader_->pinOnKeypad()) return "! the " + reader_->model() + " takes the PIN on the phone's PIN screen";
+        reader_->enterPin(digits == cardPin_ ? Reader::kPinEntered : Reader::kPinIncorrect);
+        return {};
+    }
+    std::string confirm(bool yes) {
+        if (!reader_->pinOnKeypad()) return "! the " + reader_->model() + " shows no amount to confirm";
+        reader_->confirm(yes);
+        return {};
+    }
+    // The reader's printed receipts as text: a line per line feed, the pictures as "[signature]".
+    std::vector<std::string> receiptLines() const {
+        std::vector<std::string> lines;
+        for (const auto& r : reader_->receipts()) {
+            const auto printed = printedLines(r);
+            lines.insert(lines.end(), printed.begin(), printed.end());
+        }
+        return lines;
+    }
+    bool hasPrinter() const { return reader_->hasPrinter(); }
+    size_t receiptCount() const { return reader_->receipts().size(); }
+    bool oldFirmware() const { return oldFirmware_; }
+
+private:
+    std::string present(const TestCard& card, bool chip) {
+        cardPin_ = card.pin;
+        reader_->present({.chip = chip, .pan = card.pan, .expiry = card.expiry});
+        return {};
+    }
+    // The printer stream read back: text commands (UTF-16) as their text, the separator as it is, pictures
+    // as a mark, line feeds as line ends, every other command skipped by its length.
+    static std::vector<std::string> printedLines(const fnd::Bytes& b) {
+        std::vector<std::string> lines(1);
+        size_t i = 0;
+        auto has = [&](size_t n) { return b.size() - i >= n; };
+        while (i < b.size()) {
+            const uint8_t c = b[i];
+            if (c == 0x0A) {
+                lines.emplace_back();
+                ++i;
+            } else if (c == 0x1C && has(4) && b[i + 1] == 0x55) {
+                const size_t n = size_t(b[i + 2]) | size_t(b[i + 3]) << 8;
+                i += 4;
+                for (size_t k = 0; k + 1 < n && has(2); k += 2, i += 2) fnd::text::appendUtf8(lines.back(), char32_t(b[i] << 8 | b[i + 1]));
+                if (n % 2 && has(1)) ++i;
+            } else if (c == 0x1C && has(7) && b[i + 1] == 0x28) {
+                i += 7;
+            } else if (c == 0x1B && has(4) && b[i + 1] == 0x2A) {
+                const size_t width = size_t(b[i + 3]) | (has(5) ? size_t(b[i + 4]) << 8 : 0);
+                i = std::min(b.size(), i + 5 + width);
+                if (lines.back() != "[signature]") lines.back() += "[signature]";
+                if (i < b.size() && b[i] == 0x0A) ++i;
+            } else if (c == 0x1B && has(2) && b[i + 1] == 0x40) {
+                i += 2;
+            } else if ((c == 0x1B || c == 0x1D) && has(3)) {
+                i += 3;
+            } else {
+                lines.back().push_back(char(c));
+                ++i;
+            }
+        }
+        return lines;
+    }
+
+    std::shared_ptr<Reader> reader_;
+    std::shared_ptr<SimPeripheral> peripheral_;
+    bool oldFirmware_;
+    std::string cardPin_;
+};
+
+// What a ZENTA reader sends of a swiped card: its track 2 as ASCII in tag C2.
+fnd::Bytes zentaStripeMessage(const TestCard& card);
+// What a ZENTA chip reader sends as its card data (tag CB): the chip's data objects in TLV.
+fnd::Bytes zentaChipData(const TestCard& card);
+
+}  // namespace sim::console
