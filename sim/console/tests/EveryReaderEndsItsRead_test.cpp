@@ -38,6 +38,9 @@ struct ReaderWay {
     const char* phonePin;
     int bound;
     bool faultFromPlug;  // the reader takes a fault only when it is next plugged
+    // The read still needs the reader once it has the card (the PIN on its pad, the chip's transaction): a
+    // fault after the card reaches it. A swiper with the PIN on the phone has sent all it reads with the card.
+    bool readOnAfterTheCard;
 };
 
 // From the order screen with no reader linked: "下一步" opens the chooser, whose row opens the scan window,
@@ -49,30 +52,30 @@ struct ReaderWay {
 
 const ReaderWay kReaders[] = {
     // The swiper's swipe read waits 15 s for the card; the card readers' read with PIN pad 60 s.
-    {"corva1", JACK("corva1"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "", "123456", 25, false},
-    {"corva2", JACK("corva2"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false},
-    {"corva3", JACK("corva3"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false},
+    {"corva1", JACK("corva1"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "", "123456", 25, false, false},
+    {"corva2", JACK("corva2"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false, true},
+    {"corva3", JACK("corva3"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false, true},
     // From its plug: its detection gives up after 6 s, then the swipe read after 30 s; the card is at the
     // reader from its plug.
-    {"poseey", JACK("poseey"), "tap 下一步\n", "", "", "123456", 45, true},
+    {"poseey", JACK("poseey"), "tap 下一步\n", "", "", "123456", 45, true, false},
     // The chip reader waits 15 s for the card and 30 s for each step of the chip's transaction.
-    {"zenta6", JACK("zenta6"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit", "", "123456", 70, false},
-    {"zenta4", JACK("zenta4"), "tap 下一步\nwait for 请刷卡\n", "swipe stripe", "", "246802", 30, false},
+    {"zenta6", JACK("zenta6"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit", "", "123456", 70, false, true},
+    {"zenta4", JACK("zenta4"), "tap 下一步\nwait for 请刷卡\n", "swipe stripe", "", "246802", 30, false, false},
     // The Corva radio reader's read waits 30 s, and its driver a few seconds more.
     {"corvabt", RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "tap 下一步\nwait for 请刷卡或插卡\n",
-     "insert debit", "pin 123456", "", 45, false},
+     "insert debit", "pin 123456", "", 45, false, true},
     {"zf200", RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "tap 下一步\nwait for 请刷卡或插卡\n",
-     "swipe stripe", "pin 246802", "", 70, false},
+     "swipe stripe", "pin 246802", "", 70, false, true},
     // The V50's card wait is 60 s, and a second for the reader-off that ends it.
     {"v50", RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit",
-     "pin 123456", "", 75, false},
+     "pin 123456", "", 75, false, true},
     // The ZazuDad readers wait 30 s for the card and 120 s for each step of the chip's transaction.
     {"m360", RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"), "tap 下一步\nconfirm yes\nwait for 请刷卡或插卡\n",
-     "insert debit", "pin 123456", "", 135, false},
+     "insert debit", "pin 123456", "", 135, false, true},
     {"m188", RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "tap 下一步\nwait for 请刷卡或插卡\n",
-     "insert debit", "", "123456", 135, false},
+     "insert debit", "", "123456", 135, false, true},
     {"m361", RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
-     "tap 下一步\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit", "pin 123456", "", 135, false},
+     "tap 下一步\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit", "pin 123456", "", 135, false, true},
 };
 
 const char* const kFaults[] = {"silent", "garble", "drop"};
@@ -184,8 +187,11 @@ TEST_P(EveryReaderEndsItsRead, WithAWordWithinItsWait) {
     EXPECT_TRUE(inTime) << "no word " << took << " s after the fault (bound " << w.bound << " s); the screen:\n"
                         << driver.screenText() << "\n" << out;
     EXPECT_EQ(word.find(" / \n"), std::string::npos) << "a word with nothing to read: " << word;
-    // The fault reaches the read under way, whatever step it meets: a faulty read pays nothing.
-    EXPECT_EQ(word.find("交易成功"), std::string::npos) << "the read paid through its fault: " << word << out;
+    // A fault the read under way still meets, before its card or after it while the read still needs the
+    // reader, reaches it: the read pays nothing.
+    if (c.step == Step::BeforeTheCard || (c.step == Step::AfterTheCard && w.readOnAfterTheCard)) {
+        EXPECT_EQ(word.find("交易成功"), std::string::npos) << "the read paid through its fault: " << word << out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, EveryReaderEndsItsRead, ::testing::ValuesIn(allCases()), caseName);

@@ -360,7 +360,7 @@ void SimCorvaAudioReader::presentCard() {
     std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
     fnd::performOnThread(worker_, [weak] {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || self->silent()) return;
         const auto delivery = self->model_->presentCard();
         self->sendReplies(delivery.replies, delivery.carriedBy, fnd::Clock::now());
     }, false);
@@ -370,7 +370,7 @@ void SimCorvaAudioReader::enterPin(std::string pin) {
     std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
     fnd::performOnThread(worker_, [weak, pin = std::move(pin)] {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || self->silent()) return;
         const auto delivery = self->model_->enterPin(pin);
         self->sendReplies(delivery.replies, delivery.carriedBy, fnd::Clock::now());
     }, false);
@@ -381,10 +381,10 @@ void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& 
     ReplyModem replyModem;
     fnd::Duration latency;
     int level;
-    bool badXor, atOnce, cutShort;
+    bool badXor, atOnce, cutShort, silent;
     {
         std::lock_guard lock(m_);
-        if (silent_) return;
+        silent = silent_;
         replyModem = replyModem_;
         latency = latency_;
         level = level_;
@@ -413,12 +413,11 @@ void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& 
             std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
             fnd::RunLoop::current().performAfterDelay(wait, [weak, samples, index, replyRate, token = reply.waitToken] {
                 auto self = weak.lock();
-                if (self && self->model_->timeOutWaitingRead(token) && !self->silent()) {
-                    self->publish(samples, index, replyRate);
-                }
+                if (self && self->model_->timeOutWaitingRead(token)) self->publish(samples, index, replyRate);
             });
             continue;
         }
+        if (silent) continue;
         if (!atOnce) {
             at += reply.after;
             const auto samples = render(reply.data);
@@ -462,16 +461,8 @@ void SimCorvaAudioReader::setBadXor(bool bad) {
     badXor_ = bad;
 }
 void SimCorvaAudioReader::setSilent(bool silent) {
-    {
-        std::lock_guard lock(m_);
-        silent_ = silent;
-    }
-    if (!silent) return;
-    // What it had still to send stays away too.
-    std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
-    fnd::performOnThread(worker_, [weak] {
-        if (auto self = weak.lock()) self->withdrawRepliesAfter(fnd::TimePoint{});
-    }, false);
+    std::lock_guard lock(m_);
+    silent_ = silent;
 }
 void SimCorvaAudioReader::setCutShort(bool cut) {
     std::lock_guard lock(m_);

@@ -64,9 +64,9 @@ public:
     void setLevel(int level);
     // Replies carry a wrong XOR check byte.
     void setBadXor(bool bad);
-    // From now on, whatever the command or the read under way (its card, its PIN): the reader sends no reply
-    // at all (its replies not yet on the wire are withdrawn), or each reply cut short, its length saying more
-    // than it carries.
+    // From now on, whatever the command or the read under way: the reader takes no card and no PIN and sends
+    // nothing but a waiting read's own time-out, or it sends each reply cut short, its length saying more than
+    // it carries.
     void setSilent(bool silent);
     void setCutShort(bool cut);
     // A command answered with several replies sends them back to back in one burst, without the model's
