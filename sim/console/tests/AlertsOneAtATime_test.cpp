@@ -85,7 +85,7 @@ wait 5
 )");
     EXPECT_EQ(alertsUp(), std::vector<std::string>{"提示/设备已断开"}) << out;
     EXPECT_TRUE(ui::Application::shared()->waitingAlerts().empty()) << "one alert for one event\n" << out;
-    out += session.runScript("alert 确定\nwait 3\n");
+    out += session.runScript("alert 知道了\nwait 3\n");
     EXPECT_TRUE(alertsUp().empty()) << out;
     EXPECT_EQ(out.find("\n! "), std::string::npos) << "every step acts\n" << out;
     session.finish();
