@@ -272,7 +272,9 @@ struct BackendSimulator::Impl {
     std::map<std::string, KeptAccount> accounts;
     bool accountsLoaded = false;  // as ordersLoaded, for "accounts.json"
     bool tradesLoaded = false;    // as ordersLoaded, for "trades.json"
-    std::map<std::string, int> wrongPinTries;  // by card number; kPinTriesAllowed and over: blocked
+    // The wrong PIN tries in a row, by the card's digest (pinCard()); kPinTriesAllowed and over: blocked. Kept
+    // with the accounts, as a card's bank counts them whatever the reader and across its restarts.
+    std::map<std::string, int> wrongPinTries;
     size_t lostCharges = 0;
     size_t hungCharges = 0;
     size_t heldCharges = 0;
@@ -404,8 +406,12 @@ struct BackendSimulator::Impl {
     static bool isText(const fnd::Value& v) { return v.isText(); }
     static bool isWhole(const fnd::Value& v) { return v.integer().has_value(); }
 
-    // Reads the accounts' money a simulator before this one kept. Money is never guessed: a file with any
-    // entry that is not a number with a balance and points, each a whole number, is set aside whole.
+    // A card as the PIN tries know it: the digest of its number, so that no card number is kept.
+    static std::string pinCard(const std::string& cardNumber) { return fnd::crypto::sha256Hex(fnd::view(cardNumber)); }
+
+    // Reads the accounts' money a simulator before this one kept, and the cards' wrong PIN tries. Money is never
+    // guessed: a file with any entry that is not a number with a balance and points, each a whole number, or
+    // with a list of PIN tries that are not a card's digest and a count, is set aside whole.
     void loadAccounts() {
         if (config.orderDirectory.empty()) {
             accountsLoaded = true;
@@ -419,9 +425,22 @@ struct BackendSimulator::Impl {
             },
             accountsLoaded);
         if (!kept) return;
+        const fnd::Value& tries = (*kept)["pinTries"];
+        bool triesRead = tries.isNil() || tries.isArray();
+        for (size_t i = 0; triesRead && i < tries.count(); ++i) {
+            const auto wrong = tries[i]["wrong"].integer();
+            triesRead = isText(tries[i]["card"]) && tries[i]["card"].stringValue().size() == 64 && wrong && *wrong >= 0 &&
+                        *wrong <= kPinTriesAllowed;
+        }
+        if (!triesRead) {
+            accountsLoaded = setAsideFile(accountsFile(), "accounts");
+            return;
+        }
         const fnd::Value& list = (*kept)["accounts"];
         for (size_t i = 0; i < list.count(); ++i)
             accounts[list[i]["mobileNo"].stringValue()] = {*list[i]["balance"].integer(), *list[i]["points"].integer()};
+        for (size_t i = 0; i < tries.count(); ++i)
+            wrongPinTries[tries[i]["card"].stringValue()] = int(*tries[i]["wrong"].integer());
         Log::info(kTag, "kept accounts read: " + std::to_string(accounts.size()));
     }
 
@@ -482,7 +501,12 @@ struct BackendSimulator::Impl {
         fnd::Array list;
         for (const auto& [mobileNo, a] : accounts)
             list.push_back(fnd::Value{{"mobileNo", mobileNo}, {"balance", a.balance}, {"points", a.points}});
-        writeKept(accountsFile(), fnd::Value{{"accounts", fnd::Value(std::move(list))}}, "accounts");
+        fnd::Array tries;
+        for (const auto& [card, wrong] : wrongPinTries)
+            if (wrong > 0) tries.push_back(fnd::Value{{"card", card}, {"wrong", wrong}});
+        writeKept(accountsFile(),
+                  fnd::Value{{"accounts", fnd::Value(std::move(list))}, {"pinTries", fnd::Value(std::move(tries))}},
+                  "accounts");
     }
 
     // Every payment taken, written whole; called with `m` held.
@@ -1529,7 +1553,7 @@ void BackendSimulator::setPresentedCardPin(std::optional<std::string> pin) {
     impl_->presentedCardPin = std::move(pin);
     impl_->presentedCardNumber.reset();
     // A card known by its PIN alone is a card of its own each time it is presented.
-    impl_->wrongPinTries.erase("");
+    if (impl_->wrongPinTries.erase(Impl::pinCard("")) > 0) impl_->keepAccounts();
 }
 
 bool BackendSimulator::isPresentedCardPin(const std::string& pin) const {
@@ -1563,9 +1587,9 @@ bool BackendSimulator::cardPinAccepted(const BackendRequest& request) const {
     const auto key = impl_->readerPinKeys.find(request.field("posType").value_or(""));
     if (key == impl_->readerPinKeys.end()) return true;
     // The pad's PIN: its block must be where the reader type puts it and read as the card's PIN.
-    const auto block = readerPinBlock(key->first, cardInfo);
-    const auto pin = block && impl_->presentedCardNumber
-                         ? readFormat0PinBlock(*block, key->second, *impl_->presentedCardNumber)
+    const auto pin = impl_->presentedCardNumber
+                         ? readReaderPin(key->first, cardInfo, key->second, *impl_->presentedCardNumber,
+                                         request.field("transLogNo").value_or(""))
                          : std::nullopt;
     return pin == impl_->presentedCardPin;
 }
@@ -1574,13 +1598,12 @@ BackendSimulator::CardPinVerdict BackendSimulator::checkCardPin(const BackendReq
     const bool right = cardPinAccepted(request);
     std::lock_guard lock(impl_->m);
     if (!impl_->presentedCardPin) return right ? CardPinVerdict::Accepted : CardPinVerdict::Wrong;
-    int& wrong = impl_->wrongPinTries[impl_->presentedCardNumber.value_or("")];
+    int& wrong = impl_->wrongPinTries[Impl::pinCard(impl_->presentedCardNumber.value_or(""))];
     if (wrong >= kPinTriesAllowed) return CardPinVerdict::Blocked;
-    if (right) {
-        wrong = 0;
-        return CardPinVerdict::Accepted;
-    }
-    return ++wrong >= kPinTriesAllowed ? CardPinVerdict::Blocked : CardPinVerdict::Wrong;
+    const int before = std::exchange(wrong, right ? 0 : wrong + 1);
+    if (wrong != before) impl_->keepAccounts();
+    if (right) return CardPinVerdict::Accepted;
+    return wrong >= kPinTriesAllowed ? CardPinVerdict::Blocked : CardPinVerdict::Wrong;
 }
 
 size_t BackendSimulator::resetPinTries(const std::optional<std::string>& cardNumber) {
@@ -1588,13 +1611,14 @@ size_t BackendSimulator::resetPinTries(const std::optional<std::string>& cardNum
     auto& tries = impl_->wrongPinTries;
     size_t reset = 0;
     for (auto it = tries.begin(); it != tries.end();) {
-        if (cardNumber && it->first != *cardNumber) {
+        if (cardNumber && it->first != Impl::pinCard(*cardNumber)) {
             ++it;
             continue;
         }
         reset += it->second > 0;
         it = tries.erase(it);
     }
+    if (reset > 0) impl_->keepAccounts();
     return reset;
 }
 
