@@ -271,6 +271,7 @@ struct BackendSimulator::Impl {
     };
     std::map<std::string, KeptAccount> accounts;
     bool accountsLoaded = false;  // as ordersLoaded, for "accounts.json"
+    bool moneyUnread = false;     // the kept accounts did not read, and are not mended yet
     bool tradesLoaded = false;    // as ordersLoaded, for "trades.json"
     // The wrong PIN tries in a row, by the card's digest (pinCard()); kPinTriesAllowed and over: blocked. Kept
     // with the accounts, as a card's bank counts them whatever the reader and across its restarts.
@@ -401,6 +402,16 @@ struct BackendSimulator::Impl {
     }
 
     std::string accountsFile() const { return config.orderDirectory + "/accounts.json"; }
+
+    // Whether a kept file's copy set aside unread ("<file>.unreadable", or with a number after it) lies beside it.
+    static bool setAsideLies(const std::string& file) {
+        const std::filesystem::path path(file);
+        const std::string prefix = path.filename().string() + ".unreadable";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error))
+            if (entry.path().filename().string().starts_with(prefix)) return true;
+        return false;
+    }
     std::string tradesFile() const { return config.orderDirectory + "/trades.json"; }
 
     static bool isText(const fnd::Value& v) { return v.isText(); }
@@ -410,20 +421,29 @@ struct BackendSimulator::Impl {
     static std::string pinCard(const std::string& cardNumber) { return fnd::crypto::sha256Hex(fnd::view(cardNumber)); }
 
     // Reads the accounts' money a simulator before this one kept, and the cards' wrong PIN tries. Money is never
-    // guessed: a file with any entry that is not a number with a balance and points, each a whole number, or
-    // with a list of PIN tries that are not a card's digest and a count, is set aside whole.
+    // guessed: a file with any entry that is not a number with a balance and points, each a whole number from 0
+    // to kMostKeptMoney, or with a list of PIN tries that are not a card's digest and a count, is set aside whole;
+    // and while a file set aside lies in the directory, no account's money is known (moneyUnread).
     void loadAccounts() {
         if (config.orderDirectory.empty()) {
             accountsLoaded = true;
             return;
         }
+        const auto money = [](const fnd::Value& v) {
+            const auto n = v.integer();
+            return n && *n >= 0 && *n <= kMostKeptMoney;
+        };
         const auto kept = readKeptFile(
             accountsFile(), "accounts", "accounts",
-            [](const fnd::Value& a) {
+            [&money](const fnd::Value& a) {
                 return a.isDictionary() && isText(a["mobileNo"]) && !a["mobileNo"].stringValue().empty() &&
-                       isWhole(a["balance"]) && isWhole(a["points"]);
+                       money(a["balance"]) && money(a["points"]);
             },
             accountsLoaded);
+        moneyUnread = !accountsLoaded || setAsideLies(accountsFile());
+        if (moneyUnread)
+            Log::warning(kTag, "the kept accounts in " + accountsFile() +
+                                   " did not read: no account's money moves until the file set aside is mended");
         if (!kept) return;
         const fnd::Value& tries = (*kept)["pinTries"];
         bool triesRead = tries.isNil() || tries.isArray();
@@ -434,6 +454,7 @@ struct BackendSimulator::Impl {
         }
         if (!triesRead) {
             accountsLoaded = setAsideFile(accountsFile(), "accounts");
+            moneyUnread = true;
             return;
         }
         const fnd::Value& list = (*kept)["accounts"];
@@ -863,8 +884,8 @@ void BackendSimulator::addDemoUserFromSettings() {
         user.realName = realName;
         user.certPid = certPid;  // invented
         user.userName = mobile;
-        user.balance = 100000;
-        user.points = 100000;
+        user.balance = kDemoStartBalance;
+        user.points = kDemoStartPoints;
         addUser(std::move(user));
     };
     auto mobile = settings.text("backend.sim.demoUser.mobileNo");
@@ -924,10 +945,15 @@ size_t BackendSimulator::endSessions(const std::string& mobileNo) {
     return ended;
 }
 
+bool BackendSimulator::moneyReads(const std::string&) const {
+    std::lock_guard lock(impl_->m);
+    return !impl_->moneyUnread;
+}
+
 bool BackendSimulator::debitPoints(const std::string& mobileNo, long long hundredths) {
     std::lock_guard lock(impl_->m);
     auto it = impl_->users.find(mobileNo);
-    if (it == impl_->users.end() || hundredths < 0 || it->second.points < hundredths) return false;
+    if (it == impl_->users.end() || impl_->moneyUnread || hundredths < 0 || it->second.points < hundredths) return false;
     it->second.points -= hundredths;
     impl_->keepAccount(it->second);
     return true;
@@ -936,7 +962,7 @@ bool BackendSimulator::debitPoints(const std::string& mobileNo, long long hundre
 bool BackendSimulator::debit(const std::string& mobileNo, long long fen) {
     std::lock_guard lock(impl_->m);
     auto it = impl_->users.find(mobileNo);
-    if (it == impl_->users.end() || fen < 0 || it->second.balance < fen) return false;
+    if (it == impl_->users.end() || impl_->moneyUnread || fen < 0 || it->second.balance < fen) return false;
     it->second.balance -= fen;
     impl_->keepAccount(it->second);
     return true;

@@ -174,6 +174,17 @@ inline constexpr const char* kDescWrongCardPin = "银行卡密码错误";
 inline constexpr int kPinTriesAllowed = 3;
 inline constexpr const char* kRespPinTriesExceeded = "0075";
 inline constexpr const char* kDescPinTriesExceeded = "密码错误次数超限";
+// What an account of the settings starts with: 1,000.00 yuan (fen) and 1,000 points (hundredths).
+inline constexpr long long kDemoStartBalance = 100000;
+inline constexpr long long kDemoStartPoints = 100000;
+// A kept balance or points count beyond this (a hundred times what the settings start an account with, far beyond
+// what the simulator's prepaid cards can add to it), or below zero, is no money: the kept accounts do not read.
+inline constexpr long long kMostKeptMoney = 100 * kDemoStartBalance;
+// While the kept accounts do not read (the file set aside, "accounts.json.unreadable", lies in the order
+// directory), no account's money is known: its balance payments, balance enquiries, withdrawals, card merges and
+// points exchanges are refused with this until the file is mended.
+inline constexpr const char* kRespMoneyUnreadable = "0038";
+inline constexpr const char* kDescMoneyUnreadable = "账户资金暂无法读取";
 // The order every simulator holds from the start, 12.50 yuan, for payment by its number.
 inline constexpr const char* kDemoOrderId = "202600001250";
 // The user that order is made for: the demo account's number (the demo account of the settings takes it
@@ -288,11 +299,14 @@ public:
     // Ends every session of the user from the back end's side, as a time-out does: each request under one
     // of them is answered kRespSessionEnded from then on. The number of sessions ended.
     size_t endSessions(const std::string& mobileNo);
-    // Takes the amount from the user's balance; false (and nothing taken) when the user is unknown or the
-    // balance is short.
+    // Whether the user's kept money read (kRespMoneyUnreadable otherwise): false while the kept accounts are set
+    // aside unread.
+    bool moneyReads(const std::string& mobileNo) const;
+    // Takes the amount from the user's balance; false (and nothing taken) when the user is unknown, the money
+    // does not read or the balance is short.
     bool debit(const std::string& mobileNo, long long fen);
-    // Takes points (in hundredths) from the user's points; false (and nothing taken) when the user is unknown
-    // or has too few.
+    // Takes points (in hundredths) from the user's points; false (and nothing taken) when the user is unknown,
+    // the money does not read or the user has too few.
     bool debitPoints(const std::string& mobileNo, long long hundredths);
     // Stores an order, giving it the next order id when it has none; returns its id. Stored and replaced orders
     // are written to the order directory, when there is one.
