@@ -254,6 +254,7 @@ struct BackendSimulator::Impl {
     std::map<std::string, std::string> sessions;  // token -> mobile number
     std::set<std::string> endedSessions;           // tokens of sessions the back end ended
     std::map<std::string, SimulatedOrder> orders;
+    std::vector<SimulatedAlipayOrder> alipayOrders;  // in the order they were made; kept with the orders
     uint64_t nextOrder = 1;
     bool ordersLoaded = false;  // the order directory was read (or there is none): writes may begin
     std::map<std::string, SimulatedSwitch> switches;
@@ -347,9 +348,29 @@ struct BackendSimulator::Impl {
             issued = std::max(issued, issuedNumber(order.orderId));
             orders[order.orderId] = std::move(order);
         }
+        const fnd::Value& alipay = (*kept)["alipayOrders"];
+        for (size_t i = 0; i < alipay.count(); ++i) {
+            const fnd::Value& a = alipay[i];
+            SimulatedAlipayOrder order{a["outTradeNo"].stringValue(), AlipayState::PreCreated, a["date"].stringValue(),
+                                       a["time"].stringValue(), a["price"].stringValue(), a["totalfee"].stringValue(),
+                                       a["cmobile"].stringValue()};
+            if (a["state"].stringValue() == alipayStateName(AlipayState::Paid).code) order.state = AlipayState::Paid;
+            order.payableUntil = timeOfDate(a["payableUntil"].doubleValue());
+            alipayOrders.push_back(std::move(order));
+        }
         const int64_t next = (*kept)["nextOrder"].integerValue();
         nextOrder = std::max<uint64_t>({1, issued + 1, next > 0 ? uint64_t(next) : 0});
         Log::info(kTag, "kept orders read: " + std::to_string(orders.size()));
+    }
+
+    // A moment kept as a date (seconds since 1970) as a time of the simulator's clock, and back: a QR's validity
+    // runs on across a restart by the wall clock.
+    static fnd::TimePoint timeOfDate(double seconds) {
+        const std::chrono::duration<double> ahead(seconds - fnd::Clock::date().secondsSince1970);
+        return fnd::Clock::now() + std::chrono::duration_cast<fnd::Duration>(ahead);
+    }
+    static double dateOfTime(fnd::TimePoint t) {
+        return fnd::Clock::date().secondsSince1970 + std::chrono::duration<double>(t - fnd::Clock::now()).count();
     }
 
     // The number of an id the simulator issues ("SIM" and at least twelve digits), else 0.
@@ -555,8 +576,16 @@ struct BackendSimulator::Impl {
                                       {"orderDesc", o.orderDesc},   {"amount", o.amount},
                                       {"status", o.status},         {"paidAt", o.paidAt}});
         }
-        const std::string text = fnd::Json::write(
-            fnd::Value{{"nextOrder", static_cast<long long>(nextOrder)}, {"orders", fnd::Value(std::move(list))}});
+        fnd::Array alipay;
+        for (const SimulatedAlipayOrder& a : alipayOrders) {
+            alipay.push_back(fnd::Value{{"outTradeNo", a.outTradeNo}, {"state", alipayStateName(a.state).code},
+                                        {"date", a.date},             {"time", a.time},
+                                        {"price", a.price},           {"totalfee", a.totalfee},
+                                        {"cmobile", a.cmobile},       {"payableUntil", dateOfTime(a.payableUntil)}});
+        }
+        const std::string text = fnd::Json::write(fnd::Value{{"nextOrder", static_cast<long long>(nextOrder)},
+                                                             {"orders", fnd::Value(std::move(list))},
+                                                             {"alipayOrders", fnd::Value(std::move(alipay))}});
         if (!fnd::Sandbox::writeFile(ordersFile(), fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {
             Log::warning(kTag, "the orders could not be kept in " + config.orderDirectory);
         }
@@ -989,6 +1018,36 @@ std::optional<SimulatedOrder> BackendSimulator::order(const std::string& orderId
     auto it = impl_->orders.find(orderId);
     if (it == impl_->orders.end()) return std::nullopt;
     return it->second;
+}
+
+const AlipayStateName& alipayStateName(AlipayState state) {
+    for (const AlipayStateName& name : kAlipayStates)
+        if (name.state == state) return name;
+    return kAlipayStates[0];
+}
+
+std::optional<SimulatedAlipayOrder> BackendSimulator::alipayOrder(const std::string& outTradeNo) const {
+    std::lock_guard lock(impl_->m);
+    for (const SimulatedAlipayOrder& order : impl_->alipayOrders)
+        if (order.outTradeNo == outTradeNo) return order;
+    return std::nullopt;
+}
+
+std::vector<SimulatedAlipayOrder> BackendSimulator::alipayOrders() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->alipayOrders;
+}
+
+void BackendSimulator::putAlipayOrder(SimulatedAlipayOrder order) {
+    std::lock_guard lock(impl_->m);
+    auto& all = impl_->alipayOrders;
+    const auto it = std::find_if(all.begin(), all.end(), [&](const auto& a) { return a.outTradeNo == order.outTradeNo; });
+    if (it != all.end()) {
+        *it = std::move(order);
+    } else {
+        all.push_back(std::move(order));
+    }
+    impl_->keepOrders();
 }
 
 std::optional<SimulatedOrder> BackendSimulator::paidOrderFor(const std::string& merchantId,

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Settings.h"
 #include "sim/backend/BackendReply.h"
 #include "sim/backend/RequestEnvelope.h"
@@ -128,6 +129,34 @@ struct SimulatedOrder {
     long long amount = 0;  // fen
     std::string status = "created";
     std::string paidAt;  // "yyyy-MM-dd HH:mm:ss" once paid
+};
+
+// The states of an Alipay order, each with the code its lists answer ("order_status") and the text its state
+// enquiry answers. A pre-created order whose QR can no longer be paid is closed.
+enum class AlipayState { PreCreated, Paid, Closed };
+struct AlipayStateName {
+    AlipayState state;
+    const char* code;
+    const char* text;
+};
+inline constexpr AlipayStateName kAlipayStates[] = {{AlipayState::PreCreated, "2", "预下单成功"},
+                                                    {AlipayState::Paid, "4", "支付成功"},
+                                                    {AlipayState::Closed, "6", "已撤销"}};
+const AlipayStateName& alipayStateName(AlipayState state);
+
+// The Alipay order of an order (its number is the order's id), pre-created by the QR way ("DravikAlipay2") or
+// paid by the buyer's code ("DravikAlipay1") or by the QR; kept with the orders.
+struct SimulatedAlipayOrder {
+    std::string outTradeNo{};
+    AlipayState state = AlipayState::PreCreated;  // as made: pre-created or paid
+    std::string date{}, time{};  // the request's, "yyyyMMdd" and "HHmmss"
+    std::string price{}, totalfee{};
+    std::string cmobile{};  // the order text it was made for
+    fnd::TimePoint payableUntil{};  // a pre-created order's QR, by the simulator's clock
+
+    bool expired() const { return state == AlipayState::PreCreated && fnd::Clock::now() >= payableUntil; }
+    // The state the back end answers.
+    AlipayState shownState() const { return expired() ? AlipayState::Closed : state; }
 };
 
 // A payment the back end took, approved or declined, as the payer's trade records list it: a charge that is
@@ -314,6 +343,11 @@ public:
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
     // Replaces a stored order; false when there is none with its id.
     bool updateOrder(const SimulatedOrder& order);
+    // The Alipay order of the number, and every Alipay order in the order they were first made; a stored one is
+    // replaced (and kept in the order directory, when there is one).
+    std::optional<SimulatedAlipayOrder> alipayOrder(const std::string& outTradeNo) const;
+    std::vector<SimulatedAlipayOrder> alipayOrders() const;
+    void putAlipayOrder(SimulatedAlipayOrder order);
     // The paid order of the merchant that carries the description: a business's own order (a train or plane
     // ticket, whose number the payment order carries as its description) was paid through it.
     std::optional<SimulatedOrder> paidOrderFor(const std::string& merchantId, const std::string& orderDesc) const;
