@@ -140,6 +140,7 @@ void installAlipayHandlers(BackendSimulator& simulator) {
             backend.putAlipayOrder(*entry);
             order->status = "paid";
             backend.updateOrder(*order);
+            backend.recordPaidOrder("DravikAlipay2", *order);
             answer.body = "支付成功";
         }
         return answer;

@@ -34,6 +34,7 @@
 #include "platform/media/ImageCodec.h"
 #include "sim/backend/FieldBlocks.h"
 #include "sim/backend/ReaderPinBlocks.h"
+#include "sim/backend/TradeWays.h"
 
 namespace sim {
 
@@ -1070,21 +1071,12 @@ bool BackendSimulator::updateOrder(const SimulatedOrder& order) {
     return true;
 }
 
-namespace {
-
-// The charges whose own reply settles them: each reply of one, approving or declining, is a payment taken.
-constexpr std::string_view kSettlingCharges[] = {"DravikCardPay", "DravikAcctPay", "HXNoCardPay", "DravikAlipay1",
-                                                 "CondominiumAssets"};
-
-}  // namespace
-
 // Keeps a settling charge's outcome for the payer's trade records: the payer is the order's (else the request's
 // "mobileNo"), the amount the one charged, the time the simulator's own.
 static void noteTrade(BackendSimulator& backend, BackendSimulator::Impl& d, const BackendRequest& req,
                       const BackendReply& reply) {
-    if (std::find(std::begin(kSettlingCharges), std::end(kSettlingCharges), req.name) == std::end(kSettlingCharges)) {
-        return;
-    }
+    const TradeWay* way = tradeWay(req.name);
+    if (!way || !way->settledByReply) return;
     SimulatedTrade trade;
     trade.requestName = req.name;
     trade.orderId = req.field(req.name == "CondominiumAssets" ? "assetsbatchno" : "orderId").value_or("");
@@ -1107,6 +1099,24 @@ static void noteTrade(BackendSimulator& backend, BackendSimulator::Impl& d, cons
     std::lock_guard lock(d.m);
     d.trades.push_back(std::move(trade));
     d.keepTrades();
+}
+
+void BackendSimulator::recordPaidOrder(const std::string& requestName, const SimulatedOrder& order) {
+    SimulatedTrade trade;
+    trade.requestName = requestName;
+    trade.mobileNo = order.mobileNo;
+    trade.orderId = order.orderId;
+    trade.merchantId = order.merchantId;
+    trade.amount = order.amount;
+    trade.respCode = "0000";
+    trade.respDesc = "支付成功";
+    if (const auto payer = user(trade.mobileNo)) trade.balance = payer->balance;
+    const fnd::Date now = fnd::Clock::date();
+    trade.date = fnd::DateFormatter::posix("yyyyMMdd").format(now);
+    trade.time = fnd::DateFormatter::posix("HHmmss").format(now);
+    std::lock_guard lock(impl_->m);
+    impl_->trades.push_back(std::move(trade));
+    impl_->keepTrades();
 }
 
 std::vector<SimulatedTrade> BackendSimulator::trades() const {

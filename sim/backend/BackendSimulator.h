@@ -159,9 +159,8 @@ struct SimulatedAlipayOrder {
     AlipayState shownState() const { return expired() ? AlipayState::Closed : state; }
 };
 
-// A payment the back end took, approved or declined, as the payer's trade records list it: a charge that is
-// settled by its own reply (card, account balance, the card-not-present form, the Alipay buyer code, the fund
-// page).
+// A payment the back end took, approved or declined, as the payer's trade records list it, by any way of
+// kTradeWays.
 struct SimulatedTrade {
     std::string requestName;
     std::string mobileNo;  // the payer
@@ -352,6 +351,9 @@ public:
     // ticket, whose number the payment order carries as its description) was paid through it.
     std::optional<SimulatedOrder> paidOrderFor(const std::string& merchantId, const std::string& orderDesc) const;
 
+    // Records a payment taken outside a charge's reply (a way of kTradeWays its reply does not settle) once the
+    // order is paid: the whole order, approved, for the order's user.
+    void recordPaidOrder(const std::string& requestName, const SimulatedOrder& order);
     // The payments taken so far, oldest first (kept in the order directory, when there is one).
     std::vector<SimulatedTrade> trades() const;
 
