@@ -164,8 +164,6 @@ void installAlipayHandlers(BackendSimulator& simulator) {
     });
 }
 
-bool BackendSimulator::alipayQrPaid(const std::string& qrText) { return walletPays(qrText) == WalletPayment::Paid; }
-
 WalletPayment BackendSimulator::walletPays(const std::string& qrText) {
     constexpr std::string_view kPrefix = "SIMQR";
     if (!qrText.starts_with(kPrefix)) return WalletPayment::Refused;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <atomic>
 #include <cerrno>
@@ -33,6 +34,7 @@
 #include "platform/media/BitmapContext.h"
 #include "platform/media/ImageCodec.h"
 #include "sim/backend/FieldBlocks.h"
+#include "sim/backend/KeptFiles.h"
 #include "sim/backend/ReaderPinBlocks.h"
 #include "sim/backend/TradeWays.h"
 
@@ -240,6 +242,102 @@ ScriptedReply ScriptedReply::hang(BackendReply reply) {
     return s;
 }
 
+namespace {
+
+// A moment kept as a date (seconds since 1970) as a time of the simulator's clock, and back: a QR's validity runs
+// on across a restart by the wall clock.
+fnd::TimePoint timeOfDate(double seconds) {
+    const std::chrono::duration<double> ahead(seconds - fnd::Clock::date().secondsSince1970);
+    return fnd::Clock::now() + std::chrono::duration_cast<fnd::Duration>(ahead);
+}
+double dateOfTime(fnd::TimePoint t) {
+    return fnd::Clock::date().secondsSince1970 + std::chrono::duration<double>(t - fnd::Clock::now()).count();
+}
+
+// The money of an account, as the accounts keep it.
+struct KeptAccount {
+    std::string mobileNo;
+    long long balance = 0;  // fen
+    long long points = 0;   // hundredths
+};
+
+// The wrong PIN tries in a row of a card, by the digest of its number.
+struct KeptPinTries {
+    std::string card;
+    long long wrong = 0;
+};
+
+// The fields of each kind of kept record. An order's fields but its id may be absent (an order kept by hand names
+// what it needs); kept money is read whole and in range or not at all.
+const kept::Field<SimulatedOrder> kOrderFields[] = {
+    {.key = "orderId", .member = &SimulatedOrder::orderId, .nonEmpty = true},
+    {.key = "mobileNo", .member = &SimulatedOrder::mobileNo, .required = kept::kMayBeAbsent},
+    {.key = "merchantId", .member = &SimulatedOrder::merchantId, .required = kept::kMayBeAbsent},
+    {.key = "productId", .member = &SimulatedOrder::productId, .required = kept::kMayBeAbsent},
+    {.key = "orderDesc", .member = &SimulatedOrder::orderDesc, .required = kept::kMayBeAbsent},
+    {.key = "amount", .member = &SimulatedOrder::amount, .required = kept::kMayBeAbsent},
+    {.key = "status", .member = &SimulatedOrder::status, .required = kept::kMayBeAbsent},
+    {.key = "paidAt", .member = &SimulatedOrder::paidAt, .required = kept::kMayBeAbsent},
+};
+
+const kept::Field<SimulatedAlipayOrder> kAlipayOrderFields[] = {
+    {.key = "outTradeNo", .member = &SimulatedAlipayOrder::outTradeNo, .nonEmpty = true},
+    // Kept as made: pre-created or paid, by the code of its state.
+    {.key = "state",
+     .member = kept::Custom<SimulatedAlipayOrder>{
+         [](const fnd::Value& v, SimulatedAlipayOrder& a) {
+             for (const AlipayState made : {AlipayState::PreCreated, AlipayState::Paid}) {
+                 if (v.isText() && v.stringValue() == alipayStateName(made).code) {
+                     a.state = made;
+                     return true;
+                 }
+             }
+             return false;
+         },
+         [](const SimulatedAlipayOrder& a) { return fnd::Value(alipayStateName(a.state).code); }}},
+    {.key = "date", .member = &SimulatedAlipayOrder::date},
+    {.key = "time", .member = &SimulatedAlipayOrder::time},
+    {.key = "price", .member = &SimulatedAlipayOrder::price},
+    {.key = "totalfee", .member = &SimulatedAlipayOrder::totalfee},
+    {.key = "cmobile", .member = &SimulatedAlipayOrder::cmobile},
+    // The QR's validity ends at a date, seconds since 1970.
+    {.key = "payableUntil",
+     .member = kept::Custom<SimulatedAlipayOrder>{
+         [](const fnd::Value& v, SimulatedAlipayOrder& a) {
+             if (!v.isNumber()) return false;
+             a.payableUntil = timeOfDate(v.doubleValue());
+             return true;
+         },
+         [](const SimulatedAlipayOrder& a) { return fnd::Value(dateOfTime(a.payableUntil)); }}},
+};
+
+const kept::Field<SimulatedTrade> kTradeFields[] = {
+    {.key = "requestName", .member = &SimulatedTrade::requestName},
+    {.key = "mobileNo", .member = &SimulatedTrade::mobileNo},
+    {.key = "orderId", .member = &SimulatedTrade::orderId},
+    {.key = "merchantId", .member = &SimulatedTrade::merchantId},
+    {.key = "amount", .member = &SimulatedTrade::amount},
+    {.key = "respCode", .member = &SimulatedTrade::respCode},
+    {.key = "respDesc", .member = &SimulatedTrade::respDesc},
+    {.key = "cardNo", .member = &SimulatedTrade::cardNo},
+    {.key = "balance", .member = &SimulatedTrade::balance},
+    {.key = "date", .member = &SimulatedTrade::date},
+    {.key = "time", .member = &SimulatedTrade::time},
+};
+
+const kept::Field<KeptAccount> kAccountFields[] = {
+    {.key = "mobileNo", .member = &KeptAccount::mobileNo, .nonEmpty = true},
+    {.key = "balance", .member = &KeptAccount::balance, .min = 0, .max = kMostKeptMoney},
+    {.key = "points", .member = &KeptAccount::points, .min = 0, .max = kMostKeptMoney},
+};
+
+const kept::Field<KeptPinTries> kPinTriesFields[] = {
+    {.key = "card", .member = &KeptPinTries::card, .nonEmpty = true},
+    {.key = "wrong", .member = &KeptPinTries::wrong, .min = 0, .max = kPinTriesAllowed},
+};
+
+}  // namespace
+
 struct BackendSimulator::Impl {
     explicit Impl(BackendConfig c) : config(std::move(c)) {}
 
@@ -257,7 +355,6 @@ struct BackendSimulator::Impl {
     std::map<std::string, SimulatedOrder> orders;
     std::vector<SimulatedAlipayOrder> alipayOrders;  // in the order they were made; kept with the orders
     uint64_t nextOrder = 1;
-    bool ordersLoaded = false;  // the order directory was read (or there is none): writes may begin
     std::map<std::string, SimulatedSwitch> switches;
     std::map<std::string, SimulatedHelpText> helpTexts;
     std::optional<std::string> presentedCardPin;
@@ -267,21 +364,11 @@ struct BackendSimulator::Impl {
     std::optional<ChargeFault> chargeFault;  // for the next charge
     std::vector<SimulatedTrade> trades;      // the payments taken, oldest first
     // The money of every account the simulator knows of, kept or added in this run: balance and points.
-    struct KeptAccount {
-        long long balance = 0;  // fen
-        long long points = 0;   // hundredths
-    };
     std::map<std::string, KeptAccount> accounts;
-    bool accountsLoaded = false;  // as ordersLoaded, for "accounts.json"
-    bool moneyUnread = false;     // the kept accounts did not read, and are not mended yet
-    bool tradesLoaded = false;    // as ordersLoaded, for "trades.json"
+    bool moneyUnread = false;  // the kept accounts did not read, and are not mended yet
     // The wrong PIN tries in a row, by the card's digest (pinCard()); kPinTriesAllowed and over: blocked. Kept
     // with the accounts, as a card's bank counts them whatever the reader and across its restarts.
     std::map<std::string, int> wrongPinTries;
-    size_t lostCharges = 0;
-    size_t hungCharges = 0;
-    size_t heldCharges = 0;
-    size_t heldWaiting = 0;  // held answers not yet let go
     std::optional<std::chrono::seconds> qrValidity;  // set by setQrValidity(), else the setting's
 
     // The fault for this request, when it is a charge and one waits for it; taken.
@@ -292,15 +379,20 @@ struct BackendSimulator::Impl {
         return std::exchange(chargeFault, std::nullopt);
     }
 
-    // Hung requests wait here until released. Each holds its client's request meanwhile, so that a test
-    // world does not wait for a reply that is not coming; a release ends the holds at once, before the
-    // replies go, so that the world waits for them.
-    std::condition_variable hungCv;
-    uint64_t releaseEpoch = 0;
-    std::vector<std::unique_ptr<fnd::OutsideHold>> holds;
-    // Answers of charges that met Hold wait apart, for releaseHeldCharges() only (or any release of all).
-    uint64_t heldEpoch = 0;
-    std::vector<std::unique_ptr<fnd::OutsideHold>> heldHolds;
+    // What waits on each charge fault: the charges that met it, the releases so far (an answer waits for the
+    // first release after its request was recorded, so a release made as soon as the request shows in the log
+    // frees it), the clients whose answers wait meanwhile and how many answers wait. Each client's request is held
+    // meanwhile, so that a test world does not wait for a reply that is not coming; a release ends the holds at
+    // once, before the replies go, so that the world waits for them. A scripted hang waits on Hang.
+    struct FaultWait {
+        size_t met = 0;
+        uint64_t epoch = 0;
+        std::vector<std::unique_ptr<fnd::OutsideHold>> clients;
+        size_t waiting = 0;
+    };
+    std::array<FaultWait, 3> faultWaits;  // by ChargeFault
+    FaultWait& waitOf(ChargeFault fault) { return faultWaits[size_t(fault)]; }
+    std::condition_variable released;
     bool stopping = false;
 
     std::unique_ptr<httplib::SSLServer> api;
@@ -319,59 +411,30 @@ struct BackendSimulator::Impl {
         return r;
     }
 
-    std::string ordersFile() const { return config.orderDirectory + "/orders.json"; }
+    kept::KeptFile ordersFile{config.orderDirectory, "orders.json", "orders"};
+    kept::KeptFile accountsFile{config.orderDirectory, "accounts.json", "accounts"};
+    kept::KeptFile tradesFile{config.orderDirectory, "trades.json", "trade records"};
 
-    // Reads the orders a simulator before this one kept. No file: none kept yet. A file that does not read as
-    // kept orders is said in the log and set aside under a name of its own (never overwritten), and the
-    // simulator starts with none. The next number follows every id issued before, whether or not the file
-    // says it ("nextOrder").
+    // Reads the orders a simulator before this one kept, with its Alipay orders. The next number follows every
+    // id issued before, whether or not the file says it ("nextOrder").
     void loadOrders() {
-        ordersLoaded = true;
-        if (config.orderDirectory.empty()) return;
-        const std::string file = ordersFile();
-        std::error_code error;
-        if (!std::filesystem::exists(file, error) && !error) return;
-        const auto bytes = fnd::Sandbox::readFile(file);
-        const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
-        if (!kept || !kept->isDictionary() || !(*kept)["orders"].isArray()) {
-            setAside(file);
-            return;
-        }
-        const fnd::Value& list = (*kept)["orders"];
-        uint64_t issued = 0;  // the highest number of the ids the simulator issued
-        for (size_t i = 0; i < list.count(); ++i) {
-            const fnd::Value& o = list[i];
-            SimulatedOrder order{o["orderId"].stringValue(),   o["mobileNo"].stringValue(),
-                                 o["merchantId"].stringValue(), o["productId"].stringValue(),
-                                 o["orderDesc"].stringValue(),  o["amount"].integerValue(),
-                                 o["status"].stringValue(),     o["paidAt"].stringValue()};
-            if (order.orderId.empty()) continue;
-            issued = std::max(issued, issuedNumber(order.orderId));
-            orders[order.orderId] = std::move(order);
-        }
-        const fnd::Value& alipay = (*kept)["alipayOrders"];
-        for (size_t i = 0; i < alipay.count(); ++i) {
-            const fnd::Value& a = alipay[i];
-            SimulatedAlipayOrder order{a["outTradeNo"].stringValue(), AlipayState::PreCreated, a["date"].stringValue(),
-                                       a["time"].stringValue(), a["price"].stringValue(), a["totalfee"].stringValue(),
-                                       a["cmobile"].stringValue()};
-            if (a["state"].stringValue() == alipayStateName(AlipayState::Paid).code) order.state = AlipayState::Paid;
-            order.payableUntil = timeOfDate(a["payableUntil"].doubleValue());
-            alipayOrders.push_back(std::move(order));
-        }
-        const int64_t next = (*kept)["nextOrder"].integerValue();
-        nextOrder = std::max<uint64_t>({1, issued + 1, next > 0 ? uint64_t(next) : 0});
-        Log::info(kTag, "kept orders read: " + std::to_string(orders.size()));
-    }
-
-    // A moment kept as a date (seconds since 1970) as a time of the simulator's clock, and back: a QR's validity
-    // runs on across a restart by the wall clock.
-    static fnd::TimePoint timeOfDate(double seconds) {
-        const std::chrono::duration<double> ahead(seconds - fnd::Clock::date().secondsSince1970);
-        return fnd::Clock::now() + std::chrono::duration_cast<fnd::Duration>(ahead);
-    }
-    static double dateOfTime(fnd::TimePoint t) {
-        return fnd::Clock::date().secondsSince1970 + std::chrono::duration<double>(t - fnd::Clock::now()).count();
+        ordersFile.load([this](const fnd::Value& file) {
+            auto kept = kept::readList<SimulatedOrder>(file, "orders", kOrderFields);
+            auto alipay = kept::readList<SimulatedAlipayOrder>(file, "alipayOrders", kAlipayOrderFields, kept::kMayBeAbsent);
+            const fnd::Value& next = file["nextOrder"];
+            if (!kept || !alipay || !(next.isNil() || next.integer())) return false;
+            uint64_t issued = 0;  // the highest number of the ids the simulator issued
+            for (SimulatedOrder& order : *kept) {
+                issued = std::max(issued, issuedNumber(order.orderId));
+                std::string id = order.orderId;
+                orders[id] = std::move(order);
+            }
+            alipayOrders = std::move(*alipay);
+            const int64_t said = next.integer().value_or(0);
+            nextOrder = std::max<uint64_t>({1, issued + 1, said > 0 ? uint64_t(said) : 0});
+            Log::info(kTag, "kept orders read: " + std::to_string(orders.size()));
+            return true;
+        });
     }
 
     // The number of an id the simulator issues ("SIM" and at least twelve digits), else 0.
@@ -385,211 +448,65 @@ struct BackendSimulator::Impl {
         return n;
     }
 
-    // The unreadable file goes aside as "orders.json.unreadable" (".1", ".2", ... when that name is taken);
-    // when it cannot be moved the simulator keeps nothing in the directory for this run, so that it is not
-    // overwritten.
-    void setAside(const std::string& file) { ordersLoaded = setAsideFile(file, "orders"); }
-
-    // Sets aside a kept file that does not read (`what` names its content in the log); false when it could
-    // not be moved, and then nothing may be written in its place in this run.
-    static bool setAsideFile(const std::string& file, const std::string& what) {
-        std::string aside = file + ".unreadable";
-        std::error_code error;
-        for (int n = 1; std::filesystem::exists(aside, error) && n < 1000; ++n) aside = file + ".unreadable." + std::to_string(n);
-        std::filesystem::rename(file, aside, error);
-        if (error) {
-            Log::warning(kTag, "the kept " + what + " in " + file + " do not read and could not be set aside (" +
-                                   error.message() + "): none read, and none kept in this run");
-            return false;
-        }
-        Log::warning(kTag, "the kept " + what + " in " + file + " do not read: none read; the file is kept as " + aside);
-        return true;
-    }
-
-    // The kept file's JSON object when it reads as one whose `listKey` is an array and whose every element
-    // `entryReads` accepts; no file: nothing, and `loaded` true; else the file is set aside and nothing read
-    // (`loaded` false when it could not be set aside).
-    static std::optional<fnd::Value> readKeptFile(const std::string& file, const char* listKey, const std::string& what,
-                                                  const std::function<bool(const fnd::Value&)>& entryReads, bool& loaded) {
-        loaded = true;
-        std::error_code error;
-        if (!std::filesystem::exists(file, error) && !error) return std::nullopt;
-        const auto bytes = fnd::Sandbox::readFile(file);
-        auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
-        bool reads = kept && kept->isDictionary() && (*kept)[listKey].isArray();
-        for (size_t i = 0; reads && i < (*kept)[listKey].count(); ++i) reads = entryReads((*kept)[listKey][i]);
-        if (reads) return kept;
-        loaded = setAsideFile(file, what);
-        return std::nullopt;
-    }
-
-    std::string accountsFile() const { return config.orderDirectory + "/accounts.json"; }
-
-    // Whether a kept file's copy set aside unread ("<file>.unreadable", or with a number after it) lies beside it.
-    static bool setAsideLies(const std::string& file) {
-        const std::filesystem::path path(file);
-        const std::string prefix = path.filename().string() + ".unreadable";
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error))
-            if (entry.path().filename().string().starts_with(prefix)) return true;
-        return false;
-    }
-    std::string tradesFile() const { return config.orderDirectory + "/trades.json"; }
-
-    static bool isText(const fnd::Value& v) { return v.isText(); }
-    static bool isWhole(const fnd::Value& v) { return v.integer().has_value(); }
-
     // A card as the PIN tries know it: the digest of its number, so that no card number is kept.
     static std::string pinCard(const std::string& cardNumber) { return fnd::crypto::sha256Hex(fnd::view(cardNumber)); }
 
     // Reads the accounts' money a simulator before this one kept, and the cards' wrong PIN tries. Money is never
-    // guessed: a file with any entry that is not a number with a balance and points, each a whole number from 0
-    // to kMostKeptMoney, or with a list of PIN tries that are not a card's digest and a count, is set aside whole;
-    // and while a file set aside lies in the directory, no account's money is known (moneyUnread).
+    // guessed: while the file does not read, or a copy of it set aside lies in the directory, no account's money
+    // is known (moneyUnread).
     void loadAccounts() {
-        if (config.orderDirectory.empty()) {
-            accountsLoaded = true;
-            return;
-        }
-        const auto money = [](const fnd::Value& v) {
-            const auto n = v.integer();
-            return n && *n >= 0 && *n <= kMostKeptMoney;
-        };
-        const auto kept = readKeptFile(
-            accountsFile(), "accounts", "accounts",
-            [&money](const fnd::Value& a) {
-                return a.isDictionary() && isText(a["mobileNo"]) && !a["mobileNo"].stringValue().empty() &&
-                       money(a["balance"]) && money(a["points"]);
-            },
-            accountsLoaded);
-        moneyUnread = !accountsLoaded || setAsideLies(accountsFile());
+        accountsFile.load([this](const fnd::Value& file) {
+            auto money = kept::readList<KeptAccount>(file, "accounts", kAccountFields);
+            auto tries = kept::readList<KeptPinTries>(file, "pinTries", kPinTriesFields, kept::kMayBeAbsent);
+            if (!money || !tries) return false;
+            for (KeptAccount& account : *money) accounts[account.mobileNo] = std::move(account);
+            for (const KeptPinTries& card : *tries) wrongPinTries[card.card] = int(card.wrong);
+            Log::info(kTag, "kept accounts read: " + std::to_string(accounts.size()));
+            return true;
+        });
+        moneyUnread = !config.orderDirectory.empty() && (!accountsFile.writable() || accountsFile.setAsideLies());
         if (moneyUnread)
-            Log::warning(kTag, "the kept accounts in " + accountsFile() +
+            Log::warning(kTag, "the kept accounts in " + accountsFile.path() +
                                    " did not read: no account's money moves until the file set aside is mended");
-        if (!kept) return;
-        const fnd::Value& tries = (*kept)["pinTries"];
-        bool triesRead = tries.isNil() || tries.isArray();
-        for (size_t i = 0; triesRead && i < tries.count(); ++i) {
-            const auto wrong = tries[i]["wrong"].integer();
-            triesRead = isText(tries[i]["card"]) && tries[i]["card"].stringValue().size() == 64 && wrong && *wrong >= 0 &&
-                        *wrong <= kPinTriesAllowed;
-        }
-        if (!triesRead) {
-            accountsLoaded = setAsideFile(accountsFile(), "accounts");
-            moneyUnread = true;
-            return;
-        }
-        const fnd::Value& list = (*kept)["accounts"];
-        for (size_t i = 0; i < list.count(); ++i)
-            accounts[list[i]["mobileNo"].stringValue()] = {*list[i]["balance"].integer(), *list[i]["points"].integer()};
-        for (size_t i = 0; i < tries.count(); ++i)
-            wrongPinTries[tries[i]["card"].stringValue()] = int(*tries[i]["wrong"].integer());
-        Log::info(kTag, "kept accounts read: " + std::to_string(accounts.size()));
     }
 
-    // Reads the payments a simulator before this one took; a file with any entry that does not read as one is
-    // set aside whole.
+    // Reads the payments a simulator before this one took.
     void loadTrades() {
-        if (config.orderDirectory.empty()) {
-            tradesLoaded = true;
-            return;
-        }
-        const char* texts[] = {"requestName", "mobileNo", "orderId", "merchantId", "respCode",
-                               "respDesc",    "cardNo",   "date",    "time"};
-        const auto kept = readKeptFile(
-            tradesFile(), "trades", "trade records",
-            [&texts](const fnd::Value& t) {
-                if (!t.isDictionary() || !isWhole(t["amount"])) return false;
-                if (!t["balance"].isNil() && !isWhole(t["balance"])) return false;
-                for (const char* key : texts)
-                    if (!isText(t[key])) return false;
-                return true;
-            },
-            tradesLoaded);
-        if (!kept) return;
-        const fnd::Value& list = (*kept)["trades"];
-        for (size_t i = 0; i < list.count(); ++i) {
-            const fnd::Value& t = list[i];
-            SimulatedTrade trade;
-            trade.requestName = t["requestName"].stringValue();
-            trade.mobileNo = t["mobileNo"].stringValue();
-            trade.orderId = t["orderId"].stringValue();
-            trade.merchantId = t["merchantId"].stringValue();
-            trade.amount = *t["amount"].integer();
-            trade.respCode = t["respCode"].stringValue();
-            trade.respDesc = t["respDesc"].stringValue();
-            trade.cardNo = t["cardNo"].stringValue();
-            if (!t["balance"].isNil()) trade.balance = *t["balance"].integer();
-            trade.date = t["date"].stringValue();
-            trade.time = t["time"].stringValue();
-            trades.push_back(std::move(trade));
-        }
-        Log::info(kTag, "kept trade records read: " + std::to_string(trades.size()));
-    }
-
-    static void writeKept(const std::string& file, const fnd::Value& content, const std::string& what) {
-        const std::string text = fnd::Json::write(content);
-        if (!fnd::Sandbox::writeFile(file, fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size())))
-            Log::warning(kTag, "the " + what + " could not be kept in " + file);
+        tradesFile.load([this](const fnd::Value& file) {
+            auto kept = kept::readList<SimulatedTrade>(file, "trades", kTradeFields);
+            if (!kept) return false;
+            trades = std::move(*kept);
+            Log::info(kTag, "kept trade records read: " + std::to_string(trades.size()));
+            return true;
+        });
     }
 
     // The user's money as the accounts keep it; called with `m` held whenever a user's balance or points may
     // have changed. The file is written whole.
     void keepAccount(const SimulatedUser& user) {
-        accounts[user.mobileNo] = {user.balance, user.points};
+        accounts[user.mobileNo] = {user.mobileNo, user.balance, user.points};
         keepAccounts();
     }
     void keepAccounts() const {
-        if (config.orderDirectory.empty() || !accountsLoaded) return;
-        fnd::Array list;
-        for (const auto& [mobileNo, a] : accounts)
-            list.push_back(fnd::Value{{"mobileNo", mobileNo}, {"balance", a.balance}, {"points", a.points}});
-        fnd::Array tries;
+        std::vector<KeptAccount> money;
+        for (const auto& [mobileNo, account] : accounts) money.push_back(account);
+        std::vector<KeptPinTries> tries;
         for (const auto& [card, wrong] : wrongPinTries)
-            if (wrong > 0) tries.push_back(fnd::Value{{"card", card}, {"wrong", wrong}});
-        writeKept(accountsFile(),
-                  fnd::Value{{"accounts", fnd::Value(std::move(list))}, {"pinTries", fnd::Value(std::move(tries))}},
-                  "accounts");
+            if (wrong > 0) tries.push_back({card, wrong});
+        accountsFile.write(fnd::Value{{"accounts", kept::writeList<KeptAccount>(money, kAccountFields)},
+                                      {"pinTries", kept::writeList<KeptPinTries>(tries, kPinTriesFields)}});
     }
 
     // Every payment taken, written whole; called with `m` held.
-    void keepTrades() const {
-        if (config.orderDirectory.empty() || !tradesLoaded) return;
-        fnd::Array list;
-        for (const SimulatedTrade& t : trades) {
-            fnd::Value row{{"requestName", t.requestName}, {"mobileNo", t.mobileNo}, {"orderId", t.orderId},
-                           {"merchantId", t.merchantId},   {"amount", t.amount},     {"respCode", t.respCode},
-                           {"respDesc", t.respDesc},       {"cardNo", t.cardNo},     {"date", t.date},
-                           {"time", t.time}};
-            if (t.balance) row.dictionary()->set("balance", *t.balance);
-            list.push_back(std::move(row));
-        }
-        writeKept(tradesFile(), fnd::Value{{"trades", fnd::Value(std::move(list))}}, "trade records");
-    }
+    void keepTrades() const { tradesFile.write(fnd::Value{{"trades", kept::writeList<SimulatedTrade>(trades, kTradeFields)}}); }
 
-    // Writes every order and the next number; called with `m` held.
+    // Writes every order, the Alipay orders and the next number; called with `m` held.
     void keepOrders() const {
-        if (config.orderDirectory.empty() || !ordersLoaded) return;
-        fnd::Array list;
-        for (const auto& [id, o] : orders) {
-            list.push_back(fnd::Value{{"orderId", o.orderId},       {"mobileNo", o.mobileNo},
-                                      {"merchantId", o.merchantId}, {"productId", o.productId},
-                                      {"orderDesc", o.orderDesc},   {"amount", o.amount},
-                                      {"status", o.status},         {"paidAt", o.paidAt}});
-        }
-        fnd::Array alipay;
-        for (const SimulatedAlipayOrder& a : alipayOrders) {
-            alipay.push_back(fnd::Value{{"outTradeNo", a.outTradeNo}, {"state", alipayStateName(a.state).code},
-                                        {"date", a.date},             {"time", a.time},
-                                        {"price", a.price},           {"totalfee", a.totalfee},
-                                        {"cmobile", a.cmobile},       {"payableUntil", dateOfTime(a.payableUntil)}});
-        }
-        const std::string text = fnd::Json::write(fnd::Value{{"nextOrder", static_cast<long long>(nextOrder)},
-                                                             {"orders", fnd::Value(std::move(list))},
-                                                             {"alipayOrders", fnd::Value(std::move(alipay))}});
-        if (!fnd::Sandbox::writeFile(ordersFile(), fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()))) {
-            Log::warning(kTag, "the orders could not be kept in " + config.orderDirectory);
-        }
+        std::vector<SimulatedOrder> list;
+        for (const auto& [id, order] : orders) list.push_back(order);
+        ordersFile.write(fnd::Value{{"nextOrder", static_cast<long long>(nextOrder)},
+                                    {"orders", kept::writeList<SimulatedOrder>(list, kOrderFields)},
+                                    {"alipayOrders", kept::writeList<SimulatedAlipayOrder>(alipayOrders, kAlipayOrderFields)}});
     }
 
     // A payment order registered for an order the back end holds (its description is that order's number, with
@@ -642,7 +559,7 @@ struct BackendSimulator::Impl {
                 break;
             case ScriptedReply::Kind::Drop: a.drop = true; break;
             case ScriptedReply::Kind::Hang:
-                a.hang = true;
+                a.waitsOn = ChargeFault::Hang;
                 if (!s.reply.application.empty()) a.body = s.reply.toXml();
                 break;
         }
@@ -660,36 +577,56 @@ struct BackendSimulator::Impl {
         return a;
     }
 
-    // Records a scripted request and gives its answer. A hung answer is held until the first release after
-    // the record, so a release made as soon as the request shows in the log frees it.
+    // The answer waits on the fault from now on; called with `m` held.
+    void waitOn(Answer& a, ChargeFault fault) {
+        FaultWait& wait = waitOf(fault);
+        a.waitsOn = fault;
+        a.epoch = wait.epoch;
+        ++wait.waiting;
+    }
+
+    // Records a scripted request and gives its answer (a hung one waiting on Hang).
     Answer recordScripted(BackendRequest request, const ScriptedReply& s) {
         Answer a = answerOf(s);
         std::lock_guard lock(m);
-        a.heldFrom = releaseEpoch;
+        if (a.waitsOn) waitOn(a, *a.waitsOn);
         log.push_back(std::move(request));
         return a;
     }
 
-    // A charge that met Hold was done; its answer waits for releaseHeldCharges().
-    void holdAnswer(Answer& a) {
+    // A charge met the fault: its answer waits on it.
+    void meet(Answer& a, ChargeFault fault) {
         std::lock_guard lock(m);
-        ++heldCharges;
-        ++heldWaiting;
-        a.hang = a.held = true;
-        a.heldFrom = heldEpoch;
+        ++waitOf(fault).met;
+        waitOn(a, fault);
     }
 
-    void waitWhileHung(uint64_t heldFrom, bool held, const std::string& peer) {
+    // Lets go the answers that wait on the faults.
+    void release(std::initializer_list<ChargeFault> faults) {
+        {
+            std::lock_guard lock(m);
+            for (const ChargeFault fault : faults) {
+                FaultWait& wait = waitOf(fault);
+                ++wait.epoch;
+                wait.clients.clear();
+                wait.waiting = 0;
+            }
+        }
+        released.notify_all();
+    }
+
+    // Holds a waiting answer's client until its fault's release after the answer's epoch (at most 30 s).
+    void waitWhileHeld(const Answer& a, const std::string& peer) {
+        if (!a.waitsOn) return;
         std::unique_lock lock(m);
-        const uint64_t& epoch = held ? heldEpoch : releaseEpoch;
-        auto& waiting = held ? heldHolds : holds;
-        if (stopping || epoch != heldFrom) return;
-        waiting.push_back(std::make_unique<fnd::OutsideHold>(peer));
-        const fnd::OutsideHold* hold = waiting.back().get();
-        hungCv.wait_for(lock, kHangLimit, [&] { return stopping || epoch != heldFrom; });
-        std::erase_if(waiting, [hold](const auto& h) { return h.get() == hold; });
-        // A held answer that went at the limit is no longer waiting to be let go.
-        if (held && epoch == heldFrom && heldWaiting > 0) --heldWaiting;
+        FaultWait& wait = waitOf(*a.waitsOn);
+        if (stopping || wait.epoch != a.epoch) return;
+        wait.clients.push_back(std::make_unique<fnd::OutsideHold>(peer));
+        const fnd::OutsideHold* hold = wait.clients.back().get();
+        released.wait_for(lock, kHangLimit, [&] { return stopping || wait.epoch != a.epoch; });
+        std::erase_if(wait.clients, [hold](const auto& h) { return h.get() == hold; });
+        // An answer that went at the limit is no longer waiting to be let go.
+        if (wait.epoch == a.epoch && wait.waiting > 0) --wait.waiting;
     }
 
     // Decrypts the secret fields in place; false (with the reason) when one does not decrypt or its
@@ -804,28 +741,16 @@ void BackendSimulator::clearScripts(const std::string& name) {
     impl_->scripts.erase(name);
 }
 
-void BackendSimulator::releaseHungRequests() {
-    {
-        std::lock_guard lock(impl_->m);
-        ++impl_->releaseEpoch;
-        impl_->holds.clear();
-        ++impl_->heldEpoch;
-        impl_->heldWaiting = 0;
-        impl_->heldHolds.clear();
-    }
-    impl_->hungCv.notify_all();
-}
+void BackendSimulator::releaseHungRequests() { impl_->release({ChargeFault::Hang, ChargeFault::Lose, ChargeFault::Hold}); }
 
 size_t BackendSimulator::releaseHeldCharges() {
-    size_t released = 0;
+    size_t waiting = 0;
     {
         std::lock_guard lock(impl_->m);
-        released = std::exchange(impl_->heldWaiting, 0);
-        ++impl_->heldEpoch;
-        impl_->heldHolds.clear();
+        waiting = impl_->waitOf(ChargeFault::Hold).waiting;
     }
-    impl_->hungCv.notify_all();
-    return released;
+    impl_->release({ChargeFault::Hold});
+    return waiting;
 }
 
 std::vector<BackendRequest> BackendSimulator::requests() const {
@@ -1208,7 +1133,7 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     if (fault == ChargeFault::Hang) {
         {
             std::lock_guard lock(d.m);
-            ++d.hungCharges;
+            ++d.waitOf(ChargeFault::Hang).met;
         }
         return d.recordScripted(std::move(req), ScriptedReply::hang());
     }
@@ -1238,15 +1163,13 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
         noteTrade(*this, d, req, reply);
         a.body = reply.toXml();
     }
+    // Lost: done, its answer held as a hung one, then the connection closes without it. Held: done, its answer
+    // waits for releaseHeldCharges().
     if (fault == ChargeFault::Lose) {
-        // Done, and its answer lost: held as a hung one, then the connection closes without it.
-        std::lock_guard lock(d.m);
-        ++d.lostCharges;
-        a.hang = a.drop = true;
-        a.heldFrom = d.releaseEpoch;
+        a.drop = true;
         a.body.clear();
     }
-    if (fault == ChargeFault::Hold) d.holdAnswer(a);
+    if (fault) d.meet(a, *fault);
     return a;
 }
 
@@ -1261,17 +1184,17 @@ void BackendSimulator::faultNextCharge(std::optional<ChargeFault> fault) {
 
 size_t BackendSimulator::lostCharges() const {
     std::lock_guard lock(impl_->m);
-    return impl_->lostCharges;
+    return impl_->waitOf(ChargeFault::Lose).met;
 }
 
 size_t BackendSimulator::hungCharges() const {
     std::lock_guard lock(impl_->m);
-    return impl_->hungCharges;
+    return impl_->waitOf(ChargeFault::Hang).met;
 }
 
 size_t BackendSimulator::heldCharges() const {
     std::lock_guard lock(impl_->m);
-    return impl_->heldCharges;
+    return impl_->waitOf(ChargeFault::Hold).met;
 }
 
 void BackendSimulator::setQrValidity(std::chrono::seconds validity) {
@@ -1285,7 +1208,7 @@ std::chrono::seconds BackendSimulator::qrValidity() const {
         if (impl_->qrValidity) return *impl_->qrValidity;
     }
     const auto seconds = fnd::Settings::current().integer(kQrValiditySetting);
-    return std::chrono::seconds(seconds && *seconds > 0 ? *seconds : kDefaultQrValiditySeconds);
+    return std::chrono::seconds(seconds && *seconds > 0 ? *seconds : road::Charge::kQrValidityDefaultSeconds);
 }
 
 namespace {
@@ -1382,8 +1305,8 @@ namespace {
 // Writes an answer into the HTTP library's response; a hung answer waits first, holding the client's request
 // (`peer`, its address and port).
 void respond(BackendSimulator::Impl& d, const BackendSimulator::Answer& a, httplib::Response& res,
-             const std::string& peer, const std::function<void(uint64_t, bool, const std::string&)>& waitWhileHung) {
-    if (a.hang) waitWhileHung(a.heldFrom, a.held, peer);
+             const std::string& peer, const std::function<void(const BackendSimulator::Answer&, const std::string&)>& waitWhileHung) {
+    waitWhileHung(a, peer);
     if (a.drop) {
         // Promise a body, then fail while writing it: the client sees the connection close mid-reply.
         res.status = 200;
@@ -1492,9 +1415,7 @@ bool BackendSimulator::start() {
     SSL_CTX_set_min_proto_version(d.api->ssl_context(), TLS1_2_VERSION);
     SSL_CTX_set_min_proto_version(d.news->ssl_context(), TLS1_2_VERSION);
 
-    auto waitHung = [&d](uint64_t heldFrom, bool held, const std::string& peer) {
-        d.waitWhileHung(heldFrom, held, peer);
-    };
+    auto waitHung = [&d](const Answer& a, const std::string& peer) { d.waitWhileHeld(a, peer); };
     for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), static_cast<httplib::Server*>(d.news.get())}) {
         server->set_payload_max_length(d.config.maxBodyBytes);
         if (d.config.keepAlive) {
@@ -1591,11 +1512,12 @@ void BackendSimulator::stop() {
     {
         std::lock_guard lock(d.m);
         d.stopping = true;
-        d.holds.clear();
-        d.heldHolds.clear();
-        d.heldWaiting = 0;
+        for (Impl::FaultWait& wait : d.faultWaits) {
+            wait.clients.clear();
+            wait.waiting = 0;
+        }
     }
-    d.hungCv.notify_all();
+    d.released.notify_all();
     d.api->stop();
     d.news->stop();
     d.acceptors->shutdown();

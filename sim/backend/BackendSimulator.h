@@ -27,6 +27,7 @@
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Settings.h"
+#include "app/road/Charge.h"
 #include "sim/backend/BackendReply.h"
 #include "sim/backend/RequestEnvelope.h"
 #include "sim/backend/TestPki.h"
@@ -241,9 +242,9 @@ inline constexpr const char* kDescNotCallersOrder = "订单不存在";
 // releaseHeldCharges() (Hold): a late answer.
 enum class ChargeFault { Hang, Lose, Hold };
 // How long the buyer's wallet may pay the QR of an Alipay pre-order ("DravikAlipay2") from when the back end
-// made it; the phone reads the same setting. After it the wallet is refused and the order stays unpaid.
-inline constexpr const char* kQrValiditySetting = "payment.qrValiditySeconds";
-inline constexpr long long kDefaultQrValiditySeconds = 120;
+// made it: the application's setting, which the phone reads too (its default is the application's as well).
+// After it the wallet is refused and the order stays unpaid.
+inline constexpr const char* kQrValiditySetting = road::Charge::kQrValiditySetting;
 // What the buyer's wallet met when it paid a QR: the order paid, refused (no such QR, or an order paid
 // already), or a QR past its validity.
 enum class WalletPayment { Paid, Refused, Expired };
@@ -304,7 +305,7 @@ public:
     // stay hung. releaseHungRequests() lets both go.
     size_t releaseHeldCharges();
     // The validity of the QR pre-orders made from now on: the value set here, else the setting
-    // kQrValiditySetting, else kDefaultQrValiditySeconds.
+    // kQrValiditySetting, else the application's default.
     void setQrValidity(std::chrono::seconds validity);
     std::chrono::seconds qrValidity() const;
 
@@ -391,11 +392,9 @@ public:
     // order arriving at once on the servers' threads pay it once. A paying path may take it again.
     std::unique_lock<std::recursive_mutex> payingLock();
     // The buyer's wallet read the QR picture of a pre-created Alipay order (its text, "SIMQR" and the order's
-    // id) and paid it: the order is paid. False when the text names no pre-created order, when the order is
-    // paid already by any way (a QR shown earlier pays no order that was paid since), or when the QR's validity
-    // (qrValidity(), by the simulator's clock) has passed.
-    bool alipayQrPaid(const std::string& qrText);
-    // The same payment, saying why it was refused.
+    // id) and paid it: the order is paid. Refused when the text names no pre-created order or when the order is
+    // paid already by any way (a QR shown earlier pays no order that was paid since); Expired when the QR's
+    // validity (qrValidity(), by the simulator's clock) has passed.
     WalletPayment walletPays(const std::string& qrText);
 
     // A text-message code is good for one request: "GetMobileMac" went to the number since its code was
@@ -423,9 +422,11 @@ public:
         std::string body;
         std::string contentType = "text/xml; charset=utf-8";
         bool drop = false;
-        bool hang = false;
-        bool held = false;      // a hung answer that releaseHeldCharges() lets go
-        uint64_t heldFrom = 0;  // a hung answer: the count of releases when its request was recorded
+        // An answer held back (at most 30 s) on a fault: a scripted hang or Hang, a lost charge's before its drop
+        // (Lose), a held charge's (Hold); until the fault's first release after `epoch`, its count of releases
+        // when the request was recorded.
+        std::optional<ChargeFault> waitsOn;
+        uint64_t epoch = 0;
     };
     Answer handleApiPost(std::string_view formBody, const std::string& peer = {});
     Answer handleNewsGet(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,

@@ -127,13 +127,13 @@ TEST_F(AlipayHandlers, AnOrderPaidByAnyWayIsNotPaidAgainByCodeOrByAQRShownEarlie
         order.status = "paid";
         backend.updateOrder(order);
     };
-    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId)) << "no QR was shown";
+    EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid) << "no QR was shown";
     ASSERT_EQ(preOrder(orderId).respCode, "0000");
-    EXPECT_FALSE(backend.alipayQrPaid(orderId)) << "not the text of its QR";
-    EXPECT_TRUE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_NE(backend.walletPays(orderId), sim::WalletPayment::Paid) << "not the text of its QR";
+    EXPECT_EQ(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
     EXPECT_EQ(backend.order(orderId)->status, "paid");
     EXPECT_EQ(state(), "支付成功");
-    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
     EXPECT_EQ(payByCode("281234567890123456").respCode, "0083");
     EXPECT_EQ(preOrder(orderId).respCode, "0083");
 
@@ -141,7 +141,7 @@ TEST_F(AlipayHandlers, AnOrderPaidByAnyWayIsNotPaidAgainByCodeOrByAQRShownEarlie
     orderId = unpaidOrder();
     ASSERT_EQ(preOrder(orderId).respCode, "0000");
     paidBy(orderId);
-    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
     EXPECT_EQ(state(), "预下单成功");
     // Nor is an order paid by card charged by the buyer's code, or pre-created.
     orderId = unpaidOrder();
@@ -150,7 +150,7 @@ TEST_F(AlipayHandlers, AnOrderPaidByAnyWayIsNotPaidAgainByCodeOrByAQRShownEarlie
     EXPECT_EQ(byCode.respCode, "0083");
     EXPECT_EQ(byCode.respDesc, "订单已支付");
     EXPECT_EQ(preOrder(orderId).respCode, "0083");
-    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
 }
 
 // The card road's own charge and the wallet's payment of a QR shown for the same order: whichever comes
@@ -180,10 +180,10 @@ TEST_F(AlipayHandlers, TheCardAndTheWalletPayTheOrderOfAQrShownOnce) {
         ASSERT_EQ(preOrder(orderId).respCode, "0000");
         if (c.cardFirst) {
             ASSERT_EQ(byCard().respCode, "0000");
-            EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId)) << "the wallet is told it cannot pay";
+            EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid) << "the wallet is told it cannot pay";
             EXPECT_EQ(state(), "预下单成功");
         } else {
-            ASSERT_TRUE(backend.alipayQrPaid("SIMQR" + orderId));
+            ASSERT_EQ(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
             const Reply card = byCard();
             EXPECT_EQ(card.respCode, "0044");
             EXPECT_EQ(card.respDesc, "订单已支付");
@@ -220,7 +220,7 @@ TEST_F(AlipayHandlers, AQrIsPayableForItsValidityThenItsOrderIsClosedUnpaid) {
 
     fnd::testing::world().advance(1s);
     EXPECT_EQ(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Expired);
-    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
     EXPECT_EQ(backend.order(orderId)->status, "created");
     EXPECT_EQ(state(), "已撤销");
     EXPECT_EQ(listed(), "6");

@@ -135,11 +135,12 @@ TEST_F(KeptAccounts, ABalancePaymentIsKeptAcrossARestart) {
 
 // A kept file of money that does not read is never read as no money, nor as the money the settings give: it is said
 // in the log and set aside under a name of its own (never overwritten), and no balance payment goes through, with
-// the reason; kept trade records that do not read are set aside the same way, and the payments go on. The file
-// written in its place leaves the one set aside as it was.
+// the reason; kept trade records and kept orders that do not read (in a single entry) are set aside the same way,
+// and the payments go on. The file written in its place leaves the one set aside as it was.
 TEST_F(KeptAccounts, KeptMoneyThatDoesNotReadIsSetAsideNeverReadAsEmpty) {
     const std::string accounts = config.orderDirectory + "/accounts.json";
     const std::string trades = config.orderDirectory + "/trades.json";
+    const std::string orders = config.orderDirectory + "/orders.json";
     struct Case {
         const char* what;
         std::string file;
@@ -177,6 +178,15 @@ TEST_F(KeptAccounts, KeptMoneyThatDoesNotReadIsSetAsideNeverReadAsEmpty) {
         {"trades, a good record and a number for a name", trades,
          R"({"trades": [)" + goodTrade + R"(, {"requestName": 5, "mobileNo": "13800138000", "amount": 1}]})",
          "the kept trade records in "},
+        // The orders are kept the same way: one entry that does not read is the whole file's.
+        {"orders, a good order and an amount as text", orders,
+         R"({"nextOrder": 3, "orders": [{"orderId": "SIM000000000001", "amount": 5}, {"orderId": "SIM000000000002", "amount": "5"}]})",
+         "the kept orders in "},
+        {"orders, an order without its id", orders, R"({"orders": [{"amount": 5, "status": "paid"}]})", "the kept orders in "},
+        {"orders, an Alipay order in no state it is kept in", orders,
+         R"({"orders": [], "alipayOrders": [{"outTradeNo": "SIM000000000001", "state": "6", "date": "", "time": "",
+             "price": "", "totalfee": "", "cmobile": "", "payableUntil": 0}]})",
+         "the kept orders in "},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +202,7 @@ TEST_F(KeptAccounts, KeptMoneyThatDoesNotReadIsSetAsideNeverReadAsEmpty) {
         const bool money = c.file == accounts;
         EXPECT_EQ(backend->moneyReads(kPayer), !money);
         EXPECT_TRUE(backend->trades().empty());
+        EXPECT_FALSE(backend->order("SIM000000000001"));
         payFromBalance(*backend, 1999, money ? sim::kRespMoneyUnreadable : "0000");
         EXPECT_EQ(backend->user(kPayer)->balance, money ? 100000 : 98001) << "nothing moved";
         EXPECT_NE(read(c.file), "<none>");
