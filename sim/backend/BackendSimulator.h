@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/road/Charge.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Settings.h"
-#include "app/road/Charge.h"
 #include "sim/backend/BackendReply.h"
 #include "sim/backend/RequestEnvelope.h"
 #include "sim/backend/TestPki.h"
