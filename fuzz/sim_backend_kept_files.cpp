@@ -2,7 +2,7 @@
 // its last embedded run ("ports.json"), the accounts' money ("accounts.json") or the payments it took
 // ("trades.json"). A port is read only within 1 to 65535; kept money is read whole or not at all: every account
 // the file names comes back with its balance and points, every record is listed, and a file that does not read is
-// set aside unchanged, never written over and never read as no money.
+// set aside unchanged, never written over and never read as no money: no account's money moves then.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,10 +52,19 @@ void checkPorts(const fs::path& directory, const std::optional<fnd::Value>& kept
 }
 
 void checkAccounts(const fs::path& directory, const std::string& input, const std::optional<fnd::Value>& kept) {
-    const fnd::Value* list = keptList(kept, "accounts", [](const fnd::Value& a) {
+    const auto inRange = [](const fnd::Value& v) {
+        return whole(v) && *v.integer() >= 0 && *v.integer() <= sim::kMostKeptMoney;
+    };
+    const fnd::Value* list = keptList(kept, "accounts", [&inRange](const fnd::Value& a) {
         return a.isDictionary() && a["mobileNo"].isText() && !a["mobileNo"].stringValue().empty() &&
-               whole(a["balance"]) && whole(a["points"]);
+               inRange(a["balance"]) && inRange(a["points"]);
     });
+    // The PIN tries beside them, where there: each a card's digest and a count up to the block.
+    const bool triesRead = (list && (*kept)["pinTries"].isNil()) || keptList(kept, "pinTries", [](const fnd::Value& t) {
+        return t.isDictionary() && t["card"].isText() && !t["card"].stringValue().empty() && whole(t["wrong"]) &&
+               *t["wrong"].integer() >= 0 && *t["wrong"].integer() <= sim::kPinTriesAllowed;
+    });
+    if (!triesRead) list = nullptr;
     std::map<std::string, std::pair<int64_t, int64_t>> money;  // the last entry of a number holds
     for (size_t i = 0; list && i < list->count(); ++i) {
         const fnd::Value& a = (*list)[i];
@@ -65,6 +74,8 @@ void checkAccounts(const fs::path& directory, const std::string& input, const st
     config.orderDirectory = directory.string();
     sim::BackendSimulator backend(config);
     if (!list && fileContent(directory / "accounts.json.unreadable") != input) std::abort();
+    // Money that did not read is no money until the file is mended.
+    if (backend.moneyReads("13800138000") != (list != nullptr)) std::abort();
     for (const auto& [mobileNo, want] : money) {
         sim::SimulatedUser user;
         user.mobileNo = mobileNo;

@@ -1,6 +1,6 @@
 // Arbitrary bytes as the simulator's kept orders ("orders.json" of its order directory) through a simulator
 // started on that directory: the orders it reads answer by their ids, a new order never takes the id of one
-// kept, and a file that does not read is set aside unchanged, never written over.
+// kept, and a file that does not read, in any entry, is set aside whole and unchanged, never written over.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,15 +45,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out << input;
     }
 
-    // The ids the file names, as the simulator reads them.
+    // The ids the file names, when the simulator reads it: every order has a non-empty text id and its other
+    // fields, where there, are texts (the amount a whole number), every Alipay order reads, and "nextOrder", where
+    // there, is a whole number. Anything less and nothing of it is read.
     std::vector<std::string> keptIds;
     const auto kept = fnd::Json::read(input);
-    const bool readable = kept && kept->isDictionary() && (*kept)["orders"].isArray();
+    const auto text = [](const fnd::Value& v) { return v.isNil() || v.isText(); };
+    const auto whole = [](const fnd::Value& v) { return v.isNil() || v.integer().has_value(); };
+    const auto orderReads = [&](const fnd::Value& o) {
+        if (!o.isDictionary() || !o["orderId"].isText() || o["orderId"].stringValue().empty() || !whole(o["amount"]))
+            return false;
+        for (const char* key : {"mobileNo", "merchantId", "productId", "orderDesc", "status", "paidAt"})
+            if (!text(o[key])) return false;
+        return true;
+    };
+    const auto alipayReads = [](const fnd::Value& a) {
+        if (!a.isDictionary() || !a["outTradeNo"].isText() || a["outTradeNo"].stringValue().empty()) return false;
+        if (!a["state"].isText() || (a["state"].stringValue() != "2" && a["state"].stringValue() != "4")) return false;
+        if (!a["payableUntil"].isNumber()) return false;
+        for (const char* key : {"date", "time", "price", "totalfee", "cmobile"})
+            if (!a[key].isText()) return false;
+        return true;
+    };
+    bool readable = kept && kept->isDictionary() && (*kept)["orders"].isArray() && whole((*kept)["nextOrder"]) &&
+                    ((*kept)["alipayOrders"].isNil() || (*kept)["alipayOrders"].isArray());
+    for (size_t i = 0; readable && i < (*kept)["orders"].count(); ++i) readable = orderReads((*kept)["orders"][i]);
+    for (size_t i = 0; readable && i < (*kept)["alipayOrders"].count(); ++i) readable = alipayReads((*kept)["alipayOrders"][i]);
     if (readable) {
         const fnd::Value& list = (*kept)["orders"];
-        for (size_t i = 0; i < list.count(); ++i) {
-            if (std::string id = list[i]["orderId"].stringValue(); !id.empty()) keptIds.push_back(std::move(id));
-        }
+        for (size_t i = 0; i < list.count(); ++i) keptIds.push_back(list[i]["orderId"].stringValue());
     }
 
     sim::BackendConfig config;

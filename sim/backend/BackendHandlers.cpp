@@ -212,6 +212,7 @@ BackendReply dravikAcctPay(const BackendRequest& request, BackendSimulator& back
     auto order = payableOrder(request, backend);
     if (!order) return BackendReply::failure("DravikAcctPay", "0040", "订单金额有误");
     if (order->status == kPaid) return BackendReply::failure("DravikAcctPay", kRespOrderPaid, kDescOrderPaid);
+    if (!backend.moneyReads(mobileNo)) return BackendReply::failure("DravikAcctPay", kRespMoneyUnreadable, kDescMoneyUnreadable);
     if (!backend.debit(mobileNo, order->amount)) return BackendReply::failure("DravikAcctPay", "0030", "账户余额不足");
     backend.useMobileMac(mobileNo);
     markPaid(*order, backend);
@@ -232,6 +233,9 @@ BackendReply dravikAcctEnquiry(const BackendRequest& request, BackendSimulator& 
     if (mobileNo.empty()) mobileNo = request.attribute("phone").value_or("");
     auto user = backend.user(mobileNo);
     if (!user) return BackendReply::failure("DravikAcctEnquiry", "0077", "用户名不存在！");
+    if (!backend.moneyReads(mobileNo)) {
+        return BackendReply::failure("DravikAcctEnquiry", kRespMoneyUnreadable, kDescMoneyUnreadable);
+    }
     BackendReply reply = BackendReply::success("DravikAcctEnquiry", "查询成功");
     reply.field("availableAmt", std::to_string(user->balance)).field("cashAvailableAmt", std::to_string(user->balance));
     reply.field("fastCashDay", std::to_string(std::min(user->balance, kFastCashDayLimit)));

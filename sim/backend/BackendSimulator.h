@@ -24,7 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/road/Charge.h"
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Settings.h"
 #include "sim/backend/BackendReply.h"
 #include "sim/backend/RequestEnvelope.h"
@@ -130,9 +132,36 @@ struct SimulatedOrder {
     std::string paidAt;  // "yyyy-MM-dd HH:mm:ss" once paid
 };
 
-// A payment the back end took, approved or declined, as the payer's trade records list it: a charge that is
-// settled by its own reply (card, account balance, the card-not-present form, the Alipay buyer code, the fund
-// page).
+// The states of an Alipay order, each with the code its lists answer ("order_status") and the text its state
+// enquiry answers. A pre-created order whose QR can no longer be paid is closed.
+enum class AlipayState { PreCreated, Paid, Closed };
+struct AlipayStateName {
+    AlipayState state;
+    const char* code;
+    const char* text;
+};
+inline constexpr AlipayStateName kAlipayStates[] = {{AlipayState::PreCreated, "2", "预下单成功"},
+                                                    {AlipayState::Paid, "4", "支付成功"},
+                                                    {AlipayState::Closed, "6", "已撤销"}};
+const AlipayStateName& alipayStateName(AlipayState state);
+
+// The Alipay order of an order (its number is the order's id), pre-created by the QR way ("DravikAlipay2") or
+// paid by the buyer's code ("DravikAlipay1") or by the QR; kept with the orders.
+struct SimulatedAlipayOrder {
+    std::string outTradeNo{};
+    AlipayState state = AlipayState::PreCreated;  // as made: pre-created or paid
+    std::string date{}, time{};  // the request's, "yyyyMMdd" and "HHmmss"
+    std::string price{}, totalfee{};
+    std::string cmobile{};  // the order text it was made for
+    fnd::TimePoint payableUntil{};  // a pre-created order's QR, by the simulator's clock
+
+    bool expired() const { return state == AlipayState::PreCreated && fnd::Clock::now() >= payableUntil; }
+    // The state the back end answers.
+    AlipayState shownState() const { return expired() ? AlipayState::Closed : state; }
+};
+
+// A payment the back end took, approved or declined, as the payer's trade records list it, by any way of
+// kTradeWays.
 struct SimulatedTrade {
     std::string requestName;
     std::string mobileNo;  // the payer
@@ -174,6 +203,17 @@ inline constexpr const char* kDescWrongCardPin = "银行卡密码错误";
 inline constexpr int kPinTriesAllowed = 3;
 inline constexpr const char* kRespPinTriesExceeded = "0075";
 inline constexpr const char* kDescPinTriesExceeded = "密码错误次数超限";
+// What an account of the settings starts with: 1,000.00 yuan (fen) and 1,000 points (hundredths).
+inline constexpr long long kDemoStartBalance = 100000;
+inline constexpr long long kDemoStartPoints = 100000;
+// A kept balance or points count beyond this (a hundred times what the settings start an account with, far beyond
+// what the simulator's prepaid cards can add to it), or below zero, is no money: the kept accounts do not read.
+inline constexpr long long kMostKeptMoney = 100 * kDemoStartBalance;
+// While the kept accounts do not read (the file set aside, "accounts.json.unreadable", lies in the order
+// directory), no account's money is known: its balance payments, balance enquiries, withdrawals, card merges and
+// points exchanges are refused with this until the file is mended.
+inline constexpr const char* kRespMoneyUnreadable = "0038";
+inline constexpr const char* kDescMoneyUnreadable = "账户资金暂无法读取";
 // The order every simulator holds from the start, 12.50 yuan, for payment by its number.
 inline constexpr const char* kDemoOrderId = "202600001250";
 // The user that order is made for: the demo account's number (the demo account of the settings takes it
@@ -202,9 +242,9 @@ inline constexpr const char* kDescNotCallersOrder = "订单不存在";
 // releaseHeldCharges() (Hold): a late answer.
 enum class ChargeFault { Hang, Lose, Hold };
 // How long the buyer's wallet may pay the QR of an Alipay pre-order ("DravikAlipay2") from when the back end
-// made it; the phone reads the same setting. After it the wallet is refused and the order stays unpaid.
-inline constexpr const char* kQrValiditySetting = "payment.qrValiditySeconds";
-inline constexpr long long kDefaultQrValiditySeconds = 120;
+// made it: the application's setting, which the phone reads too (its default is the application's as well).
+// After it the wallet is refused and the order stays unpaid.
+inline constexpr const char* kQrValiditySetting = road::Charge::kQrValiditySetting;
 // What the buyer's wallet met when it paid a QR: the order paid, refused (no such QR, or an order paid
 // already), or a QR past its validity.
 enum class WalletPayment { Paid, Refused, Expired };
@@ -265,7 +305,7 @@ public:
     // stay hung. releaseHungRequests() lets both go.
     size_t releaseHeldCharges();
     // The validity of the QR pre-orders made from now on: the value set here, else the setting
-    // kQrValiditySetting, else kDefaultQrValiditySeconds.
+    // kQrValiditySetting, else the application's default.
     void setQrValidity(std::chrono::seconds validity);
     std::chrono::seconds qrValidity() const;
 
@@ -288,11 +328,14 @@ public:
     // Ends every session of the user from the back end's side, as a time-out does: each request under one
     // of them is answered kRespSessionEnded from then on. The number of sessions ended.
     size_t endSessions(const std::string& mobileNo);
-    // Takes the amount from the user's balance; false (and nothing taken) when the user is unknown or the
-    // balance is short.
+    // Whether the user's kept money read (kRespMoneyUnreadable otherwise): false while the kept accounts are set
+    // aside unread.
+    bool moneyReads(const std::string& mobileNo) const;
+    // Takes the amount from the user's balance; false (and nothing taken) when the user is unknown, the money
+    // does not read or the balance is short.
     bool debit(const std::string& mobileNo, long long fen);
-    // Takes points (in hundredths) from the user's points; false (and nothing taken) when the user is unknown
-    // or has too few.
+    // Takes points (in hundredths) from the user's points; false (and nothing taken) when the user is unknown,
+    // the money does not read or the user has too few.
     bool debitPoints(const std::string& mobileNo, long long hundredths);
     // Stores an order, giving it the next order id when it has none; returns its id. Stored and replaced orders
     // are written to the order directory, when there is one.
@@ -300,10 +343,18 @@ public:
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
     // Replaces a stored order; false when there is none with its id.
     bool updateOrder(const SimulatedOrder& order);
+    // The Alipay order of the number, and every Alipay order in the order they were first made; a stored one is
+    // replaced (and kept in the order directory, when there is one).
+    std::optional<SimulatedAlipayOrder> alipayOrder(const std::string& outTradeNo) const;
+    std::vector<SimulatedAlipayOrder> alipayOrders() const;
+    void putAlipayOrder(SimulatedAlipayOrder order);
     // The paid order of the merchant that carries the description: a business's own order (a train or plane
     // ticket, whose number the payment order carries as its description) was paid through it.
     std::optional<SimulatedOrder> paidOrderFor(const std::string& merchantId, const std::string& orderDesc) const;
 
+    // Records a payment taken outside a charge's reply (a way of kTradeWays its reply does not settle) once the
+    // order is paid: the whole order, approved, for the order's user.
+    void recordPaidOrder(const std::string& requestName, const SimulatedOrder& order);
     // The payments taken so far, oldest first (kept in the order directory, when there is one).
     std::vector<SimulatedTrade> trades() const;
 
@@ -341,11 +392,9 @@ public:
     // order arriving at once on the servers' threads pay it once. A paying path may take it again.
     std::unique_lock<std::recursive_mutex> payingLock();
     // The buyer's wallet read the QR picture of a pre-created Alipay order (its text, "SIMQR" and the order's
-    // id) and paid it: the order is paid. False when the text names no pre-created order, when the order is
-    // paid already by any way (a QR shown earlier pays no order that was paid since), or when the QR's validity
-    // (qrValidity(), by the simulator's clock) has passed.
-    bool alipayQrPaid(const std::string& qrText);
-    // The same payment, saying why it was refused.
+    // id) and paid it: the order is paid. Refused when the text names no pre-created order or when the order is
+    // paid already by any way (a QR shown earlier pays no order that was paid since); Expired when the QR's
+    // validity (qrValidity(), by the simulator's clock) has passed.
     WalletPayment walletPays(const std::string& qrText);
 
     // A text-message code is good for one request: "GetMobileMac" went to the number since its code was
@@ -373,9 +422,11 @@ public:
         std::string body;
         std::string contentType = "text/xml; charset=utf-8";
         bool drop = false;
-        bool hang = false;
-        bool held = false;      // a hung answer that releaseHeldCharges() lets go
-        uint64_t heldFrom = 0;  // a hung answer: the count of releases when its request was recorded
+        // An answer held back (at most 30 s) on a fault: a scripted hang or Hang, a lost charge's before its drop
+        // (Lose), a held charge's (Hold); until the fault's first release after `epoch`, its count of releases
+        // when the request was recorded.
+        std::optional<ChargeFault> waitsOn;
+        uint64_t epoch = 0;
     };
     Answer handleApiPost(std::string_view formBody, const std::string& peer = {});
     Answer handleNewsGet(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,

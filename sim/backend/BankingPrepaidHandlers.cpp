@@ -116,6 +116,7 @@ BackendReply merge(PrepaidStore& store, const BackendRequest& request, BackendSi
     auto user = sessionUser(request, backend);
     if (!user) return noUser(kName);
     if (!request.arrivedEncrypted("password")) return BackendReply::failure(kName, "9003", "密码格式错误");
+    if (!backend.moneyReads(user->mobileNo)) return BackendReply::failure(kName, kRespMoneyUnreadable, kDescMoneyUnreadable);
     long long moved = 0;
     bool merged = false;
     BackendReply reply = onNamedCard(store, user->mobileNo, request, kName, [&](auto& cards, auto card) {

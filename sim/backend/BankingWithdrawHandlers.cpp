@@ -110,6 +110,7 @@ BackendReply answerDravikCash(const BackendRequest& request, BackendSimulator& b
     }
     const auto amount = fenField(request, "cashAmt");
     if (!amount) return BackendReply::failure(kName, "0040", "提款金额有误");
+    if (!backend.moneyReads(mobileNo)) return BackendReply::failure(kName, kRespMoneyUnreadable, kDescMoneyUnreadable);
     if (cashType == "1" && *amount > std::min(user->balance, kFastCashDayLimit)) {
         return BackendReply::failure(kName, "0031", "超出当日快速提现额度");
     }

@@ -14,6 +14,7 @@
 #include "sim/backend/BackendSimulator.h"
 #include "sim/backend/FeatureHandlers.h"
 #include "sim/backend/FieldBlocks.h"
+#include "sim/backend/TradeWays.h"
 
 namespace sim {
 
@@ -96,25 +97,11 @@ std::string yuanText(long long fen) {
     return yuan;
 }
 
-// What a way to pay is called in the records: the trade's name and its way.
-struct WayNames {
-    std::string_view request;
-    const char* transName;
-    const char* payType;
-};
-constexpr WayNames kWayNames[] = {{"DravikCardPay", "刷卡消费", "刷卡支付"},
-                                  {"DravikAcctPay", "余额支付", "账户支付"},
-                                  {"HXNoCardPay", "无卡支付", "无卡支付"},
-                                  {"DravikAlipay1", "支付宝付款", "支付宝支付"},
-                                  {"CondominiumAssets", "理财支付", "理财支付"}};
-
 // A payment the simulator took, as a record: approved ones are money out of the payer ("payTag" 1), declined
 // ones moved nothing (no tag) and say why.
 fnd::Value tradeRow(const SimulatedTrade& trade) {
-    const WayNames* way = &kWayNames[0];
-    for (const WayNames& w : kWayNames) {
-        if (w.request == trade.requestName) way = &w;
-    }
+    const TradeWay* way = tradeWay(trade.requestName);
+    if (!way) way = &kTradeWays[0];
     const bool approved = trade.respCode == "0000";
     const std::string amount = yuanText(trade.amount);
     return fnd::Value{{"transName", way->transName},
@@ -215,7 +202,9 @@ bool BackendSimulator::noCardPagePaid(const std::string& pageUrl) {
     auto order = this->order(pageUrl.substr(prefix.size()));
     if (!order || order->status == "paid") return false;
     order->status = "paid";
-    return updateOrder(*order);
+    if (!updateOrder(*order)) return false;
+    recordPaidOrder("NoCardPay", *order);
+    return true;
 }
 
 void installPaymentWaysHandlers(BackendSimulator& simulator) {

@@ -121,6 +121,9 @@ void installPersonalHandlers(BackendSimulator& simulator) {
         if (amount.empty() || amount.size() > 12 || amount.find_first_not_of("0123456789") != std::string::npos) {
             return BackendReply::failure("PointsExchange", "0030", "兑换积分有误");
         }
+        if (!backend.moneyReads(mobileNo)) {
+            return BackendReply::failure("PointsExchange", kRespMoneyUnreadable, kDescMoneyUnreadable);
+        }
         if (!backend.debitPoints(mobileNo, std::stoll(amount))) {
             BackendReply reply = BackendReply::failure("PointsExchange", "0051", "积分不足");
             reply.field("orderId", orderId);

@@ -70,6 +70,30 @@ std::optional<fnd::Bytes> corvaAudioBlock(const fnd::Bytes& b) {
     return blockAt(b, at + 1);
 }
 
+// The V50's record ends with the PIN part's length (12), the block, its random text, the expiry, the MAC and
+// the MAC's random text.
+constexpr size_t kV50PinPart = kBlock + 4;
+constexpr size_t kV50Tail = kV50PinPart + 4 + 4 + 4;
+
+std::optional<fnd::Bytes> v50Block(const fnd::Bytes& b) {
+    if (b.size() < kV50Tail + 1 || b[b.size() - kV50Tail - 1] != kV50PinPart) return std::nullopt;
+    return blockAt(b, b.size() - kV50Tail);
+}
+
+// The V50 block's work key: the random text, "FF" and the trace's first six digits (filled with "0"), packed,
+// followed by their complement, encrypted under the master key.
+std::optional<fnd::Bytes> v50WorkKey(std::string_view cardInfo, fnd::ByteView masterKey, std::string_view trace) {
+    const auto body = counted(cardInfo);
+    if (!body || !v50Block(*body)) return std::nullopt;
+    const fnd::ByteView random(body->data() + body->size() - kV50Tail + kBlock, 4);
+    std::string six(trace.substr(0, 6));
+    six.resize(6, '0');
+    auto text = fnd::fromHex(fnd::toHex(random, true) + "FF" + six);
+    if (!text || text->size() != kBlock) return std::nullopt;
+    for (size_t i = 0; i < kBlock; ++i) text->push_back(uint8_t(~(*text)[i]));
+    return fnd::crypto::tdesEncrypt(masterKey, *text);
+}
+
 }  // namespace
 
 std::optional<fnd::Bytes> readerPinBlock(std::string_view posType, std::string_view cardInfo) {
@@ -85,12 +109,26 @@ std::optional<fnd::Bytes> readerPinBlock(std::string_view posType, std::string_v
         const auto body = counted(cardInfo);
         return body ? corvaBleBlock(*body) : std::nullopt;
     }
+    if (posType == "V50") {
+        if (marker != "FA00" && marker != "FB00") return std::nullopt;
+        const auto body = counted(cardInfo);
+        return body ? v50Block(*body) : std::nullopt;
+    }
     if (posType == "CORVA_DFB" || posType == "CORVA_PRINT") {
         if (marker != "FE00" && marker != "FD00") return std::nullopt;
         const auto body = fnd::fromHex(cardInfo.substr(4));
         return body ? corvaAudioBlock(*body) : std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> readReaderPin(std::string_view posType, std::string_view cardInfo, fnd::ByteView key,
+                                         std::string_view cardNumber, std::string_view trace) {
+    const auto block = readerPinBlock(posType, cardInfo);
+    if (!block) return std::nullopt;
+    if (posType != "V50") return readFormat0PinBlock(*block, key, cardNumber);
+    const auto workKey = v50WorkKey(cardInfo, key, trace);
+    return workKey ? readFormat0PinBlock(*block, *workKey, cardNumber) : std::nullopt;
 }
 
 std::optional<std::string> readFormat0PinBlock(fnd::ByteView block, fnd::ByteView key, std::string_view cardNumber) {

@@ -2,7 +2,10 @@
 // and detail, and the QR picture on the plain HTTP side; an area's page of that side and a script over it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/media/ImageCodec.h"
@@ -124,13 +127,13 @@ TEST_F(AlipayHandlers, AnOrderPaidByAnyWayIsNotPaidAgainByCodeOrByAQRShownEarlie
         order.status = "paid";
         backend.updateOrder(order);
     };
-    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId)) << "no QR was shown";
+    EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid) << "no QR was shown";
     ASSERT_EQ(preOrder(orderId).respCode, "0000");
-    EXPECT_FALSE(backend.alipayQrPaid(orderId)) << "not the text of its QR";
-    EXPECT_TRUE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_NE(backend.walletPays(orderId), sim::WalletPayment::Paid) << "not the text of its QR";
+    EXPECT_EQ(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
     EXPECT_EQ(backend.order(orderId)->status, "paid");
     EXPECT_EQ(state(), "支付成功");
-    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
     EXPECT_EQ(payByCode("281234567890123456").respCode, "0083");
     EXPECT_EQ(preOrder(orderId).respCode, "0083");
 
@@ -138,7 +141,7 @@ TEST_F(AlipayHandlers, AnOrderPaidByAnyWayIsNotPaidAgainByCodeOrByAQRShownEarlie
     orderId = unpaidOrder();
     ASSERT_EQ(preOrder(orderId).respCode, "0000");
     paidBy(orderId);
-    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
     EXPECT_EQ(state(), "预下单成功");
     // Nor is an order paid by card charged by the buyer's code, or pre-created.
     orderId = unpaidOrder();
@@ -147,7 +150,7 @@ TEST_F(AlipayHandlers, AnOrderPaidByAnyWayIsNotPaidAgainByCodeOrByAQRShownEarlie
     EXPECT_EQ(byCode.respCode, "0083");
     EXPECT_EQ(byCode.respDesc, "订单已支付");
     EXPECT_EQ(preOrder(orderId).respCode, "0083");
-    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
 }
 
 // The card road's own charge and the wallet's payment of a QR shown for the same order: whichever comes
@@ -177,10 +180,10 @@ TEST_F(AlipayHandlers, TheCardAndTheWalletPayTheOrderOfAQrShownOnce) {
         ASSERT_EQ(preOrder(orderId).respCode, "0000");
         if (c.cardFirst) {
             ASSERT_EQ(byCard().respCode, "0000");
-            EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId)) << "the wallet is told it cannot pay";
+            EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid) << "the wallet is told it cannot pay";
             EXPECT_EQ(state(), "预下单成功");
         } else {
-            ASSERT_TRUE(backend.alipayQrPaid("SIMQR" + orderId));
+            ASSERT_EQ(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
             const Reply card = byCard();
             EXPECT_EQ(card.respCode, "0044");
             EXPECT_EQ(card.respDesc, "订单已支付");
@@ -217,7 +220,7 @@ TEST_F(AlipayHandlers, AQrIsPayableForItsValidityThenItsOrderIsClosedUnpaid) {
 
     fnd::testing::world().advance(1s);
     EXPECT_EQ(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Expired);
-    EXPECT_FALSE(backend.alipayQrPaid("SIMQR" + orderId));
+    EXPECT_NE(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Paid);
     EXPECT_EQ(backend.order(orderId)->status, "created");
     EXPECT_EQ(state(), "已撤销");
     EXPECT_EQ(listed(), "6");
@@ -271,6 +274,58 @@ TEST_F(AlipayHandlers, AnAreasPageOfThePlainSideAndAScriptOverIt) {
     EXPECT_EQ(backend.handleNewsGet("/newsManagePlatform/testPage", {}, "127.0.0.1").status, 503);
     // Pages nobody serves are still not found.
     EXPECT_EQ(backend.handleNewsGet("/newsManagePlatform/nothing", {}, "127.0.0.1").status, 404);
+}
+
+// The Alipay orders are kept with the orders: a back end started again on its directory takes the payment of a QR
+// made before the restart while the QR's validity lasts (it runs on by the clock meanwhile), answers its state as
+// before, and refuses a QR whose validity passed meanwhile, its Alipay order closed.
+TEST(AlipayKept, AQrMadeBeforeARestartIsPayableUntilItsValidityEnds) {
+    NEEDS_VIRTUAL_TIME();
+    sim::BackendConfig config = sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey);
+    config.orderDirectory = fnd::Sandbox::tmp() + "/alipay-kept";
+    std::filesystem::remove_all(config.orderDirectory);
+    std::filesystem::create_directories(config.orderDirectory);
+    const auto ask = [](sim::BackendSimulator& backend, const std::string& name,
+                        std::vector<std::pair<std::string, std::string>> fields) {
+        simtest::Envelope e;
+        e.name = name;
+        e.token = backend.openSession("13800138000");
+        e.fields = std::move(fields);
+        return sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+    };
+    const auto state = [&ask](sim::BackendSimulator& backend, const std::string& id) {
+        const auto reply = ask(backend, "HomeLifeHL0005", {{"outTradeNo", id}});
+        const auto data = reply ? fnd::Json::read(reply->child("data").value_or("")) : std::nullopt;
+        return data ? (*data)["resultBean"]["RESULT_MSG"].stringValue() : "no answer";
+    };
+    std::string early, late;
+    {
+        sim::BackendSimulator backend(config);
+        backend.setQrValidity(60s);
+        for (std::string* id : {&early, &late}) {
+            sim::SimulatedOrder order;
+            order.mobileNo = "13800138000";
+            order.orderDesc = "demo";
+            order.amount = 500;
+            *id = backend.addOrder(order);
+            const auto made = ask(backend, "DravikAlipay2", {{"orderId", *id}, {"orderAmt", "500"}, {"price", "5"}, {"orderDesc", "demo"}});
+            ASSERT_EQ(made ? made->child("respCode") : std::nullopt, "0000");
+        }
+    }
+    fnd::testing::world().advance(30s);
+    {
+        sim::BackendSimulator again(config);
+        EXPECT_EQ(state(again, early), "预下单成功");
+        EXPECT_EQ(again.walletPays("SIMQR" + early), sim::WalletPayment::Paid);
+        EXPECT_EQ(again.order(early)->status, "paid");
+        EXPECT_EQ(state(again, early), "支付成功");
+    }
+    fnd::testing::world().advance(31s);
+    sim::BackendSimulator third(config);
+    EXPECT_EQ(state(third, early), "支付成功");
+    EXPECT_EQ(third.walletPays("SIMQR" + late), sim::WalletPayment::Expired);
+    EXPECT_EQ(state(third, late), "已撤销");
+    EXPECT_EQ(third.order(late)->status, "created");
 }
 
 }  // namespace

@@ -669,6 +669,15 @@ fnd::Bytes padPinBlock(const std::string& pin, const std::string& pan, const fnd
 
 fnd::Bytes padBytes(size_t n, uint8_t value) { return fnd::Bytes(n, value); }
 
+// The random text of the V50 record's PIN block ("1a2b3c4d" packed), and the work key the phone makes the block
+// under: the random text, "FF" and the trace number packed, then their complement, under the master key.
+const fnd::Bytes kV50PinRandom{0x1a, 0x2b, 0x3c, 0x4d};
+fnd::Bytes v50WorkKey(const fnd::Bytes& masterKey, const std::string& trace) {
+    fnd::Bytes text = *fnd::fromHex("1a2b3c4dFF" + trace);
+    for (size_t i = 0; i < 8; ++i) text.push_back(uint8_t(~text[i]));
+    return *fnd::crypto::tdesEncrypt(masterKey, text);
+}
+
 // Card data as each reader type lays it out around its PIN block.
 std::string padCardInfo(const std::string& layout, const fnd::Bytes& block, const std::string& pan) {
     fnd::Bytes b;
@@ -697,6 +706,18 @@ std::string padCardInfo(const std::string& layout, const fnd::Bytes& block, cons
         add(block);
         add(padBytes(4 + 4 + 4 + 4, 0x33));
         return counted("FA00");
+    }
+    if (layout == "v50 stripe" || layout == "v50 chip") {
+        // The phone's record: the card's ciphertext, random text and the terminal's identity, then the PIN
+        // part's length, the block and its random text, the expiry, the MAC and its random text.
+        add({0x00, 0x18, 0x00, 0x04, 12, uint8_t(pan.size())});
+        add(padBytes(24 + 4 + 4 + 8, 0x6B));
+        add(fnd::bytesOf(pan));
+        add({12});
+        add(block);
+        add(kV50PinRandom);
+        add(padBytes(4 + 4 + 4, 0x3C));
+        return counted(layout == "v50 chip" ? "FA00" : "FB00");
     }
     if (layout == "corvabt stripe" || layout == "corvabt chip") {
         add({0x00, 0x18, 40 - 28, 0x04, 0x12, uint8_t(pan.size())});
@@ -727,7 +748,7 @@ TEST_F(BackendSimulatorTest, CardPaymentReadsThePinBlockOfAReadersPad) {
     const std::string pan = "9999010000000011";
     const fnd::Bytes key = *fnd::fromHex("00112233445566778899AABBCCDDEEFF");
     const fnd::Bytes otherKey = *fnd::fromHex("0123456789ABCDEFFEDCBA9876543210");
-    for (const char* type : {"ZF_ZF200", "CORVA_BTDFB", "CORVA_DFB", "CORVA_PRINT"}) backend.setReaderPinKey(type, key);
+    for (const char* type : {"ZF_ZF200", "CORVA_BTDFB", "CORVA_DFB", "CORVA_PRINT", "V50"}) backend.setReaderPinKey(type, key);
     backend.setPresentedCard(pan, "123456");
     struct Case {
         const char* what;
@@ -751,7 +772,13 @@ TEST_F(BackendSimulatorTest, CardPaymentReadsThePinBlockOfAReadersPad) {
         {"Corva printer reader, another PIN", "CORVA_PRINT", "corva printer", "123457", key, sim::kRespWrongCardPin},
         // Card data that is not the type's layout holds no PIN block to read.
         {"zf200 type, Corva layout", "ZF_ZF200", "corva", "123456", key, sim::kRespWrongCardPin},
-        {"a type without a key", "V50", "corva", "000000", key, "0000"},
+        // The V50's block is the phone's, under the work key of its random text and the request's trace number.
+        {"V50 stripe", "V50", "v50 stripe", "123456", v50WorkKey(key, "000001"), "0000"},
+        {"V50 stripe, another PIN", "V50", "v50 stripe", "654321", v50WorkKey(key, "000001"), sim::kRespWrongCardPin},
+        {"V50 chip", "V50", "v50 chip", "123456", v50WorkKey(key, "000001"), "0000"},
+        {"V50 chip, another trace", "V50", "v50 chip", "123456", v50WorkKey(key, "000002"), sim::kRespWrongCardPin},
+        {"V50 chip, the master key itself", "V50", "v50 chip", "123456", key, sim::kRespWrongCardPin},
+        {"a type without a key", "ZENTA_M360", "corva", "000000", key, "0000"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);

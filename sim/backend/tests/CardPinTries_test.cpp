@@ -2,8 +2,12 @@
 // is blocked, with a code and text of its own, until the console resets it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/foundation/Sandbox.h"
 
 #include "sim/backend/BackendSimulator.h"
 #include "sim/backend/RequestEnvelope.h"
@@ -18,7 +22,20 @@ constexpr const char* kCredit = "6228480000000002";
 
 class CardPinTries : public ::testing::Test {
 protected:
-    CardPinTries() : backend(sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey)) {}
+    CardPinTries() : backend(config()) {}
+
+    static sim::BackendConfig config(const std::string& directory = {}) {
+        sim::BackendConfig c = sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey);
+        c.orderDirectory = directory;
+        return c;
+    }
+    // A simulator on the directory in place of the one before, as the application's restart makes it; the tries
+    // go to it from then on.
+    void restartOn(const std::string& directory) {
+        restarted.reset();
+        restarted = std::make_unique<sim::BackendSimulator>(config(directory));
+        on = restarted.get();
+    }
 
     // A card payment of a new order with the PIN typed on the phone, or the balance asked of a read card; the
     // reply's code and text, and whether the order was paid.
@@ -31,18 +48,18 @@ protected:
         sim::SimulatedOrder order;
         order.mobileNo = kPayer;
         order.amount = 100;
-        const std::string orderId = backend.addOrder(order);
+        const std::string orderId = on->addOrder(order);
         simtest::Envelope e;
         e.name = request;
-        e.token = backend.openSession(kPayer);
+        e.token = on->openSession(kPayer);
         e.fields = {{"cardInfo", "FF00001a0018"},
                     {"cardPassword",
                      simtest::encryptUnder(sim::TestPki::shared().cardKeyPem, simtest::pinBlock(orderId, pin))},
                     {"orderId", orderId},
                     {"orderAmt", "100"}};
-        const auto reply = sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
+        const auto reply = sim::RequestEnvelope::parse(on->handleApiPost(e.form()).body);
         return {reply ? reply->child("respCode").value_or("") : "unreadable",
-                reply ? reply->child("respDesc").value_or("") : "", backend.order(orderId)->status == "paid"};
+                reply ? reply->child("respDesc").value_or("") : "", on->order(orderId)->status == "paid"};
     }
     // The codes of the tries in turn.
     std::vector<std::string> codes(const std::vector<std::string>& pins, const std::string& request = "DravikCardPay") {
@@ -52,6 +69,8 @@ protected:
     }
 
     sim::BackendSimulator backend;
+    std::unique_ptr<sim::BackendSimulator> restarted;
+    sim::BackendSimulator* on = &backend;  // the simulator the tries go to
 };
 
 using Codes = std::vector<std::string>;
@@ -100,6 +119,39 @@ TEST_F(CardPinTries, ARightPinClearsTheCountAndEachCardCountsItsOwn) {
     // No card presented: no PIN is checked, and nothing is counted.
     backend.setPresentedCardPin(std::nullopt);
     EXPECT_EQ(codes({"000000", "000000", "000000", "000000"}), (Codes{"0000", "0000", "0000", "0000"}));
+}
+
+// The tries are the card's, kept with the accounts: a restart of the back end gives a blocked card no fresh tries,
+// nor one that had two wrong tries a third; the reset is kept as well. What is kept names no card number.
+TEST_F(CardPinTries, TheTriesAreKeptAcrossARestart) {
+    const std::string directory = fnd::Sandbox::tmp() + "/pin-tries";
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    restartOn(directory);
+    on->setPresentedCard(kDebit, "123456");
+    EXPECT_EQ(codes({"000000", "000000", "000000"}), (Codes{kWrong, kWrong, kBlocked}));
+    on->setPresentedCard(kCredit, "654321");
+    EXPECT_EQ(codes({"000000", "000000"}), (Codes{kWrong, kWrong}));
+
+    restartOn(directory);
+    on->setPresentedCard(kDebit, "123456");
+    EXPECT_EQ(codes({"123456", "000000"}), (Codes{kBlocked, kBlocked})) << "still blocked after the restart";
+    on->setPresentedCard(kCredit, "654321");
+    EXPECT_EQ(codes({"000000"}), (Codes{kBlocked})) << "the third wrong try in a row, across the restart";
+    EXPECT_EQ(on->resetPinTries(std::string(kDebit)), 1u);
+
+    restartOn(directory);
+    on->setPresentedCard(kDebit, "123456");
+    EXPECT_EQ(codes({"123456"}), (Codes{"0000"})) << "the reset is kept";
+    on->setPresentedCard(kCredit, "654321");
+    EXPECT_EQ(codes({"654321"}), (Codes{kBlocked}));
+
+    const auto kept = fnd::Sandbox::readFile(directory + "/accounts.json");
+    ASSERT_TRUE(kept);
+    const std::string text(kept->begin(), kept->end());
+    EXPECT_NE(text.find("pinTries"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kDebit), std::string::npos) << text;
+    EXPECT_EQ(text.find(kCredit), std::string::npos) << text;
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ protected:
                     "0044");
     }
     Charge byWallet(const std::string& orderId) {
-        return {[this, qr = "SIMQR" + orderId] { return std::string(backend.alipayQrPaid(qr) ? "paid" : "refused"); },
+        return {[this, qr = "SIMQR" + orderId] { return std::string(backend.walletPays(qr) == sim::WalletPayment::Paid ? "paid" : "refused"); },
                 "refused", ""};
     }
     Charge byPartnerPage(const std::string& orderId) {

@@ -60,8 +60,8 @@ protected:
         return sim::RequestEnvelope::parse(backend.handleApiPost(e.form()).body);
     }
 
-    // Pays a new order of the amount from the demo account's balance; its id.
-    static std::string payFromBalance(sim::BackendSimulator& backend, long long fen) {
+    // Pays a new order of the amount from the demo account's balance, the back end answering `code`; its id.
+    static std::string payFromBalance(sim::BackendSimulator& backend, long long fen, const std::string& code = "0000") {
         sim::SimulatedOrder order;
         order.mobileNo = kPayer;
         order.merchantId = sim::kDemoShopMerchantId;
@@ -75,7 +75,10 @@ protected:
         const auto paid = ask(backend, "DravikAcctPay",
                               {{"mobileNo", kPayer}, {"password", block}, {"mobileMac", "246810"}, {"orderId", id},
                                {"orderAmt", std::to_string(fen)}});
-        EXPECT_EQ(paid ? paid->child("respCode") : std::nullopt, "0000");
+        EXPECT_EQ(paid ? paid->child("respCode") : std::nullopt, code);
+        if (code == sim::kRespMoneyUnreadable) {
+            EXPECT_EQ(paid ? paid->child("respDesc") : std::nullopt, sim::kDescMoneyUnreadable);
+        }
         return id;
     }
 
@@ -130,12 +133,14 @@ TEST_F(KeptAccounts, ABalancePaymentIsKeptAcrossARestart) {
     EXPECT_TRUE(inMemory.trades().empty());
 }
 
-// A kept file of money that does not read is never read as no money: it is said in the log and set aside under a
-// name of its own (never overwritten), and the accounts start as they are added; the file written in its place
-// leaves the one set aside as it was.
+// A kept file of money that does not read is never read as no money, nor as the money the settings give: it is said
+// in the log and set aside under a name of its own (never overwritten), and no balance payment goes through, with
+// the reason; kept trade records and kept orders that do not read (in a single entry) are set aside the same way,
+// and the payments go on. The file written in its place leaves the one set aside as it was.
 TEST_F(KeptAccounts, KeptMoneyThatDoesNotReadIsSetAsideNeverReadAsEmpty) {
     const std::string accounts = config.orderDirectory + "/accounts.json";
     const std::string trades = config.orderDirectory + "/trades.json";
+    const std::string orders = config.orderDirectory + "/orders.json";
     struct Case {
         const char* what;
         std::string file;
@@ -158,6 +163,14 @@ TEST_F(KeptAccounts, KeptMoneyThatDoesNotReadIsSetAsideNeverReadAsEmpty) {
         {"accounts, one good entry and one without a number", accounts,
          R"({"accounts": [{"mobileNo": "13800138000", "balance": 5, "points": 0}, {"balance": 1, "points": 0}]})",
          "the kept accounts in "},
+        {"accounts, a negative balance", accounts, R"({"accounts": [{"mobileNo": "13800138000", "balance": -1, "points": 0}]})",
+         "the kept accounts in "},
+        {"accounts, a balance beyond any the settings give", accounts,
+         R"({"accounts": [{"mobileNo": "13800138000", "balance": 9000000000000, "points": 0}]})", "the kept accounts in "},
+        {"accounts, negative points", accounts, R"({"accounts": [{"mobileNo": "13800138000", "balance": 5, "points": -7}]})",
+         "the kept accounts in "},
+        {"accounts, PIN tries that are not a count", accounts,
+         R"({"accounts": [], "pinTries": [{"card": "ab", "wrong": "three"}]})", "the kept accounts in "},
         {"trades, not an object", trades, "[1]", "the kept trade records in "},
         {"trades, an amount as text", trades,
          R"({"trades": [{"requestName": "DravikAcctPay", "mobileNo": "13800138000", "amount": "19.99"}]})",
@@ -165,6 +178,15 @@ TEST_F(KeptAccounts, KeptMoneyThatDoesNotReadIsSetAsideNeverReadAsEmpty) {
         {"trades, a good record and a number for a name", trades,
          R"({"trades": [)" + goodTrade + R"(, {"requestName": 5, "mobileNo": "13800138000", "amount": 1}]})",
          "the kept trade records in "},
+        // The orders are kept the same way: one entry that does not read is the whole file's.
+        {"orders, a good order and an amount as text", orders,
+         R"({"nextOrder": 3, "orders": [{"orderId": "SIM000000000001", "amount": 5}, {"orderId": "SIM000000000002", "amount": "5"}]})",
+         "the kept orders in "},
+        {"orders, an order without its id", orders, R"({"orders": [{"amount": 5, "status": "paid"}]})", "the kept orders in "},
+        {"orders, an Alipay order in no state it is kept in", orders,
+         R"({"orders": [], "alipayOrders": [{"outTradeNo": "SIM000000000001", "state": "6", "date": "", "time": "",
+             "price": "", "totalfee": "", "cmobile": "", "payableUntil": 0}]})",
+         "the kept orders in "},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -177,9 +199,12 @@ TEST_F(KeptAccounts, KeptMoneyThatDoesNotReadIsSetAsideNeverReadAsEmpty) {
         EXPECT_TRUE(log.contains(std::string(c.logged) + c.file + " do not read")) << said(log);
         EXPECT_EQ(read(c.file + ".unreadable.1"), c.text);
         EXPECT_EQ(read(c.file + ".unreadable"), "earlier");
-        EXPECT_EQ(backend->user(kPayer)->balance, 100000);
+        const bool money = c.file == accounts;
+        EXPECT_EQ(backend->moneyReads(kPayer), !money);
         EXPECT_TRUE(backend->trades().empty());
-        payFromBalance(*backend, 1999);
+        EXPECT_FALSE(backend->order("SIM000000000001"));
+        payFromBalance(*backend, 1999, money ? sim::kRespMoneyUnreadable : "0000");
+        EXPECT_EQ(backend->user(kPayer)->balance, money ? 100000 : 98001) << "nothing moved";
         EXPECT_NE(read(c.file), "<none>");
         EXPECT_EQ(read(c.file + ".unreadable.1"), c.text);
     }
@@ -197,6 +222,38 @@ TEST_F(KeptAccounts, KeptMoneyThatDoesNotReadIsSetAsideNeverReadAsEmpty) {
     ASSERT_EQ(backend->trades().size(), 1u);
     EXPECT_EQ(backend->trades()[0].balance, 98001);
     EXPECT_EQ(backend->trades()[0].date, "20261215");
+}
+
+// Money that did not read stays no money across restarts, whatever the settings give, and every way it could move
+// is refused with the reason: until the file set aside is mended and put back in its place.
+TEST_F(KeptAccounts, MoneyThatDidNotReadMovesNoMoreUntilTheFileIsMended) {
+    const std::string accounts = config.orderDirectory + "/accounts.json";
+    {
+        auto backend = startSimulator();
+        payFromBalance(*backend, 1999);
+    }
+    const std::string kept = read(accounts);
+    write(accounts, R"({"accounts": [{"mobileNo": "13800138000", "balance": -500, "points": 0}]})");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto backend = startSimulator();
+        EXPECT_FALSE(backend->moneyReads(kPayer));
+        payFromBalance(*backend, 1999, sim::kRespMoneyUnreadable);
+        const auto enquiry = ask(*backend, "DravikAcctEnquiry", {{"mobileNo", kPayer}});
+        EXPECT_EQ(enquiry ? enquiry->child("respCode") : std::nullopt, sim::kRespMoneyUnreadable);
+        const auto points = ask(*backend, "PointsExchange", {{"mobileNo", kPayer}, {"orderId", "P1"}, {"orderAmt", "100"}});
+        EXPECT_EQ(points ? points->child("respCode") : std::nullopt, sim::kRespMoneyUnreadable);
+        EXPECT_FALSE(backend->debit(kPayer, 1));
+        EXPECT_FALSE(backend->debitPoints(kPayer, 1));
+    }
+    // Mended: the file set aside, put right, goes back in its place.
+    write(accounts + ".unreadable", kept);
+    std::filesystem::rename(accounts + ".unreadable", accounts);
+    auto mended = startSimulator();
+    EXPECT_TRUE(mended->moneyReads(kPayer));
+    EXPECT_EQ(mended->user(kPayer)->balance, 98001);
+    payFromBalance(*mended, 1);
+    EXPECT_EQ(mended->user(kPayer)->balance, 98000);
 }
 
 // The ports of the embedded simulator's last run are read as written and checked as numbers before anything

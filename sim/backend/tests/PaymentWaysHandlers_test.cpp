@@ -242,6 +242,49 @@ TEST_F(PaymentWaysHandlers, TheRecordsListThePayersOwnPaymentsOfEveryWayAndOutco
     EXPECT_TRUE(rows[3]["account2"].stringValue().starts_with("6217****")) << "an invented row, not another payment";
 }
 
+// Every payment taken is in the payer's records, whichever way paid it: also the ones taken outside a charge's
+// reply, on the card-not-present partner's page and by the buyer's wallet paying a QR. The reply that named the
+// page or made the QR is none, nor is a refused payment of either.
+TEST_F(PaymentWaysHandlers, ThePartnersPageAndTheWalletsQrPaymentAreInTheRecords) {
+    fnd::Settings::current().set("backend.sim.noCardPayUrl", "https://nocard.test/pay");
+    const auto newOrder = [this] {
+        sim::SimulatedOrder order = *backend.order(orderId);
+        order.orderId.clear();
+        return backend.addOrder(order);
+    };
+    const std::string byPage = orderId, byQr = newOrder();
+    ASSERT_EQ(ask("NoCardPay", {{"orderId", byPage}, {"orderAmt", "500"}})->child("respCode"), "0000");
+    ASSERT_EQ(ask("DravikAlipay2", {{"orderId", byQr}, {"orderAmt", "500"}, {"price", "5"}, {"orderDesc", "demo"}})
+                  ->child("respCode"),
+              "0000");
+    EXPECT_TRUE(backend.trades().empty()) << "a page named or a QR made is no payment";
+    ASSERT_TRUE(backend.noCardPagePaid("https://nocard.test/pay?id=NC" + byPage));
+    ASSERT_EQ(backend.walletPays("SIMQR" + byQr), sim::WalletPayment::Paid);
+    EXPECT_FALSE(backend.noCardPagePaid("https://nocard.test/pay?id=NC" + byPage));
+    EXPECT_EQ(backend.walletPays("SIMQR" + byQr), sim::WalletPayment::Refused);
+
+    const auto reply = ask("getDravikDetailNew", {{"mobileNo", "13800138000"}, {"offset", "0"}});
+    const auto data = reply ? fnd::Json::read(reply->child("data").value_or("")) : std::nullopt;
+    ASSERT_TRUE(data);
+    const fnd::Value& rows = (*data)["resultBean"];
+    struct Row {
+        std::string order, transName, payType, status, amount, payTag;
+    };
+    const Row expected[] = {{byQr, "支付宝付款", "支付宝支付", "成功", "5.00", "1"},
+                            {byPage, "无卡支付", "无卡支付", "成功", "5.00", "1"}};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const fnd::Value& r = rows[i];
+        EXPECT_EQ(r["account2"].stringValue(), expected[i].order);
+        EXPECT_EQ(r["transName"].stringValue(), expected[i].transName);
+        EXPECT_EQ(r["payType"].stringValue(), expected[i].payType);
+        EXPECT_EQ(r["status"].stringValue(), expected[i].status);
+        EXPECT_EQ(r["amount"].stringValue(), expected[i].amount);
+        EXPECT_EQ(r["payTag"].stringValue(), expected[i].payTag);
+    }
+    EXPECT_TRUE(rows[2]["account2"].stringValue().starts_with("6217****")) << "an invented row, not another payment";
+}
+
 TEST(TestPkiNoCardPair, ReadsBackAndItsPublicHalfEncrypts) {
     const auto& pki = sim::TestPki::shared();
     const std::string publicKey = sim::TestPki::publicKeyPem(pki.noCardKeyPem);

@@ -180,7 +180,7 @@ TEST(Console, BackendAnswersHoldAsTheHelpSays) {
         e.name = "DravikCardPay";
         e.signKey = "00";
         const auto answer = backend.handleApiPost(e.form());
-        if (answer.hang) return std::string("hang");
+        if (answer.waitsOn) return std::string("hang");
         const auto reply = sim::RequestEnvelope::parse(answer.body);
         return reply ? reply->child("respCode").value_or("") : std::string("unreadable");
     };
@@ -272,7 +272,7 @@ TEST(Console, HangAndLoseBefallTheNextChargeOfAnyWay) {
         e.token = token;
         e.fields = std::move(fields);
         const auto answer = backend.handleApiPost(e.form());
-        if (answer.hang) return std::string(answer.drop && answer.body.empty() ? "lost" : "hang");
+        if (answer.waitsOn) return std::string(answer.drop && answer.body.empty() ? "lost" : "hang");
         const auto reply = sim::RequestEnvelope::parse(answer.body);
         return reply ? reply->child("respCode").value_or("") : std::string("unreadable");
     };
@@ -328,7 +328,9 @@ TEST(Console, HoldTakesTheNextChargeOfAnyWayAndReleaseSendsItsAnswer) {
         e.signKey = "00";
         e.token = token;
         const auto answer = backend.handleApiPost(e.form());
-        if (answer.hang) return std::string(answer.held && !answer.body.empty() ? "held" : "hang");
+        if (answer.waitsOn) {
+            return std::string(answer.waitsOn == sim::ChargeFault::Hold && !answer.body.empty() ? "held" : "hang");
+        }
         const auto reply = sim::RequestEnvelope::parse(answer.body);
         return reply ? reply->child("respCode").value_or("") : std::string("unreadable");
     };

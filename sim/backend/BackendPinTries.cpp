@@ -1,0 +1,118 @@
+// The card presented to a simulated reader and the PIN checks of card requests: typed on the phone, or in the
+// PIN block of a reader's pad read with the reader type's key; and the cards' wrong tries in a row, counted per
+// card whatever took the PIN and kept with the accounts.
+#include "platform/foundation/Crypto.h"
+#include "sim/backend/BackendSimulatorImpl.h"
+#include "sim/backend/ReaderPinBlocks.h"
+
+namespace sim {
+
+namespace {
+
+// The wrong PIN tries in a row of a card, by the digest of its number.
+struct KeptPinTries {
+    std::string card;
+    long long wrong = 0;
+};
+
+const kept::Field<KeptPinTries> kPinTriesFields[] = {
+    {.key = "card", .member = &KeptPinTries::card, .nonEmpty = true},
+    {.key = "wrong", .member = &KeptPinTries::wrong, .min = 0, .max = kPinTriesAllowed},
+};
+
+}  // namespace
+
+// A card as the PIN tries know it: the digest of its number, so that no card number is kept.
+std::string BackendSimulator::Impl::pinCard(const std::string& cardNumber) { return fnd::crypto::sha256Hex(fnd::view(cardNumber)); }
+
+// The cards' wrong tries kept in the accounts' file ("pinTries", absent: none); nothing when they do not read.
+std::optional<std::map<std::string, int>> BackendSimulator::Impl::readPinTries(const fnd::Value& file) {
+    auto read = kept::readList<KeptPinTries>(file, "pinTries", kPinTriesFields, kept::kMayBeAbsent);
+    if (!read) return std::nullopt;
+    std::map<std::string, int> tries;
+    for (const KeptPinTries& card : *read) tries[card.card] = int(card.wrong);
+    return tries;
+}
+
+fnd::Value BackendSimulator::Impl::keptPinTries() const {
+    std::vector<KeptPinTries> tries;
+    for (const auto& [card, wrong] : wrongPinTries)
+        if (wrong > 0) tries.push_back({card, wrong});
+    return kept::writeList<KeptPinTries>(tries, kPinTriesFields);
+}
+
+void BackendSimulator::setPresentedCardPin(std::optional<std::string> pin) {
+    std::lock_guard lock(impl_->m);
+    impl_->presentedCardPin = std::move(pin);
+    impl_->presentedCardNumber.reset();
+    // A card known by its PIN alone is a card of its own each time it is presented.
+    if (impl_->wrongPinTries.erase(Impl::pinCard("")) > 0) impl_->keepAccounts();
+}
+
+bool BackendSimulator::isPresentedCardPin(const std::string& pin) const {
+    std::lock_guard lock(impl_->m);
+    return !impl_->presentedCardPin || *impl_->presentedCardPin == pin;
+}
+
+void BackendSimulator::setPresentedCard(std::string cardNumber, std::string pin) {
+    std::lock_guard lock(impl_->m);
+    impl_->presentedCardNumber = std::move(cardNumber);
+    impl_->presentedCardPin = std::move(pin);
+}
+
+std::optional<std::string> BackendSimulator::presentedCardNumber() const {
+    std::lock_guard lock(impl_->m);
+    return impl_->presentedCardNumber;
+}
+
+void BackendSimulator::setReaderPinKey(std::string posType, fnd::Bytes key) {
+    std::lock_guard lock(impl_->m);
+    impl_->readerPinKeys[std::move(posType)] = std::move(key);
+}
+
+bool BackendSimulator::cardPinAccepted(const BackendRequest& request) const {
+    const std::string cardInfo = request.field("cardInfo").value_or("");
+    const std::string marker = cardInfo.substr(0, 2);
+    if (marker == "FF" || marker == "ff" || marker == "FC" || marker == "fc")
+        return isPresentedCardPin(request.field("cardPassword").value_or(""));
+    std::lock_guard lock(impl_->m);
+    if (!impl_->presentedCardPin) return true;
+    const auto key = impl_->readerPinKeys.find(request.field("posType").value_or(""));
+    if (key == impl_->readerPinKeys.end()) return true;
+    // The pad's PIN: its block must be where the reader type puts it and read as the card's PIN.
+    const auto pin = impl_->presentedCardNumber
+                         ? readReaderPin(key->first, cardInfo, key->second, *impl_->presentedCardNumber,
+                                         request.field("transLogNo").value_or(""))
+                         : std::nullopt;
+    return pin == impl_->presentedCardPin;
+}
+
+BackendSimulator::CardPinVerdict BackendSimulator::checkCardPin(const BackendRequest& request) {
+    const bool right = cardPinAccepted(request);
+    std::lock_guard lock(impl_->m);
+    if (!impl_->presentedCardPin) return right ? CardPinVerdict::Accepted : CardPinVerdict::Wrong;
+    int& wrong = impl_->wrongPinTries[Impl::pinCard(impl_->presentedCardNumber.value_or(""))];
+    if (wrong >= kPinTriesAllowed) return CardPinVerdict::Blocked;
+    const int before = std::exchange(wrong, right ? 0 : wrong + 1);
+    if (wrong != before) impl_->keepAccounts();
+    if (right) return CardPinVerdict::Accepted;
+    return wrong >= kPinTriesAllowed ? CardPinVerdict::Blocked : CardPinVerdict::Wrong;
+}
+
+size_t BackendSimulator::resetPinTries(const std::optional<std::string>& cardNumber) {
+    std::lock_guard lock(impl_->m);
+    auto& tries = impl_->wrongPinTries;
+    size_t reset = 0;
+    for (auto it = tries.begin(); it != tries.end();) {
+        if (cardNumber && it->first != Impl::pinCard(*cardNumber)) {
+            ++it;
+            continue;
+        }
+        reset += it->second > 0;
+        it = tries.erase(it);
+    }
+    if (reset > 0) impl_->keepAccounts();
+    return reset;
+}
+
+}  // namespace sim

@@ -1,0 +1,373 @@
+// The simulator's two servers on loopback, the API's and the news service's, each on its HTTP library's own
+// threads: binding them (never sharing a port with another listener), starting and stopping them, writing an
+// answer into a response, and the embedded simulator the application starts with itself.
+#include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Settings.h"
+#include "sim/backend/BackendSimulatorImpl.h"
+
+namespace sim {
+
+using fnd::Log;
+
+namespace {
+
+constexpr std::string_view kTag = "BackendSimulator";
+
+bool isLoopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
+
+std::string peerOf(const httplib::Request& req) { return req.remote_addr + ":" + std::to_string(req.remote_port); }
+
+std::string urlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
+
+// The listening sockets may take a port whose earlier connections still linger (a restart on the same
+// ports), but never share one with another listener: the library's default would let a second simulator
+// bind the same port, and clients would reach either of them.
+void exclusiveListener(socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// Binds a server to the port (0: one the system chooses); the port, or -1 with the reason.
+int bindServer(httplib::Server& server, const std::string& host, int port, std::string& reason) {
+    errno = 0;
+    const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+    if (bound > 0) return bound;
+    const int error = errno;
+    const std::string where = urlHost(host) + ":" + std::to_string(port);
+    reason = error == EADDRINUSE ? "port " + where + " is in use by another program"
+                                 : "cannot listen on " + where + (error ? std::string(": ") + std::strerror(error) : "");
+    return -1;
+}
+
+// A bound server that is not to serve: its listening socket is closed only through its accept loop.
+void closeBound(httplib::Server& server) {
+    std::atomic<bool> ended = false;
+    httplib::ThreadPool loop(1);
+    loop.enqueue([&] {
+        server.listen_after_bind();
+        ended = true;
+    });
+    while (!server.is_running() && !ended) std::this_thread::yield();
+    server.stop();
+    loop.shutdown();
+}
+
+// Whether a listener could bind 127.0.0.1:port now (nothing else listens there).
+bool loopbackPortFree(int port) {
+    if (port <= 0 || port > 65535) return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return free;
+}
+
+// The ports the last embedded simulator on the key directory listened on ("ports.json" beside the orders).
+constexpr const char* kPortsFile = "/ports.json";
+
+// The port of a URL replaced (or added), when its host is loopback; nothing otherwise.
+std::optional<std::string> onLoopbackPort(const std::string& url, int port) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return std::nullopt;
+    const size_t hostStart = scheme + 3;
+    const size_t end = std::min(url.find_first_of("/?#", hostStart), url.size());
+    size_t hostEnd = end;
+    if (url.compare(hostStart, 1, "[") == 0) {
+        hostEnd = url.find(']', hostStart);
+        if (hostEnd == std::string::npos || hostEnd > end) return std::nullopt;
+        ++hostEnd;
+    } else if (const size_t colon = url.find(':', hostStart); colon < end) {
+        hostEnd = colon;
+    }
+    std::string host = url.substr(hostStart, hostEnd - hostStart);
+    if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+    if (!isLoopback(host)) return std::nullopt;
+    return url.substr(0, hostEnd) + ":" + std::to_string(port) + url.substr(end);
+}
+
+}  // namespace
+
+BackendSimulator::Impl::Impl(BackendConfig c)
+    : parts::Orders(c.orderDirectory), parts::Money(c.orderDirectory), config(std::move(c)) {}
+
+// Defined beside the servers, whose types the other parts do not see.
+BackendSimulator::Impl::~Impl() = default;
+
+std::optional<std::pair<int, int>> keptPorts(const std::string& directory) {
+    const auto bytes = fnd::Sandbox::readFile(directory + kPortsFile);
+    const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+    if (!kept || !kept->isDictionary()) return std::nullopt;
+    const auto api = (*kept)["apiPort"].integer(), news = (*kept)["newsPort"].integer();
+    // The numbers are checked as read, before they are narrowed: a port past the int range is no port.
+    const auto isPort = [](const std::optional<int64_t>& n) { return n && *n >= 1 && *n <= 65535; };
+    if (!isPort(api) || !isPort(news)) return std::nullopt;
+    return std::pair{int(*api), int(*news)};
+}
+
+// Writes an answer into the HTTP library's response; a hung answer waits first, holding the client's request
+// (`peer`, its address and port).
+void respond(BackendSimulator::Impl& d, const BackendSimulator::Answer& a, httplib::Response& res,
+             const std::string& peer, const std::function<void(const BackendSimulator::Answer&, const std::string&)>& waitWhileHung) {
+    waitWhileHung(a, peer);
+    if (a.drop) {
+        // Promise a body, then fail while writing it: the client sees the connection close mid-reply.
+        res.status = 200;
+        res.set_content_provider(64, "text/xml", [](size_t, size_t, httplib::DataSink&) { return false; });
+        return;
+    }
+    (void)d;
+    res.status = a.status;
+    res.set_content(a.body, a.contentType);
+}
+
+void admitDemoShop(fnd::Settings& settings) {
+    constexpr const char* kKey = "app.outsideOrderMerchants";
+    auto list = fnd::Json::read(settings.text(kKey).value_or(""));
+    fnd::Array merchants = list && list->array() ? *list->array() : fnd::Array{};
+    for (const fnd::Value& merchant : merchants) {
+        if (merchant.stringValue() == kDemoShopMerchantId) return;
+    }
+    merchants.push_back(fnd::Value(kDemoShopMerchantId));
+    settings.set(kKey, fnd::Json::write(fnd::Value(std::move(merchants))));
+}
+
+bool BackendSimulator::embeddedWanted() {
+    return fnd::Settings::current().text("backend.sim.embedded").value_or("") == "true";
+}
+
+std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
+    if (!embeddedWanted()) return nullptr;
+    auto config = BackendConfig::fromSettings();
+    if (!config) {
+        Log::error(kTag, "no simulator keys in the settings' key directory");
+        return nullptr;
+    }
+    // A run on a sandbox listens where the sandbox's last run did when both ports are free, so that what the
+    // application kept from that run (the advert pictures' addresses) still reaches this back end; else the
+    // system chooses.
+    const std::string directory = config->orderDirectory;
+    const bool systemChooses = config->apiPort == 0 && config->newsPort == 0 && config->host == "127.0.0.1";
+    if (systemChooses && !directory.empty()) {
+        if (const auto last = keptPorts(directory); last && last->first != last->second &&
+                                                    loopbackPortFree(last->first) && loopbackPortFree(last->second)) {
+            config->apiPort = last->first;
+            config->newsPort = last->second;
+        }
+    }
+    BackendConfig fallback = *config;
+    fallback.apiPort = fallback.newsPort = 0;
+    auto backend = std::make_unique<BackendSimulator>(std::move(*config));
+    backend->addDemoUserFromSettings();
+    if (!backend->start()) {
+        // The last run's ports were taken in the meantime.
+        if (!systemChooses || backend->config().apiPort == 0) return nullptr;
+        backend = std::make_unique<BackendSimulator>(std::move(fallback));
+        backend->addDemoUserFromSettings();
+        if (!backend->start()) return nullptr;
+    }
+    if (systemChooses && !directory.empty()) {
+        const std::string ports = fnd::Json::write(
+            fnd::Value{{"apiPort", backend->apiPort()}, {"newsPort", backend->newsPort()}});
+        (void)fnd::Sandbox::writeFile(directory + kPortsFile,
+                                      fnd::ByteView(reinterpret_cast<const uint8_t*>(ports.data()), ports.size()));
+    }
+    admitDemoShop(fnd::Settings::current());
+    // The application's endpoints on loopback are this simulator: they name the ports it listens on, which
+    // the system chose unless the settings fixed them.
+    auto& settings = fnd::Settings::current();
+    const std::pair<const char*, int> endpoints[] = {
+        {"protocol.apiUrl0", backend->apiPort()},         {"protocol.apiUrl1", backend->apiPort()},
+        {"protocol.apiUrl2", backend->apiPort()},         {"protocol.newsServiceUrl", backend->newsPort()},
+        {"protocol.agentServiceUrl", backend->newsPort()}, {"protocol.ipEchoUrl", backend->newsPort()},
+        {"mall.picServiceUrl", backend->newsPort()}};
+    for (const auto& [key, port] : endpoints) {
+        if (auto url = onLoopbackPort(settings.text(key).value_or(""), port)) settings.set(key, *url);
+    }
+    return backend;
+}
+
+bool BackendSimulator::start() {
+    Impl& d = *impl_;
+    if (d.running) return true;
+    if (!isLoopback(d.config.host)) {
+        Log::error(kTag, "refusing to listen on a non-loopback address");
+        return false;
+    }
+    std::unique_ptr<BIO, decltype(&BIO_free)> certBio(
+        BIO_new_mem_buf(d.config.serverCertPem.data(), int(d.config.serverCertPem.size())), &BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(
+        BIO_new_mem_buf(d.config.serverKeyPem.data(), int(d.config.serverKeyPem.size())), &BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr),
+                                                     &X509_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    if (!cert || !key) {
+        Log::error(kTag, "the server certificate or key does not read");
+        return false;
+    }
+    // Both services speak TLS with the same certificate: the news service serves pages with a bridge too.
+    d.api = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    d.news = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    if (!d.api->is_valid() || !d.news->is_valid()) {
+        Log::error(kTag, "cannot set up TLS");
+        return false;
+    }
+    SSL_CTX_set_min_proto_version(d.api->ssl_context(), TLS1_2_VERSION);
+    SSL_CTX_set_min_proto_version(d.news->ssl_context(), TLS1_2_VERSION);
+
+    auto waitHung = [&d](const Answer& a, const std::string& peer) { d.waitWhileHeld(a, peer); };
+    for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), static_cast<httplib::Server*>(d.news.get())}) {
+        server->set_payload_max_length(d.config.maxBodyBytes);
+        if (d.config.keepAlive) {
+            server->set_keep_alive_timeout(1);
+        } else {
+            // One request per connection: a client's idle connection would otherwise hold stop() until its
+            // keep-alive time ran out.
+            server->set_keep_alive_max_count(1);
+        }
+        server->set_read_timeout(5, 0);
+        server->set_write_timeout(5, 0);
+        server->set_socket_options(exclusiveListener);
+    }
+    // The body is read here rather than by the HTTP library, whose own, smaller cap on form bodies would
+    // otherwise apply before the simulator's limit; a body announced over the limit is refused, not stored.
+    d.api->Post(kApiPath, [this, &d, waitHung](const httplib::Request& req, httplib::Response& res,
+                                               const httplib::ContentReader& read) {
+        const bool multipart = req.is_multipart_form_data();
+        std::string body;
+        size_t received = 0;
+        bool over = false;
+        auto take = [&](const char* data, size_t n) {
+            if (n > d.config.maxBodyBytes - received) {
+                over = true;
+                return false;
+            }
+            received += n;
+            if (!multipart) body.append(data, n);  // a multipart body carries no requestXml form
+            return true;
+        };
+        const bool complete =
+            multipart ? read([](const httplib::MultipartFormData&) { return true; }, take) : read(take);
+        if (over || res.status == 413) {
+            respond(d, d.tooLarge(peerOf(req)), res, peerOf(req), waitHung);
+        } else if (!complete) {
+            res.status = 400;
+        } else {
+            respond(d, handleApiPost(body, peerOf(req)), res, peerOf(req), waitHung);
+        }
+    });
+    auto newsHandler = [this, &d, waitHung](const httplib::Request& req, httplib::Response& res) {
+        std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
+        respond(d, handleNewsGet(req.path, query, req.remote_addr, peerOf(req)), res, peerOf(req), waitHung);
+    };
+    d.news->Get(std::string(kNewsPrefix) + ".*", newsHandler);
+    d.news->Get("/ip", newsHandler);
+    d.news->Get(kPicturePath, newsHandler);
+
+    // A restart after stop() listens on the ports it had, so that clients keep their addresses.
+    const int apiPort = d.config.apiPort != 0 ? d.config.apiPort : std::max(d.apiPort, 0);
+    const int newsPort = d.config.newsPort != 0 ? d.config.newsPort : std::max(d.newsPort, 0);
+    std::string reason;
+    const int boundApi = bindServer(*d.api, d.config.host, apiPort, reason);
+    const int boundNews = boundApi > 0 ? bindServer(*d.news, d.config.host, newsPort, reason) : -1;
+    if (boundApi <= 0 || boundNews <= 0) {
+        Log::error(kTag, "the simulator cannot start: " + reason);
+        if (boundApi > 0) closeBound(*d.api);
+        d.api.reset();
+        d.news.reset();
+        return false;
+    }
+    d.apiPort = boundApi;
+    d.newsPort = boundNews;
+    {
+        std::lock_guard lock(d.m);
+        d.stopping = false;
+    }
+    // The accept loops run on the HTTP library's own worker threads.
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    d.acceptors = std::make_unique<httplib::ThreadPool>(2);
+    d.acceptors->enqueue([api = d.api.get(), ended] {
+        api->listen_after_bind();
+        ++*ended;
+    });
+    d.acceptors->enqueue([news = d.news.get(), ended] {
+        news->listen_after_bind();
+        ++*ended;
+    });
+    // stop() only reaches a server whose loop has started; a loop that ended at once failed.
+    while ((!d.api->is_running() || !d.news->is_running()) && *ended == 0) std::this_thread::yield();
+    d.running = true;
+    if (*ended != 0) {
+        Log::error(kTag, "a simulator server did not start");
+        stop();
+        return false;
+    }
+    Log::info(kTag, "listening: API port " + std::to_string(d.apiPort) + ", news port " + std::to_string(d.newsPort));
+    return true;
+}
+
+void BackendSimulator::stop() {
+    Impl& d = *impl_;
+    if (!d.running) return;
+    {
+        std::lock_guard lock(d.m);
+        d.stopping = true;
+        for (Impl::FaultWait& wait : d.faultWaits) {
+            wait.clients.clear();
+            wait.waiting = 0;
+        }
+    }
+    d.released.notify_all();
+    d.api->stop();
+    d.news->stop();
+    d.acceptors->shutdown();
+    d.acceptors.reset();
+    d.api.reset();
+    d.news.reset();
+    d.running = false;
+}
+
+bool BackendSimulator::running() const { return impl_->running; }
+
+int BackendSimulator::apiPort() const { return impl_->apiPort; }
+
+int BackendSimulator::newsPort() const { return impl_->newsPort; }
+
+std::string BackendSimulator::apiUrl() const {
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->apiPort) + kApiPath;
+}
+
+std::string BackendSimulator::newsUrl() const {
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kNewsPrefix;
+}
+
+std::string BackendSimulator::pictureServiceUrl() const {
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + kPicturePath + "?";
+}
+
+std::string BackendSimulator::echoUrl() const {
+    return "https://" + urlHost(impl_->config.host) + ":" + std::to_string(impl_->newsPort) + "/ip";
+}
+
+}  // namespace sim

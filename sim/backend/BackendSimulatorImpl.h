@@ -1,0 +1,188 @@
+#pragma once
+// The simulator's state behind BackendSimulator, in the parts its files keep, each the state of one file:
+// the servers (BackendServers.cpp), the request log (BackendRequests.cpp), the orders (BackendOrders.cpp), the
+// users (BackendUsers.cpp), the money (BackendMoney.cpp), the PIN tries (BackendPinTries.cpp) and the charge
+// faults (BackendFaults.cpp). One lock, `m`, guards all of it; `paying` is taken before it, never while holding it.
+// Only the simulator's own files include this.
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Thread.h"
+#include "sim/backend/BackendSimulator.h"
+#include "sim/backend/KeptFiles.h"
+
+namespace httplib {
+class SSLServer;
+class ThreadPool;
+}  // namespace httplib
+
+namespace sim {
+
+inline constexpr const char* kApiPath = "/unifiedAction.do";
+inline constexpr const char* kNewsPrefix = "/newsManagePlatform/";
+// The goods pictures of the mall, served beside the news service.
+inline constexpr const char* kPicturePath = "/PicService/ebpic.do";
+
+inline bool allDigits(const std::string& s, size_t n) {
+    if (s.size() != n) return false;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// The money of an account, as the accounts keep it.
+struct KeptAccount {
+    std::string mobileNo;
+    long long balance = 0;  // fen
+    long long points = 0;   // hundredths
+};
+
+namespace parts {
+
+// The two servers, the API's and the news service's, and their accept loops.
+struct Servers {
+    std::unique_ptr<httplib::SSLServer> api;
+    std::unique_ptr<httplib::SSLServer> news;
+    std::unique_ptr<httplib::ThreadPool> acceptors;
+    int apiPort = 0;
+    int newsPort = 0;
+    bool running = false;
+};
+
+// What the simulator answers by and what it received: the handler tables, the scripts over them, and every
+// request as it was read, with the text-message codes used up.
+struct RequestLog {
+    std::map<std::string, BackendSimulator::Handler> handlers;
+    std::map<std::string, BackendSimulator::NewsHandler> newsHandlers;
+    std::map<std::string, std::deque<ScriptedReply>> scripts;
+    std::vector<BackendRequest> log;
+    std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
+};
+
+// The orders and the Alipay orders, kept in "orders.json", and the validity of the QR pre-orders made.
+struct Orders {
+    explicit Orders(const std::string& directory) : ordersFile(directory, "orders.json", "orders") {}
+    std::map<std::string, SimulatedOrder> orders;
+    std::vector<SimulatedAlipayOrder> alipayOrders;  // in the order they were made
+    uint64_t nextOrder = 1;
+    std::optional<std::chrono::seconds> qrValidity;  // set by setQrValidity(), else the setting's
+    kept::KeptFile ordersFile;
+};
+
+// The users, their sessions, and the switches and help texts they are sent.
+struct Users {
+    std::map<std::string, SimulatedUser> users;
+    std::map<std::string, std::string> sessions;  // token -> mobile number
+    std::set<std::string> endedSessions;           // tokens of sessions the back end ended
+    std::map<std::string, SimulatedSwitch> switches;
+    std::map<std::string, SimulatedHelpText> helpTexts;
+};
+
+// The money of every account the simulator knows of, kept or added in this run, kept in "accounts.json", and the
+// payments taken, kept in "trades.json".
+struct Money {
+    explicit Money(const std::string& directory)
+        : accountsFile(directory, "accounts.json", "accounts"), tradesFile(directory, "trades.json", "trade records") {}
+    std::map<std::string, KeptAccount> accounts;
+    bool moneyUnread = false;            // the kept accounts did not read, and are not mended yet
+    std::vector<SimulatedTrade> trades;  // oldest first
+    kept::KeptFile accountsFile;
+    kept::KeptFile tradesFile;
+};
+
+// The card last presented to a simulated reader, the readers' PIN keys, and the wrong PIN tries in a row of each
+// card, by its digest (kPinTriesAllowed and over: blocked), kept with the accounts.
+struct PinTries {
+    std::optional<std::string> presentedCardPin;
+    std::optional<std::string> presentedCardNumber;
+    std::map<std::string, fnd::Bytes> readerPinKeys;  // by reader type
+    std::map<std::string, int> wrongPinTries;
+};
+
+// The fault for the next charge, and what waits on each fault: the charges that met it, the releases so far (an
+// answer waits for the first release after its request was recorded, so a release made as soon as the request
+// shows in the log frees it), the clients whose answers wait meanwhile and how many answers wait. Each client's
+// request is held meanwhile, so that a test world does not wait for a reply that is not coming; a release ends the
+// holds at once, before the replies go, so that the world waits for them. A scripted hang waits on Hang.
+struct Faults {
+    struct FaultWait {
+        size_t met = 0;
+        uint64_t epoch = 0;
+        std::vector<std::unique_ptr<fnd::OutsideHold>> clients;
+        size_t waiting = 0;
+    };
+    std::optional<ChargeFault> chargeFault;
+    std::array<FaultWait, 3> faultWaits;  // by ChargeFault
+    FaultWait& waitOf(ChargeFault fault) { return faultWaits[size_t(fault)]; }
+    std::condition_variable released;
+    bool stopping = false;
+};
+
+}  // namespace parts
+
+struct BackendSimulator::Impl : parts::Servers,
+                                parts::RequestLog,
+                                parts::Orders,
+                                parts::Users,
+                                parts::Money,
+                                parts::PinTries,
+                                parts::Faults {
+    explicit Impl(BackendConfig c);
+    ~Impl();
+
+    BackendConfig config;
+    mutable std::mutex m;
+    std::recursive_mutex paying;  // payingLock()
+
+    // The request log (BackendRequests.cpp).
+    std::optional<ScriptedReply> takeScript(const std::string& name);
+    void record(BackendRequest request);
+    Answer answerOf(const ScriptedReply& s);
+    Answer tooLarge(const std::string& peer) const;
+    Answer recordScripted(BackendRequest request, const ScriptedReply& s);
+    bool openSecretFields(BackendRequest& req, std::string& problem);
+
+    // The orders (BackendOrders.cpp); the keeping ones are called with `m` held.
+    void loadOrders();
+    void keepOrders() const;
+    static uint64_t issuedNumber(std::string_view id);
+    static bool paysFor(const SimulatedOrder& payment, const SimulatedOrder& held);
+    void tieToHeldOrder(SimulatedOrder& order);
+
+    // The money (BackendMoney.cpp).
+    void loadAccounts();
+    void loadTrades();
+    void keepAccount(const SimulatedUser& user);
+    void keepAccounts() const;
+    void keepTrades() const;
+
+    // The PIN tries (BackendPinTries.cpp), kept in the accounts' file.
+    static std::string pinCard(const std::string& cardNumber);
+    std::optional<std::map<std::string, int>> readPinTries(const fnd::Value& file);
+    fnd::Value keptPinTries() const;
+
+    // The faults (BackendFaults.cpp).
+    std::optional<ChargeFault> takeChargeFault(const std::string& name);
+    void waitOn(Answer& a, ChargeFault fault);
+    void meet(Answer& a, ChargeFault fault);
+    void release(std::initializer_list<ChargeFault> faults);
+    void waitWhileHeld(const Answer& a, const std::string& peer);
+};
+
+// Keeps a settling charge's outcome for the payer's trade records (BackendMoney.cpp).
+void noteTrade(BackendSimulator& backend, BackendSimulator::Impl& d, const BackendRequest& req, const BackendReply& reply);
+
+}  // namespace sim

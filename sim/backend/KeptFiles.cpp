@@ -1,0 +1,64 @@
+#include "sim/backend/KeptFiles.h"
+
+#include <filesystem>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace sim::kept {
+
+namespace {
+constexpr std::string_view kTag = "BackendSimulator";
+}  // namespace
+
+KeptFile::KeptFile(std::string directory, std::string name, std::string what)
+    : directory_(std::move(directory)), name_(std::move(name)), what_(std::move(what)), writable_(!directory_.empty()) {}
+
+std::string KeptFile::path() const { return directory_ + "/" + name_; }
+
+bool KeptFile::load(const std::function<bool(const fnd::Value&)>& reads) {
+    if (directory_.empty()) return false;
+    writable_ = true;
+    const std::string file = path();
+    std::error_code error;
+    if (!std::filesystem::exists(file, error) && !error) return false;
+    const auto bytes = fnd::Sandbox::readFile(file);
+    const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+    if (kept && kept->isDictionary() && reads(*kept)) return true;
+    writable_ = setAside();
+    return false;
+}
+
+bool KeptFile::setAside() {
+    const std::string file = path();
+    std::string aside = file + ".unreadable";
+    std::error_code error;
+    for (int n = 1; std::filesystem::exists(aside, error) && n < 1000; ++n) aside = file + ".unreadable." + std::to_string(n);
+    std::filesystem::rename(file, aside, error);
+    if (error) {
+        fnd::Log::warning(kTag, "the kept " + what_ + " in " + file + " do not read and could not be set aside (" +
+                                    error.message() + "): none read, and none kept in this run");
+        return false;
+    }
+    fnd::Log::warning(kTag, "the kept " + what_ + " in " + file + " do not read: none read; the file is kept as " + aside);
+    return true;
+}
+
+void KeptFile::write(const fnd::Value& content) const {
+    if (directory_.empty() || !writable_) return;
+    const std::string text = fnd::Json::write(content);
+    if (!fnd::Sandbox::writeFile(path(), fnd::ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size())))
+        fnd::Log::warning(kTag, "the " + what_ + " could not be kept in " + path());
+}
+
+bool KeptFile::setAsideLies() const {
+    if (directory_.empty()) return false;
+    const std::string prefix = name_ + ".unreadable";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_, error))
+        if (entry.path().filename().string().starts_with(prefix)) return true;
+    return false;
+}
+
+}  // namespace sim::kept
