@@ -68,14 +68,17 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Driver.h"
 #include "platform/ui/LayoutRegistry.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/PyConn.h"
+#include "reader/manager/PasswordEntry.h"
 #include "reader/manager/QmPOSManager.h"
 #include "reader/manager/ReaderManagerClasses.h"
 #include "sim/audio/Jack.h"
@@ -231,12 +234,26 @@ public:
         window->makeKeyAndVisible();
         app->showLoginPanel();
         settle(1);
-        if (driver.paste("手机号", kPayer) && driver.paste("密码", "pay12345")) (void)driver.tap("登录");
+        // The topmost panel's number and password fields and its button: the last in the window's tree (a panel
+        // the application put up when the session ended may lie under it).
+        const auto fields = driver.findAllOf<ui::TextField>();
+        std::shared_ptr<ui::Button> button;
+        for (const auto& candidate : driver.findAllOf<ui::Button>()) {
+            if (candidate->titleForState(ui::ControlStateNormal) == "登录") button = candidate;
+        }
+        if (fields.size() >= 2 && button && driver.paste(fields[fields.size() - 2], kPayer) &&
+            driver.paste(fields.back(), "pay12345")) {
+            (void)driver.tap(button);
+        }
         settle(3);
     }
 
     // A reader on the headset jack, detected, that reads the card after a second; the PIN is asked on the phone.
     void plugReader() {
+        // The PIN screen opens the phone's PIN entry in this world, as registering it does in the first.
+        PasswordEntry::setOpener([](PasswordEntry::Result result) {
+            PasswordInputViewController::initWithPasswordResult(std::move(result));
+        });
         reader = fnd::make<sim::FakeAdapter>(kPOSTypeDefault);
         reader->cardData = CardInfo{"FF0011223344556677", std::nullopt};
         reader->delay = fnd::fromSeconds(1);
@@ -397,8 +414,11 @@ const std::vector<Way>& ways() {
              ZkLocation::sharedZkLocation()->didGetNewLocation({31.2304, 121.4737});
              if (!orderScreen(play, fnd::Dictionary{{RequestOrderViewController::kPayByCard, "刷卡支付"}})) return;
              if (!play.driver.tap("下一步")) return;
-             play.settle(3);
-             const auto pin = std::dynamic_pointer_cast<PasswordInputViewController>(play.driver.topScreen());
+             std::shared_ptr<PasswordInputViewController> pin;
+             for (int second = 0; second < 6 && !pin; ++second) {
+                 play.settle(1);
+                 pin = std::dynamic_pointer_cast<PasswordInputViewController>(play.driver.topScreen());
+             }
              if (!pin || !pin->psdTextField || !play.driver.type(pin->psdTextField, "123456")) return;
              (void)play.driver.tap("完成");
          }},
