@@ -42,12 +42,13 @@
 namespace fuzz_screens {
 
 // Answers every alert up, and those its answers bring: the first button, or "确定" of an alert that offers it
-// beside another when `confirm`.
-inline void pressAlerts(bool confirm) {
+// beside another when `confirm`. `heard`, when given, reads each alert before it is answered.
+inline void pressAlerts(bool confirm, const std::function<void(const ui::AlertView&)>& heard = {}) {
     for (int guard = 0; guard < 8; ++guard) {
         const auto alerts = ui::Application::shared()->visibleAlerts();
         if (alerts.empty()) return;
         for (const auto& alert : alerts) {
+            if (heard) heard(*alert);
             const auto& titles = alert->buttonTitles();
             const auto ok = std::find(titles.begin(), titles.end(), "确定");
             alert->pressButton(confirm && titles.size() > 1 && ok != titles.end() ? int(ok - titles.begin()) : 0);

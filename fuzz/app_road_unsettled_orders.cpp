@@ -1,19 +1,26 @@
 // A property list of any shape as the kept record of unsettled payments ("UnsettledOrders"), as a restart reads
 // it from the preferences: the gate reads what it can, never drops what it cannot read (that is set aside under
-// its own key, added to what was set aside before), and a payment kept after it reads back as kept. Every entry
-// of the input is accounted for. Once the person has been told of what was set aside and the records are gone,
+// its own key, added to what was set aside before), keeps beside the rest each order that can still be read out
+// of what it set aside (an entry written on its own, within a list or as JSON text), and a payment kept after it
+// reads back as kept. Every entry of the input is accounted for, and every order kept from what was set aside is
+// one that stands in it, once. Once the person has been told of what was set aside and the records are gone,
 // the gate lets orders go again, so that the next input meets the gate's every check, not the refusal an
 // earlier input left. The preferences live in memory.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "app/road/Charge.h"
 #include "app/road/OrderGate.h"
 #include "app/road/tests/GateProbe.h"
 #include "fuzz/foundation_fuzz_sandbox.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -33,6 +40,54 @@ size_t count(const fnd::Value& value) {
 
 void check(bool condition) {
     if (!condition) std::abort();
+}
+
+// A payment as the kept records name it: payer (spaces left out), order id.
+using Payment = std::pair<std::string, std::string>;
+
+std::optional<std::string> textOf(const fnd::Value& value) {
+    if (value.isText() || value.isNumber()) return value.stringValue();
+    return std::nullopt;
+}
+
+std::optional<Payment> paymentOf(const fnd::Value& entry) {
+    const auto payer = textOf(entry["mobileNo"]);
+    const auto orderId = textOf(entry["orderId"]);
+    if (!payer || !orderId) return std::nullopt;
+    std::string number = *payer;
+    std::erase_if(number, [](unsigned char c) { return std::isspace(c) != 0; });
+    return Payment{number, *orderId};
+}
+
+// Every payment named anywhere in a value set aside: by a dictionary at any depth, within a list, a dictionary
+// or a JSON text. An order kept from what was set aside is one of these.
+void namedWithin(const fnd::Value& value, std::set<Payment>& named, int depth = 0) {
+    if (depth > 16) return;
+    if (const fnd::Array* list = value.array()) {
+        for (const fnd::Value& item : *list) namedWithin(item, named, depth + 1);
+    } else if (const fnd::Dictionary* entry = value.dictionary()) {
+        if (const auto payment = paymentOf(value)) named.insert(*payment);
+        for (const auto& [key, item] : *entry) namedWithin(item, named, depth + 1);
+    } else if (const std::string* text = value.text()) {
+        if (const auto parsed = fnd::Json::read(*text)) namedWithin(*parsed, named, depth + 1);
+    }
+}
+
+// The payments plainly written in a value set aside, which the gate must keep: a dictionary whose order id (not
+// empty) and payer are texts, as it stands, within a list, or written as JSON text, a few levels deep. A
+// dictionary that is no such entry is not looked into (the gate may read it as an entry of its own).
+void plainWithin(const fnd::Value& value, std::set<Payment>& plain, int depth = 0) {
+    if (depth > 4) return;
+    if (const fnd::Array* list = value.array()) {
+        for (const fnd::Value& item : *list) plainWithin(item, plain, depth + 1);
+    } else if (value.dictionary()) {
+        const std::string* orderId = value["orderId"].text();
+        if (orderId && !orderId->empty() && value["mobileNo"].isText()) plain.insert(*paymentOf(value));
+    } else if (const std::string* text = value.text()) {
+        if (const auto parsed = fnd::Json::read(*text); parsed && !parsed->isText()) {
+            plainWithin(*parsed, plain, depth + 1);
+        }
+    }
 }
 
 struct Harness {
@@ -65,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A payment kept now joins what could be read; what could not is set aside, none of it lost: every entry of
     // the input (one, when it is no list) is kept or set aside, but a readable entry of the same payment, which
-    // the new one replaces in its place.
+    // the new one replaces in its place. The orders read out of what was set aside follow the kept ones.
     const size_t entries = count(value);
     const bool replaced =
         std::any_of(before.begin(), before.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; });
@@ -77,15 +132,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t readable = count(readableNow);
     const size_t aside = count(asideNow);
     // The new one is kept; what was set aside before stays, first.
-    check(readable >= 1 && aside >= 1 && asideNow.array() && (*asideNow.array())[0] == fnd::Value("set aside before"));
-    check((readable - 1) + (aside - 1) + (replaced ? 1 : 0) == entries);
-    // Whatever was set aside, the gate still reads the rest: the new payment is its payer's unknown outcome, and
-    // new orders are refused until the person has read of what was set aside, else as unknown.
+    check(readable >= 1 && aside >= 1 && readableNow.array() && asideNow.array() &&
+          (*asideNow.array())[0] == fnd::Value("set aside before"));
+    const fnd::Array& keptList = *readableNow.array();
+    const fnd::Array& asideList = *asideNow.array();
+    const size_t setAsideNow = aside - 1;
+    check(setAsideNow <= entries);
+    const size_t keptOfInput = (entries - setAsideNow) + (replaced ? 0 : 1);
+    check(readable >= keptOfInput);
+    const size_t readOut = readable - keptOfInput;
+    // What was read out of the set-aside entries is a payment named there, kept once, and nothing read out of
+    // them stands for an entry that was kept as it is.
+    std::set<Payment> named;
+    std::set<Payment> plain;
+    for (size_t i = 1; i < asideList.size(); ++i) {
+        namedWithin(asideList[i], named);
+        plainWithin(asideList[i], plain);
+    }
+    std::set<Payment> keptPayments;
+    size_t readOutOfPayer = 0;
+    for (size_t i = 0; i < keptList.size(); ++i) {
+        const auto payment = paymentOf(keptList[i]);
+        check(payment.has_value());
+        if (i < keptOfInput) {
+            keptPayments.insert(*payment);
+            continue;
+        }
+        check(named.contains(*payment));
+        check(keptPayments.insert(*payment).second);
+        if (payment->first == kPayer) ++readOutOfPayer;
+    }
+    // Each payment plainly written in what was set aside is kept.
+    for (const Payment& payment : plain) check(keptPayments.contains(payment));
+    // Whatever was set aside, the gate still reads the rest: the new payment is its payer's unknown outcome, as is
+    // each of the payer's orders read out of what was set aside, and new orders are refused until the person has
+    // read of what was set aside, else as unknown.
     const auto after = road::GateProbe::unknownOutcomes();
     check(std::count_if(after.begin(), after.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; }) >= 1);
-    check(after.size() == before.size() + (replaced ? 0 : 1));
+    check(after.size() == before.size() + (replaced ? 0 : 1) + readOutOfPayer);
+    check(readOut == 0 || setAsideNow > 0);
     // What set aside is exactly what could not be read.
-    const bool setAside = aside > 1;
+    const bool setAside = setAsideNow > 0;
     check(setAside == unreadableFound);
     check(gate->refusal() == (setAside ? road::Refusal::RecordUnreadable : road::Refusal::OutcomeUnknown));
     // The person reads what was set aside (the caller of admit() tells it); with nothing kept, nothing refuses
