@@ -17,13 +17,25 @@ err="$(printf 'wait 1\ntap 没有这个按钮\nquit\n' | POS_SANDBOX="$sandbox" 
 [ "$status" -eq 1 ] || { echo "a failed step ended the program with $status:"; echo "$err"; exit 1; }
 grep -q 'input:2: the step "tap 没有这个按钮" failed' <<<"$err" || { echo "the failed step was not named:"; echo "$err"; exit 1; }
 # A wait for a text that never comes fails at its bound, naming the step and showing the screen it left; a
-# wait for what is shown returns at once.
+# wait for what is shown returns at once. What is bounded is the failed wait's own time, from the screen the
+# step before it showed (the program writes each step's screen out as the step ends) to the failure, not the
+# start or the end of the application, which a busy machine may make as slow as it likes.
 status=0
 start=$SECONDS
-err="$(printf 'wait for guide0.jpg\nwait for 没有这个 within 2\nquit\n' | POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app" 2>&1 >/dev/null)" || status=$?
+stamped="$sandbox/stamped"
+err="$(printf 'wait for guide0.jpg\nwait for 没有这个 within 2\nquit\n' |
+  POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app" 2>&1 > >(
+    while IFS= read -r line; do printf '%s %s\n' "$(date +%s%N)" "$line"; done >"$stamped"))" || status=$?
 took=$((SECONDS - start))
 [ "$status" -eq 1 ] || { echo "a wait that timed out ended the program with $status:"; echo "$err"; exit 1; }
 grep -q 'input:2: the step "wait for 没有这个 within 2" failed: "没有这个" not shown within 2 s' <<<"$err" ||
   { echo "the wait that timed out was not named:"; echo "$err"; exit 1; }
 grep -q 'GuidePage "guide0.jpg"' <<<"$err" || { echo "the screen the wait left was not shown:"; echo "$err"; exit 1; }
-[ "$took" -ge 2 ] && [ "$took" -lt 20 ] || { echo "the wait within 2 s took ${took} s"; exit 1; }
+[ "$took" -ge 2 ] || { echo "the run with a wait within 2 s took ${took} s"; exit 1; }
+# The stamping reader ends with the program's output; wait until it has written the failure's line.
+for _ in $(seq 1 100); do grep -q '! "没有这个" not shown within 2 s' "$stamped" 2>/dev/null && break; sleep 0.1; done
+began="$(awk '$2 == ">" && $3 == "wait" && $5 == "guide0.jpg" { print $1; exit }' "$stamped")"
+ended="$(awk '$2 == "!" && $3 == "\"没有这个\"" { print $1; exit }' "$stamped")"
+[ -n "$began" ] && [ -n "$ended" ] || { echo "the steps' output was not seen:"; cat "$stamped"; exit 1; }
+waited_ms=$(((ended - began) / 1000000))
+[ "$waited_ms" -lt 20000 ] || { echo "the wait within 2 s took ${waited_ms} ms"; exit 1; }

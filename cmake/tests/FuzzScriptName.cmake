@@ -9,11 +9,19 @@ set(bin ${work}/bin)
 set(build ${work}/build)
 file(MAKE_DIRECTORY ${bin} ${build}/fuzz)
 
-# cmake: configuring does nothing; a build is recorded.
+# cmake: a build is recorded; configuring does nothing, or with STUB_LIST rewrites that target list as a
+# configure does, in place and not at once, noting in STUB_LIST.log when it begins and ends.
 file(WRITE ${bin}/cmake [=[#!/bin/sh
 for a in "$@"; do
   if [ "$a" = --build ]; then echo "built: $*" >>"$STUB_LOG"; exit 0; fi
 done
+if [ -n "$STUB_LIST" ]; then
+  echo begin >>"$STUB_LIST.log"
+  : >"$STUB_LIST"
+  sleep 0.5
+  printf 'alpha_one\nbeta_two\n' >"$STUB_LIST"
+  echo end >>"$STUB_LIST.log"
+fi
 exit 0
 ]=])
 file(WRITE ${bin}/dpkg-query "#!/bin/sh\necho 'install ok installed'\n")
@@ -54,6 +62,24 @@ foreach(case IN LISTS cases)
     list(APPEND failures "\"${name}\": refused, yet a build was started")
   endif()
 endforeach()
+
+# Three runs at once on one build folder, each configuring it (which rewrites the list another one reads):
+# each takes the valid name.
+set(log ${work}/build.log)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env "PATH=${bin}:$ENV{PATH}" POS_BUILD_DIR=${build} STUB_LOG=${log}
+          STUB_LIST=${build}/fuzz/targets.txt
+          bash -c "for i in 1 2 3; do bash '${POS_SOURCE_DIR}/scripts/fuzz' alpha_one & done
+                   status=0; for i in 1 2 3; do wait -n || status=1; done; exit $status"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  list(APPEND failures "three runs side by side: one refused the name or failed: ${out}${err}")
+endif()
+# Their configures took turns: no list was rewritten while another run might read it.
+file(STRINGS ${build}/fuzz/targets.txt.log turns)
+if(NOT turns STREQUAL "begin;end;begin;end;begin;end")
+  list(APPEND failures "three runs side by side configured at once: ${turns}")
+endif()
 
 if(failures)
   list(JOIN failures "\n" lines)

@@ -63,6 +63,13 @@ bool AudioQueue::onQueueThread() const { return fnd::Thread::current() == thread
 template <class F>
 OSStatus AudioQueue::onQueue(F&& work) {
     if (onQueueThread()) return work();
+    {
+        // Until its first start the queue's thread has nothing of it to run: the call acts at once, as the
+        // platform's own does, rather than wait for a thread that a busy machine may be slow to run (a
+        // capture started just after a command is played would then miss the start of the reply).
+        std::unique_lock lock(beforeStart_);
+        if (!startedOnce_.load(std::memory_order_acquire)) return work();
+    }
     if (disposed_.load()) return kQueueErrDisposalPending;  // its thread is gone
     OSStatus result = kNoErr;
     bool ran = false;
@@ -268,6 +275,7 @@ OSStatus AudioQueue::start() {
         if (disposed_) return kQueueErrDisposalPending;
         if (started_ && !draining_) return kNoErr;
         started_ = true;
+        startedOnce_.store(true, std::memory_order_release);
         draining_ = false;
         if (!current_) newSegment_ = true;
         setRunning(true);

@@ -18,7 +18,8 @@
 // changes when the queue really starts and stops; its listeners are called on the queue's thread.
 //
 // Calls made from the queue's own thread (inside a callback) act at once and allocate nothing; calls
-// from other threads wait for the queue's thread. Every call is recorded and scriptable through
+// from other threads act at once until the queue first starts (its start included: the stream begins when
+// start() is called), and wait for the queue's thread from then on. Every call is recorded and scriptable through
 // AudioHardware::script() ("queue.new", "queue.allocateBuffer", "queue.enqueue", "queue.start",
 // "queue.stop", "queue.pause", "queue.reset", "queue.flush", "queue.dispose", "queue.setVolume",
 // "queue.addListener", "queue.enableMetering") except from inside a callback, where only the outcome
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/device/AudioTypes.h"
@@ -129,6 +131,10 @@ private:
     std::atomic<float> volume_{1.0f};
     std::atomic<bool> running_{false};
     std::atomic<bool> disposed_{false};
+    // Calls before the first start act on the caller's thread, one at a time; from the first start on, on
+    // the queue's thread.
+    std::mutex beforeStart_;
+    std::atomic<bool> startedOnce_{false};
 
     // Owned by the queue's thread.
     std::vector<std::unique_ptr<Slot>> slots_;

@@ -671,6 +671,12 @@ void Scheduler::monitor() {
         }
         const auto realNow = std::chrono::steady_clock::now();
         bool waitingOutside = candidates && outsidePendingLocked(realNow);
+        if (candidates && !waitingOutside) {
+            // A thread is due and nothing outside holds it any more: the outside wait's limit passed before
+            // this watch came to look (a busy machine), so the world goes on now rather than stall.
+            handOffLocked();
+            continue;
+        }
         // Until the first of the outside waits reaches the limit.
         auto until = realNow + stallLimit_;
         if (waitingOutside) {

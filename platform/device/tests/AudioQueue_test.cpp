@@ -281,6 +281,43 @@ TEST_F(AudioQueueTest, InputDeliversContinuousBuffersWithTheirLevel) {
     EXPECT_EQ(rec.packets.back(), 0u);
 }
 
+// A new queue is made ready and started by the caller as the platform's queues are: its stream begins when
+// start() is called, however late its own thread first runs (a busy machine). A capture started just after a
+// command was played so hears the reply that follows it.
+TEST_F(AudioQueueTest, ANewQueueStartsWhenStartIsCalledHoweverLateItsThreadFirstRuns) {
+    for (const bool output : {false, true}) {
+        const char* what = output ? "output" : "input";
+        endpoint->outBlocks.clear();
+        endpoint->inBlocks.clear();
+        Player player;
+        player.samples.assign(512 * 4, 1000);
+        InputRecorder rec;
+        auto& queue = output ? player.queue : rec.queue;
+        ASSERT_EQ(output ? AudioQueue::newOutput(StreamFormat::pcm16(16000, 1), &Player::refill, &player, queue)
+                         : AudioQueue::newInput(StreamFormat::pcm16(8000, 1), &InputRecorder::input, &rec, queue),
+                  kNoErr);
+        // The queue's thread is held up for 300 ms before it first runs anything.
+        fnd::performOnThread(queue->thread(), [] { fnd::sleepFor(300ms); }, false);
+        const fnd::TimePoint called = fnd::Clock::now();
+        for (int i = 0; i < 3; ++i) {
+            AudioQueueBuffer* b = nullptr;
+            ASSERT_EQ(queue->allocateBuffer(1024, &b), kNoErr) << what;
+            if (output) {
+                player.fill(queue.get(), b);
+            } else {
+                ASSERT_EQ(queue->enqueueBuffer(b), kNoErr) << what;
+            }
+        }
+        ASSERT_EQ(queue->start(), kNoErr) << what;
+        EXPECT_EQ(fnd::Clock::now(), called) << what << ": the calls waited";
+        world().advance(1s);
+        const auto& blocks = output ? endpoint->outBlocks : endpoint->inBlocks;
+        ASSERT_FALSE(blocks.empty()) << what;
+        EXPECT_EQ(blocks[0].time, called) << what << ": the stream began when its thread first ran";
+        EXPECT_EQ(queue->dispose(true), kNoErr) << what;
+    }
+}
+
 TEST_F(AudioQueueTest, InputWithoutBuffersLosesTheSignalAndRestartsTheStream) {
     InputRecorder rec;
     rec.requeue = false;

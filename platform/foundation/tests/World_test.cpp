@@ -123,14 +123,21 @@ TEST(World, RealOperationInFlightHoldsVirtualTime) {
     for (auto& t : foreign) t.join();
 }
 
+// However late the world's watch over the time comes to look (a busy machine gives it no processor until
+// the limit has long passed), a wait that an operation held goes on once the limit has passed: it is never
+// taken for a world in which nothing is due.
 TEST(World, HungOutsideOperationDelaysTimeOnlyUpToTheLimit) {
     NEEDS_VIRTUAL_TIME();
-    world().setOutsideWaitLimit(30ms);
     struct Case {
         const char* what;
         bool pollingThread;  // a transport thread that keeps coming back from short real waits
-    } cases[] = {{"hung operation", false}, {"hung operation polled in a loop", true}};
+        std::chrono::milliseconds limit;
+    } cases[] = {{"hung operation", false, 30ms},
+                 {"hung operation polled in a loop", true, 30ms},
+                 {"limit passed before the watch looked", false, 0ms},
+                 {"limit passed before the watch looked, polled", true, 0ms}};
     for (auto& c : cases) {
+        world().setOutsideWaitLimit(c.limit);
         auto hung = std::make_shared<OutsideOperation>();
         std::atomic<bool> timedOut{false};
         Thread poller;
@@ -145,7 +152,7 @@ TEST(World, HungOutsideOperationDelaysTimeOnlyUpToTheLimit) {
         RunLoop::main().performAfterDelay(60s, [&] { timedOut = true; });
         auto began = std::chrono::steady_clock::now();
         EXPECT_TRUE(world().runUntil([&] { return timedOut.load(); }, 61s)) << c.what;
-        EXPECT_GE(std::chrono::steady_clock::now() - began, 30ms) << c.what;
+        EXPECT_GE(std::chrono::steady_clock::now() - began, c.limit) << c.what;
         hung->end();
         if (poller) poller.join();
     }
