@@ -63,6 +63,9 @@ public:
     // The setting that says how long the back end takes payment of a QR made (seconds), and its default.
     static constexpr const char* kQrValiditySetting = "payment.qrValiditySeconds";
     static constexpr int64_t kQrValidityDefaultSeconds = 120;
+    // How long the back end takes payment of a QR made, by the setting now, and that with the margin.
+    static int64_t qrValiditySeconds();
+    static double longestPayableSeconds();
     // The name of the watch's delayed calls, aimed at the order's gate.
     static constexpr const char* kWatchCall = "watchPayable";
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/road/Charge.h"
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -34,8 +35,19 @@ constexpr const char* kNoSuchOrder = "订单不存在";
 // wrote with "out" "1" (a charge that was out when its run ended) reads as any other.
 constexpr const char* kUnsettledKey = "UnsettledOrders";
 // What became of payments settled while their payer was away, kept until the payer is told at the next login, as a
-// list of {"mobileNo", "orderId", "paid"} ("1" or "0"), all texts.
+// list of {"mobileNo", "orderId", "orderAmt", "paid"} ("1" or "0"), all texts. An entry without "orderAmt" (an earlier
+// version's) reads as one of an unknown amount.
 constexpr const char* kToTellKey = "UnsettledOrdersToTell";
+// What of it cannot be read, set aside as the kept orders' is.
+constexpr const char* kToTellUnreadableKey = "UnsettledOrdersToTellUnreadable";
+
+// An end still to be told: its payer, its order and what became of it (nothing when the word kept does not read).
+struct ToTell {
+    std::string payer;
+    std::string orderId;
+    int32_t orderAmount = 0;
+    std::optional<bool> paid;
+};
 
 
 // A user's number as the number it is: what spaces were written around or within it does not make it another.
@@ -47,11 +59,13 @@ std::optional<std::string> numberText(const fnd::Value& value) {
 
 std::string sessionMobileNo() { return numberText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or(""); }
 
-// Whole seconds since 1970; 0 for what is not such a number.
-int64_t secondsText(const std::string& text) {
+// Whole seconds since 1970; 0 for nothing written, kUnreadableTime for what is written but is not such a number.
+int64_t secondsText(const std::optional<std::string>& text) {
+    if (!text) return 0;
     int64_t seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    return error == std::errc{} && end == text.data() + text.size() && seconds > 0 ? seconds : 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    return error == std::errc{} && end == text->data() + text->size() && seconds > 0 ? seconds
+                                                                                      : OrderGate::kUnreadableTime;
 }
 
 std::optional<OrderGate::Record> readRecord(const fnd::Value& entry) {
@@ -62,7 +76,26 @@ std::optional<OrderGate::Record> readRecord(const fnd::Value& entry) {
     return OrderGate::Record{*orderId,          ModelQmOrder::fenAmount(text("orderAmt")).value_or(0),
                              text("merchantId"), text("productId"),
                              text("merchantName"), *mobileNo,
-                             text("way"),        secondsText(text("payableUntil"))};
+                             text("way"),        secondsText(recordText(entry["payableUntil"]))};
+}
+
+std::optional<ToTell> readToTell(const fnd::Value& entry) {
+    if (!entry.dictionary()) return std::nullopt;
+    const auto orderId = recordText(entry["orderId"]);
+    const auto payer = numberText(entry["mobileNo"]);
+    if (!orderId || orderId->empty() || !payer || payer->empty()) return std::nullopt;
+    ToTell told{*payer, *orderId, ModelQmOrder::fenAmount(recordText(entry["orderAmt"]).value_or("")).value_or(0), {}};
+    const std::string word = recordText(entry["paid"]).value_or("");
+    if (word == "1") told.paid = true;
+    if (word == "0") told.paid = false;
+    return told;
+}
+
+fnd::Value entryOf(const ToTell& told) {
+    fnd::Dictionary entry{{"mobileNo", told.payer}, {"orderId", told.orderId}};
+    if (told.orderAmount > 0) entry.set("orderAmt", std::to_string(told.orderAmount));
+    if (told.paid) entry.set("paid", *told.paid ? "1" : "0");
+    return fnd::Value(std::move(entry));
 }
 
 fnd::Value entryOf(const OrderGate::Record& record) {
@@ -73,7 +106,7 @@ fnd::Value entryOf(const OrderGate::Record& record) {
                           {"productId", record.productId},
                           {"merchantName", record.merchantName}};
     if (!record.way.empty()) entry.set("way", record.way);
-    if (record.payableUntil > 0) entry.set("payableUntil", std::to_string(record.payableUntil));
+    if (record.payableUntil != 0) entry.set("payableUntil", std::to_string(record.payableUntil));
     return fnd::Value(std::move(entry));
 }
 
@@ -81,24 +114,96 @@ bool samePayment(const OrderGate::Record& a, const OrderGate::Record& b) {
     return a.orderId == b.orderId && a.mobileNo == b.mobileNo;
 }
 
-// The orders that can still be read out of a value that cannot be read as the kept list: an entry written on its
-// own, a list within a list or a dictionary, an entry written as JSON text.
-void readableWithin(const fnd::Value& value, std::vector<OrderGate::Record>& found, int depth = 0) {
+// The entries that can still be read (by `read`) out of a value that cannot be read as a kept list: an entry
+// written on its own, a list within a list or a dictionary, an entry written as JSON text.
+template <typename Entry, typename Read>
+void readableWithin(const fnd::Value& value, std::vector<Entry>& found, Read read, int depth = 0) {
     constexpr int kDeepest = 8;
     if (depth > kDeepest) return;
     if (const fnd::Array* list = value.array()) {
-        for (const fnd::Value& item : *list) readableWithin(item, found, depth + 1);
+        for (const fnd::Value& item : *list) readableWithin(item, found, read, depth + 1);
     } else if (const fnd::Dictionary* entry = value.dictionary()) {
-        if (auto record = readRecord(value)) {
+        if (auto record = read(value)) {
             found.push_back(std::move(*record));
             return;
         }
-        for (const auto& [key, item] : *entry) readableWithin(item, found, depth + 1);
+        for (const auto& [key, item] : *entry) readableWithin(item, found, read, depth + 1);
     } else if (const std::string* text = value.text()) {
         if (const auto parsed = fnd::Json::read(*text); parsed && !parsed->isText()) {
-            readableWithin(*parsed, found, depth + 1);
+            readableWithin(*parsed, found, read, depth + 1);
         }
     }
+}
+
+void readableWithin(const fnd::Value& value, std::vector<OrderGate::Record>& found) {
+    readableWithin(value, found, readRecord);
+}
+
+// Adds what cannot be read to what was set aside under `asideKey` before, never overwriting it.
+void addAside(const char* asideKey, fnd::Array unreadable) {
+    auto& defaults = fnd::UserDefaults::standard();
+    const fnd::Value aside = defaults.objectForKey(asideKey);
+    fnd::Array kept;
+    if (const fnd::Array* earlier = aside.array()) {
+        kept = *earlier;
+    } else if (!aside.isNil()) {
+        kept.push_back(aside);
+    }
+    for (fnd::Value& entry : unreadable) kept.push_back(std::move(entry));
+    defaults.setObject(fnd::Value(std::move(kept)), asideKey);
+}
+
+// The ends still to be told, read strictly: what does not read is set aside (true returned) and the ends that can
+// be read out of it are kept with the others, written back at once.
+std::pair<std::vector<ToTell>, bool> toTell() {
+    auto& defaults = fnd::UserDefaults::standard();
+    const fnd::Value value = defaults.objectForKey(kToTellKey);
+    std::vector<ToTell> ends;
+    if (value.isNil()) return {ends, false};
+    fnd::Array unreadable;
+    if (const fnd::Array* list = value.array()) {
+        for (const fnd::Value& entry : *list) {
+            if (auto told = readToTell(entry)) {
+                ends.push_back(std::move(*told));
+            } else {
+                unreadable.push_back(entry);
+            }
+        }
+    } else {
+        unreadable.push_back(value);
+    }
+    if (unreadable.empty()) return {ends, false};
+    fnd::Log::warning(kTag, "a kept end still to be told cannot be read: it is set aside");
+    std::vector<ToTell> within;
+    for (const fnd::Value& entry : unreadable) readableWithin(entry, within, readToTell);
+    for (ToTell& told : within) {
+        const bool same = std::any_of(ends.begin(), ends.end(), [&](const ToTell& t) {
+            return t.payer == told.payer && t.orderId == told.orderId;
+        });
+        if (!same) ends.push_back(std::move(told));
+    }
+    addAside(kToTellUnreadableKey, std::move(unreadable));
+    fnd::Array entries;
+    for (const ToTell& told : ends) entries.push_back(entryOf(told));
+    if (entries.empty()) {
+        defaults.removeObjectForKey(kToTellKey);
+    } else {
+        defaults.setObject(fnd::Value(std::move(entries)), kToTellKey);
+    }
+    defaults.synchronize();
+    return {ends, true};
+}
+
+void writeToTell(const std::vector<ToTell>& ends) {
+    auto& defaults = fnd::UserDefaults::standard();
+    if (ends.empty()) {
+        defaults.removeObjectForKey(kToTellKey);
+    } else {
+        fnd::Array entries;
+        for (const ToTell& told : ends) entries.push_back(entryOf(told));
+        defaults.setObject(fnd::Value(std::move(entries)), kToTellKey);
+    }
+    defaults.synchronize();
 }
 
 // Moves what cannot be read of the kept value aside, under its own key, added to what is there already, so
@@ -129,15 +234,7 @@ bool setAsideUnreadable(std::vector<OrderGate::Record>& found) {
         readable.push_back(entryOf(record));
         found.push_back(std::move(record));
     }
-    const fnd::Value aside = defaults.objectForKey(OrderGate::kUnreadableKey);
-    fnd::Array kept;
-    if (const fnd::Array* earlier = aside.array()) {
-        kept = *earlier;
-    } else if (!aside.isNil()) {
-        kept.push_back(aside);
-    }
-    for (fnd::Value& entry : unreadable) kept.push_back(std::move(entry));
-    defaults.setObject(fnd::Value(std::move(kept)), OrderGate::kUnreadableKey);
+    addAside(OrderGate::kUnreadableKey, std::move(unreadable));
     if (readable.empty()) {
         defaults.removeObjectForKey(kUnsettledKey);
     } else {
@@ -269,11 +366,16 @@ void OrderGate::watchStillPayable() {
     const std::string payer = sessionMobileNo();
     if (payer.empty()) return;
     const double now = fnd::Clock::date().secondsSince1970;
+    // The longest a QR made by this phone can be paid, by what the phone itself knows: a kept time is a hint within
+    // it, never beyond it; one that does not read, or reads as past (the wall clock may have jumped since), is read
+    // as the longest from now.
+    const double longest = road::Charge::longestPayableSeconds();
     for (const Record& record : unknownOutcomes()) {
         const Key key{record.mobileNo, record.orderId};
-        if (record.payableUntil <= 0 || payable_.contains(key) || askingFor(payer, record.orderId)) continue;
-        const double left = static_cast<double>(record.payableUntil) - now;
-        if (left < 0) continue;  // no longer payable: an unpaid answer is final
+        const bool madeToPayLater = record.way == wayName(Way::QR) || record.payableUntil != 0;
+        if (!madeToPayLater || payable_.contains(key) || askingFor(payer, record.orderId)) continue;
+        double left = record.payableUntil > 0 ? static_cast<double>(record.payableUntil) - now : -1;
+        if (!(left > 0 && left <= longest)) left = longest;
         const fnd::TimePoint until = fnd::Clock::now() + fnd::fromSeconds(left);
         payable_[key] = until;
         auto mark = std::make_shared<Charge::Mark>(Charge::Mark{record});
@@ -330,6 +432,11 @@ bool OrderGate::mayTake() {
 }
 
 std::optional<OrderGate::Charge> OrderGate::take(Way way) {
+    // A charge is its payer's: without a session (the back end may have just ended it) none is taken.
+    if (sessionMobileNo().empty() || !ModelUserInfo::userDidLogin()) {
+        fnd::Log::info(kTag, "no charge is taken without a logged-in payer");
+        return std::nullopt;
+    }
     if (!mayTake()) return std::nullopt;
     const auto order = ModelQmOrder::shareModelOrder();
     auto mark = std::make_shared<Charge::Mark>(Charge::Mark{Record{order->orderId(), order->orderAmount,
@@ -385,6 +492,7 @@ bool OrderGate::awaitOutcome(GoOn goOn, Refused refused) {
     if (!unreadablePending() && !hasUnknownOutcome()) return false;
     waitingGoOn_ = std::move(goOn);
     waitingRefused_ = std::move(refused);
+    waitingSession_ = ModelUserInfo::session();
     if (tellUnreadable()) return true;
     switchedOff_ = false;
     if (askUnknown() || switchedOff_) return true;  // a switch that is off has told, and ended the wait
@@ -495,6 +603,7 @@ bool OrderGate::ask(const std::string& orderId, Answered answered) {
         return false;
     }
     const fnd::Dictionary fields{{"mobileNo", asked.mobileNo}, {"orderId", asked.orderId}};
+    askedAt_[key] = fnd::Clock::now();
     const std::string kind = std::string(kEnquiry) + " " + payer + " " + orderId;
     const bool sent = road::send(
         sharedSelf(), requests_,
@@ -517,9 +626,15 @@ void OrderGate::answered(const Record& record, OrderState state, const fnd::Dict
     } else if (const auto owner = tellers_.find(key); owner != tellers_.end()) {
         teller = owner->second;
     }
+    // An answer tells how the order stood when it was asked, not when it arrives.
+    fnd::TimePoint asked = fnd::Clock::now();
+    if (const auto at = askedAt_.find(key); at != askedAt_.end()) {
+        asked = at->second;
+        askedAt_.erase(at);
+    }
     const bool unpaid = state == OrderState::Unpaid || state == OrderState::NoSuchOrder;
     if (const auto payable = payable_.find(key); payable != payable_.end() && unpaid) {
-        if (fnd::Clock::now() <= payable->second) {
+        if (asked <= payable->second) {
             fnd::Log::info(kTag, "an order made for the buyer to pay later is not paid yet and can still be paid");
             state = OrderState::StillPayable;
         } else {
@@ -537,52 +652,60 @@ void OrderGate::answered(const Record& record, OrderState state, const fnd::Dict
 }
 
 void OrderGate::userLoggedIn() {
-    tellUnreadable();
-    // What is still to be told to this payer is told now, and leaves the preferences as it is told.
+    // What is still to be told to this payer is told now, and leaves the preferences as it is told. An end whose
+    // word does not read is not told: its order is asked about instead.
     const std::string payer = sessionMobileNo();
-    auto& defaults = fnd::UserDefaults::standard();
-    const fnd::Value value = defaults.objectForKey(kToTellKey);
-    if (const fnd::Array* list = value.array(); list && !payer.empty()) {
-        fnd::Array others;
-        std::vector<bool> told;
-        for (const fnd::Value& entry : *list) {
-            if (numberText(entry["mobileNo"]).value_or("") == payer) {
-                told.push_back(recordText(entry["paid"]).value_or("") == "1");
-            } else {
-                others.push_back(entry);
+    auto [ends, setAside] = toTell();
+    if (setAside) tellPending_ = true;
+    tellUnreadable();
+    if (!payer.empty()) {
+        std::vector<ToTell> mine;
+        std::vector<ToTell> others;
+        for (ToTell& told : ends) (told.payer == payer ? mine : others).push_back(std::move(told));
+        if (!mine.empty()) {
+            for (const ToTell& told : mine) {
+                if (!told.paid) keepUnknown(Record{told.orderId, told.orderAmount, "", "", "", payer, ""});
             }
-        }
-        if (!told.empty()) {
-            if (others.empty()) {
-                defaults.removeObjectForKey(kToTellKey);
-            } else {
-                defaults.setObject(fnd::Value(std::move(others)), kToTellKey);
+            writeToTell(others);
+            const size_t words = std::count_if(mine.begin(), mine.end(), [](const ToTell& t) { return t.paid.has_value(); });
+            for (const ToTell& told : mine) {
+                if (!told.paid) continue;
+                std::string text = *told.paid ? kEarlierPaid : kEarlierNotPaid;
+                // Several at once: each says which order it is about.
+                if (words > 1) {
+                    text += "\n订单号：" + told.orderId;
+                    if (told.orderAmount > 0) text += "\n金额：" + Money::yuanText(told.orderAmount) + "元";
+                }
+                tellThenGoOn("提示", text);
             }
-            defaults.synchronize();
-            for (const bool paid : told) tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
         }
     }
     watchStillPayable();
     askUnknown();
 }
 
-void OrderGate::tellEarlier(const std::string& payer, const std::string& orderId, bool paid) {
+void OrderGate::tellEarlier(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid) {
     if (payer == sessionMobileNo() && ModelUserInfo::userDidLogin()) {
         tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
         return;
     }
-    // Kept with the records at once: a quit or a crash before the payer is back does not lose it.
-    auto& defaults = fnd::UserDefaults::standard();
-    fnd::Array list;
-    if (const fnd::Value value = defaults.objectForKey(kToTellKey); const fnd::Array* earlier = value.array()) {
-        list = *earlier;
-    }
-    list.push_back(fnd::Value{{"mobileNo", payer}, {"orderId", orderId}, {"paid", paid ? "1" : "0"}});
-    defaults.setObject(fnd::Value(std::move(list)), kToTellKey);
-    defaults.synchronize();
+    // Kept with the records at once: a quit or a crash before the payer is back does not lose it. What is kept
+    // already is read strictly first, never overwritten.
+    auto [ends, setAside] = toTell();
+    if (setAside) tellPending_ = true;
+    ends.push_back(ToTell{payer, orderId, orderAmount, paid});
+    writeToTell(ends);
+}
+
+bool OrderGate::waitingGone() {
+    if (waitingSession_ == ModelUserInfo::session() && ModelUserInfo::userDidLogin()) return false;
+    waitingGoOn_ = nullptr;
+    waitingRefused_ = nullptr;
+    return true;
 }
 
 void OrderGate::goOnWaiting() {
+    if (waitingGone()) return;
     if (tellingUnreadable_ || openTells_ > 0 || (!waitingGoOn_ && !waitingRefused_)) return;
     // Each of the user's unknown outcomes is settled and told before the waiting order goes on.
     if (askUnknown()) return;
@@ -592,6 +715,7 @@ void OrderGate::goOnWaiting() {
 }
 
 void OrderGate::stillUnknown(bool tell) {
+    if (waitingGone()) return;
     waitingGoOn_ = nullptr;
     const Refused refused = std::exchange(waitingRefused_, nullptr);
     if (tell && refused) refused(Refusal::OutcomeUnknown);

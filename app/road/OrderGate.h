@@ -75,6 +75,9 @@ public:
     // The key an unreadable kept value is set aside under.
     static constexpr const char* kUnreadableKey = "UnsettledOrdersUnreadable";
 
+    // A kept time that does not read.
+    static constexpr int64_t kUnreadableTime = -1;
+
     enum class Way { Card, Account, NoCardForm, NoCardPage, BuyerCode, QR, Fund };
     static const char* wayName(Way way);
 
@@ -88,7 +91,7 @@ public:
         std::string mobileNo;  // the payer: the user logged in when it went out
         std::string way;
         // What was made for the buyer to pay later (a QR) can be paid until then, seconds since 1970 by the wall
-        // clock; 0 when nothing was.
+        // clock; 0 when nothing was, kUnreadableTime when what was kept does not read as such a time.
         int64_t payableUntil = 0;
 
         bool operator==(const Record&) const = default;
@@ -217,13 +220,15 @@ private:
     // The person has read what became of an earlier payment: the waiting order goes on once nothing of the user
     // is unknown or asked about any more.
     void goOnWaiting();
+    // What waits went with its session (its payer logged out): it is dropped, nobody told. True when it did.
+    bool waitingGone();
     // The back end's word did not come: the waiting order, if any, is refused, told so unless `tell` is false.
     void stillUnknown(bool tell = true);
     // A one-button alert about an earlier order; once it is read, `then` runs and the waiting order may go on.
     static void tellThenGoOn(const std::string& title, const std::string& message, std::function<void()> then = {});
     // The person is told what became of an earlier payment of `payer` ("上一笔订单已支付" or "上一笔订单未支付"):
     // now when the payer is logged in, else once the payer logs in again (kept with the records until then).
-    void tellEarlier(const std::string& payer, const std::string& orderId, bool paid);
+    void tellEarlier(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid);
 
     struct Kept {
         std::vector<Record> records;
@@ -255,9 +260,11 @@ private:
     std::map<Key, Answered> tellers_;    // how an answer no screen asked for is told
     std::map<Key, Answered> questions_;  // who hears the answer to the question out
     std::map<Key, fnd::TimePoint> payable_;  // orders that can still be paid until then
+    std::map<Key, fnd::TimePoint> askedAt_;  // when the question out about the order was sent
     RequestGate requests_;
     GoOn waitingGoOn_;
     Refused waitingRefused_;
+    uint64_t waitingSession_ = 0;  // the session the waiting order is of
     bool tellPending_ = false;       // set aside, not told yet
     std::string toldFile_;           // the unreadable preferences file already told of
     bool tellingUnreadable_ = false;

@@ -23,6 +23,10 @@ struct GateProbe {
     static bool ask(const std::string& orderId, OrderGate::Answered answered = {}) {
         return OrderGate::shared()->ask(orderId, std::move(answered));
     }
+    // The end of the payer's order is to be told (kept until the payer is back when the payer is away).
+    static void tellEarlier(const std::string& payer, const std::string& orderId, int32_t fen, bool paid) {
+        OrderGate::shared()->tellEarlier(payer, orderId, fen, paid);
+    }
     // What was made for the buyer to pay the payer's order later is still watched as payable.
     static bool payable(const std::string& payer, const std::string& orderId) {
         return OrderGate::shared()->payable_.contains(OrderGate::Key{payer, orderId});
@@ -36,6 +40,7 @@ struct GateProbe {
         gate->tellers_.clear();
         gate->questions_.clear();
         gate->payable_.clear();
+        gate->askedAt_.clear();
         gate->waitingGoOn_ = nullptr;
         gate->waitingRefused_ = nullptr;
         gate->tellPending_ = false;
