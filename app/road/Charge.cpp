@@ -57,14 +57,17 @@ struct Charge::Course {
 
 Charge::Telling& Charge::Telling::operator=(Telling&& other) noexcept {
     if (this != &other) {
-        if (held_) OrderGate::shared()->goOnWaiting();
+        release();
+        payer_ = std::move(other.payer_);
+        orderId_ = std::move(other.orderId_);
         held_ = std::exchange(other.held_, false);
     }
     return *this;
 }
 
-Charge::Telling::~Telling() {
-    if (held_) OrderGate::shared()->goOnWaiting();
+void Charge::Telling::release() {
+    if (!std::exchange(held_, false)) return;
+    OrderGate::shared()->goOnWaiting();
 }
 
 int64_t Charge::qrValiditySeconds() {
@@ -107,7 +110,7 @@ void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, c
         }
         course->clearOverlays();
         if (course->ends.answered) {
-            Telling telling;
+            Telling telling(course->payer, course->orderId);
             course->ends.answered(state, reply, telling);
             if (!telling.held_) return;  // the way tells it, and holds what lets the waiting order go on
             telling.held_ = false;

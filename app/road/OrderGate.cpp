@@ -404,6 +404,7 @@ Verdict OrderGate::Charge::end(const Reply& reply) {
     const Verdict verdict = verdictOf(reply);
     if (!mark_) return verdict;
     if (verdict != Verdict::None) {
+        if (verdict == Verdict::Paid) OrderGate::shared()->paid_.insert(Key{mark_->record.mobileNo, mark_->record.orderId});
         OrderGate::shared()->settle(mark_->record);
     } else {
         fnd::Log::info(kTag, "a charge's reply carries no verdict: its outcome is not known");
@@ -476,7 +477,15 @@ Refusal OrderGate::refusal() const {
     return busy() ? Refusal::OrderBusy : Refusal::None;
 }
 
-bool OrderGate::busy() const { return hasUnknownOutcome() || !registration_.expired() || chargeOut() || held(); }
+OrderGate::State OrderGate::state() const {
+    if (hasUnknownOutcome()) return State::Unknown;
+    if (chargeOut()) return State::Charging;
+    if (!registration_.expired()) return State::Registering;
+    if (!held()) return State::Free;
+    return !currentPaid() && holderParts_.open && holderParts_.open() ? State::Open : State::Held;
+}
+
+bool OrderGate::busy() const { return state() != State::Free; }
 
 Refusal OrderGate::admit() {
     const Refusal why = refusal();
@@ -516,26 +525,39 @@ std::shared_ptr<void> OrderGate::registering() {
     return token;
 }
 
-std::shared_ptr<void> OrderGate::hold(Drop drop) {
+std::shared_ptr<void> OrderGate::hold(Holder holder) {
     auto token = std::make_shared<int>(0);
     holder_ = token;
-    dropHolder_ = std::move(drop);
+    holderParts_ = std::move(holder);
     heldSerial_ = ModelQmOrder::shareModelOrder()->serial();
     heldSession_ = ModelUserInfo::session();
     return token;
 }
 
-bool OrderGate::heldOnly() const {
-    return held() && registration_.expired() && !chargeOut() && !hasUnknownOutcome() && !unreadablePending() &&
-           dropHolder_ && dropHolder_(false);
+bool OrderGate::heldOnly() const { return state() == State::Open && !unreadablePending(); }
+
+bool OrderGate::currentPaid() const {
+    return paid_.contains(Key{sessionMobileNo(), ModelQmOrder::shareModelOrder()->orderId()});
 }
 
 bool OrderGate::dropHeld() {
     if (!heldOnly()) return false;
-    const Drop drop = dropHolder_;  // the screen's close lets its hold go
-    if (!drop(true)) return false;
+    const Holder holder = holderParts_;  // the screen's close lets its hold go
+    if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(false);
+    if (holder.close) holder.close();
     ModelQmOrder::clearOrder();
     return true;
+}
+
+void OrderGate::paidElsewhere(const std::string& payer, const std::string& orderId) {
+    paid_.insert(Key{payer, orderId});
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (!held() || order->orderId() != orderId || payer != sessionMobileNo()) return;
+    fnd::Log::info(kTag, "an order the back end holds paid is closed where it is still open");
+    const Holder holder = holderParts_;
+    if (const auto outcome = order->outcome) outcome(true);
+    if (holder.close) holder.close();
+    ModelQmOrder::clearOrder();
 }
 
 bool OrderGate::held() const {
@@ -644,6 +666,7 @@ void OrderGate::answered(const Record& record, OrderState state, const fnd::Dict
     if (state == OrderState::Unknown) {
         fnd::Log::info(kTag, "the state of an order kept without a known outcome is still not known");
     } else if (state != OrderState::StillPayable) {
+        if (state == OrderState::Paid) paid_.insert(key);
         settle(record);
     }
     if (teller) return teller(state, reply);
@@ -685,6 +708,7 @@ void OrderGate::userLoggedIn() {
 }
 
 void OrderGate::tellEarlier(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid) {
+    if (paid) paidElsewhere(payer, orderId);
     if (payer == sessionMobileNo() && ModelUserInfo::userDidLogin()) {
         tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
         return;

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,12 @@ public:
     // has steps before its charge goes (a card read).
     bool mayTake();
 
+    // Where the current order stands, first match: a payment of the user has no known outcome, a charge of the
+    // user is out, the order is being registered, an order screen holds it still open and unpaid with nothing of
+    // it going on, its screen holds it otherwise, or nothing holds it.
+    enum class State { Unknown, Charging, Registering, Open, Held, Free };
+    State state() const;
+
     // --- new orders ---
     // Why a new order is refused now, without asking anything.
     Refusal refusal() const;
@@ -157,17 +164,19 @@ public:
     bool awaitOutcome(GoOn goOn, Refused refused);
     // A registration of the current order is out while the token lives.
     std::shared_ptr<void> registering();
-    // The holding screen's part in dropping its order for a new one: drop(false) says whether its order is open
-    // and unpaid with nothing of it going on (no request out, no end being told), drop(true) closes the screen
-    // for the new order (true when it did).
-    using Drop = std::function<bool(bool really)>;
+    // The holding screen's part in its order: whether the order is still open on it with nothing of it going on
+    // (no request out, no end being told), and closing it (true when its screens closed).
+    struct Holder {
+        std::function<bool()> open;
+        std::function<bool()> close;
+    };
     // An order screen holds the current order while it is up.
-    std::shared_ptr<void> hold(Drop drop = {});
+    std::shared_ptr<void> hold(Holder holder = {});
     // Only an order screen holds the current order, open and unpaid: nothing of it is being registered, charged
     // or told, and no payment of the user has an unknown outcome or an unreadable record.
     bool heldOnly() const;
-    // The person drops the open unpaid order: its screen closes and the order is cleared. False, nothing
-    // dropped, when it is not only held (heldOnly) or its screen cannot close now.
+    // The person drops the open unpaid order: whoever opened it (a page, a plug-in) hears it was not paid, its
+    // screen closes and the order is cleared. False, nothing dropped, when it is not only held (heldOnly).
     bool dropHeld();
 
     // A user has logged in: each of that user's kept orders is asked about now.
@@ -229,6 +238,11 @@ private:
     // The person is told what became of an earlier payment of `payer` ("上一笔订单已支付" or "上一笔订单未支付"):
     // now when the payer is logged in, else once the payer logs in again (kept with the records until then).
     void tellEarlier(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid);
+    // The back end said the order was paid: what is still open of it closes (its screen, whoever opened it hears
+    // it was paid) and it is never offered for payment again.
+    void paidElsewhere(const std::string& payer, const std::string& orderId);
+    // The back end said the current order was paid.
+    bool currentPaid() const;
 
     struct Kept {
         std::vector<Record> records;
@@ -252,11 +266,12 @@ private:
 
     std::vector<std::weak_ptr<Charge::Mark>> out_;
     std::weak_ptr<void> holder_;
-    Drop dropHolder_;
+    Holder holderParts_;
     uint64_t heldSerial_ = 0;
     uint64_t heldSession_ = 0;
     std::weak_ptr<void> registration_;
     using Key = std::pair<std::string, std::string>;  // payer, order id
+    std::set<Key> paid_;  // orders the back end said were paid
     std::map<Key, Answered> tellers_;    // how an answer no screen asked for is told
     std::map<Key, Answered> questions_;  // who hears the answer to the question out
     std::map<Key, fnd::TimePoint> payable_;  // orders that can still be paid until then

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/road/OrderGate.h"
+#include "common/MsgHelp.h"
 #include "app/road/tests/GateProbe.h"
 #include "app/road/tests/RoadWorld.h"
 #include "platform/foundation/Json.h"
@@ -614,6 +615,46 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
         EXPECT_TRUE(keptOrders().empty());
         EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "each told once";
     }
+}
+
+// What is still to be told of an end is on disk the moment it is kept: a crash before its payer is back loses
+// nothing.
+TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesACrash) {
+    shareOrder(kCoursePayer);
+    backend->script(kCharged, sim::ScriptedReply::hang(sim::BackendReply::success(kCharged)));
+    std::vector<std::string> heard;
+    ASSERT_TRUE(charge(*wayScreen(), heard));
+    ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
+    logOut();
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([] { return !road::GateProbe::chargeOut(); }));
+    fnd::World::current()->runUntilIdle();
+    road::GateProbe::crash();
+    logInAs(kCoursePayer);
+    EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
+}
+
+// "Still unknown" is told once even while a new order waits for that very answer: the course tells it on the
+// screen, and the waiting order ends without a second message.
+TEST_F(ChargeCourse, StillUnknownIsToldOnceWhileANewOrderWaitsForIt) {
+    shareOrder(kCoursePayer);
+    backend->script(kCharged, sim::ScriptedReply::raw(200, "<lost"));
+    backend->script("EnquiryOrder", sim::ScriptedReply::hang());
+    auto screen = wayScreen();
+    std::vector<std::string> heard;
+    ASSERT_TRUE(charge(*screen, heard));
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1; }));
+    std::vector<std::string> waited;
+    ASSERT_TRUE(OrderGate::shared()->awaitOutcome([&] { waited.push_back("goes on"); },
+                                                  [&](road::Refusal why) {
+                                                      waited.push_back(road::textOf(why));
+                                                      MsgHelp::alertTitle("提示", road::textOf(why));
+                                                  }));
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + Charge::kStillUnknown});
+    EXPECT_TRUE(waited.empty());
 }
 
 // A request that never went out (its kind closed on the screen) is no charge: nothing kept, nothing unknown.

@@ -1,6 +1,9 @@
 #pragma once
 // The tests' view of the order gate's side that belongs to the charge's course (taking charges, the kept
 // unknown outcomes, the one asker): what a test plants or reads there without a way to pay around it.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +52,22 @@ struct GateProbe {
         gate->openTells_ = 0;
         gate->switchedOff_ = false;
         fnd::UserDefaults::resetStandard();
+    }
+    // A crash: as a restart, but only what was written to disk before it is there afterwards.
+    static void crash() {
+        const std::string path = fnd::UserDefaults::standard().filePath();
+        const bool there = std::filesystem::exists(path);
+        std::string onDisk;
+        if (there) {
+            std::ifstream in(path, std::ios::binary);
+            onDisk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        restart();
+        if (there) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << onDisk;
+        } else {
+            std::filesystem::remove(path);
+        }
     }
 };
 
