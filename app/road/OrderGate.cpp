@@ -1,15 +1,13 @@
 #include "app/road/OrderGate.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "app/road/Charge.h"
+#include "app/road/KeptOrders.h"
 #include "common/Money.h"
 #include "common/MsgHelp.h"
-#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/UserDefaults.h"
@@ -17,7 +15,6 @@
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/RecordText.h"
 
 namespace road {
 
@@ -28,220 +25,8 @@ constexpr const char* kEnquiry = "EnquiryOrder";
 // The back end's word to the order's owner that it holds no such order: it was never charged.
 constexpr const char* kNoSuchOrder = "订单不存在";
 
-// The payments kept until the back end settles them, of each user who paid one, as a list of
-// {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts, and
-// "payableUntil" (whole seconds since 1970 by the wall clock) for an order that what was made for the buyer (a QR)
-// lets be paid until then. An entry without it reads as an order nothing can pay later; an entry an earlier version
-// wrote with "out" "1" (a charge that was out when its run ended) reads as any other.
-constexpr const char* kUnsettledKey = "UnsettledOrders";
-// What became of payments settled while their payer was away, kept until the payer is told at the next login, as a
-// list of {"mobileNo", "orderId", "orderAmt", "paid"} ("1" or "0"), all texts. An entry without "orderAmt" (an earlier
-// version's) reads as one of an unknown amount.
-constexpr const char* kToTellKey = "UnsettledOrdersToTell";
-// What of it cannot be read, set aside as the kept orders' is.
-constexpr const char* kToTellUnreadableKey = "UnsettledOrdersToTellUnreadable";
-
-// An end still to be told: its payer, its order and what became of it (nothing when the word kept does not read).
-struct ToTell {
-    std::string payer;
-    std::string orderId;
-    int32_t orderAmount = 0;
-    std::optional<bool> paid;
-};
-
-
-// A user's number as the number it is: what spaces were written around or within it does not make it another.
-std::optional<std::string> numberText(const fnd::Value& value) {
-    auto text = recordText(value);
-    if (text) std::erase_if(*text, [](unsigned char c) { return std::isspace(c) != 0; });
-    return text;
-}
-
-std::string sessionMobileNo() { return numberText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or(""); }
-
-// Whole seconds since 1970; 0 for nothing written, kUnreadableTime for what is written but is not such a number.
-int64_t secondsText(const std::optional<std::string>& text) {
-    if (!text) return 0;
-    int64_t seconds = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), seconds);
-    return error == std::errc{} && end == text->data() + text->size() && seconds > 0 ? seconds
-                                                                                      : OrderGate::kUnreadableTime;
-}
-
-std::optional<OrderGate::Record> readRecord(const fnd::Value& entry) {
-    const auto orderId = recordText(entry["orderId"]);
-    const auto mobileNo = numberText(entry["mobileNo"]);
-    if (!orderId || orderId->empty() || !mobileNo) return std::nullopt;
-    const auto text = [&entry](const char* key) { return recordText(entry[key]).value_or(""); };
-    return OrderGate::Record{*orderId,          ModelQmOrder::fenAmount(text("orderAmt")).value_or(0),
-                             text("merchantId"), text("productId"),
-                             text("merchantName"), *mobileNo,
-                             text("way"),        secondsText(recordText(entry["payableUntil"]))};
-}
-
-std::optional<ToTell> readToTell(const fnd::Value& entry) {
-    if (!entry.dictionary()) return std::nullopt;
-    const auto orderId = recordText(entry["orderId"]);
-    const auto payer = numberText(entry["mobileNo"]);
-    if (!orderId || orderId->empty() || !payer || payer->empty()) return std::nullopt;
-    ToTell told{*payer, *orderId, ModelQmOrder::fenAmount(recordText(entry["orderAmt"]).value_or("")).value_or(0), {}};
-    const std::string word = recordText(entry["paid"]).value_or("");
-    if (word == "1") told.paid = true;
-    if (word == "0") told.paid = false;
-    return told;
-}
-
-fnd::Value entryOf(const ToTell& told) {
-    fnd::Dictionary entry{{"mobileNo", told.payer}, {"orderId", told.orderId}};
-    if (told.orderAmount > 0) entry.set("orderAmt", std::to_string(told.orderAmount));
-    if (told.paid) entry.set("paid", *told.paid ? "1" : "0");
-    return fnd::Value(std::move(entry));
-}
-
-fnd::Value entryOf(const OrderGate::Record& record) {
-    fnd::Dictionary entry{{"mobileNo", record.mobileNo},
-                          {"orderId", record.orderId},
-                          {"orderAmt", std::to_string(record.orderAmount)},
-                          {"merchantId", record.merchantId},
-                          {"productId", record.productId},
-                          {"merchantName", record.merchantName}};
-    if (!record.way.empty()) entry.set("way", record.way);
-    if (record.payableUntil != 0) entry.set("payableUntil", std::to_string(record.payableUntil));
-    return fnd::Value(std::move(entry));
-}
-
-bool samePayment(const OrderGate::Record& a, const OrderGate::Record& b) {
-    return a.orderId == b.orderId && a.mobileNo == b.mobileNo;
-}
-
-// The entries that can still be read (by `read`) out of a value that cannot be read as a kept list: an entry
-// written on its own, a list within a list or a dictionary, an entry written as JSON text.
-template <typename Entry, typename Read>
-void readableWithin(const fnd::Value& value, std::vector<Entry>& found, Read read, int depth = 0) {
-    constexpr int kDeepest = 8;
-    if (depth > kDeepest) return;
-    if (const fnd::Array* list = value.array()) {
-        for (const fnd::Value& item : *list) readableWithin(item, found, read, depth + 1);
-    } else if (const fnd::Dictionary* entry = value.dictionary()) {
-        if (auto record = read(value)) {
-            found.push_back(std::move(*record));
-            return;
-        }
-        for (const auto& [key, item] : *entry) readableWithin(item, found, read, depth + 1);
-    } else if (const std::string* text = value.text()) {
-        if (const auto parsed = fnd::Json::read(*text); parsed && !parsed->isText()) {
-            readableWithin(*parsed, found, read, depth + 1);
-        }
-    }
-}
-
-void readableWithin(const fnd::Value& value, std::vector<OrderGate::Record>& found) {
-    readableWithin(value, found, readRecord);
-}
-
-// Adds what cannot be read to what was set aside under `asideKey` before, never overwriting it.
-void addAside(const char* asideKey, fnd::Array unreadable) {
-    auto& defaults = fnd::UserDefaults::standard();
-    const fnd::Value aside = defaults.objectForKey(asideKey);
-    fnd::Array kept;
-    if (const fnd::Array* earlier = aside.array()) {
-        kept = *earlier;
-    } else if (!aside.isNil()) {
-        kept.push_back(aside);
-    }
-    for (fnd::Value& entry : unreadable) kept.push_back(std::move(entry));
-    defaults.setObject(fnd::Value(std::move(kept)), asideKey);
-}
-
-// The ends still to be told, read strictly: what does not read is set aside (true returned) and the ends that can
-// be read out of it are kept with the others, written back at once.
-std::pair<std::vector<ToTell>, bool> toTell() {
-    auto& defaults = fnd::UserDefaults::standard();
-    const fnd::Value value = defaults.objectForKey(kToTellKey);
-    std::vector<ToTell> ends;
-    if (value.isNil()) return {ends, false};
-    fnd::Array unreadable;
-    if (const fnd::Array* list = value.array()) {
-        for (const fnd::Value& entry : *list) {
-            if (auto told = readToTell(entry)) {
-                ends.push_back(std::move(*told));
-            } else {
-                unreadable.push_back(entry);
-            }
-        }
-    } else {
-        unreadable.push_back(value);
-    }
-    if (unreadable.empty()) return {ends, false};
-    fnd::Log::warning(kTag, "a kept end still to be told cannot be read: it is set aside");
-    std::vector<ToTell> within;
-    for (const fnd::Value& entry : unreadable) readableWithin(entry, within, readToTell);
-    for (ToTell& told : within) {
-        const bool same = std::any_of(ends.begin(), ends.end(), [&](const ToTell& t) {
-            return t.payer == told.payer && t.orderId == told.orderId;
-        });
-        if (!same) ends.push_back(std::move(told));
-    }
-    addAside(kToTellUnreadableKey, std::move(unreadable));
-    fnd::Array entries;
-    for (const ToTell& told : ends) entries.push_back(entryOf(told));
-    if (entries.empty()) {
-        defaults.removeObjectForKey(kToTellKey);
-    } else {
-        defaults.setObject(fnd::Value(std::move(entries)), kToTellKey);
-    }
-    defaults.synchronize();
-    return {ends, true};
-}
-
-void writeToTell(const std::vector<ToTell>& ends) {
-    auto& defaults = fnd::UserDefaults::standard();
-    if (ends.empty()) {
-        defaults.removeObjectForKey(kToTellKey);
-    } else {
-        fnd::Array entries;
-        for (const ToTell& told : ends) entries.push_back(entryOf(told));
-        defaults.setObject(fnd::Value(std::move(entries)), kToTellKey);
-    }
-    defaults.synchronize();
-}
-
-// Moves what cannot be read of the kept value aside, under its own key, added to what is there already, so
-// that a later write of the kept records never overwrites it. The orders that can be read out of what is set
-// aside are kept beside the others (into `found`), so that each is asked about before its payer's next order.
-bool setAsideUnreadable(std::vector<OrderGate::Record>& found) {
-    auto& defaults = fnd::UserDefaults::standard();
-    const fnd::Value value = defaults.objectForKey(kUnsettledKey);
-    if (value.isNil()) return false;
-    fnd::Array readable;
-    fnd::Array unreadable;
-    if (const fnd::Array* list = value.array()) {
-        for (const fnd::Value& entry : *list) (readRecord(entry) ? readable : unreadable).push_back(entry);
-    } else {
-        unreadable.push_back(value);
-    }
-    if (unreadable.empty()) return false;
-    fnd::Log::warning(kTag, "a kept record of unsettled payments cannot be read: it is set aside");
-    std::vector<OrderGate::Record> within;
-    for (const fnd::Value& entry : unreadable) readableWithin(entry, within);
-    for (OrderGate::Record& record : within) {
-        const auto same = [&record](const OrderGate::Record& r) { return samePayment(r, record); };
-        const bool kept = std::any_of(readable.begin(), readable.end(), [&](const fnd::Value& v) {
-            const auto r = readRecord(v);
-            return r && same(*r);
-        });
-        if (kept || std::any_of(found.begin(), found.end(), same)) continue;
-        readable.push_back(entryOf(record));
-        found.push_back(std::move(record));
-    }
-    addAside(OrderGate::kUnreadableKey, std::move(unreadable));
-    if (readable.empty()) {
-        defaults.removeObjectForKey(kUnsettledKey);
-    } else {
-        defaults.setObject(fnd::Value(std::move(readable)), kUnsettledKey);
-    }
-    defaults.synchronize();
-    return true;
+std::string sessionMobileNo() {
+    return KeptOrders::numberText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or("");
 }
 
 }  // namespace
@@ -290,61 +75,12 @@ std::shared_ptr<OrderGate> OrderGate::shared() { return fnd::Shared<OrderGate>::
 
 // --- the kept records ---
 
-OrderGate::Kept OrderGate::kept() const {
-    Kept kept;
-    const fnd::Value value = fnd::UserDefaults::standard().objectForKey(kUnsettledKey);
-    if (value.isNil()) return kept;
-    const fnd::Array* list = value.array();
-    if (!list) {
-        kept.unreadable = true;
-        return kept;
-    }
-    for (const fnd::Value& entry : *list) {
-        if (auto record = readRecord(entry)) {
-            kept.records.push_back(std::move(*record));
-        } else {
-            kept.unreadable = true;
-        }
-    }
-    return kept;
-}
-
-// Written at once, so that the records are kept whatever ends the process next; what cannot be read is set
-// aside first, never overwritten.
-void OrderGate::write(std::vector<Record> records) {
-    std::vector<Record> found;
-    if (setAsideUnreadable(found)) tellPending_ = true;
-    for (Record& record : found) {
-        if (std::none_of(records.begin(), records.end(), [&](const Record& r) { return samePayment(r, record); })) {
-            records.push_back(std::move(record));
-        }
-    }
-    auto& defaults = fnd::UserDefaults::standard();
-    if (records.empty()) {
-        defaults.removeObjectForKey(kUnsettledKey);
-    } else {
-        fnd::Array entries;
-        for (const Record& record : records) entries.push_back(entryOf(record));
-        defaults.setObject(fnd::Value(std::move(entries)), kUnsettledKey);
-    }
-    defaults.synchronize();
-}
-
 void OrderGate::keepUnknown(const Record& record) {
-    std::vector<Record> records = kept().records;
-    const auto same = std::find_if(records.begin(), records.end(), [&](const Record& r) { return samePayment(r, record); });
-    if (same != records.end()) {
-        *same = record;  // in its place: each record keeps its own
-    } else {
-        records.push_back(record);
-    }
-    write(records);
+    if (KeptOrders::keep(record)) tellPending_ = true;
 }
 
 void OrderGate::settle(const Record& record) {
-    std::vector<Record> records = kept().records;
-    std::erase_if(records, [&](const Record& r) { return samePayment(r, record); });
-    write(records);
+    if (KeptOrders::remove(record.mobileNo, record.orderId)) tellPending_ = true;
     tellers_.erase(Key{record.mobileNo, record.orderId});
     payable_.erase(Key{record.mobileNo, record.orderId});
 }
@@ -354,12 +90,13 @@ void OrderGate::payableUntil(const std::string& payer, const std::string& orderI
     // By the wall clock, the one that goes on across a restart, rounded up: never final before the back end is.
     const double left = fnd::toSeconds(until - fnd::Clock::now());
     const auto seconds = static_cast<int64_t>(std::ceil(fnd::Clock::date().secondsSince1970 + left));
-    std::vector<Record> records = kept().records;
+    const auto records = KeptOrders::orders().orders;
     const auto same = std::find_if(records.begin(), records.end(),
                                    [&](const Record& r) { return r.mobileNo == payer && r.orderId == orderId; });
     if (same == records.end()) return;
-    same->payableUntil = seconds;
-    write(std::move(records));
+    Record record = *same;
+    record.payableUntil = seconds;
+    keepUnknown(record);
 }
 
 void OrderGate::watchStillPayable() {
@@ -461,13 +198,12 @@ bool OrderGate::chargeOut() const { return !outFor(sessionMobileNo()).empty(); }
 
 bool OrderGate::unreadablePending() const {
     const auto& defaults = fnd::UserDefaults::standard();
-    return tellPending_ || kept().unreadable ||
+    return tellPending_ || KeptOrders::orders().unreadable ||
            (defaults.hasUnreadableFile() && toldFile_ != defaults.unreadableFile());
 }
 
 void OrderGate::setAside() {
-    std::vector<Record> found;
-    if (setAsideUnreadable(found)) tellPending_ = true;
+    if (KeptOrders::setAside()) tellPending_ = true;
     toldFile_ = fnd::UserDefaults::standard().unreadableFile();
 }
 
@@ -572,7 +308,7 @@ bool OrderGate::held() const {
 std::vector<OrderGate::Record> OrderGate::unknownOutcomes() const {
     const std::string payer = sessionMobileNo();
     std::vector<Record> records;
-    for (Record& record : kept().records) {
+    for (Record& record : KeptOrders::orders().orders) {
         // A charge of the payer whose request is out is out, not unknown, whatever session it went out in.
         if (record.mobileNo == payer && !isOut(payer, record.orderId)) records.push_back(std::move(record));
     }
@@ -600,7 +336,7 @@ bool OrderGate::askFor(const std::string& payer, const std::string& orderId, Ans
 
 bool OrderGate::ask(const std::string& orderId, Answered answered) {
     const std::string payer = sessionMobileNo();
-    const auto records = kept().records;
+    const auto records = KeptOrders::orders().orders;
     const auto record = std::find_if(records.begin(), records.end(),
                                      [&](const Record& r) { return r.orderId == orderId && r.mobileNo == payer; });
     if (record == records.end()) return false;
@@ -678,20 +414,20 @@ void OrderGate::userLoggedIn() {
     // What is still to be told to this payer is told now, and leaves the preferences as it is told. An end whose
     // word does not read is not told: its order is asked about instead.
     const std::string payer = sessionMobileNo();
-    auto [ends, setAside] = toTell();
+    auto [ends, setAside] = KeptOrders::ends();
     if (setAside) tellPending_ = true;
     tellUnreadable();
     if (!payer.empty()) {
-        std::vector<ToTell> mine;
-        std::vector<ToTell> others;
-        for (ToTell& told : ends) (told.payer == payer ? mine : others).push_back(std::move(told));
+        std::vector<EndToTell> mine;
+        std::vector<EndToTell> others;
+        for (EndToTell& told : ends) (told.payer == payer ? mine : others).push_back(std::move(told));
         if (!mine.empty()) {
-            for (const ToTell& told : mine) {
+            for (const EndToTell& told : mine) {
                 if (!told.paid) keepUnknown(Record{told.orderId, told.orderAmount, "", "", "", payer, ""});
             }
-            writeToTell(others);
-            const size_t words = std::count_if(mine.begin(), mine.end(), [](const ToTell& t) { return t.paid.has_value(); });
-            for (const ToTell& told : mine) {
+            KeptOrders::writeEnds(others);
+            const size_t words = std::count_if(mine.begin(), mine.end(), [](const EndToTell& t) { return t.paid.has_value(); });
+            for (const EndToTell& told : mine) {
                 if (!told.paid) continue;
                 std::string text = *told.paid ? kEarlierPaid : kEarlierNotPaid;
                 // Several at once: each says which order it is about.
@@ -715,10 +451,10 @@ void OrderGate::tellEarlier(const std::string& payer, const std::string& orderId
     }
     // Kept with the records at once: a quit or a crash before the payer is back does not lose it. What is kept
     // already is read strictly first, never overwritten.
-    auto [ends, setAside] = toTell();
+    auto [ends, setAside] = KeptOrders::ends();
     if (setAside) tellPending_ = true;
-    ends.push_back(ToTell{payer, orderId, orderAmount, paid});
-    writeToTell(ends);
+    ends.push_back(EndToTell{payer, orderId, orderAmount, paid});
+    KeptOrders::writeEnds(ends);
 }
 
 bool OrderGate::waitingGone() {

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/road/KeptOrders.h"
 #include "app/road/Request.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Object.h"
@@ -74,29 +75,15 @@ public:
     // What the person is told when the kept record of unsettled payments cannot be read.
     static constexpr const char* kRecordUnreadable = "上一笔订单的支付记录无法读取，请联系客服核实后再支付";
     // The key an unreadable kept value is set aside under.
-    static constexpr const char* kUnreadableKey = "UnsettledOrdersUnreadable";
+    static constexpr const char* kUnreadableKey = KeptOrders::kUnreadableKey;
 
-    // A kept time that does not read.
-    static constexpr int64_t kUnreadableTime = -1;
+    static constexpr int64_t kUnreadableTime = KeptOrders::kUnreadableTime;
 
     enum class Way { Card, Account, NoCardForm, NoCardPage, BuyerCode, QR, Fund };
     static const char* wayName(Way way);
 
-    // A payment as it is kept: its order and its payer, nothing of a card.
-    struct Record {
-        std::string orderId;
-        int32_t orderAmount = 0;  // fen
-        std::string merchantId;
-        std::string productId;
-        std::string merchantName;
-        std::string mobileNo;  // the payer: the user logged in when it went out
-        std::string way;
-        // What was made for the buyer to pay later (a QR) can be paid until then, seconds since 1970 by the wall
-        // clock; 0 when nothing was, kUnreadableTime when what was kept does not read as such a time.
-        int64_t payableUntil = 0;
-
-        bool operator==(const Record&) const = default;
-    };
+    // A payment as it is kept (road::Order).
+    using Record = Order;
 
     // One charge of the order, out while it lives. Move-only.
     class Charge {
@@ -244,12 +231,6 @@ private:
     // The back end said the current order was paid.
     bool currentPaid() const;
 
-    struct Kept {
-        std::vector<Record> records;
-        bool unreadable = false;  // a value was found that cannot be read (now set aside)
-    };
-    Kept kept() const;
-    void write(std::vector<Record> records);
     void settle(const Record& record);
     bool isOut(const std::string& payer, const std::string& orderId) const;
     // The charges of the payer out, whatever session they were taken in.
