@@ -167,10 +167,15 @@ void RequestOrderViewController::viewDidLoad() {
 
     const auto order = ModelQmOrder::shareModelOrder();
     serial_ = order->serial();
-    hold_ = road::OrderGate::shared()->hold([self = weakSelf<RequestOrderViewController>()](bool really) {
-        const auto screen = self.lock();
-        return screen && screen->dropOrder(really);
-    });
+    const auto holding = weakSelf<RequestOrderViewController>();
+    hold_ = road::OrderGate::shared()->hold({.open = [holding] {
+                                                 const auto screen = holding.lock();
+                                                 return screen && screen->orderOpen();
+                                             },
+                                             .close = [holding] {
+                                                 const auto screen = holding.lock();
+                                                 return screen && screen->closeOrder();
+                                             }});
     auto row = [](const char* title, std::string content) {
         return fnd::Value{{"title", title}, {"content", std::move(content)}};
     };
@@ -245,10 +250,11 @@ void RequestOrderViewController::leftAction() {
     if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }
 
-bool RequestOrderViewController::dropOrder(bool really) {
-    if (ended_ || !ownsCurrentOrder() || busy() || outcomeUnknown()) return false;
-    if (!really) return true;
-    if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(false);
+bool RequestOrderViewController::orderOpen() {
+    return !ended_ && ownsCurrentOrder() && !busy() && !outcomeUnknown();
+}
+
+bool RequestOrderViewController::closeOrder() {
     const auto navigation = navigationController();
     if (navigation) {
         const auto& stack = navigation->viewControllers();
@@ -530,10 +536,7 @@ road::Charge::Ends RequestOrderViewController::ends(bool cardRoad) {
         if (state != road::OrderState::Paid) return;
         screen->ended_ = true;
         // Charged after all: the approval's steps follow and tell it, and the reader already heard its outcome.
-        if (screen->afterApproval(reply, false)) {
-            const road::Charge::Telling told = std::move(telling);
-            return;
-        }
+        if (screen->afterApproval(reply, false)) return telling.release();
         screen->cardRead_.drop();
         if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(true);
     };

@@ -81,7 +81,8 @@ public:
     // The person drops the screen's open unpaid order for a new one (`really`; else only whether it may): whoever
     // waits for the order hears it unpaid and the screen closes, with what it pushed. False while a request of it
     // is out, its outcome is unknown or its end is being told.
-    bool dropOrder(bool really);
+    bool orderOpen();
+    bool closeOrder();
     void rightAction();
     void nextStep() override;
     void showPickerView();

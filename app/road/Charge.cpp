@@ -31,6 +31,7 @@ struct Charge::Course {
     fnd::TimePoint payableUntil{};  // what its reply made for the buyer to pay later can be paid until then
 
     std::optional<uint64_t> heardIn{};  // while an end is told: the session current when the back end's word came
+    int32_t amount = 0;                  // the order's, fen
 
     // The person still looks at the charge's screen: its payer is logged in and the screen stands (and, while an
     // end is told, the session the word came in has not ended since).
@@ -56,15 +57,24 @@ struct Charge::Course {
 
 Charge::Telling& Charge::Telling::operator=(Telling&& other) noexcept {
     if (this != &other) {
-        if (held_) OrderGate::shared()->goOnWaiting();
+        release();
+        payer_ = std::move(other.payer_);
+        orderId_ = std::move(other.orderId_);
         held_ = std::exchange(other.held_, false);
     }
     return *this;
 }
 
-Charge::Telling::~Telling() {
-    if (held_) OrderGate::shared()->goOnWaiting();
+void Charge::Telling::release() {
+    if (!std::exchange(held_, false)) return;
+    OrderGate::shared()->goOnWaiting();
 }
+
+int64_t Charge::qrValiditySeconds() {
+    return std::max<int64_t>(0, fnd::Settings::current().integer(kQrValiditySetting).value_or(kQrValidityDefaultSeconds));
+}
+
+double Charge::longestPayableSeconds() { return static_cast<double>(qrValiditySeconds()) + kPayableMarginSeconds; }
 
 void Charge::atTurnEnd(const std::shared_ptr<Course>& course, std::function<void()> step) {
     fnd::RunLoop::main().performAfterDelay(
@@ -96,11 +106,11 @@ void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, c
         const bool paid = state == OrderState::Paid;
         if (!course->up()) {
             if (course->ends.gone) course->ends.gone(paid);
-            return gate->tellEarlier(course->payer, course->orderId, paid);
+            return gate->tellEarlier(course->payer, course->orderId, course->amount, paid);
         }
         course->clearOverlays();
         if (course->ends.answered) {
-            Telling telling;
+            Telling telling(course->payer, course->orderId);
             course->ends.answered(state, reply, telling);
             if (!telling.held_) return;  // the way tells it, and holds what lets the waiting order go on
             telling.held_ = false;
@@ -130,6 +140,7 @@ std::optional<std::pair<std::shared_ptr<OrderGate::Charge>, std::shared_ptr<Char
     if (!taken) return std::nullopt;
     auto charge = std::make_shared<OrderGate::Charge>(std::move(*taken));
     auto course = std::make_shared<Course>(Course{screen, std::move(ends), charge->record().mobileNo, charge->orderId()});
+    course->amount = charge->record().orderAmount;
     return std::pair{std::move(charge), std::move(course)};
 }
 
@@ -219,6 +230,7 @@ void Charge::watchKept(OrderGate::Charge charge, fnd::TimePoint payableUntil) {
     auto held = std::make_shared<OrderGate::Charge>(std::move(charge));
     auto course = std::make_shared<Course>(
         Course{{}, Ends{}, held->record().mobileNo, held->orderId(), payableUntil});
+    course->amount = held->record().orderAmount;
     Watch::start(std::move(held), std::move(course), payableUntil);
 }
 
@@ -244,7 +256,7 @@ void Charge::tell(const std::shared_ptr<OrderGate::Charge>& charge, const std::s
             const bool paid = meaning == Meaning::Paid;
             if (!up) {
                 if (course->ends.gone) course->ends.gone(paid);
-                return OrderGate::shared()->tellEarlier(course->payer, course->orderId, paid);
+                return OrderGate::shared()->tellEarlier(course->payer, course->orderId, course->amount, paid);
             }
             if (paid) {
                 if (course->ends.paid) course->ends.paid(reply);
@@ -270,15 +282,17 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
     if (!taken) return false;
     auto charge = std::move(taken->first);
     auto course = std::move(taken->second);
+    // The back end may make the QR from the moment the request reaches it, by the validity in force then.
+    const int64_t validityAtRequest = qrValiditySeconds();
     const bool sent = sendTelling(
         screen, gate, std::move(request.charge()),
-        [charge, course](const Reply& reply) {
+        [charge, course, validityAtRequest](const Reply& reply) {
             // What the reply means for the money, now: a verdict settles the charge; a QR made keeps it out.
             const Meaning meaning = meaningOf(reply, course->ends);
             if (meaning == Meaning::Made) {
-                // The back end takes payment of it from the moment it was made, for as long as the setting says.
-                const int64_t validity = std::max<int64_t>(
-                    0, fnd::Settings::current().integer(kQrValiditySetting).value_or(kQrValidityDefaultSeconds));
+                // The back end takes payment of it from the moment it was made (at the latest now), for as long as
+                // the setting said while the request was out: the longer of the two readings.
+                const int64_t validity = std::max(validityAtRequest, qrValiditySeconds());
                 course->payableUntil =
                     fnd::Clock::now() + fnd::fromSeconds(static_cast<double>(validity) + kPayableMarginSeconds);
                 OrderGate::shared()->payableUntil(course->payer, course->orderId, course->payableUntil);

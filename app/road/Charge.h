@@ -41,19 +41,27 @@ public:
     static constexpr const char* kNotPaid = "订单未支付，可重新支付";
     static constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
-    // The end of a charge a way tells itself: held while the person reads it, and the order that waited for that
-    // end goes on when it goes. Move-only.
+    // The end of an order's charge a way tells itself: held while the person reads it; once released (or let go),
+    // the order that waited for that end goes on. Move-only.
     class Telling {
     public:
-        Telling(Telling&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+        Telling(Telling&& other) noexcept
+            : payer_(std::move(other.payer_)), orderId_(std::move(other.orderId_)), held_(std::exchange(other.held_, false)) {}
         Telling& operator=(Telling&& other) noexcept;
         Telling(const Telling&) = delete;
         Telling& operator=(const Telling&) = delete;
-        ~Telling();
+        ~Telling() { release(); }
+
+        // The order whose end it tells.
+        const std::string& orderId() const { return orderId_; }
+        // The person has read the end: what waited for it goes on.
+        void release();
 
     private:
         friend class Charge;
-        Telling() = default;
+        Telling(std::string payer, std::string orderId) : payer_(std::move(payer)), orderId_(std::move(orderId)) {}
+        std::string payer_;
+        std::string orderId_;
         bool held_ = true;
     };
 
@@ -63,6 +71,9 @@ public:
     // The setting that says how long the back end takes payment of a QR made (seconds), and its default.
     static constexpr const char* kQrValiditySetting = "payment.qrValiditySeconds";
     static constexpr int64_t kQrValidityDefaultSeconds = 120;
+    // How long the back end takes payment of a QR made, by the setting now, and that with the margin.
+    static int64_t qrValiditySeconds();
+    static double longestPayableSeconds();
     // The name of the watch's delayed calls, aimed at the order's gate.
     static constexpr const char* kWatchCall = "watchPayable";
 

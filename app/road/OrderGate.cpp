@@ -1,14 +1,13 @@
 #include "app/road/OrderGate.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "app/road/Charge.h"
+#include "app/road/KeptOrders.h"
+#include "common/Money.h"
 #include "common/MsgHelp.h"
-#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/UserDefaults.h"
@@ -16,7 +15,6 @@
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
-#include "protocol/RecordText.h"
 
 namespace road {
 
@@ -27,124 +25,8 @@ constexpr const char* kEnquiry = "EnquiryOrder";
 // The back end's word to the order's owner that it holds no such order: it was never charged.
 constexpr const char* kNoSuchOrder = "订单不存在";
 
-// The payments kept until the back end settles them, of each user who paid one, as a list of
-// {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts, and
-// "payableUntil" (whole seconds since 1970 by the wall clock) for an order that what was made for the buyer (a QR)
-// lets be paid until then. An entry without it reads as an order nothing can pay later; an entry an earlier version
-// wrote with "out" "1" (a charge that was out when its run ended) reads as any other.
-constexpr const char* kUnsettledKey = "UnsettledOrders";
-// What became of payments settled while their payer was away, kept until the payer is told at the next login, as a
-// list of {"mobileNo", "orderId", "paid"} ("1" or "0"), all texts.
-constexpr const char* kToTellKey = "UnsettledOrdersToTell";
-
-
-// A user's number as the number it is: what spaces were written around or within it does not make it another.
-std::optional<std::string> numberText(const fnd::Value& value) {
-    auto text = recordText(value);
-    if (text) std::erase_if(*text, [](unsigned char c) { return std::isspace(c) != 0; });
-    return text;
-}
-
-std::string sessionMobileNo() { return numberText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or(""); }
-
-// Whole seconds since 1970; 0 for what is not such a number.
-int64_t secondsText(const std::string& text) {
-    int64_t seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    return error == std::errc{} && end == text.data() + text.size() && seconds > 0 ? seconds : 0;
-}
-
-std::optional<OrderGate::Record> readRecord(const fnd::Value& entry) {
-    const auto orderId = recordText(entry["orderId"]);
-    const auto mobileNo = numberText(entry["mobileNo"]);
-    if (!orderId || orderId->empty() || !mobileNo) return std::nullopt;
-    const auto text = [&entry](const char* key) { return recordText(entry[key]).value_or(""); };
-    return OrderGate::Record{*orderId,          ModelQmOrder::fenAmount(text("orderAmt")).value_or(0),
-                             text("merchantId"), text("productId"),
-                             text("merchantName"), *mobileNo,
-                             text("way"),        secondsText(text("payableUntil"))};
-}
-
-fnd::Value entryOf(const OrderGate::Record& record) {
-    fnd::Dictionary entry{{"mobileNo", record.mobileNo},
-                          {"orderId", record.orderId},
-                          {"orderAmt", std::to_string(record.orderAmount)},
-                          {"merchantId", record.merchantId},
-                          {"productId", record.productId},
-                          {"merchantName", record.merchantName}};
-    if (!record.way.empty()) entry.set("way", record.way);
-    if (record.payableUntil > 0) entry.set("payableUntil", std::to_string(record.payableUntil));
-    return fnd::Value(std::move(entry));
-}
-
-bool samePayment(const OrderGate::Record& a, const OrderGate::Record& b) {
-    return a.orderId == b.orderId && a.mobileNo == b.mobileNo;
-}
-
-// The orders that can still be read out of a value that cannot be read as the kept list: an entry written on its
-// own, a list within a list or a dictionary, an entry written as JSON text.
-void readableWithin(const fnd::Value& value, std::vector<OrderGate::Record>& found, int depth = 0) {
-    constexpr int kDeepest = 8;
-    if (depth > kDeepest) return;
-    if (const fnd::Array* list = value.array()) {
-        for (const fnd::Value& item : *list) readableWithin(item, found, depth + 1);
-    } else if (const fnd::Dictionary* entry = value.dictionary()) {
-        if (auto record = readRecord(value)) {
-            found.push_back(std::move(*record));
-            return;
-        }
-        for (const auto& [key, item] : *entry) readableWithin(item, found, depth + 1);
-    } else if (const std::string* text = value.text()) {
-        if (const auto parsed = fnd::Json::read(*text); parsed && !parsed->isText()) {
-            readableWithin(*parsed, found, depth + 1);
-        }
-    }
-}
-
-// Moves what cannot be read of the kept value aside, under its own key, added to what is there already, so
-// that a later write of the kept records never overwrites it. The orders that can be read out of what is set
-// aside are kept beside the others (into `found`), so that each is asked about before its payer's next order.
-bool setAsideUnreadable(std::vector<OrderGate::Record>& found) {
-    auto& defaults = fnd::UserDefaults::standard();
-    const fnd::Value value = defaults.objectForKey(kUnsettledKey);
-    if (value.isNil()) return false;
-    fnd::Array readable;
-    fnd::Array unreadable;
-    if (const fnd::Array* list = value.array()) {
-        for (const fnd::Value& entry : *list) (readRecord(entry) ? readable : unreadable).push_back(entry);
-    } else {
-        unreadable.push_back(value);
-    }
-    if (unreadable.empty()) return false;
-    fnd::Log::warning(kTag, "a kept record of unsettled payments cannot be read: it is set aside");
-    std::vector<OrderGate::Record> within;
-    for (const fnd::Value& entry : unreadable) readableWithin(entry, within);
-    for (OrderGate::Record& record : within) {
-        const auto same = [&record](const OrderGate::Record& r) { return samePayment(r, record); };
-        const bool kept = std::any_of(readable.begin(), readable.end(), [&](const fnd::Value& v) {
-            const auto r = readRecord(v);
-            return r && same(*r);
-        });
-        if (kept || std::any_of(found.begin(), found.end(), same)) continue;
-        readable.push_back(entryOf(record));
-        found.push_back(std::move(record));
-    }
-    const fnd::Value aside = defaults.objectForKey(OrderGate::kUnreadableKey);
-    fnd::Array kept;
-    if (const fnd::Array* earlier = aside.array()) {
-        kept = *earlier;
-    } else if (!aside.isNil()) {
-        kept.push_back(aside);
-    }
-    for (fnd::Value& entry : unreadable) kept.push_back(std::move(entry));
-    defaults.setObject(fnd::Value(std::move(kept)), OrderGate::kUnreadableKey);
-    if (readable.empty()) {
-        defaults.removeObjectForKey(kUnsettledKey);
-    } else {
-        defaults.setObject(fnd::Value(std::move(readable)), kUnsettledKey);
-    }
-    defaults.synchronize();
-    return true;
+std::string sessionMobileNo() {
+    return KeptOrders::numberText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or("");
 }
 
 }  // namespace
@@ -193,61 +75,12 @@ std::shared_ptr<OrderGate> OrderGate::shared() { return fnd::Shared<OrderGate>::
 
 // --- the kept records ---
 
-OrderGate::Kept OrderGate::kept() const {
-    Kept kept;
-    const fnd::Value value = fnd::UserDefaults::standard().objectForKey(kUnsettledKey);
-    if (value.isNil()) return kept;
-    const fnd::Array* list = value.array();
-    if (!list) {
-        kept.unreadable = true;
-        return kept;
-    }
-    for (const fnd::Value& entry : *list) {
-        if (auto record = readRecord(entry)) {
-            kept.records.push_back(std::move(*record));
-        } else {
-            kept.unreadable = true;
-        }
-    }
-    return kept;
-}
-
-// Written at once, so that the records are kept whatever ends the process next; what cannot be read is set
-// aside first, never overwritten.
-void OrderGate::write(std::vector<Record> records) {
-    std::vector<Record> found;
-    if (setAsideUnreadable(found)) tellPending_ = true;
-    for (Record& record : found) {
-        if (std::none_of(records.begin(), records.end(), [&](const Record& r) { return samePayment(r, record); })) {
-            records.push_back(std::move(record));
-        }
-    }
-    auto& defaults = fnd::UserDefaults::standard();
-    if (records.empty()) {
-        defaults.removeObjectForKey(kUnsettledKey);
-    } else {
-        fnd::Array entries;
-        for (const Record& record : records) entries.push_back(entryOf(record));
-        defaults.setObject(fnd::Value(std::move(entries)), kUnsettledKey);
-    }
-    defaults.synchronize();
-}
-
 void OrderGate::keepUnknown(const Record& record) {
-    std::vector<Record> records = kept().records;
-    const auto same = std::find_if(records.begin(), records.end(), [&](const Record& r) { return samePayment(r, record); });
-    if (same != records.end()) {
-        *same = record;  // in its place: each record keeps its own
-    } else {
-        records.push_back(record);
-    }
-    write(records);
+    if (KeptOrders::keep(record)) tellPending_ = true;
 }
 
 void OrderGate::settle(const Record& record) {
-    std::vector<Record> records = kept().records;
-    std::erase_if(records, [&](const Record& r) { return samePayment(r, record); });
-    write(records);
+    if (KeptOrders::remove(record.mobileNo, record.orderId)) tellPending_ = true;
     tellers_.erase(Key{record.mobileNo, record.orderId});
     payable_.erase(Key{record.mobileNo, record.orderId});
 }
@@ -257,23 +90,29 @@ void OrderGate::payableUntil(const std::string& payer, const std::string& orderI
     // By the wall clock, the one that goes on across a restart, rounded up: never final before the back end is.
     const double left = fnd::toSeconds(until - fnd::Clock::now());
     const auto seconds = static_cast<int64_t>(std::ceil(fnd::Clock::date().secondsSince1970 + left));
-    std::vector<Record> records = kept().records;
+    const auto records = KeptOrders::orders().orders;
     const auto same = std::find_if(records.begin(), records.end(),
                                    [&](const Record& r) { return r.mobileNo == payer && r.orderId == orderId; });
     if (same == records.end()) return;
-    same->payableUntil = seconds;
-    write(std::move(records));
+    Record record = *same;
+    record.payableUntil = seconds;
+    keepUnknown(record);
 }
 
 void OrderGate::watchStillPayable() {
     const std::string payer = sessionMobileNo();
     if (payer.empty()) return;
     const double now = fnd::Clock::date().secondsSince1970;
+    // The longest a QR made by this phone can be paid, by what the phone itself knows: a kept time is a hint within
+    // it, never beyond it; one that does not read, or reads as past (the wall clock may have jumped since), is read
+    // as the longest from now.
+    const double longest = road::Charge::longestPayableSeconds();
     for (const Record& record : unknownOutcomes()) {
         const Key key{record.mobileNo, record.orderId};
-        if (record.payableUntil <= 0 || payable_.contains(key) || askingFor(payer, record.orderId)) continue;
-        const double left = static_cast<double>(record.payableUntil) - now;
-        if (left < 0) continue;  // no longer payable: an unpaid answer is final
+        const bool madeToPayLater = record.way == wayName(Way::QR) || record.payableUntil != 0;
+        if (!madeToPayLater || payable_.contains(key) || askingFor(payer, record.orderId)) continue;
+        double left = record.payableUntil > 0 ? static_cast<double>(record.payableUntil) - now : -1;
+        if (!(left > 0 && left <= longest)) left = longest;
         const fnd::TimePoint until = fnd::Clock::now() + fnd::fromSeconds(left);
         payable_[key] = until;
         auto mark = std::make_shared<Charge::Mark>(Charge::Mark{record});
@@ -302,6 +141,7 @@ Verdict OrderGate::Charge::end(const Reply& reply) {
     const Verdict verdict = verdictOf(reply);
     if (!mark_) return verdict;
     if (verdict != Verdict::None) {
+        if (verdict == Verdict::Paid) OrderGate::shared()->paid_.insert(Key{mark_->record.mobileNo, mark_->record.orderId});
         OrderGate::shared()->settle(mark_->record);
     } else {
         fnd::Log::info(kTag, "a charge's reply carries no verdict: its outcome is not known");
@@ -330,6 +170,11 @@ bool OrderGate::mayTake() {
 }
 
 std::optional<OrderGate::Charge> OrderGate::take(Way way) {
+    // A charge is its payer's: without a session (the back end may have just ended it) none is taken.
+    if (sessionMobileNo().empty() || !ModelUserInfo::userDidLogin()) {
+        fnd::Log::info(kTag, "no charge is taken without a logged-in payer");
+        return std::nullopt;
+    }
     if (!mayTake()) return std::nullopt;
     const auto order = ModelQmOrder::shareModelOrder();
     auto mark = std::make_shared<Charge::Mark>(Charge::Mark{Record{order->orderId(), order->orderAmount,
@@ -353,13 +198,12 @@ bool OrderGate::chargeOut() const { return !outFor(sessionMobileNo()).empty(); }
 
 bool OrderGate::unreadablePending() const {
     const auto& defaults = fnd::UserDefaults::standard();
-    return tellPending_ || kept().unreadable ||
+    return tellPending_ || KeptOrders::orders().unreadable ||
            (defaults.hasUnreadableFile() && toldFile_ != defaults.unreadableFile());
 }
 
 void OrderGate::setAside() {
-    std::vector<Record> found;
-    if (setAsideUnreadable(found)) tellPending_ = true;
+    if (KeptOrders::setAside()) tellPending_ = true;
     toldFile_ = fnd::UserDefaults::standard().unreadableFile();
 }
 
@@ -369,7 +213,15 @@ Refusal OrderGate::refusal() const {
     return busy() ? Refusal::OrderBusy : Refusal::None;
 }
 
-bool OrderGate::busy() const { return hasUnknownOutcome() || !registration_.expired() || chargeOut() || held(); }
+OrderGate::State OrderGate::state() const {
+    if (hasUnknownOutcome()) return State::Unknown;
+    if (chargeOut()) return State::Charging;
+    if (!registration_.expired()) return State::Registering;
+    if (!held()) return State::Free;
+    return !currentPaid() && holderParts_.open && holderParts_.open() ? State::Open : State::Held;
+}
+
+bool OrderGate::busy() const { return state() != State::Free; }
 
 Refusal OrderGate::admit() {
     const Refusal why = refusal();
@@ -385,6 +237,7 @@ bool OrderGate::awaitOutcome(GoOn goOn, Refused refused) {
     if (!unreadablePending() && !hasUnknownOutcome()) return false;
     waitingGoOn_ = std::move(goOn);
     waitingRefused_ = std::move(refused);
+    waitingSession_ = ModelUserInfo::session();
     if (tellUnreadable()) return true;
     switchedOff_ = false;
     if (askUnknown() || switchedOff_) return true;  // a switch that is off has told, and ended the wait
@@ -408,26 +261,39 @@ std::shared_ptr<void> OrderGate::registering() {
     return token;
 }
 
-std::shared_ptr<void> OrderGate::hold(Drop drop) {
+std::shared_ptr<void> OrderGate::hold(Holder holder) {
     auto token = std::make_shared<int>(0);
     holder_ = token;
-    dropHolder_ = std::move(drop);
+    holderParts_ = std::move(holder);
     heldSerial_ = ModelQmOrder::shareModelOrder()->serial();
     heldSession_ = ModelUserInfo::session();
     return token;
 }
 
-bool OrderGate::heldOnly() const {
-    return held() && registration_.expired() && !chargeOut() && !hasUnknownOutcome() && !unreadablePending() &&
-           dropHolder_ && dropHolder_(false);
+bool OrderGate::heldOnly() const { return state() == State::Open && !unreadablePending(); }
+
+bool OrderGate::currentPaid() const {
+    return paid_.contains(Key{sessionMobileNo(), ModelQmOrder::shareModelOrder()->orderId()});
 }
 
 bool OrderGate::dropHeld() {
     if (!heldOnly()) return false;
-    const Drop drop = dropHolder_;  // the screen's close lets its hold go
-    if (!drop(true)) return false;
+    const Holder holder = holderParts_;  // the screen's close lets its hold go
+    if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(false);
+    if (holder.close) holder.close();
     ModelQmOrder::clearOrder();
     return true;
+}
+
+void OrderGate::paidElsewhere(const std::string& payer, const std::string& orderId) {
+    paid_.insert(Key{payer, orderId});
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (!held() || order->orderId() != orderId || payer != sessionMobileNo()) return;
+    fnd::Log::info(kTag, "an order the back end holds paid is closed where it is still open");
+    const Holder holder = holderParts_;
+    if (const auto outcome = order->outcome) outcome(true);
+    if (holder.close) holder.close();
+    ModelQmOrder::clearOrder();
 }
 
 bool OrderGate::held() const {
@@ -442,7 +308,7 @@ bool OrderGate::held() const {
 std::vector<OrderGate::Record> OrderGate::unknownOutcomes() const {
     const std::string payer = sessionMobileNo();
     std::vector<Record> records;
-    for (Record& record : kept().records) {
+    for (Record& record : KeptOrders::orders().orders) {
         // A charge of the payer whose request is out is out, not unknown, whatever session it went out in.
         if (record.mobileNo == payer && !isOut(payer, record.orderId)) records.push_back(std::move(record));
     }
@@ -470,7 +336,7 @@ bool OrderGate::askFor(const std::string& payer, const std::string& orderId, Ans
 
 bool OrderGate::ask(const std::string& orderId, Answered answered) {
     const std::string payer = sessionMobileNo();
-    const auto records = kept().records;
+    const auto records = KeptOrders::orders().orders;
     const auto record = std::find_if(records.begin(), records.end(),
                                      [&](const Record& r) { return r.orderId == orderId && r.mobileNo == payer; });
     if (record == records.end()) return false;
@@ -495,6 +361,7 @@ bool OrderGate::ask(const std::string& orderId, Answered answered) {
         return false;
     }
     const fnd::Dictionary fields{{"mobileNo", asked.mobileNo}, {"orderId", asked.orderId}};
+    askedAt_[key] = fnd::Clock::now();
     const std::string kind = std::string(kEnquiry) + " " + payer + " " + orderId;
     const bool sent = road::send(
         sharedSelf(), requests_,
@@ -517,9 +384,15 @@ void OrderGate::answered(const Record& record, OrderState state, const fnd::Dict
     } else if (const auto owner = tellers_.find(key); owner != tellers_.end()) {
         teller = owner->second;
     }
+    // An answer tells how the order stood when it was asked, not when it arrives.
+    fnd::TimePoint asked = fnd::Clock::now();
+    if (const auto at = askedAt_.find(key); at != askedAt_.end()) {
+        asked = at->second;
+        askedAt_.erase(at);
+    }
     const bool unpaid = state == OrderState::Unpaid || state == OrderState::NoSuchOrder;
     if (const auto payable = payable_.find(key); payable != payable_.end() && unpaid) {
-        if (fnd::Clock::now() <= payable->second) {
+        if (asked <= payable->second) {
             fnd::Log::info(kTag, "an order made for the buyer to pay later is not paid yet and can still be paid");
             state = OrderState::StillPayable;
         } else {
@@ -529,6 +402,7 @@ void OrderGate::answered(const Record& record, OrderState state, const fnd::Dict
     if (state == OrderState::Unknown) {
         fnd::Log::info(kTag, "the state of an order kept without a known outcome is still not known");
     } else if (state != OrderState::StillPayable) {
+        if (state == OrderState::Paid) paid_.insert(key);
         settle(record);
     }
     if (teller) return teller(state, reply);
@@ -537,52 +411,61 @@ void OrderGate::answered(const Record& record, OrderState state, const fnd::Dict
 }
 
 void OrderGate::userLoggedIn() {
-    tellUnreadable();
-    // What is still to be told to this payer is told now, and leaves the preferences as it is told.
+    // What is still to be told to this payer is told now, and leaves the preferences as it is told. An end whose
+    // word does not read is not told: its order is asked about instead.
     const std::string payer = sessionMobileNo();
-    auto& defaults = fnd::UserDefaults::standard();
-    const fnd::Value value = defaults.objectForKey(kToTellKey);
-    if (const fnd::Array* list = value.array(); list && !payer.empty()) {
-        fnd::Array others;
-        std::vector<bool> told;
-        for (const fnd::Value& entry : *list) {
-            if (numberText(entry["mobileNo"]).value_or("") == payer) {
-                told.push_back(recordText(entry["paid"]).value_or("") == "1");
-            } else {
-                others.push_back(entry);
+    auto [ends, setAside] = KeptOrders::ends();
+    if (setAside) tellPending_ = true;
+    tellUnreadable();
+    if (!payer.empty()) {
+        std::vector<EndToTell> mine;
+        std::vector<EndToTell> others;
+        for (EndToTell& told : ends) (told.payer == payer ? mine : others).push_back(std::move(told));
+        if (!mine.empty()) {
+            for (const EndToTell& told : mine) {
+                if (!told.paid) keepUnknown(Record{told.orderId, told.orderAmount, "", "", "", payer, ""});
             }
-        }
-        if (!told.empty()) {
-            if (others.empty()) {
-                defaults.removeObjectForKey(kToTellKey);
-            } else {
-                defaults.setObject(fnd::Value(std::move(others)), kToTellKey);
+            KeptOrders::writeEnds(others);
+            const size_t words = std::count_if(mine.begin(), mine.end(), [](const EndToTell& t) { return t.paid.has_value(); });
+            for (const EndToTell& told : mine) {
+                if (!told.paid) continue;
+                std::string text = *told.paid ? kEarlierPaid : kEarlierNotPaid;
+                // Several at once: each says which order it is about.
+                if (words > 1) {
+                    text += "\n订单号：" + told.orderId;
+                    if (told.orderAmount > 0) text += "\n金额：" + Money::yuanText(told.orderAmount) + "元";
+                }
+                tellThenGoOn("提示", text);
             }
-            defaults.synchronize();
-            for (const bool paid : told) tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
         }
     }
     watchStillPayable();
     askUnknown();
 }
 
-void OrderGate::tellEarlier(const std::string& payer, const std::string& orderId, bool paid) {
+void OrderGate::tellEarlier(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid) {
+    if (paid) paidElsewhere(payer, orderId);
     if (payer == sessionMobileNo() && ModelUserInfo::userDidLogin()) {
         tellThenGoOn("提示", paid ? kEarlierPaid : kEarlierNotPaid);
         return;
     }
-    // Kept with the records at once: a quit or a crash before the payer is back does not lose it.
-    auto& defaults = fnd::UserDefaults::standard();
-    fnd::Array list;
-    if (const fnd::Value value = defaults.objectForKey(kToTellKey); const fnd::Array* earlier = value.array()) {
-        list = *earlier;
-    }
-    list.push_back(fnd::Value{{"mobileNo", payer}, {"orderId", orderId}, {"paid", paid ? "1" : "0"}});
-    defaults.setObject(fnd::Value(std::move(list)), kToTellKey);
-    defaults.synchronize();
+    // Kept with the records at once: a quit or a crash before the payer is back does not lose it. What is kept
+    // already is read strictly first, never overwritten.
+    auto [ends, setAside] = KeptOrders::ends();
+    if (setAside) tellPending_ = true;
+    ends.push_back(EndToTell{payer, orderId, orderAmount, paid});
+    KeptOrders::writeEnds(ends);
+}
+
+bool OrderGate::waitingGone() {
+    if (waitingSession_ == ModelUserInfo::session() && ModelUserInfo::userDidLogin()) return false;
+    waitingGoOn_ = nullptr;
+    waitingRefused_ = nullptr;
+    return true;
 }
 
 void OrderGate::goOnWaiting() {
+    if (waitingGone()) return;
     if (tellingUnreadable_ || openTells_ > 0 || (!waitingGoOn_ && !waitingRefused_)) return;
     // Each of the user's unknown outcomes is settled and told before the waiting order goes on.
     if (askUnknown()) return;
@@ -592,6 +475,7 @@ void OrderGate::goOnWaiting() {
 }
 
 void OrderGate::stillUnknown(bool tell) {
+    if (waitingGone()) return;
     waitingGoOn_ = nullptr;
     const Refused refused = std::exchange(waitingRefused_, nullptr);
     if (tell && refused) refused(Refusal::OutcomeUnknown);

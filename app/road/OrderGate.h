@@ -21,10 +21,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/road/KeptOrders.h"
 #include "app/road/Request.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Object.h"
@@ -73,26 +75,15 @@ public:
     // What the person is told when the kept record of unsettled payments cannot be read.
     static constexpr const char* kRecordUnreadable = "上一笔订单的支付记录无法读取，请联系客服核实后再支付";
     // The key an unreadable kept value is set aside under.
-    static constexpr const char* kUnreadableKey = "UnsettledOrdersUnreadable";
+    static constexpr const char* kUnreadableKey = KeptOrders::kUnreadableKey;
+
+    static constexpr int64_t kUnreadableTime = KeptOrders::kUnreadableTime;
 
     enum class Way { Card, Account, NoCardForm, NoCardPage, BuyerCode, QR, Fund };
     static const char* wayName(Way way);
 
-    // A payment as it is kept: its order and its payer, nothing of a card.
-    struct Record {
-        std::string orderId;
-        int32_t orderAmount = 0;  // fen
-        std::string merchantId;
-        std::string productId;
-        std::string merchantName;
-        std::string mobileNo;  // the payer: the user logged in when it went out
-        std::string way;
-        // What was made for the buyer to pay later (a QR) can be paid until then, seconds since 1970 by the wall
-        // clock; 0 when nothing was.
-        int64_t payableUntil = 0;
-
-        bool operator==(const Record&) const = default;
-    };
+    // A payment as it is kept (road::Order).
+    using Record = Order;
 
     // One charge of the order, out while it lives. Move-only.
     class Charge {
@@ -140,6 +131,12 @@ public:
     // has steps before its charge goes (a card read).
     bool mayTake();
 
+    // Where the current order stands, first match: a payment of the user has no known outcome, a charge of the
+    // user is out, the order is being registered, an order screen holds it still open and unpaid with nothing of
+    // it going on, its screen holds it otherwise, or nothing holds it.
+    enum class State { Unknown, Charging, Registering, Open, Held, Free };
+    State state() const;
+
     // --- new orders ---
     // Why a new order is refused now, without asking anything.
     Refusal refusal() const;
@@ -154,17 +151,19 @@ public:
     bool awaitOutcome(GoOn goOn, Refused refused);
     // A registration of the current order is out while the token lives.
     std::shared_ptr<void> registering();
-    // The holding screen's part in dropping its order for a new one: drop(false) says whether its order is open
-    // and unpaid with nothing of it going on (no request out, no end being told), drop(true) closes the screen
-    // for the new order (true when it did).
-    using Drop = std::function<bool(bool really)>;
+    // The holding screen's part in its order: whether the order is still open on it with nothing of it going on
+    // (no request out, no end being told), and closing it (true when its screens closed).
+    struct Holder {
+        std::function<bool()> open;
+        std::function<bool()> close;
+    };
     // An order screen holds the current order while it is up.
-    std::shared_ptr<void> hold(Drop drop = {});
+    std::shared_ptr<void> hold(Holder holder = {});
     // Only an order screen holds the current order, open and unpaid: nothing of it is being registered, charged
     // or told, and no payment of the user has an unknown outcome or an unreadable record.
     bool heldOnly() const;
-    // The person drops the open unpaid order: its screen closes and the order is cleared. False, nothing
-    // dropped, when it is not only held (heldOnly) or its screen cannot close now.
+    // The person drops the open unpaid order: whoever opened it (a page, a plug-in) hears it was not paid, its
+    // screen closes and the order is cleared. False, nothing dropped, when it is not only held (heldOnly).
     bool dropHeld();
 
     // A user has logged in: each of that user's kept orders is asked about now.
@@ -217,20 +216,21 @@ private:
     // The person has read what became of an earlier payment: the waiting order goes on once nothing of the user
     // is unknown or asked about any more.
     void goOnWaiting();
+    // What waits went with its session (its payer logged out): it is dropped, nobody told. True when it did.
+    bool waitingGone();
     // The back end's word did not come: the waiting order, if any, is refused, told so unless `tell` is false.
     void stillUnknown(bool tell = true);
     // A one-button alert about an earlier order; once it is read, `then` runs and the waiting order may go on.
     static void tellThenGoOn(const std::string& title, const std::string& message, std::function<void()> then = {});
     // The person is told what became of an earlier payment of `payer` ("上一笔订单已支付" or "上一笔订单未支付"):
     // now when the payer is logged in, else once the payer logs in again (kept with the records until then).
-    void tellEarlier(const std::string& payer, const std::string& orderId, bool paid);
+    void tellEarlier(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid);
+    // The back end said the order was paid: what is still open of it closes (its screen, whoever opened it hears
+    // it was paid) and it is never offered for payment again.
+    void paidElsewhere(const std::string& payer, const std::string& orderId);
+    // The back end said the current order was paid.
+    bool currentPaid() const;
 
-    struct Kept {
-        std::vector<Record> records;
-        bool unreadable = false;  // a value was found that cannot be read (now set aside)
-    };
-    Kept kept() const;
-    void write(std::vector<Record> records);
     void settle(const Record& record);
     bool isOut(const std::string& payer, const std::string& orderId) const;
     // The charges of the payer out, whatever session they were taken in.
@@ -247,17 +247,20 @@ private:
 
     std::vector<std::weak_ptr<Charge::Mark>> out_;
     std::weak_ptr<void> holder_;
-    Drop dropHolder_;
+    Holder holderParts_;
     uint64_t heldSerial_ = 0;
     uint64_t heldSession_ = 0;
     std::weak_ptr<void> registration_;
     using Key = std::pair<std::string, std::string>;  // payer, order id
+    std::set<Key> paid_;  // orders the back end said were paid
     std::map<Key, Answered> tellers_;    // how an answer no screen asked for is told
     std::map<Key, Answered> questions_;  // who hears the answer to the question out
     std::map<Key, fnd::TimePoint> payable_;  // orders that can still be paid until then
+    std::map<Key, fnd::TimePoint> askedAt_;  // when the question out about the order was sent
     RequestGate requests_;
     GoOn waitingGoOn_;
     Refused waitingRefused_;
+    uint64_t waitingSession_ = 0;  // the session the waiting order is of
     bool tellPending_ = false;       // set aside, not told yet
     std::string toldFile_;           // the unreadable preferences file already told of
     bool tellingUnreadable_ = false;

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "app/road/OrderGate.h"
+#include "common/MsgHelp.h"
 #include "app/road/tests/GateProbe.h"
 #include "app/road/tests/RoadWorld.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/testing/TestWorld.h"
@@ -119,6 +121,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         bool kept;
         size_t charges;  // charges the back end received, every user's
         size_t enquiries;
+        bool goes = true;  // the charge is taken and sent
     };
     const auto reply = [this](sim::ScriptedReply r) {
         return [r, this](const std::string&) { this->backend->script(kCharged, r); };
@@ -187,6 +190,9 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
              this->logInAs(kCoursePayer);
          },
          {}, {std::string("提示/") + OrderGate::kEarlierPaid}, false, 2, 0},
+        // A reply to another request ended the session just before: no charge goes without its payer.
+        {"the session ended just before it goes", [](const std::string&) { logOut(); },
+         [this](const std::string&) { this->logInAs(kCoursePayer); }, {}, {}, false, 0, 0, false},
         // Last: the simulator is not started again.
         {"not sent (the back end down)", [this](const std::string&) { this->backend->stop(); }, nothing,
          {"not sent"}, {"提示/网络连接失败"}, false, 0, 0},
@@ -201,7 +207,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         std::vector<std::string> heard;
         const auto screen = wayScreen();
         const bool went = charge(*screen, heard);
-        EXPECT_EQ(went, true);
+        EXPECT_EQ(went, c.goes);
         fnd::World::current()->runUntilIdle();
         c.during(id);
         ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut() && !road::Charge::asking(id); }));
@@ -267,6 +273,41 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
     };
     const std::string paidHere = std::string("提示/") + Charge::kPaid;
     const std::string paidEarlier = std::string("提示/") + OrderGate::kEarlierPaid;
+    // The QR left and the application started again, its kept deadline replaced by `value` (nothing: removed),
+    // given the wall-clock second it was made in. The back end takes the QR for 30 s from when it was made.
+    const auto keptDeadline = [this, leave, nothing](const char* what, std::function<std::optional<fnd::Value>(double made)> value) {
+        const Steps after = [this, leave, value](const std::string& id, Held& held) {
+            const double made = fnd::Clock::date().secondsSince1970;
+            const fnd::TimePoint takenUntil = fnd::Clock::now() + fnd::fromSeconds(30);
+            leave(id, held);
+            logOut();
+            auto& defaults = fnd::UserDefaults::standard();
+            fnd::Value kept = defaults.objectForKey("UnsettledOrders");
+            ASSERT_TRUE(kept.array() && kept.array()->size() == 1);
+            fnd::Dictionary* entry = (*kept.array())[0].dictionary();
+            ASSERT_TRUE(entry);
+            if (const auto written = value(made)) {
+                entry->set("payableUntil", *written);
+            } else {
+                entry->remove("payableUntil");
+            }
+            defaults.setObject(kept, "UnsettledOrders");
+            defaults.synchronize();
+            road::GateProbe::restart();
+            logInAs(kCoursePayer);
+            const fnd::TimePoint login = fnd::Clock::now();
+            while (road::GateProbe::chargeOut() && fnd::Clock::now() < login + fnd::fromSeconds(600)) {
+                if (fnd::Clock::now() <= takenUntil) {
+                    ASSERT_TRUE(told().empty()) << "told while the back end can still take it";
+                }
+                advance(1);
+            }
+            const double waited = fnd::toSeconds(fnd::Clock::now() - login);
+            EXPECT_GE(waited, 30) << "free only once the back end no longer takes it";
+            EXPECT_LE(waited, 30 + Charge::kPayableMarginSeconds + Charge::kWatchSeconds) << "free within the validity and margin";
+        };
+        return Case{what, false, nothing, after, false, false, {"shown"}, {std::string("提示/") + OrderGate::kEarlierNotPaid}};
+    };
     const Case kCases[] = {
         {"made with its screen up", false, nothing, nothing, true, true, {"shown"}, {}},
         {"made with its screen gone", true, leave,
@@ -342,6 +383,55 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
              advance(Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
          },
          false, false, {"shown"}, {std::string("提示/") + OrderGate::kEarlierNotPaid}},
+        // The validity lowered while the pre-order's answer is out: the back end made the QR by the longer one.
+        {"the validity lowered while the answer is out, left, then no longer payable", true,
+         [](const std::string&, Held&) { fnd::Settings::current().set(Charge::kQrValiditySetting, "5"); },
+         [this](const std::string&, Held& held) {
+             held.out.reset();
+             advance(25);
+             EXPECT_TRUE(told().empty()) << "not final before the back end stops taking it";
+             EXPECT_TRUE(road::GateProbe::chargeOut());
+             fnd::Settings::current().set(Charge::kQrValiditySetting, "30");
+             advance(5 + Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
+         },
+         false, false, {"shown"}, {std::string("提示/") + Charge::kNotPaid}},
+        // An unpaid answer is how the order stood when it was asked: one asked inside the validity and slow to come
+        // ends nothing, and the buyer's payment meanwhile is told.
+        {"left, a question asked inside the validity answered late, the buyer paying meanwhile", false, nothing,
+         [this](const std::string& id, Held& held) {
+             held.out.reset();
+             advance(23);
+             sim::BackendReply unpaid = sim::BackendReply::success("EnquiryOrder");
+             unpaid.jsonData(fnd::Value{{"result", {{"resultCode", "0000"}}},
+                                        {"resultBean", {{"orderId", id}, {"orderStatus", "0"}}}});
+             sim::ScriptedReply late = sim::ScriptedReply::hang(unpaid);
+             late.once = true;
+             backend->script("EnquiryOrder", late);
+             advance(2);
+             markPaid(id);
+             advance(20);
+             backend->releaseHungRequests();
+             fnd::World::current()->runUntilIdle();
+             EXPECT_TRUE(told().empty()) << "the late unpaid answer is no end";
+             advance(Charge::kWatchSeconds);
+         },
+         false, false, {"shown"}, {paidHere}},
+        // A kept deadline is a hint, never a licence: whatever was kept of it (damaged, edited, written while the
+        // clock ran fast, or read as past because the clock jumped), nobody is told "unpaid" while the back end can
+        // still take the QR, and its payer's cashier is free within the validity and margin after the login.
+        keptDeadline("kept far in the future", [](double) { return std::optional<fnd::Value>("99999999999"); }),
+        keptDeadline("kept a day fast",
+                     [](double made) { return std::optional<fnd::Value>(std::to_string(int64_t(made) + 86400 + 30)); }),
+        keptDeadline("kept as the largest 64-bit number",
+                     [](double) { return std::optional<fnd::Value>("9223372036854775807"); }),
+        keptDeadline("kept beyond 64 bits", [](double) { return std::optional<fnd::Value>("99999999999999999999"); }),
+        keptDeadline("kept negative", [](double) { return std::optional<fnd::Value>("-30"); }),
+        keptDeadline("kept as not a number", [](double) { return std::optional<fnd::Value>("soon"); }),
+        keptDeadline("kept with a leading space",
+                     [](double made) { return std::optional<fnd::Value>(" " + std::to_string(int64_t(made) + 30)); }),
+        keptDeadline("kept without it", [](double) { return std::optional<fnd::Value>(); }),
+        keptDeadline("kept an hour behind (the clock jumped forward)",
+                     [](double made) { return std::optional<fnd::Value>(std::to_string(int64_t(made) - 3600 + 30)); }),
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -468,6 +558,103 @@ TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesARestart) {
     logOut();
     logInAs(kCoursePayer);
     EXPECT_TRUE(told().empty()) << "told once";
+}
+
+// The ends still to be told are read as strictly as the kept orders: what does not read is set aside and what can
+// be read out of it is kept, so that nobody's end is lost to the next one written; a word that does not read is
+// never told as "unpaid" (its order is asked about instead); several told at one login each name their order.
+TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
+    const std::string paidId = shareOrder(kCoursePayer);
+    markPaid(paidId);
+    const fnd::Value othersEnd{{"mobileNo", kCourseOther}, {"orderId", "Q1"}, {"paid", "1"}};
+    const std::string paid = std::string("提示/") + OrderGate::kEarlierPaid;
+    const std::string unreadable = std::string("提示/") + OrderGate::kRecordUnreadable;
+    struct Case {
+        const char* what;
+        fnd::Value stored;
+        bool payersEnd;  // the payer's own end is kept while the payer is away
+        std::vector<std::string> toOther;  // told at the other user's login
+        std::vector<std::string> toPayer;  // told at the payer's login
+        size_t enquiries;
+    };
+    const Case kCases[] = {
+        {"a lone entry", othersEnd, true, {unreadable, paid}, {paid}, 0},
+        {"the list as JSON text", fnd::Value(fnd::Json::write(fnd::Value(fnd::Array{othersEnd}))), true,
+         {unreadable, paid}, {paid}, 0},
+        {"a word neither paid nor unpaid",
+         fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", paidId}, {"paid", "2"}}}), false, {},
+         {paid}, 1},
+        {"several at one login",
+         fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "A1"}, {"orderAmt", "100"}, {"paid", "1"}},
+                               fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "B2"}, {"orderAmt", "250"}, {"paid", "0"}}}),
+         false, {},
+         {"提示/上一笔订单已支付\n订单号：A1\n金额：1.00元", "提示/上一笔订单未支付\n订单号：B2\n金额：2.50元"}, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend->clearRequests();
+        logOut();
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.setObject(c.stored, "UnsettledOrdersToTell");
+        defaults.synchronize();
+        road::GateProbe::restart();
+        if (c.payersEnd) road::GateProbe::tellEarlier(kCoursePayer, "P1", 5998, true);
+        logInAs(kCourseOther);
+        fnd::World::current()->runUntilIdle();
+        EXPECT_EQ(told(), c.toOther);
+        pressAll();
+        logOut();
+        logInAs(kCoursePayer);
+        if (!c.toPayer.empty()) {
+            ASSERT_TRUE(waitFor([] { return !told().empty(); }));
+        }
+        fnd::World::current()->runUntilIdle();
+        EXPECT_EQ(told(), c.toPayer);
+        EXPECT_EQ(sent("EnquiryOrder"), c.enquiries);
+        pressAll();
+        EXPECT_TRUE(keptOrders().empty());
+        EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "each told once";
+    }
+}
+
+// What is still to be told of an end is on disk the moment it is kept: a crash before its payer is back loses
+// nothing.
+TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesACrash) {
+    shareOrder(kCoursePayer);
+    backend->script(kCharged, sim::ScriptedReply::hang(sim::BackendReply::success(kCharged)));
+    std::vector<std::string> heard;
+    ASSERT_TRUE(charge(*wayScreen(), heard));
+    ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
+    logOut();
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([] { return !road::GateProbe::chargeOut(); }));
+    fnd::World::current()->runUntilIdle();
+    road::GateProbe::crash();
+    logInAs(kCoursePayer);
+    EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
+}
+
+// "Still unknown" is told once even while a new order waits for that very answer: the course tells it on the
+// screen, and the waiting order ends without a second message.
+TEST_F(ChargeCourse, StillUnknownIsToldOnceWhileANewOrderWaitsForIt) {
+    shareOrder(kCoursePayer);
+    backend->script(kCharged, sim::ScriptedReply::raw(200, "<lost"));
+    backend->script("EnquiryOrder", sim::ScriptedReply::hang());
+    auto screen = wayScreen();
+    std::vector<std::string> heard;
+    ASSERT_TRUE(charge(*screen, heard));
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1; }));
+    std::vector<std::string> waited;
+    ASSERT_TRUE(OrderGate::shared()->awaitOutcome([&] { waited.push_back("goes on"); },
+                                                  [&](road::Refusal why) {
+                                                      waited.push_back(road::textOf(why));
+                                                      MsgHelp::alertTitle("提示", road::textOf(why));
+                                                  }));
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + Charge::kStillUnknown});
+    EXPECT_TRUE(waited.empty());
 }
 
 // A request that never went out (its kind closed on the screen) is no charge: nothing kept, nothing unknown.

@@ -1,6 +1,9 @@
 #pragma once
 // The tests' view of the order gate's side that belongs to the charge's course (taking charges, the kept
 // unknown outcomes, the one asker): what a test plants or reads there without a way to pay around it.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +26,10 @@ struct GateProbe {
     static bool ask(const std::string& orderId, OrderGate::Answered answered = {}) {
         return OrderGate::shared()->ask(orderId, std::move(answered));
     }
+    // The end of the payer's order is to be told (kept until the payer is back when the payer is away).
+    static void tellEarlier(const std::string& payer, const std::string& orderId, int32_t fen, bool paid) {
+        OrderGate::shared()->tellEarlier(payer, orderId, fen, paid);
+    }
     // What was made for the buyer to pay the payer's order later is still watched as payable.
     static bool payable(const std::string& payer, const std::string& orderId) {
         return OrderGate::shared()->payable_.contains(OrderGate::Key{payer, orderId});
@@ -36,6 +43,7 @@ struct GateProbe {
         gate->tellers_.clear();
         gate->questions_.clear();
         gate->payable_.clear();
+        gate->askedAt_.clear();
         gate->waitingGoOn_ = nullptr;
         gate->waitingRefused_ = nullptr;
         gate->tellPending_ = false;
@@ -44,6 +52,22 @@ struct GateProbe {
         gate->openTells_ = 0;
         gate->switchedOff_ = false;
         fnd::UserDefaults::resetStandard();
+    }
+    // A crash: as a restart, but only what was written to disk before it is there afterwards.
+    static void crash() {
+        const std::string path = fnd::UserDefaults::standard().filePath();
+        const bool there = std::filesystem::exists(path);
+        std::string onDisk;
+        if (there) {
+            std::ifstream in(path, std::ios::binary);
+            onDisk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        restart();
+        if (there) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << onDisk;
+        } else {
+            std::filesystem::remove(path);
+        }
     }
 };
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/road/tests/RoadWorld.h"
+#include "app/road/OrderGate.h"
 #include "platform/foundation/Settings.h"
+#include "platform/ui/Driver.h"
 #include "protocol/ModelQmOrder.h"
 
 namespace {
@@ -98,6 +100,27 @@ TEST_F(OrderHandOff, WhileAnOrderIsBeingRegisteredNoOtherIsMadeAndTheOneInHandSt
     EXPECT_EQ(refusals, std::vector<std::string>{road::OrderGate::kOrderBusy});
     EXPECT_EQ(screen->ordersHandedOver, 1);
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderAmount, 500);
+}
+
+// An open order that the person drops for a new one ends, for whoever opened it (a page, a plug-in), as not paid;
+// its screen closes and the new order goes on in its place.
+TEST_F(OrderHandOff, AnOpenOrderDroppedForANewOneEndsAsNotPaidForWhoeverOpenedIt) {
+    std::vector<std::string> heard;
+    road::OrderForm first = topUp(500);
+    first.outcome = [&heard](bool paid) { heard.push_back(paid ? "paid" : "not paid"); };
+    ASSERT_TRUE(pay(first));
+    ModelQmOrder::shareModelOrder()->setOrderId("Q1");  // registered
+    bool closed = false;
+    const auto held = road::OrderGate::shared()->hold(
+        {.open = [] { return true; }, .close = [&closed] { return closed = true; }});
+    int madeAgain = 0;
+    EXPECT_FALSE(road::fillOrder(topUp(800), {}, [&madeAgain] { ++madeAgain; })) << "the person is asked first";
+    ui::Driver driver;
+    ASSERT_TRUE(driver.pressAlertButton(road::kDropOpenOrder)) << driver.lastError();
+    EXPECT_EQ(heard, std::vector<std::string>{"not paid"});
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(madeAgain, 1) << "the new order goes on";
+    EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
 }
 
 TEST_F(OrderHandOff, ABalanceEnquiryChargesNothingSoItsAmountIsNotRead) {

@@ -324,6 +324,48 @@ TEST_F(Gate, ANewOrderWaitsForTheBackEndsWordAndGoesOnOrIsRefusedOnce) {
     EXPECT_FALSE(road::Charge::unknown(id));
 }
 
+// What waits for a payer's unknown outcome is of the payer's session: once that session ends, whatever the answer
+// and whoever logs in next, nobody is told of the order that waited.
+TEST_F(Gate, ANewOrderThatWaitsGoesWithItsPayersSession) {
+    struct Case {
+        const char* what;
+        const char* next;  // who logs in while the question is out; nobody when empty
+    };
+    const Case kCases[] = {
+        {"another user logs in", kOther},
+        {"its payer logs in again", kPayer},
+        {"nobody logs in", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend->clearScripts();
+        fnd::UserDefaults::standard().removeObjectForKey("UnsettledOrders");
+        fnd::UserDefaults::standard().synchronize();
+        road::GateProbe::restart();
+        logIn(kPayer);
+        order();
+        { auto charge = road::GateProbe::take(OrderGate::Way::Account); }
+        backend->script("EnquiryOrder",
+                        sim::ScriptedReply::hang(sim::BackendReply::failure("EnquiryOrder", "0096", "系统繁忙")));
+        std::vector<std::string> heard;
+        ASSERT_TRUE(gate->awaitOutcome([&heard] { heard.push_back("goes on"); },
+                                       [&heard](road::Refusal why) { heard.push_back(road::textOf(why)); }));
+        ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1; }));
+        ModelUserInfo::ClearUserInfoDic();
+        if (*c.next) {
+            logIn(c.next);
+            backend->script("EnquiryOrder", sim::ScriptedReply::drop());
+            gate->userLoggedIn();
+        }
+        backend->releaseHungRequests();
+        fnd::World::current()->runUntil([] { return false; }, std::chrono::seconds(60));
+        EXPECT_TRUE(heard.empty());
+        EXPECT_TRUE(alertsUpAndWaiting().empty());
+        while (!alertTexts().empty()) ASSERT_TRUE(driver.pressAlertButton("知道了"));
+        backend->clearRequests();
+    }
+}
+
 // What is kept, and in which form: one entry per payment, the order's id, amount, codes and merchant name, the
 // payer's number and the way, all texts, nothing of a card or a session; entries an earlier version wrote (with
 // "out" "1" for a charge that was out, without a way) are read as unknown outcomes.
@@ -409,6 +451,7 @@ TEST_F(Gate, AKeptValueThatCannotBeReadIsToldAndSetAsideNeverDropped) {
     std::ifstream aside(fnd::UserDefaults::standard().unreadableFile());
     const std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "<plist><dict><key>UnsettledOrders</key><array><dict>");
+    logIn(kPayer);  // the session went with the file: no charge goes without its payer
     order();
     EXPECT_FALSE(road::GateProbe::take(OrderGate::Way::Card));
     EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable});

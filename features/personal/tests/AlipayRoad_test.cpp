@@ -516,6 +516,42 @@ TEST_F(AlipayRoad, ABuyerCodeChargeWithNoKnownOutcomeHoldsTheOrderUntilTheBackEn
     }
 }
 
+// A buyer-code charge whose approval comes once the cashier is back on the order screen is told as an earlier
+// order's, and what is still open of that order closes with it: the next pay URL of the purchase is not offered
+// "an unpaid order is open", and nothing reads a card for the paid order.
+TEST_F(AlipayRoad, ACodeChargeToldAsAnEarlierOrdersClosesWhatIsStillOpenOfItsOrder) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(openAlipay()) << driver.screenText();
+    pickWay("条码支付");
+    ASSERT_TRUE(scannedCode()) << driver.screenText();
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    backend->script("DravikAlipay1", sim::ScriptedReply::hang(sim::BackendReply::success("DravikAlipay1")));
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return sent("DravikAlipay1") == 1; }));
+    auto taken = *backend->order(orderId);
+    taken.status = "paid";
+    backend->updateOrder(taken);
+    while (!std::dynamic_pointer_cast<RequestOrderViewController>(navigation->topViewController())) {
+        ASSERT_TRUE(driver.goBack()) << driver.lastError() << driver.screenText();
+        advance(1);
+    }
+    backend->releaseHungRequests();
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + road::OrderGate::kEarlierPaid});
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), centre) << "the paid order's screen closed";
+
+    const size_t orders = sent("RequestOrder");
+    ASSERT_TRUE(ui::Application::shared()->receiveURL(kPayURL, "test"));
+    advance(1);
+    EXPECT_TRUE(alertTexts().empty()) << "no open order offered";
+    ASSERT_TRUE(paymentScreen()) << driver.screenText();
+    EXPECT_EQ(sent("RequestOrder"), orders + 1);
+    EXPECT_NE(ModelQmOrder::shareModelOrder()->orderId(), orderId);
+    EXPECT_EQ(sent("DravikAlipay1"), 1u);
+}
+
 // Every way of paying an order passes the order's one gate: while a buyer-code charge is out, the order
 // screen's card payment (and an Alipay pre-order) is refused; once its outcome is unknown, the card way asks
 // the back end first and pays only an order known unpaid; the back end never takes a code charge, a pre-order
