@@ -84,7 +84,7 @@ Console::Console(BackendSimulator* backend, std::string cardsFile)
         backend_->setReaderPinKey("ZF_ZF200", SimZf200::testKey());
         for (const char* corva : {"CORVA_DFB", "CORVA_PRINT", "CORVA_BTDFB"})
             backend_->setReaderPinKey(corva, SimCorvaReader::testPinKey());
-        backend_->setReaderPinKey("V50", V50Radio::masterKey());
+        backend_->setReaderPinKey("V50", v50MasterKey());
     }
     // The card-not-present partner takes the payment on its page and tells the back end, which then holds
     // the order paid when the application asks.

@@ -38,6 +38,8 @@ inline bool isDigits(const std::string& text) {
 std::unique_ptr<RadioReader> makeCorvaRadio(bool oldFirmware);
 std::unique_ptr<RadioReader> makeZf200Radio(bool oldFirmware);
 std::unique_ptr<RadioReader> makeV50Radio(bool oldFirmware);
+// The simulated V50's master key, which the back end reads the V50 pad's PIN blocks with.
+fnd::Bytes v50MasterKey();
 std::unique_ptr<RadioReader> makeM360(bool oldFirmware);
 std::unique_ptr<RadioReader> makeM188(bool oldFirmware);
 std::unique_ptr<RadioReader> makeM361(bool oldFirmware);

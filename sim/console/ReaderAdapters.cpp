@@ -115,6 +115,7 @@ namespace console {
 std::unique_ptr<RadioReader> makeCorvaRadio(bool) { return std::make_unique<CorvaRadio>(); }
 std::unique_ptr<RadioReader> makeZf200Radio(bool) { return std::make_unique<Zf200Radio>(); }
 std::unique_ptr<RadioReader> makeV50Radio(bool) { return std::make_unique<V50Radio>(); }
+fnd::Bytes v50MasterKey() { return V50Radio::masterKey(); }
 std::unique_ptr<RadioReader> makeM360(bool oldFirmware) { return std::make_unique<ZazuDadRadio>("M360", oldFirmware); }
 std::unique_ptr<RadioReader> makeM188(bool oldFirmware) { return std::make_unique<ZazuDadRadio>("M188", oldFirmware); }
 std::unique_ptr<RadioReader> makeM361(bool oldFirmware) { return std::make_unique<ZazuDadRadio>("M361", oldFirmware); }
