@@ -20,12 +20,9 @@ std::vector<std::string> alertsUp() {
     return out;
 }
 
-TEST(AlertsOneAtATime, AlertsThatComeWhileTheResultIsUpFollowItOneByOne) {
-    NEEDS_VIRTUAL_TIME();
-    sim::DemoSession session;
-    ASSERT_TRUE(session.start());
-    session.launch();
-    std::string out = session.runScript(std::string(sim::DemoSession::kCardOrderScript) + R"(power zf200 on
+// The card order's screen, the zf200 switched on and linked, and its read waiting for the card.
+std::string zf200CardPrompt() {
+    return std::string(sim::DemoSession::kCardOrderScript) + R"(power zf200 on
 tap 下一步
 wait for ZF200 蓝牙刷卡器
 select ZF200 蓝牙刷卡器
@@ -37,7 +34,15 @@ wait for backend answered
 wait 3
 tap 下一步
 wait for 请刷卡或插卡
-swipe stripe
+)";
+}
+
+TEST(AlertsOneAtATime, AlertsThatComeWhileTheResultIsUpFollowItOneByOne) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    session.launch();
+    std::string out = session.runScript(zf200CardPrompt() + R"(swipe stripe
 pin 246802
 wait for 交易成功 within 90
 power zf200 off
@@ -68,19 +73,7 @@ TEST(AlertsOneAtATime, AReaderSwitchedOffMidReadIsToldOnce) {
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
     session.launch();
-    std::string out = session.runScript(std::string(sim::DemoSession::kCardOrderScript) + R"(power zf200 on
-tap 下一步
-wait for ZF200 蓝牙刷卡器
-select ZF200 蓝牙刷卡器
-wait for ZI200Z-B7C4E21
-select ZI200Z-B7C4E21
-wait for reader zf200 linked
-wait for 订单
-wait for backend answered
-wait 3
-tap 下一步
-wait for 请刷卡或插卡
-power zf200 off
+    std::string out = session.runScript(zf200CardPrompt() + R"(power zf200 off
 wait 5
 )");
     EXPECT_EQ(alertsUp(), std::vector<std::string>{"提示/设备已断开"}) << out;
