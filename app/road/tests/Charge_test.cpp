@@ -105,6 +105,19 @@ protected:
         while (ui::Application::shared()->visibleAlerts().size() > 0) ASSERT_TRUE(driver.pressAlertButton("知道了"));
     }
 
+    // The course's payer charges, logs out while the charge is out, and the back end then pays it: an end
+    // still to be told.
+    void chargePaidWhileThePayerIsAway(std::vector<std::string>& heard) {
+        shareOrder(kCoursePayer);
+        backend->script(kCharged, sim::ScriptedReply::hang(sim::BackendReply::success(kCharged)));
+        ASSERT_TRUE(charge(*wayScreen(), heard));
+        ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
+        logOut();
+        backend->releaseHungRequests();
+        ASSERT_TRUE(waitFor([] { return !road::GateProbe::chargeOut(); }));
+        fnd::World::current()->runUntilIdle();
+    }
+
     ui::Driver driver;
 };
 
@@ -534,15 +547,8 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
 // What became of a charge while its payer was away is kept with the records until the payer is told: a restart in
 // between loses nothing, another user is told nothing, and it is told once.
 TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesARestart) {
-    shareOrder(kCoursePayer);
-    backend->script(kCharged, sim::ScriptedReply::hang(sim::BackendReply::success(kCharged)));
     std::vector<std::string> heard;
-    ASSERT_TRUE(charge(*wayScreen(), heard));
-    ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
-    logOut();
-    backend->releaseHungRequests();
-    ASSERT_TRUE(waitFor([] { return !road::GateProbe::chargeOut(); }));
-    fnd::World::current()->runUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(chargePaidWhileThePayerIsAway(heard));
     EXPECT_TRUE(heard.empty());
     EXPECT_TRUE(told().empty());
     EXPECT_TRUE(keptOrders().empty()) << "settled by its own reply";
@@ -620,15 +626,8 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
 // What is still to be told of an end is on disk the moment it is kept: a crash before its payer is back loses
 // nothing.
 TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesACrash) {
-    shareOrder(kCoursePayer);
-    backend->script(kCharged, sim::ScriptedReply::hang(sim::BackendReply::success(kCharged)));
     std::vector<std::string> heard;
-    ASSERT_TRUE(charge(*wayScreen(), heard));
-    ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
-    logOut();
-    backend->releaseHungRequests();
-    ASSERT_TRUE(waitFor([] { return !road::GateProbe::chargeOut(); }));
-    fnd::World::current()->runUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(chargePaidWhileThePayerIsAway(heard));
     road::GateProbe::crash();
     logInAs(kCoursePayer);
     EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
