@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/foundation/Json.h"
@@ -105,6 +107,83 @@ std::optional<std::string> onLoopbackPort(const std::string& url, int port) {
     if (!isLoopback(host)) return std::nullopt;
     return url.substr(0, hostEnd) + ":" + std::to_string(port) + url.substr(end);
 }
+
+// How long a server waits on a client that is slow to speak: for its TLS handshake, for its request after it,
+// for the rest of the request, and for its next request on a kept connection. A client on a loaded machine may
+// stall for seconds between its connect and its request, and a wait that ran out first would close the
+// connection under it. stop() does not wait these out: it ends the connections (AcceptedConnections).
+constexpr time_t kClientWaitSeconds = 60;
+
+// The connections a server accepted, each from the start of its TLS handshake until the library releases it
+// (the library closes the socket only after that, so a socket held here is always its connection's own). stop()
+// ends the reading side of each, so that a worker waiting on a silent or idle client returns at once while a
+// reply under way still goes out; a connection whose handshake starts after that is ended as it starts.
+class AcceptedConnections {
+public:
+    AcceptedConnections() = default;
+    AcceptedConnections(const AcceptedConnections&) = delete;
+    AcceptedConnections& operator=(const AcceptedConnections&) = delete;
+
+    // Follows the connections of the TLS context (its handshakes and its releases).
+    void follow(SSL_CTX* context) {
+        SSL_CTX_set_app_data(context, this);
+        SSL_CTX_set_info_callback(context, &AcceptedConnections::onTlsState);
+    }
+
+    void endAll() {
+        std::lock_guard lock(m_);
+        ending_ = true;
+        for (const auto& [ssl, sock] : open_) ::shutdown(sock, SHUT_RD);
+    }
+
+private:
+    static int index() {
+        static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &AcceptedConnections::onRelease);
+        return index;
+    }
+
+    static void onTlsState(const SSL* ssl, int where, int) {
+        if ((where & SSL_CB_HANDSHAKE_START) == 0 || SSL_get_ex_data(ssl, index()) != nullptr) return;
+        auto* self = static_cast<AcceptedConnections*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+        if (self == nullptr) return;
+        // OpenSSL hands its callbacks the connection as const; its data slot is the callbacks' to set.
+        SSL_set_ex_data(const_cast<SSL*>(ssl), index(), self);
+        std::lock_guard lock(self->m_);
+        const int sock = SSL_get_fd(ssl);
+        if (sock < 0) return;
+        self->open_[ssl] = sock;
+        if (self->ending_) ::shutdown(sock, SHUT_RD);
+    }
+
+    static void onRelease(void* ssl, void* self, CRYPTO_EX_DATA*, int, long, void*) {
+        if (self == nullptr) return;
+        auto& connections = *static_cast<AcceptedConnections*>(self);
+        std::lock_guard lock(connections.m_);
+        connections.open_.erase(static_cast<const SSL*>(ssl));
+    }
+
+    std::mutex m_;
+    std::map<const SSL*, int> open_;  // the socket of each
+    bool ending_ = false;
+};
+
+// A server of the simulator: the HTTP library's TLS server with its accepted connections followed.
+class SimServer final : public httplib::SSLServer {
+public:
+    SimServer(X509* cert, EVP_PKEY* key) : httplib::SSLServer(cert, key) {
+        if (ssl_context() != nullptr) connections_.follow(ssl_context());
+    }
+    // Ends the accept loop and every connection; the library's workers then return without waiting on a client.
+    void stopServing() {
+        stop();
+        connections_.endAll();
+    }
+
+private:
+    AcceptedConnections connections_;
+};
+
+SimServer& simServer(httplib::SSLServer& server) { return static_cast<SimServer&>(server); }
 
 }  // namespace
 
@@ -227,8 +306,8 @@ bool BackendSimulator::start() {
         return false;
     }
     // Both services speak TLS with the same certificate: the news service serves pages with a bridge too.
-    d.api = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
-    d.news = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    d.api = std::make_unique<SimServer>(cert.get(), key.get());
+    d.news = std::make_unique<SimServer>(cert.get(), key.get());
     if (!d.api->is_valid() || !d.news->is_valid()) {
         Log::error(kTag, "cannot set up TLS");
         return false;
@@ -239,14 +318,11 @@ bool BackendSimulator::start() {
     auto waitHung = [&d](const Answer& a, const std::string& peer) { d.waitWhileHeld(a, peer); };
     for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), static_cast<httplib::Server*>(d.news.get())}) {
         server->set_payload_max_length(d.config.maxBodyBytes);
-        if (d.config.keepAlive) {
-            server->set_keep_alive_timeout(1);
-        } else {
-            // One request per connection: a client's idle connection would otherwise hold stop() until its
-            // keep-alive time ran out.
-            server->set_keep_alive_max_count(1);
-        }
-        server->set_read_timeout(5, 0);
+        // One request per connection unless connections are kept. The keep-alive wait is also the wait for a
+        // connection's first request.
+        if (!d.config.keepAlive) server->set_keep_alive_max_count(1);
+        server->set_keep_alive_timeout(kClientWaitSeconds);
+        server->set_read_timeout(kClientWaitSeconds, 0);
         server->set_write_timeout(5, 0);
         server->set_socket_options(exclusiveListener);
     }
@@ -339,8 +415,8 @@ void BackendSimulator::stop() {
         }
     }
     d.released.notify_all();
-    d.api->stop();
-    d.news->stop();
+    simServer(*d.api).stopServing();
+    simServer(*d.news).stopServing();
     d.acceptors->shutdown();
     d.acceptors.reset();
     d.api.reset();

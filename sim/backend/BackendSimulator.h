@@ -38,8 +38,8 @@ struct BackendConfig {
     std::string host = "127.0.0.1";  // loopback only: start() refuses anything else
     int apiPort = 0;                 // HTTPS; 0 lets the system choose
     int newsPort = 0;                // HTTPS, the news service's
-    // Keep connections open between requests (up to 1 s idle). Off by default: stop() then has no idle
-    // client connection to wait out.
+    // Keep connections open between requests (up to a minute idle; stop() ends them at once). Off by default:
+    // one request per connection.
     bool keepAlive = false;
     // The largest request body the servers read, whatever its content type; a larger one is refused with
     // HTTP 413 and changes nothing ("backend.sim.maxBodyBytes").

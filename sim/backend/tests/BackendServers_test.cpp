@@ -1,0 +1,177 @@
+// The simulator's servers with clients driven by hand over loopback, one step at a time (connect, TLS handshake,
+// request), on the real clock: a client slow to speak is answered, and stop() does not wait on silent or idle ones.
+#include "sim/backend/BackendSimulator.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "sim/backend/TestPki.h"
+#include "sim/backend/tests/TestEnvelope.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Beyond the HTTP library's default waits on a client (5 s for its handshake, its request and its next request).
+constexpr auto kStall = 6s;
+// A bound on the real clock far beyond a stop that ends its connections at once, and well within the servers'
+// own wait on a client: only a stop that waits its clients out runs into it.
+constexpr auto kStopBound = 30s;
+
+// One connection to a simulator server, each step taken when the test says. Every read gives up after 30 s, so a
+// server that never answers fails the test rather than hanging it.
+class HandClient {
+public:
+    explicit HandClient(int port) : sock_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        timeval limit{30, 0};
+        ::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(sock_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~HandClient() {
+        if (ssl_) SSL_free(ssl_);
+        if (context_) SSL_CTX_free(context_);
+        ::close(sock_);
+    }
+    HandClient(const HandClient&) = delete;
+    HandClient& operator=(const HandClient&) = delete;
+
+    bool connected() const { return connected_; }
+
+    // The TLS handshake, verifying the server's certificate against the test authority.
+    bool handshake() {
+        context_ = SSL_CTX_new(TLS_client_method());
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+            BIO_new_mem_buf(sim::TestPki::shared().caCertPem.data(), int(sim::TestPki::shared().caCertPem.size())),
+            &BIO_free);
+        std::unique_ptr<X509, decltype(&X509_free)> ca(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
+                                                       &X509_free);
+        if (!context_ || !ca || X509_STORE_add_cert(SSL_CTX_get_cert_store(context_), ca.get()) != 1) return false;
+        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+        ssl_ = SSL_new(context_);
+        SSL_set1_host(ssl_, "localhost");
+        SSL_set_fd(ssl_, sock_);
+        return SSL_connect(ssl_) == 1;
+    }
+
+    // Sends a request and reads its reply: the status line and the body ("" when none came).
+    std::pair<std::string, std::string> exchange(const std::string& method, const std::string& path, bool keepAlive) {
+        const std::string request = method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n" +
+                                    (keepAlive ? "" : "Connection: close\r\n") + "\r\n";
+        if (SSL_write(ssl_, request.data(), int(request.size())) != int(request.size())) return {};
+        std::string reply;
+        size_t length = std::string::npos;
+        size_t headEnd = std::string::npos;
+        char buffer[4096];
+        while (headEnd == std::string::npos || reply.size() < headEnd + 4 + length) {
+            const int n = SSL_read(ssl_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            reply.append(buffer, size_t(n));
+            if (headEnd == std::string::npos && (headEnd = reply.find("\r\n\r\n")) != std::string::npos) {
+                const size_t at = reply.find("Content-Length: ");
+                length = at < headEnd ? std::stoul(reply.substr(at + 16)) : 0;
+            }
+        }
+        if (headEnd == std::string::npos) return {};
+        return {reply.substr(0, reply.find("\r\n")), reply.substr(headEnd + 4)};
+    }
+
+    // Whether the server has ended the connection: reads meet its end (after whatever it sent last, such as a
+    // TLS alert) rather than the read's limit.
+    bool endedByServer() {
+        char buffer[256];
+        if (ssl_) {
+            int n = 0;
+            while ((n = SSL_read(ssl_, buffer, sizeof buffer)) > 0) {
+            }
+            return SSL_get_error(ssl_, n) != SSL_ERROR_WANT_READ;
+        }
+        ssize_t n = 0;
+        while ((n = ::recv(sock_, buffer, sizeof buffer, 0)) > 0) {
+        }
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+private:
+    int sock_;
+    bool connected_ = false;
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+};
+
+sim::BackendConfig serversConfig(bool keepAlive) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey);
+    config.keepAlive = keepAlive;
+    return config;
+}
+
+// A client on a loaded machine may stall between its connect and its handshake, or between its handshake and its
+// request, for seconds: the server still answers it, on either service, with or without kept connections.
+TEST(BackendServers, AClientSlowToSpeakIsStillAnswered) {
+    for (const bool keepAlive : {false, true}) {
+        SCOPED_TRACE(keepAlive ? "connections kept" : "one request a connection");
+        sim::BackendSimulator backend(serversConfig(keepAlive));
+        ASSERT_TRUE(backend.start());
+        HandClient beforeHandshake(backend.newsPort());
+        HandClient beforeRequest(backend.apiPort());
+        ASSERT_TRUE(beforeHandshake.connected());
+        ASSERT_TRUE(beforeRequest.connected());
+        ASSERT_TRUE(beforeRequest.handshake());
+        std::this_thread::sleep_for(kStall);
+        ASSERT_TRUE(beforeHandshake.handshake());
+        const auto [status, body] = beforeHandshake.exchange("GET", "/ip", keepAlive);
+        EXPECT_EQ(status, "HTTP/1.1 200 OK");
+        EXPECT_EQ(body, "Current IP Address: 127.0.0.1");
+        // An empty post is no request the back end knows, but it is answered.
+        EXPECT_EQ(beforeRequest.exchange("POST", "/unifiedAction.do", keepAlive).first.substr(0, 9), "HTTP/1.1 ");
+        backend.stop();
+    }
+}
+
+// stop() ends the connections its servers accepted rather than wait on their clients: one silent since its
+// connect, one silent since its handshake, one idle after its reply (kept open when connections are kept).
+TEST(BackendServers, StopDoesNotWaitOnSilentOrIdleClients) {
+    for (const bool keepAlive : {false, true}) {
+        SCOPED_TRACE(keepAlive ? "connections kept" : "one request a connection");
+        sim::BackendSimulator backend(serversConfig(keepAlive));
+        ASSERT_TRUE(backend.start());
+        HandClient silent(backend.apiPort());
+        HandClient handshaken(backend.apiPort());
+        HandClient idle(backend.newsPort());
+        ASSERT_TRUE(silent.connected());
+        ASSERT_TRUE(handshaken.handshake());
+        ASSERT_TRUE(idle.handshake());
+        ASSERT_EQ(idle.exchange("GET", "/ip", keepAlive).first, "HTTP/1.1 200 OK");
+
+        const auto began = std::chrono::steady_clock::now();
+        backend.stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, kStopBound) << "stop() waited on its clients";
+        EXPECT_TRUE(silent.endedByServer());
+        EXPECT_TRUE(handshaken.endedByServer());
+        EXPECT_TRUE(idle.endedByServer());
+        // It starts again on the same ports and serves.
+        ASSERT_TRUE(backend.start());
+        HandClient again(backend.newsPort());
+        ASSERT_TRUE(again.handshake());
+        EXPECT_EQ(again.exchange("GET", "/ip", false).second, "Current IP Address: 127.0.0.1");
+        backend.stop();
+    }
+}
+
+}  // namespace
