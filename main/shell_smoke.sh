@@ -23,9 +23,11 @@ grep -q 'input:2: the step "tap 没有这个按钮" failed' <<<"$err" || { echo 
 status=0
 start=$SECONDS
 stamped="$sandbox/stamped"
+# Each line is stamped with the shell's own clock as it is read: no program is started per line, which on a
+# loaded machine would take longer than the steps themselves.
 err="$(printf 'wait for guide0.jpg\nwait for 没有这个 within 2\nquit\n' |
   POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app" 2>&1 > >(
-    while IFS= read -r line; do printf '%s %s\n' "$(date +%s%N)" "$line"; done >"$stamped"))" || status=$?
+    while IFS= read -r line; do printf '%s %s\n' "${EPOCHREALTIME//[!0-9]/}" "$line"; done >"$stamped"))" || status=$?
 took=$((SECONDS - start))
 [ "$status" -eq 1 ] || { echo "a wait that timed out ended the program with $status:"; echo "$err"; exit 1; }
 grep -q 'input:2: the step "wait for 没有这个 within 2" failed: "没有这个" not shown within 2 s' <<<"$err" ||
@@ -37,5 +39,5 @@ for _ in $(seq 1 100); do grep -q '! "没有这个" not shown within 2 s' "$stam
 began="$(awk '$2 == ">" && $3 == "wait" && $5 == "guide0.jpg" { print $1; exit }' "$stamped")"
 ended="$(awk '$2 == "!" && $3 == "\"没有这个\"" { print $1; exit }' "$stamped")"
 [ -n "$began" ] && [ -n "$ended" ] || { echo "the steps' output was not seen:"; cat "$stamped"; exit 1; }
-waited_ms=$(((ended - began) / 1000000))
+waited_ms=$(((ended - began) / 1000))
 [ "$waited_ms" -lt 20000 ] || { echo "the wait within 2 s took ${waited_ms} ms"; exit 1; }
