@@ -325,8 +325,7 @@ bool RequestOrderViewController::busy() {
 }
 
 bool RequestOrderViewController::ownsCurrentOrder() const {
-    const auto order = ModelQmOrder::shareModelOrder();
-    return !order->hasClear() && order->serial() == serial_;
+    return ModelQmOrder::shareModelOrder()->isCurrent(serial_);
 }
 
 bool RequestOrderViewController::outcomeUnknown() const {

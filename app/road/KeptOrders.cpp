@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Shared.h"
 #include "platform/foundation/UserDefaults.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/RecordText.h"
@@ -30,6 +31,13 @@ constexpr const char* kToTellKey = "UnsettledOrdersToTell";
 constexpr const char* kToTellUnreadableKey = "UnsettledOrdersToTellUnreadable";
 
 std::optional<std::string> numberText(const fnd::Value& value) { return KeptOrders::numberText(value); }
+
+// Whether something was set aside that the person has not been told of, for the world's life.
+struct Untold {
+    bool pending = false;
+};
+
+void setAsideNow() { fnd::Shared<Untold>::instance()->pending = true; }
 
 // Whole seconds since 1970; 0 for nothing written, kUnreadableTime for what is written but is not such a number.
 int64_t secondsText(const std::optional<std::string>& text) {
@@ -155,6 +163,7 @@ std::pair<std::vector<EndToTell>, bool> toTell() {
         if (!same) ends.push_back(std::move(told));
     }
     addAside(kToTellUnreadableKey, std::move(unreadable));
+    setAsideNow();
     fnd::Array entries;
     for (const EndToTell& told : ends) entries.push_back(entryOf(told));
     if (entries.empty()) {
@@ -207,6 +216,7 @@ bool setAsideUnreadable(std::vector<Order>& found) {
         found.push_back(std::move(record));
     }
     addAside(KeptOrders::kUnreadableKey, std::move(unreadable));
+    setAsideNow();
     if (readable.empty()) {
         defaults.removeObjectForKey(kUnsettledKey);
     } else {
@@ -217,6 +227,10 @@ bool setAsideUnreadable(std::vector<Order>& found) {
 }
 
 }  // namespace
+
+bool KeptOrders::untold() { return fnd::Shared<Untold>::instance()->pending; }
+
+void KeptOrders::told() { fnd::Shared<Untold>::instance()->pending = false; }
 
 std::optional<std::string> KeptOrders::numberText(const fnd::Value& value) {
     auto text = recordText(value);
