@@ -133,6 +133,20 @@ void addAside(const char* asideKey, fnd::Array unreadable) {
     defaults.setObject(fnd::Value(std::move(kept)), asideKey);
 }
 
+// Writes the items under `key` as a list of entries (the key goes when there are none), on the disk at once.
+template <typename Item>
+void writeEntries(const char* key, const std::vector<Item>& items) {
+    auto& defaults = fnd::UserDefaults::standard();
+    if (items.empty()) {
+        defaults.removeObjectForKey(key);
+    } else {
+        fnd::Array entries;
+        for (const Item& item : items) entries.push_back(entryOf(item));
+        defaults.setObject(fnd::Value(std::move(entries)), key);
+    }
+    defaults.synchronize();
+}
+
 // The ends still to be told, read strictly: what does not read is set aside (true returned) and the ends that can
 // be read out of it are kept with the others, written back at once.
 std::pair<std::vector<EndToTell>, bool> toTell() {
@@ -164,28 +178,10 @@ std::pair<std::vector<EndToTell>, bool> toTell() {
     }
     addAside(kToTellUnreadableKey, std::move(unreadable));
     setAsideNow();
-    fnd::Array entries;
-    for (const EndToTell& told : ends) entries.push_back(entryOf(told));
-    if (entries.empty()) {
-        defaults.removeObjectForKey(kToTellKey);
-    } else {
-        defaults.setObject(fnd::Value(std::move(entries)), kToTellKey);
-    }
-    defaults.synchronize();
+    writeEntries(kToTellKey, ends);
     return {ends, true};
 }
 
-void writeToTell(const std::vector<EndToTell>& ends) {
-    auto& defaults = fnd::UserDefaults::standard();
-    if (ends.empty()) {
-        defaults.removeObjectForKey(kToTellKey);
-    } else {
-        fnd::Array entries;
-        for (const EndToTell& told : ends) entries.push_back(entryOf(told));
-        defaults.setObject(fnd::Value(std::move(entries)), kToTellKey);
-    }
-    defaults.synchronize();
-}
 
 // Moves what cannot be read of the kept value aside, under its own key, added to what is there already, so
 // that a later write of the kept records never overwrites it. The orders that can be read out of what is set
@@ -267,15 +263,7 @@ bool KeptOrders::write(std::vector<Order> orders) {
             orders.push_back(std::move(order));
         }
     }
-    auto& defaults = fnd::UserDefaults::standard();
-    if (orders.empty()) {
-        defaults.removeObjectForKey(kUnsettledKey);
-    } else {
-        fnd::Array entries;
-        for (const Order& order : orders) entries.push_back(entryOf(order));
-        defaults.setObject(fnd::Value(std::move(entries)), kUnsettledKey);
-    }
-    defaults.synchronize();
+    writeEntries(kUnsettledKey, orders);
     return setAside;
 }
 
@@ -303,6 +291,6 @@ bool KeptOrders::setAside() {
 
 std::pair<std::vector<EndToTell>, bool> KeptOrders::ends() { return toTell(); }
 
-void KeptOrders::writeEnds(const std::vector<EndToTell>& ends) { writeToTell(ends); }
+void KeptOrders::writeEnds(const std::vector<EndToTell>& ends) { writeEntries(kToTellKey, ends); }
 
 }  // namespace road
