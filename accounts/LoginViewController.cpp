@@ -1,7 +1,6 @@
 #include "accounts/LoginViewController.h"
 
 #include "app/HomeMenu.h"
-#include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "common/ImageCategories.h"
 #include "common/MsgHelp.h"
@@ -217,7 +216,7 @@ void LoginViewController::handleUserLoginReq(const fnd::Dictionary& reply) {
     dismissViewController(false, [self] {
         MsgHelp::defaultMsgHelp()->stopHUDmessage();
         // A payment this user left without a known outcome is asked about before anything else is paid.
-        road::OrderGate::shared()->userLoggedIn();
+        SessionListeners::startSession();
         ModelUserInfo::shareModelUserInfo()->hadLogin();
         if (auto app = AppDelegateServices::defaultDelegate()) app->loginPanelClosed();
         if (ModelMessage::getHaveNew()) self->showNewMessages();

@@ -1,6 +1,5 @@
 #include "app/LoginPanelViewController.h"
 
-#include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 #include "platform/foundation/Registry.h"
 #include "platform/ui/Button.h"
@@ -8,6 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/SessionListeners.h"
 
 void LoginPanelViewController::registerClass() {
     fnd::Registry::define<LoginPanelViewController>("LoginPanelViewController")
@@ -64,7 +64,7 @@ void LoginPanelViewController::login() {
                    ModelUserInfo::userDidLogin(*reply.dictionary());
                    dismiss();
                    // A payment this user left without a known outcome is asked about before anything else.
-                   road::OrderGate::shared()->userLoggedIn();
+                   SessionListeners::startSession();
                    ModelUserInfo::shareModelUserInfo()->hadLogin();
                    if (auto app = AppDelegateServices::defaultDelegate()) app->loginPanelClosed();
                }));

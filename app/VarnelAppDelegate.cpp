@@ -10,6 +10,7 @@
 #include "app/SessionScreen.h"
 #include "app/StationHouse.h"
 #include "app/VarnelViewController.h"
+#include "app/road/Charge.h"
 #include "app/road/OrderForm.h"
 #include "common/EngineWeiXin.h"
 #include "common/ImageCategories.h"
@@ -100,6 +101,8 @@ void VarnelAppDelegate::openLoginViewController() {
 void VarnelAppDelegate::showLoginPanel() { openLoginViewController(); }
 
 void VarnelAppDelegate::init() {
+    // A session's start asks about its user's payments kept without a known outcome and tells what became of them.
+    road::Charge::followSessions();
     SessionListeners::add([weakSelf = weakSelf<VarnelAppDelegate>()] {
         if (const auto self = weakSelf.lock()) self->endSession();
     });

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/road/OrderGate.h"
+#include "app/road/Charge.h"
 #include "app/road/ReplyCheck.h"
 #include "protocol/PyConn.h"
 

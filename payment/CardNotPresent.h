@@ -14,7 +14,8 @@ public:
 
 class NoCardPayPage {
 public:
-    using Result = std::function<void(bool success, const std::string& message)>;
+    // The outcome, and what to run once the person has read it (what waited for the order's end goes on then).
+    using Result = std::function<void(bool success, const std::string& message, std::function<void()> read)>;
     virtual ~NoCardPayPage() = default;
     virtual void setRootUrl(std::string url) = 0;
     virtual void setHideNavBar(bool hide) = 0;

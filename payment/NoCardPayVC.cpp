@@ -1,5 +1,9 @@
 #include "payment/NoCardPayVC.h"
 
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
@@ -94,7 +98,13 @@ void NoCardPayVC::report(bool success, const std::string& message) {
     if (reported_) return;
     reported_ = true;
     charge_.reset();  // settled by the back end's answer
-    if (zkPayResult_) zkPayResult_(success, message);
+    // What waited for the order's end goes on once the person has read it, whatever becomes of the page.
+    auto telling = std::make_shared<std::optional<road::Charge::Telling>>(std::exchange(telling_, std::nullopt));
+    auto read = [telling] {
+        if (*telling) (*telling)->release();
+    };
+    if (!zkPayResult_) return read();
+    zkPayResult_(success, message, std::move(read));
 }
 
 bool NoCardPayVC::webViewShouldStartLoadWithRequest(ui::WebView& webView, const std::string& url,

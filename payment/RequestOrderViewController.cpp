@@ -325,8 +325,7 @@ bool RequestOrderViewController::busy() {
 }
 
 bool RequestOrderViewController::ownsCurrentOrder() const {
-    const auto order = ModelQmOrder::shareModelOrder();
-    return !order->hasClear() && order->serial() == serial_;
+    return ModelQmOrder::shareModelOrder()->isCurrent(serial_);
 }
 
 bool RequestOrderViewController::outcomeUnknown() const {
@@ -662,8 +661,9 @@ void RequestOrderViewController::handleNoCardNC0002(const road::Reply& reply) {
     page->setHideNavBar(false);
     page->setUrlNotEncode(true);
     std::weak_ptr<RequestOrderViewController> self = weakSelf<RequestOrderViewController>();
-    page->setResult([self](bool success, const std::string& message) {
-        if (auto me = self.lock()) me->paySucceed(success, message);
+    page->setResult([self](bool success, const std::string& message, std::function<void()> read) {
+        if (auto me = self.lock()) return me->endStep(success, message, true, std::move(read));
+        if (read) read();
     });
     push(screen);
 }
@@ -680,7 +680,8 @@ void RequestOrderViewController::handleHXNoCardNC0002(const road::Reply& reply) 
 
 void RequestOrderViewController::paySucceed(bool success, const std::string& msg) { endStep(success, msg, true); }
 
-void RequestOrderViewController::endStep(bool success, const std::string& msg, bool tellReader) {
+void RequestOrderViewController::endStep(bool success, const std::string& msg, bool tellReader,
+                                         std::function<void()> read) {
     ended_ = true;
     if (tellReader) {
         cardRead_.end(success ? CardRead::Outcome::Approved : CardRead::Outcome::Declined, msg);
@@ -690,8 +691,9 @@ void RequestOrderViewController::endStep(bool success, const std::string& msg, b
     auto alert = fnd::make<ui::AlertView>(success ? kSucceededTitle : kFailedTitle, msg,
                                           std::weak_ptr<ui::AlertViewDelegate>{}, std::string("确定"));
     // The alert keeps the screen: a screen that was left before its order's state came still ends it.
-    alert->setButtonHandler([self = sharedSelf<RequestOrderViewController>(), success](int) {
+    alert->setButtonHandler([self = sharedSelf<RequestOrderViewController>(), success, read = std::move(read)](int) {
         self->verdictRead(success);
+        if (read) read();
     });
     alert->show();
     if (const auto outcome = ModelQmOrder::shareModelOrder()->outcome) outcome(success);

@@ -165,7 +165,8 @@ private:
     // reader still hears the approval).
     bool afterApproval(const fnd::Dictionary& reply, bool cardRoad);
     // The end step; the reader hears the outcome unless it already heard one.
-    void endStep(bool success, const std::string& msg, bool tellReader);
+    // The outcome's alert; `read` runs once the person has read it.
+    void endStep(bool success, const std::string& msg, bool tellReader, std::function<void()> read = {});
     // Opens the sales receipt after an approved, signed card payment; false when the payment has none.
     bool showReceipt();
     // A signature upload came to nothing (no reply, an unreadable one): the overlay goes, the reader hears

@@ -21,7 +21,6 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "protocol/DeviceAdditions.h"
-#include "protocol/PyConn.h"
 #include "protocol/crypto/DictionaryUrlEncoding.h"
 #include "protocol/crypto/FieldEncoder.h"
 #include "protocol/crypto/StringEncryption.h"
@@ -284,6 +283,3 @@ void GlobalInfo::showErrorMsg(const std::string& message, double delaySeconds) {
     MessageOverlays::shared()->show(message, delaySeconds);
 }
 
-std::optional<fnd::Dictionary> GlobalInfo::parseRequest(const net::HttpRequest& request) {
-    return PyConn::parseRequest(request);
-}

@@ -12,10 +12,6 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
-namespace net {
-class HttpRequest;
-}
-
 class GlobalInfo {
 public:
     // Settings holding the back end's two 1024-bit moduli (hexadecimal); both keys use exponent 65537.
@@ -76,9 +72,6 @@ public:
     // A text overlay over the application's window (the second when there are several), touches passing.
     static void showErrorMsg(const std::string& message);
     static void showErrorMsg(const std::string& message, double delaySeconds);
-
-    // The reply dictionary of a finished request (the request client's parser).
-    static std::optional<fnd::Dictionary> parseRequest(const net::HttpRequest& request);
 
     // The root element of every request and reply.
     static std::string xmlRoot() { return "VoPay"; }

@@ -81,8 +81,10 @@ public:
     // The one way an order is made: empties the order, then sets every field of the form. Whether one may be
     // made now is the gate's to say (app/road/OrderGate).
     void fill(const Form& form);
-    // Counts the orders made: a screen knows by it whether the current order is still the one it opened.
+    // Counts the orders made: a screen keeps it for the order it opened.
     uint64_t serial() const { return serial_; }
+    // The order is still the one whose serial was kept: no other was made since, and it was not cleared.
+    bool isCurrent(uint64_t serial) const { return !hasClear_ && serial_ == serial; }
 
     // True from a clearing until orderId is next set.
     bool hasClear() const { return hasClear_; }

@@ -30,6 +30,8 @@ public:
     static fnd::Value valueOfUserInfoDicForKey(std::string_view key);
     static void setValueOfUserInfo(const fnd::Value& value, const std::string& key);
     static void ClearUserInfoDic();
+    // Sets these entries of the user information, the others kept, in one step.
+    static void mergeUserInfo(const fnd::Dictionary& entries);
     // A number that changes whenever the session token does (a login, a logout, another login): a reply to
     // a request sent under another number belongs to an earlier session.
     static uint64_t session();

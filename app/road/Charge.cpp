@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "app/road/KeptOrders.h"
+#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -12,6 +16,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ViewController.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/SessionListeners.h"
 
 namespace road {
 
@@ -22,6 +27,13 @@ constexpr const char* kNetworkFailure = "网络连接失败";
 
 }  // namespace
 
+Verdict verdictOf(const Reply& reply) {
+    if (reply.passed()) return Verdict::Paid;
+    // Only the back end's own code for this very request refuses it.
+    if (reply.outcome.layer == ReplyCheck::Layer::RespCode && !reply.outcome.code.empty()) return Verdict::Refused;
+    return Verdict::None;
+}
+
 // One charge's course, shared by its request's callbacks and the question about its order.
 struct Charge::Course {
     std::weak_ptr<fnd::Object> screen;
@@ -29,15 +41,13 @@ struct Charge::Course {
     std::string payer;
     std::string orderId;
     fnd::TimePoint payableUntil{};  // what its reply made for the buyer to pay later can be paid until then
+    int32_t amount = 0;             // the order's, fen
 
-    std::optional<uint64_t> heardIn{};  // while an end is told: the session current when the back end's word came
-    int32_t amount = 0;                  // the order's, fen
-
-    // The person still looks at the charge's screen: its payer is logged in and the screen stands (and, while an
-    // end is told, the session the word came in has not ended since).
-    bool up() const {
+    // The person still looks at the charge's screen: its payer is logged in, the session the back end's word came
+    // in (`session`) has not ended since, and the screen stands.
+    bool up(uint64_t session) const {
         if (payer != sessionPayer() || !ModelUserInfo::userDidLogin()) return false;
-        if (heardIn && *heardIn != ModelUserInfo::session()) return false;
+        if (session != ModelUserInfo::session()) return false;
         const auto held = screen.lock();
         if (!held) return false;
         if (ends.up) return ends.up();
@@ -76,24 +86,21 @@ int64_t Charge::qrValiditySeconds() {
 
 double Charge::longestPayableSeconds() { return static_cast<double>(qrValiditySeconds()) + kPayableMarginSeconds; }
 
-void Charge::atTurnEnd(const std::shared_ptr<Course>& course, std::function<void()> step) {
-    fnd::RunLoop::main().performAfterDelay(
-        fnd::fromSeconds(0), [course, step = std::move(step), session = ModelUserInfo::session()] {
-            course->heardIn = session;
-            step();
-            course->heardIn.reset();
-        });
+void Charge::atTurnEnd(std::function<void(uint64_t session)> step) {
+    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(0),
+                                           [step = std::move(step), session = ModelUserInfo::session()] { step(session); });
 }
 
 void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, const fnd::Dictionary& reply) {
     // Still payable is no end: the watch of the order asks again.
     if (state == OrderState::StillPayable) return;
-    atTurnEnd(course, [course, state, reply] {
+    atTurnEnd([course, state, reply](uint64_t session) {
         const auto gate = OrderGate::shared();
         const bool mine = course->payer == sessionPayer();
+        const bool up = course->up(session);
         if (state == OrderState::Unknown) {
             fnd::Log::info(kTag, "the state of an order charged without a verdict is still not known");
-            if (!course->up()) {
+            if (!up) {
                 // A new order of the payer that waited is refused with the reason; nobody else's is.
                 if (mine) gate->stillUnknown();
                 return;
@@ -104,9 +111,9 @@ void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, c
             return;
         }
         const bool paid = state == OrderState::Paid;
-        if (!course->up()) {
+        if (!up) {
             if (course->ends.gone) course->ends.gone(paid);
-            return gate->tellEarlier(course->payer, course->orderId, course->amount, paid);
+            return tellEarlier(course->payer, course->orderId, course->amount, paid);
         }
         course->clearOverlays();
         if (course->ends.answered) {
@@ -115,7 +122,7 @@ void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, c
             if (!telling.held_) return;  // the way tells it, and holds what lets the waiting order go on
             telling.held_ = false;
         }
-        OrderGate::tellThenGoOn("提示", paid ? kPaid : kNotPaid, [course, paid] {
+        gate->tell(paid ? kPaid : kNotPaid, [course, paid] {
             if (course->ends.read) course->ends.read(paid);
         });
     });
@@ -124,7 +131,7 @@ void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, c
 // Asks about the course's own order; answered at once as unknown when nothing can be asked now (its payer is
 // not logged in: the order is asked about once the payer is).
 bool Charge::askAbout(const std::shared_ptr<Course>& course) {
-    const bool asked = OrderGate::shared()->askFor(
+    const bool asked = OrderGate::shared()->ask(
         course->payer, course->orderId,
         [course](OrderState state, const fnd::Dictionary& reply) { answered(course, state, reply); });
     if (!asked && course->payer != sessionPayer()) {
@@ -136,7 +143,13 @@ bool Charge::askAbout(const std::shared_ptr<Course>& course) {
 // The current order's charge by `way` with its course, or nothing when the gate said why not.
 std::optional<std::pair<std::shared_ptr<OrderGate::Charge>, std::shared_ptr<Charge::Course>>> Charge::take(
     const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends) {
-    auto taken = OrderGate::shared()->take(way);
+    // A charge is its payer's: without a session (the back end may have just ended it) none is taken.
+    const auto payer = Payer::loggedIn();
+    if (!payer) {
+        fnd::Log::info(kTag, "no charge is taken without a logged-in payer");
+        return std::nullopt;
+    }
+    auto taken = OrderGate::shared()->take(*payer, way);
     if (!taken) return std::nullopt;
     auto charge = std::make_shared<OrderGate::Charge>(std::move(*taken));
     auto course = std::make_shared<Course>(Course{screen, std::move(ends), charge->record().mobileNo, charge->orderId()});
@@ -170,9 +183,9 @@ private:
     void tick() {
         if (!charge_) return;
         const auto gate = OrderGate::shared();
-        if (!gate->askingFor(course_->payer, course_->orderId)) {
+        if (!gate->asker().asking(course_->payer, course_->orderId)) {
             const std::weak_ptr<Watch> self = weak_from_this();
-            const bool asked = gate->askFor(course_->payer, course_->orderId,
+            const bool asked = gate->ask(course_->payer, course_->orderId,
                                             [self, course = course_](OrderState state, const fnd::Dictionary& reply) {
                                                 if (const auto watch = self.lock(); watch && watch->charge_) {
                                                     return watch->heard(state, reply);
@@ -234,6 +247,17 @@ void Charge::watchKept(OrderGate::Charge charge, fnd::TimePoint payableUntil) {
     Watch::start(std::move(held), std::move(course), payableUntil);
 }
 
+void Charge::end(OrderGate::Charge& charge, Meaning meaning) {
+    switch (meaning) {
+        case Meaning::Paid:
+        case Meaning::Refused: return charge.settle(meaning == Meaning::Paid);
+        case Meaning::Unknown:
+            fnd::Log::info(kTag, "a charge's reply carries no verdict: its outcome is not known");
+            return charge.unanswered();
+        case Meaning::Made: return;  // out while what it made can be paid
+    }
+}
+
 Charge::Meaning Charge::meaningOf(const Reply& reply, const Ends& ends) {
     switch (verdictOf(reply)) {
         // What the way's reply makes for the buyer to pay later is never a payment.
@@ -245,8 +269,8 @@ Charge::Meaning Charge::meaningOf(const Reply& reply, const Ends& ends) {
 }
 
 void Charge::tell(const std::shared_ptr<OrderGate::Charge>& charge, const std::shared_ptr<Course>& course,
-                  Meaning meaning, const Reply& reply) {
-    const bool up = course->up();
+                  Meaning meaning, const Reply& reply, uint64_t session) {
+    const bool up = course->up(session);
     switch (meaning) {
         case Meaning::Made:
             if (up) return course->ends.shown(reply, std::make_shared<Shown>(charge, course, course->payableUntil));
@@ -256,7 +280,7 @@ void Charge::tell(const std::shared_ptr<OrderGate::Charge>& charge, const std::s
             const bool paid = meaning == Meaning::Paid;
             if (!up) {
                 if (course->ends.gone) course->ends.gone(paid);
-                return OrderGate::shared()->tellEarlier(course->payer, course->orderId, course->amount, paid);
+                return tellEarlier(course->payer, course->orderId, course->amount, paid);
             }
             if (paid) {
                 if (course->ends.paid) course->ends.paid(reply);
@@ -295,22 +319,21 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
                 const int64_t validity = std::max(validityAtRequest, qrValiditySeconds());
                 course->payableUntil =
                     fnd::Clock::now() + fnd::fromSeconds(static_cast<double>(validity) + kPayableMarginSeconds);
-                OrderGate::shared()->payableUntil(course->payer, course->orderId, course->payableUntil);
+                OrderGate::shared()->asker().payableUntil(course->payer, course->orderId, course->payableUntil);
             } else {
-                charge->end(reply);
+                end(*charge, meaning);
             }
             // The reply's check is its request's, gone once this returns: the telling keeps a copy.
             auto check = std::make_shared<ReplyCheck>(reply.check);
-            atTurnEnd(course, [charge, course, meaning, check, outcome = reply.outcome, dictionary = reply.dictionary] {
-                tell(charge, course, meaning, Reply{outcome, dictionary, *check});
-            });
+            atTurnEnd([charge, course, meaning, check, outcome = reply.outcome, dictionary = reply.dictionary](
+                          uint64_t session) { tell(charge, course, meaning, Reply{outcome, dictionary, *check}, session); });
         },
         [charge, course](bool reached) {
             if (!reached) {
                 // The back end never had it: no charge, nothing kept.
                 charge->notSent();
-                atTurnEnd(course, [course] {
-                    if (!course->up()) return;
+                atTurnEnd([course](uint64_t session) {
+                    if (!course->up(session)) return;
                     if (course->ends.notSent) course->ends.notSent();
                     course->clearOverlays();
                     MsgHelp::alertTitle("提示", kNetworkFailure);
@@ -318,8 +341,8 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
                 return;
             }
             charge->unanswered();
-            atTurnEnd(course, [course] {
-                if (course->ends.unknown && course->up()) course->ends.unknown();
+            atTurnEnd([course](uint64_t session) {
+                if (course->ends.unknown && course->up(session)) course->ends.unknown();
                 askAbout(course);
             });
         });
@@ -331,7 +354,7 @@ bool Charge::ask(const std::shared_ptr<fnd::Object>& screen, const std::string& 
     const std::string payer = sessionPayer();
     if (!OrderGate::shared()->unknown(orderId)) return false;
     auto course = std::make_shared<Course>(Course{screen, std::move(ends), payer, orderId});
-    return OrderGate::shared()->askFor(payer, orderId, [course](OrderState state, const fnd::Dictionary& reply) {
+    return OrderGate::shared()->ask(payer, orderId, [course](OrderState state, const fnd::Dictionary& reply) {
         answered(course, state, reply);
     });
 }
@@ -351,17 +374,93 @@ bool Charge::Open::ask() { return askAbout(state_->course); }
 
 bool Charge::Open::asking() const { return askingAbout(*state_->course); }
 
-bool Charge::askingAbout(const Course& course) { return OrderGate::shared()->askingFor(course.payer, course.orderId); }
+bool Charge::askingAbout(const Course& course) {
+    return OrderGate::shared()->asker().asking(course.payer, course.orderId);
+}
 
 bool Charge::unknown(const std::string& orderId) { return OrderGate::shared()->unknown(orderId); }
 
-bool Charge::asking(const std::string& orderId) { return OrderGate::shared()->asking(orderId); }
+bool Charge::asking(const std::string& orderId) { return OrderGate::shared()->asker().asking(sessionPayer(), orderId); }
 
 std::unique_ptr<Charge::Open> Charge::open(const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends) {
     auto taken = take(screen, way, std::move(ends));
     if (!taken) return nullptr;
     return std::unique_ptr<Open>(
         new Open(std::make_unique<Open::State>(Open::State{std::move(taken->first), std::move(taken->second)})));
+}
+
+void Charge::tellEarlier(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid) {
+    const auto gate = OrderGate::shared();
+    if (paid) gate->paidElsewhere(payer, orderId);
+    if (payer == sessionPayer() && ModelUserInfo::userDidLogin()) {
+        gate->tell(paid ? OrderGate::kEarlierPaid : OrderGate::kEarlierNotPaid);
+        return;
+    }
+    // Kept with the records at once: a quit or a crash before the payer is back does not lose it. What is kept
+    // already is read strictly first, never overwritten.
+    auto ends = KeptOrders::ends().first;
+    ends.push_back(EndToTell{payer, orderId, orderAmount, paid});
+    KeptOrders::writeEnds(ends);
+}
+
+void Charge::watchStillPayable() {
+    const auto gate = OrderGate::shared();
+    const std::string payer = sessionPayer();
+    if (payer.empty()) return;
+    const double now = fnd::Clock::date().secondsSince1970;
+    // The longest a QR made by this phone can be paid, by what the phone itself knows: a kept time is a hint within
+    // it, never beyond it; one that does not read, or reads as past (the wall clock may have jumped since), is read
+    // as the longest from now.
+    const double longest = longestPayableSeconds();
+    for (const Order& order : gate->unknownOutcomes()) {
+        const bool madeToPayLater = order.way == OrderGate::wayName(OrderGate::Way::QR) || order.payableUntil != 0;
+        if (!madeToPayLater || gate->asker().payable(payer, order.orderId) || gate->asker().asking(payer, order.orderId)) {
+            continue;
+        }
+        double left = order.payableUntil > 0 ? static_cast<double>(order.payableUntil) - now : -1;
+        if (!(left > 0 && left <= longest)) left = longest;
+        const fnd::TimePoint until = fnd::Clock::now() + fnd::fromSeconds(left);
+        gate->asker().watchUntil(payer, order.orderId, until);
+        watchKept(gate->outAgain(order), until);
+    }
+}
+
+void Charge::sessionStarted() {
+    // What is still to be told to this payer is told now, and leaves the preferences as it is told. An end whose
+    // word does not read is not told: its order is asked about instead.
+    const auto gate = OrderGate::shared();
+    const std::string payer = sessionPayer();
+    auto ends = KeptOrders::ends().first;
+    gate->tellUnreadable();
+    if (!payer.empty()) {
+        std::vector<EndToTell> mine;
+        std::vector<EndToTell> others;
+        for (EndToTell& told : ends) (told.payer == payer ? mine : others).push_back(std::move(told));
+        if (!mine.empty()) {
+            for (const EndToTell& told : mine) {
+                if (!told.paid) gate->keepUnknown(Order{told.orderId, told.orderAmount, "", "", "", payer, ""});
+            }
+            KeptOrders::writeEnds(others);
+            const auto words =
+                std::count_if(mine.begin(), mine.end(), [](const EndToTell& t) { return t.paid.has_value(); });
+            for (const EndToTell& told : mine) {
+                if (!told.paid) continue;
+                std::string text = *told.paid ? OrderGate::kEarlierPaid : OrderGate::kEarlierNotPaid;
+                // Several at once: each says which order it is about.
+                if (words > 1) {
+                    text += "\n订单号：" + told.orderId;
+                    if (told.orderAmount > 0) text += "\n金额：" + Money::yuanText(told.orderAmount) + "元";
+                }
+                gate->tell(text);
+            }
+        }
+    }
+    watchStillPayable();
+    gate->askUnknown();
+}
+
+void Charge::followSessions() {
+    SessionListeners::addStart([] { sessionStarted(); });
 }
 
 }  // namespace road

@@ -20,7 +20,8 @@
 // can still take it ("payment.qrValiditySeconds" from the moment it is made, and a small margin); meanwhile its
 // order is asked about every few seconds, an unpaid answer is no end, and a payment is told at once. After that an
 // unpaid answer is final, and without an answer the order is its payer's unknown outcome. One message at each end,
-// the same on every way: "提示", the text, "知道了". Main thread only.
+// the same on every way: "提示", the text, "知道了". At a session's start it tells the payer the ends kept for them
+// and watches again what of theirs can still be paid. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,10 +29,17 @@
 #include <string>
 #include <utility>
 
+#include "app/road/Asker.h"
 #include "app/road/OrderGate.h"
 #include "app/road/Request.h"
 
 namespace road {
+
+// What a charge's own reply says: paid (the back end took it), refused (its refusal, with a response code),
+// or no verdict (unreadable, another request's, no response code).
+enum class Verdict { Paid, Refused, None };
+// The one reading of a charge's reply, for every way to pay.
+Verdict verdictOf(const Reply& reply);
 
 class Charge {
 public:
@@ -142,20 +150,29 @@ public:
     static bool unknown(const std::string& orderId);
     // A question about the session user's order is out.
     static bool asking(const std::string& orderId);
+
+    // What a session's start does here: the ends kept for its user are told (several at once each say which order
+    // they are about), the user's kept orders that can still be paid are watched again, and the others asked about.
+    static void sessionStarted();
+    // Runs sessionStarted at every session's start from now on (SessionListeners).
+    static void followSessions();
+
 private:
-    friend class OrderGate;
+    friend struct GateProbe;  // the tests' view of the course's side
     struct Course;
     class Shown;
     class Watch;
     // What a charge's reply means for the money.
     enum class Meaning { Paid, Refused, Made, Unknown };
     static Meaning meaningOf(const Reply& reply, const Ends& ends);
-    // Whom to tell of the charge's end and how, from what its reply meant.
+    // Ends the charge by what its reply meant: a verdict settles it, none leaves it its payer's unknown outcome.
+    static void end(OrderGate::Charge& charge, Meaning meaning);
+    // Whom to tell of the charge's end and how, from what its reply meant, in the turn's session.
     static void tell(const std::shared_ptr<OrderGate::Charge>& charge, const std::shared_ptr<Course>& course,
-                     Meaning meaning, const Reply& reply);
-    // Runs the course's `step` at the end of the current turn of the main loop, its screen up only while the
-    // session current now still is.
-    static void atTurnEnd(const std::shared_ptr<Course>& course, std::function<void()> step);
+                     Meaning meaning, const Reply& reply, uint64_t session);
+    // Runs `step` at the end of the current turn of the main loop with the session current now: a screen is up in
+    // that step only while that session still is.
+    static void atTurnEnd(std::function<void(uint64_t session)> step);
     static std::optional<std::pair<std::shared_ptr<OrderGate::Charge>, std::shared_ptr<Course>>> take(
         const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends);
     // Asks about the course's own order.
@@ -165,6 +182,12 @@ private:
     // A kept order that can still be paid until `payableUntil`, out again as `charge` after the application ended:
     // watched as a QR left is, its end told to its payer as an earlier order's.
     static void watchKept(OrderGate::Charge charge, fnd::TimePoint payableUntil);
+    // The session user's kept orders that can still be paid (their time kept with them) and are not out: each is
+    // out again and watched until it can no longer be paid, as it was before the application ended.
+    static void watchStillPayable();
+    // The person is told what became of an earlier payment of `payer` ("上一笔订单已支付" or "上一笔订单未支付"):
+    // now when the payer is logged in, else once the payer logs in again (kept until then).
+    static void tellEarlier(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid);
     // The back end's answer about the course's order, told.
     static void answered(const std::shared_ptr<Course>& course, OrderState state, const fnd::Dictionary& reply);
 };

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Shared.h"
 #include "platform/foundation/UserDefaults.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/RecordText.h"
@@ -30,6 +31,13 @@ constexpr const char* kToTellKey = "UnsettledOrdersToTell";
 constexpr const char* kToTellUnreadableKey = "UnsettledOrdersToTellUnreadable";
 
 std::optional<std::string> numberText(const fnd::Value& value) { return KeptOrders::numberText(value); }
+
+// Whether something was set aside that the person has not been told of, for the world's life.
+struct Untold {
+    bool pending = false;
+};
+
+void setAsideNow() { fnd::Shared<Untold>::instance()->pending = true; }
 
 // Whole seconds since 1970; 0 for nothing written, kUnreadableTime for what is written but is not such a number.
 int64_t secondsText(const std::optional<std::string>& text) {
@@ -125,6 +133,20 @@ void addAside(const char* asideKey, fnd::Array unreadable) {
     defaults.setObject(fnd::Value(std::move(kept)), asideKey);
 }
 
+// Writes the items under `key` as a list of entries (the key goes when there are none), on the disk at once.
+template <typename Item>
+void writeEntries(const char* key, const std::vector<Item>& items) {
+    auto& defaults = fnd::UserDefaults::standard();
+    if (items.empty()) {
+        defaults.removeObjectForKey(key);
+    } else {
+        fnd::Array entries;
+        for (const Item& item : items) entries.push_back(entryOf(item));
+        defaults.setObject(fnd::Value(std::move(entries)), key);
+    }
+    defaults.synchronize();
+}
+
 // The ends still to be told, read strictly: what does not read is set aside (true returned) and the ends that can
 // be read out of it are kept with the others, written back at once.
 std::pair<std::vector<EndToTell>, bool> toTell() {
@@ -155,28 +177,11 @@ std::pair<std::vector<EndToTell>, bool> toTell() {
         if (!same) ends.push_back(std::move(told));
     }
     addAside(kToTellUnreadableKey, std::move(unreadable));
-    fnd::Array entries;
-    for (const EndToTell& told : ends) entries.push_back(entryOf(told));
-    if (entries.empty()) {
-        defaults.removeObjectForKey(kToTellKey);
-    } else {
-        defaults.setObject(fnd::Value(std::move(entries)), kToTellKey);
-    }
-    defaults.synchronize();
+    setAsideNow();
+    writeEntries(kToTellKey, ends);
     return {ends, true};
 }
 
-void writeToTell(const std::vector<EndToTell>& ends) {
-    auto& defaults = fnd::UserDefaults::standard();
-    if (ends.empty()) {
-        defaults.removeObjectForKey(kToTellKey);
-    } else {
-        fnd::Array entries;
-        for (const EndToTell& told : ends) entries.push_back(entryOf(told));
-        defaults.setObject(fnd::Value(std::move(entries)), kToTellKey);
-    }
-    defaults.synchronize();
-}
 
 // Moves what cannot be read of the kept value aside, under its own key, added to what is there already, so
 // that a later write of the kept records never overwrites it. The orders that can be read out of what is set
@@ -207,6 +212,7 @@ bool setAsideUnreadable(std::vector<Order>& found) {
         found.push_back(std::move(record));
     }
     addAside(KeptOrders::kUnreadableKey, std::move(unreadable));
+    setAsideNow();
     if (readable.empty()) {
         defaults.removeObjectForKey(kUnsettledKey);
     } else {
@@ -217,6 +223,10 @@ bool setAsideUnreadable(std::vector<Order>& found) {
 }
 
 }  // namespace
+
+bool KeptOrders::untold() { return fnd::Shared<Untold>::instance()->pending; }
+
+void KeptOrders::told() { fnd::Shared<Untold>::instance()->pending = false; }
 
 std::optional<std::string> KeptOrders::numberText(const fnd::Value& value) {
     auto text = recordText(value);
@@ -253,15 +263,7 @@ bool KeptOrders::write(std::vector<Order> orders) {
             orders.push_back(std::move(order));
         }
     }
-    auto& defaults = fnd::UserDefaults::standard();
-    if (orders.empty()) {
-        defaults.removeObjectForKey(kUnsettledKey);
-    } else {
-        fnd::Array entries;
-        for (const Order& order : orders) entries.push_back(entryOf(order));
-        defaults.setObject(fnd::Value(std::move(entries)), kUnsettledKey);
-    }
-    defaults.synchronize();
+    writeEntries(kUnsettledKey, orders);
     return setAside;
 }
 
@@ -289,6 +291,6 @@ bool KeptOrders::setAside() {
 
 std::pair<std::vector<EndToTell>, bool> KeptOrders::ends() { return toTell(); }
 
-void KeptOrders::writeEnds(const std::vector<EndToTell>& ends) { writeToTell(ends); }
+void KeptOrders::writeEnds(const std::vector<EndToTell>& ends) { writeEntries(kToTellKey, ends); }
 
 }  // namespace road

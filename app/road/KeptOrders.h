@@ -62,6 +62,11 @@ public:
     static std::pair<std::vector<EndToTell>, bool> ends();
     static void writeEnds(const std::vector<EndToTell>& ends);
 
+    // Something was set aside since the person was last told (told()): by any of the calls above, or by a read of
+    // the ends still to be told.
+    static bool untold();
+    static void told();
+
     // A user's number as the number it is: spaces written around or within it make no other number.
     static std::optional<std::string> numberText(const fnd::Value& value);
 

@@ -261,7 +261,7 @@ void FundManager::enquireBatchState() {
 void FundManager::chargeEnded() {
     hold_.reset();
     const auto order = ModelQmOrder::shareModelOrder();
-    if (charge_ && order->serial() == charge_->serial && !road::Charge::unknown(order->orderId())) {
+    if (charge_ && order->isCurrent(charge_->serial) && !road::Charge::unknown(order->orderId())) {
         ModelQmOrder::clearOrder();
     }
     charge_.reset();
@@ -269,7 +269,7 @@ void FundManager::chargeEnded() {
 
 bool FundManager::ownsUnknownOutcome() const {
     const auto order = ModelQmOrder::shareModelOrder();
-    return charge_ && road::Charge::unknown(charge_->batch) && order->serial() == charge_->serial &&
+    return charge_ && road::Charge::unknown(charge_->batch) && order->isCurrent(charge_->serial) &&
            order->orderId() == charge_->batch;
 }
 

@@ -205,7 +205,10 @@ protected:
         page->setRootUrl(url);
         page->setUrlNotEncode(true);
         page->setHideNavBar(false);
-        page->setResult([this](bool success, const std::string& message) { outcomes.push_back({success, message}); });
+        page->setResult([this](bool success, const std::string& message, std::function<void()> read) {
+            outcomes.push_back({success, message});
+            reads.push_back(std::move(read));
+        });
         navigation->pushViewController(page, false);
         EXPECT_TRUE(waitFor([&] { return !page->webViewRoot()->isLoading() && !page->webViewRoot()->currentURL().empty(); }));
         return page;
@@ -215,6 +218,7 @@ protected:
     }
     std::shared_ptr<PartnerSite> site;
     std::vector<std::pair<bool, std::string>> outcomes;
+    std::vector<std::function<void()>> reads;  // what each outcome's reader runs once it is read
     std::string orderId;
 };
 

@@ -205,7 +205,7 @@ TEST_F(OrderScreen, CardNotPresentRepliesAreDispatchedByTheirReqNames) {
     EXPECT_EQ(page->url, "https://pay.example/nc?id=B77");
     EXPECT_FALSE(page->hideNavBar);
     EXPECT_TRUE(page->urlNotEncode);
-    page->result(true, "支付成功");
+    page->result(true, "支付成功", {});
     EXPECT_EQ(alertTexts(), std::vector<std::string>{"交易成功/支付成功"});
     ASSERT_TRUE(driver.pressAlertButton("确定"));
     EXPECT_EQ(navigation->topViewController(), seller);

@@ -31,4 +31,20 @@ TEST(SessionListeners, TheEndEmptiesTheUserThenRunsEachListenerOnceInOrder) {
     EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("token"), fnd::Value());
 }
 
+// A session's start runs what was registered for starts, with its user logged in, and none of the ends' listeners;
+// an end runs none of the starts'.
+TEST(SessionListeners, AStartRunsTheStartsListenersOnlyAndAnEndTheEndsOnly) {
+    std::vector<std::string> heard;
+    SessionListeners::addStart([&] { heard.push_back(ModelUserInfo::userDidLogin() ? "start, logged in" : "start"); });
+    const uint64_t removed = SessionListeners::addStart([&] { heard.push_back("removed start"); });
+    SessionListeners::add([&] { heard.push_back("end"); });
+    SessionListeners::remove(removed);
+
+    ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", "13800138000"}, {"token", "T"}});
+    SessionListeners::startSession();
+    EXPECT_EQ(heard, (std::vector<std::string>{"start, logged in"}));
+    SessionListeners::endSession();
+    EXPECT_EQ(heard, (std::vector<std::string>{"start, logged in", "end"}));
+}
+
 }  // namespace

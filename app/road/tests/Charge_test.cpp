@@ -45,7 +45,7 @@ protected:
     }
     void logInAs(const std::string& mobileNo) {
         logIn(mobileNo);
-        OrderGate::shared()->userLoggedIn();
+        road::Charge::sessionStarted();
     }
     static void logOut() { ModelUserInfo::ClearUserInfoDic(); }
     // A screen of its own above the root, for the charge: it can be left while the charge is out.

@@ -104,7 +104,7 @@ TEST_F(Gate, AChargeLeavesThePreferencesOnlyByTheBackEndsWord) {
         bool kept;
     };
     const auto replied = [](std::optional<fnd::Dictionary> d) {
-        return [d](OrderGate::Charge& charge) { charge.end(Replied{d}.reply()); };
+        return [d](OrderGate::Charge& charge) { road::GateProbe::end(charge, Replied{d}.reply()); };
     };
     const Case kCases[] = {
         {"approved", replied(fnd::Dictionary{{"application", "DravikCardPay"}, {"respCode", "0000"}}), false},
@@ -159,7 +159,7 @@ TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
     logIn(kOther);
     EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
     EXPECT_EQ(gate->refusal(), road::Refusal::None);
-    gate->userLoggedIn();
+    road::Charge::sessionStarted();
     advance(1);
     EXPECT_EQ(sent("EnquiryOrder"), 0u);
     EXPECT_EQ(keptIds(), std::vector<std::string>{id});
@@ -167,7 +167,7 @@ TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
     logIn(kPayer);
     EXPECT_TRUE(road::GateProbe::hasUnknownOutcome());
     markPaid(id);
-    gate->userLoggedIn();
+    road::Charge::sessionStarted();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
     EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kPayer);
@@ -201,14 +201,14 @@ TEST_F(Gate, AChargeOutWhenItsPayerLogsOutStaysOutForThePayer) {
     EXPECT_TRUE(road::GateProbe::chargeOut());
     EXPECT_EQ(gate->refusal(), road::Refusal::OrderBusy);
     EXPECT_TRUE(road::GateProbe::unknownOutcomes().empty());
-    gate->userLoggedIn();
+    road::Charge::sessionStarted();
     advance(1);
     EXPECT_EQ(sent("EnquiryOrder"), 0u) << "nothing asks about a charge in flight";
     EXPECT_EQ(keptIds(), std::vector<std::string>{id});
 
     charge->unanswered();
     EXPECT_EQ(gate->refusal(), road::Refusal::OutcomeUnknown);
-    gate->userLoggedIn();
+    road::Charge::sessionStarted();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
@@ -355,7 +355,7 @@ TEST_F(Gate, ANewOrderThatWaitsGoesWithItsPayersSession) {
         if (*c.next) {
             logIn(c.next);
             backend->script("EnquiryOrder", sim::ScriptedReply::drop());
-            gate->userLoggedIn();
+            road::Charge::sessionStarted();
         }
         backend->releaseHungRequests();
         fnd::World::current()->runUntil([] { return false; }, std::chrono::seconds(60));

@@ -113,7 +113,7 @@ protected:
         ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", mobileNo},
                                                     {"userName", mobileNo},
                                                     {"token", backend->openSession(mobileNo)}});
-        road::OrderGate::shared()->userLoggedIn();
+        road::Charge::sessionStarted();
         fnd::World::current()->runUntilIdle();
     }
     // "网络连接失败" shows over a screen.

@@ -541,18 +541,7 @@ url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=10
 wait for 支付方式
 wait for backend answered
 select 支付方式
-pick 账户支付
-tap 完成
-tap 下一步
-wait for 请输入账户支付密码
-password 请输入账户支付密码
-tap 获取短信验证码
-wait while 获取短信验证码
-wait while 发送成功
-type 请输入短信验证码=246810
-tap 确认支付
-wait for 交易成功
-)");
+)" + sim::DemoSession::kAccountPaymentScript);
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
     EXPECT_EQ(out.find("支付密码错误"), std::string::npos) << out;

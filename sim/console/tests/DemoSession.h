@@ -45,6 +45,21 @@ pick 刷卡支付
 tap 完成
 )";
 
+    // The account payment of the order on the order screen, from its pick of 账户支付 to "交易成功": the logged-in
+    // user's payment password and the simulator's SMS code.
+    inline static const std::string kAccountPaymentScript = R"(pick 账户支付
+tap 完成
+tap 下一步
+wait for 请输入账户支付密码
+password 请输入账户支付密码
+tap 获取短信验证码
+wait while 获取短信验证码
+wait while 发送成功
+type 请输入短信验证码=246810
+tap 确认支付
+wait for 交易成功
+)";
+
     // The text of the demo script of that name (a file of the console's demo folder); empty when missing.
     static std::string demoScript(const std::string& consoleDir, const std::string& name) {
         std::ifstream in(consoleDir + "/demo/" + name);

@@ -84,18 +84,7 @@ tap 完成
 wait for 银行卡密码错误
 alert 确定
 wait for backend answered
-)" + orderOf("789") + R"(pick 账户支付
-tap 完成
-tap 下一步
-wait for 请输入账户支付密码
-password 请输入账户支付密码
-tap 获取短信验证码
-wait while 获取短信验证码
-wait while 发送成功
-type 请输入短信验证码=246810
-tap 确认支付
-wait for 交易成功
-alert 确定
+)" + orderOf("789") + sim::DemoSession::kAccountPaymentScript + R"(alert 确定
 wait for backend answered
 wait for 交易记录
 tap 交易记录

@@ -1,0 +1,155 @@
+#include "app/road/Asker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/Log.h"
+#include "protocol/ModelTradeControl.h"
+#include "protocol/ModelUserInfo.h"
+
+namespace road {
+
+namespace {
+
+constexpr const char* kTag = "payment";
+constexpr const char* kEnquiry = "EnquiryOrder";
+// The back end's word to the order's owner that it holds no such order: it was never charged.
+constexpr const char* kNoSuchOrder = "订单不存在";
+
+std::string questionKind(const std::string& payer, const std::string& orderId) {
+    return std::string(kEnquiry) + " " + payer + " " + orderId;
+}
+
+std::optional<Order> kept(const std::string& payer, const std::string& orderId) {
+    const auto orders = KeptOrders::orders().orders;
+    const auto found = std::find_if(orders.begin(), orders.end(),
+                                    [&](const Order& o) { return o.orderId == orderId && o.mobileNo == payer; });
+    if (found == orders.end()) return std::nullopt;
+    return *found;
+}
+
+}  // namespace
+
+std::string sessionPayer() {
+    return KeptOrders::numberText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo")).value_or("");
+}
+
+std::optional<Payer> Payer::loggedIn() {
+    std::string number = sessionPayer();
+    if (number.empty() || !ModelUserInfo::userDidLogin()) return std::nullopt;
+    return Payer(std::move(number));
+}
+
+OrderState orderState(const Reply& reply, const std::string& orderId) {
+    if (const auto paid = orderPaid(reply, orderId)) return *paid ? OrderState::Paid : OrderState::Unpaid;
+    if (reply.outcome.layer == ReplyCheck::Layer::Status && reply.outcome.message == kNoSuchOrder) {
+        return OrderState::NoSuchOrder;
+    }
+    return OrderState::Unknown;
+}
+
+bool Asker::asking(const std::string& payer, const std::string& orderId) const {
+    return requests_.out(questionKind(payer, orderId));
+}
+
+Asker::Asked Asker::ask(const std::string& payer, const std::string& orderId, Answered answered) {
+    if (payer != sessionPayer()) return Asked::NotKept;
+    const auto order = kept(payer, orderId);
+    if (!order) return Asked::NotKept;
+    const Key key{payer, orderId};
+    if (answered) {
+        // The first to ask is the way that left the outcome unknown: it tells the answer of any later question
+        // that no screen asks; a screen that asks hears the answer to its own question.
+        tellers_.try_emplace(key, answered);
+        questions_[key] = std::move(answered);
+    }
+    if (asking(payer, orderId)) return Asked::Out;  // its answer is heard
+    if (!ModelUserInfo::userDidLogin()) {
+        this->answered(*order, OrderState::Unknown, {});
+        return Asked::Out;
+    }
+    if (road::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) return Asked::SwitchedOff;
+    const fnd::Dictionary fields{{"mobileNo", order->mobileNo}, {"orderId", order->orderId}};
+    askedAt_[key] = fnd::Clock::now();
+    const bool sent = road::send(
+        sharedSelf(), requests_,
+        road::Request(kEnquiry, fields).kind(questionKind(payer, orderId)).check(ReplyCheck::resultCode(kEnquiry)).unswitched(),
+        [this, asked = *order](const Reply& reply) {
+            this->answered(asked, orderState(reply, asked.orderId), reply.dictionary.value_or(fnd::Dictionary{}));
+        },
+        [this, asked = *order] { this->answered(asked, OrderState::Unknown, {}); });
+    if (!sent) this->answered(*order, OrderState::Unknown, {});
+    return Asked::Out;
+}
+
+void Asker::answered(const Order& order, OrderState state, const fnd::Dictionary& reply) {
+    // The answer settles the very order it was asked for, whoever is logged in now.
+    Answered teller;
+    const Key key{order.mobileNo, order.orderId};
+    if (const auto it = questions_.find(key); it != questions_.end()) {
+        teller = std::move(it->second);
+        questions_.erase(it);
+    } else if (const auto owner = tellers_.find(key); owner != tellers_.end()) {
+        teller = owner->second;
+    }
+    // An answer tells how the order stood when it was asked, not when it arrives.
+    fnd::TimePoint asked = fnd::Clock::now();
+    if (const auto at = askedAt_.find(key); at != askedAt_.end()) {
+        asked = at->second;
+        askedAt_.erase(at);
+    }
+    const bool unpaid = state == OrderState::Unpaid || state == OrderState::NoSuchOrder;
+    if (const auto payable = payable_.find(key); payable != payable_.end() && unpaid) {
+        if (asked <= payable->second) {
+            fnd::Log::info(kTag, "an order made for the buyer to pay later is not paid yet and can still be paid");
+            state = OrderState::StillPayable;
+        } else {
+            payable_.erase(payable);
+        }
+    }
+    if (state == OrderState::Unknown) {
+        fnd::Log::info(kTag, "the state of an order kept without a known outcome is still not known");
+    } else if (state != OrderState::StillPayable) {
+        if (state == OrderState::Paid) markPaid(order.mobileNo, order.orderId);
+        forget(order);
+    }
+    if (teller) return teller(state, reply);
+    if (unasked_) unasked_(order, state);
+}
+
+void Asker::watchUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until) {
+    payable_[Key{payer, orderId}] = until;
+}
+
+void Asker::payableUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until) {
+    watchUntil(payer, orderId, until);
+    auto order = kept(payer, orderId);
+    if (!order) return;
+    // By the wall clock, the one that goes on across a restart, rounded up: never final before the back end is.
+    const double left = fnd::toSeconds(until - fnd::Clock::now());
+    order->payableUntil = static_cast<int64_t>(std::ceil(fnd::Clock::date().secondsSince1970 + left));
+    KeptOrders::keep(*order);
+}
+
+bool Asker::payable(const std::string& payer, const std::string& orderId) const {
+    return payable_.contains(Key{payer, orderId});
+}
+
+void Asker::settle(const Order& order, bool paid) {
+    if (paid) markPaid(order.mobileNo, order.orderId);
+    forget(order);
+}
+
+bool Asker::paid(const std::string& payer, const std::string& orderId) const {
+    return paid_.contains(Key{payer, orderId});
+}
+
+void Asker::markPaid(const std::string& payer, const std::string& orderId) { paid_.insert(Key{payer, orderId}); }
+
+void Asker::forget(const Order& order) {
+    KeptOrders::remove(order.mobileNo, order.orderId);
+    tellers_.erase(Key{order.mobileNo, order.orderId});
+    payable_.erase(Key{order.mobileNo, order.orderId});
+}
+
+}  // namespace road
