@@ -36,6 +36,18 @@ constexpr const char* kCoursePayer = "13800138000";
 constexpr const char* kCourseOther = "13900139000";
 constexpr const char* kCharged = "DravikCardPay";
 
+// What the person reads of an earlier order's end, as a table row writes it: "{id}" stands for the row's order.
+std::string earlierEnd(bool paid, int32_t fen = 5998) {
+    return std::string("提示/") + Charge::endText(road::EndToTell{kCoursePayer, "{id}", fen, paid});
+}
+// The row's texts with its order's id in place of "{id}".
+std::vector<std::string> withOrderId(std::vector<std::string> texts, const std::string& id) {
+    for (std::string& text : texts) {
+        if (const auto at = text.find("{id}"); at != std::string::npos) text.replace(at, 4, id);
+    }
+    return texts;
+}
+
 class ChargeCourse : public RoadWorld {
 protected:
     void SetUp() override {
@@ -107,15 +119,16 @@ protected:
 
     // The course's payer charges, logs out while the charge is out, and the back end then pays it: an end
     // still to be told.
-    void chargePaidWhileThePayerIsAway(std::vector<std::string>& heard) {
-        shareOrder(kCoursePayer);
+    std::string chargePaidWhileThePayerIsAway(std::vector<std::string>& heard) {
+        const std::string id = shareOrder(kCoursePayer);
         backend->script(kCharged, sim::ScriptedReply::hang(sim::BackendReply::success(kCharged)));
-        ASSERT_TRUE(charge(*wayScreen(), heard));
-        ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
+        EXPECT_TRUE(charge(*wayScreen(), heard));
+        EXPECT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
         logOut();
         backend->releaseHungRequests();
-        ASSERT_TRUE(waitFor([] { return !road::GateProbe::chargeOut(); }));
+        EXPECT_TRUE(waitFor([] { return !road::GateProbe::chargeOut(); }));
         fnd::World::current()->runUntilIdle();
+        return id;
     }
 
     ui::Driver driver;
@@ -174,7 +187,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
              this->navigation->popViewControllerAnimated(false);
              this->backend->releaseHungRequests();
          },
-         {}, {std::string("提示/") + OrderGate::kEarlierPaid}, false, 1, 0},
+         {}, {earlierEnd(true)}, false, 1, 0},
         {"a logout and back while it is out, the approval late", lateApproval,
          [this](const std::string&) {
              logOut();
@@ -202,7 +215,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
              logOut();
              this->logInAs(kCoursePayer);
          },
-         {}, {std::string("提示/") + OrderGate::kEarlierPaid}, false, 2, 0},
+         {}, {earlierEnd(true)}, false, 2, 0},
         // A reply to another request ended the session just before: no charge goes without its payer.
         {"the session ended just before it goes", [](const std::string&) { logOut(); },
          [this](const std::string&) { this->logInAs(kCoursePayer); }, {}, {}, false, 0, 0, false},
@@ -226,7 +239,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut() && !road::Charge::asking(id); }));
         fnd::World::current()->runUntilIdle();
         EXPECT_EQ(heard, c.heard);
-        EXPECT_EQ(told(), c.toldOf);
+        EXPECT_EQ(told(), withOrderId(c.toldOf, id));
         EXPECT_EQ(keptOrders(), c.kept ? std::vector<std::string>{std::string(kCoursePayer) + " " + id}
                                        : std::vector<std::string>{});
         EXPECT_EQ(sent(kCharged), c.charges);
@@ -234,7 +247,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         if (c.kept) {
             // Asked again once the back end answers: settled.
             backend->clearScripts();
-            EXPECT_TRUE(Charge::ask(screen, id, {}));
+            EXPECT_TRUE(Charge::askAgain(screen, id, {}));
             ASSERT_TRUE(waitFor([&] { return keptOrders().empty(); }));
         }
         while (ui::Application::shared()->visibleAlerts().size() > 0) ASSERT_TRUE(driver.pressAlertButton("知道了"));
@@ -253,7 +266,7 @@ namespace {
 // up, else its payer as an earlier order's, never another user.
 TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
     NEEDS_VIRTUAL_TIME();
-    fnd::Settings::current().set(Charge::kQrValiditySetting, "30");
+    fnd::Settings::current().set(qr::kValiditySetting, "30");
     struct Held {
         std::shared_ptr<RoadScreen> screen;
         std::shared_ptr<void> out;  // the QR shown
@@ -285,7 +298,7 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         fnd::World::current()->runUntilIdle();
     };
     const std::string paidHere = std::string("提示/") + Charge::kPaid;
-    const std::string paidEarlier = std::string("提示/") + OrderGate::kEarlierPaid;
+    const std::string paidEarlier = earlierEnd(true);
     // The QR left and the application started again, its kept deadline replaced by `value` (nothing: removed),
     // given the wall-clock second it was made in. The back end takes the QR for 30 s from when it was made.
     const auto keptDeadline = [this, leave, nothing](const char* what, std::function<std::optional<fnd::Value>(double made)> value) {
@@ -317,9 +330,9 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
             }
             const double waited = fnd::toSeconds(fnd::Clock::now() - login);
             EXPECT_GE(waited, 30) << "free only once the back end no longer takes it";
-            EXPECT_LE(waited, 30 + Charge::kPayableMarginSeconds + Charge::kWatchSeconds) << "free within the validity and margin";
+            EXPECT_LE(waited, 30 + road::PayLater::kMarginSeconds + Charge::kWatchSeconds) << "free within the validity and margin";
         };
-        return Case{what, false, nothing, after, false, false, {"shown"}, {std::string("提示/") + OrderGate::kEarlierNotPaid}};
+        return Case{what, false, nothing, after, false, false, {"shown"}, {earlierEnd(false)}};
     };
     const Case kCases[] = {
         {"made with its screen up", false, nothing, nothing, true, true, {"shown"}, {}},
@@ -369,7 +382,7 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
              advance(30);
              EXPECT_TRUE(told().empty());
              EXPECT_TRUE(road::GateProbe::chargeOut());
-             advance(Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
+             advance(road::PayLater::kMarginSeconds + Charge::kWatchSeconds);
          },
          false, false, {"shown"}, {std::string("提示/") + Charge::kNotPaid}},
         {"left, the application started again while it is still payable, then paid", false, nothing,
@@ -393,19 +406,19 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
              advance(30);
              EXPECT_TRUE(told().empty()) << "not final before the back end stops taking it";
              EXPECT_TRUE(road::GateProbe::chargeOut());
-             advance(Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
+             advance(road::PayLater::kMarginSeconds + Charge::kWatchSeconds);
          },
-         false, false, {"shown"}, {std::string("提示/") + OrderGate::kEarlierNotPaid}},
+         false, false, {"shown"}, {earlierEnd(false)}},
         // The validity lowered while the pre-order's answer is out: the back end made the QR by the longer one.
         {"the validity lowered while the answer is out, left, then no longer payable", true,
-         [](const std::string&, Held&) { fnd::Settings::current().set(Charge::kQrValiditySetting, "5"); },
+         [](const std::string&, Held&) { fnd::Settings::current().set(qr::kValiditySetting, "5"); },
          [this](const std::string&, Held& held) {
              held.out.reset();
              advance(25);
              EXPECT_TRUE(told().empty()) << "not final before the back end stops taking it";
              EXPECT_TRUE(road::GateProbe::chargeOut());
-             fnd::Settings::current().set(Charge::kQrValiditySetting, "30");
-             advance(5 + Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
+             fnd::Settings::current().set(qr::kValiditySetting, "30");
+             advance(5 + road::PayLater::kMarginSeconds + Charge::kWatchSeconds);
          },
          false, false, {"shown"}, {std::string("提示/") + Charge::kNotPaid}},
         // An unpaid answer is how the order stood when it was asked: one asked inside the validity and slow to come
@@ -465,7 +478,7 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         c.after(id, held);
         fnd::World::current()->runUntilIdle();
         EXPECT_EQ(heard, c.heard);
-        EXPECT_EQ(told(), c.toldOf);
+        EXPECT_EQ(told(), withOrderId(c.toldOf, id));
         EXPECT_EQ(road::GateProbe::chargeOut(), c.out);
         EXPECT_EQ(keptOrders(), c.kept ? std::vector<std::string>{std::string(kCoursePayer) + " " + id}
                                        : std::vector<std::string>{});
@@ -473,7 +486,7 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         // Whatever is still out ends once it can no longer be paid: nobody is held for good.
         held.out.reset();
         pressAll();
-        advance(30 + Charge::kPayableMarginSeconds + 2 * Charge::kWatchSeconds);
+        advance(30 + road::PayLater::kMarginSeconds + 2 * Charge::kWatchSeconds);
         EXPECT_FALSE(road::GateProbe::chargeOut());
         pressAll();
         navigation->popToRootViewControllerAnimated(false);
@@ -511,14 +524,14 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
     const Case kCases[] = {
         {"a refusal that ends the session",
          [this] { backend->script(kCharged, sim::ScriptedReply::of(sim::BackendReply::failure(kCharged, "0001", "会话已失效"))); },
-         std::string("提示/") + OrderGate::kEarlierNotPaid},
+         earlierEnd(false)},
         {"no verdict, and the question about its order ends the session",
          [this] {
              backend->script(kCharged, sim::ScriptedReply::raw(200, "<lost"));
              backend->script("EnquiryOrder",
                              sim::ScriptedReply::of(sim::BackendReply::failure("EnquiryOrder", "0002", "会话已失效")));
          },
-         std::string("提示/") + OrderGate::kEarlierNotPaid},
+         earlierEnd(false)},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -535,7 +548,7 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
         backend->clearScripts();
         logInAs(kCoursePayer);
         ASSERT_TRUE(waitFor([] { return !told().empty(); }));
-        EXPECT_EQ(told(), std::vector<std::string>{c.toldAtLogin});
+        EXPECT_EQ(told(), withOrderId({c.toldAtLogin}, id));
         pressAll();
         navigation->popToRootViewControllerAnimated(false);
         fnd::World::current()->runUntilIdle();
@@ -548,7 +561,7 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
 // between loses nothing, another user is told nothing, and it is told once.
 TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesARestart) {
     std::vector<std::string> heard;
-    ASSERT_NO_FATAL_FAILURE(chargePaidWhileThePayerIsAway(heard));
+    const std::string id = chargePaidWhileThePayerIsAway(heard);
     EXPECT_TRUE(heard.empty());
     EXPECT_TRUE(told().empty());
     EXPECT_TRUE(keptOrders().empty()) << "settled by its own reply";
@@ -559,7 +572,7 @@ TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesARestart) {
     EXPECT_TRUE(told().empty()) << "not another user's to read";
     logOut();
     logInAs(kCoursePayer);
-    EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
+    EXPECT_EQ(told(), withOrderId({earlierEnd(true)}, id));
     pressAll();
     logOut();
     logInAs(kCoursePayer);
@@ -573,7 +586,9 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
     const std::string paidId = shareOrder(kCoursePayer);
     markPaid(paidId);
     const fnd::Value othersEnd{{"mobileNo", kCourseOther}, {"orderId", "Q1"}, {"paid", "1"}};
-    const std::string paid = std::string("提示/") + OrderGate::kEarlierPaid;
+    const auto paid = [](const std::string& payer, const std::string& id, int32_t fen) {
+        return std::string("提示/") + Charge::endText(road::EndToTell{payer, id, fen, true});
+    };
     const std::string unreadable = std::string("提示/") + OrderGate::kRecordUnreadable;
     struct Case {
         const char* what;
@@ -584,12 +599,12 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
         size_t enquiries;
     };
     const Case kCases[] = {
-        {"a lone entry", othersEnd, true, {unreadable, paid}, {paid}, 0},
+        {"a lone entry", othersEnd, true, {unreadable, paid(kCourseOther, "Q1", 0)}, {paid(kCoursePayer, "P1", 5998)}, 0},
         {"the list as JSON text", fnd::Value(fnd::Json::write(fnd::Value(fnd::Array{othersEnd}))), true,
-         {unreadable, paid}, {paid}, 0},
+         {unreadable, paid(kCourseOther, "Q1", 0)}, {paid(kCoursePayer, "P1", 5998)}, 0},
         {"a word neither paid nor unpaid",
          fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", paidId}, {"paid", "2"}}}), false, {},
-         {paid}, 1},
+         {paid(kCoursePayer, paidId, 0)}, 1},
         {"several at one login",
          fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "A1"}, {"orderAmt", "100"}, {"paid", "1"}},
                                fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "B2"}, {"orderAmt", "250"}, {"paid", "0"}}}),
@@ -604,7 +619,7 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
         defaults.setObject(c.stored, "UnsettledOrdersToTell");
         defaults.synchronize();
         road::GateProbe::restart();
-        if (c.payersEnd) road::GateProbe::tellEarlier(kCoursePayer, "P1", 5998, true);
+        if (c.payersEnd) road::GateProbe::tellEnd(kCoursePayer, "P1", 5998, true);
         logInAs(kCourseOther);
         fnd::World::current()->runUntilIdle();
         EXPECT_EQ(told(), c.toOther);
@@ -627,10 +642,10 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
 // nothing.
 TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesACrash) {
     std::vector<std::string> heard;
-    ASSERT_NO_FATAL_FAILURE(chargePaidWhileThePayerIsAway(heard));
+    const std::string id = chargePaidWhileThePayerIsAway(heard);
     road::GateProbe::crash();
     logInAs(kCoursePayer);
-    EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
+    EXPECT_EQ(told(), withOrderId({earlierEnd(true)}, id));
 }
 
 // "Still unknown" is told once even while a new order waits for that very answer: the course tells it on the
@@ -682,8 +697,8 @@ TEST_F(ChargeCourse, StillUnknownIsToldOnceAndAloneWhenThePersonTapsAgain) {
     ASSERT_TRUE(charge(*screen, heard));
     ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1; }));
     ASSERT_TRUE(Charge::asking(id));
-    EXPECT_TRUE(Charge::ask(screen, id, {}));
-    EXPECT_TRUE(Charge::ask(screen, id, {}));
+    EXPECT_TRUE(Charge::askAgain(screen, id, {}));
+    EXPECT_TRUE(Charge::askAgain(screen, id, {}));
     backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return !Charge::asking(id) && !told().empty(); }));
     fnd::World::current()->runUntilIdle();
@@ -704,7 +719,7 @@ TEST_F(ChargeCourse, AnAnswerTheWayTellsIsNotToldAgainAndTheWaitingOrderGoesOnWi
         if (state == road::OrderState::Paid) held.emplace(std::move(telling));
     };
     auto screen = wayScreen();
-    ASSERT_TRUE(Charge::ask(screen, id, std::move(ends)));
+    ASSERT_TRUE(Charge::askAgain(screen, id, std::move(ends)));
     std::vector<std::string> waited;
     ASSERT_TRUE(OrderGate::shared()->awaitOutcome([&] { waited.push_back("goes on"); },
                                                   [&](road::Refusal why) { waited.push_back(road::textOf(why)); }));

@@ -31,6 +31,11 @@ using road::Verdict;
 constexpr const char* kPayer = "13800138000";
 constexpr const char* kOther = "13900139000";
 
+// What the payer reads of the end of an earlier order of 59.98 yuan.
+std::string gateEarlierEnd(const std::string& id, bool paid) {
+    return std::string("提示/") + road::Charge::endText(road::EndToTell{kPayer, id, 5998, paid});
+}
+
 class Gate : public RoadWorld {
 protected:
     void SetUp() override {
@@ -171,7 +176,7 @@ TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
     EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kPayer);
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(id, true)});
     EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
     EXPECT_TRUE(kept().isNil());
 }
@@ -211,7 +216,7 @@ TEST_F(Gate, AChargeOutWhenItsPayerLogsOutStaysOutForThePayer) {
     road::Charge::sessionStarted();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(id, false)});
     EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
 }
 
@@ -283,8 +288,7 @@ TEST_F(Gate, EachKeptOrderIsAskedAndSettledByItsOwnId) {
     EXPECT_EQ(sent("EnquiryOrder"), 2u);
     std::vector<std::string> told = alertsUpAndWaiting();
     std::sort(told.begin(), told.end());
-    std::vector<std::string> expected{std::string("提示/") + OrderGate::kEarlierNotPaid,
-                                      std::string("提示/") + OrderGate::kEarlierPaid};
+    std::vector<std::string> expected{gateEarlierEnd(first, false), gateEarlierEnd(second, true)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(told, expected);
     EXPECT_TRUE(kept().isNil());
@@ -318,7 +322,7 @@ TEST_F(Gate, ANewOrderWaitsForTheBackEndsWordAndGoesOnOrIsRefusedOnce) {
     EXPECT_TRUE(gate->awaitOutcome(goOn("third"), refused("third")));
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_TRUE(heard.empty()) << "not before the person has been told";
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(id, false)});
     ASSERT_TRUE(driver.pressAlertButton("知道了"));
     EXPECT_EQ(heard, std::vector<std::string>{"third goes on"});
     EXPECT_FALSE(road::Charge::unknown(id));
@@ -342,6 +346,7 @@ TEST_F(Gate, ANewOrderThatWaitsGoesWithItsPayersSession) {
         fnd::UserDefaults::standard().removeObjectForKey("UnsettledOrders");
         fnd::UserDefaults::standard().synchronize();
         road::GateProbe::restart();
+        gate = OrderGate::shared();
         logIn(kPayer);
         order();
         { auto charge = road::GateProbe::take(OrderGate::Way::Account); }
@@ -573,7 +578,10 @@ TEST_F(Gate, KeptNumbersReadAsNumbersAndOrdersInASetAsideValueAreAskedFirst) {
         }
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
         EXPECT_TRUE(heard.empty()) << "the new order waits for the order read out of it";
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
+        // Told with its number, and its amount where the entry gives one (the JSON text gives none).
+        const int32_t fen = c.value(id).isText() ? 0 : 100;
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") +
+                                                         road::Charge::endText(road::EndToTell{kPayer, id, fen, false})});
         EXPECT_EQ(sent("EnquiryOrder"), 1u);
         EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
         EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kPayer);
