@@ -24,6 +24,7 @@
 #include "platform/ui/Driver.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelQmOrder.h"
+#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/SessionListeners.h"
 
@@ -179,6 +180,13 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         {"no reply, then no such order",
          noReplyThen([noSuchOrder, this](const std::string&) { this->backend->script("EnquiryOrder", noSuchOrder()); }),
          nothing, {"unknown"}, {"提示/订单未支付，可重新支付"}, false, 1, 1},
+        // The back end holds every order whose registration it answered: "no such order" of one is no word about it.
+        {"its registration answered, no reply, then no such order",
+         noReplyThen([noSuchOrder, this](const std::string&) {
+             ModelQmOrder::shareModelOrder()->takeRegistration(fnd::Dictionary{});
+             this->backend->script("EnquiryOrder", noSuchOrder());
+         }),
+         nothing, {"unknown"}, {unknownText}, true, 1, 1},
         {"no reply, then still unknown",
          noReplyThen([this](const std::string&) { this->backend->script("EnquiryOrder", sim::ScriptedReply::drop()); }),
          nothing, {"unknown"}, {unknownText}, true, 1, 1},
@@ -299,26 +307,24 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
     };
     const std::string paidHere = std::string("提示/") + Charge::kPaid;
     const std::string paidEarlier = earlierEnd(true);
-    // The QR left and the application started again, its kept deadline replaced by `value` (nothing: removed),
-    // given the wall-clock second it was made in. The back end takes the QR for 30 s from when it was made.
-    const auto keptDeadline = [this, leave, nothing](const char* what, std::function<std::optional<fnd::Value>(double made)> value) {
-        const Steps after = [this, leave, value](const std::string& id, Held& held) {
+    // The QR left, `late` seconds on the application started again, its kept entry first changed by `edit` and the
+    // phone's validity setting by `setting` (if given), and its payer logged in: nobody is told while the back end
+    // can still take the QR (for 30 s from when it was made), and the cashier is free within that and the margin.
+    using Edit = std::function<void(fnd::Array& kept, double made)>;
+    const auto startedAgain = [this, leave, nothing](const char* what, double late, Edit edit, const char* setting) {
+        const Steps after = [this, leave, late, edit, setting](const std::string& id, Held& held) {
             const double made = fnd::Clock::date().secondsSince1970;
             const fnd::TimePoint takenUntil = fnd::Clock::now() + fnd::fromSeconds(30);
             leave(id, held);
+            advance(late);
             logOut();
             auto& defaults = fnd::UserDefaults::standard();
             fnd::Value kept = defaults.objectForKey("UnsettledOrders");
             ASSERT_TRUE(kept.array() && kept.array()->size() == 1);
-            fnd::Dictionary* entry = (*kept.array())[0].dictionary();
-            ASSERT_TRUE(entry);
-            if (const auto written = value(made)) {
-                entry->set("payableUntil", *written);
-            } else {
-                entry->remove("payableUntil");
-            }
+            if (edit) edit(*kept.array(), made);
             defaults.setObject(kept, "UnsettledOrders");
             defaults.synchronize();
+            if (setting) fnd::Settings::current().set(qr::kValiditySetting, setting);
             road::GateProbe::restart();
             logInAs(kCoursePayer);
             const fnd::TimePoint login = fnd::Clock::now();
@@ -328,11 +334,26 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
                 }
                 advance(1);
             }
+            fnd::Settings::current().set(qr::kValiditySetting, "30");
             const double waited = fnd::toSeconds(fnd::Clock::now() - login);
-            EXPECT_GE(waited, 30) << "free only once the back end no longer takes it";
-            EXPECT_LE(waited, 30 + road::PayLater::kMarginSeconds + Charge::kWatchSeconds) << "free within the validity and margin";
+            const double left = 30 - late;  // of the validity, at the login
+            EXPECT_GE(waited, left) << "free only once the back end no longer takes it";
+            EXPECT_LE(waited, left + road::PayLater::kMarginSeconds + Charge::kWatchSeconds)
+                << "free within the validity and margin";
         };
         return Case{what, false, nothing, after, false, false, {"shown"}, {earlierEnd(false)}};
+    };
+    // Its kept deadline replaced by `value` (nothing: removed), given the wall-clock second it was made in.
+    const auto keptDeadline = [startedAgain](const char* what, std::function<std::optional<fnd::Value>(double made)> value) {
+        return startedAgain(what, 0, [value](fnd::Array& kept, double made) {
+            fnd::Dictionary* entry = kept[0].dictionary();
+            ASSERT_TRUE(entry);
+            if (const auto written = value(made)) {
+                entry->set("payableUntil", *written);
+            } else {
+                entry->remove("payableUntil");
+            }
+        }, nullptr);
     };
     const Case kCases[] = {
         {"made with its screen up", false, nothing, nothing, true, true, {"shown"}, {}},
@@ -458,6 +479,35 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         keptDeadline("kept without it", [](double) { return std::optional<fnd::Value>(); }),
         keptDeadline("kept an hour behind (the clock jumped forward)",
                      [](double made) { return std::optional<fnd::Value>(std::to_string(int64_t(made) - 3600 + 30)); }),
+        // The deadline is the QR's own: started again late in its life, the cashier waits what is left of it.
+        startedAgain("started again late in its life", 25, nullptr, nullptr),
+        // The back end takes the QR for the validity it made it with, whatever the setting says later.
+        startedAgain("the validity setting lowered before it started again", 0, nullptr, "5"),
+        // A validity kept that does not read is the setting's now; one beyond a day is no validity a QR is made with.
+        startedAgain("the kept validity not a number", 0,
+                     [](fnd::Array& kept, double) { kept[0].dictionary()->set("qrValidity", "soon"); }, nullptr),
+        startedAgain("the kept validity beyond a day, the deadline far in the future", 0,
+                     [](fnd::Array& kept, double) {
+                         kept[0].dictionary()->set("qrValidity", "99999999");
+                         kept[0].dictionary()->set("payableUntil", "99999999999");
+                     },
+                     nullptr),
+        // One payer's one order written twice (a damaged or hand-edited store) is one order, with the later deadline.
+        startedAgain("kept twice, the first entry's deadline the earlier", 0,
+                     [](fnd::Array& kept, double made) {
+                         fnd::Value earlier = kept[0];
+                         earlier.dictionary()->set("payableUntil", std::to_string(int64_t(made) + 5));
+                         kept.insert(kept.begin(), earlier);
+                     },
+                     nullptr),
+        startedAgain("kept twice, the second entry's deadline not a number", 0,
+                     [](fnd::Array& kept, double made) {
+                         fnd::Value damaged = kept[0];
+                         kept[0].dictionary()->set("payableUntil", std::to_string(int64_t(made) + 5));
+                         damaged.dictionary()->set("payableUntil", "soon");
+                         kept.push_back(damaged);
+                     },
+                     nullptr),
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -597,25 +647,28 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
         std::vector<std::string> toOther;  // told at the other user's login
         std::vector<std::string> toPayer;  // told at the payer's login
         size_t enquiries;
+        bool setAside;  // what was stored is kept aside as it was
     };
     const Case kCases[] = {
-        {"a lone entry", othersEnd, true, {unreadable, paid(kCourseOther, "Q1", 0)}, {paid(kCoursePayer, "P1", 5998)}, 0},
+        {"a lone entry", othersEnd, true, {unreadable, paid(kCourseOther, "Q1", 0)}, {paid(kCoursePayer, "P1", 5998)}, 0,
+         true},
         {"the list as JSON text", fnd::Value(fnd::Json::write(fnd::Value(fnd::Array{othersEnd}))), true,
-         {unreadable, paid(kCourseOther, "Q1", 0)}, {paid(kCoursePayer, "P1", 5998)}, 0},
+         {unreadable, paid(kCourseOther, "Q1", 0)}, {paid(kCoursePayer, "P1", 5998)}, 0, true},
         {"a word neither paid nor unpaid",
          fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", paidId}, {"paid", "2"}}}), false, {},
-         {paid(kCoursePayer, paidId, 0)}, 1},
+         {paid(kCoursePayer, paidId, 0)}, 1, false},
         {"several at one login",
          fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "A1"}, {"orderAmt", "100"}, {"paid", "1"}},
                                fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "B2"}, {"orderAmt", "250"}, {"paid", "0"}}}),
          false, {},
-         {"提示/上一笔订单已支付\n订单号：A1\n金额：1.00元", "提示/上一笔订单未支付\n订单号：B2\n金额：2.50元"}, 0},
+         {"提示/上一笔订单已支付\n订单号：A1\n金额：1.00元", "提示/上一笔订单未支付\n订单号：B2\n金额：2.50元"}, 0, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         backend->clearRequests();
         logOut();
         auto& defaults = fnd::UserDefaults::standard();
+        defaults.removeObjectForKey("UnsettledOrdersToTellUnreadable");
         defaults.setObject(c.stored, "UnsettledOrdersToTell");
         defaults.synchronize();
         road::GateProbe::restart();
@@ -635,6 +688,9 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
         pressAll();
         EXPECT_TRUE(keptOrders().empty());
         EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "each told once";
+        EXPECT_EQ(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTellUnreadable"),
+                  c.setAside ? fnd::Value(fnd::Array{c.stored}) : fnd::Value())
+            << "what does not read is set aside, never dropped";
     }
 }
 
@@ -731,4 +787,150 @@ TEST_F(ChargeCourse, AnAnswerTheWayTellsIsNotToldAgainAndTheWaitingOrderGoesOnWi
     EXPECT_EQ(waited, std::vector<std::string>{"goes on"});
 }
 
+
+// The ends kept for a payer, told at one login, leave the records only as each is read: a crash under their alerts
+// loses none, and a session that ends under them takes them away unread, never shown to the next user, and told to
+// the payer at the next login.
+TEST_F(ChargeCourse, AnEndLeavesTheRecordsOnlyOnceItIsRead) {
+    const std::string a = std::string("提示/") + Charge::endText(road::EndToTell{kCoursePayer, "A1", 100, true});
+    const std::string b = std::string("提示/") + Charge::endText(road::EndToTell{kCoursePayer, "B2", 250, false});
+    struct Case {
+        const char* what;
+        std::function<void()> underTheAlerts;
+        std::vector<std::string> toldNext;  // at the payer's next login
+    };
+    // The process killed: its alerts go with it, unread.
+    const auto killed = [] {
+        road::GateProbe::crash();
+        auto alerts = ui::Application::shared()->visibleAlerts();
+        for (const auto& waiting : ui::Application::shared()->waitingAlerts()) alerts.push_back(waiting);
+        for (const auto& alert : alerts) alert->dismissWithClickedButtonIndex(0, false);
+    };
+    const Case kCases[] = {
+        {"killed before either is read", killed, {a, b}},
+        {"one read, then killed",
+         [this, killed] {
+             ASSERT_TRUE(driver.pressAlertButton("知道了"));
+             killed();
+         },
+         {b}},
+        {"the back end ends the session, and another user logs in",
+         [this] {
+             SessionListeners::endSession();
+             EXPECT_TRUE(told().empty()) << "gone with the session";
+             logInAs(kCourseOther);
+             fnd::World::current()->runUntilIdle();
+             EXPECT_TRUE(told().empty()) << "never the other user's to read";
+             SessionListeners::endSession();
+         },
+         {a, b}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        logOut();
+        pressAll();
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.setObject(
+            fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "A1"}, {"orderAmt", "100"}, {"paid", "1"}},
+                                  fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "B2"}, {"orderAmt", "250"}, {"paid", "0"}}}),
+            "UnsettledOrdersToTell");
+        defaults.synchronize();
+        road::GateProbe::restart();
+        logInAs(kCoursePayer);
+        EXPECT_EQ(told(), (std::vector<std::string>{a, b})) << "one up, the other waiting";
+        c.underTheAlerts();
+        logOut();
+        logInAs(kCoursePayer);
+        fnd::World::current()->runUntilIdle();
+        EXPECT_EQ(told(), c.toldNext);
+        pressAll();
+        EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "gone once read";
+    }
+}
+
+// Every end told at a login names its order, whoever tells it: one kept while its payer was away, and an unknown
+// outcome asked about at the login.
+TEST_F(ChargeCourse, EveryEndToldAtALoginNamesItsOrder) {
+    std::vector<std::string> heard;
+    const std::string away = chargePaidWhileThePayerIsAway(heard);
+    const std::string unknown = shareOrder(kCoursePayer, 250);
+    road::GateProbe::keepUnknown(OrderGate::Record{unknown, 250, "0002000002", "0000000002", "", kCoursePayer, "card"});
+    logInAs(kCoursePayer);
+    ASSERT_TRUE(waitFor([] { return told().size() == 2; }));
+    EXPECT_EQ(told(), (std::vector<std::string>{withOrderId({earlierEnd(true)}, away)[0],
+                                                withOrderId({earlierEnd(false, 250)}, unknown)[0]}));
+}
+
+// With the question switched off in the trade controls while a QR left is watched, the switch's reason is told once
+// in the watch's life, not at each of its questions; nothing is asked meanwhile.
+TEST_F(ChargeCourse, AQuestionSwitchedOffIsToldOncePerWatch) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::Settings::current().set(qr::kValiditySetting, "30");
+    shareOrder(kCoursePayer);
+    backend->script(kCharged, sim::ScriptedReply::of(sim::BackendReply::success(kCharged)));
+    std::vector<std::string> heard;
+    std::shared_ptr<void> out;
+    ASSERT_TRUE(chargeQr(*wayScreen(), heard, out));
+    ASSERT_TRUE(waitFor([&] { return out != nullptr; }));
+    ModelTradeControl::setModelTradeControlData(
+        {{ModelTradeControl::TradeControlKey("EnquiryOrder"), fnd::Value{{"status", "1"}, {"reason", "查询暂停服务"}}}});
+    out.reset();
+    navigation->popToRootViewControllerAnimated(false);
+    int reasons = 0;
+    for (int second = 0; second < 50; ++second) {
+        advance(1);
+        for (const std::string& text : told()) reasons += text == "友情提示/查询暂停服务";
+        while (driver.pressAlertButton("确定")) {
+        }
+    }
+    EXPECT_EQ(reasons, 1);
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+}
+
+// An order the back end holds paid, told as an earlier order's end, ends as paid for whoever opened it (a page, a
+// plug-in), and its screen, still open, closes: by the charge's own late reply, and by an answer nobody asked for.
+TEST_F(ChargeCourse, AnEarlierOrderPaidEndsAsPaidForWhoeverOpenedIt) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& id)> paid;
+    };
+    const Case kCases[] = {
+        {"its own late reply",
+         [this](const std::string&) {
+             backend->script(kCharged, sim::ScriptedReply::hang(sim::BackendReply::success(kCharged)));
+             std::vector<std::string> heard;
+             ASSERT_TRUE(charge(*wayScreen(), heard));
+             ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
+             navigation->popViewControllerAnimated(false);
+             backend->releaseHungRequests();
+         }},
+        {"the answer to a question nobody asked",
+         [this](const std::string& id) {
+             road::GateProbe::keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kCoursePayer, "card"});
+             markPaid(id);
+             ASSERT_TRUE(road::GateProbe::ask(id));
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend->clearScripts();
+        backend->clearRequests();
+        const std::string id = shareOrder(kCoursePayer);
+        std::vector<bool> opener;
+        ModelQmOrder::shareModelOrder()->outcome = [&opener](bool paid) { opener.push_back(paid); };
+        bool closed = false;
+        const auto held = OrderGate::shared()->hold({.open = [] { return true; }, .close = [&closed] {
+                                                         closed = true;
+                                                         return true;
+                                                     }});
+        c.paid(id);
+        ASSERT_TRUE(waitFor([] { return !told().empty(); }));
+        fnd::World::current()->runUntilIdle();
+        EXPECT_EQ(told(), withOrderId({earlierEnd(true)}, id));
+        EXPECT_EQ(opener, std::vector<bool>{true});
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+        pressAll();
+    }
+}
 }  // namespace
