@@ -39,7 +39,9 @@ constexpr const char* kCharged = "DravikCardPay";
 
 // What the person reads of an earlier order's end, as a table row writes it: "{id}" stands for the row's order.
 std::string earlierEnd(bool paid, int32_t fen = 5998) {
-    return std::string("提示/") + Charge::endText(road::EndToTell{kCoursePayer, "{id}", fen, paid});
+    const std::string cents = std::to_string(100 + fen % 100).substr(1);
+    return std::string("提示/") + (paid ? "上一笔订单已支付" : "上一笔订单未支付") + "\n订单号：{id}\n金额：" +
+           std::to_string(fen / 100) + "." + cents + "元";
 }
 // The row's texts with its order's id in place of "{id}".
 std::vector<std::string> withOrderId(std::vector<std::string> texts, const std::string& id) {
@@ -636,8 +638,8 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
     const std::string paidId = shareOrder(kCoursePayer);
     markPaid(paidId);
     const fnd::Value othersEnd{{"mobileNo", kCourseOther}, {"orderId", "Q1"}, {"paid", "1"}};
-    const auto paid = [](const std::string& payer, const std::string& id, int32_t fen) {
-        return std::string("提示/") + Charge::endText(road::EndToTell{payer, id, fen, true});
+    const auto paid = [](const std::string& id, int32_t fen) {
+        return withOrderId({fen > 0 ? earlierEnd(true, fen) : "提示/上一笔订单已支付\n订单号：{id}"}, id)[0];
     };
     const std::string unreadable = std::string("提示/") + OrderGate::kRecordUnreadable;
     struct Case {
@@ -650,13 +652,13 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
         bool setAside;  // what was stored is kept aside as it was
     };
     const Case kCases[] = {
-        {"a lone entry", othersEnd, true, {unreadable, paid(kCourseOther, "Q1", 0)}, {paid(kCoursePayer, "P1", 5998)}, 0,
+        {"a lone entry", othersEnd, true, {unreadable, paid("Q1", 0)}, {paid("P1", 5998)}, 0,
          true},
         {"the list as JSON text", fnd::Value(fnd::Json::write(fnd::Value(fnd::Array{othersEnd}))), true,
-         {unreadable, paid(kCourseOther, "Q1", 0)}, {paid(kCoursePayer, "P1", 5998)}, 0, true},
+         {unreadable, paid("Q1", 0)}, {paid("P1", 5998)}, 0, true},
         {"a word neither paid nor unpaid",
          fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", paidId}, {"paid", "2"}}}), false, {},
-         {paid(kCoursePayer, paidId, 0)}, 1, false},
+         {paid(paidId, 0)}, 1, false},
         {"several at one login",
          fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "A1"}, {"orderAmt", "100"}, {"paid", "1"}},
                                fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "B2"}, {"orderAmt", "250"}, {"paid", "0"}}}),
@@ -792,8 +794,8 @@ TEST_F(ChargeCourse, AnAnswerTheWayTellsIsNotToldAgainAndTheWaitingOrderGoesOnWi
 // loses none, and a session that ends under them takes them away unread, never shown to the next user, and told to
 // the payer at the next login.
 TEST_F(ChargeCourse, AnEndLeavesTheRecordsOnlyOnceItIsRead) {
-    const std::string a = std::string("提示/") + Charge::endText(road::EndToTell{kCoursePayer, "A1", 100, true});
-    const std::string b = std::string("提示/") + Charge::endText(road::EndToTell{kCoursePayer, "B2", 250, false});
+    const std::string a = "提示/上一笔订单已支付\n订单号：A1\n金额：1.00元";
+    const std::string b = "提示/上一笔订单未支付\n订单号：B2\n金额：2.50元";
     struct Case {
         const char* what;
         std::function<void()> underTheAlerts;

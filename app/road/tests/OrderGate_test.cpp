@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ constexpr const char* kPayer = "13800138000";
 constexpr const char* kOther = "13900139000";
 
 // What the payer reads of the end of an earlier order of 59.98 yuan.
-std::string gateEarlierEnd(const std::string& id, bool paid) {
-    return std::string("提示/") + road::Charge::endText(road::EndToTell{kPayer, id, 5998, paid});
+std::string gateEarlierEnd(const std::string& id, bool paid, const char* yuan = "59.98") {
+    return std::string("提示/") + (paid ? "上一笔订单已支付" : "上一笔订单未支付") + "\n订单号：" + id +
+           (*yuan ? std::string("\n金额：") + yuan + "元" : std::string());
 }
 
 class Gate : public RoadWorld {
@@ -579,9 +581,7 @@ TEST_F(Gate, KeptNumbersReadAsNumbersAndOrdersInASetAsideValueAreAskedFirst) {
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
         EXPECT_TRUE(heard.empty()) << "the new order waits for the order read out of it";
         // Told with its number, and its amount where the entry gives one (the JSON text gives none).
-        const int32_t fen = c.value(id).isText() ? 0 : 100;
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") +
-                                                         road::Charge::endText(road::EndToTell{kPayer, id, fen, false})});
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(id, false, c.value(id).isText() ? "" : "1.00")});
         EXPECT_EQ(sent("EnquiryOrder"), 1u);
         EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
         EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kPayer);
@@ -623,4 +623,56 @@ TEST_F(Gate, AnOrderHeldByItsScreenOrBeingRegisteredRefusesANewOne) {
     EXPECT_EQ(sent("EnquiryOrder"), 0u);
 }
 
+
+// A preferences file that cannot be read at all (cut short) is set aside whole; the orders and ends still whole in it
+// are kept again: the person is told of the file, then each of the payer's orders in it is asked about before the
+// new order goes, and an end in it is told to its payer.
+TEST_F(Gate, OrdersInAPreferencesFileSetAsideWholeAreAskedAbout) {
+    const std::string id = order();
+    const std::string paidId = order();
+    markPaid(paidId);
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", paidId}, {"orderAmt", "5998"},
+                                                        {"paid", "1"}}}),
+                       "UnsettledOrdersToTell");
+    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", id}, {"orderAmt", "5998"},
+                                                        {"merchantId", "0002000002"}, {"productId", "0000000002"},
+                                                        {"merchantName", ""}, {"way", "card"}},
+                                             fnd::Value{{"mobileNo", kOther}, {"orderId", "OTHER1"}, {"orderAmt", "100"}}}),
+                       "UnsettledOrders");
+    defaults.synchronize();
+    const std::string path = defaults.filePath();
+    std::string whole;
+    {
+        std::ifstream in(path, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Cut within the other user's order, after the payer's; the end is written before the orders.
+    const size_t cut = whole.find("OTHER1");
+    ASSERT_NE(cut, std::string::npos);
+    ASSERT_LT(whole.find("UnsettledOrdersToTell"), cut);
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut + 3); }
+    road::GateProbe::restart();
+    gate = OrderGate::shared();
+    ASSERT_TRUE(fnd::UserDefaults::standard().hasUnreadableFile());
+    logIn(kPayer);
+
+    std::vector<std::string> heard;
+    ASSERT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); },
+                                   [&](road::Refusal why) { heard.push_back(road::textOf(why)); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable});
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(sent("EnquiryOrder"), 1u);
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(id, false)});
+    EXPECT_TRUE(heard.empty()) << "the new order waits for the order read out of the file";
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    EXPECT_EQ(heard, std::vector<std::string>{"goes on"});
+    EXPECT_EQ(keptIds(), std::vector<std::string>{}) << "the other user's order was cut: nothing of it is kept";
+
+    // The end kept in the file is its payer's, told at the payer's login.
+    road::Charge::sessionStarted();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(paidId, true)});
+}
 }  // namespace
