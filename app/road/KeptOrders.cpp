@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -216,13 +217,15 @@ std::vector<fnd::Value> wholeEntriesUnder(std::string_view xml, std::string_view
     }
 }
 
+// The file's text, up to the largest property list read; nothing when it cannot be read.
 std::string fileText(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
     std::ifstream in(path, std::ios::binary);
     std::string text;
-    if (!in) return text;
-    constexpr size_t kLargest = fnd::PropertyList::kMaxFileSize;
-    text.resize(kLargest);
-    in.read(text.data(), static_cast<std::streamsize>(kLargest));
+    if (error || !in) return text;
+    text.resize(std::min<uintmax_t>(size, fnd::PropertyList::kMaxFileSize));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
     return text;
 }
