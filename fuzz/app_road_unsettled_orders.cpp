@@ -1,8 +1,8 @@
 // A property list of any shape as the kept record of unsettled payments ("UnsettledOrders"), as a restart reads
-// it from the preferences: the gate reads what it can, never drops what it cannot read (that is set aside under
-// its own key, added to what was set aside before), keeps beside the rest each order that can still be read out
-// of what it set aside (an entry written on its own, within a list or as JSON text), and a payment kept after it
-// reads back as kept. Every entry of the input is accounted for, and every order kept from what was set aside is
+// it from the preferences: the gate reads what it can (entries of one payer's one order as one), never drops what it
+// cannot read (that is set aside under its own key, added to what was set aside before), keeps beside the rest each
+// order that can still be read out of what it set aside (an entry written on its own, within a list or as JSON
+// text), and a payment kept after it reads back as kept. Every entry of the input is accounted for, and every order kept from what was set aside is
 // one that stands in it, once. Once the person has been told of what was set aside and the records are gone,
 // the gate lets orders go again, so that the next input meets the gate's every check, not the refusal an
 // earlier input left. The preferences live in memory.
@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/road/Charge.h"
 #include "app/road/OrderGate.h"
@@ -57,6 +58,21 @@ std::optional<Payment> paymentOf(const fnd::Value& entry) {
     std::string number = *payer;
     std::erase_if(number, [](unsigned char c) { return std::isspace(c) != 0; });
     return Payment{number, *orderId};
+}
+
+// The payments of the entries the gate reads as they stand (an order id that is no empty text, a payer), each once,
+// in the order first written.
+std::vector<Payment> readableOnce(const fnd::Value& value) {
+    std::vector<Payment> payments;
+    const auto add = [&payments](const fnd::Value& entry) {
+        const auto payment = paymentOf(entry);
+        if (!entry.dictionary() || !payment || payment->second.empty()) return;
+        if (std::find(payments.begin(), payments.end(), *payment) == payments.end()) payments.push_back(*payment);
+    };
+    if (const fnd::Array* list = value.array()) {
+        for (const fnd::Value& entry : *list) add(entry);
+    }
+    return payments;
 }
 
 // Every payment named anywhere in a value set aside: by a dictionary at any depth, within a list, a dictionary
@@ -119,11 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!unreadableFound) check(first == (before.empty() ? road::Refusal::None : road::Refusal::OutcomeUnknown));
 
     // A payment kept now joins what could be read; what could not is set aside, none of it lost: every entry of
-    // the input (one, when it is no list) is kept or set aside, but a readable entry of the same payment, which
-    // the new one replaces in its place. The orders read out of what was set aside follow the kept ones.
+    // the input (one, when it is no list) is kept, as one with the others of its payment, or set aside; a readable
+    // payment the same as the new one is replaced in its place. The orders read out of what was set aside follow the
+    // kept ones.
     const size_t entries = count(value);
-    const bool replaced =
-        std::any_of(before.begin(), before.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; });
+    const std::vector<Payment> readableInput = readableOnce(value);
+    const bool replaced = std::find(readableInput.begin(), readableInput.end(), Payment{kPayer, kOrder}) != readableInput.end();
     const road::OrderGate::Record kept{kOrder, 100, "0002000002", "0000000002", "", kPayer, "card"};
     road::GateProbe::keepUnknown(kept);
     check(road::Charge::unknown(kept.orderId));
@@ -138,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fnd::Array& asideList = *asideNow.array();
     const size_t setAsideNow = aside - 1;
     check(setAsideNow <= entries);
-    const size_t keptOfInput = (entries - setAsideNow) + (replaced ? 0 : 1);
+    const size_t keptOfInput = readableInput.size() + (replaced ? 0 : 1);
     check(readable >= keptOfInput);
     const size_t readOut = readable - keptOfInput;
     // What was read out of the set-aside entries is a payment named there, kept once, and nothing read out of
@@ -171,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(std::count_if(after.begin(), after.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; }) >= 1);
     check(after.size() == before.size() + (replaced ? 0 : 1) + readOutOfPayer);
     check(readOut == 0 || setAsideNow > 0);
+    check(std::count_if(after.begin(), after.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; }) == 1);
     // What set aside is exactly what could not be read.
     const bool setAside = setAsideNow > 0;
     check(setAside == unreadableFound);

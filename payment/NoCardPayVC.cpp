@@ -82,7 +82,7 @@ void NoCardPayVC::outcome(bool success, const std::string& message) {
     if (reported_ || !charge_ || charge_->asking()) return;
     claimedSuccess_ = success;
     claimedMessage_ = message;
-    if (!charge_->ask()) fnd::Log::info("payment", "the card-not-present order is not asked about now");
+    if (!charge_->askBackEnd()) fnd::Log::info("payment", "the card-not-present order is not asked about now");
 }
 
 void NoCardPayVC::settle(bool paid) {

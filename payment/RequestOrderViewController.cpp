@@ -497,7 +497,7 @@ void RequestOrderViewController::paymentCameToNothing(const std::string& msg) {
 
 void RequestOrderViewController::enquireOrderState() {
     // The answer may come once the screen is gone: it is still this screen's to end.
-    road::Charge::ask(sharedSelf(), ModelQmOrder::shareModelOrder()->orderId(), ends(false));
+    road::Charge::askAgain(sharedSelf(), ModelQmOrder::shareModelOrder()->orderId(), ends(false));
 }
 
 void RequestOrderViewController::hidePayingOverlay() {

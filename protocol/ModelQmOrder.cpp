@@ -39,11 +39,13 @@ void ModelQmOrder::clearOrderElements() {
     orderDescIsCardNo = false;
     outside = false;
     hasClear_ = true;
+    registered_ = false;
 }
 
 void ModelQmOrder::setOrderId(std::string orderId) {
     orderId_ = std::move(orderId);
     hasClear_ = false;
+    registered_ = false;
 }
 
 void ModelQmOrder::fill(const Form& form) {
@@ -79,5 +81,6 @@ void ModelQmOrder::fill(const Form& form) {
 }
 
 void ModelQmOrder::takeRegistration(const fnd::Dictionary& reply) {
+    registered_ = true;
     if (outside) merchantName = recordText(reply["merchantName"]).value_or("");
 }

@@ -96,6 +96,8 @@ public:
     // order's trade name becomes the name the back end gives its merchant ("merchantName"; none, the
     // empty text), whatever the outside named.
     void takeRegistration(const fnd::Dictionary& reply);
+    // The back end answered the registration of the order now held (its id is the registration's): it holds it.
+    bool registered() const { return registered_; }
 
     bool needHandsign = false;  // the payment takes the cardholder's signature
     uint32_t orderType = 0;     // 1 ordinary order, 2 card balance enquiry, 0 none
@@ -128,6 +130,7 @@ public:
 
 private:
     bool hasClear_ = false;
+    bool registered_ = false;
     std::string orderId_;
     uint64_t serial_ = 0;
 };

@@ -44,9 +44,11 @@ fnd::Value ModelTradeControl::getControlDic(std::string_view key) {
     return entry.isNull() ? fnd::Value() : entry;
 }
 
+bool ModelTradeControl::switchedOff(std::string_view key) { return recordText(getControlDic(key)["status"]) == "1"; }
+
 bool ModelTradeControl::skipByRequest(std::string_view key) {
+    if (!switchedOff(key)) return false;
     const fnd::Value entry = getControlDic(key);
-    if (recordText(entry["status"]) != "1") return false;
     auto alert = std::make_shared<ui::AlertView>("友情提示", recordText(entry["reason"]).value_or(""),
                                                  std::weak_ptr<ui::AlertViewDelegate>(), std::string("确定"));
     alert->show();

@@ -25,4 +25,6 @@ public:
     // True when the key's entry has the status "1": the server's reason is then shown in an alert
     // ("友情提示") and the caller sends nothing. False, silently, in every other case.
     static bool skipByRequest(std::string_view key);
+    // Whether the key is switched off, showing nothing.
+    static bool switchedOff(std::string_view key);
 };

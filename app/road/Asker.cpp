@@ -1,8 +1,5 @@
 #include "app/road/Asker.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "platform/foundation/Log.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
@@ -18,14 +15,6 @@ constexpr const char* kNoSuchOrder = "订单不存在";
 
 std::string questionKind(const std::string& payer, const std::string& orderId) {
     return std::string(kEnquiry) + " " + payer + " " + orderId;
-}
-
-std::optional<Order> kept(const std::string& payer, const std::string& orderId) {
-    const auto orders = KeptOrders::orders().orders;
-    const auto found = std::find_if(orders.begin(), orders.end(),
-                                    [&](const Order& o) { return o.orderId == orderId && o.mobileNo == payer; });
-    if (found == orders.end()) return std::nullopt;
-    return *found;
 }
 
 }  // namespace
@@ -52,9 +41,9 @@ bool Asker::asking(const std::string& payer, const std::string& orderId) const {
     return requests_.out(questionKind(payer, orderId));
 }
 
-Asker::Asked Asker::ask(const std::string& payer, const std::string& orderId, Answered answered) {
+Asker::Asked Asker::enquire(const std::string& payer, const std::string& orderId, Answered answered, bool sayWhyOff) {
     if (payer != sessionPayer()) return Asked::NotKept;
-    const auto order = kept(payer, orderId);
+    const auto order = kept_->order(payer, orderId);
     if (!order) return Asked::NotKept;
     const Key key{payer, orderId};
     if (answered) {
@@ -68,7 +57,10 @@ Asker::Asked Asker::ask(const std::string& payer, const std::string& orderId, An
         this->answered(*order, OrderState::Unknown, {});
         return Asked::Out;
     }
-    if (road::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry))) return Asked::SwitchedOff;
+    if (road::switchedOff(ModelTradeControl::TradeControlKey(kEnquiry), sayWhyOff)) {
+        questions_.erase(key);
+        return Asked::SwitchedOff;
+    }
     const fnd::Dictionary fields{{"mobileNo", order->mobileNo}, {"orderId", order->orderId}};
     askedAt_[key] = fnd::Clock::now();
     const bool sent = road::send(
@@ -98,6 +90,12 @@ void Asker::answered(const Order& order, OrderState state, const fnd::Dictionary
         asked = at->second;
         askedAt_.erase(at);
     }
+    if (state == OrderState::NoSuchOrder && order.registered) {
+        // The back end holds every order it registered for this phone: "no such order" is not its word about this
+        // one (a session it does not know, another user's), so the order stays its payer's unknown outcome.
+        fnd::Log::info(kTag, "the back end says it holds no such order of an order it registered: still not known");
+        state = OrderState::Unknown;
+    }
     const bool unpaid = state == OrderState::Unpaid || state == OrderState::NoSuchOrder;
     if (const auto payable = payable_.find(key); payable != payable_.end() && unpaid) {
         if (asked <= payable->second) {
@@ -121,16 +119,6 @@ void Asker::watchUntil(const std::string& payer, const std::string& orderId, fnd
     payable_[Key{payer, orderId}] = until;
 }
 
-void Asker::payableUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until) {
-    watchUntil(payer, orderId, until);
-    auto order = kept(payer, orderId);
-    if (!order) return;
-    // By the wall clock, the one that goes on across a restart, rounded up: never final before the back end is.
-    const double left = fnd::toSeconds(until - fnd::Clock::now());
-    order->payableUntil = static_cast<int64_t>(std::ceil(fnd::Clock::date().secondsSince1970 + left));
-    KeptOrders::keep(*order);
-}
-
 bool Asker::payable(const std::string& payer, const std::string& orderId) const {
     return payable_.contains(Key{payer, orderId});
 }
@@ -147,7 +135,7 @@ bool Asker::paid(const std::string& payer, const std::string& orderId) const {
 void Asker::markPaid(const std::string& payer, const std::string& orderId) { paid_.insert(Key{payer, orderId}); }
 
 void Asker::forget(const Order& order) {
-    KeptOrders::remove(order.mobileNo, order.orderId);
+    kept_->remove(order.mobileNo, order.orderId);
     tellers_.erase(Key{order.mobileNo, order.orderId});
     payable_.erase(Key{order.mobileNo, order.orderId});
 }

@@ -2,12 +2,14 @@
 // The one asker of the back end about a kept order: "EnquiryOrder" by payer and order, one question about an order
 // at a time, only while its payer is logged in (the back end answers an order to its owner alone). It reads the
 // answer once: a definite one settles the kept order (it leaves the kept orders); an unpaid one asked while what was
-// made for the buyer to pay later can still be paid is no end. Then whoever asked hears it; an answer nobody asked
-// for goes to the way that first asked about that order, else to the default teller handed in when the asker was
-// made. It knows nothing of the gate's order, its screens or the course of a charge. Main thread only.
-#include <cstdint>
+// made for the buyer to pay later can still be paid is no end; "no such order" of an order the back end answered
+// this phone's registration of is not the back end's word about it (it holds that order), so no end either. Then
+// whoever asked hears it; an answer nobody asked for goes to the way that first asked about that order, else to the
+// default teller handed in by the course of a charge. It knows nothing of the gate's order, its screens or the
+// course. Main thread only.
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,24 +54,25 @@ public:
     // Hears an answer about `order` that no way asked for or first asked about.
     using Teller = std::function<void(const Order& order, OrderState state)>;
 
-    explicit Asker(Teller unasked) : unasked_(std::move(unasked)) {}
+    explicit Asker(std::shared_ptr<KeptOrders> kept) : kept_(std::move(kept)) {}
+    // The default teller.
+    void setTeller(Teller teller) { unasked_ = std::move(teller); }
 
     enum class Asked {
         Out,          // the answer is to come (or came at once as Unknown: its payer is not logged in)
         NotKept,      // no such order of the payer is kept, or the payer is not the session's user: nothing asked
-        SwitchedOff,  // the question's switch is off: its alert has said why, nothing asked
+        SwitchedOff,  // the question's switch is off (its alert has said why, unless told not to): nothing asked
     };
-    // Asks about the payer's kept order; `answered` (given here; without one, the first given for that order, or
-    // the default teller) hears the answer. While a question about it is out, `answered` hears that one's answer.
-    Asked ask(const std::string& payer, const std::string& orderId, Answered answered = {});
+    // Sends "EnquiryOrder" about the payer's kept order; `answered` (given here; without one, the first given for
+    // that order, or the default teller) hears the answer. While a question about it is out, `answered` hears that
+    // one's answer. A switch that is off says why unless `sayWhyOff` is false (its reason told already).
+    Asked enquire(const std::string& payer, const std::string& orderId, Answered answered = {}, bool sayWhyOff = true);
     // A question about the payer's order is out.
     bool asking(const std::string& payer, const std::string& orderId) const;
 
     // What was made for the buyer to pay the payer's order later can be paid until `until`: an unpaid answer to a
     // question asked before then is StillPayable.
     void watchUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until);
-    // As watchUntil, and kept with the order's record, so that it holds across a restart.
-    void payableUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until);
     // The payer's order is watched as payable.
     bool payable(const std::string& payer, const std::string& orderId) const;
 
@@ -83,11 +86,11 @@ public:
     void forget(const Order& order);
 
 private:
-    friend struct GateProbe;  // the tests' restart
     using Key = std::pair<std::string, std::string>;  // payer, order id
 
     void answered(const Order& order, OrderState state, const fnd::Dictionary& reply);
 
+    std::shared_ptr<KeptOrders> kept_;
     Teller unasked_;
     RequestGate requests_;
     std::set<Key> paid_;                     // orders the back end said were paid

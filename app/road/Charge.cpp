@@ -11,8 +11,7 @@
 #include "common/MsgHelp.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Settings.h"
-#include "platform/ui/AlertView.h"
+#include "platform/foundation/Shared.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ViewController.h"
 #include "protocol/ModelUserInfo.h"
@@ -24,6 +23,15 @@ namespace {
 
 constexpr const char* kTag = "payment";
 constexpr const char* kNetworkFailure = "网络连接失败";
+
+OrderGate::Till& till() { return OrderGate::shared()->till(); }
+
+// Whether the session listeners of the course are registered, for the world's life.
+struct Following {
+    bool following = false;
+};
+
+std::string aboutEnd(const std::string& payer, const std::string& orderId) { return "end " + payer + " " + orderId; }
 
 }  // namespace
 
@@ -63,6 +71,8 @@ struct Charge::Course {
             if (auto hud = std::dynamic_pointer_cast<ui::ProgressHUD>(sub)) hud->hide(false);
         }
     }
+
+    EndToTell end(bool paid) const { return EndToTell{payer, orderId, amount, paid}; }
 };
 
 Charge::Telling& Charge::Telling::operator=(Telling&& other) noexcept {
@@ -77,43 +87,81 @@ Charge::Telling& Charge::Telling::operator=(Telling&& other) noexcept {
 
 void Charge::Telling::release() {
     if (!std::exchange(held_, false)) return;
-    OrderGate::shared()->goOnWaiting();
+    till().waiting().goOnFor(payer_);
 }
-
-int64_t Charge::qrValiditySeconds() {
-    return std::max<int64_t>(0, fnd::Settings::current().integer(kQrValiditySetting).value_or(kQrValidityDefaultSeconds));
-}
-
-double Charge::longestPayableSeconds() { return static_cast<double>(qrValiditySeconds()) + kPayableMarginSeconds; }
 
 void Charge::atTurnEnd(std::function<void(uint64_t session)> step) {
     fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(0),
                                            [step = std::move(step), session = ModelUserInfo::session()] { step(session); });
 }
 
+std::string Charge::endText(const EndToTell& end) {
+    std::string text = end.paid.value_or(false) ? OrderGate::kEarlierPaid : OrderGate::kEarlierNotPaid;
+    text += "\n订单号：" + end.orderId;
+    if (end.orderAmount > 0) text += "\n金额：" + Money::yuanText(end.orderAmount) + "元";
+    return text;
+}
+
+void Charge::showEnd(const EndToTell& end) {
+    // Read, it leaves the records; gone unread with its session, it stays for the payer's next login.
+    Waiting::Told told;
+    told.read = [payer = end.payer, orderId = end.orderId] { till().kept().removeEnd(payer, orderId); };
+    told.ofSession = true;
+    told.about = aboutEnd(end.payer, end.orderId);
+    till().waiting().tell(endText(end), std::move(told));
+}
+
+void Charge::tellEnd(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid) {
+    auto& t = till();
+    if (paid) t.paidElsewhere(payer, orderId);
+    // Kept with the records at once, read strictly first and never overwritten: a quit or a crash before the payer
+    // has read it does not lose it.
+    const EndToTell end{payer, orderId, orderAmount, paid};
+    t.kept().keepEnd(end);
+    if (payer == sessionPayer() && ModelUserInfo::userDidLogin()) showEnd(end);
+}
+
+void Charge::tellOnScreen(const std::shared_ptr<Course>& course, bool paid) {
+    auto& t = till();
+    t.kept().keepEnd(course->end(paid));
+    Waiting::Told told;
+    told.read = [course, paid] {
+        till().kept().removeEnd(course->payer, course->orderId);
+        if (course->ends.read) course->ends.read(paid);
+    };
+    told.ofSession = true;
+    told.about = aboutEnd(course->payer, course->orderId);
+    t.waiting().tell(paid ? kPaid : kNotPaid, std::move(told));
+}
+
+void Charge::unaskedAnswer(const Order& order, OrderState state) {
+    if (state == OrderState::Unknown || state == OrderState::StillPayable) return till().waiting().refuse();
+    tellEnd(order.mobileNo, order.orderId, order.orderAmount, state == OrderState::Paid);
+}
+
 void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, const fnd::Dictionary& reply) {
     // Still payable is no end: the watch of the order asks again.
     if (state == OrderState::StillPayable) return;
     atTurnEnd([course, state, reply](uint64_t session) {
-        const auto gate = OrderGate::shared();
+        auto& waiting = till().waiting();
         const bool mine = course->payer == sessionPayer();
         const bool up = course->up(session);
         if (state == OrderState::Unknown) {
             fnd::Log::info(kTag, "the state of an order charged without a verdict is still not known");
             if (!up) {
                 // A new order of the payer that waited is refused with the reason; nobody else's is.
-                if (mine) gate->stillUnknown();
+                if (mine) waiting.refuse();
                 return;
             }
             course->clearOverlays();
             MsgHelp::alertTitle("提示", course->ends.stillUnknown);
-            gate->stillUnknown(false);
+            waiting.refuse(false);
             return;
         }
         const bool paid = state == OrderState::Paid;
         if (!up) {
             if (course->ends.gone) course->ends.gone(paid);
-            return tellEarlier(course->payer, course->orderId, course->amount, paid);
+            return tellEnd(course->payer, course->orderId, course->amount, paid);
         }
         course->clearOverlays();
         if (course->ends.answered) {
@@ -122,18 +170,16 @@ void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, c
             if (!telling.held_) return;  // the way tells it, and holds what lets the waiting order go on
             telling.held_ = false;
         }
-        gate->tell(paid ? kPaid : kNotPaid, [course, paid] {
-            if (course->ends.read) course->ends.read(paid);
-        });
+        tellOnScreen(course, paid);
     });
 }
 
 // Asks about the course's own order; answered at once as unknown when nothing can be asked now (its payer is
 // not logged in: the order is asked about once the payer is).
 bool Charge::askAbout(const std::shared_ptr<Course>& course) {
-    const bool asked = OrderGate::shared()->ask(
-        course->payer, course->orderId,
-        [course](OrderState state, const fnd::Dictionary& reply) { answered(course, state, reply); });
+    const bool asked = till().enquire(course->payer, course->orderId, [course](OrderState state, const fnd::Dictionary& reply) {
+        answered(course, state, reply);
+    }) == Asker::Asked::Out;
     if (!asked && course->payer != sessionPayer()) {
         fnd::Log::info(kTag, "a charge of an earlier session ended without a verdict: asked once its payer is back");
     }
@@ -149,7 +195,7 @@ std::optional<std::pair<std::shared_ptr<OrderGate::Charge>, std::shared_ptr<Char
         fnd::Log::info(kTag, "no charge is taken without a logged-in payer");
         return std::nullopt;
     }
-    auto taken = OrderGate::shared()->take(*payer, way);
+    auto taken = till().take(*payer, way);
     if (!taken) return std::nullopt;
     auto charge = std::make_shared<OrderGate::Charge>(std::move(*taken));
     auto course = std::make_shared<Course>(Course{screen, std::move(ends), charge->record().mobileNo, charge->orderId()});
@@ -160,15 +206,14 @@ std::optional<std::pair<std::shared_ptr<OrderGate::Charge>, std::shared_ptr<Char
 // A QR's order watched while the back end can still take its payment: the charge stays out for its payer, the
 // order is asked about every few seconds (never while a question about it is out), and the first definite
 // answer, or unpaid once it can no longer be paid, ends it. Without an answer by then it is its payer's unknown
-// outcome. It lives in its next question's timer.
+// outcome. A question switched off says why once in the watch's life. It lives in its next question's timer.
 class Charge::Watch : public std::enable_shared_from_this<Charge::Watch> {
 public:
-    Watch(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course, fnd::TimePoint payableUntil)
-        : charge_(std::move(charge)), course_(std::move(course)), payableUntil_(payableUntil) {}
+    Watch(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course)
+        : charge_(std::move(charge)), course_(std::move(course)) {}
 
-    static void start(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course,
-                      fnd::TimePoint payableUntil) {
-        auto watch = std::make_shared<Watch>(std::move(charge), std::move(course), payableUntil);
+    static void start(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course) {
+        auto watch = std::make_shared<Watch>(std::move(charge), std::move(course));
         fnd::Log::info(kTag, "an order made for the buyer to pay later is watched while it can be paid");
         next(watch, fnd::fromSeconds(0));
     }
@@ -178,22 +223,23 @@ private:
         fnd::RunLoop::main().performAfterDelay(OrderGate::shared(), kWatchCall, {}, after, [watch] { watch->tick(); });
     }
 
-    bool over() const { return fnd::Clock::now() > payableUntil_; }
+    bool over() const { return fnd::Clock::now() > course_->payableUntil; }
 
     void tick() {
         if (!charge_) return;
-        const auto gate = OrderGate::shared();
-        if (!gate->asker().asking(course_->payer, course_->orderId)) {
+        auto& t = till();
+        if (!t.asker().asking(course_->payer, course_->orderId)) {
             const std::weak_ptr<Watch> self = weak_from_this();
-            const bool asked = gate->ask(course_->payer, course_->orderId,
-                                            [self, course = course_](OrderState state, const fnd::Dictionary& reply) {
-                                                if (const auto watch = self.lock(); watch && watch->charge_) {
-                                                    return watch->heard(state, reply);
-                                                }
-                                                answered(course, state, reply);
-                                            });
+            const Asker::Asked asked = t.enquire(
+                course_->payer, course_->orderId,
+                [self, course = course_](OrderState state, const fnd::Dictionary& reply) {
+                    if (const auto watch = self.lock(); watch && watch->charge_) return watch->heard(state, reply);
+                    answered(course, state, reply);
+                },
+                !switchTold_);
+            if (asked == Asker::Asked::SwitchedOff) switchTold_ = true;
             // Its payer away once it can no longer be paid: asked at the payer's next login.
-            if (!asked && over()) return end();
+            if (asked != Asker::Asked::Out && over()) return end();
         }
         if (charge_) next(shared_from_this(), over() ? fnd::fromSeconds(kWatchSeconds) : untilNext());
     }
@@ -201,7 +247,7 @@ private:
     // The next question: a watch period on, or just after the order can no longer be paid.
     fnd::Duration untilNext() const {
         const fnd::Duration period = fnd::fromSeconds(kWatchSeconds);
-        const fnd::Duration left = payableUntil_ - fnd::Clock::now() + fnd::kDeadlineLatency;
+        const fnd::Duration left = course_->payableUntil - fnd::Clock::now() + fnd::kDeadlineLatency;
         return left > fnd::Duration::zero() && left < period ? left : period;
     }
 
@@ -221,30 +267,44 @@ private:
 
     std::shared_ptr<OrderGate::Charge> charge_;
     std::shared_ptr<Course> course_;
-    fnd::TimePoint payableUntil_;
+    bool switchTold_ = false;  // the question's switch is off, and its reason was told
 };
 
 // A charge out while what its reply made is shown; once let go, its order is watched.
 class Charge::Shown {
 public:
-    Shown(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course, fnd::TimePoint payableUntil)
-        : charge_(std::move(charge)), course_(std::move(course)), payableUntil_(payableUntil) {}
+    Shown(std::shared_ptr<OrderGate::Charge> charge, std::shared_ptr<Course> course)
+        : charge_(std::move(charge)), course_(std::move(course)) {}
     Shown(const Shown&) = delete;
     Shown& operator=(const Shown&) = delete;
-    ~Shown() { Watch::start(std::move(charge_), std::move(course_), payableUntil_); }
+    ~Shown() { Watch::start(std::move(charge_), std::move(course_)); }
 
 private:
     std::shared_ptr<OrderGate::Charge> charge_;
     std::shared_ptr<Course> course_;
-    fnd::TimePoint payableUntil_;
 };
+
+void Charge::madeToPayLater(Course& course, int64_t validity) {
+    auto& t = till();
+    auto order = t.kept().order(course.payer, course.orderId);
+    if (!order) {
+        course.payableUntil = fnd::Clock::now() + fnd::fromSeconds(static_cast<double>(validity) + PayLater::kMarginSeconds);
+        t.asker().watchUntil(course.payer, course.orderId, course.payableUntil);
+        return;
+    }
+    // The deadline made once, kept with the record, and read back from it the one way (PayLater).
+    PayLater::made(*order, validity, fnd::Clock::date().secondsSince1970);
+    t.kept().keep(*order);
+    const double left = PayLater::left(*order, fnd::Clock::date().secondsSince1970, validity).value_or(0);
+    course.payableUntil = fnd::Clock::now() + fnd::fromSeconds(left);
+    t.asker().watchUntil(course.payer, course.orderId, course.payableUntil);
+}
 
 void Charge::watchKept(OrderGate::Charge charge, fnd::TimePoint payableUntil) {
     auto held = std::make_shared<OrderGate::Charge>(std::move(charge));
-    auto course = std::make_shared<Course>(
-        Course{{}, Ends{}, held->record().mobileNo, held->orderId(), payableUntil});
+    auto course = std::make_shared<Course>(Course{{}, Ends{}, held->record().mobileNo, held->orderId(), payableUntil});
     course->amount = held->record().orderAmount;
-    Watch::start(std::move(held), std::move(course), payableUntil);
+    Watch::start(std::move(held), std::move(course));
 }
 
 void Charge::end(OrderGate::Charge& charge, Meaning meaning) {
@@ -273,14 +333,14 @@ void Charge::tell(const std::shared_ptr<OrderGate::Charge>& charge, const std::s
     const bool up = course->up(session);
     switch (meaning) {
         case Meaning::Made:
-            if (up) return course->ends.shown(reply, std::make_shared<Shown>(charge, course, course->payableUntil));
-            return Watch::start(charge, course, course->payableUntil);
+            if (up) return course->ends.shown(reply, std::make_shared<Shown>(charge, course));
+            return Watch::start(charge, course);
         case Meaning::Paid:
         case Meaning::Refused: {
             const bool paid = meaning == Meaning::Paid;
             if (!up) {
                 if (course->ends.gone) course->ends.gone(paid);
-                return tellEarlier(course->payer, course->orderId, course->amount, paid);
+                return tellEnd(course->payer, course->orderId, course->amount, paid);
             }
             if (paid) {
                 if (course->ends.paid) course->ends.paid(reply);
@@ -307,7 +367,7 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
     auto charge = std::move(taken->first);
     auto course = std::move(taken->second);
     // The back end may make the QR from the moment the request reaches it, by the validity in force then.
-    const int64_t validityAtRequest = qrValiditySeconds();
+    const int64_t validityAtRequest = qr::validitySeconds();
     const bool sent = sendTelling(
         screen, gate, std::move(request.charge()),
         [charge, course, validityAtRequest](const Reply& reply) {
@@ -316,10 +376,7 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
             if (meaning == Meaning::Made) {
                 // The back end takes payment of it from the moment it was made (at the latest now), for as long as
                 // the setting said while the request was out: the longer of the two readings.
-                const int64_t validity = std::max(validityAtRequest, qrValiditySeconds());
-                course->payableUntil =
-                    fnd::Clock::now() + fnd::fromSeconds(static_cast<double>(validity) + kPayableMarginSeconds);
-                OrderGate::shared()->asker().payableUntil(course->payer, course->orderId, course->payableUntil);
+                madeToPayLater(*course, std::max(validityAtRequest, qr::validitySeconds()));
             } else {
                 end(*charge, meaning);
             }
@@ -350,13 +407,15 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
     return sent;
 }
 
-bool Charge::ask(const std::shared_ptr<fnd::Object>& screen, const std::string& orderId, Ends ends) {
+bool Charge::askAgain(const std::shared_ptr<fnd::Object>& screen, const std::string& orderId, Ends ends) {
+    auto& t = till();
     const std::string payer = sessionPayer();
-    if (!OrderGate::shared()->unknown(orderId)) return false;
+    if (!t.unknown(orderId)) return false;
     auto course = std::make_shared<Course>(Course{screen, std::move(ends), payer, orderId});
-    return OrderGate::shared()->ask(payer, orderId, [course](OrderState state, const fnd::Dictionary& reply) {
+    if (const auto kept = t.kept().order(payer, orderId)) course->amount = kept->orderAmount;
+    return t.enquire(payer, orderId, [course](OrderState state, const fnd::Dictionary& reply) {
         answered(course, state, reply);
-    });
+    }) == Asker::Asked::Out;
 }
 
 struct Charge::Open::State {
@@ -370,17 +429,15 @@ Charge::Open::Open(std::unique_ptr<State> state) : state_(std::move(state)) {}
 // it is simply gone.
 Charge::Open::~Open() = default;
 
-bool Charge::Open::ask() { return askAbout(state_->course); }
+bool Charge::Open::askBackEnd() { return askAbout(state_->course); }
 
 bool Charge::Open::asking() const { return askingAbout(*state_->course); }
 
-bool Charge::askingAbout(const Course& course) {
-    return OrderGate::shared()->asker().asking(course.payer, course.orderId);
-}
+bool Charge::askingAbout(const Course& course) { return till().asker().asking(course.payer, course.orderId); }
 
-bool Charge::unknown(const std::string& orderId) { return OrderGate::shared()->unknown(orderId); }
+bool Charge::unknown(const std::string& orderId) { return till().unknown(orderId); }
 
-bool Charge::asking(const std::string& orderId) { return OrderGate::shared()->asker().asking(sessionPayer(), orderId); }
+bool Charge::asking(const std::string& orderId) { return till().asker().asking(sessionPayer(), orderId); }
 
 std::unique_ptr<Charge::Open> Charge::open(const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends) {
     auto taken = take(screen, way, std::move(ends));
@@ -389,78 +446,50 @@ std::unique_ptr<Charge::Open> Charge::open(const std::shared_ptr<fnd::Object>& s
         new Open(std::make_unique<Open::State>(Open::State{std::move(taken->first), std::move(taken->second)})));
 }
 
-void Charge::tellEarlier(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid) {
-    const auto gate = OrderGate::shared();
-    if (paid) gate->paidElsewhere(payer, orderId);
-    if (payer == sessionPayer() && ModelUserInfo::userDidLogin()) {
-        gate->tell(paid ? OrderGate::kEarlierPaid : OrderGate::kEarlierNotPaid);
-        return;
-    }
-    // Kept with the records at once: a quit or a crash before the payer is back does not lose it. What is kept
-    // already is read strictly first, never overwritten.
-    auto ends = KeptOrders::ends().first;
-    ends.push_back(EndToTell{payer, orderId, orderAmount, paid});
-    KeptOrders::writeEnds(ends);
-}
-
 void Charge::watchStillPayable() {
-    const auto gate = OrderGate::shared();
+    auto& t = till();
     const std::string payer = sessionPayer();
     if (payer.empty()) return;
     const double now = fnd::Clock::date().secondsSince1970;
-    // The longest a QR made by this phone can be paid, by what the phone itself knows: a kept time is a hint within
-    // it, never beyond it; one that does not read, or reads as past (the wall clock may have jumped since), is read
-    // as the longest from now.
-    const double longest = longestPayableSeconds();
-    for (const Order& order : gate->unknownOutcomes()) {
-        const bool madeToPayLater = order.way == OrderGate::wayName(OrderGate::Way::QR) || order.payableUntil != 0;
-        if (!madeToPayLater || gate->asker().payable(payer, order.orderId) || gate->asker().asking(payer, order.orderId)) {
-            continue;
-        }
-        double left = order.payableUntil > 0 ? static_cast<double>(order.payableUntil) - now : -1;
-        if (!(left > 0 && left <= longest)) left = longest;
-        const fnd::TimePoint until = fnd::Clock::now() + fnd::fromSeconds(left);
-        gate->asker().watchUntil(payer, order.orderId, until);
-        watchKept(gate->outAgain(order), until);
+    for (const Order& order : t.unknownOutcomes()) {
+        if (t.asker().payable(payer, order.orderId) || t.asker().asking(payer, order.orderId)) continue;
+        // How long the back end can still take it, by its record: nothing when nothing was made to pay later.
+        const auto left = PayLater::left(order, now, qr::validitySeconds());
+        if (!left) continue;
+        const fnd::TimePoint until = fnd::Clock::now() + fnd::fromSeconds(*left);
+        t.asker().watchUntil(payer, order.orderId, until);
+        watchKept(t.outAgain(order), until);
     }
 }
 
 void Charge::sessionStarted() {
-    // What is still to be told to this payer is told now, and leaves the preferences as it is told. An end whose
-    // word does not read is not told: its order is asked about instead.
-    const auto gate = OrderGate::shared();
+    // What is still to be told to this payer is told now, and leaves the records once it is read. An end whose word
+    // does not read is not told: its order is asked about instead.
+    auto& t = till();
     const std::string payer = sessionPayer();
-    auto ends = KeptOrders::ends().first;
-    gate->tellUnreadable();
+    const auto ends = t.kept().ends();
+    t.tellUnreadable();
     if (!payer.empty()) {
-        std::vector<EndToTell> mine;
-        std::vector<EndToTell> others;
-        for (EndToTell& told : ends) (told.payer == payer ? mine : others).push_back(std::move(told));
-        if (!mine.empty()) {
-            for (const EndToTell& told : mine) {
-                if (!told.paid) gate->keepUnknown(Order{told.orderId, told.orderAmount, "", "", "", payer, ""});
+        for (const EndToTell& end : ends) {
+            if (end.payer != payer) continue;
+            if (end.paid) {
+                showEnd(end);
+                continue;
             }
-            KeptOrders::writeEnds(others);
-            const auto words =
-                std::count_if(mine.begin(), mine.end(), [](const EndToTell& t) { return t.paid.has_value(); });
-            for (const EndToTell& told : mine) {
-                if (!told.paid) continue;
-                std::string text = *told.paid ? OrderGate::kEarlierPaid : OrderGate::kEarlierNotPaid;
-                // Several at once: each says which order it is about.
-                if (words > 1) {
-                    text += "\n订单号：" + told.orderId;
-                    if (told.orderAmount > 0) text += "\n金额：" + Money::yuanText(told.orderAmount) + "元";
-                }
-                gate->tell(text);
-            }
+            t.keepUnknown(Order{end.orderId, end.orderAmount, "", "", "", payer, ""});
+            t.kept().removeEnd(payer, end.orderId);
         }
     }
     watchStillPayable();
-    gate->askUnknown();
+    t.askUnknown();
 }
 
 void Charge::followSessions() {
+    till().asker().setTeller(unaskedAnswer);
+    auto following = fnd::Shared<Following>::instance();
+    if (std::exchange(following->following, true)) return;
     SessionListeners::addStart([] { sessionStarted(); });
+    SessionListeners::add([] { till().waiting().sessionEnded(); });
 }
 
 }  // namespace road

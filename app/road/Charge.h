@@ -12,16 +12,18 @@
 // its reply is (a verdict on a payment, or, for a way with a `shown` end, a QR made for the buyer to pay later);
 // nothing in this step reads a screen or a session. Then, at the end of the turn the reply came in (so that a
 // session the back end ended with it has ended), whom to tell and how: the screen while it is up, else its payer
-// at the payer's next chance, from what is kept.
+// at the payer's next chance, from what is kept. Every end it tells is kept until its payer has read it: an end told
+// in a session that ends before it is read goes unread with that session, and is told at the payer's next login.
 //
 // Its own reply reaches the charge whatever session is current when it comes. A request the back end never
 // received (no connection) is no charge: "网络连接失败", nothing kept. A QR made is never a payment: its charge
 // stays out while it is shown and, once it is left or when it was made with its screen gone, while the back end
-// can still take it ("payment.qrValiditySeconds" from the moment it is made, and a small margin); meanwhile its
+// can still take it (the validity it was made with, kept with its record, and a small margin: PayLater); meanwhile its
 // order is asked about every few seconds, an unpaid answer is no end, and a payment is told at once. After that an
 // unpaid answer is final, and without an answer the order is its payer's unknown outcome. One message at each end,
-// the same on every way: "提示", the text, "知道了". At a session's start it tells the payer the ends kept for them
-// and watches again what of theirs can still be paid. Main thread only.
+// the same on every way: "提示", the text, "知道了"; an earlier order's end names its order. At a session's start it
+// tells the payer the ends kept for them and watches again what of theirs can still be paid. It is the one user of
+// the gate's till (OrderGate::Till). Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +34,7 @@
 #include "app/road/Asker.h"
 #include "app/road/OrderGate.h"
 #include "app/road/Request.h"
+#include "protocol/QrValidity.h"
 
 namespace road {
 
@@ -50,7 +53,7 @@ public:
     static constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
     // The end of an order's charge a way tells itself: held while the person reads it; once released (or let go),
-    // the order that waited for that end goes on. Move-only.
+    // an order of its payer that waited for that end goes on. Move-only.
     class Telling {
     public:
         Telling(Telling&& other) noexcept
@@ -62,7 +65,7 @@ public:
 
         // The order whose end it tells.
         const std::string& orderId() const { return orderId_; }
-        // The person has read the end: what waited for it goes on.
+        // The person has read the end: what of its payer waited for it goes on.
         void release();
 
     private:
@@ -73,15 +76,8 @@ public:
         bool held_ = true;
     };
 
-    // What the QR way's watch waits between two questions about its order, and the margin after its validity.
+    // What the QR way's watch waits between two questions about its order.
     static constexpr double kWatchSeconds = 5;
-    static constexpr double kPayableMarginSeconds = 10;
-    // The setting that says how long the back end takes payment of a QR made (seconds), and its default.
-    static constexpr const char* kQrValiditySetting = "payment.qrValiditySeconds";
-    static constexpr int64_t kQrValidityDefaultSeconds = 120;
-    // How long the back end takes payment of a QR made, by the setting now, and that with the margin.
-    static int64_t qrValiditySeconds();
-    static double longestPayableSeconds();
     // The name of the watch's delayed calls, aimed at the order's gate.
     static constexpr const char* kWatchCall = "watchPayable";
 
@@ -120,11 +116,11 @@ public:
                    Ends ends);
     // Asks the back end about the session user's kept order again (a "下一步" while it is unknown), its answer
     // told as at a charge's end; false when no such order of the user is kept or nothing can be asked.
-    static bool ask(const std::shared_ptr<fnd::Object>& screen, const std::string& orderId, Ends ends);
+    static bool askAgain(const std::shared_ptr<fnd::Object>& screen, const std::string& orderId, Ends ends);
 
     // A charge a partner's page takes with no request of ours: out while it lives. Whatever the page says of it
-    // is a claim; only the back end's answer to ask() settles the order. Let go without that answer, it is its
-    // payer's unknown outcome.
+    // is a claim; only the back end's answer to askBackEnd() settles the order. Let go without that answer, it is
+    // its payer's unknown outcome.
     class Open {
     public:
         Open(const Open&) = delete;
@@ -132,7 +128,7 @@ public:
         ~Open();
         // Asks the back end how the order stands, its answer told as at a charge's end; false, nothing asked,
         // once its order is settled.
-        bool ask();
+        bool askBackEnd();
         // A question about its order is out.
         bool asking() const;
 
@@ -151,22 +147,31 @@ public:
     // A question about the session user's order is out.
     static bool asking(const std::string& orderId);
 
-    // What a session's start does here: the ends kept for its user are told (several at once each say which order
-    // they are about), the user's kept orders that can still be paid are watched again, and the others asked about.
+    // What a session's start does here: the ends kept for its user are told, each naming its order, the user's kept
+    // orders that can still be paid are watched again, and the others asked about.
     static void sessionStarted();
-    // Runs sessionStarted at every session's start from now on (SessionListeners).
+    // From now on: sessionStarted runs at every session's start, what was told in a session goes unread with its
+    // end (SessionListeners), and the gate's asker tells by this course an answer that nobody asked for. The
+    // application's start calls it, and so does a test's restart, with its new gate.
     static void followSessions();
+    // The one teller of an order's end once its screen is gone (an earlier order's end): a paid order is closed
+    // where it is still open, and the end is kept with the records until its payer has read it, now when the payer
+    // is logged in, else at the payer's next login ("上一笔订单已支付" or "上一笔订单未支付", with the order's
+    // number and amount).
+    static void tellEnd(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid);
+    // The text of an earlier order's end.
+    static std::string endText(const EndToTell& end);
+
+    // What a charge's reply means for the money: the one reading of it, and how it ends the charge (a verdict
+    // settles it, none leaves it its payer's unknown outcome, a QR made keeps it out).
+    enum class Meaning { Paid, Refused, Made, Unknown };
+    static Meaning meaningOf(const Reply& reply, const Ends& ends);
+    static void end(OrderGate::Charge& charge, Meaning meaning);
 
 private:
-    friend struct GateProbe;  // the tests' view of the course's side
     struct Course;
     class Shown;
     class Watch;
-    // What a charge's reply means for the money.
-    enum class Meaning { Paid, Refused, Made, Unknown };
-    static Meaning meaningOf(const Reply& reply, const Ends& ends);
-    // Ends the charge by what its reply meant: a verdict settles it, none leaves it its payer's unknown outcome.
-    static void end(OrderGate::Charge& charge, Meaning meaning);
     // Whom to tell of the charge's end and how, from what its reply meant, in the turn's session.
     static void tell(const std::shared_ptr<OrderGate::Charge>& charge, const std::shared_ptr<Course>& course,
                      Meaning meaning, const Reply& reply, uint64_t session);
@@ -179,15 +184,22 @@ private:
     static bool askAbout(const std::shared_ptr<Course>& course);
     // A question about the course's order is out.
     static bool askingAbout(const Course& course);
+    // What the back end made for the buyer to pay the course's order later, with `validity`: its deadline is kept
+    // with the order's record and watched.
+    static void madeToPayLater(Course& course, int64_t validity);
     // A kept order that can still be paid until `payableUntil`, out again as `charge` after the application ended:
     // watched as a QR left is, its end told to its payer as an earlier order's.
     static void watchKept(OrderGate::Charge charge, fnd::TimePoint payableUntil);
     // The session user's kept orders that can still be paid (their time kept with them) and are not out: each is
     // out again and watched until it can no longer be paid, as it was before the application ended.
     static void watchStillPayable();
-    // The person is told what became of an earlier payment of `payer` ("上一笔订单已支付" or "上一笔订单未支付"):
-    // now when the payer is logged in, else once the payer logs in again (kept until then).
-    static void tellEarlier(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid);
+    // The end of the course's order told while its screen is up, kept until the person has read it.
+    static void tellOnScreen(const std::shared_ptr<Course>& course, bool paid);
+    // An end kept for its payer, told to the payer now (once while it is unread).
+    static void showEnd(const EndToTell& end);
+    // An answer about a kept order that no way asked for: its end told as an earlier order's, or, without the back
+    // end's word, the waiting order refused.
+    static void unaskedAnswer(const Order& order, OrderState state);
     // The back end's answer about the course's order, told.
     static void answered(const std::shared_ptr<Course>& course, OrderState state, const fnd::Dictionary& reply);
 };

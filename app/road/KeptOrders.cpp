@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Shared.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/RecordText.h"
@@ -18,28 +23,25 @@ namespace {
 constexpr const char* kTag = "payment";
 
 // The payments kept until the back end settles them, of each user who paid one, as a list of
-// {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts, and
-// "payableUntil" (whole seconds since 1970 by the wall clock) for an order that what was made for the buyer (a QR)
-// lets be paid until then. An entry an earlier version wrote with "out" "1" (a charge that was out when its run
+// {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts; "registered" "1"
+// for an order whose registration the back end answered; and for an order that what was made for the buyer (a QR)
+// lets be paid later, "qrValidity" (the validity it was made with, whole seconds) and "payableUntil" (whole seconds
+// since 1970 by the wall clock). An entry an earlier version wrote with "out" "1" (a charge that was out when its run
 // ended) reads as any other.
 constexpr const char* kUnsettledKey = "UnsettledOrders";
-// What became of payments settled while their payer was away, kept until the payer is told at the next login, as a
-// list of {"mobileNo", "orderId", "orderAmt", "paid"} ("1" or "0"), all texts. An entry without "orderAmt" (an earlier
+// What became of payments whose end their payer has not read yet, kept until the payer has read it, as a list of
+// {"mobileNo", "orderId", "orderAmt", "paid"} ("1" or "0"), all texts. An entry without "orderAmt" (an earlier
 // version's) reads as one of an unknown amount.
 constexpr const char* kToTellKey = "UnsettledOrdersToTell";
 // What of it cannot be read, set aside as the kept orders' is.
 constexpr const char* kToTellUnreadableKey = "UnsettledOrdersToTellUnreadable";
 
+// The longest validity a kept QR record is believed to have been made with: a day. Beyond it the record is damaged.
+constexpr int64_t kLongestKeptValiditySeconds = 24 * 60 * 60;
+
 std::optional<std::string> numberText(const fnd::Value& value) { return KeptOrders::numberText(value); }
 
-// Whether something was set aside that the person has not been told of, for the world's life.
-struct Untold {
-    bool pending = false;
-};
-
-void setAsideNow() { fnd::Shared<Untold>::instance()->pending = true; }
-
-// Whole seconds since 1970; 0 for nothing written, kUnreadableTime for what is written but is not such a number.
+// Whole seconds above zero; 0 for nothing written, kUnreadableTime for what is written but is not such a number.
 int64_t secondsText(const std::optional<std::string>& text) {
     if (!text) return 0;
     int64_t seconds = 0;
@@ -53,10 +55,17 @@ std::optional<Order> readRecord(const fnd::Value& entry) {
     const auto mobileNo = numberText(entry["mobileNo"]);
     if (!orderId || orderId->empty() || !mobileNo) return std::nullopt;
     const auto text = [&entry](const char* key) { return recordText(entry[key]).value_or(""); };
-    return Order{*orderId,          ModelQmOrder::fenAmount(text("orderAmt")).value_or(0),
-                             text("merchantId"), text("productId"),
-                             text("merchantName"), *mobileNo,
-                             text("way"),        secondsText(recordText(entry["payableUntil"]))};
+    Order order{*orderId,
+                ModelQmOrder::fenAmount(text("orderAmt")).value_or(0),
+                text("merchantId"),
+                text("productId"),
+                text("merchantName"),
+                *mobileNo,
+                text("way"),
+                secondsText(recordText(entry["payableUntil"])),
+                secondsText(recordText(entry["qrValidity"]))};
+    order.registered = text("registered") == "1";
+    return order;
 }
 
 std::optional<EndToTell> readToTell(const fnd::Value& entry) {
@@ -86,12 +95,38 @@ fnd::Value entryOf(const Order& record) {
                           {"productId", record.productId},
                           {"merchantName", record.merchantName}};
     if (!record.way.empty()) entry.set("way", record.way);
+    if (record.registered) entry.set("registered", "1");
+    if (record.qrValidity != 0) entry.set("qrValidity", std::to_string(record.qrValidity));
     if (record.payableUntil != 0) entry.set("payableUntil", std::to_string(record.payableUntil));
     return fnd::Value(std::move(entry));
 }
 
-bool samePayment(const Order& a, const Order& b) {
-    return a.orderId == b.orderId && a.mobileNo == b.mobileNo;
+bool samePayment(const Order& a, const Order& b) { return a.orderId == b.orderId && a.mobileNo == b.mobileNo; }
+bool sameEnd(const EndToTell& a, const EndToTell& b) { return a.orderId == b.orderId && a.payer == b.payer; }
+
+// Two entries of one payer's one order read as one: the later deadline (one that does not read is the latest, as it
+// reads as the whole bound), the longer validity that reads, registered if either says so.
+void merge(Order& into, const Order& other) {
+    if (into.payableUntil == KeptOrders::kUnreadableTime || other.payableUntil == KeptOrders::kUnreadableTime) {
+        into.payableUntil = KeptOrders::kUnreadableTime;
+    } else {
+        into.payableUntil = std::max(into.payableUntil, other.payableUntil);
+    }
+    into.qrValidity = into.qrValidity > 0 || other.qrValidity > 0 ? std::max(into.qrValidity, other.qrValidity)
+                                                                  : std::min(into.qrValidity, other.qrValidity);
+    into.registered = into.registered || other.registered;
+    if (into.orderAmount == 0) into.orderAmount = other.orderAmount;
+    if (into.way.empty()) into.way = other.way;
+}
+
+// Adds the order to the list, or merges it into the same payer's same order there.
+void addOrMerge(std::vector<Order>& orders, Order order) {
+    const auto same = std::find_if(orders.begin(), orders.end(), [&](const Order& o) { return samePayment(o, order); });
+    if (same == orders.end()) {
+        orders.push_back(std::move(order));
+    } else {
+        merge(*same, order);
+    }
 }
 
 // The entries that can still be read (by `read`) out of a value that cannot be read as a kept list: an entry
@@ -113,10 +148,6 @@ void readableWithin(const fnd::Value& value, std::vector<Entry>& found, Read rea
             readableWithin(*parsed, found, read, depth + 1);
         }
     }
-}
-
-void readableWithin(const fnd::Value& value, std::vector<Order>& found) {
-    readableWithin(value, found, readRecord);
 }
 
 // Adds what cannot be read to what was set aside under `asideKey` before, never overwriting it.
@@ -147,6 +178,58 @@ void writeEntries(const char* key, const std::vector<Item>& items) {
     defaults.synchronize();
 }
 
+// The dictionaries still whole in the list under `key` of a property list's XML text that is cut short or damaged
+// past them, each read on its own. Text within a string cannot hold a tag's angle bracket, so the tags are found
+// by their text.
+std::vector<fnd::Value> wholeEntriesUnder(std::string_view xml, std::string_view key) {
+    std::vector<fnd::Value> found;
+    const std::string keyTag = "<key>" + std::string(key) + "</key>";
+    size_t at = xml.find(keyTag);
+    if (at == std::string_view::npos) return found;
+    const auto skipSpace = [&xml](size_t from) {
+        while (from < xml.size() && std::isspace(static_cast<unsigned char>(xml[from]))) ++from;
+        return from;
+    };
+    at = skipSpace(at + keyTag.size());
+    if (xml.substr(at, 7) != "<array>") return found;
+    at += 7;
+    for (;;) {
+        at = skipSpace(at);
+        if (xml.substr(at, 6) != "<dict>") return found;  // the list's end, something else, or the cut
+        // The dictionary's own end: nested dictionaries open and close within it.
+        size_t depth = 0;
+        size_t end = at;
+        for (size_t tag = xml.find('<', at); tag != std::string_view::npos; tag = xml.find('<', tag + 1)) {
+            if (xml.substr(tag, 6) == "<dict>") {
+                ++depth;
+            } else if (xml.substr(tag, 7) == "</dict>" && --depth == 0) {
+                end = tag + 7;
+                break;
+            }
+        }
+        if (end == at) return found;  // cut within it
+        const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" +
+                                     std::string(xml.substr(at, end - at)) + "</plist>";
+        fnd::Value entry = fnd::PropertyList::read(fnd::view(document));
+        if (entry.isNil()) return found;  // damaged within it: what follows is not trusted to be whole
+        found.push_back(std::move(entry));
+        at = end;
+    }
+}
+
+// The file's text, up to the largest property list read; nothing when it cannot be read.
+std::string fileText(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (error || !in) return text;
+    text.resize(std::min<uintmax_t>(size, fnd::PropertyList::kMaxFileSize));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
 // The ends still to be told, read strictly: what does not read is set aside (true returned) and the ends that can
 // be read out of it are kept with the others, written back at once.
 std::pair<std::vector<EndToTell>, bool> toTell() {
@@ -171,17 +254,14 @@ std::pair<std::vector<EndToTell>, bool> toTell() {
     std::vector<EndToTell> within;
     for (const fnd::Value& entry : unreadable) readableWithin(entry, within, readToTell);
     for (EndToTell& told : within) {
-        const bool same = std::any_of(ends.begin(), ends.end(), [&](const EndToTell& t) {
-            return t.payer == told.payer && t.orderId == told.orderId;
-        });
-        if (!same) ends.push_back(std::move(told));
+        if (std::none_of(ends.begin(), ends.end(), [&](const EndToTell& t) { return sameEnd(t, told); })) {
+            ends.push_back(std::move(told));
+        }
     }
     addAside(kToTellUnreadableKey, std::move(unreadable));
-    setAsideNow();
     writeEntries(kToTellKey, ends);
     return {ends, true};
 }
-
 
 // Moves what cannot be read of the kept value aside, under its own key, added to what is there already, so
 // that a later write of the kept records never overwrites it. The orders that can be read out of what is set
@@ -200,7 +280,7 @@ bool setAsideUnreadable(std::vector<Order>& found) {
     if (unreadable.empty()) return false;
     fnd::Log::warning(kTag, "a kept record of unsettled payments cannot be read: it is set aside");
     std::vector<Order> within;
-    for (const fnd::Value& entry : unreadable) readableWithin(entry, within);
+    for (const fnd::Value& entry : unreadable) readableWithin(entry, within, readRecord);
     for (Order& record : within) {
         const auto same = [&record](const Order& r) { return samePayment(r, record); };
         const bool kept = std::any_of(readable.begin(), readable.end(), [&](const fnd::Value& v) {
@@ -212,7 +292,6 @@ bool setAsideUnreadable(std::vector<Order>& found) {
         found.push_back(std::move(record));
     }
     addAside(KeptOrders::kUnreadableKey, std::move(unreadable));
-    setAsideNow();
     if (readable.empty()) {
         defaults.removeObjectForKey(kUnsettledKey);
     } else {
@@ -224,9 +303,19 @@ bool setAsideUnreadable(std::vector<Order>& found) {
 
 }  // namespace
 
-bool KeptOrders::untold() { return fnd::Shared<Untold>::instance()->pending; }
+void PayLater::made(Order& order, int64_t validity, double now) {
+    order.qrValidity = validity;
+    // Rounded up: never final before the back end is.
+    order.payableUntil = static_cast<int64_t>(std::ceil(now + static_cast<double>(validity) + kMarginSeconds));
+}
 
-void KeptOrders::told() { fnd::Shared<Untold>::instance()->pending = false; }
+std::optional<double> PayLater::left(const Order& order, double now, int64_t validityNow) {
+    if (!order.madeToPayLater()) return std::nullopt;
+    const bool validityRead = order.qrValidity > 0 && order.qrValidity <= kLongestKeptValiditySeconds;
+    const double bound = static_cast<double>(validityRead ? order.qrValidity : validityNow) + kMarginSeconds;
+    const double kept = order.payableUntil > 0 ? static_cast<double>(order.payableUntil) - now : -1;
+    return kept > 0 && kept <= bound ? kept : bound;
+}
 
 std::optional<std::string> KeptOrders::numberText(const fnd::Value& value) {
     auto text = recordText(value);
@@ -234,7 +323,7 @@ std::optional<std::string> KeptOrders::numberText(const fnd::Value& value) {
     return text;
 }
 
-KeptOrders::Read KeptOrders::orders() {
+KeptOrders::Read KeptOrders::orders() const {
     Read kept;
     const fnd::Value value = fnd::UserDefaults::standard().objectForKey(kUnsettledKey);
     if (value.isNil()) return kept;
@@ -245,7 +334,7 @@ KeptOrders::Read KeptOrders::orders() {
     }
     for (const fnd::Value& entry : *list) {
         if (auto order = readRecord(entry)) {
-            kept.orders.push_back(std::move(*order));
+            addOrMerge(kept.orders, std::move(*order));
         } else {
             kept.unreadable = true;
         }
@@ -253,11 +342,19 @@ KeptOrders::Read KeptOrders::orders() {
     return kept;
 }
 
+std::optional<Order> KeptOrders::order(const std::string& payer, const std::string& orderId) const {
+    for (Order& order : orders().orders) {
+        if (order.mobileNo == payer && order.orderId == orderId) return std::move(order);
+    }
+    return std::nullopt;
+}
+
 // Written at once, so that the orders are kept whatever ends the process next; what cannot be read is set aside
 // first, never overwritten.
 bool KeptOrders::write(std::vector<Order> orders) {
     std::vector<Order> found;
     const bool setAside = setAsideUnreadable(found);
+    if (setAside) untold_ = true;
     for (Order& order : found) {
         if (std::none_of(orders.begin(), orders.end(), [&](const Order& o) { return samePayment(o, order); })) {
             orders.push_back(std::move(order));
@@ -268,7 +365,7 @@ bool KeptOrders::write(std::vector<Order> orders) {
 }
 
 bool KeptOrders::keep(const Order& order) {
-    std::vector<Order> orders = KeptOrders::orders().orders;
+    std::vector<Order> orders = this->orders().orders;
     const auto same = std::find_if(orders.begin(), orders.end(), [&](const Order& o) { return samePayment(o, order); });
     if (same != orders.end()) {
         *same = order;  // in its place: each order keeps its own
@@ -279,17 +376,71 @@ bool KeptOrders::keep(const Order& order) {
 }
 
 bool KeptOrders::remove(const std::string& payer, const std::string& orderId) {
-    std::vector<Order> orders = KeptOrders::orders().orders;
+    std::vector<Order> orders = this->orders().orders;
     std::erase_if(orders, [&](const Order& o) { return o.mobileNo == payer && o.orderId == orderId; });
     return write(std::move(orders));
 }
 
 bool KeptOrders::setAside() {
     std::vector<Order> found;
-    return setAsideUnreadable(found);
+    const bool setAside = setAsideUnreadable(found);
+    if (setAside) untold_ = true;
+    readSetAsideFile();
+    return setAside;
 }
 
-std::pair<std::vector<EndToTell>, bool> KeptOrders::ends() { return toTell(); }
+void KeptOrders::readSetAsideFile() {
+    const auto& defaults = fnd::UserDefaults::standard();
+    if (!defaults.hasUnreadableFile() || defaults.unreadableFile() == readFile_) return;
+    readFile_ = defaults.unreadableFile();
+    const std::string text = fileText(readFile_);
+    std::vector<Order> orders;
+    std::vector<EndToTell> ends;
+    if (const fnd::Value whole = fnd::PropertyList::read(fnd::view(text)); !whole.isNil()) {
+        // It reads, but not as preferences: the orders anywhere in it.
+        readableWithin(whole, orders, readRecord);
+    } else {
+        for (const fnd::Value& entry : wholeEntriesUnder(text, kUnsettledKey)) readableWithin(entry, orders, readRecord);
+        for (const fnd::Value& entry : wholeEntriesUnder(text, kToTellKey)) readableWithin(entry, ends, readToTell);
+    }
+    if (orders.empty() && ends.empty()) return;
+    fnd::Log::warning(kTag, "orders still kept in the preferences file set aside are kept again");
+    std::vector<Order> kept = this->orders().orders;
+    for (Order& order : orders) {
+        if (std::none_of(kept.begin(), kept.end(), [&](const Order& o) { return samePayment(o, order); })) {
+            addOrMerge(kept, std::move(order));
+        }
+    }
+    write(std::move(kept));
+    for (const EndToTell& end : ends) {
+        auto now = this->ends();
+        if (std::none_of(now.begin(), now.end(), [&](const EndToTell& e) { return sameEnd(e, end); })) keepEnd(end);
+    }
+}
+
+std::vector<EndToTell> KeptOrders::ends() {
+    auto [ends, setAside] = toTell();
+    if (setAside) untold_ = true;
+    return ends;
+}
+
+void KeptOrders::keepEnd(const EndToTell& end) {
+    std::vector<EndToTell> ends = this->ends();
+    const auto same = std::find_if(ends.begin(), ends.end(), [&](const EndToTell& e) { return sameEnd(e, end); });
+    if (same != ends.end()) {
+        *same = end;
+    } else {
+        ends.push_back(end);
+    }
+    writeEnds(ends);
+}
+
+void KeptOrders::removeEnd(const std::string& payer, const std::string& orderId) {
+    std::vector<EndToTell> ends = this->ends();
+    const auto before = ends.size();
+    std::erase_if(ends, [&](const EndToTell& e) { return e.payer == payer && e.orderId == orderId; });
+    if (ends.size() != before) writeEnds(ends);
+}
 
 void KeptOrders::writeEnds(const std::vector<EndToTell>& ends) { writeEntries(kToTellKey, ends); }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The kept orders: the payments kept until the back end settles them ("UnsettledOrders") and the ends still to be
 // told to their payers ("UnsettledOrdersToTell"), each read one strict way: what does not read is set aside under
-// its own key, never overwritten or dropped, and what can be read out of it is kept with the rest. Every write
-// reaches the disk at once. It knows nothing of the gate, the course or a session.
+// its own key, never overwritten or dropped, and what can be read out of it is kept with the rest; so are the
+// orders and ends still whole in a preferences file that was set aside whole. Entries of one payer's one order read
+// as one. Every write reaches the disk at once. It works over the application's preferences and knows nothing of
+// the gate, the course or a session.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +27,30 @@ struct Order {
     // What was made for the buyer to pay later (a QR) can be paid until then, seconds since 1970 by the wall
     // clock; 0 when nothing was, KeptOrders::kUnreadableTime when what was kept does not read as such a time.
     int64_t payableUntil = 0;
+    // The validity the back end made it with, seconds; 0 when nothing was made, KeptOrders::kUnreadableTime when
+    // what was kept does not read.
+    int64_t qrValidity = 0;
+    // The back end answered this phone's registration of the order ("RequestOrder"): it holds the order.
+    bool registered = false;
 
     bool operator==(const Order&) const = default;
+
+    // Something was made for the buyer to pay later.
+    bool madeToPayLater() const { return payableUntil != 0 || qrValidity != 0; }
+};
+
+// What was made for the buyer to pay an order later: the one reading of its deadline. The back end takes payment of
+// it for its validity from when it made it; the phone waits that and a margin after.
+struct PayLater {
+    static constexpr double kMarginSeconds = 10;
+    // Written with the order's record when the back end has made it, `validity` seconds long, now by the wall clock
+    // (seconds since 1970).
+    static void made(Order& order, int64_t validity, double now);
+    // How long from now (wall-clock seconds since 1970) it can still be paid, as far as the phone knows: the kept
+    // deadline, bounded by the validity it was made with and the margin (a deadline kept beyond that, or one that does
+    // not read or is past, reads as that whole bound). A validity that was not kept or does not read is the one the
+    // setting gives now (`validityNow`). Nothing when nothing was made.
+    static std::optional<double> left(const Order& order, double now, int64_t validityNow);
 };
 
 // An end still to be told: its payer, its order and what became of it (nothing when the word kept does not read).
@@ -35,6 +59,8 @@ struct EndToTell {
     std::string orderId;
     int32_t orderAmount = 0;
     std::optional<bool> paid;
+
+    bool operator==(const EndToTell&) const = default;
 };
 
 class KeptOrders {
@@ -48,30 +74,42 @@ public:
         std::vector<Order> orders;
         bool unreadable = false;  // a value was found that cannot be read (not set aside yet)
     };
-    // The kept orders as they read now; nothing is written.
-    static Read orders();
+    // The kept orders as they read now, one per payer and order; nothing is written.
+    Read orders() const;
+    // The payer's kept order, if any.
+    std::optional<Order> order(const std::string& payer, const std::string& orderId) const;
     // Keeps the order in place of the same payer's same order, or beside the others. Each write first sets aside
     // what cannot be read (true returned when it did).
-    static bool keep(const Order& order);
+    bool keep(const Order& order);
     // The payer's order leaves the kept orders.
-    static bool remove(const std::string& payer, const std::string& orderId);
-    // Sets aside what cannot be read of the kept orders now (true when it did), keeping the orders read out of it.
-    static bool setAside();
+    bool remove(const std::string& payer, const std::string& orderId);
+    // Sets aside what cannot be read of the kept orders now, keeping the orders read out of it, and keeps the orders
+    // and ends still whole in a preferences file set aside whole since the last look (true when it found any
+    // of these).
+    bool setAside();
 
-    // The ends still to be told, after setting aside what of them cannot be read (true when it did).
-    static std::pair<std::vector<EndToTell>, bool> ends();
-    static void writeEnds(const std::vector<EndToTell>& ends);
+    // The ends still to be told, after setting aside what of them cannot be read.
+    std::vector<EndToTell> ends();
+    // Keeps the end in place of the same payer's same order's, or beside the others.
+    void keepEnd(const EndToTell& end);
+    // The payer's end of the order leaves the ends still to be told (it has been read).
+    void removeEnd(const std::string& payer, const std::string& orderId);
 
-    // Something was set aside since the person was last told (told()): by any of the calls above, or by a read of
-    // the ends still to be told.
-    static bool untold();
-    static void told();
+    // Something was set aside since the person was last told (told()): by any of the calls above.
+    bool untold() const { return untold_; }
+    void told() { untold_ = false; }
 
     // A user's number as the number it is: spaces written around or within it make no other number.
     static std::optional<std::string> numberText(const fnd::Value& value);
 
 private:
-    static bool write(std::vector<Order> orders);
+    bool write(std::vector<Order> orders);
+    void writeEnds(const std::vector<EndToTell>& ends);
+    // Reads what is still whole in a preferences file set aside whole, once for each such file.
+    void readSetAsideFile();
+
+    bool untold_ = false;
+    std::string readFile_;  // the preferences file set aside whole whose orders have been read out
 };
 
 }  // namespace road

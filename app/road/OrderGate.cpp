@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/road/KeptOrders.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Shared.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/AlertView.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
 
@@ -17,6 +16,11 @@ namespace road {
 namespace {
 
 constexpr const char* kTag = "payment";
+
+// The place of the application's one gate: a restart puts a new one in it.
+struct SharedGate {
+    std::shared_ptr<OrderGate> gate;
+};
 
 }  // namespace
 
@@ -44,28 +48,42 @@ const char* OrderGate::wayName(Way way) {
 }
 
 OrderGate::OrderGate()
-    : asker_(fnd::make<Asker>([](const Order&, OrderState state) {
-          // An answer to a question no way asked: told as an earlier order's, or, without the back end's word,
-          // the waiting order is refused.
-          const auto gate = OrderGate::shared();
-          if (state == OrderState::Unknown || state == OrderState::StillPayable) return gate->stillUnknown();
-          gate->tell(state == OrderState::Paid ? kEarlierPaid : kEarlierNotPaid);
-      })) {}
+    : kept_(std::make_shared<KeptOrders>()),
+      asker_(fnd::make<Asker>(kept_)),
+      waiting_(std::make_shared<Waiting>(Waiting::Questions{[this] { return till_.askUnknown(); },
+                                                            [this] { return hasUnknownOutcome(); }})) {}
 
-std::shared_ptr<OrderGate> OrderGate::shared() { return fnd::Shared<OrderGate>::instance(); }
+std::shared_ptr<OrderGate> OrderGate::shared() {
+    auto place = fnd::Shared<SharedGate>::instance();
+    if (!place->gate) place->gate = fnd::make<OrderGate>();
+    return place->gate;
+}
+
+std::shared_ptr<OrderGate> OrderGate::startAgain() {
+    auto place = fnd::Shared<SharedGate>::instance();
+    if (place->gate) fnd::RunLoop::main().cancelPerform(place->gate.get());
+    place->gate = fnd::make<OrderGate>();
+    return place->gate;
+}
 
 // --- the kept records ---
 
-void OrderGate::keepUnknown(const Record& record) { KeptOrders::keep(record); }
+void OrderGate::Till::keepUnknown(const Record& record) { gate_.kept_->keep(record); }
+
+KeptOrders& OrderGate::Till::kept() { return *gate_.kept_; }
+
+Asker& OrderGate::Till::asker() { return *gate_.asker_; }
+
+Waiting& OrderGate::Till::waiting() { return *gate_.waiting_; }
 
 OrderGate::Charge OrderGate::out(Record record) {
-    auto mark = std::make_shared<Charge::Mark>(Charge::Mark{std::move(record)});
+    auto mark = std::make_shared<Charge::Mark>(Charge::Mark{std::move(record), asker_});
     std::erase_if(out_, [](const std::weak_ptr<Charge::Mark>& weak) { return weak.expired(); });
     out_.push_back(mark);
     return Charge(std::move(mark));
 }
 
-OrderGate::Charge OrderGate::outAgain(const Record& kept) { return out(kept); }
+OrderGate::Charge OrderGate::Till::outAgain(const Record& kept) { return gate_.out(kept); }
 
 std::vector<std::shared_ptr<OrderGate::Charge::Mark>> OrderGate::outFor(const std::string& payer) const {
     std::vector<std::shared_ptr<Charge::Mark>> marks;
@@ -84,7 +102,7 @@ bool OrderGate::isOut(const std::string& payer, const std::string& orderId) cons
 
 void OrderGate::Charge::settle(bool paid) {
     if (!mark_) return;
-    OrderGate::shared()->asker().settle(mark_->record, paid);
+    if (const auto asker = mark_->asker.lock()) asker->settle(mark_->record, paid);
     mark_.reset();
 }
 
@@ -92,7 +110,7 @@ void OrderGate::Charge::unanswered() { mark_.reset(); }
 
 void OrderGate::Charge::notSent() {
     if (!mark_) return;
-    OrderGate::shared()->asker().forget(mark_->record);
+    if (const auto asker = mark_->asker.lock()) asker->forget(mark_->record);
     mark_.reset();
 }
 
@@ -104,35 +122,36 @@ bool OrderGate::mayTake() {
         if (why != Refusal::OutcomeUnknown || !awaitOutcome({}, refused)) refused(why);
         return false;
     }
-    return !tellUnreadable();
+    return !till_.tellUnreadable();
 }
 
-std::optional<OrderGate::Charge> OrderGate::take(const Payer& payer, Way way) {
-    if (!mayTake()) return std::nullopt;
+std::optional<OrderGate::Charge> OrderGate::Till::take(const Payer& payer, Way way) {
+    if (!gate_.mayTake()) return std::nullopt;
     const auto order = ModelQmOrder::shareModelOrder();
     Record record{order->orderId(), order->orderAmount, order->merchantId, order->productId, order->merchantName,
                   payer.number(),   wayName(way)};
+    record.registered = order->registered();
     keepUnknown(record);
-    return out(std::move(record));
+    return gate_.out(std::move(record));
 }
 
 Refusal OrderGate::chargeRefusal() const {
     if (hasUnknownOutcome()) return Refusal::OutcomeUnknown;
-    return chargeOut() ? Refusal::OrderBusy : Refusal::None;
+    return till_.chargeOut() ? Refusal::OrderBusy : Refusal::None;
 }
 
-bool OrderGate::chargeOut() const { return !outFor(sessionPayer()).empty(); }
+bool OrderGate::Till::chargeOut() const { return !gate_.outFor(sessionPayer()).empty(); }
 
 // --- new orders ---
 
 bool OrderGate::unreadablePending() const {
     const auto& defaults = fnd::UserDefaults::standard();
-    return KeptOrders::untold() || KeptOrders::orders().unreadable ||
+    return kept_->untold() || kept_->orders().unreadable ||
            (defaults.hasUnreadableFile() && toldFile_ != defaults.unreadableFile());
 }
 
 void OrderGate::setAside() {
-    KeptOrders::setAside();
+    kept_->setAside();
     toldFile_ = fnd::UserDefaults::standard().unreadableFile();
 }
 
@@ -144,7 +163,7 @@ Refusal OrderGate::refusal() const {
 
 OrderGate::State OrderGate::state() const {
     if (hasUnknownOutcome()) return State::Unknown;
-    if (chargeOut()) return State::Charging;
+    if (till_.chargeOut()) return State::Charging;
     if (!registration_.expired()) return State::Registering;
     if (!held()) return State::Free;
     return !currentPaid() && holderParts_.open && holderParts_.open() ? State::Open : State::Held;
@@ -154,30 +173,32 @@ Refusal OrderGate::admit() {
     const Refusal why = refusal();
     if (why == Refusal::RecordUnreadable) {
         setAside();
-        KeptOrders::told();  // the caller tells it
+        kept_->told();  // the caller tells it
     }
-    askUnknown();
+    till_.askUnknown();
     return why;
 }
 
 bool OrderGate::awaitOutcome(GoOn goOn, Refused refused) {
     if (!unreadablePending() && !hasUnknownOutcome()) return false;
-    waitingGoOn_ = std::move(goOn);
-    waitingRefused_ = std::move(refused);
-    waitingSession_ = ModelUserInfo::session();
-    if (tellUnreadable()) return true;
+    waiting_->wait(std::move(goOn), [refused = std::move(refused)] {
+        if (refused) refused(Refusal::OutcomeUnknown);
+    });
+    if (till_.tellUnreadable()) return true;
     switchedOff_ = false;
-    if (askUnknown() || switchedOff_) return true;  // a switch that is off has told, and ended the wait
+    if (till_.askUnknown() || switchedOff_) return true;  // a switch that is off has told, and ended the wait
     // Nothing can ask (the payer is not logged in): nothing waits.
-    waitingGoOn_ = nullptr;
-    waitingRefused_ = nullptr;
+    waiting_->drop();
     return false;
 }
 
-bool OrderGate::askUnknown() {
+bool OrderGate::Till::askUnknown() {
     bool pending = false;
     for (const Record& record : unknownOutcomes()) {
-        if (asker_->asking(record.mobileNo, record.orderId) || ask(record.mobileNo, record.orderId)) pending = true;
+        if (asker().asking(record.mobileNo, record.orderId) ||
+            enquire(record.mobileNo, record.orderId) == Asker::Asked::Out) {
+            pending = true;
+        }
     }
     return pending;
 }
@@ -210,12 +231,12 @@ bool OrderGate::dropHeld() {
     return true;
 }
 
-void OrderGate::paidElsewhere(const std::string& payer, const std::string& orderId) {
-    asker_->markPaid(payer, orderId);
+void OrderGate::Till::paidElsewhere(const std::string& payer, const std::string& orderId) {
+    asker().markPaid(payer, orderId);
     const auto order = ModelQmOrder::shareModelOrder();
-    if (!held() || order->orderId() != orderId || payer != sessionPayer()) return;
+    if (!gate_.held() || order->orderId() != orderId || payer != sessionPayer()) return;
     fnd::Log::info(kTag, "an order the back end holds paid is closed where it is still open");
-    const Holder holder = holderParts_;
+    const Holder holder = gate_.holderParts_;
     if (const auto outcome = order->outcome) outcome(true);
     if (holder.close) holder.close();
     ModelQmOrder::clearOrder();
@@ -229,85 +250,46 @@ bool OrderGate::held() const {
 
 // --- unknown outcomes ---
 
-std::vector<OrderGate::Record> OrderGate::unknownOutcomes() const {
+std::vector<OrderGate::Record> OrderGate::Till::unknownOutcomes() const {
     const std::string payer = sessionPayer();
     std::vector<Record> records;
-    for (Record& record : KeptOrders::orders().orders) {
+    for (Record& record : gate_.kept_->orders().orders) {
         // A charge of the payer whose request is out is out, not unknown, whatever session it went out in.
-        if (record.mobileNo == payer && !isOut(payer, record.orderId)) records.push_back(std::move(record));
+        if (record.mobileNo == payer && !gate_.isOut(payer, record.orderId)) records.push_back(std::move(record));
     }
     return records;
 }
 
-bool OrderGate::unknown(const std::string& orderId) const {
+bool OrderGate::Till::unknown(const std::string& orderId) const {
     const auto records = unknownOutcomes();
     return !orderId.empty() &&
            std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.orderId == orderId; });
 }
 
-bool OrderGate::ask(const std::string& payer, const std::string& orderId, Answered answered) {
-    switch (asker_->ask(payer, orderId, std::move(answered))) {
-        case Asker::Asked::Out: return true;
-        case Asker::Asked::NotKept: return false;
-        case Asker::Asked::SwitchedOff:
-            // The switch's reason has been shown; an order waiting for the answer is not made.
-            switchedOff_ = true;
-            stillUnknown(false);
-            return false;
+Asker::Asked OrderGate::Till::enquire(const std::string& payer, const std::string& orderId, Asker::Answered answered,
+                                      bool sayWhyOff) {
+    const Asker::Asked asked = asker().enquire(payer, orderId, std::move(answered), sayWhyOff);
+    if (asked == Asker::Asked::SwitchedOff) {
+        // The switch's reason has been shown; an order waiting for the answer is not made.
+        gate_.switchedOff_ = true;
+        waiting().refuse(false);
     }
-    return false;
+    return asked;
 }
 
-bool OrderGate::waitingGone() {
-    if (waitingSession_ == ModelUserInfo::session() && ModelUserInfo::userDidLogin()) return false;
-    waitingGoOn_ = nullptr;
-    waitingRefused_ = nullptr;
-    return true;
-}
-
-void OrderGate::goOnWaiting() {
-    if (waitingGone()) return;
-    if (tellingUnreadable_ || openTells_ > 0 || (!waitingGoOn_ && !waitingRefused_)) return;
-    // Each of the user's unknown outcomes is settled and told before the waiting order goes on.
-    if (askUnknown()) return;
-    if (hasUnknownOutcome()) return stillUnknown();
-    waitingRefused_ = nullptr;
-    if (const GoOn goOn = std::exchange(waitingGoOn_, nullptr)) goOn();
-}
-
-void OrderGate::stillUnknown(bool tell) {
-    if (waitingGone()) return;
-    waitingGoOn_ = nullptr;
-    const Refused refused = std::exchange(waitingRefused_, nullptr);
-    if (tell && refused) refused(Refusal::OutcomeUnknown);
-}
-
-void OrderGate::tell(const std::string& message, std::function<void()> then) {
-    auto alert = fnd::make<ui::AlertView>("提示", message, std::weak_ptr<ui::AlertViewDelegate>{}, std::string("知道了"));
-    ++openTells_;
-    alert->setButtonHandler([then = std::move(then)](int) {
-        const auto gate = OrderGate::shared();
-        if (gate->openTells_ > 0) --gate->openTells_;
-        if (then) then();
-        gate->goOnWaiting();
-    });
-    alert->show();
-}
-
-bool OrderGate::tellUnreadable() {
-    if (tellingUnreadable_) return true;
-    if (!unreadablePending()) return false;
-    setAside();
-    tellingUnreadable_ = true;
-    auto alert = fnd::make<ui::AlertView>("提示", kRecordUnreadable, std::weak_ptr<ui::AlertViewDelegate>{},
-                                          std::string("知道了"));
-    alert->setButtonHandler([](int) {
-        const auto gate = OrderGate::shared();
-        gate->tellingUnreadable_ = false;
-        KeptOrders::told();
-        gate->goOnWaiting();
-    });
-    alert->show();
+bool OrderGate::Till::tellUnreadable() {
+    if (gate_.tellingUnreadable_) return true;
+    if (!gate_.unreadablePending()) return false;
+    gate_.setAside();
+    gate_.tellingUnreadable_ = true;
+    Waiting::Told told;
+    told.read = [gate = gate_.weakSelf<OrderGate>()] {
+        const auto held = gate.lock();
+        if (!held) return;
+        held->tellingUnreadable_ = false;
+        held->kept_->told();
+    };
+    waiting().tell(kRecordUnreadable, std::move(told));
     return true;
 }
 

@@ -142,7 +142,9 @@ bool send(Screen& screen, Request request, OnPayload onPayload, OnFailure onFail
         std::move(onFailure));
 }
 
-bool switchedOff(const std::string& key) { return ModelTradeControl::skipByRequest(key); }
+bool switchedOff(const std::string& key, bool sayWhy) {
+    return sayWhy ? ModelTradeControl::skipByRequest(key) : ModelTradeControl::switchedOff(key);
+}
 
 std::optional<bool> orderPaid(const Reply& reply, const std::string& orderId) {
     if (!reply.passed()) return std::nullopt;

@@ -131,7 +131,7 @@ bool sendTelling(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, 
                  OnNoReply onNoReply);
 
 // The business switch asked on its own, for a step that sends nothing itself (the screen it opens sends):
-// true when it is off, and its reason has shown.
-bool switchedOff(const std::string& key);
+// true when it is off, and its reason has shown (unless `sayWhy` is false: a reason already told).
+bool switchedOff(const std::string& key, bool sayWhy = true);
 
 }  // namespace road

@@ -255,7 +255,7 @@ void FundManager::pay(const std::string& batch) {
 }
 
 void FundManager::enquireBatchState() {
-    if (charge_) road::Charge::ask(sharedSelf(), charge_->batch, ends());
+    if (charge_) road::Charge::askAgain(sharedSelf(), charge_->batch, ends());
 }
 
 void FundManager::chargeEnded() {

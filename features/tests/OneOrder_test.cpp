@@ -260,7 +260,7 @@ TEST_F(OneOrder, AnOrderWhosePaymentHasNoKnownOutcomeIsKeptUntilTheBackEndAnswer
         ASSERT_TRUE(open(oneOrderUrl("0000000002", "200", "second")));
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
         advance(1);
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.answer});
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.answer + std::string("\n订单号：") + orderId + "\n金额：1.00元"});
         EXPECT_EQ(sent("RequestOrder"), orders + 1) << "nothing goes before the person has read it";
         ASSERT_TRUE(driver.pressAlertButton(c.button)) << driver.lastError();
         ASSERT_TRUE(paymentScreen());
@@ -307,7 +307,7 @@ TEST_F(OneOrder, AnOutcomeLeftUnknownIsAskedAboutAtLoginAfterARestartAndHoldsNew
     // The back end answers: told once, and the URL that waited goes on.
     backend->clearScripts();
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
-    refusedWith(road::OrderGate::kEarlierNotPaid);
+    refusedWith(std::string(road::OrderGate::kEarlierNotPaid) + "\n订单号：" + kept + "\n金额：1.00元");
     ASSERT_TRUE(paymentScreen());
     EXPECT_EQ(sent("RequestOrder"), orders + 1);
     EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
@@ -351,7 +351,7 @@ TEST_F(OneOrder, AnUnknownOutcomeHoldsOnlyItsUserAndIsAskedAgainWhenItsUserLogsI
     logIn(kMobileNo, kAccountPassword);
     ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == asked + 1; }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
-    refusedWith(road::OrderGate::kEarlierNotPaid);
+    refusedWith(std::string(road::OrderGate::kEarlierNotPaid) + "\n订单号：" + orderId + "\n金额：1.00元");
     EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
     ASSERT_TRUE(open(oneOrderUrl("0000000002", "100", "first")));
     ASSERT_TRUE(paymentScreen());

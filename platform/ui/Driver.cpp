@@ -837,8 +837,19 @@ bool Driver::shows(const std::string& text) const {
         const auto texts = v.texts();
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     };
+    // An alert's message of several lines shows each line too (an earlier order's end, then its number and amount).
+    const auto hasLine = [&text](const AlertView& alert) {
+        const std::string& message = alert.message();
+        if (message.find('\n') == std::string::npos) return false;
+        for (size_t from = 0; from <= message.size();) {
+            const size_t end = std::min(message.find('\n', from), message.size());
+            if (message.compare(from, end - from, text) == 0) return true;
+            from = end + 1;
+        }
+        return false;
+    };
     for (const auto& alert : alerts())
-        if (has(*alert)) return true;
+        if (has(*alert) || hasLine(*alert)) return true;
     for (const auto& sheet : actionSheets())
         if (has(*sheet)) return true;
     return false;

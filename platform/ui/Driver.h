@@ -152,7 +152,7 @@ public:
     bool isEnabled(const ViewPtr& view) const;
     bool isVisible(const std::string& text) const { return find(text) != nullptr; }
     // Whether the screen shows the text: a visible view showing it, or an alert or action sheet up with it as
-    // its title, message or a button.
+    // its title, message, a line of its message or a button.
     bool shows(const std::string& text) const;
     std::string screenText() const;
     const std::string& lastError() const { return error_; }

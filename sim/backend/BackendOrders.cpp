@@ -235,8 +235,7 @@ std::chrono::seconds BackendSimulator::qrValidity() const {
         std::lock_guard lock(impl_->m);
         if (impl_->qrValidity) return *impl_->qrValidity;
     }
-    const auto seconds = fnd::Settings::current().integer(kQrValiditySetting);
-    return std::chrono::seconds(seconds && *seconds > 0 ? *seconds : road::Charge::kQrValidityDefaultSeconds);
+    return std::chrono::seconds(qr::validitySeconds());
 }
 
 }  // namespace sim

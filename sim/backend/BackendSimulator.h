@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/road/Charge.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Settings.h"
+#include "protocol/QrValidity.h"
 #include "sim/backend/BackendReply.h"
 #include "sim/backend/RequestEnvelope.h"
 #include "sim/backend/TestPki.h"
@@ -244,7 +244,7 @@ enum class ChargeFault { Hang, Lose, Hold };
 // How long the buyer's wallet may pay the QR of an Alipay pre-order ("DravikAlipay2") from when the back end
 // made it: the application's setting, which the phone reads too (its default is the application's as well).
 // After it the wallet is refused and the order stays unpaid.
-inline constexpr const char* kQrValiditySetting = road::Charge::kQrValiditySetting;
+inline constexpr const char* kQrValiditySetting = qr::kValiditySetting;
 // What the buyer's wallet met when it paid a QR: the order paid, refused (no such QR, or an order paid
 // already), or a QR past its validity.
 enum class WalletPayment { Paid, Refused, Expired };

@@ -24,6 +24,7 @@
 #include "platform/ui/Driver.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelQmOrder.h"
+#include "protocol/ModelTradeControl.h"
 #include "protocol/ModelUserInfo.h"
 #include "protocol/SessionListeners.h"
 
@@ -35,6 +36,20 @@ using road::OrderGate;
 constexpr const char* kCoursePayer = "13800138000";
 constexpr const char* kCourseOther = "13900139000";
 constexpr const char* kCharged = "DravikCardPay";
+
+// What the person reads of an earlier order's end, as a table row writes it: "{id}" stands for the row's order.
+std::string earlierEnd(bool paid, int32_t fen = 5998) {
+    const std::string cents = std::to_string(100 + fen % 100).substr(1);
+    return std::string("提示/") + (paid ? "上一笔订单已支付" : "上一笔订单未支付") + "\n订单号：{id}\n金额：" +
+           std::to_string(fen / 100) + "." + cents + "元";
+}
+// The row's texts with its order's id in place of "{id}".
+std::vector<std::string> withOrderId(std::vector<std::string> texts, const std::string& id) {
+    for (std::string& text : texts) {
+        if (const auto at = text.find("{id}"); at != std::string::npos) text.replace(at, 4, id);
+    }
+    return texts;
+}
 
 class ChargeCourse : public RoadWorld {
 protected:
@@ -107,15 +122,16 @@ protected:
 
     // The course's payer charges, logs out while the charge is out, and the back end then pays it: an end
     // still to be told.
-    void chargePaidWhileThePayerIsAway(std::vector<std::string>& heard) {
-        shareOrder(kCoursePayer);
+    std::string chargePaidWhileThePayerIsAway(std::vector<std::string>& heard) {
+        const std::string id = shareOrder(kCoursePayer);
         backend->script(kCharged, sim::ScriptedReply::hang(sim::BackendReply::success(kCharged)));
-        ASSERT_TRUE(charge(*wayScreen(), heard));
-        ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
+        EXPECT_TRUE(charge(*wayScreen(), heard));
+        EXPECT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
         logOut();
         backend->releaseHungRequests();
-        ASSERT_TRUE(waitFor([] { return !road::GateProbe::chargeOut(); }));
+        EXPECT_TRUE(waitFor([] { return !road::GateProbe::chargeOut(); }));
         fnd::World::current()->runUntilIdle();
+        return id;
     }
 
     ui::Driver driver;
@@ -166,6 +182,13 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         {"no reply, then no such order",
          noReplyThen([noSuchOrder, this](const std::string&) { this->backend->script("EnquiryOrder", noSuchOrder()); }),
          nothing, {"unknown"}, {"提示/订单未支付，可重新支付"}, false, 1, 1},
+        // The back end holds every order whose registration it answered: "no such order" of one is no word about it.
+        {"its registration answered, no reply, then no such order",
+         noReplyThen([noSuchOrder, this](const std::string&) {
+             ModelQmOrder::shareModelOrder()->takeRegistration(fnd::Dictionary{});
+             this->backend->script("EnquiryOrder", noSuchOrder());
+         }),
+         nothing, {"unknown"}, {unknownText}, true, 1, 1},
         {"no reply, then still unknown",
          noReplyThen([this](const std::string&) { this->backend->script("EnquiryOrder", sim::ScriptedReply::drop()); }),
          nothing, {"unknown"}, {unknownText}, true, 1, 1},
@@ -174,7 +197,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
              this->navigation->popViewControllerAnimated(false);
              this->backend->releaseHungRequests();
          },
-         {}, {std::string("提示/") + OrderGate::kEarlierPaid}, false, 1, 0},
+         {}, {earlierEnd(true)}, false, 1, 0},
         {"a logout and back while it is out, the approval late", lateApproval,
          [this](const std::string&) {
              logOut();
@@ -202,7 +225,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
              logOut();
              this->logInAs(kCoursePayer);
          },
-         {}, {std::string("提示/") + OrderGate::kEarlierPaid}, false, 2, 0},
+         {}, {earlierEnd(true)}, false, 2, 0},
         // A reply to another request ended the session just before: no charge goes without its payer.
         {"the session ended just before it goes", [](const std::string&) { logOut(); },
          [this](const std::string&) { this->logInAs(kCoursePayer); }, {}, {}, false, 0, 0, false},
@@ -226,7 +249,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut() && !road::Charge::asking(id); }));
         fnd::World::current()->runUntilIdle();
         EXPECT_EQ(heard, c.heard);
-        EXPECT_EQ(told(), c.toldOf);
+        EXPECT_EQ(told(), withOrderId(c.toldOf, id));
         EXPECT_EQ(keptOrders(), c.kept ? std::vector<std::string>{std::string(kCoursePayer) + " " + id}
                                        : std::vector<std::string>{});
         EXPECT_EQ(sent(kCharged), c.charges);
@@ -234,7 +257,7 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
         if (c.kept) {
             // Asked again once the back end answers: settled.
             backend->clearScripts();
-            EXPECT_TRUE(Charge::ask(screen, id, {}));
+            EXPECT_TRUE(Charge::askAgain(screen, id, {}));
             ASSERT_TRUE(waitFor([&] { return keptOrders().empty(); }));
         }
         while (ui::Application::shared()->visibleAlerts().size() > 0) ASSERT_TRUE(driver.pressAlertButton("知道了"));
@@ -253,7 +276,7 @@ namespace {
 // up, else its payer as an earlier order's, never another user.
 TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
     NEEDS_VIRTUAL_TIME();
-    fnd::Settings::current().set(Charge::kQrValiditySetting, "30");
+    fnd::Settings::current().set(qr::kValiditySetting, "30");
     struct Held {
         std::shared_ptr<RoadScreen> screen;
         std::shared_ptr<void> out;  // the QR shown
@@ -285,27 +308,25 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         fnd::World::current()->runUntilIdle();
     };
     const std::string paidHere = std::string("提示/") + Charge::kPaid;
-    const std::string paidEarlier = std::string("提示/") + OrderGate::kEarlierPaid;
-    // The QR left and the application started again, its kept deadline replaced by `value` (nothing: removed),
-    // given the wall-clock second it was made in. The back end takes the QR for 30 s from when it was made.
-    const auto keptDeadline = [this, leave, nothing](const char* what, std::function<std::optional<fnd::Value>(double made)> value) {
-        const Steps after = [this, leave, value](const std::string& id, Held& held) {
+    const std::string paidEarlier = earlierEnd(true);
+    // The QR left, `late` seconds on the application started again, its kept entry first changed by `edit` and the
+    // phone's validity setting by `setting` (if given), and its payer logged in: nobody is told while the back end
+    // can still take the QR (for 30 s from when it was made), and the cashier is free within that and the margin.
+    using Edit = std::function<void(fnd::Array& kept, double made)>;
+    const auto startedAgain = [this, leave, nothing](const char* what, double late, Edit edit, const char* setting) {
+        const Steps after = [this, leave, late, edit, setting](const std::string& id, Held& held) {
             const double made = fnd::Clock::date().secondsSince1970;
             const fnd::TimePoint takenUntil = fnd::Clock::now() + fnd::fromSeconds(30);
             leave(id, held);
+            advance(late);
             logOut();
             auto& defaults = fnd::UserDefaults::standard();
             fnd::Value kept = defaults.objectForKey("UnsettledOrders");
             ASSERT_TRUE(kept.array() && kept.array()->size() == 1);
-            fnd::Dictionary* entry = (*kept.array())[0].dictionary();
-            ASSERT_TRUE(entry);
-            if (const auto written = value(made)) {
-                entry->set("payableUntil", *written);
-            } else {
-                entry->remove("payableUntil");
-            }
+            if (edit) edit(*kept.array(), made);
             defaults.setObject(kept, "UnsettledOrders");
             defaults.synchronize();
+            if (setting) fnd::Settings::current().set(qr::kValiditySetting, setting);
             road::GateProbe::restart();
             logInAs(kCoursePayer);
             const fnd::TimePoint login = fnd::Clock::now();
@@ -315,11 +336,26 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
                 }
                 advance(1);
             }
+            fnd::Settings::current().set(qr::kValiditySetting, "30");
             const double waited = fnd::toSeconds(fnd::Clock::now() - login);
-            EXPECT_GE(waited, 30) << "free only once the back end no longer takes it";
-            EXPECT_LE(waited, 30 + Charge::kPayableMarginSeconds + Charge::kWatchSeconds) << "free within the validity and margin";
+            const double left = 30 - late;  // of the validity, at the login
+            EXPECT_GE(waited, left) << "free only once the back end no longer takes it";
+            EXPECT_LE(waited, left + road::PayLater::kMarginSeconds + Charge::kWatchSeconds)
+                << "free within the validity and margin";
         };
-        return Case{what, false, nothing, after, false, false, {"shown"}, {std::string("提示/") + OrderGate::kEarlierNotPaid}};
+        return Case{what, false, nothing, after, false, false, {"shown"}, {earlierEnd(false)}};
+    };
+    // Its kept deadline replaced by `value` (nothing: removed), given the wall-clock second it was made in.
+    const auto keptDeadline = [startedAgain](const char* what, std::function<std::optional<fnd::Value>(double made)> value) {
+        return startedAgain(what, 0, [value](fnd::Array& kept, double made) {
+            fnd::Dictionary* entry = kept[0].dictionary();
+            ASSERT_TRUE(entry);
+            if (const auto written = value(made)) {
+                entry->set("payableUntil", *written);
+            } else {
+                entry->remove("payableUntil");
+            }
+        }, nullptr);
     };
     const Case kCases[] = {
         {"made with its screen up", false, nothing, nothing, true, true, {"shown"}, {}},
@@ -369,7 +405,7 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
              advance(30);
              EXPECT_TRUE(told().empty());
              EXPECT_TRUE(road::GateProbe::chargeOut());
-             advance(Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
+             advance(road::PayLater::kMarginSeconds + Charge::kWatchSeconds);
          },
          false, false, {"shown"}, {std::string("提示/") + Charge::kNotPaid}},
         {"left, the application started again while it is still payable, then paid", false, nothing,
@@ -393,19 +429,19 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
              advance(30);
              EXPECT_TRUE(told().empty()) << "not final before the back end stops taking it";
              EXPECT_TRUE(road::GateProbe::chargeOut());
-             advance(Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
+             advance(road::PayLater::kMarginSeconds + Charge::kWatchSeconds);
          },
-         false, false, {"shown"}, {std::string("提示/") + OrderGate::kEarlierNotPaid}},
+         false, false, {"shown"}, {earlierEnd(false)}},
         // The validity lowered while the pre-order's answer is out: the back end made the QR by the longer one.
         {"the validity lowered while the answer is out, left, then no longer payable", true,
-         [](const std::string&, Held&) { fnd::Settings::current().set(Charge::kQrValiditySetting, "5"); },
+         [](const std::string&, Held&) { fnd::Settings::current().set(qr::kValiditySetting, "5"); },
          [this](const std::string&, Held& held) {
              held.out.reset();
              advance(25);
              EXPECT_TRUE(told().empty()) << "not final before the back end stops taking it";
              EXPECT_TRUE(road::GateProbe::chargeOut());
-             fnd::Settings::current().set(Charge::kQrValiditySetting, "30");
-             advance(5 + Charge::kPayableMarginSeconds + Charge::kWatchSeconds);
+             fnd::Settings::current().set(qr::kValiditySetting, "30");
+             advance(5 + road::PayLater::kMarginSeconds + Charge::kWatchSeconds);
          },
          false, false, {"shown"}, {std::string("提示/") + Charge::kNotPaid}},
         // An unpaid answer is how the order stood when it was asked: one asked inside the validity and slow to come
@@ -445,6 +481,35 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         keptDeadline("kept without it", [](double) { return std::optional<fnd::Value>(); }),
         keptDeadline("kept an hour behind (the clock jumped forward)",
                      [](double made) { return std::optional<fnd::Value>(std::to_string(int64_t(made) - 3600 + 30)); }),
+        // The deadline is the QR's own: started again late in its life, the cashier waits what is left of it.
+        startedAgain("started again late in its life", 25, nullptr, nullptr),
+        // The back end takes the QR for the validity it made it with, whatever the setting says later.
+        startedAgain("the validity setting lowered before it started again", 0, nullptr, "5"),
+        // A validity kept that does not read is the setting's now; one beyond a day is no validity a QR is made with.
+        startedAgain("the kept validity not a number", 0,
+                     [](fnd::Array& kept, double) { kept[0].dictionary()->set("qrValidity", "soon"); }, nullptr),
+        startedAgain("the kept validity beyond a day, the deadline far in the future", 0,
+                     [](fnd::Array& kept, double) {
+                         kept[0].dictionary()->set("qrValidity", "99999999");
+                         kept[0].dictionary()->set("payableUntil", "99999999999");
+                     },
+                     nullptr),
+        // One payer's one order written twice (a damaged or hand-edited store) is one order, with the later deadline.
+        startedAgain("kept twice, the first entry's deadline the earlier", 0,
+                     [](fnd::Array& kept, double made) {
+                         fnd::Value earlier = kept[0];
+                         earlier.dictionary()->set("payableUntil", std::to_string(int64_t(made) + 5));
+                         kept.insert(kept.begin(), earlier);
+                     },
+                     nullptr),
+        startedAgain("kept twice, the second entry's deadline not a number", 0,
+                     [](fnd::Array& kept, double made) {
+                         fnd::Value damaged = kept[0];
+                         kept[0].dictionary()->set("payableUntil", std::to_string(int64_t(made) + 5));
+                         damaged.dictionary()->set("payableUntil", "soon");
+                         kept.push_back(damaged);
+                     },
+                     nullptr),
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -465,7 +530,7 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         c.after(id, held);
         fnd::World::current()->runUntilIdle();
         EXPECT_EQ(heard, c.heard);
-        EXPECT_EQ(told(), c.toldOf);
+        EXPECT_EQ(told(), withOrderId(c.toldOf, id));
         EXPECT_EQ(road::GateProbe::chargeOut(), c.out);
         EXPECT_EQ(keptOrders(), c.kept ? std::vector<std::string>{std::string(kCoursePayer) + " " + id}
                                        : std::vector<std::string>{});
@@ -473,7 +538,7 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         // Whatever is still out ends once it can no longer be paid: nobody is held for good.
         held.out.reset();
         pressAll();
-        advance(30 + Charge::kPayableMarginSeconds + 2 * Charge::kWatchSeconds);
+        advance(30 + road::PayLater::kMarginSeconds + 2 * Charge::kWatchSeconds);
         EXPECT_FALSE(road::GateProbe::chargeOut());
         pressAll();
         navigation->popToRootViewControllerAnimated(false);
@@ -511,14 +576,14 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
     const Case kCases[] = {
         {"a refusal that ends the session",
          [this] { backend->script(kCharged, sim::ScriptedReply::of(sim::BackendReply::failure(kCharged, "0001", "会话已失效"))); },
-         std::string("提示/") + OrderGate::kEarlierNotPaid},
+         earlierEnd(false)},
         {"no verdict, and the question about its order ends the session",
          [this] {
              backend->script(kCharged, sim::ScriptedReply::raw(200, "<lost"));
              backend->script("EnquiryOrder",
                              sim::ScriptedReply::of(sim::BackendReply::failure("EnquiryOrder", "0002", "会话已失效")));
          },
-         std::string("提示/") + OrderGate::kEarlierNotPaid},
+         earlierEnd(false)},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -535,7 +600,7 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
         backend->clearScripts();
         logInAs(kCoursePayer);
         ASSERT_TRUE(waitFor([] { return !told().empty(); }));
-        EXPECT_EQ(told(), std::vector<std::string>{c.toldAtLogin});
+        EXPECT_EQ(told(), withOrderId({c.toldAtLogin}, id));
         pressAll();
         navigation->popToRootViewControllerAnimated(false);
         fnd::World::current()->runUntilIdle();
@@ -548,7 +613,7 @@ TEST_F(ChargeCourse, AnEndWhoseSessionEndedInItsTurnIsToldAtThePayersNextLogin) 
 // between loses nothing, another user is told nothing, and it is told once.
 TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesARestart) {
     std::vector<std::string> heard;
-    ASSERT_NO_FATAL_FAILURE(chargePaidWhileThePayerIsAway(heard));
+    const std::string id = chargePaidWhileThePayerIsAway(heard);
     EXPECT_TRUE(heard.empty());
     EXPECT_TRUE(told().empty());
     EXPECT_TRUE(keptOrders().empty()) << "settled by its own reply";
@@ -559,7 +624,7 @@ TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesARestart) {
     EXPECT_TRUE(told().empty()) << "not another user's to read";
     logOut();
     logInAs(kCoursePayer);
-    EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
+    EXPECT_EQ(told(), withOrderId({earlierEnd(true)}, id));
     pressAll();
     logOut();
     logInAs(kCoursePayer);
@@ -573,7 +638,9 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
     const std::string paidId = shareOrder(kCoursePayer);
     markPaid(paidId);
     const fnd::Value othersEnd{{"mobileNo", kCourseOther}, {"orderId", "Q1"}, {"paid", "1"}};
-    const std::string paid = std::string("提示/") + OrderGate::kEarlierPaid;
+    const auto paid = [](const std::string& id, int32_t fen) {
+        return withOrderId({fen > 0 ? earlierEnd(true, fen) : "提示/上一笔订单已支付\n订单号：{id}"}, id)[0];
+    };
     const std::string unreadable = std::string("提示/") + OrderGate::kRecordUnreadable;
     struct Case {
         const char* what;
@@ -582,29 +649,32 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
         std::vector<std::string> toOther;  // told at the other user's login
         std::vector<std::string> toPayer;  // told at the payer's login
         size_t enquiries;
+        bool setAside;  // what was stored is kept aside as it was
     };
     const Case kCases[] = {
-        {"a lone entry", othersEnd, true, {unreadable, paid}, {paid}, 0},
+        {"a lone entry", othersEnd, true, {unreadable, paid("Q1", 0)}, {paid("P1", 5998)}, 0,
+         true},
         {"the list as JSON text", fnd::Value(fnd::Json::write(fnd::Value(fnd::Array{othersEnd}))), true,
-         {unreadable, paid}, {paid}, 0},
+         {unreadable, paid("Q1", 0)}, {paid("P1", 5998)}, 0, true},
         {"a word neither paid nor unpaid",
          fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", paidId}, {"paid", "2"}}}), false, {},
-         {paid}, 1},
+         {paid(paidId, 0)}, 1, false},
         {"several at one login",
          fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "A1"}, {"orderAmt", "100"}, {"paid", "1"}},
                                fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "B2"}, {"orderAmt", "250"}, {"paid", "0"}}}),
          false, {},
-         {"提示/上一笔订单已支付\n订单号：A1\n金额：1.00元", "提示/上一笔订单未支付\n订单号：B2\n金额：2.50元"}, 0},
+         {"提示/上一笔订单已支付\n订单号：A1\n金额：1.00元", "提示/上一笔订单未支付\n订单号：B2\n金额：2.50元"}, 0, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         backend->clearRequests();
         logOut();
         auto& defaults = fnd::UserDefaults::standard();
+        defaults.removeObjectForKey("UnsettledOrdersToTellUnreadable");
         defaults.setObject(c.stored, "UnsettledOrdersToTell");
         defaults.synchronize();
         road::GateProbe::restart();
-        if (c.payersEnd) road::GateProbe::tellEarlier(kCoursePayer, "P1", 5998, true);
+        if (c.payersEnd) road::GateProbe::tellEnd(kCoursePayer, "P1", 5998, true);
         logInAs(kCourseOther);
         fnd::World::current()->runUntilIdle();
         EXPECT_EQ(told(), c.toOther);
@@ -620,6 +690,9 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
         pressAll();
         EXPECT_TRUE(keptOrders().empty());
         EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "each told once";
+        EXPECT_EQ(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTellUnreadable"),
+                  c.setAside ? fnd::Value(fnd::Array{c.stored}) : fnd::Value())
+            << "what does not read is set aside, never dropped";
     }
 }
 
@@ -627,10 +700,10 @@ TEST_F(ChargeCourse, TheEndsStillToBeToldAreReadStrictlyAndEachNamesItsOrder) {
 // nothing.
 TEST_F(ChargeCourse, AnEndStillToBeToldOutlivesACrash) {
     std::vector<std::string> heard;
-    ASSERT_NO_FATAL_FAILURE(chargePaidWhileThePayerIsAway(heard));
+    const std::string id = chargePaidWhileThePayerIsAway(heard);
     road::GateProbe::crash();
     logInAs(kCoursePayer);
-    EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
+    EXPECT_EQ(told(), withOrderId({earlierEnd(true)}, id));
 }
 
 // "Still unknown" is told once even while a new order waits for that very answer: the course tells it on the
@@ -682,8 +755,8 @@ TEST_F(ChargeCourse, StillUnknownIsToldOnceAndAloneWhenThePersonTapsAgain) {
     ASSERT_TRUE(charge(*screen, heard));
     ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1; }));
     ASSERT_TRUE(Charge::asking(id));
-    EXPECT_TRUE(Charge::ask(screen, id, {}));
-    EXPECT_TRUE(Charge::ask(screen, id, {}));
+    EXPECT_TRUE(Charge::askAgain(screen, id, {}));
+    EXPECT_TRUE(Charge::askAgain(screen, id, {}));
     backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return !Charge::asking(id) && !told().empty(); }));
     fnd::World::current()->runUntilIdle();
@@ -704,7 +777,7 @@ TEST_F(ChargeCourse, AnAnswerTheWayTellsIsNotToldAgainAndTheWaitingOrderGoesOnWi
         if (state == road::OrderState::Paid) held.emplace(std::move(telling));
     };
     auto screen = wayScreen();
-    ASSERT_TRUE(Charge::ask(screen, id, std::move(ends)));
+    ASSERT_TRUE(Charge::askAgain(screen, id, std::move(ends)));
     std::vector<std::string> waited;
     ASSERT_TRUE(OrderGate::shared()->awaitOutcome([&] { waited.push_back("goes on"); },
                                                   [&](road::Refusal why) { waited.push_back(road::textOf(why)); }));
@@ -716,4 +789,150 @@ TEST_F(ChargeCourse, AnAnswerTheWayTellsIsNotToldAgainAndTheWaitingOrderGoesOnWi
     EXPECT_EQ(waited, std::vector<std::string>{"goes on"});
 }
 
+
+// The ends kept for a payer, told at one login, leave the records only as each is read: a crash under their alerts
+// loses none, and a session that ends under them takes them away unread, never shown to the next user, and told to
+// the payer at the next login.
+TEST_F(ChargeCourse, AnEndLeavesTheRecordsOnlyOnceItIsRead) {
+    const std::string a = "提示/上一笔订单已支付\n订单号：A1\n金额：1.00元";
+    const std::string b = "提示/上一笔订单未支付\n订单号：B2\n金额：2.50元";
+    struct Case {
+        const char* what;
+        std::function<void()> underTheAlerts;
+        std::vector<std::string> toldNext;  // at the payer's next login
+    };
+    // The process killed: its alerts go with it, unread.
+    const auto killed = [] {
+        road::GateProbe::crash();
+        auto alerts = ui::Application::shared()->visibleAlerts();
+        for (const auto& waiting : ui::Application::shared()->waitingAlerts()) alerts.push_back(waiting);
+        for (const auto& alert : alerts) alert->dismissWithClickedButtonIndex(0, false);
+    };
+    const Case kCases[] = {
+        {"killed before either is read", killed, {a, b}},
+        {"one read, then killed",
+         [this, killed] {
+             ASSERT_TRUE(driver.pressAlertButton("知道了"));
+             killed();
+         },
+         {b}},
+        {"the back end ends the session, and another user logs in",
+         [this] {
+             SessionListeners::endSession();
+             EXPECT_TRUE(told().empty()) << "gone with the session";
+             logInAs(kCourseOther);
+             fnd::World::current()->runUntilIdle();
+             EXPECT_TRUE(told().empty()) << "never the other user's to read";
+             SessionListeners::endSession();
+         },
+         {a, b}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        logOut();
+        pressAll();
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.setObject(
+            fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "A1"}, {"orderAmt", "100"}, {"paid", "1"}},
+                                  fnd::Value{{"mobileNo", kCoursePayer}, {"orderId", "B2"}, {"orderAmt", "250"}, {"paid", "0"}}}),
+            "UnsettledOrdersToTell");
+        defaults.synchronize();
+        road::GateProbe::restart();
+        logInAs(kCoursePayer);
+        EXPECT_EQ(told(), (std::vector<std::string>{a, b})) << "one up, the other waiting";
+        c.underTheAlerts();
+        logOut();
+        logInAs(kCoursePayer);
+        fnd::World::current()->runUntilIdle();
+        EXPECT_EQ(told(), c.toldNext);
+        pressAll();
+        EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "gone once read";
+    }
+}
+
+// Every end told at a login names its order, whoever tells it: one kept while its payer was away, and an unknown
+// outcome asked about at the login.
+TEST_F(ChargeCourse, EveryEndToldAtALoginNamesItsOrder) {
+    std::vector<std::string> heard;
+    const std::string away = chargePaidWhileThePayerIsAway(heard);
+    const std::string unknown = shareOrder(kCoursePayer, 250);
+    road::GateProbe::keepUnknown(OrderGate::Record{unknown, 250, "0002000002", "0000000002", "", kCoursePayer, "card"});
+    logInAs(kCoursePayer);
+    ASSERT_TRUE(waitFor([] { return told().size() == 2; }));
+    EXPECT_EQ(told(), (std::vector<std::string>{withOrderId({earlierEnd(true)}, away)[0],
+                                                withOrderId({earlierEnd(false, 250)}, unknown)[0]}));
+}
+
+// With the question switched off in the trade controls while a QR left is watched, the switch's reason is told once
+// in the watch's life, not at each of its questions; nothing is asked meanwhile.
+TEST_F(ChargeCourse, AQuestionSwitchedOffIsToldOncePerWatch) {
+    NEEDS_VIRTUAL_TIME();
+    fnd::Settings::current().set(qr::kValiditySetting, "30");
+    shareOrder(kCoursePayer);
+    backend->script(kCharged, sim::ScriptedReply::of(sim::BackendReply::success(kCharged)));
+    std::vector<std::string> heard;
+    std::shared_ptr<void> out;
+    ASSERT_TRUE(chargeQr(*wayScreen(), heard, out));
+    ASSERT_TRUE(waitFor([&] { return out != nullptr; }));
+    ModelTradeControl::setModelTradeControlData(
+        {{ModelTradeControl::TradeControlKey("EnquiryOrder"), fnd::Value{{"status", "1"}, {"reason", "查询暂停服务"}}}});
+    out.reset();
+    navigation->popToRootViewControllerAnimated(false);
+    int reasons = 0;
+    for (int second = 0; second < 50; ++second) {
+        advance(1);
+        for (const std::string& text : told()) reasons += text == "友情提示/查询暂停服务";
+        while (driver.pressAlertButton("确定")) {
+        }
+    }
+    EXPECT_EQ(reasons, 1);
+    EXPECT_EQ(sent("EnquiryOrder"), 0u);
+}
+
+// An order the back end holds paid, told as an earlier order's end, ends as paid for whoever opened it (a page, a
+// plug-in), and its screen, still open, closes: by the charge's own late reply, and by an answer nobody asked for.
+TEST_F(ChargeCourse, AnEarlierOrderPaidEndsAsPaidForWhoeverOpenedIt) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& id)> paid;
+    };
+    const Case kCases[] = {
+        {"its own late reply",
+         [this](const std::string&) {
+             backend->script(kCharged, sim::ScriptedReply::hang(sim::BackendReply::success(kCharged)));
+             std::vector<std::string> heard;
+             ASSERT_TRUE(charge(*wayScreen(), heard));
+             ASSERT_TRUE(waitFor([&] { return sent(kCharged) == 1; }));
+             navigation->popViewControllerAnimated(false);
+             backend->releaseHungRequests();
+         }},
+        {"the answer to a question nobody asked",
+         [this](const std::string& id) {
+             road::GateProbe::keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kCoursePayer, "card"});
+             markPaid(id);
+             ASSERT_TRUE(road::GateProbe::ask(id));
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        backend->clearScripts();
+        backend->clearRequests();
+        const std::string id = shareOrder(kCoursePayer);
+        std::vector<bool> opener;
+        ModelQmOrder::shareModelOrder()->outcome = [&opener](bool paid) { opener.push_back(paid); };
+        bool closed = false;
+        const auto held = OrderGate::shared()->hold({.open = [] { return true; }, .close = [&closed] {
+                                                         closed = true;
+                                                         return true;
+                                                     }});
+        c.paid(id);
+        ASSERT_TRUE(waitFor([] { return !told().empty(); }));
+        fnd::World::current()->runUntilIdle();
+        EXPECT_EQ(told(), withOrderId({earlierEnd(true)}, id));
+        EXPECT_EQ(opener, std::vector<bool>{true});
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(ModelQmOrder::shareModelOrder()->hasClear());
+        pressAll();
+    }
+}
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ using road::Verdict;
 
 constexpr const char* kPayer = "13800138000";
 constexpr const char* kOther = "13900139000";
+
+// What the payer reads of the end of an earlier order of 59.98 yuan.
+std::string gateEarlierEnd(const std::string& id, bool paid, const char* yuan = "59.98") {
+    return std::string("提示/") + (paid ? "上一笔订单已支付" : "上一笔订单未支付") + "\n订单号：" + id +
+           (*yuan ? std::string("\n金额：") + yuan + "元" : std::string());
+}
 
 class Gate : public RoadWorld {
 protected:
@@ -171,7 +178,7 @@ TEST_F(Gate, AnUnknownOutcomeIsItsPayersAndAskedOnlyWhileThePayerIsLoggedIn) {
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
     EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kPayer);
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierPaid});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(id, true)});
     EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
     EXPECT_TRUE(kept().isNil());
 }
@@ -211,7 +218,7 @@ TEST_F(Gate, AChargeOutWhenItsPayerLogsOutStaysOutForThePayer) {
     road::Charge::sessionStarted();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(id, false)});
     EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
 }
 
@@ -283,8 +290,7 @@ TEST_F(Gate, EachKeptOrderIsAskedAndSettledByItsOwnId) {
     EXPECT_EQ(sent("EnquiryOrder"), 2u);
     std::vector<std::string> told = alertsUpAndWaiting();
     std::sort(told.begin(), told.end());
-    std::vector<std::string> expected{std::string("提示/") + OrderGate::kEarlierNotPaid,
-                                      std::string("提示/") + OrderGate::kEarlierPaid};
+    std::vector<std::string> expected{gateEarlierEnd(first, false), gateEarlierEnd(second, true)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(told, expected);
     EXPECT_TRUE(kept().isNil());
@@ -318,7 +324,7 @@ TEST_F(Gate, ANewOrderWaitsForTheBackEndsWordAndGoesOnOrIsRefusedOnce) {
     EXPECT_TRUE(gate->awaitOutcome(goOn("third"), refused("third")));
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
     EXPECT_TRUE(heard.empty()) << "not before the person has been told";
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(id, false)});
     ASSERT_TRUE(driver.pressAlertButton("知道了"));
     EXPECT_EQ(heard, std::vector<std::string>{"third goes on"});
     EXPECT_FALSE(road::Charge::unknown(id));
@@ -342,6 +348,7 @@ TEST_F(Gate, ANewOrderThatWaitsGoesWithItsPayersSession) {
         fnd::UserDefaults::standard().removeObjectForKey("UnsettledOrders");
         fnd::UserDefaults::standard().synchronize();
         road::GateProbe::restart();
+        gate = OrderGate::shared();
         logIn(kPayer);
         order();
         { auto charge = road::GateProbe::take(OrderGate::Way::Account); }
@@ -573,7 +580,8 @@ TEST_F(Gate, KeptNumbersReadAsNumbersAndOrdersInASetAsideValueAreAskedFirst) {
         }
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
         EXPECT_TRUE(heard.empty()) << "the new order waits for the order read out of it";
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kEarlierNotPaid});
+        // Told with its number, and its amount where the entry gives one (the JSON text gives none).
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(id, false, c.value(id).isText() ? "" : "1.00")});
         EXPECT_EQ(sent("EnquiryOrder"), 1u);
         EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
         EXPECT_EQ(last("EnquiryOrder")->field("mobileNo"), kPayer);
@@ -615,4 +623,56 @@ TEST_F(Gate, AnOrderHeldByItsScreenOrBeingRegisteredRefusesANewOne) {
     EXPECT_EQ(sent("EnquiryOrder"), 0u);
 }
 
+
+// A preferences file that cannot be read at all (cut short) is set aside whole; the orders and ends still whole in it
+// are kept again: the person is told of the file, then each of the payer's orders in it is asked about before the
+// new order goes, and an end in it is told to its payer.
+TEST_F(Gate, OrdersInAPreferencesFileSetAsideWholeAreAskedAbout) {
+    const std::string id = order();
+    const std::string paidId = order();
+    markPaid(paidId);
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", paidId}, {"orderAmt", "5998"},
+                                                        {"paid", "1"}}}),
+                       "UnsettledOrdersToTell");
+    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", id}, {"orderAmt", "5998"},
+                                                        {"merchantId", "0002000002"}, {"productId", "0000000002"},
+                                                        {"merchantName", ""}, {"way", "card"}},
+                                             fnd::Value{{"mobileNo", kOther}, {"orderId", "OTHER1"}, {"orderAmt", "100"}}}),
+                       "UnsettledOrders");
+    defaults.synchronize();
+    const std::string path = defaults.filePath();
+    std::string whole;
+    {
+        std::ifstream in(path, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Cut within the other user's order, after the payer's; the end is written before the orders.
+    const size_t cut = whole.find("OTHER1");
+    ASSERT_NE(cut, std::string::npos);
+    ASSERT_LT(whole.find("UnsettledOrdersToTell"), cut);
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut + 3); }
+    road::GateProbe::restart();
+    gate = OrderGate::shared();
+    ASSERT_TRUE(fnd::UserDefaults::standard().hasUnreadableFile());
+    logIn(kPayer);
+
+    std::vector<std::string> heard;
+    ASSERT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); },
+                                   [&](road::Refusal why) { heard.push_back(road::textOf(why)); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable});
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); }));
+    EXPECT_EQ(sent("EnquiryOrder"), 1u);
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(id, false)});
+    EXPECT_TRUE(heard.empty()) << "the new order waits for the order read out of the file";
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    EXPECT_EQ(heard, std::vector<std::string>{"goes on"});
+    EXPECT_EQ(keptIds(), std::vector<std::string>{}) << "the other user's order was cut: nothing of it is kept";
+
+    // The end kept in the file is its payer's, told at the payer's login.
+    road::Charge::sessionStarted();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(paidId, true)});
+}
 }  // namespace

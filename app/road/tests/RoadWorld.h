@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/road/Charge.h"
 #include "app/road/Request.h"
 #include "common/OEM.h"
 #include "platform/foundation/Bundle.h"
@@ -58,6 +59,8 @@ protected:
         PyConn::setBaseUrl(AppDelegateServices::apiURLString());
         PyConn::setSignKey(kRoadSignKey);
         PyConn::setClientVersion(fnd::Bundle::infoValue("CFBundleShortVersionString").stringValue());
+        // The course of a charge follows the sessions, as the application's start has it.
+        road::Charge::followSessions();
     }
     void TearDown() override { backend->stop(); }
 

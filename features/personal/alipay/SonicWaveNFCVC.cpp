@@ -117,7 +117,7 @@ void SonicWaveNFCVC::zbarcodeReaded(const std::string& text) {
 void SonicWaveNFCVC::rightAction() {
     // An earlier charge of the order left without a verdict: the back end is asked again instead.
     if (unknownFor(*ModelQmOrder::shareModelOrder()) &&
-        road::Charge::ask(sharedSelf(), ModelQmOrder::shareModelOrder()->orderId(), ends())) {
+        road::Charge::askAgain(sharedSelf(), ModelQmOrder::shareModelOrder()->orderId(), ends())) {
         return;
     }
     if (requestGate().out(kCharge)) return;  // this screen's own charge: a second tap sends nothing

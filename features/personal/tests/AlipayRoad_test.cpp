@@ -55,6 +55,11 @@ struct OrderSnapshot {
 
 class AlipayRoad : public FeatureWorld {
 protected:
+    // What the demo account reads of the end of its earlier order of the pay URL's amount.
+    static std::string alipayEnd(const std::string& orderId, bool paid) {
+        return std::string("提示/") + (paid ? "上一笔订单已支付" : "上一笔订单未支付") + "\n订单号：" + orderId +
+               "\n金额：123.45元";
+    }
     // The order of the pay URL on the payment screen, with the Alipay way added and chosen, then "下一步".
     std::shared_ptr<AplipayViewController> openAlipay() {
         EXPECT_TRUE(ui::Application::shared()->receiveURL(kPayURL, "test"));
@@ -451,10 +456,9 @@ TEST_F(AlipayRoad, ABuyerCodeChargeWithNoKnownOutcomeHoldsTheOrderUntilTheBackEn
     NEEDS_VIRTUAL_TIME();
     struct Case {
         const char* name;
-        bool charged;        // the back end took the code charge
-        const char* answer;  // what the person is then told
+        bool charged;  // the back end took the code charge, which the person is then told
     };
-    const Case kCases[] = {{"not charged", false, "提示/上一笔订单未支付"}, {"charged", true, "提示/上一笔订单已支付"}};
+    const Case kCases[] = {{"not charged", false}, {"charged", true}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const size_t orders = sent("RequestOrder");
@@ -503,7 +507,7 @@ TEST_F(AlipayRoad, ABuyerCodeChargeWithNoKnownOutcomeHoldsTheOrderUntilTheBackEn
         ASSERT_TRUE(ui::Application::shared()->receiveURL(kPayURL, "test"));
         ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
         advance(1);
-        EXPECT_EQ(alertTexts(), std::vector<std::string>{c.answer});
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{alipayEnd(orderId, c.charged)});
         EXPECT_EQ(sent("EnquiryOrder"), asked + 1);
         EXPECT_EQ(sent("RequestOrder"), orders + 1);
         ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
@@ -537,7 +541,7 @@ TEST_F(AlipayRoad, ACodeChargeToldAsAnEarlierOrdersClosesWhatIsStillOpenOfItsOrd
     }
     backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + road::OrderGate::kEarlierPaid});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{alipayEnd(orderId, true)});
     ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     advance(1);
     EXPECT_EQ(navigation->topViewController(), centre) << "the paid order's screen closed";
@@ -598,7 +602,7 @@ TEST_F(AlipayRoad, ACardPaymentWaitsForABuyerCodeChargeOfTheSameOrder) {
     ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut(); }));
     advance(3);
     EXPECT_FALSE(road::GateProbe::hasUnknownOutcome());
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/上一笔订单未支付"});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{alipayEnd(orderId, false)});
     ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
     backend->clearScripts();
 
@@ -848,6 +852,7 @@ TEST_F(AlipayRoad, ACodeChargeOutAtALogoutIsSettledByItsOwnLateReply) {
     ASSERT_TRUE(openAlipay()) << driver.screenText();
     pickWay("条码支付");
     ASSERT_TRUE(scannedCode()) << driver.screenText();
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
     const auto gate = road::OrderGate::shared();
     backend->script("DravikAlipay1", sim::ScriptedReply::hang(sim::BackendReply::success("DravikAlipay1.Req", "支付成功")));
     ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
@@ -873,7 +878,7 @@ TEST_F(AlipayRoad, ACodeChargeOutAtALogoutIsSettledByItsOwnLateReply) {
     // login screen ended, reads what became of that earlier order.
     backend->releaseHungRequests();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + road::OrderGate::kEarlierPaid});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{alipayEnd(orderId, true)});
     EXPECT_TRUE(keptCharges().empty());
     EXPECT_EQ(gate->refusal(), road::Refusal::None);
     EXPECT_EQ(sent("DravikAlipay1"), 1u);
@@ -899,7 +904,7 @@ TEST_F(AlipayRoad, ACodeChargeOfAnEarlierSessionAsksAboutItsOwnOrder) {
     logIn(kMobileNo, kAccountPassword);
     ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1 && !alertTexts().empty(); })) << driver.screenText();
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/上一笔订单未支付"});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{alipayEnd(orderId, false)});
     EXPECT_EQ(keptCharges(), std::vector<std::string>{std::string("card ") + kOther + " " + otherId});
 }
 
@@ -945,7 +950,7 @@ TEST_F(AlipayRoad, AQrShownIsAChargeOutUntilTheBackEndSaysHowItsOrderStands) {
     qr->leftAction();
     qr.reset();
     ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"提示/上一笔订单已支付"});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{alipayEnd(orderId, true)});
     EXPECT_EQ(sent("EnquiryOrder"), 1u);
     EXPECT_EQ(last("EnquiryOrder")->field("orderId"), orderId);
     EXPECT_TRUE(keptCharges().empty());
@@ -974,4 +979,29 @@ TEST_F(AlipayRoad, AQrAskedWhileTheBackEndIsDownIsNoCharge) {
     EXPECT_EQ(sent("EnquiryOrder"), 0u);
 }
 
+
+// A QR pre-order the back end refuses because it has ended the session makes no QR: nothing is out for a buyer to
+// pay. Once its payer has logged in again its order is asked about at once and told unpaid, and the same purchase
+// makes a new order, not refused as one still being paid.
+TEST_F(AlipayRoad, AQrPreOrderRefusedForAnEndedSessionIsNoQrOut) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_TRUE(openAlipay()) << driver.screenText();
+    pickWay("二维码支付");
+    const std::string orderId = ModelQmOrder::shareModelOrder()->orderId();
+    backend->endSessions(kMobileNo);
+    ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
+    ASSERT_TRUE(waitFor([] { return !ModelUserInfo::userDidLogin(); })) << driver.screenText();
+    advance(1);
+    EXPECT_EQ(sent("DravikAlipay2"), 1u);
+    EXPECT_TRUE(backend->alipayOrders().empty()) << "no QR was made";
+
+    logIn(kMobileNo, kAccountPassword);
+    ASSERT_TRUE(waitFor([&] { return !alertTexts().empty(); })) << driver.screenText();
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{alipayEnd(orderId, false)});
+    EXPECT_EQ(sent("EnquiryOrder"), 1u) << "asked once, not watched as a QR out";
+    ASSERT_TRUE(driver.pressAlertButton("知道了")) << driver.lastError();
+    EXPECT_TRUE(keptCharges().empty());
+    ASSERT_TRUE(ui::Application::shared()->receiveURL(kPayURL, "test"));
+    EXPECT_TRUE(paymentScreen()) << driver.screenText();
+}
 }  // namespace
