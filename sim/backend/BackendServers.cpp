@@ -11,10 +11,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -185,6 +189,63 @@ private:
 
 SimServer& simServer(httplib::SSLServer& server) { return static_cast<SimServer&>(server); }
 
+// The most workers a server has. A connection holds its worker from its accept until it ends, however long its
+// client is silent (up to kClientWaitSeconds at each wait); under this many connections at once, each has one.
+constexpr size_t kMaxConnectionWorkers = 256;
+
+// The workers of a server's connections: one more whenever a connection comes and every worker is busy, so that
+// clients that connect and say nothing, or keep an idle connection, never keep another's request waiting for a
+// worker (the HTTP library's own pool has a fixed few). Only the server's accept loop hands it connections, and
+// it shuts the workers down once that loop has ended; each ends when no connection is left to serve.
+class ConnectionWorkers final : public httplib::TaskQueue {
+public:
+    ConnectionWorkers() = default;
+    ConnectionWorkers(const ConnectionWorkers&) = delete;
+    ConnectionWorkers& operator=(const ConnectionWorkers&) = delete;
+
+    void enqueue(std::function<void()> connection) override {
+        std::lock_guard lock(m_);
+        waiting_.push_back(std::move(connection));
+        if (waiting_.size() > idle_ && workers_.size() < kMaxConnectionWorkers) {
+            workers_.push_back(std::make_unique<httplib::ThreadPool>(1));
+            workers_.back()->enqueue([this] { serve(); });
+        }
+        ready_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(m_);
+            ending_ = true;
+        }
+        ready_.notify_all();
+        for (const auto& worker : workers_) worker->shutdown();
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(lock, [&] { return ending_ || !waiting_.empty(); });
+            --idle_;
+            if (waiting_.empty()) return;
+            std::function<void()> connection = std::move(waiting_.front());
+            waiting_.pop_front();
+            lock.unlock();
+            connection();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> waiting_;  // accepted connections no worker has taken up yet
+    std::vector<std::unique_ptr<httplib::ThreadPool>> workers_;  // each of one thread
+    size_t idle_ = 0;  // workers waiting for a connection
+    bool ending_ = false;
+};
+
 }  // namespace
 
 BackendSimulator::Impl::Impl(BackendConfig c)
@@ -325,6 +386,8 @@ bool BackendSimulator::start() {
         server->set_read_timeout(kClientWaitSeconds, 0);
         server->set_write_timeout(5, 0);
         server->set_socket_options(exclusiveListener);
+        // The library owns the queue it is handed, and ends it when its accept loop ends.
+        server->new_task_queue = [] { return new ConnectionWorkers; };
     }
     // The body is read here rather than by the HTTP library, whose own, smaller cap on form bodies would
     // otherwise apply before the simulator's limit; a body announced over the limit is refused, not stored.

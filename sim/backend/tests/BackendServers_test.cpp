@@ -1,5 +1,6 @@
 // The simulator's servers with clients driven by hand over loopback, one step at a time (connect, TLS handshake,
-// request), on the real clock: a client slow to speak is answered, and stop() does not wait on silent or idle ones.
+// request), on the real clock: a client slow to speak is answered, silent or idle ones keep no other client
+// waiting, and stop() does not wait on them.
 #include "sim/backend/BackendSimulator.h"
 
 #include <arpa/inet.h>
@@ -10,11 +11,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,17 @@ public:
         return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
+    // Whether the connection is still open: what the server sent is read (and dropped) without waiting, and
+    // neither its end nor a reset came.
+    bool stillOpen() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(sock_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+
 private:
     int sock_;
     bool connected_ = false;
@@ -170,6 +184,43 @@ TEST(BackendServers, StopDoesNotWaitOnSilentOrIdleClients) {
         HandClient again(backend.newsPort());
         ASSERT_TRUE(again.handshake());
         EXPECT_EQ(again.exchange("GET", "/ip", false).second, "Current IP Address: 127.0.0.1");
+        backend.stop();
+    }
+}
+
+// Clients that connect and say nothing, that stop after their handshake, or that keep a connection idle after a
+// reply, more of them than the HTTP library's own pool has workers (each would hold one for a minute), keep no one
+// else's request waiting: a new client is answered while every one of them is still open (within its reads' 30 s,
+// where a worker held by a silent client would come free only after a minute).
+TEST(BackendServers, SilentAndIdleClientsKeepNoRequestWaiting) {
+    const unsigned silentCount = std::max(16u, 2 * std::thread::hardware_concurrency());
+    constexpr int kHandshakenCount = 4;
+    constexpr int kIdleCount = 4;
+    for (const bool keepAlive : {false, true}) {
+        SCOPED_TRACE(keepAlive ? "connections kept" : "one request a connection");
+        sim::BackendSimulator backend(serversConfig(keepAlive));
+        ASSERT_TRUE(backend.start());
+        std::vector<std::unique_ptr<HandClient>> quiet;
+        if (keepAlive) {
+            for (int i = 0; i < kIdleCount; ++i) {
+                quiet.push_back(std::make_unique<HandClient>(backend.apiPort()));
+                ASSERT_TRUE(quiet.back()->handshake());
+                ASSERT_EQ(quiet.back()->exchange("POST", "/unifiedAction.do", true).first.substr(0, 9), "HTTP/1.1 ");
+            }
+        }
+        for (int i = 0; i < kHandshakenCount; ++i) {
+            quiet.push_back(std::make_unique<HandClient>(backend.apiPort()));
+            ASSERT_TRUE(quiet.back()->handshake());
+        }
+        for (unsigned i = 0; i < silentCount; ++i) {
+            quiet.push_back(std::make_unique<HandClient>(backend.apiPort()));
+            ASSERT_TRUE(quiet.back()->connected());
+        }
+
+        HandClient asking(backend.apiPort());
+        ASSERT_TRUE(asking.handshake()) << "the handshake waited for a worker";
+        EXPECT_EQ(asking.exchange("POST", "/unifiedAction.do", keepAlive).first.substr(0, 9), "HTTP/1.1 ");
+        for (size_t i = 0; i < quiet.size(); ++i) EXPECT_TRUE(quiet[i]->stillOpen()) << "quiet client " << i;
         backend.stop();
     }
 }
