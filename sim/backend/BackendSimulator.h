@@ -229,8 +229,9 @@ inline constexpr const char* kSdkMerchantName = "合作商户";
 // and page, the Alipay buyer code and QR pre-order, the fund page.
 inline constexpr const char* kChargeRequests[] = {"DravikCardPay", "DravikAcctPay",  "HXNoCardPay",      "NoCardPay",
                                                   "DravikAlipay1", "DravikAlipay2", "CondominiumAssets"};
-// The answer to every request under a session the back end ended (endSessions), as to a session that has
-// timed out: the client ends its session and asks for a login.
+// The answer to every request under a session the back end does not hold, as to a session that has timed out: one
+// it ended (endSessions), or one it never knew (a token of another back end, or of one before a restart, which
+// forgets every session): the client ends its session and asks for a login.
 inline constexpr const char* kRespSessionEnded = "0001";
 inline constexpr const char* kDescSessionEnded = "会话已失效";
 // A charge of an order that is not the session user's (another user's, or nobody's) is refused as an order
@@ -326,7 +327,8 @@ public:
     // The mobile number whose session the token is, or nothing (also for a session that was ended).
     std::optional<std::string> sessionOwner(const std::string& token) const;
     // Ends every session of the user from the back end's side, as a time-out does: each request under one
-    // of them is answered kRespSessionEnded from then on. The number of sessions ended.
+    // of them is answered kRespSessionEnded from then on, as under any token the back end does not hold. The
+    // number of sessions ended.
     size_t endSessions(const std::string& mobileNo);
     // Whether the user's kept money read (kRespMoneyUnreadable otherwise): false while the kept accounts are set
     // aside unread.

@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,7 +85,6 @@ struct Orders {
 struct Users {
     std::map<std::string, SimulatedUser> users;
     std::map<std::string, std::string> sessions;  // token -> mobile number
-    std::set<std::string> endedSessions;           // tokens of sessions the back end ended
     std::map<std::string, SimulatedSwitch> switches;
     std::map<std::string, SimulatedHelpText> helpTexts;
 };

@@ -331,6 +331,47 @@ TEST_F(BackendSimulatorTest, ASessionTheBackEndEndsIsAnsweredAsEnded) {
     EXPECT_EQ(ask("UserInfoQuery", backend.openSession("13800138000")), "0000");
 }
 
+// A back end started again knows none of the sessions before it: every request under a token it does not hold,
+// the question about the asker's own order among them, is answered "0001" as under a session it ended, never as
+// about an order it does not hold. The tokens a client sends when it holds no session are answered as before.
+TEST_F(BackendSimulatorTest, ATokenTheBackEndDoesNotHoldIsAnsweredAsAnEndedSession) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    config.orderDirectory = fnd::Sandbox::tmp() + "/backend";
+    auto first = std::make_unique<sim::BackendSimulator>(config);
+    sim::SimulatedUser payer = *backend.user("13800138000");
+    first->addUser(payer);
+    sim::SimulatedOrder order;
+    order.mobileNo = payer.mobileNo;
+    order.amount = 100;
+    const std::string orderId = first->addOrder(order);
+    const std::string before = first->openSession(payer.mobileNo);
+    auto ask = [&](sim::BackendSimulator& on, const std::string& name, const std::string& token) {
+        Envelope e;
+        e.name = name;
+        e.token = token;
+        e.fields = {{"orderId", orderId}};
+        const auto reply = sim::RequestEnvelope::parse(on.handleApiPost(e.form()).body);
+        if (!reply) return std::string("unreadable");
+        const std::string code = reply->child("respCode").value_or("");
+        if (code != "0000") return code + " " + reply->child("respDesc").value_or("");
+        const auto data = fnd::Json::read(reply->child("data").value_or(""));
+        const std::string result = data ? (*data)["result"]["resultCode"].stringValue() : "";
+        return result.empty() ? code : code + " " + result;
+    };
+    ASSERT_EQ(ask(*first, "EnquiryOrder", before), "0000 0000");
+
+    first.reset();
+    sim::BackendSimulator restarted(config);
+    restarted.addUser(payer);
+    for (const std::string& token : {before, std::string("T0123456789"), std::string("t")}) {
+        for (const char* name : {"EnquiryOrder", "DravikCardPay", "UserInfoQuery", "GetDealControlInfo"})
+            EXPECT_EQ(ask(restarted, name, token), "0001 会话已失效") << name << " " << token;
+    }
+    for (const char* none : {"0000", "0001", "0003", ""})
+        EXPECT_EQ(ask(restarted, "GetDealControlInfo", none), "0000") << "token \"" << none << "\"";
+    EXPECT_EQ(ask(restarted, "EnquiryOrder", restarted.openSession(payer.mobileNo)), "0000 0000");
+}
+
 // A payment order registered for an order the back end holds (the order-number screen registers one whose
 // description is the typed number, of that order's merchant and amount) is tied to it: paying the payment order
 // pays the held one, so that "EnquiryOrder" for the number answers "1", and every other payment order of it;
