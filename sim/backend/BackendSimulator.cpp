@@ -94,6 +94,7 @@ BackendSimulator::BackendSimulator(BackendConfig config) : impl_(std::make_uniqu
         impl_->loadOrders();
         impl_->loadAccounts();
         impl_->loadTrades();
+        impl_->loadOrderNumbers();
     }
     installBackendHandlers(*this);
 }

@@ -71,14 +71,18 @@ struct RequestLog {
     std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
 };
 
-// The orders and the Alipay orders, kept in "orders.json", and the validity of the QR pre-orders made.
+// The orders and the Alipay orders, kept in "orders.json", the number of the next order id, kept also in a file of
+// its own ("order-numbers.json") so that no file set aside or removed makes the numbers go back, and the validity
+// of the QR pre-orders made.
 struct Orders {
-    explicit Orders(const std::string& directory) : ordersFile(directory, "orders.json", "orders") {}
+    explicit Orders(const std::string& directory)
+        : ordersFile(directory, "orders.json", "orders"), numbersFile(directory, "order-numbers.json", "order numbers") {}
     std::map<std::string, SimulatedOrder> orders;
     std::vector<SimulatedAlipayOrder> alipayOrders;  // in the order they were made
     uint64_t nextOrder = 1;
     std::optional<std::chrono::seconds> qrValidity;  // set by setQrValidity(), else the setting's
     kept::KeptFile ordersFile;
+    kept::KeptFile numbersFile;
 };
 
 // The users, their sessions, and the switches and help texts they are sent.
@@ -155,6 +159,8 @@ struct BackendSimulator::Impl : parts::Servers,
 
     // The orders (BackendOrders.cpp); the keeping ones are called with `m` held.
     void loadOrders();
+    // The next number follows every id the kept files name: after the orders and the trades are read.
+    void loadOrderNumbers();
     void keepOrders() const;
     static uint64_t issuedNumber(std::string_view id);
     static bool paysFor(const SimulatedOrder& payment, const SimulatedOrder& held);

@@ -1493,6 +1493,7 @@ TEST(BackendSimulatorState, KeptOrdersThatDoNotReadAreSetAsideAndNoIdIsIssuedTwi
     // Without "nextOrder" (or with one behind the ids kept) a paid order is never issued again.
     for (const char* next : {"", "\"nextOrder\": 2, "}) {
         SCOPED_TRACE(next);
+        std::filesystem::remove(config.orderDirectory + "/order-numbers.json");  // the orders' file alone tells
         write(file, std::string("{") + next +
                         "\"orders\": [{\"orderId\": \"SIM000000000004\", \"mobileNo\": \"13800138000\", \"amount\": 100, "
                         "\"status\": \"paid\"}, {\"orderId\": \"SIM000000000002\", \"amount\": 5, \"status\": \"created\"}]}");
@@ -1500,6 +1501,55 @@ TEST(BackendSimulatorState, KeptOrdersThatDoNotReadAreSetAsideAndNoIdIsIssuedTwi
         EXPECT_EQ(again.addOrder(order), "SIM000000000005");
         EXPECT_EQ(again.order("SIM000000000004")->status, "paid");
         EXPECT_EQ(again.order("SIM000000000002")->amount, 5);
+    }
+}
+
+// The ids go on after every id ever issued, whichever kept file was set aside or removed since: the phone may still
+// keep an order by its number, and a number issued again would answer for another order. The next number is kept
+// beside the orders in a file of its own, and the trades name the orders they paid.
+TEST(BackendSimulatorState, NoKeptFileSetAsideOrRemovedMakesTheOrderNumbersGoBack) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    config.orderDirectory = fnd::Sandbox::tmp() + "/numbers";
+    const std::string orders = config.orderDirectory + "/orders.json";
+    const std::string numbers = config.orderDirectory + "/order-numbers.json";
+    const std::string trades = config.orderDirectory + "/trades.json";
+    const auto cut = [](const std::string& path) {
+        ASSERT_TRUE(fnd::Sandbox::writeFile(path, fnd::view(std::string("{\"nextOrder\": "))));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> befall;
+    };
+    const Case kCases[] = {
+        {"the orders removed", [&] { std::filesystem::remove(orders); }},
+        {"the orders cut short and set aside", [&] { cut(orders); }},
+        {"the numbers removed", [&] { std::filesystem::remove(numbers); }},
+        {"the numbers cut short and set aside", [&] { cut(numbers); }},
+        {"the orders and the numbers removed: the trades name the last",
+         [&] {
+             std::filesystem::remove(orders);
+             std::filesystem::remove(numbers);
+         }},
+        {"the trades removed", [&] { std::filesystem::remove(trades); }},
+    };
+    sim::SimulatedOrder order;
+    order.mobileNo = "13800138000";
+    order.amount = 100;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(config.orderDirectory);
+        {
+            sim::BackendSimulator before(config);
+            for (const char* id : {"SIM000000000001", "SIM000000000002", "SIM000000000003"})
+                ASSERT_EQ(before.addOrder(order), id);
+            auto paid = *before.order("SIM000000000003");
+            paid.status = "paid";
+            ASSERT_TRUE(before.updateOrder(paid));
+            before.recordPaidOrder("NoCardPay", paid);
+        }
+        c.befall();
+        sim::BackendSimulator after(config);
+        EXPECT_EQ(after.addOrder(order), "SIM000000000004");
     }
 }
 }  // namespace
