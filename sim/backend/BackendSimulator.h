@@ -50,6 +50,10 @@ struct BackendConfig {
     std::string cardKeyPem;
     std::string registKeyPem;
     std::string noCardKeyPem;  // decrypts the card-not-present way's card data
+    // The secret the cards' wrong PIN tries are kept under ("backend.sim.pinTriesKey"): a card is kept by the
+    // HMAC-SHA-256 of its number under it, which the number cannot be found back from without it. Empty: a key
+    // of this simulator's own, so that its tries are kept for none after it.
+    std::string pinTriesKey;
     // The directory the orders are kept in ("orders.json"), with the accounts' balances and points
     // ("accounts.json") and the payments taken ("trades.json"), so that a simulator started again on it answers
     // for the orders of the one before, numbers on after them, and neither forgets a debit nor a trade record,
@@ -60,7 +64,8 @@ struct BackendConfig {
     static BackendConfig fromPki(const TestPki& pki, std::string signKey);
     // The deployment's simulator: keys from the directory "backend.sim.keyDirectory", which also keeps its
     // orders, the sign key "protocol.signKey", ports "backend.sim.apiPort" and "backend.sim.newsPort", the
-    // body limit "backend.sim.maxBodyBytes"; nothing when the keys do not read.
+    // body limit "backend.sim.maxBodyBytes", the PIN tries' key "backend.sim.pinTriesKey"; nothing when the keys
+    // do not read.
     static std::optional<BackendConfig> fromSettings();
 };
 

@@ -42,6 +42,9 @@ inline bool allDigits(const std::string& s, size_t n) {
     return true;
 }
 
+// The list of the accounts' file the cards' wrong PIN tries are kept in, each card by its keyed digest.
+inline constexpr const char* kKeptPinTriesList = "cardPinTries";
+
 // The money of an account, as the accounts keep it.
 struct KeptAccount {
     std::string mobileNo;
@@ -106,12 +109,13 @@ struct Money {
 };
 
 // The card last presented to a simulated reader, the readers' PIN keys, and the wrong PIN tries in a row of each
-// card, by its digest (kPinTriesAllowed and over: blocked), kept with the accounts.
+// card, by its keyed digest (kPinTriesAllowed and over: blocked), kept with the accounts.
 struct PinTries {
     std::optional<std::string> presentedCardPin;
     std::optional<std::string> presentedCardNumber;
     std::map<std::string, fnd::Bytes> readerPinKeys;  // by reader type
     std::map<std::string, int> wrongPinTries;
+    bool unkeyedTriesRead = false;  // the accounts' file held tries by a digest under no key, dropped
 };
 
 // The fault for the next charge, and what waits on each fault: the charges that met it, the releases so far (an
@@ -174,7 +178,7 @@ struct BackendSimulator::Impl : parts::Servers,
     void keepTrades() const;
 
     // The PIN tries (BackendPinTries.cpp), kept in the accounts' file.
-    static std::string pinCard(const std::string& cardNumber);
+    std::string pinCard(const std::string& cardNumber) const;
     std::optional<std::map<std::string, int>> readPinTries(const fnd::Value& file);
     fnd::Value keptPinTries() const;
 
