@@ -424,6 +424,9 @@ TEST_F(BackendSimulatorTest, APaymentOrderOfAHeldOrderIsPaidWithIt) {
 // applicant alone, and "CondominiumAssets" pays it once, at the amount it was applied for.
 TEST_F(BackendSimulatorTest, AnAssetsBatchIsAnOrderOfItsApplicantPaidOnce) {
     const std::string user = "13800138000";
+    sim::SimulatedUser applicant = *backend.user(user);
+    applicant.balance = sim::kDemoStartBalance;  // which pays the batch
+    backend.addUser(applicant);
     auto post = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> fields) {
         Envelope e;
         e.name = name;

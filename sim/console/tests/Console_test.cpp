@@ -298,6 +298,11 @@ TEST(Console, HangAndLoseBefallTheNextChargeOfAnyWay) {
     EXPECT_FALSE(console.backendIs("lost", state));
     EXPECT_EQ(state.str(), "the payment to lose has not come\n");
     EXPECT_EQ(send("DravikAcctEnquiry"), "0077");
+    // The applicant's account, whose balance pays the batch.
+    sim::SimulatedUser applicant;
+    applicant.mobileNo = "13800138000";
+    applicant.balance = 100;
+    backend.addUser(applicant);
     EXPECT_EQ(send("CondominiumAssetsApply", {{"amount", "100"}, {"mobileNoCUS", "13800138000"}}), "0000");
     const std::string batch = "ZC00000001";
     ASSERT_TRUE(backend.order(batch));
