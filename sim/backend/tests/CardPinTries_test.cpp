@@ -41,6 +41,14 @@ protected:
         restarted = std::make_unique<sim::BackendSimulator>(config(directory, triesKey));
         on = restarted.get();
     }
+    // A simulator on an empty directory of the sandbox's, named so; the directory.
+    std::string startOnEmptyDirectory(const std::string& name) {
+        const std::string directory = fnd::Sandbox::tmp() + "/" + name;
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        restartOn(directory);
+        return directory;
+    }
 
     // A card payment of a new order with the PIN typed on the phone, or the balance asked of a read card; the
     // reply's code and text, and whether the order was paid.
@@ -130,10 +138,7 @@ TEST_F(CardPinTries, ARightPinClearsTheCountAndEachCardCountsItsOwn) {
 // nor one that had two wrong tries a third; the reset is kept as well. What is kept names no card number, nor a
 // digest of one that anybody could compute: the card is kept by its digest under the back end's secret.
 TEST_F(CardPinTries, TheTriesAreKeptAcrossARestart) {
-    const std::string directory = fnd::Sandbox::tmp() + "/pin-tries";
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    restartOn(directory);
+    const std::string directory = startOnEmptyDirectory("pin-tries");
     on->setPresentedCard(kDebit, "123456");
     EXPECT_EQ(codes({"000000", "000000", "000000"}), (Codes{kWrong, kWrong, kBlocked}));
     on->setPresentedCard(kCredit, "654321");
@@ -165,10 +170,7 @@ TEST_F(CardPinTries, TheTriesAreKeptAcrossARestart) {
 // Tries an earlier back end kept by the digest under no key leave the file when the back end starts (the cards'
 // tries start again), and the money beside them is read as it stands.
 TEST_F(CardPinTries, TheTriesAreKeptUnderTheBackEndsSecret) {
-    const std::string directory = fnd::Sandbox::tmp() + "/pin-secret";
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    restartOn(directory);
+    const std::string directory = startOnEmptyDirectory("pin-secret");
     on->setPresentedCard(kDebit, "123456");
     EXPECT_EQ(codes({"000000", "000000", "000000"}), (Codes{kWrong, kWrong, kBlocked}));
     restartOn(directory, std::string(kTriesKey).replace(0, 1, "6"));
