@@ -59,11 +59,14 @@ void checkAccounts(const fs::path& directory, const std::string& input, const st
         return a.isDictionary() && a["mobileNo"].isText() && !a["mobileNo"].stringValue().empty() &&
                inRange(a["balance"]) && inRange(a["points"]);
     });
-    // The PIN tries beside them, where there: each a card's digest and a count up to the block.
-    const bool triesRead = (list && (*kept)["pinTries"].isNil()) || keptList(kept, "pinTries", [](const fnd::Value& t) {
-        return t.isDictionary() && t["card"].isText() && !t["card"].stringValue().empty() && whole(t["wrong"]) &&
+    // The PIN tries beside them, where there: each a card's keyed digest and a count up to the block. Tries kept by
+    // a digest under no key ("pinTries") are dropped whatever they hold.
+    const auto triesEntryReads = [](const fnd::Value& t) {
+        return t.isDictionary() && t["cardMac"].isText() && !t["cardMac"].stringValue().empty() && whole(t["wrong"]) &&
                *t["wrong"].integer() >= 0 && *t["wrong"].integer() <= sim::kPinTriesAllowed;
-    });
+    };
+    const bool triesRead =
+        (list && (*kept)["cardPinTries"].isNil()) || keptList(kept, "cardPinTries", triesEntryReads);
     if (!triesRead) list = nullptr;
     std::map<std::string, std::pair<int64_t, int64_t>> money;  // the last entry of a number holds
     for (size_t i = 0; list && i < list->count(); ++i) {

@@ -50,7 +50,8 @@ protected:
 };
 
 TEST_F(CodeButton, SendsTheNumberPurposeAndKind) {
-    ModelUserInfo::setUserInfoDic({{"mobileNo", "13900001111"}, {"token", "t"}, {"realName", "张三"}});
+    ModelUserInfo::setUserInfoDic(
+        {{"mobileNo", "13900001111"}, {"token", backend->openSession("13900001111")}, {"realName", "张三"}});
     struct Case {
         const char* name;
         int tag;

@@ -118,7 +118,8 @@ TEST_F(Startup, TheLocationLineSaysWhenNoAddressCanBeHad) {
     ModelUserInfo::setUserOld();
     launch();
     advance(0.3);
-    ModelUserInfo::setUserInfoDic({{"mobileNo", "13800000000"}, {"token", "t"}, {"authenFlag", "2"}});
+    ModelUserInfo::setUserInfoDic(
+        {{"mobileNo", "13800000000"}, {"token", backend->openSession("13800000000")}, {"authenFlag", "2"}});
     ASSERT_TRUE(driver.tap("关闭")) << driver.lastError();
     advance(Model0ViewController::kSignInDelaySeconds);
     ASSERT_TRUE(driver.isVisible("等待定位中")) << driver.screenText();
@@ -159,7 +160,8 @@ TEST_F(Startup, TheHomeMenuOpensScreensByClassName) {
     launch();
     advance(0.3);  // the first segment's tiles arrive after the highlight's slide
     ASSERT_TRUE(tabs()->presentedViewController());
-    ModelUserInfo::setUserInfoDic({{"mobileNo", "13800000000"}, {"token", "t"}, {"authenFlag", "2"}});
+    ModelUserInfo::setUserInfoDic(
+        {{"mobileNo", "13800000000"}, {"token", backend->openSession("13800000000")}, {"authenFlag", "2"}});
     ASSERT_TRUE(driver.tap("关闭")) << driver.lastError();
     advance(Model0ViewController::kSignInDelaySeconds);
     EXPECT_FALSE(tabs()->presentedViewController());
@@ -177,7 +179,8 @@ TEST_F(Startup, TheHomeMenuOpensScreensByClassName) {
 TEST_F(Startup, AnAppPayURLFillsTheOrderAndOpensTheOrderScreen) {
     ModelUserInfo::setUserOld();
     launch();
-    ModelUserInfo::setUserInfoDic({{"mobileNo", "13800000000"}, {"token", "t"}, {"authenFlag", "6"}});
+    ModelUserInfo::setUserInfoDic(
+        {{"mobileNo", "13800000000"}, {"token", backend->openSession("13800000000")}, {"authenFlag", "6"}});
     auto before = app->navigationController()->topViewController();
     ModelQmOrder::shareModelOrder()->merchantName = "上一家商户";
     // A web plug-in hands the URL over and waits for the payment's end.
@@ -213,7 +216,8 @@ TEST_F(Startup, AnAppPayURLFillsTheOrderAndOpensTheOrderScreen) {
 TEST_F(Startup, APayURLsTradeNameIsTheBackEndsAndPageBusinessesAreRefused) {
     ModelUserInfo::setUserOld();
     launch();
-    ModelUserInfo::setUserInfoDic({{"mobileNo", "13800000000"}, {"token", "t"}, {"authenFlag", "6"}});
+    ModelUserInfo::setUserInfoDic(
+        {{"mobileNo", "13800000000"}, {"token", backend->openSession("13800000000")}, {"authenFlag", "6"}});
     const std::string coffee = "&merchantName=%E6%98%9F%E5%B7%B4%E5%85%8B%E5%92%96%E5%95%A1";  // 星巴克咖啡
     // The wealth products (a card number as the description), movies, the e-shop and the lottery.
     for (const char* page : {"0014000004", "0005000001", "0008000001", "0013000001"}) {

@@ -105,8 +105,9 @@ protected:
         driver.settle();
         advance(0.2);  // the first segment's list arrives after the highlight's slide
     }
-    static void logIn(const char* authenFlag) {
-        ModelUserInfo::setUserInfoDic({{"mobileNo", "13800000000"}, {"token", "t"}, {"authenFlag", authenFlag}});
+    void logIn(const char* authenFlag) {
+        ModelUserInfo::setUserInfoDic(
+            {{"mobileNo", "13800000000"}, {"token", backend->openSession("13800000000")}, {"authenFlag", authenFlag}});
     }
     std::shared_ptr<Model0ViewController> centre;
     std::shared_ptr<RecordingNavigation> recording;

@@ -10,6 +10,7 @@
 #include <openssl/core_names.h>
 #include <openssl/decoder.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
@@ -148,6 +149,21 @@ Bytes sha256(ByteView data) { return digest(EVP_sha256(), data); }
 std::string md5Hex(ByteView data, bool upper) { return lowerOrUpper(md5(data), upper); }
 std::string sha1Hex(ByteView data, bool upper) { return lowerOrUpper(sha1(data), upper); }
 std::string sha256Hex(ByteView data, bool upper) { return lowerOrUpper(sha256(data), upper); }
+
+Bytes hmacSha256(ByteView key, ByteView data) {
+    // An empty key or text is passed as a pointer to no bytes, which the library takes where a null one may not be.
+    static const unsigned char kNothing = 0;
+    if (key.size() > size_t(INT_MAX)) return {};
+    Bytes out(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha256(), key.empty() ? &kNothing : key.data(), int(key.size()), data.empty() ? &kNothing : data.data(),
+              data.size(), out.data(), &length)) {
+        return {};
+    }
+    out.resize(length);
+    return out;
+}
+std::string hmacSha256Hex(ByteView key, ByteView data, bool upper) { return lowerOrUpper(hmacSha256(key, data), upper); }
 
 std::optional<Bytes> desEncrypt(ByteView key, ByteView data, CipherMode mode, ByteView iv) {
     return des(key, data, mode, iv, true);

@@ -17,6 +17,9 @@ Bytes sha256(ByteView data);
 std::string md5Hex(ByteView data, bool upper = false);
 std::string sha1Hex(ByteView data, bool upper = false);
 std::string sha256Hex(ByteView data, bool upper = false);
+// HMAC-SHA-256 of the data under the key (any length, the empty key too).
+Bytes hmacSha256(ByteView key, ByteView data);
+std::string hmacSha256Hex(ByteView key, ByteView data, bool upper = false);
 
 // Single DES: 8-byte key; data a multiple of 8 bytes; no padding. CBC with an empty iv uses 8 zero bytes.
 std::optional<Bytes> desEncrypt(ByteView key, ByteView data, CipherMode mode = CipherMode::ECB, ByteView iv = {});

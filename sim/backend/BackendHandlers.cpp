@@ -49,6 +49,15 @@ BackendReply userLogin(const BackendRequest& request, BackendSimulator& backend)
     return reply;
 }
 
+// Takes a payment's amount from the payer's account balance: nothing when taken, else the refusal of the request of
+// the name, with nothing taken (the kept money does not read, or the balance is short).
+std::optional<BackendReply> balanceRefusal(const char* name, const std::string& mobileNo, long long fen,
+                                           BackendSimulator& backend) {
+    if (!backend.moneyReads(mobileNo)) return BackendReply::failure(name, kRespMoneyUnreadable, kDescMoneyUnreadable);
+    if (!backend.debit(mobileNo, fen)) return BackendReply::failure(name, "0030", "账户余额不足");
+    return std::nullopt;
+}
+
 // The amount in fen of a decimal field, or nothing when it is not a whole number above zero.
 std::optional<long long> fenField(const BackendRequest& request, std::string_view key) {
     const std::string amount = request.field(key).value_or("");
@@ -212,8 +221,7 @@ BackendReply dravikAcctPay(const BackendRequest& request, BackendSimulator& back
     auto order = payableOrder(request, backend);
     if (!order) return BackendReply::failure("DravikAcctPay", "0040", "订单金额有误");
     if (order->status == kPaid) return BackendReply::failure("DravikAcctPay", kRespOrderPaid, kDescOrderPaid);
-    if (!backend.moneyReads(mobileNo)) return BackendReply::failure("DravikAcctPay", kRespMoneyUnreadable, kDescMoneyUnreadable);
-    if (!backend.debit(mobileNo, order->amount)) return BackendReply::failure("DravikAcctPay", "0030", "账户余额不足");
+    if (auto refused = balanceRefusal("DravikAcctPay", mobileNo, order->amount, backend)) return *refused;
     backend.useMobileMac(mobileNo);
     markPaid(*order, backend);
     BackendReply reply = BackendReply::success("DravikAcctPay");
@@ -432,8 +440,10 @@ BackendSimulator::Handler publicNoticeHandler(std::vector<SimulatedNotice> notic
 namespace {
 
 // "CondominiumAssetsApply" issues an assets batch number for an application of a whole, positive number of
-// fen; "CondominiumAssets" pays a batch once, for the amount it was issued with. A batch is an order of the
-// applicant's under its batch number, so that "EnquiryOrder" tells whether it is paid.
+// fen; "CondominiumAssets" pays a batch once, for the amount it was issued with, from the applicant's account
+// balance: the payment names no card, password or code, only the account and the amount, and a balance short of it
+// is refused as a balance payment is. A batch is an order of the applicant's under its batch number, so that
+// "EnquiryOrder" tells whether it is paid.
 constexpr const char* kAssetsMerchantId = "0017000001";
 
 struct AssetsBatches {
@@ -472,6 +482,8 @@ void installAssetsHandlers(BackendSimulator& simulator) {
             return BackendReply::failure("CondominiumAssets", "0041", "资产批次不存在");
         }
         if (batch->status == kPaid) return BackendReply::failure("CondominiumAssets", kRespOrderPaid, kDescOrderPaid);
+        if (!backend.user(batch->mobileNo)) return BackendReply::failure("CondominiumAssets", "0077", "用户名不存在！");
+        if (auto refused = balanceRefusal("CondominiumAssets", batch->mobileNo, batch->amount, backend)) return *refused;
         markPaid(*batch, backend);
         return BackendReply::success("CondominiumAssets", "支付成功");
     });

@@ -41,7 +41,7 @@ const kept::Field<KeptAccount> kAccountFields[] = {
 // guessed: while the file does not read, or a copy of it set aside lies in the directory, no account's money
 // is known (moneyUnread).
 void BackendSimulator::Impl::loadAccounts() {
-    accountsFile.load([this](const fnd::Value& file) {
+    const bool read = accountsFile.load([this](const fnd::Value& file) {
         auto money = kept::readList<KeptAccount>(file, "accounts", kAccountFields);
         auto tries = readPinTries(file);
         if (!money || !tries) return false;
@@ -50,6 +50,12 @@ void BackendSimulator::Impl::loadAccounts() {
         Log::info(kTag, "kept accounts read: " + std::to_string(accounts.size()));
         return true;
     });
+    // Tries kept by a digest under no key leave the file at once; their cards' tries start again.
+    if (read && unkeyedTriesRead) {
+        Log::warning(kTag, "the PIN tries in " + accountsFile.path() +
+                               " were kept by a digest under no key: dropped, and those cards' tries start again");
+        keepAccounts();
+    }
     moneyUnread = !config.orderDirectory.empty() && (!accountsFile.writable() || accountsFile.setAsideLies());
     if (moneyUnread)
         Log::warning(kTag, "the kept accounts in " + accountsFile.path() +
@@ -78,7 +84,7 @@ void BackendSimulator::Impl::keepAccounts() const {
     std::vector<KeptAccount> money;
     for (const auto& [mobileNo, account] : accounts) money.push_back(account);
     accountsFile.write(fnd::Value{{"accounts", kept::writeList<KeptAccount>(money, kAccountFields)},
-                                  {"pinTries", keptPinTries()}});
+                                  {kKeptPinTriesList, keptPinTries()}});
 }
 
 // Every payment taken, written whole; called with `m` held.

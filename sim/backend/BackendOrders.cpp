@@ -93,6 +93,19 @@ void BackendSimulator::Impl::loadOrders() {
     });
 }
 
+// Reads the number the ids went on from ("nextOrder" of its own file), and takes the next past every id the kept
+// orders and trades name: whichever of the files was set aside or removed, the others keep the numbers from going
+// back to an id the phone may still hold.
+void BackendSimulator::Impl::loadOrderNumbers() {
+    numbersFile.load([this](const fnd::Value& file) {
+        const auto next = file["nextOrder"].integer();
+        if (!next || *next < 1) return false;
+        nextOrder = std::max(nextOrder, uint64_t(*next));
+        return true;
+    });
+    for (const SimulatedTrade& trade : trades) nextOrder = std::max(nextOrder, issuedNumber(trade.orderId) + 1);
+}
+
 // The number of an id the simulator issues ("SIM" and at least twelve digits), else 0.
 uint64_t BackendSimulator::Impl::issuedNumber(std::string_view id) {
     if (!id.starts_with("SIM")) return 0;
@@ -104,8 +117,9 @@ uint64_t BackendSimulator::Impl::issuedNumber(std::string_view id) {
     return n;
 }
 
-// Writes every order, the Alipay orders and the next number; called with `m` held.
+// Writes every order, the Alipay orders and the next number, and the next number on its own; called with `m` held.
 void BackendSimulator::Impl::keepOrders() const {
+    numbersFile.write(fnd::Value{{"nextOrder", static_cast<long long>(nextOrder)}});
     std::vector<SimulatedOrder> list;
     for (const auto& [id, order] : orders) list.push_back(order);
     ordersFile.write(fnd::Value{{"nextOrder", static_cast<long long>(nextOrder)},

@@ -9,28 +9,36 @@ namespace sim {
 
 namespace {
 
-// The wrong PIN tries in a row of a card, by the digest of its number.
+// The wrong PIN tries in a row of a card, by the keyed digest of its number.
 struct KeptPinTries {
-    std::string card;
+    std::string cardMac;
     long long wrong = 0;
 };
 
 const kept::Field<KeptPinTries> kPinTriesFields[] = {
-    {.key = "card", .member = &KeptPinTries::card, .nonEmpty = true},
+    {.key = "cardMac", .member = &KeptPinTries::cardMac, .nonEmpty = true},
     {.key = "wrong", .member = &KeptPinTries::wrong, .min = 0, .max = kPinTriesAllowed},
 };
 
+// The list earlier runs kept the tries in, by a digest under no key ("card"), which a few million digests of likely
+// card numbers would give back: it is read as no tries and leaves the file.
+constexpr const char* kUnkeyedList = "pinTries";
+
 }  // namespace
 
-// A card as the PIN tries know it: the digest of its number, so that no card number is kept.
-std::string BackendSimulator::Impl::pinCard(const std::string& cardNumber) { return fnd::crypto::sha256Hex(fnd::view(cardNumber)); }
+// A card as the PIN tries know it: the digest of its number keyed with the back end's secret, so that neither the
+// number nor anything that gives it back is kept.
+std::string BackendSimulator::Impl::pinCard(const std::string& cardNumber) const {
+    return fnd::crypto::hmacSha256Hex(fnd::view(config.pinTriesKey), fnd::view(cardNumber));
+}
 
-// The cards' wrong tries kept in the accounts' file ("pinTries", absent: none); nothing when they do not read.
+// The cards' wrong tries kept in the accounts' file (absent: none); nothing when they do not read.
 std::optional<std::map<std::string, int>> BackendSimulator::Impl::readPinTries(const fnd::Value& file) {
-    auto read = kept::readList<KeptPinTries>(file, "pinTries", kPinTriesFields, kept::kMayBeAbsent);
+    auto read = kept::readList<KeptPinTries>(file, kKeptPinTriesList, kPinTriesFields, kept::kMayBeAbsent);
     if (!read) return std::nullopt;
+    unkeyedTriesRead = !file[kUnkeyedList].isNil();
     std::map<std::string, int> tries;
-    for (const KeptPinTries& card : *read) tries[card.card] = int(card.wrong);
+    for (const KeptPinTries& card : *read) tries[card.cardMac] = int(card.wrong);
     return tries;
 }
 
@@ -46,7 +54,7 @@ void BackendSimulator::setPresentedCardPin(std::optional<std::string> pin) {
     impl_->presentedCardPin = std::move(pin);
     impl_->presentedCardNumber.reset();
     // A card known by its PIN alone is a card of its own each time it is presented.
-    if (impl_->wrongPinTries.erase(Impl::pinCard("")) > 0) impl_->keepAccounts();
+    if (impl_->wrongPinTries.erase(impl_->pinCard("")) > 0) impl_->keepAccounts();
 }
 
 bool BackendSimulator::isPresentedCardPin(const std::string& pin) const {
@@ -91,7 +99,7 @@ BackendSimulator::CardPinVerdict BackendSimulator::checkCardPin(const BackendReq
     const bool right = cardPinAccepted(request);
     std::lock_guard lock(impl_->m);
     if (!impl_->presentedCardPin) return right ? CardPinVerdict::Accepted : CardPinVerdict::Wrong;
-    int& wrong = impl_->wrongPinTries[Impl::pinCard(impl_->presentedCardNumber.value_or(""))];
+    int& wrong = impl_->wrongPinTries[impl_->pinCard(impl_->presentedCardNumber.value_or(""))];
     if (wrong >= kPinTriesAllowed) return CardPinVerdict::Blocked;
     const int before = std::exchange(wrong, right ? 0 : wrong + 1);
     if (wrong != before) impl_->keepAccounts();
@@ -104,7 +112,7 @@ size_t BackendSimulator::resetPinTries(const std::optional<std::string>& cardNum
     auto& tries = impl_->wrongPinTries;
     size_t reset = 0;
     for (auto it = tries.begin(); it != tries.end();) {
-        if (cardNumber && it->first != Impl::pinCard(*cardNumber)) {
+        if (cardNumber && it->first != impl_->pinCard(*cardNumber)) {
             ++it;
             continue;
         }

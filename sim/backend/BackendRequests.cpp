@@ -53,6 +53,12 @@ bool chargesAnothersOrder(const BackendRequest& request, const BackendSimulator&
     return !owner || order->mobileNo != *owner;
 }
 
+// Whether a request's token names a session: a client that holds none sends "0000" (before a login, and with the
+// requests that name no session), "0001" (a registration) or "0003" (the mall's signed requests), or nothing.
+bool namesSession(const std::string& token) {
+    return !token.empty() && token != "0000" && token != "0001" && token != "0003";
+}
+
 size_t mobileMacsSent(const std::vector<BackendRequest>& log, const std::string& mobileNo) {
     return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const BackendRequest& request) {
         return request.name == "GetMobileMac" && request.problem.empty() && request.field("mobileNo") == mobileNo;
@@ -334,13 +340,10 @@ BackendSimulator::Answer BackendSimulator::handleApiPost(std::string_view formBo
     std::string problem;
     if (!d.openSecretFields(req, problem)) return refuse(kRespBadSecretField, "密码信息有误", problem);
 
-    {
-        std::unique_lock lock(d.m);
-        if (d.endedSessions.count(req.attribute("token").value_or(""))) {
-            lock.unlock();
-            return refuse(kRespSessionEnded, kDescSessionEnded, "session ended");
-        }
-    }
+    // A request under a session the back end does not hold, one it ended or one it never knew (a back end started
+    // again knows none of the sessions before it), is answered as under a session that has ended, whatever it asks.
+    if (const std::string token = req.attribute("token").value_or(""); namesSession(token) && !sessionOwner(token))
+        return refuse(kRespSessionEnded, kDescSessionEnded, "session ended");
 
     const auto fault = d.takeChargeFault(req.name);
     if (fault == ChargeFault::Hang) {

@@ -4,6 +4,8 @@
 // money (BackendMoney.cpp), the PIN tries (BackendPinTries.cpp) and the charge faults (BackendFaults.cpp).
 #include "sim/backend/BackendSimulator.h"
 
+#include "platform/foundation/Crypto.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 #include "sim/backend/BackendSimulatorImpl.h"
 
@@ -29,6 +31,7 @@ std::optional<BackendConfig> BackendConfig::fromSettings() {
     c.newsPort = int(settings.integer("backend.sim.newsPort").value_or(0));
     if (auto limit = settings.integer("backend.sim.maxBodyBytes"); limit && *limit > 0) c.maxBodyBytes = size_t(*limit);
     c.orderDirectory = settings.text("backend.sim.keyDirectory").value_or("");
+    c.pinTriesKey = settings.text("backend.sim.pinTriesKey").value_or("");
     return c;
 }
 
@@ -91,9 +94,16 @@ ScriptedReply ScriptedReply::hang(BackendReply reply) {
 BackendSimulator::BackendSimulator(BackendConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
     {
         std::lock_guard lock(impl_->m);
+        if (impl_->config.pinTriesKey.empty()) {
+            impl_->config.pinTriesKey = fnd::toHex(fnd::crypto::secureRandom(32), false);
+            if (!impl_->config.orderDirectory.empty())
+                fnd::Log::warning("BackendSimulator", "no backend.sim.pinTriesKey in the settings: the cards' PIN tries "
+                                                      "count in this run only");
+        }
         impl_->loadOrders();
         impl_->loadAccounts();
         impl_->loadTrades();
+        impl_->loadOrderNumbers();
     }
     installBackendHandlers(*this);
 }

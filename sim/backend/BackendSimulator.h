@@ -50,6 +50,10 @@ struct BackendConfig {
     std::string cardKeyPem;
     std::string registKeyPem;
     std::string noCardKeyPem;  // decrypts the card-not-present way's card data
+    // The secret the cards' wrong PIN tries are kept under ("backend.sim.pinTriesKey"): a card is kept by the
+    // HMAC-SHA-256 of its number under it, which the number cannot be found back from without it. Empty: a key
+    // of this simulator's own, so that its tries are kept for none after it.
+    std::string pinTriesKey;
     // The directory the orders are kept in ("orders.json"), with the accounts' balances and points
     // ("accounts.json") and the payments taken ("trades.json"), so that a simulator started again on it answers
     // for the orders of the one before, numbers on after them, and neither forgets a debit nor a trade record,
@@ -60,7 +64,8 @@ struct BackendConfig {
     static BackendConfig fromPki(const TestPki& pki, std::string signKey);
     // The deployment's simulator: keys from the directory "backend.sim.keyDirectory", which also keeps its
     // orders, the sign key "protocol.signKey", ports "backend.sim.apiPort" and "backend.sim.newsPort", the
-    // body limit "backend.sim.maxBodyBytes"; nothing when the keys do not read.
+    // body limit "backend.sim.maxBodyBytes", the PIN tries' key "backend.sim.pinTriesKey"; nothing when the keys
+    // do not read.
     static std::optional<BackendConfig> fromSettings();
 };
 
@@ -229,8 +234,9 @@ inline constexpr const char* kSdkMerchantName = "合作商户";
 // and page, the Alipay buyer code and QR pre-order, the fund page.
 inline constexpr const char* kChargeRequests[] = {"DravikCardPay", "DravikAcctPay",  "HXNoCardPay",      "NoCardPay",
                                                   "DravikAlipay1", "DravikAlipay2", "CondominiumAssets"};
-// The answer to every request under a session the back end ended (endSessions), as to a session that has
-// timed out: the client ends its session and asks for a login.
+// The answer to every request under a session the back end does not hold, as to a session that has timed out: one
+// it ended (endSessions), or one it never knew (a token of another back end, or of one before a restart, which
+// forgets every session): the client ends its session and asks for a login.
 inline constexpr const char* kRespSessionEnded = "0001";
 inline constexpr const char* kDescSessionEnded = "会话已失效";
 // A charge of an order that is not the session user's (another user's, or nobody's) is refused as an order
@@ -326,7 +332,8 @@ public:
     // The mobile number whose session the token is, or nothing (also for a session that was ended).
     std::optional<std::string> sessionOwner(const std::string& token) const;
     // Ends every session of the user from the back end's side, as a time-out does: each request under one
-    // of them is answered kRespSessionEnded from then on. The number of sessions ended.
+    // of them is answered kRespSessionEnded from then on, as under any token the back end does not hold. The
+    // number of sessions ended.
     size_t endSessions(const std::string& mobileNo);
     // Whether the user's kept money read (kRespMoneyUnreadable otherwise): false while the kept accounts are set
     // aside unread.

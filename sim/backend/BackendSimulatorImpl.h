@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +41,9 @@ inline bool allDigits(const std::string& s, size_t n) {
     }
     return true;
 }
+
+// The list of the accounts' file the cards' wrong PIN tries are kept in, each card by its keyed digest.
+inline constexpr const char* kKeptPinTriesList = "cardPinTries";
 
 // The money of an account, as the accounts keep it.
 struct KeptAccount {
@@ -72,21 +74,24 @@ struct RequestLog {
     std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
 };
 
-// The orders and the Alipay orders, kept in "orders.json", and the validity of the QR pre-orders made.
+// The orders and the Alipay orders, kept in "orders.json", the number of the next order id, kept also in a file of
+// its own ("order-numbers.json") so that no file set aside or removed makes the numbers go back, and the validity
+// of the QR pre-orders made.
 struct Orders {
-    explicit Orders(const std::string& directory) : ordersFile(directory, "orders.json", "orders") {}
+    explicit Orders(const std::string& directory)
+        : ordersFile(directory, "orders.json", "orders"), numbersFile(directory, "order-numbers.json", "order numbers") {}
     std::map<std::string, SimulatedOrder> orders;
     std::vector<SimulatedAlipayOrder> alipayOrders;  // in the order they were made
     uint64_t nextOrder = 1;
     std::optional<std::chrono::seconds> qrValidity;  // set by setQrValidity(), else the setting's
     kept::KeptFile ordersFile;
+    kept::KeptFile numbersFile;
 };
 
 // The users, their sessions, and the switches and help texts they are sent.
 struct Users {
     std::map<std::string, SimulatedUser> users;
     std::map<std::string, std::string> sessions;  // token -> mobile number
-    std::set<std::string> endedSessions;           // tokens of sessions the back end ended
     std::map<std::string, SimulatedSwitch> switches;
     std::map<std::string, SimulatedHelpText> helpTexts;
 };
@@ -104,12 +109,13 @@ struct Money {
 };
 
 // The card last presented to a simulated reader, the readers' PIN keys, and the wrong PIN tries in a row of each
-// card, by its digest (kPinTriesAllowed and over: blocked), kept with the accounts.
+// card, by its keyed digest (kPinTriesAllowed and over: blocked), kept with the accounts.
 struct PinTries {
     std::optional<std::string> presentedCardPin;
     std::optional<std::string> presentedCardNumber;
     std::map<std::string, fnd::Bytes> readerPinKeys;  // by reader type
     std::map<std::string, int> wrongPinTries;
+    bool unkeyedTriesRead = false;  // the accounts' file held tries by a digest under no key, dropped
 };
 
 // The fault for the next charge, and what waits on each fault: the charges that met it, the releases so far (an
@@ -157,6 +163,8 @@ struct BackendSimulator::Impl : parts::Servers,
 
     // The orders (BackendOrders.cpp); the keeping ones are called with `m` held.
     void loadOrders();
+    // The next number follows every id the kept files name: after the orders and the trades are read.
+    void loadOrderNumbers();
     void keepOrders() const;
     static uint64_t issuedNumber(std::string_view id);
     static bool paysFor(const SimulatedOrder& payment, const SimulatedOrder& held);
@@ -170,7 +178,7 @@ struct BackendSimulator::Impl : parts::Servers,
     void keepTrades() const;
 
     // The PIN tries (BackendPinTries.cpp), kept in the accounts' file.
-    static std::string pinCard(const std::string& cardNumber);
+    std::string pinCard(const std::string& cardNumber) const;
     std::optional<std::map<std::string, int>> readPinTries(const fnd::Value& file);
     fnd::Value keptPinTries() const;
 

@@ -92,7 +92,6 @@ size_t BackendSimulator::endSessions(const std::string& mobileNo) {
             ++it;
             continue;
         }
-        impl_->endedSessions.insert(it->first);
         it = impl_->sessions.erase(it);
         ++ended;
     }

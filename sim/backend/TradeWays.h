@@ -19,7 +19,8 @@ inline constexpr TradeWay kTradeWays[] = {
     {"DravikCardPay", "刷卡消费", "刷卡支付", true},      {"DravikAcctPay", "余额支付", "账户支付", true},
     {"HXNoCardPay", "无卡支付", "无卡支付", true},        {"NoCardPay", "无卡支付", "无卡支付", false},
     {"DravikAlipay1", "支付宝付款", "支付宝支付", true}, {"DravikAlipay2", "支付宝付款", "支付宝支付", false},
-    {"CondominiumAssets", "理财支付", "理财支付", true},
+    // The fund page's assets batch is paid from the account balance.
+    {"CondominiumAssets", "理财支付", "账户支付", true},
 };
 
 // The way of a request name; nothing for a request that is no way to pay.

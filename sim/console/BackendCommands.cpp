@@ -11,7 +11,9 @@
 
 #include "common/ImageCategories.h"
 #include "platform/device/Capture.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
 #include "platform/media/Bitmap.h"
 #include "platform/media/QrCode.h"
@@ -35,6 +37,25 @@ using namespace console;
 namespace {
 
 constexpr const char* kCardPay = "DravikCardPay";
+
+// The buyer's wallet is a phone of its own: what it scanned last is kept in the sandbox, beside the back end's
+// files, so that it still holds it when the application restarts.
+std::string walletFile() { return fnd::Sandbox::home() + "/wallet.json"; }
+
+void keepScannedCode(const std::string& text) {
+    const std::string kept = fnd::Json::write(fnd::Value{{"scanned", text}});
+    if (!fnd::Sandbox::writeFile(walletFile(), fnd::view(kept)))
+        fnd::Log::warning("Console", "the buyer's wallet could not keep what it scanned in " + walletFile());
+}
+
+// The code the wallet scanned last; nothing when it scanned none (or what it kept does not read).
+std::optional<std::string> scannedCode() {
+    const auto bytes = fnd::Sandbox::readFile(walletFile());
+    const auto kept = bytes ? fnd::Json::read(fnd::textOf(*bytes)) : std::nullopt;
+    if (!kept || !kept->isDictionary() || !(*kept)["scanned"].isText() || (*kept)["scanned"].stringValue().empty())
+        return std::nullopt;
+    return (*kept)["scanned"].stringValue();
+}
 
 // The fields the request log shows as they stand: the protocol's own codes, business codes, order numbers,
 // amounts, dates and times, indexes, kinds and paging. Everything else may name or reach a person (numbers
@@ -320,32 +341,41 @@ void Console::login(const std::string& mobileNo, std::ostream& out) {
 }
 
 void Console::wallet(const std::string& arg, std::ostream& out) {
-    if (arg != "pay") {
-        out << "! usage: wallet pay\n";
+    if (arg != "pay" && arg != "scan") {
+        out << "! usage: wallet scan|pay\n";
         return;
     }
     if (!backend_) {
         out << "! no embedded back-end simulator in this run\n";
         return;
     }
-    // The buyer's wallet reads the QR code shown on screen, as its camera would.
+    // The buyer's wallet reads the QR code shown on screen, as its camera would, and keeps what it read.
     ui::Driver driver;
-    std::optional<std::string> text;
+    std::optional<std::string> shown;
     for (const auto& view : driver.findAllOf<ui::ImageView>()) {
         const auto image = view->image();
         const auto bitmap = image ? image->bitmap() : nullptr;
         const auto symbol = bitmap ? media::decodeQrImage(*bitmap) : std::nullopt;
         if (symbol) {
-            text = symbol->text;
+            shown = symbol->text;
             break;
         }
     }
+    if (shown) keepScannedCode(*shown);
+    if (arg == "scan") {
+        out << (shown ? "the buyer's wallet scanned the QR code shown and keeps it\n" : "! no QR code is shown\n");
+        return;
+    }
+    // With no code on screen, the wallet pays the one it scanned last, before a restart too.
+    const std::optional<std::string> text = shown ? shown : scannedCode();
     if (!text) {
-        out << "! no QR code is shown\n";
+        out << "! no QR code is shown, and the buyer's wallet has scanned none\n";
         return;
     }
     switch (backend_->walletPays(*text)) {
-        case WalletPayment::Paid: out << "the buyer's wallet paid the QR code shown\n"; break;
+        case WalletPayment::Paid:
+            out << (shown ? "the buyer's wallet paid the QR code shown\n" : "the buyer's wallet paid the QR code it scanned\n");
+            break;
         case WalletPayment::Expired:
             out << "! the wallet's payment was refused: the QR code has expired (backend qr-validity sets how long a "
                    "QR code can be paid)\n";

@@ -129,7 +129,8 @@ void Console::addTo(ui::Shell& shell) {
     shell.addCommand("login", "login [mobile]          a demo account of the simulator (the first unless named) into the "
                      "login screen, then 登录",
                      [this](const std::string& a, std::ostream& out) { login(a, out); });
-    shell.addCommand("wallet", "wallet pay              the buyer's wallet pays the Alipay QR code shown on screen",
+    shell.addCommand("wallet", "wallet scan|pay         the buyer's wallet scans the Alipay QR code shown on screen and "
+                     "keeps it; pays it, or with none shown the one it kept",
                      [this](const std::string& a, std::ostream& out) { wallet(a, out); });
     shell.addCommand("back", "back                    (a page that hides its bars) the page's own 关闭",
                      [this](const std::string&, std::ostream& out) { closePage(out); });

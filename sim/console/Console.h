@@ -146,7 +146,8 @@ public:
     static std::vector<DemoAccount> demoAccounts();
     // Types a demo account into the login screen and logs in: the one of the number, else the first.
     void login(const std::string& mobileNo, std::ostream& out);
-    // "pay": the buyer's wallet reads the QR code shown on screen and pays the order it names.
+    // "scan": the buyer's wallet reads the QR code shown on screen and keeps it (in the sandbox, across a restart of
+    // the application); "pay": it pays the order the code shown names, or with none shown the code it kept.
     void wallet(const std::string& arg, std::ostream& out);
     // The logged-in user's password (one of the demo accounts; before a login, the demo account's) typed into
     // the named field (never echoed).

@@ -80,8 +80,13 @@ protected:
             if (hud->labelText == text || hud->detailsLabelText == text) return true;
         return false;
     }
-    // A logged-in user with a session the back end knows, so that it answers about the user's orders.
+    // A logged-in user with a session the back end knows, so that it answers about the user's orders, and an
+    // account whose balance pays the user's batches.
     void signIn() {
+        sim::SimulatedUser applicant;
+        applicant.mobileNo = kMobile;
+        applicant.balance = sim::kDemoStartBalance;
+        backend->addUser(applicant);
         ModelUserInfo::userDidLogin(fnd::Dictionary{{"mobileNo", fnd::Value(kMobile)},
                                                     {"userName", fnd::Value(kMobile)},
                                                     {"realName", fnd::Value("李四")},

@@ -203,9 +203,11 @@ TEST_F(Hybrid, TheUserGoesToThePageWithoutItsTokenOnlyWhenTheSessionIsComplete) 
     ASSERT_TRUE(exec("WebAppContext", "userCache", {}, "c"));
     auto got = results();
     ASSERT_EQ(got.size(), 2u);
+    const std::string token = ModelUserInfo::valueOfUserInfoDicForKey("token").stringValue();
+    ASSERT_FALSE(token.empty());
     for (const auto& r : got) {
         EXPECT_NE(r.find("\"mobileNo\":\"13800138000\""), std::string::npos) << r;
-        EXPECT_EQ(r.find("T0KEN"), std::string::npos) << r;
+        EXPECT_EQ(r.find(token), std::string::npos) << r;
         EXPECT_EQ(r.find("token"), std::string::npos) << r;
     }
 }

@@ -26,8 +26,8 @@ protected:
         root = fnd::make<VarnelViewController>();
         show(root);
     }
-    // The session of a logged-in user, as the login screen stores it.
-    static void login(const std::string& mobileNo = kMobile) {
+    // The session of a logged-in user, as the login screen stores it, under a session the back end opened.
+    void login(const std::string& mobileNo = kMobile) {
         ModelUserInfo::userDidLogin(fnd::Dictionary{{"authenFlag", fnd::Value("3")},
                                                     {"certPid", fnd::Value("110101199001011234")},
                                                     {"certType", fnd::Value("01")},
@@ -36,7 +36,7 @@ protected:
                                                     {"realName", fnd::Value("李四")},
                                                     {"userName", fnd::Value(mobileNo)},
                                                     {"userType", fnd::Value("0")},
-                                                    {"token", fnd::Value("T0KEN")}});
+                                                    {"token", fnd::Value(backend->openSession(mobileNo))}});
     }
     // Pushes the screen (its flags set by the caller) and lets its first page load.
     template <class T>

@@ -44,6 +44,27 @@ TEST(Crypto, DigestsMatchPublishedVectors) {
     EXPECT_EQ(fnd::crypto::md5Hex(fnd::view("message digest"), true), "F96B697D7CB7938D525A2F31AAF161D0");
 }
 
+TEST(Crypto, HmacMatchesPublishedVectors) {
+    // RFC 4231 test cases 1, 2 and 6 (a key longer than a block); the empty key and text computed independently.
+    struct Case {
+        Bytes key;
+        std::string data;
+        const char* mac;
+    };
+    const Case cases[] = {
+        {Bytes(20, 0x0b), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {Bytes{'J', 'e', 'f', 'e'}, "what do ya want for nothing?",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {Bytes(131, 0xaa), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {Bytes{}, "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fnd::crypto::hmacSha256Hex(c.key, fnd::view(c.data)), c.mac) << c.data;
+        EXPECT_EQ(fnd::toHex(fnd::crypto::hmacSha256(c.key, fnd::view(c.data)), false), c.mac);
+    }
+}
+
 struct CipherCase {
     const char* name;
     std::optional<Bytes> (*encrypt)(fnd::ByteView, fnd::ByteView, CipherMode, fnd::ByteView);

@@ -331,6 +331,47 @@ TEST_F(BackendSimulatorTest, ASessionTheBackEndEndsIsAnsweredAsEnded) {
     EXPECT_EQ(ask("UserInfoQuery", backend.openSession("13800138000")), "0000");
 }
 
+// A back end started again knows none of the sessions before it: every request under a token it does not hold,
+// the question about the asker's own order among them, is answered "0001" as under a session it ended, never as
+// about an order it does not hold. The tokens a client sends when it holds no session are answered as before.
+TEST_F(BackendSimulatorTest, ATokenTheBackEndDoesNotHoldIsAnsweredAsAnEndedSession) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    config.orderDirectory = fnd::Sandbox::tmp() + "/backend";
+    auto first = std::make_unique<sim::BackendSimulator>(config);
+    sim::SimulatedUser payer = *backend.user("13800138000");
+    first->addUser(payer);
+    sim::SimulatedOrder order;
+    order.mobileNo = payer.mobileNo;
+    order.amount = 100;
+    const std::string orderId = first->addOrder(order);
+    const std::string before = first->openSession(payer.mobileNo);
+    auto ask = [&](sim::BackendSimulator& on, const std::string& name, const std::string& token) {
+        Envelope e;
+        e.name = name;
+        e.token = token;
+        e.fields = {{"orderId", orderId}};
+        const auto reply = sim::RequestEnvelope::parse(on.handleApiPost(e.form()).body);
+        if (!reply) return std::string("unreadable");
+        const std::string code = reply->child("respCode").value_or("");
+        if (code != "0000") return code + " " + reply->child("respDesc").value_or("");
+        const auto data = fnd::Json::read(reply->child("data").value_or(""));
+        const std::string result = data ? (*data)["result"]["resultCode"].stringValue() : "";
+        return result.empty() ? code : code + " " + result;
+    };
+    ASSERT_EQ(ask(*first, "EnquiryOrder", before), "0000 0000");
+
+    first.reset();
+    sim::BackendSimulator restarted(config);
+    restarted.addUser(payer);
+    for (const std::string& token : {before, std::string("T0123456789"), std::string("t")}) {
+        for (const char* name : {"EnquiryOrder", "DravikCardPay", "UserInfoQuery", "GetDealControlInfo"})
+            EXPECT_EQ(ask(restarted, name, token), "0001 会话已失效") << name << " " << token;
+    }
+    for (const char* none : {"0000", "0001", "0003", ""})
+        EXPECT_EQ(ask(restarted, "GetDealControlInfo", none), "0000") << "token \"" << none << "\"";
+    EXPECT_EQ(ask(restarted, "EnquiryOrder", restarted.openSession(payer.mobileNo)), "0000 0000");
+}
+
 // A payment order registered for an order the back end holds (the order-number screen registers one whose
 // description is the typed number, of that order's merchant and amount) is tied to it: paying the payment order
 // pays the held one, so that "EnquiryOrder" for the number answers "1", and every other payment order of it;
@@ -383,6 +424,9 @@ TEST_F(BackendSimulatorTest, APaymentOrderOfAHeldOrderIsPaidWithIt) {
 // applicant alone, and "CondominiumAssets" pays it once, at the amount it was applied for.
 TEST_F(BackendSimulatorTest, AnAssetsBatchIsAnOrderOfItsApplicantPaidOnce) {
     const std::string user = "13800138000";
+    sim::SimulatedUser applicant = *backend.user(user);
+    applicant.balance = sim::kDemoStartBalance;  // which pays the batch
+    backend.addUser(applicant);
     auto post = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> fields) {
         Envelope e;
         e.name = name;
@@ -1452,6 +1496,7 @@ TEST(BackendSimulatorState, KeptOrdersThatDoNotReadAreSetAsideAndNoIdIsIssuedTwi
     // Without "nextOrder" (or with one behind the ids kept) a paid order is never issued again.
     for (const char* next : {"", "\"nextOrder\": 2, "}) {
         SCOPED_TRACE(next);
+        std::filesystem::remove(config.orderDirectory + "/order-numbers.json");  // the orders' file alone tells
         write(file, std::string("{") + next +
                         "\"orders\": [{\"orderId\": \"SIM000000000004\", \"mobileNo\": \"13800138000\", \"amount\": 100, "
                         "\"status\": \"paid\"}, {\"orderId\": \"SIM000000000002\", \"amount\": 5, \"status\": \"created\"}]}");
@@ -1459,6 +1504,55 @@ TEST(BackendSimulatorState, KeptOrdersThatDoNotReadAreSetAsideAndNoIdIsIssuedTwi
         EXPECT_EQ(again.addOrder(order), "SIM000000000005");
         EXPECT_EQ(again.order("SIM000000000004")->status, "paid");
         EXPECT_EQ(again.order("SIM000000000002")->amount, 5);
+    }
+}
+
+// The ids go on after every id ever issued, whichever kept file was set aside or removed since: the phone may still
+// keep an order by its number, and a number issued again would answer for another order. The next number is kept
+// beside the orders in a file of its own, and the trades name the orders they paid.
+TEST(BackendSimulatorState, NoKeptFileSetAsideOrRemovedMakesTheOrderNumbersGoBack) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    config.orderDirectory = fnd::Sandbox::tmp() + "/numbers";
+    const std::string orders = config.orderDirectory + "/orders.json";
+    const std::string numbers = config.orderDirectory + "/order-numbers.json";
+    const std::string trades = config.orderDirectory + "/trades.json";
+    const auto cut = [](const std::string& path) {
+        ASSERT_TRUE(fnd::Sandbox::writeFile(path, fnd::view(std::string("{\"nextOrder\": "))));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> befall;
+    };
+    const Case kCases[] = {
+        {"the orders removed", [&] { std::filesystem::remove(orders); }},
+        {"the orders cut short and set aside", [&] { cut(orders); }},
+        {"the numbers removed", [&] { std::filesystem::remove(numbers); }},
+        {"the numbers cut short and set aside", [&] { cut(numbers); }},
+        {"the orders and the numbers removed: the trades name the last",
+         [&] {
+             std::filesystem::remove(orders);
+             std::filesystem::remove(numbers);
+         }},
+        {"the trades removed", [&] { std::filesystem::remove(trades); }},
+    };
+    sim::SimulatedOrder order;
+    order.mobileNo = "13800138000";
+    order.amount = 100;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(config.orderDirectory);
+        {
+            sim::BackendSimulator before(config);
+            for (const char* id : {"SIM000000000001", "SIM000000000002", "SIM000000000003"})
+                ASSERT_EQ(before.addOrder(order), id);
+            auto paid = *before.order("SIM000000000003");
+            paid.status = "paid";
+            ASSERT_TRUE(before.updateOrder(paid));
+            before.recordPaidOrder("NoCardPay", paid);
+        }
+        c.befall();
+        sim::BackendSimulator after(config);
+        EXPECT_EQ(after.addOrder(order), "SIM000000000004");
     }
 }
 }  // namespace

@@ -76,7 +76,9 @@ TEST_F(BankCards, ListsEachBindTypeWithTheEntryKeys) {
     EXPECT_EQ(listed("02"), (std::vector<std::string>{"201", "202"}));  // the transfer payees
     EXPECT_EQ(listed("04"), (std::vector<std::string>{"401"}));  // the credit card to repay
     EXPECT_EQ(ask("GetBankCardList2", {{"bindType", "05"}}).respCode, "0021");
-    EXPECT_EQ(ask("GetBankCardList2", {{"bindType", "07"}}, "not-a-session").respCode, "0066");
+    // Without a session the list is refused; a token the back end does not hold is a session that has ended.
+    EXPECT_EQ(ask("GetBankCardList2", {{"bindType", "07"}}, "0000").respCode, "0066");
+    EXPECT_EQ(ask("GetBankCardList2", {{"bindType", "07"}}, "not-a-session").respCode, sim::kRespSessionEnded);
     const Answer one = ask("GetBankCardList2", {{"cardIdx", "0"}, {"cardNum", "1"}, {"bindType", "01"}});
     ASSERT_EQ(one.data["resultBean"].count(), 1u);
     for (const char* key : {"cardIdx", "name", "accountNo", "bankId", "bankName", "bankProvinceId", "bankProvince",

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Crypto.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 
 #include "sim/backend/BackendSimulator.h"
@@ -19,22 +21,33 @@ namespace {
 constexpr const char* kPayer = "13800138000";
 constexpr const char* kDebit = "6222020000000001";
 constexpr const char* kCredit = "6228480000000002";
+// The back end's secret the tries are kept under, as its settings give it.
+constexpr const char* kTriesKey = "5f0c7e1a9d3b4c6e8a2f1d0b7c9e3a5d5f0c7e1a9d3b4c6e8a2f1d0b7c9e3a5d";
 
 class CardPinTries : public ::testing::Test {
 protected:
     CardPinTries() : backend(config()) {}
 
-    static sim::BackendConfig config(const std::string& directory = {}) {
+    static sim::BackendConfig config(const std::string& directory = {}, const std::string& triesKey = kTriesKey) {
         sim::BackendConfig c = sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey);
         c.orderDirectory = directory;
+        c.pinTriesKey = triesKey;
         return c;
     }
     // A simulator on the directory in place of the one before, as the application's restart makes it; the tries
     // go to it from then on.
-    void restartOn(const std::string& directory) {
+    void restartOn(const std::string& directory, const std::string& triesKey = kTriesKey) {
         restarted.reset();
-        restarted = std::make_unique<sim::BackendSimulator>(config(directory));
+        restarted = std::make_unique<sim::BackendSimulator>(config(directory, triesKey));
         on = restarted.get();
+    }
+    // A simulator on an empty directory of the sandbox's, named so; the directory.
+    std::string startOnEmptyDirectory(const std::string& name) {
+        const std::string directory = fnd::Sandbox::tmp() + "/" + name;
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        restartOn(directory);
+        return directory;
     }
 
     // A card payment of a new order with the PIN typed on the phone, or the balance asked of a read card; the
@@ -122,12 +135,10 @@ TEST_F(CardPinTries, ARightPinClearsTheCountAndEachCardCountsItsOwn) {
 }
 
 // The tries are the card's, kept with the accounts: a restart of the back end gives a blocked card no fresh tries,
-// nor one that had two wrong tries a third; the reset is kept as well. What is kept names no card number.
+// nor one that had two wrong tries a third; the reset is kept as well. What is kept names no card number, nor a
+// digest of one that anybody could compute: the card is kept by its digest under the back end's secret.
 TEST_F(CardPinTries, TheTriesAreKeptAcrossARestart) {
-    const std::string directory = fnd::Sandbox::tmp() + "/pin-tries";
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    restartOn(directory);
+    const std::string directory = startOnEmptyDirectory("pin-tries");
     on->setPresentedCard(kDebit, "123456");
     EXPECT_EQ(codes({"000000", "000000", "000000"}), (Codes{kWrong, kWrong, kBlocked}));
     on->setPresentedCard(kCredit, "654321");
@@ -149,9 +160,39 @@ TEST_F(CardPinTries, TheTriesAreKeptAcrossARestart) {
     const auto kept = fnd::Sandbox::readFile(directory + "/accounts.json");
     ASSERT_TRUE(kept);
     const std::string text(kept->begin(), kept->end());
-    EXPECT_NE(text.find("pinTries"), std::string::npos) << text;
     EXPECT_EQ(text.find(kDebit), std::string::npos) << text;
     EXPECT_EQ(text.find(kCredit), std::string::npos) << text;
+    EXPECT_EQ(text.find(fnd::crypto::sha256Hex(fnd::view(kCredit))), std::string::npos) << text;
+    EXPECT_NE(text.find(fnd::crypto::hmacSha256Hex(fnd::view(kTriesKey), fnd::view(kCredit))), std::string::npos) << text;
+}
+
+// Without the secret the kept tries name no card: a back end under another secret gives a blocked card fresh tries.
+// Tries an earlier back end kept by the digest under no key leave the file when the back end starts (the cards'
+// tries start again), and the money beside them is read as it stands.
+TEST_F(CardPinTries, TheTriesAreKeptUnderTheBackEndsSecret) {
+    const std::string directory = startOnEmptyDirectory("pin-secret");
+    on->setPresentedCard(kDebit, "123456");
+    EXPECT_EQ(codes({"000000", "000000", "000000"}), (Codes{kWrong, kWrong, kBlocked}));
+    restartOn(directory, std::string(kTriesKey).replace(0, 1, "6"));
+    on->setPresentedCard(kDebit, "123456");
+    EXPECT_EQ(codes({"000000", "123456"}), (Codes{kWrong, "0000"}));
+
+    const std::string accounts = directory + "/accounts.json";
+    const std::string unkeyed = fnd::crypto::sha256Hex(fnd::view(kDebit));
+    const std::string old = R"({"accounts": [{"mobileNo": "13800138000", "balance": 4321, "points": 5}],
+        "pinTries": [{"card": ")" + unkeyed + R"(", "wrong": 3}]})";
+    ASSERT_TRUE(fnd::Sandbox::writeFile(accounts, fnd::view(old)));
+    fnd::LogCapture log;
+    restartOn(directory);
+    EXPECT_TRUE(log.contains("were kept by a digest under no key: dropped"));
+    const auto kept = fnd::Sandbox::readFile(accounts);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(std::string(kept->begin(), kept->end()).find(unkeyed), std::string::npos);
+    sim::SimulatedUser payer;
+    payer.mobileNo = kPayer;
+    on->addUser(payer);
+    EXPECT_EQ(on->user(kPayer)->balance, 4321);
+    EXPECT_TRUE(on->moneyReads(kPayer));
 }
 
 }  // namespace

@@ -242,8 +242,8 @@ protected:
 
 // Each round an order (an assets batch, which every way can name) whose QR is shown is charged by one posted
 // way (the fund page, the buyer's code, the account balance or a card, in turn) and at the same time by the
-// wallet scanning the QR and on the partner's page, twice each. The balance is debited only for the orders its
-// charge paid.
+// wallet scanning the QR and on the partner's page, twice each. The balance is debited only for the orders a charge
+// from it (the balance's own, the fund page's) paid.
 TEST_F(OnePayment, ChargesOfOneOrderAtTheSameInstantPayItOnce) {
     fnd::Settings::current().set("backend.sim.noCardPayUrl", "https://nocard.test/pay");
     constexpr long long kBalance = kAmount * kRounds;
@@ -274,7 +274,8 @@ TEST_F(OnePayment, ChargesOfOneOrderAtTheSameInstantPayItOnce) {
                 EXPECT_EQ(outcomes[i], i == 0 ? first.refusal : quick[i - 1].refusal) << "charge " << i;
             }
         }
-        balancePaid += first.request == "DravikAcctPay" && outcomes[0] == "0000";
+        // The balance pays by its own way and the fund page's.
+        balancePaid += (first.request == "DravikAcctPay" || first.request == "CondominiumAssets") && outcomes[0] == "0000";
         twice += paid > 1;
         EXPECT_EQ(paid, 1) << ::testing::PrintToString(outcomes);
         EXPECT_EQ(backend.order(id)->status, "paid");

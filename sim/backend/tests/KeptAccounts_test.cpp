@@ -170,7 +170,7 @@ TEST_F(KeptAccounts, KeptMoneyThatDoesNotReadIsSetAsideNeverReadAsEmpty) {
         {"accounts, negative points", accounts, R"({"accounts": [{"mobileNo": "13800138000", "balance": 5, "points": -7}]})",
          "the kept accounts in "},
         {"accounts, PIN tries that are not a count", accounts,
-         R"({"accounts": [], "pinTries": [{"card": "ab", "wrong": "three"}]})", "the kept accounts in "},
+         R"({"accounts": [], "cardPinTries": [{"cardMac": "ab", "wrong": "three"}]})", "the kept accounts in "},
         {"trades, not an object", trades, "[1]", "the kept trade records in "},
         {"trades, an amount as text", trades,
          R"({"trades": [{"requestName": "DravikAcctPay", "mobileNo": "13800138000", "amount": "19.99"}]})",

@@ -197,6 +197,10 @@ TEST_F(PaymentWaysHandlers, TheRecordsListThePayersOwnPaymentsOfEveryWayAndOutco
         EXPECT_TRUE(reply);
         return std::pair{id, reply ? reply->child("respCode").value_or("") : ""};
     };
+    sim::SimulatedUser account;
+    account.mobileNo = payer;
+    account.balance = sim::kDemoStartBalance;
+    backend.addUser(account);  // the fund page pays from its balance
     backend.setPresentedCard("6222020000000001", "123456");
     const auto approved = cardPayment(payer, "123456");
     ASSERT_EQ(approved.second, "0000");
@@ -240,6 +244,50 @@ TEST_F(PaymentWaysHandlers, TheRecordsListThePayersOwnPaymentsOfEveryWayAndOutco
         EXPECT_EQ(leading[i].payer, expected[i].payer);
     }
     EXPECT_TRUE(rows[3]["account2"].stringValue().starts_with("6217****")) << "an invented row, not another payment";
+}
+
+// The fund page's assets batch is paid from its applicant's account balance: the balance falls by it, and the
+// records show it taken from the account with the balance after it. A batch beyond the balance is refused as a
+// balance payment is, pays nothing and takes nothing, and is listed as refused with the balance as it stands.
+TEST_F(PaymentWaysHandlers, TheFundPagesBatchIsPaidFromTheApplicantsBalance) {
+    const std::string payer = "13800138000";
+    sim::SimulatedUser account;
+    account.mobileNo = payer;
+    account.balance = 100000;
+    backend.addUser(account);
+    const auto applyAndPay = [&](const std::string& fen) {
+        const auto applied = ask("CondominiumAssetsApply", {{"mobileNoCUS", payer}, {"amount", fen}});
+        const std::string batch = applied ? applied->child("assetsbatchno").value_or("") : "";
+        const auto paid = ask("CondominiumAssets", {{"merchantId", "0017000001"}, {"mobileNo", payer},
+                                                    {"orderAmt", fen}, {"totalAmt", fen}, {"assetsbatchno", batch}});
+        return std::pair{batch, paid ? paid->child("respCode").value_or("") + " " + paid->child("respDesc").value_or("")
+                                     : std::string("unreadable")};
+    };
+    const auto beyond = applyAndPay("100001");
+    EXPECT_EQ(beyond.second, "0030 账户余额不足");
+    EXPECT_EQ(backend.order(beyond.first)->status, "created");
+    EXPECT_EQ(backend.user(payer)->balance, 100000);
+    const auto paid = applyAndPay("1250");
+    EXPECT_EQ(paid.second, "0000 支付成功");
+    EXPECT_EQ(backend.order(paid.first)->status, "paid");
+    EXPECT_EQ(backend.user(payer)->balance, 98750);
+    EXPECT_EQ(ask("DravikAcctEnquiry", {{"mobileNo", payer}})->child("availableAmt"), "98750");
+
+    const auto reply = ask("getDravikDetailNew", {{"mobileNo", payer}, {"offset", "0"}});
+    const auto data = reply ? fnd::Json::read(reply->child("data").value_or("")) : std::nullopt;
+    ASSERT_TRUE(data);
+    const fnd::Value& rows = (*data)["resultBean"];
+    ASSERT_GE(rows.count(), 2u);
+    // Each row's order, name, status, amount, tag, way, paying account and balance after it.
+    using Row = std::vector<std::string>;
+    const auto row = [&](size_t i) {
+        Row out;
+        for (const char* key : {"account2", "transName", "status", "amount", "payTag", "payType", "account", "balance"})
+            out.push_back(rows[i][key].stringValue());
+        return out;
+    };
+    EXPECT_EQ(row(0), (Row{paid.first, "理财支付", "成功", "12.50", "1", "账户支付", payer, "987.50"}));
+    EXPECT_EQ(row(1), (Row{beyond.first, "理财支付", "失败：账户余额不足", "1000.01", "", "账户支付", payer, "1000.00"}));
 }
 
 // Every payment taken is in the payer's records, whichever way paid it: also the ones taken outside a charge's

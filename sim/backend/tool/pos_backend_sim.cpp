@@ -2,7 +2,8 @@
 //
 //   pos_backend_sim --init DIR        makes the demo's keys and certificates in DIR once (kept when
 //                                     present) and writes DIR/demo-settings.json, the settings override
-//                                     that points the application at the simulator on loopback
+//                                     that points the application at the simulator on loopback, with the
+//                                     demo accounts' passwords and the PIN tries' key made once too
 //   pos_backend_sim [--keys DIR] [--api-port N] [--news-port N]
 //                                     serves on loopback until interrupted, by default on the ports of
 //                                     the settings "backend.sim.apiPort" and "backend.sim.newsPort"
@@ -34,7 +35,7 @@ int usage() {
     return 2;
 }
 
-// The demo accounts: fixed numbers, each with a password made once per key directory.
+// The demo accounts: fixed numbers, each with a password made once per key directory; the PIN tries' key likewise.
 int init(const std::string& dir) {
     auto pki = sim::TestPki::readFrom(dir);
     if (!pki) {
@@ -59,6 +60,9 @@ int init(const std::string& dir) {
     };
     const std::string password = passwordOf("demoUser");
     const std::string secondPassword = passwordOf("secondUser");
+    // The secret the cards' PIN tries are kept under, kept too: a new one would give every card fresh tries.
+    std::string pinTriesKey = earlier ? existing.text("backend.sim.pinTriesKey").value_or("") : "";
+    if (pinTriesKey.empty()) pinTriesKey = fnd::toHex(fnd::crypto::secureRandom(32), false);
     std::string caFile = fs::absolute(fs::path(dir) / "ca.pem").string();
     // The demo's simulator runs in the application's process on loopback, on ports the system chooses (so
     // that several applications run side by side); it puts its ports into the client's endpoints, which
@@ -79,6 +83,7 @@ int init(const std::string& dir) {
                                                   {"keyDirectory", fs::absolute(dir).string()},
                                                   {"apiPort", 0},
                                                   {"newsPort", 0},
+                                                  {"pinTriesKey", pinTriesKey},
                                                   {"demoUser", fnd::Value{{"mobileNo", "13800138000"},
                                                                           {"password", password}}},
                                                   {"secondUser", fnd::Value{{"mobileNo", "13500135000"},

@@ -91,8 +91,9 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"backend", "pin-reset nosuch", "! usage: backend pin-reset [card]; cards: debit, stripe"},
         {"backend", "pin-reset debit stripe", "! usage: backend pin-reset [card]"},
         {"url", "", "! usage: url <text>"},
-        {"wallet", "", "! usage: wallet pay"},
-        {"wallet", "pay", "! no QR code is shown"},
+        {"wallet", "", "! usage: wallet scan|pay"},
+        {"wallet", "pay", "! no QR code is shown, and the buyer's wallet has scanned none"},
+        {"wallet", "scan", "! no QR code is shown"},
         {"firmware", "", "! usage: firmware [reader] old|current"},
         {"firmware", "old", "! nothing is plugged"},
         {"firmware", "nosuch old", "! unknown reader 'nosuch'"},
@@ -298,6 +299,11 @@ TEST(Console, HangAndLoseBefallTheNextChargeOfAnyWay) {
     EXPECT_FALSE(console.backendIs("lost", state));
     EXPECT_EQ(state.str(), "the payment to lose has not come\n");
     EXPECT_EQ(send("DravikAcctEnquiry"), "0077");
+    // The applicant's account, whose balance pays the batch.
+    sim::SimulatedUser applicant;
+    applicant.mobileNo = "13800138000";
+    applicant.balance = 100;
+    backend.addUser(applicant);
     EXPECT_EQ(send("CondominiumAssetsApply", {{"amount", "100"}, {"mobileNoCUS", "13800138000"}}), "0000");
     const std::string batch = "ZC00000001";
     ASSERT_TRUE(backend.order(batch));

@@ -114,4 +114,44 @@ show
     EXPECT_GE(dated, 4) << records;
 }
 
+// The fund page pays its assets batch from the account balance: a batch beyond the balance (1,000.01 yuan with
+// 1,000.00 in the account) is refused with the balance's own reason and pays nothing; one within it is paid, and
+// the records list both as the fund's payments from the account, each with the balance after it, which is the
+// balance the account has.
+TEST(PaymentRecordsDemo, TheFundPagePaysFromTheBalanceAndTheRecordsSaySo) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    const std::string out = session.run(sim::DemoSession::kLoginScript + R"(tap 理财
+wait for 基金
+tap 基金
+wait for 共管资产
+page subFqgg {"title":"共管","mobileNoPRO":"13900139000","amount":1000.01,"auditors":"a,b"}
+wait for 您确认支付【1000.01】元吗？
+alert 确定
+wait for 账户余额不足
+wait for backend answered
+page subFqgg {"title":"共管","mobileNoPRO":"13900139000","amount":12.50,"auditors":"a,b"}
+wait for 您确认支付【12.50】元吗？
+alert 确定
+wait for 支付成功
+wait for backend answered
+back
+wait for 便民
+tap 便民
+wait for 交易记录
+tap 交易记录
+wait for list loaded
+show
+)");
+    session.stop();
+    ASSERT_EQ(out.find("\n! "), std::string::npos) << out;
+    EXPECT_EQ(session.backend->user("13800138000")->balance, 98750);
+    const std::string records = out.substr(out.rfind("=== 交易记录 ==="));
+    EXPECT_EQ(sim::DemoSession::missingStep(records, {"理财支付", "-12.50元", "成功", "余额：987.50元", "理财支付",
+                                                      "1000.01元", "失败：账户余额不足", "余额：1000.00元", "账户充值"}),
+              "")
+        << records;
+}
+
 }  // namespace
