@@ -76,10 +76,12 @@ wait for 交易成功
         return lines;
     }
 
-    // Starts the back end; false when it cannot listen.
-    bool start() {
+    // Starts the back end, keeping its files in `keptIn` when given; false when it cannot listen.
+    bool start(const std::string& keptIn = {}) {
         const TestPki& pki = TestPki::shared();
-        backend = std::make_unique<BackendSimulator>(BackendConfig::fromPki(pki, kSignKey));
+        BackendConfig config = BackendConfig::fromPki(pki, kSignKey);
+        config.orderDirectory = keptIn;
+        backend = std::make_unique<BackendSimulator>(config);
         if (!backend->start()) return false;
         auto& settings = fnd::Settings::current();
         settings.set("protocol.signKey", kSignKey);
