@@ -12,6 +12,24 @@
 
 namespace {
 
+// The login, an order of 8.80 yuan given the Alipay way, and its QR code on screen.
+const std::string kAlipayQrShown = sim::DemoSession::kLoginScript + R"(url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=880&orderDesc=demo&merchantName=%E6%BC%94%E7%A4%BA%E5%95%86%E6%88%B7
+wait for 支付方式
+wait for backend answered
+offer 0000003 支付宝支付
+select 支付方式
+pick 支付宝支付
+tap 完成
+tap 下一步
+wait for 请选择支付方式
+tap 请选择支付方式
+pick 二维码支付
+tap 完成
+tap 下一步
+wait for 刷新
+wait for backend answered
+)";
+
 TEST(AlipayDemo, PaysByQrCodeAndByTheBuyersBarCode) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
@@ -63,24 +81,7 @@ TEST(AlipayDemo, TheShownCodeIsAskedAboutOnlyByRefreshUntilItsScreenIsLeft) {
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
     session.launch();
-    std::string out = session.runScript(sim::DemoSession::kLoginScript + R"(url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=880&orderDesc=demo&merchantName=%E6%BC%94%E7%A4%BA%E5%95%86%E6%88%B7
-wait for 支付方式
-wait for backend answered
-offer 0000003 支付宝支付
-select 支付方式
-pick 支付宝支付
-tap 完成
-tap 下一步
-wait for 请选择支付方式
-tap 请选择支付方式
-pick 二维码支付
-tap 完成
-tap 下一步
-wait for 刷新
-wait for backend answered
-wallet pay
-wait 60
-)");
+    std::string out = session.runScript(kAlipayQrShown + "wallet pay\nwait 60\n");
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
     EXPECT_EQ(out.find("订单已支付"), std::string::npos) << "nothing told while the code is on screen\n" << out;
     EXPECT_TRUE(session.requests("HomeLifeHL0005").empty());
@@ -105,24 +106,7 @@ TEST(AlipayDemo, TheWalletIsRefusedAQrCodePastItsValidity) {
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
     session.backend->setQrValidity(std::chrono::seconds(20));
-    const std::string out = session.run(sim::DemoSession::kLoginScript + R"(url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=880&orderDesc=demo&merchantName=%E6%BC%94%E7%A4%BA%E5%95%86%E6%88%B7
-wait for 支付方式
-wait for backend answered
-offer 0000003 支付宝支付
-select 支付方式
-pick 支付宝支付
-tap 完成
-tap 下一步
-wait for 请选择支付方式
-tap 请选择支付方式
-pick 二维码支付
-tap 完成
-tap 下一步
-wait for 刷新
-wait for backend answered
-wait 20
-wallet pay
-)");
+    const std::string out = session.run(kAlipayQrShown + "wait 20\nwallet pay\n");
     session.stop();
     EXPECT_EQ(sim::DemoSession::missingStep(out, {"=== 支付宝二维码 ===", "> wallet pay",
                                                   "! the wallet's payment was refused: the QR code has expired"}),

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr const char* kQuestion = "当前有未支付的订单，是否放弃该订单并支付新订单？";
+constexpr const char* kOpenOrderQuestion = "当前有未支付的订单，是否放弃该订单并支付新订单？";
 
 // The order of 1.00 yuan on the swiper, its read waiting for the card, when the second pay URL comes.
-const std::string kUnderWay = sim::DemoSession::kCardOrderScript + std::string(R"(plug corva1
+const std::string kReadUnderWay = sim::DemoSession::kCardOrderScript + std::string(R"(plug corva1
 wait for reader corva1 connected
 tap 下一步
 wait for 请刷卡
@@ -26,16 +26,10 @@ TEST(OpenOrderDuringARead, KeptTheReadGoesOnAndPaysTheOpenOrder) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    const std::string out = session.run(kUnderWay + R"(alert 保留原订单
-swipe debit
-wait for 请输入6位银行卡密码
-type 请输入6位银行卡密码=123456
-tap 完成
-wait for 交易成功
-)");
+    const std::string out = session.run(kReadUnderWay + "alert 保留原订单\n" + sim::DemoSession::kSwipedDebitScript);
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
-    EXPECT_NE(out.find(kQuestion), std::string::npos) << out;
+    EXPECT_NE(out.find(kOpenOrderQuestion), std::string::npos) << out;
     EXPECT_EQ(session.requests("RequestOrder").size(), 1u) << "no order was made of the second URL";
     const auto pays = session.requests("DravikCardPay");
     ASSERT_EQ(pays.size(), 1u) << out;
@@ -46,7 +40,7 @@ TEST(OpenOrderDuringARead, DroppedTheReadEndsUnpaidAndTheNewOrderIsShown) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
-    const std::string out = session.run(kUnderWay + R"(alert 放弃原订单
+    const std::string out = session.run(kReadUnderWay + R"(alert 放弃原订单
 wait for ￥2.00
 wait for backend answered
 swipe debit

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kUnreadable = "账户资金暂无法读取";
+constexpr const char* kBalanceUnreadable = "账户资金暂无法读取";
 
 TEST(UnreadableBalance, ItsWordCoversTheOrderScreenForAMomentAndTheCardThenPays) {
     NEEDS_VIRTUAL_TIME();
@@ -37,9 +37,9 @@ select 支付方式
     const auto shown = fnd::Clock::now();
     // The word covers the order screen: nothing on it can be touched until it goes.
     const std::string covered = out.substr(out.find("> select 支付方式"));
-    EXPECT_EQ(covered.find(std::string("\n! covered by ProgressHUD \"") + kUnreadable + "\""), covered.find('\n'))
+    EXPECT_EQ(covered.find(std::string("\n! covered by ProgressHUD \"") + kBalanceUnreadable + "\""), covered.find('\n'))
         << covered;
-    EXPECT_TRUE(driver.waitUntil([&] { return !driver.shows(kUnreadable); }, 10));
+    EXPECT_TRUE(driver.waitUntil([&] { return !driver.shows(kBalanceUnreadable); }, 10));
     EXPECT_NEAR(std::chrono::duration<double>(fnd::Clock::now() - shown).count(), 1.4, 0.1);
     out = session.runScript(R"(select 支付方式
 pick 刷卡支付
@@ -48,12 +48,7 @@ plug corva1
 wait for reader corva1 connected
 tap 下一步
 wait for 请刷卡
-swipe debit
-wait for 请输入6位银行卡密码
-type 请输入6位银行卡密码=123456
-tap 完成
-wait for 交易成功
-)");
+)" + sim::DemoSession::kSwipedDebitScript);
     session.finish();
     session.stop();
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
