@@ -62,7 +62,7 @@ const ReaderWay kReaders[] = {
     {"corva2", JACK("corva2"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false, true, true},
     {"corva3", JACK("corva3"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false, true, true},
     // From its plug: its detection gives up after 6 s, then the swipe read after 30 s; the card is at the
-    // reader from its plug.
+    // reader from its plug. A fault given during its read waits for its next plug: the read pays.
     {"poseey", "plug poseey debit\nwait for reader poseey connected\n", "tap 下一步\n", "", "", "123456", 45, true, false,
      true},
     // The chip reader waits 15 s for the card and 30 s for each step of the chip's transaction.
