@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Text.h"
 #include "protocol/ModelQmOrder.h"
+#include "protocol/RequestText.h"
 #include "protocol/URLParser.h"
 
 namespace {
@@ -17,9 +18,11 @@ std::string schemeFor(const fnd::Dictionary& schemes, const char* key) {
     return scheme ? scheme->stringValue() : std::string();
 }
 
-// Whether the text holds a control character (C0, DEL or, in UTF-8, C1): a NUL or a line break escaped into a
-// value would cut or split it on its way to the back end.
-bool holdsControl(std::string_view text) {
+// Whether the text holds a character no order field takes: a control character (C0, DEL or, in UTF-8, C1), since
+// a NUL or a line break escaped into a value would cut or split it on its way to the back end, or any character
+// a request cannot carry at all (U+FFFE, U+FFFF, bytes that are no UTF-8).
+bool holdsInvalid(std::string_view text) {
+    if (!requestCarries(text)) return true;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7F) return true;
@@ -63,7 +66,7 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
     auto value = [&query, &pay](const char* name) {
         const std::string raw = query.valueForVariable(name).value_or(std::string());
         std::string text = fnd::text::percentDecode(raw).value_or(raw);
-        if (pay.controlIn.empty() && holdsControl(text)) pay.controlIn = name;
+        if (pay.invalidIn.empty() && holdsInvalid(text)) pay.invalidIn = name;
         return text;
     };
     auto amount = [&pay](const std::string& text) {
@@ -91,7 +94,7 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
 
 std::string InAppPayURL::refusal() const {
     if (amountRefused) return ModelQmOrder::kAmountRefused;
-    if (!controlIn.empty()) return std::string(kControlRefused) + "（" + controlIn + "）";
+    if (!invalidIn.empty()) return std::string(kInvalidRefused) + "（" + invalidIn + "）";
     return {};
 }
 

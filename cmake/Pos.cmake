@@ -71,6 +71,10 @@ macro(pos_setup_toolchain)
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/tests/run_progress.sh ${PROJECT_SOURCE_DIR})
     set_tests_properties(scripts.run_progress PROPERTIES LABELS scripts)
     pos_uses_real_time(scripts.run_progress)
+    # scripts/test's own flags in any order, with stand-in build and test tools.
+    add_test(NAME scripts.test_arguments
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/tests/test_arguments.sh ${PROJECT_SOURCE_DIR})
+    set_tests_properties(scripts.test_arguments PROPERTIES LABELS scripts)
     add_test(NAME cmake.fuzz_script_name
              COMMAND ${CMAKE_COMMAND} -DPOS_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                      -DPOS_WORK_DIR=${CMAKE_BINARY_DIR}/fuzz_script_name

@@ -32,6 +32,7 @@
 #include "protocol/DeviceAdditions.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/RequestText.h"
 #include "protocol/SessionListeners.h"
 #include "protocol/StringAdditions.h"
 #include "protocol/TransLogo.h"
@@ -103,7 +104,7 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
 
 // Field names become element names, so they must be XML names.
 bool isElementName(std::string_view name) {
-    if (name.empty()) return false;
+    if (name.empty() || !requestCarries(name)) return false;
     for (size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
@@ -374,6 +375,22 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
                 return std::nullopt;
             }
             p.set(std::string(field), fnd::Value(cipher));
+        }
+    }
+
+    // Nothing goes out that the back end cannot read: a text XML cannot carry refuses the whole request, by its
+    // name only (the value may be a card's or a person's).
+    for (const auto& [name, value] : attributes) {
+        if (!requestCarries(value)) {
+            fnd::Log::warning(kLogTag, "request refused: attribute \"" + name + "\" holds a character a request cannot carry");
+            return std::nullopt;
+        }
+    }
+    for (const auto& [key, value] : p) {
+        if (!requestCarries(*value.text())) {
+            fnd::Log::warning(kLogTag, "request refused: field \"" + fnd::text::toValidUtf8(key) +
+                                           "\" holds a character a request cannot carry");
+            return std::nullopt;
         }
     }
 

@@ -41,6 +41,12 @@ TEST(InAppPayURL, FillsTheOrderFromEachForm) {
         // A value whose escapes do not make UTF-8 is kept as it came; an amount so kept is refused.
         {"varnelpay://h/pay?merchantName=%FF%FE&orderDesc=50%&orderAmt=%3", InAppPayURL::Match::Pay, "", "%FF%FE", "", 0,
          "50%", "", "", true},
+        // A "#" starts no fragment: it is a character of the value it stands in, as its escape %23 is, and the
+        // variables after it are read; only the path ends at it.
+        {"varnelpay://h/pay?orderDesc=a#b&orderRemark=c%23d&orderAmt=100", InAppPayURL::Match::Pay, "", "", "", 100,
+         "a#b", "c#d", "", false},
+        {"varnelpay://h/pay?orderAmt=100#top", InAppPayURL::Match::Pay, "", "", "", 0, "", "", "", true},
+        {"varnelpay://h/pay#x?orderAmt=100", InAppPayURL::Match::Pay, "", "", "", 100, "", "", "", false},
         // The sdk form has its own merchant whatever the query says, and its own variable names.
         {"varnelsdk://x/pay?merchantId=9&product_id=0000000001&total_fee=250&out_trade_no=N1&memo=m&feeCode=F",
          InAppPayURL::Match::Pay, "0004000005", "", "0000000001", 250, "N1", "m", "F", false},
@@ -117,8 +123,9 @@ TEST(InAppPayURL, AnAmountIsWholeFenOrRefused) {
     }
 }
 
-// A control character escaped into a field (a NUL, a line break, a C1 control) makes no order; the refusal
-// names the first field holding one. Other escapes, and bytes that are no UTF-8, pass as before.
+// A control character escaped into a field (a NUL, a line break, a C1 control), or any character a request cannot
+// carry (U+FFFE, U+FFFF, raw bytes that are no UTF-8), makes no order; the refusal names the first field holding
+// one. Other escapes, and escapes that make no UTF-8 (kept as they came), pass as before.
 TEST(InAppPayURL, AFieldHoldingAControlCharacterIsRefusedByName) {
     struct Case {
         const char* query;
@@ -134,17 +141,25 @@ TEST(InAppPayURL, AFieldHoldingAControlCharacterIsRefusedByName) {
         {"orderAmt=100&orderDesc=a%20b%E8%AE%A2", ""},
         {"orderAmt=100&orderDesc=%FF%00", ""},  // no UTF-8: kept as it came, escapes and all
         {"orderAmt=100&orderDesc=%C2%A0", ""},  // a no-break space is text
+        {"orderAmt=100&orderDesc=a%EF%BF%BEb", "orderDesc"},  // U+FFFE: UTF-8, yet no character XML carries
+        {"orderAmt=100&orderRemark=%EF%BF%BF", "orderRemark"},  // U+FFFF
+        {"orderAmt=100&merchantName=a\xFF", "merchantName"},  // a raw byte that is no UTF-8
+        {"orderAmt=100&productId=\xED\xA0\x80", "productId"},  // a surrogate written in UTF-8
+        {"orderAmt=100&orderDesc=%EF%BF%BD%F0%9F%98%80", ""},  // U+FFFD and a character beyond the BMP are text
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.query);
         const auto pay = InAppPayURL::parse(std::string("varnelpay://h/pay?") + c.query, kSchemes);
         ASSERT_TRUE(pay);
-        EXPECT_EQ(pay->controlIn, c.field);
-        EXPECT_EQ(pay->refusal(), *c.field ? std::string(InAppPayURL::kControlRefused) + "（" + c.field + "）" : "");
+        EXPECT_EQ(pay->invalidIn, c.field);
+        EXPECT_EQ(pay->refusal(), *c.field ? std::string(InAppPayURL::kInvalidRefused) + "（" + c.field + "）" : "");
     }
     const auto sdk = InAppPayURL::parse("varnelsdk://h/pay?total_fee=100&memo=%1B", kSchemes);
     ASSERT_TRUE(sdk);
-    EXPECT_EQ(sdk->refusal(), std::string(InAppPayURL::kControlRefused) + "（memo）");
+    EXPECT_EQ(sdk->refusal(), std::string(InAppPayURL::kInvalidRefused) + "（memo）");
+    const auto sdkOrder = InAppPayURL::parse("varnelsdk://h/pay?total_fee=100&out_trade_no=N%EF%BF%BE1", kSchemes);
+    ASSERT_TRUE(sdkOrder);
+    EXPECT_EQ(sdkOrder->refusal(), std::string(InAppPayURL::kInvalidRefused) + "（out_trade_no）");
     // An amount refused is told first.
     EXPECT_EQ(InAppPayURL::parse("varnelpay://h/pay?orderAmt=1.5&orderDesc=%00", kSchemes)->refusal(),
               ModelQmOrder::kAmountRefused);

@@ -141,7 +141,7 @@ TEST_F(ZazuDadReaderPayment, TypeTwentyOneChipThenSwipe) {
     makeOrder();
     ASSERT_TRUE(openPaymentScreen());
     tapNextStep();
-    ASSERT_TRUE(waitFor([&] { return m360->amountShown() == "1.00"; }));
+    ASSERT_TRUE(waitFor([&] { return m360->amountShown() == "1.00" && m360->holding() == Reader::Step::Amount; }));
     m360->confirm(true);
     swipePrompt();
     m360->present(kChip);
@@ -160,7 +160,7 @@ TEST_F(ZazuDadReaderPayment, TypeTwentyOneChipThenSwipe) {
     makeOrder();
     ASSERT_TRUE(openPaymentScreen());
     tapNextStep();
-    ASSERT_TRUE(waitFor([&] { return m360->amountShown() == "1.00"; }));
+    ASSERT_TRUE(waitFor([&] { return m360->amountShown() == "1.00" && m360->holding() == Reader::Step::Amount; }));
     m360->confirm(true);
     swipePrompt();
     m360->present(kStripe);
@@ -249,7 +249,7 @@ TEST_F(ZazuDadReaderPayment, ReaderSwitchedOffAfterThePromptThenOnAgain) {
     auto screen = openPaymentScreen();
     ASSERT_TRUE(screen);
     tapNextStep();
-    ASSERT_TRUE(waitFor([&] { return m360->amountShown() == "1.00"; }));
+    ASSERT_TRUE(waitFor([&] { return m360->amountShown() == "1.00" && m360->holding() == Reader::Step::Amount; }));
     m360->confirm(true);
     swipePrompt();
     m360->peripheral()->dropLink();
@@ -323,6 +323,25 @@ TEST_F(ZazuDadReaderPayment, AmountRefusedAndWrongPinEndTheRead) {
     };
     const Case kCases[] = {
         {"amount refused", [&] { m360->confirm(false); }, "提示/已取消"},
+        // Cancel at the reader once the amount is confirmed, at the card wait or at the keypad's PIN, ends the
+        // read as a refusal of the amount does.
+        {"cancelled at the card wait",
+         [&] {
+             m360->confirm(true);
+             swipePrompt();
+             ASSERT_TRUE(waitFor([&] { return m360->holding() == Reader::Step::Card; }));
+             EXPECT_EQ(m360->confirm(false), Reader::Confirmed::ReadEnded);
+         },
+         "提示/已取消"},
+        {"cancelled at the PIN",
+         [&] {
+             m360->confirm(true);
+             swipePrompt();
+             m360->present(kChip);
+             ASSERT_TRUE(waitFor([&] { return m360->holding() == Reader::Step::Pin; }));
+             EXPECT_EQ(m360->confirm(false), Reader::Confirmed::ReadEnded);
+         },
+         "提示/已取消"},
         {"wrong PIN",
          [&] {
              m360->confirm(true);

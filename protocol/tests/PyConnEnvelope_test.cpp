@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
 #include <openssl/evp.h>
 
 #include "common/ZkLocation.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/World.h"
 #include "protocol/GlobalInfo.h"
 #include "protocol/ModelUserInfo.h"
+#include "protocol/RequestText.h"
 #include "protocol/crypto/tests/TestKeys.h"
 
 namespace {
@@ -350,6 +352,48 @@ TEST_F(Envelope, ValuesOtherThanTextAreConvertedOrRefused) {
     EXPECT_FALSE(PyConn::buildRequest({{"application", "A"}, {"list", fnd::Array{fnd::Value("x")}}}));
     EXPECT_FALSE(PyConn::buildRequest({{"application", "A"}, {"map", fnd::Dictionary{{"k", "v"}}}}));
     EXPECT_FALSE(PyConn::buildRequest({{"application", "A"}, {"bad name", "v"}}));
+}
+
+// Whatever filled it, an envelope goes out only if an XML reader reads it: a field or a name holding a character
+// XML 1.0 does not allow (a C0 control other than tab and the line ends, U+FFFE, U+FFFF, a surrogate, bytes that
+// are no UTF-8) refuses the whole request, and every character XML allows goes out and reads back.
+TEST_F(Envelope, ATextNoXmlReaderReadsIsNeverSent) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool carried;
+    };
+    const Case kCases[] = {
+        {"plain", "demo 订单", true},
+        {"tab and line ends", "a\tb\nc\rd", true},
+        {"the last characters before the surrogates and after them", "\xED\x9F\xBF\xEE\x80\x80", true},
+        {"U+FFFD", "\xEF\xBF\xBD", true},
+        {"beyond the BMP, to the last character", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true},
+        {"NUL", std::string("a\0b", 3), false},
+        {"another C0 control", "a\x1B", false},
+        {"U+FFFE", "a\xEF\xBF\xBE" "b", false},
+        {"U+FFFF", "\xEF\xBF\xBF", false},
+        {"a surrogate in UTF-8", "\xED\xA0\x80", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"an overlong form", "\xC0\xBC", false},
+        {"a lone byte that is no UTF-8", "a\xFF", false},
+        {"a sequence cut short", "a\xE8\xAE", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(requestCarries(c.text), c.carried);
+        const auto request = PyConn::buildRequest({{"application", "RequestOrder"}, {"orderDesc", c.text}});
+        ASSERT_EQ(request.has_value(), c.carried);
+        if (!c.carried) {
+            EXPECT_FALSE(PyConn::buildRequest({{"application", "RequestOrder"}, {"orderDesc" + c.text, "x"}}))
+                << "a field's name is held to the same";
+        }
+        if (!request) continue;
+        xmlDocPtr doc = xmlReadMemory(request->requestXml.data(), int(request->requestXml.size()), "request.xml",
+                                      nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        ASSERT_TRUE(doc) << "an XML reader reads what is sent";
+        xmlFreeDoc(doc);
+    }
 }
 
 TEST_F(Envelope, DeviceIdentityIsMadeOnceAndTheAddressFallsBackToError) {

@@ -37,6 +37,8 @@ using namespace console;
 namespace {
 
 constexpr const char* kCardPay = "DravikCardPay";
+// The codes on which the phone ends its session, whatever the request: an answer with one is never a decline.
+constexpr std::string_view kSessionCodes[] = {kRespSessionEnded, "0002"};
 
 // The buyer's wallet is a phone of its own: what it scanned last is kept in the sandbox, beside the back end's
 // files, so that it still holds it when the application restarts.
@@ -110,6 +112,11 @@ const std::vector<Console::BackendCommand>& Console::backendCommands() {
                  // Zero is the approval's code (0000 to the phone): a "decline" with it would read as paid on the
                  // phone while the back end leaves the order unpaid.
                  out << "! " << parts[1] << " is the approval code, no decline; backend approve approves\n";
+                 return true;
+             }
+             if (std::find(std::begin(kSessionCodes), std::end(kSessionCodes), parts[1]) != std::end(kSessionCodes)) {
+                 // The protocol's session codes: the phone ends its session on them and never tells a decline.
+                 out << "! " << parts[1] << " ends the phone's session, no decline; backend expire ends a session\n";
                  return true;
              }
              c.declineCode_ = parts[1];

@@ -148,15 +148,15 @@ void Console::addTo(ui::Shell& shell) {
                      [this](const std::string& a, std::ostream& out) { photo(a, out); });
     shell.addCommand("authen", "authen <flag>           the demo account's real-name state, seen at its next login",
                      [this](const std::string& a, std::ostream& out) { authen(a, out); });
-    shell.addCommand("confirm", "confirm yes|no          the amount shown on a ZazuDad reader, at the reader",
+    shell.addCommand("confirm", "confirm yes|no          the amount shown on a ZazuDad reader, at the reader (no: its Cancel)",
                      [this](const std::string& a, std::ostream& out) { confirm(a, out); });
     shell.addCommand("receipt", "receipt                 the receipts the reader's printer printed",
                      [this](const std::string&, std::ostream& out) { receipt(out); });
     shell.addCommand("messages", "messages                the text messages the phone sent",
                      [this](const std::string&, std::ostream& out) { messages(out); });
     shell.addState("reader",
-                   "wait for reader <reader> plugged|connected|unplugged|on|linked|off|printed <n>   until the reader"
-                   " is so (connected, linked: the application found it)",
+                   "wait for reader <reader> plugged|connected|unplugged|on|linked|off|amount|printed <n>   until the"
+                   " reader is so (connected, linked: the application found it; amount: it shows one to confirm)",
                    [this](const std::string& a, std::ostream& state) { return readerIs(a, state); });
     shell.addState("backend",
                    "wait for backend answered|lost|hung|held   until every request the application sent has its "

@@ -93,7 +93,8 @@ public:
     // Whether the reader is in the state named ("<reader> <state>"), for a step that waits for it: a jack reader
     // "plugged", "connected" (the application detected it) or "unplugged" (out of the jack, and the
     // application no longer detects a reader); a radio reader "on", "linked" (the application holds its link)
-    // or "off"; a reader with a printer "printed <n>" (n receipts printed whole). Writes the reader's state as
+    // or "off"; a ZazuDad reader "amount" (it shows an amount and waits for `confirm`); a reader with a printer
+    // "printed <n>" (n receipts printed whole). Writes the reader's state as
     // it stands, or a line starting with "!" when the reader or state is unknown.
     bool readerIs(const std::string& arg, std::ostream& state);
     // Whether the back end is in the state named, for a step that waits for it: "answered" when every request
@@ -130,8 +131,10 @@ public:
     // The QR code of the text, as a frame of the back camera, to every capture running on it.
     void scan(const std::string& arg, std::ostream& out);
     void offer(const std::string& arg, std::ostream& out);
-    // The ZazuDad readers on the radio: the amount shown confirmed or refused at the reader; the receipts the
-    // printer of the current reader (the M361, the Corva corva3) printed, as lines of text.
+    // The ZazuDad readers on the radio: the amount shown confirmed or refused at the reader, or a read waiting for
+    // the card or the keypad's PIN cancelled by a refusal (with nothing shown, a line starting with "!", and
+    // nothing kept for a later amount); the receipts the printer of the current reader (the M361, the Corva
+    // corva3) printed, as lines of text.
     void confirm(const std::string& arg, std::ostream& out);
     void receipt(std::ostream& out);
     // The text messages the phone sent through its composer: recipients and text, one line each.

@@ -66,11 +66,15 @@ public:
         reader_->enterPin(digits == cardPin_ ? Reader::kPinEntered : Reader::kPinIncorrect);
         return {};
     }
-    std::string confirm(bool yes) {
-        if (!reader_->pinOnKeypad()) return "! the " + reader_->model() + " shows no amount to confirm";
-        reader_->confirm(yes);
-        return {};
+    // The cardholder's key; nothing when the reader shows no amount and no read of it waits for a refusal.
+    std::optional<Reader::Confirmed> confirm(bool yes) {
+        const auto done = reader_->confirm(yes);
+        if (done == Reader::Confirmed::Nothing) return std::nullopt;
+        return done;
     }
+    // Whether the reader shows an amount and waits for the cardholder's key.
+    bool showsAmount() const { return reader_->holding() == Reader::Step::Amount; }
+    const std::string& model() const { return reader_->model(); }
     // The reader's printed receipts as text: a line per line feed, the pictures as "[signature]".
     std::vector<std::string> receiptLines() const {
         std::vector<std::string> lines;

@@ -178,10 +178,18 @@ bool Console::readerIs(const std::string& arg, std::ostream& state) {
         state << kind->name << " printed " << printed << " receipt" << (printed == 1 ? "" : "s") << "\n";
         return printed >= size_t(std::stoi(parts[2]));
     }
+    if (wanted == "amount" && parts.size() == 2 && kind->family == Family::ZazuDad) {
+        const auto made = radioReaders_.find(kind);
+        auto* zazu = made == radioReaders_.end() ? nullptr : dynamic_cast<ZazuDadRadio*>(made->second.get());
+        const bool shows = zazu && zazu->showsAmount();
+        state << kind->name << (shows ? " shows an amount to confirm" : " shows no amount to confirm") << "\n";
+        return shows;
+    }
     const std::vector<std::string> jackStates{"plugged", "connected", "unplugged"}, radioStates{"on", "linked", "off"};
     const auto& states = kind->radio() ? radioStates : jackStates;
     if (parts.size() != 2 || std::find(states.begin(), states.end(), wanted) == states.end()) {
         state << "! usage: wait for reader " << kind->name << " " << states[0] << "|" << states[1] << "|" << states[2]
+              << (kind->family == Family::ZazuDad ? "|amount" : "")
               << (kind->printer ? "|printed <n>" : "") << "\n";
         return false;
     }
@@ -623,11 +631,13 @@ void Console::confirm(const std::string& arg, std::ostream& out) {
         out << "! usage: confirm yes|no\n";
     } else if (!zazu) {
         out << "! no ZazuDad reader is on; power m360|m361 on\n";
+    } else if (const auto done = zazu->confirm(arg == "yes"); !done) {
+        // Nothing is kept for a later amount: the key answers only what the reader shows.
+        out << "! the " << zazu->model() << " shows no amount to confirm\n";
+    } else if (*done == ZazuDadRadio::Reader::Confirmed::Amount) {
+        out << "amount " << (arg == "yes" ? "confirmed" : "refused") << " on " << current()->name << "\n";
     } else {
-        const std::string refusal = zazu->confirm(arg == "yes");
-        out << (refusal.empty() ? "amount " + std::string(arg == "yes" ? "confirmed" : "refused") + " on " + current()->name
-                                : refusal)
-            << "\n";
+        out << "read cancelled on " << current()->name << "\n";
     }
 }
 

@@ -12,6 +12,24 @@
 
 namespace {
 
+// The login, an order of 8.80 yuan given the Alipay way, and its QR code on screen.
+const std::string kAlipayQrShown = sim::DemoSession::kLoginScript + R"(url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=880&orderDesc=demo&merchantName=%E6%BC%94%E7%A4%BA%E5%95%86%E6%88%B7
+wait for 支付方式
+wait for backend answered
+offer 0000003 支付宝支付
+select 支付方式
+pick 支付宝支付
+tap 完成
+tap 下一步
+wait for 请选择支付方式
+tap 请选择支付方式
+pick 二维码支付
+tap 完成
+tap 下一步
+wait for 刷新
+wait for backend answered
+)";
+
 TEST(AlipayDemo, PaysByQrCodeAndByTheBuyersBarCode) {
     NEEDS_VIRTUAL_TIME();
     sim::DemoSession session;
@@ -55,6 +73,32 @@ TEST(AlipayDemo, PaysByQrCodeAndByTheBuyersBarCode) {
     EXPECT_EQ(ModelQmOrder::shareModelOrder()->orderDesc, "demo2");
 }
 
+// While its code is on screen the QR screen asks nothing by itself: a code the wallet paid is not told until `tap
+// 刷新` asks the Alipay order's state ("支付成功"); once the screen is left, the phone asks how the order stands
+// at once and says it was paid.
+TEST(AlipayDemo, TheShownCodeIsAskedAboutOnlyByRefreshUntilItsScreenIsLeft) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    session.launch();
+    std::string out = session.runScript(kAlipayQrShown + "wallet pay\nwait 60\n");
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+    EXPECT_EQ(out.find("订单已支付"), std::string::npos) << "nothing told while the code is on screen\n" << out;
+    EXPECT_TRUE(session.requests("HomeLifeHL0005").empty());
+    EXPECT_TRUE(session.requests("EnquiryOrder").empty());
+
+    out = session.runScript("tap 刷新\nwait for 查看交易状态\n");
+    EXPECT_NE(out.find("AlertView \"支付成功\""), std::string::npos) << out;
+    EXPECT_EQ(session.requests("HomeLifeHL0005").size(), 1u);
+    EXPECT_TRUE(session.requests("EnquiryOrder").empty()) << "the state asked by refresh is the Alipay order's";
+
+    out = session.runScript("alert 确定\nback\nwait for 上一笔订单已支付\n");
+    session.finish();
+    session.stop();
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+    EXPECT_EQ(session.requests("EnquiryOrder").size(), 1u) << out;
+}
+
 // The buyer's wallet is refused a QR code past the back end's validity, with a line that says so; the phone's
 // own validity is left longer here, so that its QR screen is still up.
 TEST(AlipayDemo, TheWalletIsRefusedAQrCodePastItsValidity) {
@@ -62,24 +106,7 @@ TEST(AlipayDemo, TheWalletIsRefusedAQrCodePastItsValidity) {
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
     session.backend->setQrValidity(std::chrono::seconds(20));
-    const std::string out = session.run(sim::DemoSession::kLoginScript + R"(url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=880&orderDesc=demo&merchantName=%E6%BC%94%E7%A4%BA%E5%95%86%E6%88%B7
-wait for 支付方式
-wait for backend answered
-offer 0000003 支付宝支付
-select 支付方式
-pick 支付宝支付
-tap 完成
-tap 下一步
-wait for 请选择支付方式
-tap 请选择支付方式
-pick 二维码支付
-tap 完成
-tap 下一步
-wait for 刷新
-wait for backend answered
-wait 20
-wallet pay
-)");
+    const std::string out = session.run(kAlipayQrShown + "wait 20\nwallet pay\n");
     session.stop();
     EXPECT_EQ(sim::DemoSession::missingStep(out, {"=== 支付宝二维码 ===", "> wallet pay",
                                                   "! the wallet's payment was refused: the QR code has expired"}),

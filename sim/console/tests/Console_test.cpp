@@ -86,6 +86,9 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         // The approval code, however written, is no decline.
         {"backend", "decline 0000", "! 0000 is the approval code, no decline; backend approve approves"},
         {"backend", "decline 00", "! 00 is the approval code"},
+        // The session codes end the phone's session: a decline with one would never be told as one.
+        {"backend", "decline 0001", "! 0001 ends the phone's session, no decline; backend expire ends a session"},
+        {"backend", "decline 0002", "! 0002 ends the phone's session, no decline"},
         {"backend", "expire 13900000000", "! 13900000000 has no session"},
         {"backend", "expire 13900000000 13800000000", "! usage:"},
         {"backend", "pin-reset nosuch", "! usage: backend pin-reset [card]; cards: debit, stripe"},
@@ -106,6 +109,8 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"authen", "9", "! usage: authen <flag>"},
         {"authen", "12", "! usage: authen <flag>"},
         {"authen", "-1", "! usage: authen <flag>"},
+        {"confirm", "maybe", "! usage: confirm yes|no"},
+        {"confirm", "yes", "! no ZazuDad reader is on; power m360|m361 on"},
     };
     for (const auto& c : kCases) {
         std::ostringstream out;
@@ -123,6 +128,7 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         if (command == "firmware") console.firmware(c.arg, out);
         if (command == "offer") console.offer(c.arg, out);
         if (command == "authen") console.authen(c.arg, out);
+        if (command == "confirm") console.confirm(c.arg, out);
         EXPECT_EQ(out.str().rfind(c.says, 0), 0u) << command << " " << c.arg << ": " << out.str();
         EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << "one line: " << out.str();
     }
@@ -135,6 +141,17 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         console.authen(flag, out);
         EXPECT_NE(out.str().rfind("! usage", 0), 0u) << flag << ": " << out.str();
     }
+
+    // A ZazuDad reader switched on but not linked shows no amount: either key is refused.
+    std::ostringstream keys;
+    console.power("m360 on", keys);
+    console.confirm("yes", keys);
+    console.confirm("no", keys);
+    console.power("m360 off", keys);
+    EXPECT_EQ(keys.str(), "m360 switched on, advertising\n"
+                          "! the M360 shows no amount to confirm\n"
+                          "! the M360 shows no amount to confirm\n"
+                          "m360 switched off\n");
 
     // With a stripe-only card the chip has nothing to insert; a plugged swiper has no PIN pad.
     std::ostringstream out;
@@ -509,7 +526,9 @@ TEST(Console, WaitingStatesSayWhetherTheyHoldAndWhy) {
         {"nosuch connected", false, "! unknown reader 'nosuch'; readers: corva1, corva2"},
         {"corva1 linked", false, "! usage: wait for reader corva1 plugged|connected|unplugged"},
         {"v50 connected", false, "! usage: wait for reader v50 on|linked|off"},
-        {"m361 printed", false, "! usage: wait for reader m361 on|linked|off|printed <n>"},
+        {"m361 printed", false, "! usage: wait for reader m361 on|linked|off|amount|printed <n>"},
+        {"m360 amount", false, "m360 shows no amount to confirm"},
+        {"v50 amount", false, "! usage: wait for reader v50 on|linked|off\n"},
         {"m360 printed 1", false, "! m360 has no printer"},
         {"corva3 printed 1", false, "corva3 printed 0 receipts"},
         {"corva1 printed 1", false, "! corva1 has no printer"},

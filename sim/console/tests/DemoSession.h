@@ -45,6 +45,14 @@ pick 刷卡支付
 tap 完成
 )";
 
+    // The debit card swiped on a swiper that waits for it, and its PIN on the phone's PIN screen, to "交易成功".
+    inline static const std::string kSwipedDebitScript = R"(swipe debit
+wait for 请输入6位银行卡密码
+type 请输入6位银行卡密码=123456
+tap 完成
+wait for 交易成功
+)";
+
     // The account payment of the order on the order screen, from its pick of 账户支付 to "交易成功": the logged-in
     // user's payment password and the simulator's SMS code.
     inline static const std::string kAccountPaymentScript = R"(pick 账户支付
@@ -76,10 +84,12 @@ wait for 交易成功
         return lines;
     }
 
-    // Starts the back end; false when it cannot listen.
-    bool start() {
+    // Starts the back end, keeping its files in `keptIn` when given; false when it cannot listen.
+    bool start(const std::string& keptIn = {}) {
         const TestPki& pki = TestPki::shared();
-        backend = std::make_unique<BackendSimulator>(BackendConfig::fromPki(pki, kSignKey));
+        BackendConfig config = BackendConfig::fromPki(pki, kSignKey);
+        config.orderDirectory = keptIn;
+        backend = std::make_unique<BackendSimulator>(config);
         if (!backend->start()) return false;
         auto& settings = fnd::Settings::current();
         settings.set("protocol.signKey", kSignKey);

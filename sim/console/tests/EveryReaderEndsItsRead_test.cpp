@@ -2,8 +2,10 @@
 // back-end simulator, in virtual time: whichever way the reader goes wrong (it stops answering, its replies
 // fail their check, its replies come cut short) and whenever in the read it does (before the card, after the
 // card, at the PIN), the read ends with a word on screen within the longest wait of the reader's read, and
-// pays nothing: the person is never left before a prompt that nothing will end, and a fault met mid-read
-// reaches that read, on the jack as on the radio.
+// pays nothing while the read still needs the reader: the person is never left before a prompt that nothing
+// will end, and a fault met mid-read reaches that read, on the jack as on the radio. A reader that has sent all
+// the read needs of it by the PIN step pays through a fault there; the Poseey takes a fault only from its next
+// plug, so one given at its PIN screen changes nothing of the read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,6 +43,10 @@ struct ReaderWay {
     // The read still needs the reader once it has the card (the PIN on its pad, the chip's transaction): a
     // fault after the card reaches it. A swiper with the PIN on the phone has sent all it reads with the card.
     bool readOnAfterTheCard;
+    // The reader has sent all the read needs of it by the PIN step (the phone's PIN screen up, or the PIN typed on
+    // its pad): a fault then changes nothing and the payment goes on. Otherwise the read still needs the reader
+    // (the chip's transaction, the pad's PIN block and what follows it) and a fault then pays nothing.
+    bool doneAtThePin;
 };
 
 // From the order screen with no reader linked: "下一步" opens the chooser, whose row opens the scan window,
@@ -52,30 +58,33 @@ struct ReaderWay {
 
 const ReaderWay kReaders[] = {
     // The swiper's swipe read waits 15 s for the card; the card readers' read with PIN pad 60 s.
-    {"corva1", JACK("corva1"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "", "123456", 25, false, false},
-    {"corva2", JACK("corva2"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false, true},
-    {"corva3", JACK("corva3"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false, true},
+    {"corva1", JACK("corva1"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "", "123456", 25, false, false, true},
+    {"corva2", JACK("corva2"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false, true, true},
+    {"corva3", JACK("corva3"), "tap 下一步\nwait for 请刷卡\n", "swipe debit", "pin 123456", "", 70, false, true, true},
     // From its plug: its detection gives up after 6 s, then the swipe read after 30 s; the card is at the
-    // reader from its plug.
-    {"poseey", JACK("poseey"), "tap 下一步\n", "", "", "123456", 45, true, false},
+    // reader from its plug. A fault given during its read waits for its next plug: the read pays.
+    {"poseey", "plug poseey debit\nwait for reader poseey connected\n", "tap 下一步\n", "", "", "123456", 45, true, false,
+     true},
     // The chip reader waits 15 s for the card and 30 s for each step of the chip's transaction.
-    {"zenta6", JACK("zenta6"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit", "", "123456", 70, false, true},
-    {"zenta4", JACK("zenta4"), "tap 下一步\nwait for 请刷卡\n", "swipe stripe", "", "246802", 30, false, false},
+    {"zenta6", JACK("zenta6"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit", "", "123456", 70, false, true, false},
+    {"zenta4", JACK("zenta4"), "tap 下一步\nwait for 请刷卡\n", "swipe stripe", "", "246802", 30, false, false, true},
     // The Corva radio reader's read waits 30 s, and its driver a few seconds more.
     {"corvabt", RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "tap 下一步\nwait for 请刷卡或插卡\n",
-     "insert debit", "pin 123456", "", 45, false, true},
+     "insert debit", "pin 123456", "", 45, false, true, true},
     {"zf200", RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "tap 下一步\nwait for 请刷卡或插卡\n",
-     "swipe stripe", "pin 246802", "", 70, false, true},
+     "swipe stripe", "pin 246802", "", 70, false, true, false},
     // The V50's card wait is 60 s, and a second for the reader-off that ends it.
     {"v50", RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit",
-     "pin 123456", "", 75, false, true},
+     "pin 123456", "", 75, false, true, false},
     // The ZazuDad readers wait 30 s for the card and 120 s for each step of the chip's transaction.
-    {"m360", RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"), "tap 下一步\nconfirm yes\nwait for 请刷卡或插卡\n",
-     "insert debit", "pin 123456", "", 135, false, true},
+    {"m360", RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
+     "tap 下一步\nwait for reader m360 amount\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit", "pin 123456", "", 135, false,
+     true, false},
     {"m188", RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "tap 下一步\nwait for 请刷卡或插卡\n",
-     "insert debit", "", "123456", 135, false, true},
+     "insert debit", "", "123456", 135, false, true, true},
     {"m361", RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
-     "tap 下一步\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit", "pin 123456", "", 135, false, true},
+     "tap 下一步\nwait for reader m361 amount\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit", "pin 123456", "", 135, false,
+     true, false},
 };
 
 const char* const kFaults[] = {"silent", "garble", "drop"};
@@ -108,7 +117,9 @@ std::vector<Case> allCases() {
     for (const auto& w : kReaders)
         for (const char* f : kFaults) {
             if (w.faultFromPlug) {
+                // Its fault from a plug before the read, and one given at the PIN screen, which waits for that plug.
                 cases.push_back({&w, f, Step::BeforeTheCard});
+                cases.push_back({&w, f, Step::AtThePin});
                 continue;
             }
             for (Step s : {Step::BeforeTheCard, Step::AfterTheCard, Step::AtThePin}) cases.push_back({&w, f, s});
@@ -136,9 +147,10 @@ TEST_P(EveryReaderEndsItsRead, WithAWordWithinItsWait) {
     ASSERT_TRUE(shown().empty()) << out;
 
     const auto ended = [] { return !ui::Application::shared()->visibleAlerts().empty(); };
-    const std::string fault = w.faultFromPlug ? std::string("reader ") + c.fault + "\nunplug\nwait for reader " +
-                                                    w.reader + " unplugged\nplug " + w.reader + " debit\nwait 8\n"
-                                              : std::string("reader ") + c.fault + "\n";
+    const bool replug = w.faultFromPlug && c.step == Step::BeforeTheCard;
+    const std::string fault = replug ? std::string("reader ") + c.fault + "\nunplug\nwait for reader " + w.reader +
+                                           " unplugged\nplug " + w.reader + " debit\nwait 8\n"
+                                     : std::string("reader ") + c.fault + "\n";
     // The read's actions in order, the fault among them at its step; once the read has ended the rest are
     // not taken. The phone's PIN is typed once its screen is up (the reader has handed over the card).
     struct Action {
@@ -152,7 +164,12 @@ TEST_P(EveryReaderEndsItsRead, WithAWordWithinItsWait) {
     } else {
         actions.push_back({{}, true});
     }
-    const size_t faultAt = w.faultFromPlug ? 0 : c.step == Step::BeforeTheCard ? 1 : c.step == Step::AfterTheCard ? 2 : 3;
+    // Before the card: after the start (before it, for a fault from the plug); at the PIN: last, which for the
+    // phone's PIN screen is while it is up, before the PIN is typed there.
+    const size_t faultAt = replug                           ? 0
+                           : c.step == Step::BeforeTheCard ? 1
+                           : c.step == Step::AfterTheCard  ? 2
+                                                           : actions.size();
     actions.insert(actions.begin() + std::ptrdiff_t(faultAt), Action{fault});
 
     fnd::TimePoint faultTime{};
@@ -191,6 +208,11 @@ TEST_P(EveryReaderEndsItsRead, WithAWordWithinItsWait) {
     // reader, reaches it: the read pays nothing.
     if (c.step == Step::BeforeTheCard || (c.step == Step::AfterTheCard && w.readOnAfterTheCard)) {
         EXPECT_EQ(word.find("交易成功"), std::string::npos) << "the read paid through its fault: " << word << out;
+    }
+    // At the PIN the read pays only when the reader has nothing left to send.
+    if (c.step == Step::AtThePin) {
+        EXPECT_EQ(word.find("交易成功") != std::string::npos, w.doneAtThePin) << word << out;
+        EXPECT_EQ(session.requests("DravikCardPay").size(), w.doneAtThePin ? 1u : 0u) << out;
     }
 }
 

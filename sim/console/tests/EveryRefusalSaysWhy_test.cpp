@@ -1,7 +1,7 @@
 // What cannot be paid is refused where it comes in, with its reason, against the real application and the
-// back-end simulator, in virtual time: a pay URL whose field holds a control character once decoded, a fund
-// application whose amount is no chargeable fen or whose form is no form, a scanned shop code that is not
-// one. Each says why on screen and sends nothing on.
+// back-end simulator, in virtual time: a pay URL whose field holds a control character once decoded (or a
+// character no request can carry), a fund application whose amount is no chargeable fen or whose form is no
+// form, a scanned shop code that is not one. Each says why on screen and sends nothing on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +30,12 @@ const RefusedInput kRefusedInputs[] = {
      "订单信息含有无效字符（productId）", "RequestOrder"},
     {"C1ControlInTheRemark", std::string(kPayUrl) + "&orderDesc=demo&orderRemark=%C2%85\n",
      "订单信息含有无效字符（orderRemark）", "RequestOrder"},
+    // UTF-8, yet no character a request can carry.
+    {"NonCharacterInTheOrdersDescription", std::string(kPayUrl) + "&orderDesc=a%EF%BF%BEb\n",
+     "订单信息含有无效字符（orderDesc）", "RequestOrder"},
+    {"NonCharacterInTheSdkOrderNumber",
+     "url varnelsdk://order.varnel.example/pay?product_id=00000000&total_fee=100&out_trade_no=N%EF%BF%BF42\n",
+     "订单信息含有无效字符（out_trade_no）", "RequestOrder"},
     {"FundAmountBelowAFen", std::string(kFundPage) + "page subFqgg {\"title\":\"共管\",\"amount\":0.001}\n", "订单金额有误",
      "CondominiumAssetsApply"},
     {"NegativeFundAmount", std::string(kFundPage) + "page subFqgg {\"title\":\"共管\",\"amount\":-5}\n", "订单金额有误",

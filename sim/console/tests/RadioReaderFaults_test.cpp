@@ -37,13 +37,13 @@ const RadioModel kModels[] = {
      "数据校验错误", "数据校验错误", "超时", "超时"},
     {"corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01", "insert debit", "wait for 请刷卡或插卡\ninsert debit\npin 123456\n",
      "设备已断开", "设备已断开", "设备已断开", "设备已断开"},
-    {"m360", "ZENTA M360 蓝牙刷卡器", "M360 0001", "confirm yes\ninsert debit",
-     "confirm yes\nwait for 请刷卡或插卡\ninsert debit\npin 123456\n", "设备无应答", "设备无应答", "设备无应答", "设备无应答"},
+    {"m360", "ZENTA M360 蓝牙刷卡器", "M360 0001", "wait for reader m360 amount\nconfirm yes\ninsert debit",
+     "wait for reader m360 amount\nconfirm yes\nwait for 请刷卡或插卡\ninsert debit\npin 123456\n", "设备无应答", "设备无应答", "设备无应答", "设备无应答"},
     {"m188", "ZENTA M188 蓝牙刷卡器", "M188 0001", "",
      "wait for 请刷卡或插卡\ninsert debit\nwait for 请输入6位银行卡密码\ntype 请输入6位银行卡密码=123456\ntap 完成\n",
      "超时，请重试", "设备无应答", "超时，请重试", "设备无应答"},
-    {"m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001", "confirm yes\ninsert debit",
-     "confirm yes\nwait for 请刷卡或插卡\ninsert debit\npin 123456\n", "设备无应答", "设备无应答", "设备无应答", "设备无应答"},
+    {"m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001", "wait for reader m361 amount\nconfirm yes\ninsert debit",
+     "wait for reader m361 amount\nconfirm yes\nwait for 请刷卡或插卡\ninsert debit\npin 123456\n", "设备无应答", "设备无应答", "设备无应答", "设备无应答"},
 };
 
 const char* const kFaults[] = {"garble", "drop", "silent"};

@@ -33,11 +33,11 @@ const RelinkModel kRelinkModels[] = {
     {"zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21", "wait for 请刷卡或插卡\n", "swipe stripe\npin 246802\n", nullptr},
     {"corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01", "wait for 请刷卡或插卡\n", "insert debit\npin 123456\n",
      "超时，请重试"},
-    {"m360", "ZENTA M360 蓝牙刷卡器", "M360 0001", "confirm yes\nwait for 请刷卡或插卡\n", "insert debit\npin 123456\n",
+    {"m360", "ZENTA M360 蓝牙刷卡器", "M360 0001", "wait for reader m360 amount\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit\npin 123456\n",
      "超时，请重试"},
     {"m188", "ZENTA M188 蓝牙刷卡器", "M188 0001", "wait for 请刷卡或插卡\n",
      "insert debit\nwait for 请输入6位银行卡密码\ntype 请输入6位银行卡密码=123456\ntap 完成\n", "超时，请重试"},
-    {"m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001", "confirm yes\nwait for 请刷卡或插卡\n",
+    {"m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001", "wait for reader m361 amount\nconfirm yes\nwait for 请刷卡或插卡\n",
      "insert debit\npin 123456\n", "超时，请重试"},
 };
 

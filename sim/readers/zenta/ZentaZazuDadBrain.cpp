@@ -208,6 +208,12 @@ std::vector<ZentaReply> ZentaZazuDadBrain::answerCard(const Card& card) {
     return afterOrNow(0x32, cardFrames(card));
 }
 
+std::vector<ZentaReply> ZentaZazuDadBrain::cancelCard() {
+    std::lock_guard guard(lock_);
+    const fnd::Bytes cancelled{0x0A};
+    return afterOrNow(0x32, pieces(0x7B, cancelled, 1));
+}
+
 std::vector<ZentaReply> ZentaZazuDadBrain::answerPin(uint8_t status) {
     std::lock_guard guard(lock_);
     auto out = afterOrNow(0x0B, {{0x33, {status}}});

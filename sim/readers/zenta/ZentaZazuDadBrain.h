@@ -89,6 +89,8 @@ public:
     // Frames that follow one the phone has not yet acknowledged go out with its acknowledgement instead.
     std::vector<ZentaReply> answerAmount(bool confirmed);
     std::vector<ZentaReply> answerCard(const Card& card);
+    // The card wait ended by the cardholder's Cancel key (card check status 0A).
+    std::vector<ZentaReply> cancelCard();
     std::vector<ZentaReply> answerPin(uint8_t status);
 
     // The older reader's start-up: it refuses the current firmware's init, which the host takes for older

@@ -51,12 +51,13 @@ std::shared_ptr<SimPeripheral> ZentaZazuDadOldReader::peripheral() {
         return fnd::fromHex(self->onlineRequest(self->cardInUse_.value_or(Card{}))).value_or(fnd::Bytes{});
     });
     if (pinOnKeypad()) {
+        // The amount shown waits for the cardholder's key.
         brain_->setConfirmationSource([weak]() -> std::optional<bool> {
             auto self = weak.lock();
             if (!self) return std::nullopt;
             std::lock_guard guard(self->lock_);
-            if (!self->confirmation_) self->holding_ = Step::Amount;
-            return std::exchange(self->confirmation_, std::nullopt);
+            self->holding_ = Step::Amount;
+            return std::nullopt;
         });
     }
     // The M188's PIN step waits for the host's answer, the others' for the keypad.
@@ -75,16 +76,21 @@ std::shared_ptr<SimPeripheral> ZentaZazuDadOldReader::peripheral() {
     return p;
 }
 
-void ZentaZazuDadOldReader::confirm(bool yes) {
+ZentaZazuDadReader::Confirmed ZentaZazuDadOldReader::confirm(bool yes) {
+    Step step;
     {
         std::lock_guard guard(lock_);
-        if (holding_ != Step::Amount) {
-            confirmation_ = yes;
-            return;
-        }
+        step = holding_;
+        const bool answers = step == Step::Amount || (!yes && (step == Step::Card || step == Step::Pin));
+        if (!pinOnKeypad() || !answers) return Confirmed::Nothing;
         holding_ = Step::None;
     }
-    deliver(brain_->answerAmount(yes));
+    if (step == Step::Amount) {
+        deliver(brain_->answerAmount(yes));
+        return Confirmed::Amount;
+    }
+    deliver(step == Step::Card ? brain_->cancelCard() : brain_->answerPin(pinStatus(kPinCancelled)));
+    return Confirmed::ReadEnded;
 }
 
 void ZentaZazuDadOldReader::present(Card card) {
@@ -121,7 +127,7 @@ uint8_t ZentaZazuDadOldReader::pinStatus(int status) {
     switch (status) {
         case kPinEntered: return kPinEnteredStatus;
         case kPinIncorrect: return kPinIncorrectStatus;
-        case 1: return kPinCancelledStatus;
+        case kPinCancelled: return kPinCancelledStatus;
         case 2: return kPinTimeoutStatus;
         default: return kPinFailedStatus;
     }

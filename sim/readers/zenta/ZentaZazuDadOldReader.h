@@ -1,16 +1,16 @@
 #pragma once
 // A simulated ZazuDad reader with older firmware (the one-byte commands of ZentaZazuDadBrain over LE), models
 // "M360", "M188" and "M361", with a person at it: the amount set ahead is asked for, shown and held until
-// the cardholder confirms it (M360, M361), the card wait until a card is presented, the PIN step until the
-// PIN is typed on the keypad (M360, M361) or the host skips it (M188); an action given ahead answers the
-// next such step at once. A chip goes online with its encrypted card data (DF41 inside 70, or CB on the
+// the cardholder confirms or refuses it (M360, M361), the card wait until a card is presented, the PIN step
+// until the PIN is typed on the keypad (M360, M361) or the host skips it (M188); a card or a PIN given ahead
+// answers the next such step at once, and a refusal at the card wait or the keypad's PIN cancels the read. A chip goes online with its encrypted card data (DF41 inside 70, or CB on the
 // M188); a swipe sends a track packet of format 61 with the masked number (C4) and the card data (CB), a
 // bad swipe no track data. The M361 prints the receipt it then asks for. The reader refuses the current
 // firmware's init, so the host takes it for older firmware, and gives its KSN in its device information.
 //
 //   auto reader = std::make_shared<ZentaZazuDadOldReader>("M361", "0001", identifier);
 //   radio->add(reader->peripheral());
-//   reader->confirm(true);   // answers the amount shown, or the next one
+//   reader->confirm(true);   // answers the amount shown
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,22 +27,18 @@ class ZentaZazuDadOldReader : public ZentaReaderBrain,
                               public ZentaZazuDadReader,
                               public std::enable_shared_from_this<ZentaZazuDadOldReader> {
 public:
-    // The step a held answer waits for.
-    enum class Step { None, Amount, Card, Pin };
-
     // model: "M360", "M188" or "M361"; the reader is named model + " " + serial.
     ZentaZazuDadOldReader(std::string model, std::string serial, std::string identifier);
 
     std::shared_ptr<SimPeripheral> peripheral() override;
 
-    void confirm(bool yes) override;
+    Confirmed confirm(bool yes) override;
     void present(Card card) override;
     void enterPin(int status) override;
 
     std::string amountShown() const override;
     std::vector<fnd::Bytes> receipts() const override;
-    // The step the reader holds for the person; None when it holds nothing.
-    Step holding() const;
+    Step holding() const override;
     // Whether the host skipped the PIN step (M188).
     bool pinBypassed() const;
 
@@ -63,7 +59,6 @@ private:
     std::weak_ptr<SimPeripheral> peripheral_;
 
     mutable fnd::Mutex lock_;
-    std::optional<bool> confirmation_;
     std::optional<Card> card_;
     std::optional<Card> cardInUse_;
     std::optional<int> pinStatus_;

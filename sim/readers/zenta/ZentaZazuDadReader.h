@@ -1,8 +1,9 @@
 #pragma once
 // A simulated ZazuDad reader (models "M360", "M188", "M361") as the person at it sees it, whichever its
 // firmware: the amount shown to confirm, the card presented, the PIN typed on the keypad (M360, M361; the
-// M188 leaves the PIN to the host), and on the M361 the receipts printed. Each action answers the step that
-// waits for it, or the next one when given ahead.
+// M188 leaves the PIN to the host), and on the M361 the receipts printed. A card or a PIN answers the step that
+// waits for it, or the next one when given ahead; the keys that confirm or refuse answer only what the reader
+// shows now.
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,16 @@ public:
     };
     // The PIN step on the keypad: 0 entered, 1 cancelled, 2 time-out, 6 incorrect PIN.
     static constexpr int kPinEntered = 0;
+    static constexpr int kPinCancelled = 1;
     static constexpr int kPinIncorrect = 6;
+    // The step the reader holds for the person at it.
+    enum class Step { None, Amount, Card, Pin };
+    // What the cardholder's confirming or refusing key did.
+    enum class Confirmed {
+        Nothing,   // nothing on the reader waited for it (no amount shown); nothing is kept for later
+        Amount,    // the amount shown was confirmed or refused
+        ReadEnded  // a refusal while the read waited for the card or the PIN on the keypad: the read ends there
+    };
 
     virtual ~ZentaZazuDadReader() = default;
 
@@ -36,14 +46,17 @@ public:
     bool hasPrinter() const { return model_ == "M361"; }
 
     // --- the person at the reader ---
-    // Confirms or refuses the amount shown; with none shown, the answer waits for the next amount.
-    virtual void confirm(bool yes) = 0;
+    // Confirms or refuses the amount shown; a refusal while the read waits for the card or the keypad's PIN
+    // cancels the read as the reader's Cancel key does. The keys of a reader without a keypad (M188) do nothing.
+    virtual Confirmed confirm(bool yes) = 0;
     // Presents a card: it answers the card check that waits, or the next one.
     virtual void present(Card card) = 0;
     // The PIN typed on the keypad (a status as above): it answers the PIN step that waits, or the next one.
     virtual void enterPin(int status) = 0;
 
     // --- what the reader saw ---
+    // The step it holds for the person now.
+    virtual Step holding() const = 0;
     // The amount it shows ("1.00"), empty before any.
     virtual std::string amountShown() const = 0;
     // Every receipt printed whole, in order.

@@ -83,12 +83,28 @@ void ZentaZazuDadTlvReader::setKsn(std::string emvKsn) {
     ksn_ = std::move(emvKsn);
 }
 
-void ZentaZazuDadTlvReader::confirm(bool yes) {
+ZentaZazuDadReader::Confirmed ZentaZazuDadTlvReader::confirm(bool yes) {
+    std::vector<Message> instead;
+    Confirmed done = Confirmed::ReadEnded;
     {
         std::lock_guard guard(lock_);
-        confirmation_ = yes;
+        // A step the reader gave up on (its own time-out) waits for nothing.
+        if (!pinOnKeypad() || !brain_->isHolding()) return Confirmed::Nothing;
+        if (holding_ == Step::Amount) {
+            instead = {msg(0x0208, tlvItems({{"DE", yes ? "00" : "01"}}))};
+            done = Confirmed::Amount;
+        } else if (!yes && holding_ == Step::Card) {
+            // The card check cancelled at the reader: the generic cancel of the check card command.
+            instead = {msg(0x0011, tlvItems({{"DE", "00"}, {"DF59", "8100"}}))};
+        } else if (!yes && holding_ == Step::Pin) {
+            instead = afterPin(kPinCancelled);
+        } else {
+            return Confirmed::Nothing;
+        }
+        holding_ = Step::None;
     }
-    releaseIfHeld();
+    release(std::move(instead));
+    return done;
 }
 
 void ZentaZazuDadTlvReader::present(Card card) {
@@ -111,19 +127,21 @@ void ZentaZazuDadTlvReader::releaseIfHeld() {
     std::vector<Message> instead;
     {
         std::lock_guard guard(lock_);
-        if (holding_ == "confirm" && confirmation_) {
-            instead = {msg(0x0208, tlvItems({{"DE", *std::exchange(confirmation_, std::nullopt) ? "00" : "01"}}))};
-        } else if (holding_ == "card" && card_) {
+        if (holding_ == Step::Card && card_) {
             cardInUse_ = std::exchange(card_, std::nullopt);
             instead = {cardMessage(*cardInUse_)};
-        } else if (holding_ == "pin" && pinStatus_) {
+        } else if (holding_ == Step::Pin && pinStatus_) {
             const int status = *std::exchange(pinStatus_, std::nullopt);
             instead = afterPin(status);
         } else {
             return;
         }
-        holding_.clear();
+        holding_ = Step::None;
     }
+    release(std::move(instead));
+}
+
+void ZentaZazuDadTlvReader::release(std::vector<Message> instead) {
     auto replies = brain_->release(std::move(instead));
     if (auto p = peripheral_.lock()) ZentaBleReader::deliver(*p, replies);
 }
@@ -159,7 +177,7 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardCheck() {
         cardInUse_ = std::exchange(card_, std::nullopt);
         out.push_back(cardMessage(*cardInUse_));
     } else {
-        holding_ = "card";
+        holding_ = Step::Card;
         out.push_back(gate());
     }
     return out;
@@ -169,7 +187,7 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::pinStep() {
     if (!pinOnKeypad()) return {msg(0x0212, tlvItems({{"DF8205", "00"}}))};
     std::vector<Message> out{msg(0x0212, tlvItems({{"DF8205", "01"}}))};
     if (!pinStatus_) {
-        holding_ = "pin";
+        holding_ = Step::Pin;
         out.push_back(gate());
         return out;
     }
@@ -189,10 +207,9 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
             if (!pinOnKeypad()) {
                 // The M188 hears the amount only when it asks for it inside the chip transaction.
                 answer = {msg(0x0207), msg(0x020A, tlvItems({{"DF27", kApplicationLabel}}))};
-            } else if (confirmation_) {
-                answer = {msg(0x0207), msg(0x0208, tlvItems({{"DE", *std::exchange(confirmation_, std::nullopt) ? "00" : "01"}}))};
             } else {
-                holding_ = "confirm";
+                // Shown until the cardholder confirms or refuses it.
+                holding_ = Step::Amount;
                 answer = {msg(0x0207), gate()};
             }
             break;
@@ -278,6 +295,10 @@ std::vector<ZentaReply> ZentaZazuDadTlvReader::onCommandReplies(const ZentaComma
     return brain_->onCommandReplies(command);
 }
 
+ZentaZazuDadReader::Step ZentaZazuDadTlvReader::holding() const {
+    std::lock_guard guard(lock_);
+    return brain_->isHolding() ? holding_ : Step::None;
+}
 std::string ZentaZazuDadTlvReader::amountShown() const {
     std::lock_guard guard(lock_);
     return amountShown_;

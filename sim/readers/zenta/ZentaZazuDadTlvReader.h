@@ -4,11 +4,12 @@
 // card check, the EMV start and application list, the PIN on its keypad (M360, M361) or the host's PIN step
 // (M188), the online request, the final confirmation and the result; the M361 also prints the receipts the
 // host sends. Steps that wait for the person at the reader (confirming, presenting a card, typing the PIN)
-// are held until the person acts, unless the action was given beforehand.
+// are held until the person acts, unless the card or the PIN was given beforehand; a refusal while the card
+// or the keypad's PIN is awaited cancels the read.
 //
 //   auto reader = std::make_shared<ZentaZazuDadTlvReader>("M361", "0001");
 //   radio->add(reader->peripheral());
-//   reader->confirm(true);   // answers the amount shown, or the next one
+//   reader->confirm(true);   // answers the amount shown
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,7 @@ public:
     std::shared_ptr<SimPeripheral> peripheral() override;
 
     // --- the person at the reader (the keypad's PIN status is the DF51 the reader sends) ---
-    void confirm(bool yes) override;
+    Confirmed confirm(bool yes) override;
     // A bad swipe is answered as such and the next check waits for another card.
     void present(Card card) override;
     void enterPin(int status) override;
@@ -39,6 +40,7 @@ public:
     void setKsn(std::string emvKsn);
 
     // --- what the reader saw ---
+    Step holding() const override;
     std::string amountShown() const override;
     // The host's answer to the online request ("8A023030"), empty before any.
     std::string onlineResult() const;
@@ -64,13 +66,14 @@ private:
     std::vector<Message> afterPin(int status) const;
     // Releases the held step when the person acted (the held message and what follows go out).
     void releaseIfHeld();
+    // Sends these messages in place of the held one.
+    void release(std::vector<Message> instead);
 
     std::shared_ptr<ZentaTlvBrain> brain_ = std::make_shared<ZentaTlvBrain>();
     std::weak_ptr<SimPeripheral> peripheral_;
 
     mutable fnd::Mutex lock_;
     std::string ksn_ = "FFFF9876543210E00001";
-    std::optional<bool> confirmation_;
     std::optional<Card> card_;
     std::optional<Card> cardInUse_;
     std::optional<int> pinStatus_;
@@ -82,8 +85,8 @@ private:
     int receiptNo_ = 0;
     fnd::Bytes printing_;
     std::vector<fnd::Bytes> receipts_;
-    // The step a held message waits for: "confirm", "card" or "pin".
-    std::string holding_;
+    // The step a held message waits for.
+    Step holding_ = Step::None;
     // The blocks of a host message so far (the brain answers the blocks; the reader reads the message).
     fnd::Bytes hostBlocks_;
 };

@@ -18,6 +18,7 @@ using ::fnd::testing::world;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 using Step = ZentaZazuDadOldReader::Step;
+using Confirmed = ZentaZazuDadReader::Confirmed;
 
 const ZentaZazuDadReader::Card kChip{.chip = true, .pan = "9999010000000011", .expiry = "2912"};
 
@@ -78,7 +79,7 @@ TEST_F(ZentaZazuDadOldReaderTest, EachStepWaitsForThePersonAtTheReader) {
     EXPECT_EQ(settle(20s), Lines{"PS_onRequestConfirmAmount:"});
     EXPECT_EQ(reader->holding(), Step::Amount);
     EXPECT_EQ(reader->amountShown(), "1.00");
-    reader->confirm(true);
+    EXPECT_EQ(reader->confirm(true), Confirmed::Amount);
     EXPECT_EQ(settle(1s), Lines{"PS_onReturnAmountConfirmResult: YES"});
 
     checkCard();
@@ -94,24 +95,53 @@ TEST_F(ZentaZazuDadOldReaderTest, EachStepWaitsForThePersonAtTheReader) {
     EXPECT_EQ(reader->holding(), Step::None);
 }
 
-// A refusal at the reader answers the amount shown; actions given ahead answer their steps as they come, and
-// a wrong PIN ends the transaction on the reader: nothing goes online.
+// A refusal at the reader answers the amount shown; a card and a PIN given ahead answer their steps as they come,
+// while a confirmation with no amount shown answers nothing and is not kept for the next amount; a wrong PIN ends
+// the transaction on the reader: nothing goes online.
 TEST_F(ZentaZazuDadOldReaderTest, ActionsGivenAheadAnswerAtOnceAndAWrongPinEndsTheRead) {
     setAmount();
     settle(2s);
-    reader->confirm(false);
+    EXPECT_EQ(reader->confirm(false), Confirmed::Amount);
     EXPECT_EQ(settle(1s), Lines{"PS_onReturnAmountConfirmResult: NO"});
 
-    reader->confirm(true);
+    EXPECT_EQ(reader->confirm(true), Confirmed::Nothing) << "no amount is shown";
     reader->present(kChip);
     reader->enterPin(ZentaZazuDadReader::kPinIncorrect);
     EXPECT_EQ(reader->holding(), Step::None);
     setAmount();
-    EXPECT_EQ(settle(2s), (Lines{"PS_onReturnAmountConfirmResult: YES", "PS_onRequestConfirmAmount:"}));
+    EXPECT_EQ(settle(20s), Lines{"PS_onRequestConfirmAmount:"}) << "the amount waits for its own confirmation";
+    EXPECT_EQ(reader->holding(), Step::Amount);
+    EXPECT_EQ(reader->confirm(true), Confirmed::Amount);
+    EXPECT_EQ(settle(1s), Lines{"PS_onReturnAmountConfirmResult: YES"});
     checkCard();
     EXPECT_EQ(settle(2s), (Lines{"PS_onWaitingForCard: 199", "PS_onReturnCheckCardResult: 36"}));
     EXPECT_EQ(upToThePin(10s), (Lines{"PS_onRequestPinEntry: 209", "PS_onReturnPinEntryResult: 182 "}));
     EXPECT_EQ(reader->holding(), Step::None);
+}
+
+// The cardholder's Cancel while the reader waits for the card, or for the PIN on its keypad, ends the read at
+// that step; its confirming key there answers nothing.
+TEST_F(ZentaZazuDadOldReaderTest, ARefusalAtTheCardWaitOrThePinEndsTheRead) {
+    setAmount();
+    settle(2s);
+    ASSERT_EQ(reader->confirm(true), Confirmed::Amount);
+    settle(1s);
+    checkCard();
+    EXPECT_EQ(settle(20s), Lines{"PS_onWaitingForCard: 199"});
+    EXPECT_EQ(reader->confirm(true), Confirmed::Nothing);
+    EXPECT_EQ(reader->holding(), Step::Card);
+    EXPECT_EQ(reader->confirm(false), Confirmed::ReadEnded);
+    EXPECT_EQ(settle(1s), Lines{"PS_onReturnCancelCheckCardResult: YES"});
+    EXPECT_EQ(reader->holding(), Step::None);
+
+    checkCard();
+    settle(2s);
+    reader->present(kChip);
+    EXPECT_EQ(settle(1s), Lines{"PS_onReturnCheckCardResult: 36"});
+    EXPECT_EQ(upToThePin(20s), Lines{"PS_onRequestPinEntry: 209"});
+    EXPECT_EQ(reader->confirm(false), Confirmed::ReadEnded);
+    EXPECT_EQ(settle(2s), Lines{"PS_onReturnPinEntryResult: 176 "}) << "cancelled on the keypad: nothing goes online";
+    EXPECT_EQ(reader->confirm(false), Confirmed::Nothing);
 }
 
 }  // namespace
