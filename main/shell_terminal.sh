@@ -8,18 +8,12 @@ session="$1"
 app="$2"
 backend_sim="$3"
 steps="$4"
-sandbox="$(mktemp -d)"
-trap 'rm -rf "$sandbox"' EXIT
-settings="$("$backend_sim" --init "$sandbox/backend")"
+source "$(dirname "$0")/fresh_sandbox.sh"
 status=0
 POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$session" --log "$sandbox/err" --transcript "$sandbox/out" \
   "$steps" "$app" || status=$?
-if [ "$status" -ne 0 ] || grep -qE 'Sanitizer|runtime error:' "$sandbox/err"; then
-  echo "the conversation ended with $status; the end of the application's log:"
-  if grep -qE 'ERROR: |runtime error:' "$sandbox/err"; then
-    sed -n '/ERROR: \|runtime error:/,$p' "$sandbox/err" | head -n 80
-  else
-    tail -n 40 "$sandbox/err"
-  fi
+if [ "$status" -ne 0 ] || sanitizer_reported "$sandbox/err"; then
+  echo "the conversation ended with $status; the application's standard error (a sanitizer's report from its start):"
+  show_errors "$sandbox/err" 40
   exit 1
 fi
