@@ -1,5 +1,6 @@
 // The application in the simulator shell: the key window is shown as text, commands come from standard
-// input (or from the file named as the first argument), and the screen is shown again after each one.
+// input (or from the file named as the first argument), and the screen is shown again after each one. While
+// standard input has no whole line, the application runs on and what comes on screen is shown as it comes.
 // A script (a file, or input that is not a terminal) ends at its first failed step, and the program then
 // exits with 1, naming the step and showing the screen it left.
 //
@@ -70,7 +71,9 @@ int main(int argc, char** argv) {
     // detected with the stored reader type.
     QmPOSManager::sharedQmPOSManager();
 
-    ui::Shell shell(argc > 1 ? static_cast<std::istream&>(script) : std::cin, std::cout);
+    // A script file's lines run one after another; standard input's (a terminal or a pipe) as they come, the
+    // application running on while none has come.
+    ui::Shell shell = argc > 1 ? ui::Shell(script, std::cout) : ui::Shell(STDIN_FILENO, std::cout);
     const bool scripted = argc > 1 || !isatty(STDIN_FILENO);
     shell.setStopAtFailure(scripted);
     if (console) console->addTo(shell);

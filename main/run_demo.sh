@@ -6,19 +6,13 @@ set -euo pipefail
 app="$1"
 backend_sim="$2"
 demo="$3"
-sandbox="$(mktemp -d)"
-trap 'rm -rf "$sandbox"' EXIT
-settings="$("$backend_sim" --init "$sandbox/backend")"
+source "$(dirname "$0")/fresh_sandbox.sh"
 status=0
 POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app" "$demo" >"$sandbox/out" 2>"$sandbox/err" </dev/null || status=$?
-if [ "$status" -ne 0 ] || grep -qE 'Sanitizer|runtime error:' "$sandbox/err"; then
+if [ "$status" -ne 0 ] || sanitizer_reported "$sandbox/err"; then
   echo "$(basename "$demo") ended with exit code $status; the end of its output:"
   tail -n 40 "$sandbox/out"
   echo "--- standard error (a sanitizer's report from its start):"
-  if grep -qE 'ERROR: |runtime error:' "$sandbox/err"; then
-    sed -n '/ERROR: \|runtime error:/,$p' "$sandbox/err" | head -n 80
-  else
-    tail -n 80 "$sandbox/err"
-  fi
+  show_errors "$sandbox/err" 80
   exit 1
 fi

@@ -1,16 +1,25 @@
 #include "platform/ui/Shell.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/Text.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshTableView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -49,7 +58,11 @@ bool drawOnCanvas(Driver& driver) {
 }
 }
 
-Shell::Shell(std::istream& in, std::ostream& out) : in_(in), out_(out) {
+Shell::Shell(std::istream& in, std::ostream& out) : in_(&in), out_(out) { addScreenStates(); }
+
+Shell::Shell(int input, std::ostream& out) : input_(input), out_(out) { addScreenStates(); }
+
+void Shell::addScreenStates() {
     addState("list", "wait for list loaded    until no paged list on screen is refreshing or loading more",
              [this](const std::string& arg, std::ostream& state) {
                  if (arg != "loaded") {
@@ -387,15 +400,78 @@ bool Shell::execute(const std::string& raw) {
     return true;
 }
 
+std::string Shell::scene() const {
+    const Renderer::Options plain{false, false};
+    std::ostringstream scene;
+    scene << driver_.topScreen().get() << ' ' << driver_.title() << '\n';
+    for (const auto& sheet : driver_.actionSheets()) scene << sheet.get() << ' ' << Renderer::line(*sheet, plain) << '\n';
+    for (const auto& alert : driver_.alerts()) scene << alert.get() << ' ' << Renderer::line(*alert, plain) << '\n';
+    for (const auto& overlay : driver_.overlays()) scene << overlay.get() << ' ' << Renderer::line(*overlay, plain) << '\n';
+    return scene.str();
+}
+
+bool Shell::readInput() {
+    pollfd ready{input_, POLLIN, 0};
+    const int polled = poll(&ready, 1, 0);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) return false;
+    char buffer[4096];
+    const ssize_t n = polled < 0 ? -1 : ::read(input_, buffer, sizeof buffer);
+    if (n > 0) {
+        unread_.append(buffer, size_t(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        inputEnded_ = true;
+    }
+    return true;
+}
+
+void Shell::runUntilInput() {
+    // The application runs in short slices, the input and the screen looked at after each: a line typed is
+    // taken at once, while an idle wait costs little.
+    constexpr double kSlice = 0.05;
+    const fnd::Duration holdStill = fnd::fromSeconds(kHoldStill);
+    std::string seen = scene();
+    fnd::TimePoint seenSince = fnd::Clock::now();
+    while (!readInput()) {
+        driver_.advance(kSlice);
+        if (std::string now = scene(); now != seen) {
+            seen = std::move(now);
+            seenSince = fnd::Clock::now();
+        } else if (seen != shownScene_ && fnd::Clock::now() - seenSince >= holdStill) {
+            printScreen();
+            shownScene_ = seen;
+        }
+    }
+}
+
+std::optional<std::string> Shell::nextLine() {
+    if (in_) {
+        std::string line;
+        if (std::getline(*in_, line)) return line;
+        return std::nullopt;
+    }
+    shownScene_ = scene();
+    while (true) {
+        if (const auto end = unread_.find('\n'); end != std::string::npos) {
+            std::string line = unread_.substr(0, end);
+            unread_.erase(0, end + 1);
+            return line;
+        }
+        if (inputEnded_) {
+            if (unread_.empty()) return std::nullopt;
+            return std::exchange(unread_, std::string());
+        }
+        if (!readInput()) runUntilInput();
+    }
+}
+
 void Shell::run() {
     driver_.settle();
     printScreen();
     out_ << "Type help for the commands.\n";
     out_.flush();
-    std::string line;
-    while (std::getline(in_, line)) {
+    while (const auto line = nextLine()) {
         ++lineNumber_;
-        if (!execute(line) || stopRequested_) break;
+        if (!execute(*line) || stopRequested_) break;
         if (stepFailed_ && stopAtFailure_) break;
     }
 }

@@ -72,7 +72,14 @@ public:
 
     // Beside the program's own states the shell names one of the screen's: "wait for list loaded" waits until
     // no paged list on screen is refreshing or loading more.
+    // Lines read from a stream (a script file) run one after another without pause: between two steps
+    // nothing runs.
     Shell(std::istream& in, std::ostream& out);
+    // Lines read from a file descriptor (a terminal or a pipe) run as they come: while no whole line has come,
+    // the application runs on as the phone would, and when the screen has changed (another screen on top, an
+    // alert, an action sheet or an overlay come or gone, or another text in one of them) and held still for
+    // kHoldStill, it is shown again. Lines that have already come run one after another, as a script's.
+    Shell(int input, std::ostream& out);
 
     // Whether the first failed step ends the run (a script); typed by a person, the shell goes on.
     void setStopAtFailure(bool stop) { stopAtFailure_ = stop; }
@@ -100,8 +107,13 @@ public:
 
     // How long a waiting step waits at most unless its line says "within <seconds>".
     static constexpr double kWaitBound = 30;
+    // How long a change on screen holds still before the shell, waiting for a line, shows it: a state that
+    // passes sooner (an overlay up for a moment) is not shown.
+    static constexpr double kHoldStill = 0.3;
 
 private:
+    // The states of the screen that `wait for` names beside the program's.
+    void addScreenStates();
     const Command* extra(const std::string& name) const;
     void printHelp();
     // Writes a failure line ("! reason") and notes the step's failure.
@@ -110,6 +122,16 @@ private:
     void runAdded(const Command& command, const std::string& arg);
     // wait <seconds>, wait for <text>, wait while <text>, wait for <state> <arg>.
     void wait(const std::string& arg);
+    // The next line of the input; none at its end.
+    std::optional<std::string> nextLine();
+    // Reads what the descriptor holds now: false when it holds nothing yet.
+    bool readInput();
+    // Lets the application run until the descriptor has something to read, showing the screen when what is
+    // on it has changed and held still.
+    void runUntilInput();
+    // What, changed, is shown while the shell waits for a line: the top screen and its title, and the alerts,
+    // action sheets and overlays with their texts.
+    std::string scene() const;
 
     struct State {
         std::string name;
@@ -117,7 +139,11 @@ private:
         Probe probe;
     };
 
-    std::istream& in_;
+    std::istream* in_ = nullptr;
+    int input_ = -1;
+    std::string unread_;      // read from the descriptor, not yet run
+    bool inputEnded_ = false;
+    std::string shownScene_;  // the scene when the screen was last shown
     std::ostream& out_;
     Driver driver_;
     std::vector<Command> extra_;

@@ -1,6 +1,7 @@
 #include "platform/ui/Shell.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -357,6 +358,105 @@ TEST(Shell, AWaitThatDoesNotComeFailsAtItsBound) {
         EXPECT_NEAR(run.seconds, c.seconds, 0.001) << run.out;
         EXPECT_EQ(run.failure->screen.rfind("=== 查询 ===\n", 0), 0u) << run.failure->screen;
         EXPECT_EQ(run.out.find("> tap"), std::string::npos) << "nothing runs after the failed wait";
+    }
+}
+
+// Lines from a descriptor (a terminal, a pipe) run as they come: while none has come the application runs on,
+// and what comes on screen is shown once it has held still; a line that comes in parts runs once it is whole.
+TEST(Shell, WhileNoLineHasComeTheApplicationRunsAndWhatComesIsShown) {
+    NEEDS_VIRTUAL_TIME();
+    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+    auto screen = fnd::make<LoadingScreen>();
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(screen));
+    window->makeKeyAndVisible();
+    int typed[2];
+    ASSERT_EQ(pipe(typed), 0);
+    auto& loop = fnd::RunLoop::main();
+    const auto typeAt = [&](double seconds, std::string text, bool last = false) {
+        loop.performAfterDelay(fnd::fromSeconds(seconds), [fd = typed[1], text, last] {
+            ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+            if (last) close(fd);
+        });
+    };
+    // (The screen: its overlay "查询中" at once; at 2 s the overlay goes and the answer shows; at 3 s an alert.)
+    typeAt(1, "sh");
+    typeAt(1.5, "ow\n");
+    // An overlay up for less than a moment, at 5 s.
+    loop.performAfterDelay(fnd::fromSeconds(5), [screen] {
+        auto flash = ProgressHUD::showHUDAddedTo(screen->view(), false);
+        flash->labelText = "一闪";
+        flash->hide(false, 0.1);
+    });
+    typeAt(10, "show\nquit", true);
+    std::ostringstream out;
+    Shell shell(typed[0], out);
+    auto& world = *fnd::World::current();
+    const auto start = world.elapsed();
+    shell.run();
+    close(typed[0]);
+    const std::string text = out.str();
+
+    EXPECT_NEAR(fnd::toSeconds(world.elapsed() - start), 10, 0.1) << text;
+    // The screens in the order they were shown: the first, "show" at 1.5 s, the answer and the alert as
+    // they came, and "show" at 10 s; the overlay of a moment is never shown.
+    std::vector<std::string> shown;
+    for (size_t at = text.find("=== 查询 ==="); at != std::string::npos; at = text.find("=== 查询 ===", at + 1))
+        shown.push_back(text.substr(at, text.find("=== 查询 ===", at + 1) - at));
+    ASSERT_EQ(shown.size(), 5u) << text;
+    EXPECT_NE(shown[0].find("ProgressHUD \"查询中\""), std::string::npos) << shown[0];
+    EXPECT_NE(shown[1].find("ProgressHUD \"查询中\""), std::string::npos) << shown[1];
+    EXPECT_NE(shown[1].find("(0,0,"), std::string::npos) << "shown with frames: " << shown[1];
+    EXPECT_EQ(shown[2].find("ProgressHUD"), std::string::npos) << shown[2];
+    EXPECT_NE(shown[2].find("余额 100.00"), std::string::npos) << shown[2];
+    EXPECT_EQ(shown[2].find("AlertView"), std::string::npos) << shown[2];
+    EXPECT_NE(shown[3].find("AlertView \"提示\" \"已更新\""), std::string::npos) << shown[3];
+    EXPECT_NE(shown[4].find("AlertView \"提示\" \"已更新\""), std::string::npos) << shown[4];
+    EXPECT_EQ(text.find("一闪"), std::string::npos) << text;
+    EXPECT_LT(text.find("> show"), text.find(shown[1])) << text;
+    EXPECT_LT(text.rfind("> show"), text.rfind(shown[4])) << text;
+    EXPECT_NE(text.find("> quit"), std::string::npos) << "the last line, without its end, runs too: " << text;
+    EXPECT_FALSE(shell.failure()) << text;
+}
+
+// Lines that have all come when the shell reads them run one after another as a script's do: the same steps,
+// the same screens and the same failure, from a pipe as from a file.
+TEST(Shell, LinesThatHaveComeRunAsAScriptsDo) {
+    for (bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stops at the first failure" : "goes on");
+        const std::string script = "tap 下一步\ntype 姓名=小明\ntap 提交\ntap 提交\nalert 知道了\nback\n";
+        std::string outputs[2];
+        std::optional<Shell::Failure> failures[2];
+        for (int piped : {0, 1}) {
+            for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+            auto window = fnd::make<Window>();
+            window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+            window->makeKeyAndVisible();
+            std::ostringstream out;
+            if (piped) {
+                int lines[2];
+                ASSERT_EQ(pipe(lines), 0);
+                ASSERT_EQ(write(lines[1], script.data(), script.size()), ssize_t(script.size()));
+                close(lines[1]);
+                Shell shell(lines[0], out);
+                shell.setStopAtFailure(stop);
+                shell.run();
+                close(lines[0]);
+                failures[piped] = shell.failure();
+            } else {
+                std::istringstream in(script);
+                Shell shell(in, out);
+                shell.setStopAtFailure(stop);
+                shell.run();
+                failures[piped] = shell.failure();
+            }
+            outputs[piped] = out.str();
+        }
+        EXPECT_EQ(outputs[1], outputs[0]);
+        ASSERT_TRUE(failures[0] && failures[1]);
+        EXPECT_EQ(failures[1]->line, 4);
+        EXPECT_EQ(failures[1]->reason, failures[0]->reason);
+        EXPECT_EQ(outputs[1].find("> back") == std::string::npos, stop) << outputs[1];
     }
 }
 

@@ -1,0 +1,204 @@
+// Runs a program on a pseudo-terminal of its own, as a person at a terminal runs it, and holds a
+// conversation with it from a file of steps, one a line ('#' starts a comment):
+//
+//   send <line>      types the line and Enter
+//   expect <text>    waits until the program's output since the last send (or the last text expected) shows
+//                    the text, and says how long after that send it came
+//
+// Each expect waits at most the bound (--bound <seconds>, 300 by default), a limit for a machine too slow to
+// matter, not a measure. A line of the output that starts with "! " (a step the shell could not do) ends the
+// conversation as a failure, as does the program's end before the steps'. After the last step the program has
+// the bound to end by itself; the exit status is 0 when every step held and the program ended with 0.
+//
+//   pos_pty_session [--bound <seconds>] [--log <file>] [--transcript <file>] <steps> <program> [args...]
+//
+// --log sends the program's standard error to the file (its log lines stay out of what is expected);
+// --transcript keeps everything the terminal showed.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Session {
+    int master = -1;
+    pid_t child = -1;
+    std::string output;  // everything the terminal showed
+    size_t mark = 0;     // where the next expect starts looking
+    size_t checked = 0;  // the output up to here has been looked at for failed steps
+    bool ended = false;  // the terminal has no writer any more
+    std::string failedStep;
+
+    // Reads what the program writes within the milliseconds: true when it wrote something.
+    bool read(int milliseconds) {
+        if (ended) return false;
+        pollfd p{master, POLLIN, 0};
+        const int ready = poll(&p, 1, milliseconds);
+        if (ready < 0 && errno != EINTR) ended = true;
+        if (ready <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, size_t(n));
+            noteFailedSteps();
+            return true;
+        }
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended = true;  // EIO: nobody has the terminal open
+        return false;
+    }
+
+    void noteFailedSteps() {
+        for (size_t eol; (eol = output.find('\n', checked)) != std::string::npos; checked = eol + 1) {
+            std::string line = output.substr(checked, eol - checked);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.starts_with("! ") && failedStep.empty()) failedStep = line;
+        }
+    }
+
+    void send(const std::string& line) {
+        const std::string typed = line + "\n";
+        for (size_t at = 0; at < typed.size();) {
+            const ssize_t n = ::write(master, typed.data() + at, typed.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ended = true;
+                return;
+            }
+            at += size_t(n);
+        }
+        mark = output.size();
+    }
+};
+
+void showEnd(const Session& s) {
+    const size_t from = s.output.size() > 6000 ? s.output.size() - 6000 : 0;
+    std::cout << "--- the terminal's last output:\n" << s.output.substr(from) << "\n---\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double bound = 300;
+    std::string logFile, transcriptFile;
+    int at = 1;
+    for (; at + 1 < argc && std::strncmp(argv[at], "--", 2) == 0; at += 2) {
+        if (std::strcmp(argv[at], "--bound") == 0) {
+            bound = std::atof(argv[at + 1]);
+        } else if (std::strcmp(argv[at], "--log") == 0) {
+            logFile = argv[at + 1];
+        } else if (std::strcmp(argv[at], "--transcript") == 0) {
+            transcriptFile = argv[at + 1];
+        } else {
+            break;
+        }
+    }
+    if (argc - at < 2 || !(bound > 0)) {
+        std::cerr << "usage: pos_pty_session [--bound <seconds>] [--log <file>] [--transcript <file>] <steps> "
+                     "<program> [args...]\n";
+        return 2;
+    }
+    std::ifstream stepsFile(argv[at]);
+    if (!stepsFile) {
+        std::cerr << "pos_pty_session: cannot read " << argv[at] << "\n";
+        return 2;
+    }
+    std::vector<std::string> steps;
+    for (std::string line; std::getline(stepsFile, line);)
+        if (!line.empty() && line[0] != '#') steps.push_back(line);
+
+    Session s;
+    winsize size{};
+    size.ws_row = 50;
+    size.ws_col = 160;
+    s.child = forkpty(&s.master, nullptr, nullptr, &size);
+    if (s.child < 0) {
+        std::cerr << "pos_pty_session: no pseudo-terminal: " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    if (s.child == 0) {
+        if (!logFile.empty()) {
+            const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (log >= 0) dup2(log, STDERR_FILENO);
+        }
+        execvp(argv[at + 1], argv + at + 1);
+        std::perror("pos_pty_session: exec");
+        _exit(127);
+    }
+
+    const auto keepTranscript = [&] {
+        if (!transcriptFile.empty()) std::ofstream(transcriptFile, std::ios::binary) << s.output;
+    };
+    const auto failed = [&](const std::string& why) {
+        std::cout << "FAILED: " << why << "\n";
+        showEnd(s);
+        keepTranscript();
+        kill(s.child, SIGKILL);
+        waitpid(s.child, nullptr, 0);
+        return 1;
+    };
+
+    Clock::time_point sent = Clock::now();
+    for (const auto& step : steps) {
+        if (step.starts_with("send ")) {
+            s.send(step.substr(5));
+            sent = Clock::now();
+            std::cout << "sent: " << step.substr(5) << std::endl;
+        } else if (step.starts_with("expect ")) {
+            const std::string text = step.substr(7);
+            const Clock::time_point start = Clock::now();
+            size_t found;
+            while ((found = s.output.find(text, s.mark)) == std::string::npos) {
+                if (!s.failedStep.empty()) return failed("a step failed: " + s.failedStep);
+                if (s.ended) return failed("the program ended before \"" + text + "\" was shown");
+                if (secondsSince(start) > bound) return failed("\"" + text + "\" was not shown within the bound");
+                s.read(100);
+            }
+            s.mark = found + text.size();
+            char took[32];
+            std::snprintf(took, sizeof took, "%.1f", secondsSince(sent));
+            std::cout << "shown: " << text << " (" << took << " s after the last line sent)" << std::endl;
+        } else {
+            std::cerr << "pos_pty_session: not a step: " << step << "\n";
+            kill(s.child, SIGKILL);
+            waitpid(s.child, nullptr, 0);
+            return 2;
+        }
+        if (!s.failedStep.empty()) return failed("a step failed: " + s.failedStep);
+    }
+    // The program ends by itself (the steps end with "quit"); what it still writes is kept.
+    const Clock::time_point start = Clock::now();
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(s.child, &status, WNOHANG)) == 0) {
+        if (secondsSince(start) > bound) return failed("the program did not end within the bound");
+        s.read(100);
+    }
+    while (s.read(0)) {
+    }
+    keepTranscript();
+    if (!s.failedStep.empty()) return failed("a step failed: " + s.failedStep);
+    if (done != s.child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cout << "FAILED: the program ended with status " << status << "\n";
+        showEnd(s);
+        return 1;
+    }
+    return 0;
+}
