@@ -712,6 +712,8 @@ protected:
             if (p.call.name == name) return true;
         return false;
     }
+    // Whether the reader shows an amount and waits for the cardholder's key.
+    bool amountHeld() const { return m360->holding() == Reader::Step::Amount && m360->brain()->isHolding(); }
     // What the reader heard from the host after its first n messages (ids, acknowledgements included).
     std::vector<uint16_t> heardSince(size_t n) const {
         const auto all = m360->brain()->hostMessages();
@@ -732,6 +734,7 @@ TEST_F(BTZENTAOverTheRadio, TheFinalConfirmationRequestIsHeardAsItArrives) {
     ASSERT_NO_FATAL_FAILURE(connect());
     Outcome read;
     facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
     m360->confirm(true);
     m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
     m360->enterPin(Reader::kPinEntered);
@@ -742,7 +745,6 @@ TEST_F(BTZENTAOverTheRadio, TheFinalConfirmationRequestIsHeardAsItArrives) {
     facade()->posPaySucceed(true, "");
     Outcome next;
     facade()->getCardData(next.stateBlock(), next.cardDataBlock());
-    m360->confirm(true);
 
     // The reader hears the online result and sends its answer and the final confirmation request together.
     ASSERT_TRUE(waitFor([&] { return heardSince(before) == std::vector<uint16_t>{0x8218}; }));
@@ -763,7 +765,9 @@ TEST_F(BTZENTAOverTheRadio, TheFinalConfirmationRequestIsHeardAsItArrives) {
     EXPECT_GE(now() - heard, 300ms);
     EXPECT_LT(now() - heard, 400ms);
 
-    // The transaction's end, then the next read's amount, which the cardholder confirmed ahead.
+    // The transaction's end, then the next read's amount, which the cardholder confirms once it is shown.
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
+    m360->confirm(true);
     ASSERT_TRUE(waitFor([&] {
         return std::find(next.states.begin(), next.states.end(), std::pair<std::string, POSStateType>{
                                                                      "请刷卡", POSStateWaitingForCard}) != next.states.end();
