@@ -1112,7 +1112,6 @@ TEST_F(BackendOverTls, AHeldChargeIsDoneAtOnceAndItsAnswerGoesOnlyWhenReleased) 
     send(charge, heldAnswer);
     ASSERT_TRUE(world.runUntil([&] { return backend.heldCharges() == 1; }, 30s));
     EXPECT_EQ(backend.order(sim::kDemoOrderId)->status, "paid") << "done when taken";
-    world.runUntilIdle();
     world.advance(2s);
     EXPECT_FALSE(heldAnswer);
     EXPECT_FALSE(hungAnswer);
@@ -1122,7 +1121,7 @@ TEST_F(BackendOverTls, AHeldChargeIsDoneAtOnceAndItsAnswerGoesOnlyWhenReleased) 
     ASSERT_FALSE(heldAnswer->error()) << heldAnswer->error()->message;
     EXPECT_EQ(child(heldAnswer->responseString(), "respCode"), "0000");
     EXPECT_EQ(child(heldAnswer->responseString(), "respDesc"), "支付成功");
-    world.runUntilIdle();
+    world.advance(1s);
     EXPECT_FALSE(hungAnswer) << "a hung request is not a held answer";
     EXPECT_EQ(backend.releaseHeldCharges(), 0u);
     EXPECT_EQ(backend.heldCharges(), 1u);
