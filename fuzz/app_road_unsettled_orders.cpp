@@ -185,10 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // each of the payer's orders read out of what was set aside, and new orders are refused until the person has
     // read of what was set aside, else as unknown.
     const auto after = road::GateProbe::unknownOutcomes();
-    check(std::count_if(after.begin(), after.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; }) >= 1);
+    check(std::count_if(after.begin(), after.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; }) == 1);
     check(after.size() == before.size() + (replaced ? 0 : 1) + readOutOfPayer);
     check(readOut == 0 || setAsideNow > 0);
-    check(std::count_if(after.begin(), after.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; }) == 1);
     // What set aside is exactly what could not be read.
     const bool setAside = setAsideNow > 0;
     check(setAside == unreadableFound);

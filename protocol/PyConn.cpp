@@ -378,29 +378,18 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
         }
     }
 
-    // Nothing goes out that the back end cannot read: a text XML cannot carry refuses the whole request, by its
-    // name only (the value may be a card's or a person's).
-    for (const auto& [name, value] : attributes) {
-        if (!requestCarries(value)) {
-            fnd::Log::warning(kLogTag, "request refused: attribute \"" + name + "\" holds a character a request cannot carry");
-            return std::nullopt;
-        }
-    }
-    for (const auto& [key, value] : p) {
-        if (!requestCarries(*value.text())) {
-            fnd::Log::warning(kLogTag, "request refused: field \"" + fnd::text::toValidUtf8(key) +
-                                           "\" holds a character a request cannot carry");
-            return std::nullopt;
-        }
-    }
-
-    // 12. The envelope with the sign key in its last child.
+    // 12. The envelope with the sign key in its last child. Nothing goes out that the back end cannot read: a text
+    // XML cannot carry refuses the whole request, named by its field only (the value may be a card's or a person's).
     const std::string root = GlobalInfo::xmlRoot();
     std::string xml;
     xml.reserve(1024);
     xml += '<';
     xml += root;
     for (const auto& [name, value] : attributes) {
+        if (!requestCarries(value)) {
+            fnd::Log::warning(kLogTag, "request refused: attribute \"" + name + "\" holds a character a request cannot carry");
+            return std::nullopt;
+        }
         xml += ' ';
         xml += name;
         xml += "=\"";
@@ -411,6 +400,10 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
     for (const auto& [key, value] : p) {
         if (!isElementName(key)) {
             fnd::Log::warning(kLogTag, "request refused: field name is not an element name");
+            return std::nullopt;
+        }
+        if (!requestCarries(*value.text())) {
+            fnd::Log::warning(kLogTag, "request refused: field \"" + key + "\" holds a character a request cannot carry");
             return std::nullopt;
         }
         xml += '<';

@@ -78,19 +78,20 @@ std::shared_ptr<SimPeripheral> ZentaZazuDadOldReader::peripheral() {
 
 ZentaZazuDadReader::Confirmed ZentaZazuDadOldReader::confirm(bool yes) {
     Step step;
+    Confirmed done;
     {
         std::lock_guard guard(lock_);
         step = holding_;
-        const bool answers = step == Step::Amount || (!yes && (step == Step::Card || step == Step::Pin));
-        if (!pinOnKeypad() || !answers) return Confirmed::Nothing;
+        done = pinOnKeypad() ? keyAt(step, yes) : Confirmed::Nothing;
+        if (done == Confirmed::Nothing) return done;
         holding_ = Step::None;
     }
     if (step == Step::Amount) {
         deliver(brain_->answerAmount(yes));
-        return Confirmed::Amount;
+    } else {
+        deliver(step == Step::Card ? brain_->cancelCard() : brain_->answerPin(pinStatus(kPinCancelled)));
     }
-    deliver(step == Step::Card ? brain_->cancelCard() : brain_->answerPin(pinStatus(kPinCancelled)));
-    return Confirmed::ReadEnded;
+    return done;
 }
 
 void ZentaZazuDadOldReader::present(Card card) {

@@ -71,6 +71,13 @@ public:
 protected:
     ZentaZazuDadReader(std::string model, std::string serial, std::string identifier)
         : model_(std::move(model)), serial_(std::move(serial)), identifier_(std::move(identifier)) {}
+    // What the cardholder's key does at the step the reader holds (on a keypad model): it answers an amount
+    // shown, a refusal ends the read at the card wait or the keypad's PIN, and otherwise it does nothing.
+    static Confirmed keyAt(Step held, bool yes) {
+        if (held == Step::Amount) return Confirmed::Amount;
+        if (!yes && (held == Step::Card || held == Step::Pin)) return Confirmed::ReadEnded;
+        return Confirmed::Nothing;
+    }
     // "000000000100" (BCD of the amount in cents) as "1.00".
     static std::string amountText(fnd::ByteView bcd);
     // The masked number a swipe shows ("999901******0029").

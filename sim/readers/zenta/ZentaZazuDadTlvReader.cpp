@@ -85,21 +85,20 @@ void ZentaZazuDadTlvReader::setKsn(std::string emvKsn) {
 
 ZentaZazuDadReader::Confirmed ZentaZazuDadTlvReader::confirm(bool yes) {
     std::vector<Message> instead;
-    Confirmed done = Confirmed::ReadEnded;
+    Confirmed done;
     {
         std::lock_guard guard(lock_);
         // A step the reader gave up on (its own time-out) waits for nothing.
         if (!pinOnKeypad() || !brain_->isHolding()) return Confirmed::Nothing;
+        done = keyAt(holding_, yes);
+        if (done == Confirmed::Nothing) return done;
         if (holding_ == Step::Amount) {
             instead = {msg(0x0208, tlvItems({{"DE", yes ? "00" : "01"}}))};
-            done = Confirmed::Amount;
-        } else if (!yes && holding_ == Step::Card) {
+        } else if (holding_ == Step::Card) {
             // The card check cancelled at the reader: the generic cancel of the check card command.
             instead = {msg(0x0011, tlvItems({{"DE", "00"}, {"DF59", "8100"}}))};
-        } else if (!yes && holding_ == Step::Pin) {
-            instead = afterPin(kPinCancelled);
         } else {
-            return Confirmed::Nothing;
+            instead = afterPin(kPinCancelled);
         }
         holding_ = Step::None;
     }
