@@ -675,4 +675,75 @@ TEST_F(Gate, OrdersInAPreferencesFileSetAsideWholeAreAskedAbout) {
     road::Charge::sessionStarted();
     EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(paidId, true)});
 }
+
+// A start that sets the preferences file aside, writes its own preferences and ends at the login screen leaves what
+// the file holds to the next start: at the login there the person is told of the file, the payer's order in it is
+// asked about before a new order goes, and the end in it is told; a later start tells nothing of it again.
+TEST_F(Gate, OrdersInAPreferencesFileSetAsideAtAnEarlierStartAreAskedAboutAtTheNextLogin) {
+    const std::string id = order();
+    const std::string paidId = order();
+    markPaid(paidId);
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", paidId}, {"orderAmt", "5998"},
+                                                        {"paid", "1"}}}),
+                       "UnsettledOrdersToTell");
+    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", id}, {"orderAmt", "5998"},
+                                                        {"merchantId", "0002000002"}, {"productId", "0000000002"},
+                                                        {"merchantName", ""}, {"way", "card"}}}),
+                       "UnsettledOrders");
+    defaults.synchronize();
+    const std::string path = defaults.filePath();
+    std::string whole;
+    {
+        std::ifstream in(path, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t cut = whole.rfind("</dict>");
+    ASSERT_NE(cut, std::string::npos);
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut); }
+
+    // The first start sets the file aside and writes its preferences; nobody logs in.
+    road::GateProbe::restart();
+    ASSERT_TRUE(fnd::UserDefaults::standard().hasUnreadableFile());
+    fnd::UserDefaults::standard().setObject(fnd::Value("1"), "Started");
+    ASSERT_TRUE(fnd::UserDefaults::standard().synchronize());
+
+    // What the person reads in turn until nothing more comes, each alert read as it comes up.
+    const auto readInTurn = [this] {
+        std::vector<std::string> read;
+        while (waitFor([] { return !alertTexts().empty(); })) {
+            read.push_back(alertTexts().front());
+            if (!driver.pressAlertButton("知道了")) break;
+        }
+        return read;
+    };
+
+    // The second start reads a whole file; the one set aside is still to be read out.
+    road::GateProbe::restart();
+    gate = OrderGate::shared();
+    ASSERT_FALSE(fnd::UserDefaults::standard().hasUnreadableFile());
+    logIn(kPayer);
+    road::Charge::sessionStarted();
+    order();
+    std::vector<std::string> heard;
+    ASSERT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); },
+                                   [&](road::Refusal why) { heard.push_back(road::textOf(why)); }));
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1; }));
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
+    EXPECT_TRUE(heard.empty()) << "the new order waits for the order read out of the file";
+    EXPECT_EQ(readInTurn(), (std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable,
+                                                       gateEarlierEnd(paidId, true), gateEarlierEnd(id, false)}));
+    EXPECT_EQ(heard, std::vector<std::string>{"goes on"});
+    EXPECT_EQ(keptIds(), std::vector<std::string>{});
+
+    // The third start tells nothing more.
+    road::GateProbe::restart();
+    gate = OrderGate::shared();
+    logIn(kPayer);
+    road::Charge::sessionStarted();
+    EXPECT_EQ(readInTurn(), std::vector<std::string>{});
+    order();
+    EXPECT_EQ(gate->admit(), road::Refusal::None);
+    EXPECT_EQ(sent("EnquiryOrder"), 1u);
+}
 }  // namespace
