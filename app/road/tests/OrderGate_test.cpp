@@ -76,6 +76,23 @@ protected:
         road::Reply reply() const { return road::Reply{check.evaluate(dictionary), dictionary, check}; }
     };
 
+    // The payer's card order `id` kept unknown and the paid end of `paidId` still to be told (and `other` kept beside
+    // the order when given), written to the preferences file: its text.
+    static std::string keptInTheFile(const std::string& id, const std::string& paidId, fnd::Value other = {}) {
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", paidId},
+                                                            {"orderAmt", "5998"}, {"paid", "1"}}}),
+                           "UnsettledOrdersToTell");
+        fnd::Array orders{fnd::Value{{"mobileNo", kPayer}, {"orderId", id}, {"orderAmt", "5998"},
+                                     {"merchantId", "0002000002"}, {"productId", "0000000002"},
+                                     {"merchantName", ""}, {"way", "card"}}};
+        if (!other.isNil()) orders.push_back(std::move(other));
+        defaults.setObject(fnd::Value(std::move(orders)), "UnsettledOrders");
+        defaults.synchronize();
+        std::ifstream in(defaults.filePath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     std::shared_ptr<OrderGate> gate = OrderGate::shared();
     ui::Driver driver;
 };
@@ -631,27 +648,13 @@ TEST_F(Gate, OrdersInAPreferencesFileSetAsideWholeAreAskedAbout) {
     const std::string id = order();
     const std::string paidId = order();
     markPaid(paidId);
-    auto& defaults = fnd::UserDefaults::standard();
-    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", paidId}, {"orderAmt", "5998"},
-                                                        {"paid", "1"}}}),
-                       "UnsettledOrdersToTell");
-    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", id}, {"orderAmt", "5998"},
-                                                        {"merchantId", "0002000002"}, {"productId", "0000000002"},
-                                                        {"merchantName", ""}, {"way", "card"}},
-                                             fnd::Value{{"mobileNo", kOther}, {"orderId", "OTHER1"}, {"orderAmt", "100"}}}),
-                       "UnsettledOrders");
-    defaults.synchronize();
-    const std::string path = defaults.filePath();
-    std::string whole;
-    {
-        std::ifstream in(path, std::ios::binary);
-        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string whole =
+        keptInTheFile(id, paidId, fnd::Value{{"mobileNo", kOther}, {"orderId", "OTHER1"}, {"orderAmt", "100"}});
     // Cut within the other user's order, after the payer's; the end is written before the orders.
     const size_t cut = whole.find("OTHER1");
     ASSERT_NE(cut, std::string::npos);
     ASSERT_LT(whole.find("UnsettledOrdersToTell"), cut);
-    { std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut + 3); }
+    { std::ofstream(fnd::UserDefaults::standard().filePath(), std::ios::binary | std::ios::trunc) << whole.substr(0, cut + 3); }
     road::GateProbe::restart();
     gate = OrderGate::shared();
     ASSERT_TRUE(fnd::UserDefaults::standard().hasUnreadableFile());
@@ -683,24 +686,10 @@ TEST_F(Gate, OrdersInAPreferencesFileSetAsideAtAnEarlierStartAreAskedAboutAtTheN
     const std::string id = order();
     const std::string paidId = order();
     markPaid(paidId);
-    auto& defaults = fnd::UserDefaults::standard();
-    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", paidId}, {"orderAmt", "5998"},
-                                                        {"paid", "1"}}}),
-                       "UnsettledOrdersToTell");
-    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", id}, {"orderAmt", "5998"},
-                                                        {"merchantId", "0002000002"}, {"productId", "0000000002"},
-                                                        {"merchantName", ""}, {"way", "card"}}}),
-                       "UnsettledOrders");
-    defaults.synchronize();
-    const std::string path = defaults.filePath();
-    std::string whole;
-    {
-        std::ifstream in(path, std::ios::binary);
-        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string whole = keptInTheFile(id, paidId);
     const size_t cut = whole.rfind("</dict>");
     ASSERT_NE(cut, std::string::npos);
-    { std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut); }
+    { std::ofstream(fnd::UserDefaults::standard().filePath(), std::ios::binary | std::ios::trunc) << whole.substr(0, cut); }
 
     // The first start sets the file aside and writes its preferences; nobody logs in.
     road::GateProbe::restart();
