@@ -4,10 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <string_view>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
@@ -178,58 +175,6 @@ void writeEntries(const char* key, const std::vector<Item>& items) {
     defaults.synchronize();
 }
 
-// The dictionaries still whole in the list under `key` of a property list's XML text that is cut short or damaged
-// past them, each read on its own. Text within a string cannot hold a tag's angle bracket, so the tags are found
-// by their text.
-std::vector<fnd::Value> wholeEntriesUnder(std::string_view xml, std::string_view key) {
-    std::vector<fnd::Value> found;
-    const std::string keyTag = "<key>" + std::string(key) + "</key>";
-    size_t at = xml.find(keyTag);
-    if (at == std::string_view::npos) return found;
-    const auto skipSpace = [&xml](size_t from) {
-        while (from < xml.size() && std::isspace(static_cast<unsigned char>(xml[from]))) ++from;
-        return from;
-    };
-    at = skipSpace(at + keyTag.size());
-    if (xml.substr(at, 7) != "<array>") return found;
-    at += 7;
-    for (;;) {
-        at = skipSpace(at);
-        if (xml.substr(at, 6) != "<dict>") return found;  // the list's end, something else, or the cut
-        // The dictionary's own end: nested dictionaries open and close within it.
-        size_t depth = 0;
-        size_t end = at;
-        for (size_t tag = xml.find('<', at); tag != std::string_view::npos; tag = xml.find('<', tag + 1)) {
-            if (xml.substr(tag, 6) == "<dict>") {
-                ++depth;
-            } else if (xml.substr(tag, 7) == "</dict>" && --depth == 0) {
-                end = tag + 7;
-                break;
-            }
-        }
-        if (end == at) return found;  // cut within it
-        const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" +
-                                     std::string(xml.substr(at, end - at)) + "</plist>";
-        fnd::Value entry = fnd::PropertyList::read(fnd::view(document));
-        if (entry.isNil()) return found;  // damaged within it: what follows is not trusted to be whole
-        found.push_back(std::move(entry));
-        at = end;
-    }
-}
-
-// The file's text, up to the largest property list read; nothing when it cannot be read.
-std::string fileText(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    if (error || !in) return text;
-    text.resize(std::min<uintmax_t>(size, fnd::PropertyList::kMaxFileSize));
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    return text;
-}
-
 // The ends still to be told, read strictly: what does not read is set aside (true returned) and the ends that can
 // be read out of it are kept with the others, written back at once.
 std::pair<std::vector<EndToTell>, bool> toTell() {
@@ -385,40 +330,57 @@ bool KeptOrders::setAside() {
     std::vector<Order> found;
     const bool setAside = setAsideUnreadable(found);
     if (setAside) untold_ = true;
-    readSetAsideFile();
+    readSetAsideFiles();
     return setAside;
 }
 
-void KeptOrders::readSetAsideFile() {
-    const auto& defaults = fnd::UserDefaults::standard();
-    if (!defaults.hasUnreadableFile() || defaults.unreadableFile() == readFile_) return;
-    readFile_ = defaults.unreadableFile();
-    const std::string text = fileText(readFile_);
-    std::vector<Order> orders;
-    std::vector<EndToTell> ends;
-    if (const fnd::Value whole = fnd::PropertyList::read(fnd::view(text)); !whole.isNil()) {
-        // It reads, but not as preferences: the orders anywhere in it.
-        readableWithin(whole, orders, readRecord);
-    } else {
-        for (const fnd::Value& entry : wholeEntriesUnder(text, kUnsettledKey)) readableWithin(entry, orders, readRecord);
-        for (const fnd::Value& entry : wholeEntriesUnder(text, kToTellKey)) readableWithin(entry, ends, readToTell);
-    }
-    if (orders.empty() && ends.empty()) return;
-    fnd::Log::warning(kTag, "orders still kept in the preferences file set aside are kept again");
-    std::vector<Order> kept = this->orders().orders;
-    for (Order& order : orders) {
-        if (std::none_of(kept.begin(), kept.end(), [&](const Order& o) { return samePayment(o, order); })) {
-            addOrMerge(kept, std::move(order));
+void KeptOrders::readSetAsideFiles() {
+    auto& defaults = fnd::UserDefaults::standard();
+    for (const std::string& file : defaults.setAsideFiles()) {
+        if (std::find(readFiles_.begin(), readFiles_.end(), file) != readFiles_.end()) continue;
+        readFiles_.push_back(file);  // before reading: keeping what it holds looks again
+        std::vector<Order> orders;
+        std::vector<EndToTell> ends;
+        if (const fnd::Value whole = fnd::PropertyList::readFile(file); !whole.isNil() && !whole.dictionary()) {
+            // It reads, but not as preferences: the orders anywhere in it.
+            readableWithin(whole, orders, readRecord);
+        } else {
+            for (const fnd::Value& entry : fnd::UserDefaults::entriesStillWhole(file, kUnsettledKey)) {
+                readableWithin(entry, orders, readRecord);
+            }
+            for (const fnd::Value& entry : fnd::UserDefaults::entriesStillWhole(file, kToTellKey)) {
+                readableWithin(entry, ends, readToTell);
+            }
+        }
+        if (orders.empty() && ends.empty()) continue;
+        fnd::Log::warning(kTag, "orders still kept in the preferences file set aside are kept again");
+        std::vector<Order> kept = this->orders().orders;
+        for (Order& order : orders) {
+            if (std::none_of(kept.begin(), kept.end(), [&](const Order& o) { return samePayment(o, order); })) {
+                addOrMerge(kept, std::move(order));
+            }
+        }
+        write(std::move(kept));
+        for (const EndToTell& end : ends) {
+            auto now = this->ends();
+            if (std::none_of(now.begin(), now.end(), [&](const EndToTell& e) { return sameEnd(e, end); })) keepEnd(end);
         }
     }
-    write(std::move(kept));
-    for (const EndToTell& end : ends) {
-        auto now = this->ends();
-        if (std::none_of(now.begin(), now.end(), [&](const EndToTell& e) { return sameEnd(e, end); })) keepEnd(end);
+}
+
+bool KeptOrders::untold() const { return untold_ || !fnd::UserDefaults::standard().setAsideFiles().empty(); }
+
+void KeptOrders::told() {
+    untold_ = false;
+    // Its orders and ends are kept with the rest now, and the person has been told of it.
+    auto& defaults = fnd::UserDefaults::standard();
+    for (const std::string& file : defaults.setAsideFiles()) {
+        if (std::find(readFiles_.begin(), readFiles_.end(), file) != readFiles_.end()) defaults.setAsideFileRead(file);
     }
 }
 
 std::vector<EndToTell> KeptOrders::ends() {
+    readSetAsideFiles();
     auto [ends, setAside] = toTell();
     if (setAside) untold_ = true;
     return ends;

@@ -2,7 +2,8 @@
 // The kept orders: the payments kept until the back end settles them ("UnsettledOrders") and the ends still to be
 // told to their payers ("UnsettledOrdersToTell"), each read one strict way: what does not read is set aside under
 // its own key, never overwritten or dropped, and what can be read out of it is kept with the rest; so are the
-// orders and ends still whole in a preferences file that was set aside whole. Entries of one payer's one order read
+// orders and ends still whole in a preferences file that was set aside whole, at this start or an earlier one that
+// ended before they were read out and the person told. Entries of one payer's one order read
 // as one. Every write reaches the disk at once. It works over the application's preferences and knows nothing of
 // the gate, the course or a session.
 #include <cstdint>
@@ -84,20 +85,23 @@ public:
     // The payer's order leaves the kept orders.
     bool remove(const std::string& payer, const std::string& orderId);
     // Sets aside what cannot be read of the kept orders now, keeping the orders read out of it, and keeps the orders
-    // and ends still whole in a preferences file set aside whole since the last look (true when it found any
-    // of these).
+    // and ends still whole in each preferences file set aside whole and not read out yet (true when it set a value
+    // aside).
     bool setAside();
 
-    // The ends still to be told, after setting aside what of them cannot be read.
+    // The ends still to be told, with those still whole in a preferences file set aside, after setting aside what of
+    // them cannot be read.
     std::vector<EndToTell> ends();
     // Keeps the end in place of the same payer's same order's, or beside the others.
     void keepEnd(const EndToTell& end);
     // The payer's end of the order leaves the ends still to be told (it has been read).
     void removeEnd(const std::string& payer, const std::string& orderId);
 
-    // Something was set aside since the person was last told (told()): by any of the calls above.
-    bool untold() const { return untold_; }
-    void told() { untold_ = false; }
+    // Something was set aside since the person was last told (told()) by any of the calls above, or a preferences
+    // file set aside, at this start or an earlier one, has not been told of.
+    bool untold() const;
+    // The person has been told: a preferences file set aside whose orders and ends are kept now is told of for good.
+    void told();
 
     // A user's number as the number it is: spaces written around or within it make no other number.
     static std::optional<std::string> numberText(const fnd::Value& value);
@@ -105,11 +109,11 @@ public:
 private:
     bool write(std::vector<Order> orders);
     void writeEnds(const std::vector<EndToTell>& ends);
-    // Reads what is still whole in a preferences file set aside whole, once for each such file.
-    void readSetAsideFile();
+    // Keeps what is still whole in each preferences file set aside whole, once for each such file.
+    void readSetAsideFiles();
 
     bool untold_ = false;
-    std::string readFile_;  // the preferences file set aside whole whose orders have been read out
+    std::vector<std::string> readFiles_;  // the preferences files set aside whole whose orders are kept again
 };
 
 }  // namespace road

@@ -7,7 +7,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Shared.h"
-#include "platform/foundation/UserDefaults.h"
 #include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
 
@@ -144,16 +143,9 @@ bool OrderGate::Till::chargeOut() const { return !gate_.outFor(sessionPayer()).e
 
 // --- new orders ---
 
-bool OrderGate::unreadablePending() const {
-    const auto& defaults = fnd::UserDefaults::standard();
-    return kept_->untold() || kept_->orders().unreadable ||
-           (defaults.hasUnreadableFile() && toldFile_ != defaults.unreadableFile());
-}
+bool OrderGate::unreadablePending() const { return kept_->untold() || kept_->orders().unreadable; }
 
-void OrderGate::setAside() {
-    kept_->setAside();
-    toldFile_ = fnd::UserDefaults::standard().unreadableFile();
-}
+void OrderGate::setAside() { kept_->setAside(); }
 
 Refusal OrderGate::refusal() const {
     if (unreadablePending()) return Refusal::RecordUnreadable;

@@ -208,7 +208,6 @@ private:
     uint64_t heldSerial_ = 0;
     uint64_t heldSession_ = 0;
     std::weak_ptr<void> registration_;
-    std::string toldFile_;  // the unreadable preferences file already told of
     bool tellingUnreadable_ = false;
     bool switchedOff_ = false;  // the last question was not sent: its switch is off
 };

@@ -76,6 +76,23 @@ protected:
         road::Reply reply() const { return road::Reply{check.evaluate(dictionary), dictionary, check}; }
     };
 
+    // The payer's card order `id` kept unknown and the paid end of `paidId` still to be told (and `other` kept beside
+    // the order when given), written to the preferences file: its text.
+    static std::string keptInTheFile(const std::string& id, const std::string& paidId, fnd::Value other = {}) {
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", paidId},
+                                                            {"orderAmt", "5998"}, {"paid", "1"}}}),
+                           "UnsettledOrdersToTell");
+        fnd::Array orders{fnd::Value{{"mobileNo", kPayer}, {"orderId", id}, {"orderAmt", "5998"},
+                                     {"merchantId", "0002000002"}, {"productId", "0000000002"},
+                                     {"merchantName", ""}, {"way", "card"}}};
+        if (!other.isNil()) orders.push_back(std::move(other));
+        defaults.setObject(fnd::Value(std::move(orders)), "UnsettledOrders");
+        defaults.synchronize();
+        std::ifstream in(defaults.filePath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     std::shared_ptr<OrderGate> gate = OrderGate::shared();
     ui::Driver driver;
 };
@@ -631,27 +648,13 @@ TEST_F(Gate, OrdersInAPreferencesFileSetAsideWholeAreAskedAbout) {
     const std::string id = order();
     const std::string paidId = order();
     markPaid(paidId);
-    auto& defaults = fnd::UserDefaults::standard();
-    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", paidId}, {"orderAmt", "5998"},
-                                                        {"paid", "1"}}}),
-                       "UnsettledOrdersToTell");
-    defaults.setObject(fnd::Value(fnd::Array{fnd::Value{{"mobileNo", kPayer}, {"orderId", id}, {"orderAmt", "5998"},
-                                                        {"merchantId", "0002000002"}, {"productId", "0000000002"},
-                                                        {"merchantName", ""}, {"way", "card"}},
-                                             fnd::Value{{"mobileNo", kOther}, {"orderId", "OTHER1"}, {"orderAmt", "100"}}}),
-                       "UnsettledOrders");
-    defaults.synchronize();
-    const std::string path = defaults.filePath();
-    std::string whole;
-    {
-        std::ifstream in(path, std::ios::binary);
-        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string whole =
+        keptInTheFile(id, paidId, fnd::Value{{"mobileNo", kOther}, {"orderId", "OTHER1"}, {"orderAmt", "100"}});
     // Cut within the other user's order, after the payer's; the end is written before the orders.
     const size_t cut = whole.find("OTHER1");
     ASSERT_NE(cut, std::string::npos);
     ASSERT_LT(whole.find("UnsettledOrdersToTell"), cut);
-    { std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut + 3); }
+    { std::ofstream(fnd::UserDefaults::standard().filePath(), std::ios::binary | std::ios::trunc) << whole.substr(0, cut + 3); }
     road::GateProbe::restart();
     gate = OrderGate::shared();
     ASSERT_TRUE(fnd::UserDefaults::standard().hasUnreadableFile());
@@ -674,5 +677,62 @@ TEST_F(Gate, OrdersInAPreferencesFileSetAsideWholeAreAskedAbout) {
     // The end kept in the file is its payer's, told at the payer's login.
     road::Charge::sessionStarted();
     EXPECT_EQ(alertTexts(), std::vector<std::string>{gateEarlierEnd(paidId, true)});
+}
+
+// A start that sets the preferences file aside, writes its own preferences and ends at the login screen leaves what
+// the file holds to the next start: at the login there the person is told of the file, the payer's order in it is
+// asked about before a new order goes, and the end in it is told; a later start tells nothing of it again.
+TEST_F(Gate, OrdersInAPreferencesFileSetAsideAtAnEarlierStartAreAskedAboutAtTheNextLogin) {
+    const std::string id = order();
+    const std::string paidId = order();
+    markPaid(paidId);
+    const std::string whole = keptInTheFile(id, paidId);
+    const size_t cut = whole.rfind("</dict>");
+    ASSERT_NE(cut, std::string::npos);
+    { std::ofstream(fnd::UserDefaults::standard().filePath(), std::ios::binary | std::ios::trunc) << whole.substr(0, cut); }
+
+    // The first start sets the file aside and writes its preferences; nobody logs in.
+    road::GateProbe::restart();
+    ASSERT_TRUE(fnd::UserDefaults::standard().hasUnreadableFile());
+    fnd::UserDefaults::standard().setObject(fnd::Value("1"), "Started");
+    ASSERT_TRUE(fnd::UserDefaults::standard().synchronize());
+
+    // What the person reads in turn until nothing more comes, each alert read as it comes up.
+    const auto readInTurn = [this] {
+        std::vector<std::string> read;
+        while (waitFor([] { return !alertTexts().empty(); })) {
+            read.push_back(alertTexts().front());
+            if (!driver.pressAlertButton("知道了")) break;
+        }
+        return read;
+    };
+
+    // The second start reads a whole file; the one set aside is still to be read out.
+    road::GateProbe::restart();
+    gate = OrderGate::shared();
+    ASSERT_FALSE(fnd::UserDefaults::standard().hasUnreadableFile());
+    logIn(kPayer);
+    road::Charge::sessionStarted();
+    order();
+    std::vector<std::string> heard;
+    ASSERT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); },
+                                   [&](road::Refusal why) { heard.push_back(road::textOf(why)); }));
+    ASSERT_TRUE(waitFor([&] { return sent("EnquiryOrder") == 1; }));
+    EXPECT_EQ(last("EnquiryOrder")->field("orderId"), id);
+    EXPECT_TRUE(heard.empty()) << "the new order waits for the order read out of the file";
+    EXPECT_EQ(readInTurn(), (std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable,
+                                                       gateEarlierEnd(paidId, true), gateEarlierEnd(id, false)}));
+    EXPECT_EQ(heard, std::vector<std::string>{"goes on"});
+    EXPECT_EQ(keptIds(), std::vector<std::string>{});
+
+    // The third start tells nothing more.
+    road::GateProbe::restart();
+    gate = OrderGate::shared();
+    logIn(kPayer);
+    road::Charge::sessionStarted();
+    EXPECT_EQ(readInTurn(), std::vector<std::string>{});
+    order();
+    EXPECT_EQ(gate->admit(), road::Refusal::None);
+    EXPECT_EQ(sent("EnquiryOrder"), 1u);
 }
 }  // namespace

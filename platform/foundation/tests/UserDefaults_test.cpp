@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Object.h"
@@ -134,6 +136,87 @@ TEST(UserDefaults, UnreadableFileStartsEmptyAndIsKeptAsideNotOverwritten) {
         EXPECT_EQ(reloaded.stringForKey("k"), "v");
         EXPECT_FALSE(reloaded.hasUnreadableFile());
     }
+}
+
+// A file set aside stays listed at every later start, whatever each start writes, until it is marked read out;
+// files set aside in turn are listed oldest first, and a mark survives the domain's file being set aside again.
+TEST(UserDefaults, SetAsideFilesStayListedUntilMarkedReadOut) {
+    const std::string path = fnd::Sandbox::preferences() + "/kept.plist";
+    const std::string first = path + ".unreadable";
+    const std::string second = path + ".unreadable.2";
+    const std::string third = path + ".unreadable.3";
+    const auto damage = [&path] { ASSERT_TRUE(fnd::Sandbox::writeFile(path, fnd::view("<plist><dict><key>x"))); };
+    const auto listed = [] { return UserDefaults("kept").setAsideFiles(); };
+    // Another domain's files and names that only look alike are not the domain's.
+    ASSERT_TRUE(fnd::Sandbox::writeFile(fnd::Sandbox::preferences() + "/other.plist.unreadable", fnd::view("x")));
+    ASSERT_TRUE(fnd::Sandbox::writeFile(path + ".unreadable.tmp", fnd::view("x")));
+    ASSERT_TRUE(fnd::Sandbox::writeFile(path + ".unreadable.02", fnd::view("x")));
+
+    damage();
+    {
+        UserDefaults defaults("kept");  // a start that sets the file aside and writes its own before anything reads it
+        EXPECT_EQ(defaults.setAsideFiles(), std::vector<std::string>{first});
+        defaults.setObject(Value("v"), "k");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    EXPECT_EQ(listed(), std::vector<std::string>{first}) << "the next start still knows of it";
+    damage();
+    EXPECT_EQ(listed(), (std::vector<std::string>{first, second}));
+    UserDefaults("kept").setAsideFileRead(first);
+    EXPECT_EQ(listed(), std::vector<std::string>{second});
+    // The file holding the mark is set aside in its turn, cut short just past the mark: the mark stays.
+    {
+        const auto text = fnd::Sandbox::readFile(path);
+        ASSERT_TRUE(text);
+        const std::string whole(text->begin(), text->end());
+        const std::string mark = "kept.plist.unreadable</string>";
+        ASSERT_NE(whole.find(mark), std::string::npos);
+        ASSERT_TRUE(fnd::Sandbox::writeFile(path, fnd::view(whole.substr(0, whole.find(mark) + mark.size()))));
+    }
+    {
+        UserDefaults defaults("kept");
+        EXPECT_EQ(defaults.setAsideFiles(), (std::vector<std::string>{second, third}));
+        defaults.setAsideFileRead(third);
+        defaults.setAsideFileRead(first);  // not listed: nothing changes
+    }
+    EXPECT_EQ(listed(), std::vector<std::string>{second});
+    EXPECT_TRUE(std::filesystem::exists(first)) << "a file read out stays where it is";
+}
+
+// The entries still whole under a key of a file set aside, each read on its own, up to where it is cut or damaged.
+TEST(UserDefaults, EntriesStillWholeUnderAKeyOfAFileSetAside) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    const std::string one = "<dict><key>id</key><string>A1</string></dict>";
+    const std::string two = "<dict><key>id</key><string>B2</string><key>more</key><dict><key>n</key><integer>3</integer></dict></dict>";
+    const Value oneRead{{"id", "A1"}};
+    const Value twoRead{{"id", "B2"}, {"more", Value{{"n", Value(3)}}}};
+    struct Case {
+        const char* what;
+        std::string text;
+        Array entries;
+    };
+    const Case kCases[] = {
+        {"cut within the second entry", head + "<key>K</key>\n<array>\n" + one + "\n<dict><key>id</key><str", {oneRead}},
+        {"cut after an entry holding a dictionary", head + "<key>K</key><array>" + one + two, {oneRead, twoRead}},
+        {"texts, cut within the third", head + "<key>K</key><array><string>a</string>\n<string>b</string><string>c",
+         {Value("a"), Value("b")}},
+        {"damaged within the second: nothing after it is trusted",
+         head + "<key>K</key><array>" + one + "<dict><key>id</key><string>C3</dict>" + two, {oneRead}},
+        {"one entry under the key, not a list", head + "<key>K</key>" + one + "<key>L</key><str", {oneRead}},
+        {"the key's own tag cut", head + "<key>K</ke", {}},
+        {"another key only", head + "<key>KL</key><array>" + one, {}},
+        {"a file that reads", head + "<key>K</key><array>" + one + two + "</array></dict></plist>", {oneRead, twoRead}},
+        {"a file that reads, the key holding one value", head + "<key>K</key><string>a</string></dict></plist>",
+         {Value("a")}},
+        {"no property list", "K", {}},
+    };
+    const std::string path = fnd::Sandbox::preferences() + "/aside.plist.unreadable";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(fnd::Sandbox::writeFile(path, fnd::view(c.text)));
+        EXPECT_EQ(Value(UserDefaults::entriesStillWhole(path, "K")), Value(c.entries));
+    }
+    EXPECT_TRUE(UserDefaults::entriesStillWhole(path + ".gone", "K").empty());
 }
 
 TEST(UserDefaults, StandardDomainIsFreshPerTestAndReloadsOnReset) {
