@@ -7,6 +7,9 @@
 // "restart" quits the application as a person closing it does (the same end as "quit") and starts it again on
 // the same sandbox: the program runs itself anew, going on with the script after that line
 // ("pos_app <script> --from <line>"), or at the terminal.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +33,16 @@
 #include "sim/web/SimulatedSites.h"
 
 int main(int argc, char** argv) {
+    // At a terminal Ctrl-C stops the step under way, not the application: its signal is blocked in every
+    // thread (from here, before the first starts) and read by the shell from a descriptor between loop turns.
+    // A script, from a file or piped in, ends at Ctrl-C as any program does.
+    int interrupt = -1;
+    if (argc == 1 && isatty(STDIN_FILENO)) {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0) interrupt = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    }
     std::ifstream script;
     if (argc > 2 && (argc != 4 || std::strcmp(argv[2], "--from") != 0)) {
         std::cerr << "usage: pos_app [script [--from <line>]]\n";
@@ -76,6 +89,7 @@ int main(int argc, char** argv) {
     ui::Shell shell = argc > 1 ? ui::Shell(script, std::cout) : ui::Shell(STDIN_FILENO, std::cout);
     const bool scripted = argc > 1 || !isatty(STDIN_FILENO);
     shell.setStopAtFailure(scripted);
+    if (interrupt >= 0) shell.setInterrupt(interrupt);
     if (console) console->addTo(shell);
     shell.skipLines(done);
     // Where the script goes on after a restart; nothing when the run simply ends.

@@ -2,13 +2,18 @@
 // conversation with it from a file of steps, one a line ('#' starts a comment):
 //
 //   send <line>      types the line and Enter
+//   keys <keys>      types the keys alone (a half line, a cursor key, Ctrl-C)
 //   expect <text>    waits until the program's output since the last send (or the last text expected) shows
 //                    the text, and says how long after that send it came
 //
+// In what is typed, \e is Escape (\e[A the up arrow, \e[D the left one), \b Ctrl-H, \c Ctrl-C, \n Enter,
+// \\ a backslash, and \(<n> <c>) the character c n times (a long line).
+//
 // Each expect waits at most the bound (--bound <seconds>, 300 by default), a limit for a machine too slow to
 // matter, not a measure. A line of the output that starts with "! " (a step the shell could not do) ends the
-// conversation as a failure, as does the program's end before the steps'. After the last step the program has
-// the bound to end by itself; the exit status is 0 when every step held and the program ended with 0.
+// conversation as a failure, unless the step being expected is that line (expect ! <text>), as does the
+// program's end before the steps'. After the last step the program has the bound to end by itself; the exit
+// status is 0 when every step held and the program ended with 0.
 //
 //   pos_pty_session [--bound <seconds>] [--log <file>] [--transcript <file>] <steps> <program> [args...]
 //
@@ -27,6 +32,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +52,7 @@ struct Session {
     size_t checked = 0;  // the output up to here has been looked at for failed steps
     bool ended = false;  // the terminal has no writer any more
     std::string failedStep;
+    std::string expectedFailure;  // a failure line the step being expected waits for ("! ...")
 
     // Reads what the program writes within the milliseconds: true when it wrote something.
     bool read(int milliseconds) {
@@ -69,12 +76,15 @@ struct Session {
         for (size_t eol; (eol = output.find('\n', checked)) != std::string::npos; checked = eol + 1) {
             std::string line = output.substr(checked, eol - checked);
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!expectedFailure.empty() && line.find(expectedFailure) != std::string::npos) {
+                expectedFailure.clear();
+                continue;
+            }
             if (line.starts_with("! ") && failedStep.empty()) failedStep = line;
         }
     }
 
-    void send(const std::string& line) {
-        const std::string typed = line + "\n";
+    void send(const std::string& typed) {
         for (size_t at = 0; at < typed.size();) {
             const ssize_t n = ::write(master, typed.data() + at, typed.size() - at);
             if (n < 0 && errno == EINTR) continue;
@@ -87,6 +97,37 @@ struct Session {
         mark = output.size();
     }
 };
+
+// The keys a step's text stands for (see above); nothing when it cannot be read.
+std::optional<std::string> keys(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\\') {
+            out += text[at];
+            continue;
+        }
+        if (++at == text.size()) return std::nullopt;
+        switch (text[at]) {
+        case 'e': out += '\x1b'; break;
+        case 'b': out += '\x08'; break;
+        case 'c': out += '\x03'; break;
+        case 'n': out += '\n'; break;
+        case '\\': out += '\\'; break;
+        case '(': {
+            const size_t close = text.find(')', at);
+            const size_t space = text.find(' ', at);
+            if (close == std::string::npos || space == std::string::npos || space + 2 != close) return std::nullopt;
+            const int times = std::atoi(text.substr(at + 1, space - at - 1).c_str());
+            if (times <= 0) return std::nullopt;
+            out.append(size_t(times), text[space + 1]);
+            at = close;
+            break;
+        }
+        default: return std::nullopt;
+        }
+    }
+    return out;
+}
 
 void showEnd(const Session& s) {
     const size_t from = s.output.size() > 6000 ? s.output.size() - 6000 : 0;
@@ -157,12 +198,22 @@ int main(int argc, char** argv) {
 
     Clock::time_point sent = Clock::now();
     for (const auto& step : steps) {
-        if (step.starts_with("send ")) {
-            s.send(step.substr(5));
+        const bool line = step.starts_with("send ");
+        if (line || step.starts_with("keys ")) {
+            const auto typed = keys(step.substr(5));
+            if (!typed) {
+                std::cerr << "pos_pty_session: keys that cannot be read: " << step << "\n";
+                kill(s.child, SIGKILL);
+                waitpid(s.child, nullptr, 0);
+                return 2;
+            }
+            s.send(*typed + (line ? "\n" : ""));
             sent = Clock::now();
-            std::cout << "sent: " << step.substr(5) << std::endl;
+            const std::string shown = step.size() > 125 ? step.substr(5, 100) + "..." : step.substr(5);
+            std::cout << (line ? "sent: " : "keys: ") << shown << std::endl;
         } else if (step.starts_with("expect ")) {
             const std::string text = step.substr(7);
+            if (text.starts_with("! ")) s.expectedFailure = text;
             const Clock::time_point start = Clock::now();
             size_t found;
             while ((found = s.output.find(text, s.mark)) == std::string::npos) {

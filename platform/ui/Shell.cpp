@@ -1,7 +1,20 @@
 #include "platform/ui/Shell.h"
 
+#include <editline/readline.h>
+#if defined(POS_SANITIZE)
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +49,9 @@ constexpr const char* kHelp =
     "          double tap <text> | date <yyyy-MM-dd> | wait <seconds> | wait for <text> | wait while <text> |\n"
     "          show | help | quit\n"
     "          (a wait for or while a text, or for a state below, ends with \"within <seconds>\" to wait other than 30 s)";
+// Said when the person stops a step under way, and at the prompt with nothing typed.
+constexpr const char* kStopped = "stopped (Ctrl-C)";
+constexpr const char* kHowToLeave = "Ctrl-C stops a step under way; to leave, type quit or press Ctrl-D";
 constexpr const char* kDrawHelp = "          draw (a stroke across the drawing canvas on screen)";
 
 // Whether a visible table row shows the text.
@@ -58,9 +74,72 @@ bool drawOnCanvas(Driver& driver) {
 }
 }
 
+// The terminal's line editor (the readline-compatible interface of libedit, which holds one editor for the
+// process): fed a key at a time from the shell's own loop, so that the application runs on between keys.
+struct Shell::Editor {
+    static constexpr const char* kPrompt = "pos$ ";
+    FILE* in = nullptr;
+    FILE* out = nullptr;
+    bool ownsOut = false;
+    std::string locale;      // the character type's locale before the editor's
+    bool prompting = false;  // the prompt is up and keys go into the line
+    bool empty = true;       // nothing typed behind the prompt
+    std::optional<std::string> line;
+    bool ended = false;      // Ctrl-D on an empty line
+
+    // The one shell whose editor is prompting, told of the line the editor read.
+    static Editor* current;
+    static void lineRead(char* text) {
+        if (!current) return;
+        if (text) {
+            current->line = text;
+            std::free(text);
+        } else {
+            current->ended = true;
+        }
+    }
+};
+
+Shell::Editor* Shell::Editor::current = nullptr;
+
+namespace {
+// The columns a text takes on the terminal (wide characters two, a control character as ^X).
+size_t columns(const std::string& text) {
+    size_t width = 0;
+    std::mbstate_t state{};
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    while (at < end) {
+        wchar_t c = 0;
+        const size_t n = std::mbrtowc(&c, at, size_t(end - at), &state);
+        if (n == 0 || n == size_t(-1) || n == size_t(-2)) {
+            state = {};
+            ++at;
+            ++width;
+            continue;
+        }
+        at += n;
+        const int w = ::wcwidth(c);
+        width += w < 0 ? 2 : size_t(w);
+    }
+    return width;
+}
+
+// Whether two descriptors are the same terminal.
+bool sameTerminal(int a, int b) {
+    struct stat sa {}, sb {};
+    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+}  // namespace
+
 Shell::Shell(std::istream& in, std::ostream& out) : in_(&in), out_(out) { addScreenStates(); }
 
-Shell::Shell(int input, std::ostream& out) : input_(input), out_(out) { addScreenStates(); }
+Shell::Shell(int input, std::ostream& out) : input_(input), out_(out) {
+    addScreenStates();
+    if (isatty(input_)) editor_ = std::make_unique<Editor>();
+}
+
+Shell::~Shell() { stopEditing(); }
 
 void Shell::addScreenStates() {
     addState("list", "wait for list loaded    until no paged list on screen is refreshing or loading more",
@@ -138,6 +217,24 @@ std::string Shell::screenText(bool frames) const {
 void Shell::printScreen(bool frames) {
     out_ << screenText(frames);
     out_.flush();
+    if (editor_) noteSeenTexts();
+}
+
+void Shell::noteSeenTexts() {
+    const auto note = [this](const std::string& text) {
+        if (std::find(seenSinceLine_.begin(), seenSinceLine_.end(), text) == seenSinceLine_.end())
+            seenSinceLine_.push_back(text);
+    };
+    for (const auto& view : driver_.findAllOf<View>())
+        for (const auto& text : view->texts()) note(text);
+    for (const auto& alert : driver_.alerts()) {
+        for (const auto& text : alert->texts()) note(text);
+        // A message of several lines shows each line too, as a wait finds them on screen.
+        std::istringstream lines(alert->message());
+        for (std::string line; std::getline(lines, line);) note(line);
+    }
+    for (const auto& sheet : driver_.actionSheets())
+        for (const auto& text : sheet->texts()) note(text);
 }
 
 void Shell::wait(const std::string& arg) {
@@ -146,7 +243,9 @@ void Shell::wait(const std::string& arg) {
     const std::string how = arg.substr(0, gap);
     if (how != "for" && how != "while") {
         const double seconds = fnd::text::doubleValue(arg);
-        if (seconds > 0) {
+        if (seconds > 0 && interrupt_ >= 0) {
+            if (driver_.waitUntil([this] { return takeInterrupt(); }, seconds)) out_ << kStopped << "\n";
+        } else if (seconds > 0) {
             driver_.advance(seconds);
         } else {
             fail(kUsage);
@@ -172,9 +271,18 @@ void Shell::wait(const std::string& arg) {
             if (s.name == what.substr(0, space)) state = &s;
         if (state) stateArg = space == std::string::npos ? std::string() : fnd::text::trimWhitespace(what.substr(space + 1));
     }
+    // At a terminal a text the person saw on a screen printed since the line before counts as shown, though it
+    // has gone since (an overlay shown for a moment).
+    if (how == "for" && !state && editor_ && !driver_.shows(what) &&
+        std::find(seenBefore_.begin(), seenBefore_.end(), what) != seenBefore_.end()) {
+        out_ << "\"" << what << "\" was shown since the line before\n";
+        return;
+    }
     std::string stateNow;  // the state as last read
     bool misunderstood = false;
+    bool stopped = false;
     const auto holds = [&] {
+        if (interrupt_ >= 0 && takeInterrupt()) return stopped = true;
         if (state) {
             std::ostringstream line;
             const bool held = state->probe(stateArg, line);
@@ -187,7 +295,9 @@ void Shell::wait(const std::string& arg) {
     const bool held = driver_.waitUntil(holds, bound);
     std::ostringstream seconds;
     seconds << bound;
-    if (misunderstood) {
+    if (stopped) {
+        out_ << kStopped << "\n";
+    } else if (misunderstood) {
         fail(fnd::text::trimWhitespace(stateNow.substr(1)));
     } else if (held) {
         return;
@@ -388,8 +498,7 @@ bool Shell::execute(const std::string& raw) {
         runAdded(*added, arg);
         driver_.settle();
     } else {
-        fail("unknown command: " + command);
-        printHelp();
+        fail("unknown command: " + command + " (help lists the commands)");
         return true;
     }
     if (!ok) {
@@ -424,6 +533,25 @@ bool Shell::readInput() {
     return true;
 }
 
+namespace {
+// Whether the descriptor has something to read (or has ended) now.
+bool pending(int fd) {
+    if (fd < 0) return false;
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, 0) > 0 && ready.revents != 0;
+}
+}  // namespace
+
+bool Shell::takeInterrupt() {
+    bool took = false;
+    while (pending(interrupt_)) {
+        char buffer[256];  // room for a signal's whole record when the descriptor is a signalfd
+        if (::read(interrupt_, buffer, sizeof buffer) <= 0) break;
+        took = true;
+    }
+    return took;
+}
+
 void Shell::runUntilInput() {
     // The application runs in short slices, the input and the screen looked at after each: a line typed is
     // taken at once, while an idle wait costs little.
@@ -431,16 +559,152 @@ void Shell::runUntilInput() {
     const fnd::Duration holdStill = fnd::fromSeconds(kHoldStill);
     std::string seen = scene();
     fnd::TimePoint seenSince = fnd::Clock::now();
-    while (!readInput()) {
+    while (!pending(input_) && !pending(interrupt_)) {
         driver_.advance(kSlice);
         if (std::string now = scene(); now != seen) {
             seen = std::move(now);
             seenSince = fnd::Clock::now();
         } else if (seen != shownScene_ && fnd::Clock::now() - seenSince >= holdStill) {
-            printScreen();
+            showChangedScreen();
             shownScene_ = seen;
         }
     }
+}
+
+void Shell::showChangedScreen() {
+    clearLine();
+    printScreen();
+    redrawLine();
+}
+
+void Shell::interruptedAtPrompt() {
+    if (editor_ && !editor_->empty) {
+        // The half-typed line stays in sight, marked, and a new one starts below it.
+        const std::string typed = std::string(Editor::kPrompt) + rl_line_buffer;
+        clearLine();
+        std::fputs((typed + "^C\n").c_str(), editor_->out);
+        std::fflush(editor_->out);
+        rl_callback_handler_remove();
+        editor_->prompting = false;
+        startEditing();
+        return;
+    }
+    clearLine();
+    out_ << kHowToLeave << "\n";
+    out_.flush();
+    redrawLine();
+}
+
+void Shell::startEditing() {
+    if (!editor_ || editor_->prompting) return;
+    if (!editor_->in) {
+        // Typed text is UTF-8 whatever the environment says, as the screens are.
+        if (const char* before = std::setlocale(LC_CTYPE, nullptr)) editor_->locale = before;
+        std::setlocale(LC_CTYPE, "");
+        if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+        editor_->in = fdopen(dup(input_), "r");
+        // The prompt and the line go to the terminal: standard output when it is that terminal.
+        editor_->ownsOut = !sameTerminal(input_, STDOUT_FILENO);
+        editor_->out = editor_->ownsOut ? fdopen(dup(input_), "w") : stdout;
+        if (!editor_->in || !editor_->out) {
+            editor_.reset();
+            return;
+        }
+        rl_instream = editor_->in;
+        rl_outstream = editor_->out;
+        // Ctrl-C is the program's to read (setInterrupt); the editor handles no signal.
+        rl_catch_signals = 0;
+        {
+#if defined(POS_SANITIZE)
+            // libedit's readline wrapper loses the names of the functions it adds when it starts again (a second
+            // shell in one process): its own allocation, not this program's.
+            __lsan::ScopedDisabler libeditsOwn;
+#endif
+            rl_initialize();
+        }
+    }
+    out_.flush();
+    Editor::current = editor_.get();
+    editor_->prompting = true;
+    editor_->empty = true;
+    rl_callback_handler_install(Editor::kPrompt, Editor::lineRead);
+}
+
+void Shell::stopEditing() {
+    if (!editor_ || !editor_->in) return;
+    if (editor_->prompting) rl_callback_handler_remove();
+    editor_->prompting = false;
+    rl_deprep_terminal();
+    if (Editor::current == editor_.get()) Editor::current = nullptr;
+    std::fclose(editor_->in);
+    if (editor_->ownsOut) std::fclose(editor_->out);
+    editor_->in = editor_->out = nullptr;
+    if (!editor_->locale.empty()) std::setlocale(LC_CTYPE, editor_->locale.c_str());
+}
+
+bool Shell::terminalReady() {
+    pollfd ready{input_, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0) return false;
+    if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        int unreadBytes = 0;
+        if (ioctl(input_, FIONREAD, &unreadBytes) != 0 || unreadBytes <= 0) {
+            inputEnded_ = true;
+            return false;
+        }
+    }
+    return (ready.revents & POLLIN) != 0;
+}
+
+void Shell::clearLine() {
+    if (!editor_ || !editor_->prompting) return;
+    const std::string before = std::string(Editor::kPrompt) + (editor_->empty ? std::string() : std::string(rl_line_buffer, size_t(std::max(0, rl_point))));
+    winsize size{};
+    const size_t width = ioctl(fileno(editor_->out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    // From the cursor back to where the prompt starts, and everything below it cleared.
+    std::string back = "\r";
+    if (const size_t rows = columns(before) / width; rows > 0) back += "\033[" + std::to_string(rows) + "A";
+    back += "\033[J";
+    std::fputs(back.c_str(), editor_->out);
+    std::fflush(editor_->out);
+}
+
+void Shell::redrawLine() {
+    if (!editor_ || !editor_->prompting) return;
+    out_.flush();
+    rl_forced_update_display();
+}
+
+std::optional<std::string> Shell::typedLine() {
+    startEditing();
+    while (editor_) {
+        if (editor_->line) {
+            // The editor has ended its line on the terminal; the terminal stays raw while the step runs, so that
+            // what is typed meanwhile waits for the next prompt.
+            std::string line = std::move(*editor_->line);
+            editor_->line.reset();
+            editor_->prompting = false;
+            rl_prep_terminal(0);
+            if (!fnd::text::trimWhitespace(line).empty()) add_history(line.c_str());
+            return line;
+        }
+        if (editor_->ended || inputEnded_) {
+            if (editor_->ended) {
+                std::fputs("\n", editor_->out);
+                std::fflush(editor_->out);
+            }
+            editor_->prompting = false;
+            return std::nullopt;
+        }
+        if (takeInterrupt()) {
+            interruptedAtPrompt();
+        } else if (terminalReady()) {
+            rl_callback_read_char();
+            if (!editor_->line && !editor_->ended) editor_->empty = rl_end == 0;
+        } else if (!inputEnded_) {
+            runUntilInput();
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> Shell::nextLine() {
@@ -450,6 +714,8 @@ std::optional<std::string> Shell::nextLine() {
         return std::nullopt;
     }
     shownScene_ = scene();
+    startEditing();  // (without a terminal that it can use, the lines are read as a pipe's)
+    if (editor_) return typedLine();
     while (true) {
         if (const auto end = unread_.find('\n'); end != std::string::npos) {
             std::string line = unread_.substr(0, end);
@@ -460,7 +726,11 @@ std::optional<std::string> Shell::nextLine() {
             if (unread_.empty()) return std::nullopt;
             return std::exchange(unread_, std::string());
         }
-        if (!readInput()) runUntilInput();
+        if (takeInterrupt()) {
+            interruptedAtPrompt();
+        } else if (!readInput()) {
+            runUntilInput();
+        }
     }
 }
 
@@ -471,9 +741,13 @@ void Shell::run() {
     out_.flush();
     while (const auto line = nextLine()) {
         ++lineNumber_;
+        seenBefore_ = std::exchange(seenSinceLine_, {});
         if (!execute(*line) || stopRequested_) break;
+        // A stop asked for while a step ran that does not wait has done its part: the step has ended.
+        takeInterrupt();
         if (stepFailed_ && stopAtFailure_) break;
     }
+    stopEditing();
 }
 
 }  // namespace ui

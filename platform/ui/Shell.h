@@ -38,6 +38,7 @@
 // `back` on a screen that hides its navigation bar to an added `back`.
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,7 +80,20 @@ public:
     // the application runs on as the phone would, and when the screen has changed (another screen on top, an
     // alert, an action sheet or an overlay come or gone, or another text in one of them) and held still for
     // kHoldStill, it is shown again. Lines that have already come run one after another, as a script's.
+    // At a terminal the line is edited as it is typed (cursor keys, Backspace and Ctrl-H, the session's
+    // history, any length), behind a prompt that a screen shown meanwhile leaves below itself with the
+    // half-typed line; and `wait for <text>` also finds a text shown on a screen printed since the line before
+    // was typed (what the person has seen, such as an overlay already gone).
     Shell(int input, std::ostream& out);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // A descriptor that becomes readable when the person asks to stop (Ctrl-C at a terminal: the program
+    // reads its signal so, and the signal itself ends nothing). A wait under way ends at once and the next
+    // line is read; while a line is awaited, the half-typed line is dropped, or with none the shell says how
+    // to leave. What the descriptor holds is read off.
+    void setInterrupt(int fd) { interrupt_ = fd; }
 
     // Whether the first failed step ends the run (a script); typed by a person, the shell goes on.
     void setStopAtFailure(bool stop) { stopAtFailure_ = stop; }
@@ -132,6 +146,31 @@ private:
     // What, changed, is shown while the shell waits for a line: the top screen and its title, and the alerts,
     // action sheets and overlays with their texts.
     std::string scene() const;
+    // Reads off what the interrupt descriptor holds: true when it held something (the person asked to stop).
+    bool takeInterrupt();
+    // The interrupt while a line is awaited: the half-typed line dropped, or the way to leave said.
+    void interruptedAtPrompt();
+    // At a terminal: the line editor reads the terminal, behind its prompt, until a whole line has come.
+    void startEditing();
+    void stopEditing();
+    std::optional<std::string> typedLine();
+    // Whether the terminal has something to read now; notes the input's end.
+    bool terminalReady();
+    // Takes the prompt and the half-typed line off the terminal, so that what is printed next starts where the
+    // prompt did; the editor draws them again below it (redrawLine).
+    void clearLine();
+    void redrawLine();
+    // Shows the screen as it has changed by itself (below which the half-typed line is drawn again).
+    void showChangedScreen();
+    // Notes the texts now on screen as seen by the person (a screen printed at a terminal).
+    void noteSeenTexts();
+
+    struct Editor;
+
+    std::unique_ptr<Editor> editor_;  // at a terminal
+    int interrupt_ = -1;
+    std::vector<std::string> seenSinceLine_;  // texts on the screens printed since the line now read
+    std::vector<std::string> seenBefore_;     // ... since the line before it
 
     struct State {
         std::string name;

@@ -1,6 +1,8 @@
 #include "platform/ui/Shell.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -145,8 +147,10 @@ TEST(Shell, AddedCommandsRunListAndShareSwipe) {
     EXPECT_NE(text.find("  plug <thing>   does plug\n  swipe <thing>   does swipe\n"), std::string::npos) << text;
     EXPECT_NE(text.find("> swipe debit\nswipe done\n=== 首页 ==="), std::string::npos) << text;
     EXPECT_NE(text.find("> swipe left\n! nothing to swipe"), std::string::npos) << text;
-    // An unknown command lists the added ones with the built-in ones.
-    EXPECT_NE(text.substr(text.find("! unknown command: frobnicate")).find("does swipe"), std::string::npos) << text;
+    // An unknown command is answered with one line that names help, not with the whole help again.
+    EXPECT_NE(text.find("> frobnicate\n! unknown command: frobnicate (help lists the commands)\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.substr(text.find("> frobnicate")).find("does swipe"), std::string::npos) << text;
 }
 
 // An added command may end the run after itself, as quit does; the lines a program read before the run count
@@ -457,6 +461,186 @@ TEST(Shell, LinesThatHaveComeRunAsAScriptsDo) {
         EXPECT_EQ(failures[1]->line, 4);
         EXPECT_EQ(failures[1]->reason, failures[0]->reason);
         EXPECT_EQ(outputs[1].find("> back") == std::string::npos, stop) << outputs[1];
+    }
+}
+
+// A pseudo-terminal for the shell to read, typed to in virtual time as a person types; what the terminal shows
+// (the prompt and the line being edited) is kept.
+struct Terminal {
+    int master = -1;
+    int slave = -1;
+    std::string shown;
+    Terminal() {
+        setenv("TERM", "xterm", 1);
+        winsize size{};
+        size.ws_row = 50;
+        size.ws_col = 160;
+        EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~Terminal() {
+        close(slave);
+        close(master);
+    }
+    void read() {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+    }
+    void typeAt(double seconds, std::string keys) {
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, keys] {
+            read();
+            ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+        });
+    }
+};
+
+// At a terminal the line is edited as it is typed: the cursor keys move in it, Ctrl-H deletes behind the
+// cursor, the up arrow brings back the session's earlier lines, a line may be of any length, and a mistyped
+// command is answered with one line. A screen shown meanwhile leaves the half-typed line below itself.
+TEST(Shell, AtATerminalTheLineIsEditedAsItIsTyped) {
+    NEEDS_VIRTUAL_TIME();
+    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+    auto screen = fnd::make<HomeScreen>();
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(screen));
+    window->makeKeyAndVisible();
+    Terminal terminal;
+    const std::string longText(4200, 'x');  // beyond the 4,095 bytes of a terminal's own line
+    terminal.typeAt(1, "say 1\n");
+    terminal.typeAt(2, "sa 3\x1b[D\x1b[Dy\n");           // two to the left, and the missing letter
+    terminal.typeAt(3, "say 4x\x08\n");                   // Ctrl-H
+    terminal.typeAt(4, "\x1b[A\x1b[A\n");                 // the line before the last
+    terminal.typeAt(5, "say " + longText + "\n");
+    terminal.typeAt(6, "sya\n");
+    terminal.typeAt(7, "say 5");
+    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(8), [] {
+        fnd::make<AlertView>("提示", "来了", std::weak_ptr<AlertViewDelegate>(), "知道了")->show();
+    });
+    terminal.typeAt(10, "\n");
+    terminal.typeAt(11, "quit\n");
+    std::ostringstream out;
+    Shell shell(terminal.slave, out);
+    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+    shell.run();
+    terminal.read();
+    const std::string text = out.str();
+
+    std::vector<std::string> said;
+    for (size_t at = text.find("said: "); at != std::string::npos; at = text.find("said: ", at + 1))
+        said.push_back(text.substr(at + 6, text.find('\n', at) - at - 6));
+    EXPECT_EQ(said, (std::vector<std::string>{"1", "3", "4", "3", longText, "5"})) << text;
+    EXPECT_NE(text.find("> sya\n! unknown command: sya (help lists the commands)\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("commands:"), std::string::npos) << "no whole help: " << text;
+    // The half line "say 5": drawn as typed, taken off the terminal before the alert's screen and drawn again
+    // below it.
+    const size_t typed = terminal.shown.find("pos$ say 5");
+    ASSERT_NE(typed, std::string::npos) << terminal.shown;
+    const size_t cleared = terminal.shown.find("\r\x1b[J", typed);
+    ASSERT_NE(cleared, std::string::npos) << terminal.shown;
+    EXPECT_NE(terminal.shown.find("pos$ say 5", cleared), std::string::npos) << terminal.shown;
+    EXPECT_NE(text.find("AlertView \"提示\" \"来了\""), std::string::npos) << text;
+    EXPECT_FALSE(shell.failure() && shell.failure()->step != "sya") << text;
+}
+
+// Ctrl-C (the interrupt descriptor) ends a wait under way at once, whatever its bound, and the shell reads the
+// next line; at the prompt it drops the half-typed line, or with nothing typed says how to leave. Nothing of
+// the application ends.
+TEST(Shell, AtATerminalCtrlCStopsTheStepUnderWayAndTheShellGoesOn) {
+    NEEDS_VIRTUAL_TIME();
+    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+    window->makeKeyAndVisible();
+    Terminal terminal;
+    int interrupt[2];
+    ASSERT_EQ(pipe(interrupt), 0);
+    const auto ctrlCAt = [&](double seconds) {
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [fd = interrupt[1]] {
+            ASSERT_EQ(write(fd, "c", 1), 1);
+        });
+    };
+    terminal.typeAt(1, "wait for 永不 within 60\n");
+    ctrlCAt(3);
+    terminal.typeAt(4, "wait 20\n");
+    ctrlCAt(6);
+    ctrlCAt(7);  // at the prompt, nothing typed
+    terminal.typeAt(8, "say 9");
+    ctrlCAt(9);  // the half line dropped
+    terminal.typeAt(10, "say 8\n");
+    terminal.typeAt(11, "tap 下一步\n");
+    terminal.typeAt(12, "quit\n");
+    std::ostringstream out;
+    Shell shell(terminal.slave, out);
+    shell.setInterrupt(interrupt[0]);
+    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+    auto& world = *fnd::World::current();
+    const auto start = world.elapsed();
+    shell.run();
+    close(interrupt[0]);
+    close(interrupt[1]);
+    terminal.read();
+    const std::string text = out.str();
+
+    EXPECT_NEAR(fnd::toSeconds(world.elapsed() - start), 12, 0.2) << text;
+    EXPECT_NE(text.find("> wait for 永不 within 60\nstopped (Ctrl-C)\n=== 首页 ==="), std::string::npos) << text;
+    EXPECT_NE(text.find("> wait 20\nstopped (Ctrl-C)\n=== 首页 ==="), std::string::npos) << text;
+    EXPECT_NE(text.find("Ctrl-C stops a step under way; to leave, type quit or press Ctrl-D\n"), std::string::npos) << text;
+    EXPECT_NE(terminal.shown.find("pos$ say 9^C"), std::string::npos) << terminal.shown;
+    EXPECT_NE(text.find("> say 8\nsaid: 8\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("said: 9"), std::string::npos) << text;
+    EXPECT_NE(text.find("> tap 下一步\n=== 填写 ==="), std::string::npos) << "the application goes on: " << text;
+    EXPECT_FALSE(shell.failure()) << text;
+}
+
+// At a terminal `wait for <text>` also finds a text the person saw on a screen printed since the line before was
+// typed (an overlay up for two seconds and gone); a script's wait, and a wait a line later, look at the screen
+// only.
+TEST(Shell, AtATerminalAWaitForATextFindsItShownSinceTheLineBefore) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        bool terminal;
+        const char* steps;
+        bool found;
+    };
+    const Case kCases[] = {
+        {true, "wait for 支付成功 within 5\n", true},
+        {true, "show\nwait for 支付成功 within 5\n", false},  // seen before the line before
+        {false, "wait for 支付成功 within 5\n", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.terminal ? "terminal: " : "pipe: ") + c.steps);
+        for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+        auto screen = fnd::make<HomeScreen>();
+        auto window = fnd::make<Window>();
+        window->setRootViewController(fnd::make<NavigationController>(screen));
+        window->makeKeyAndVisible();
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(1), [screen] {
+            auto passing = ProgressHUD::showHUDAddedTo(screen->view(), false);
+            passing->labelText = "支付成功";
+            passing->hide(false, 2);
+        });
+        Terminal terminal;
+        int piped[2];
+        ASSERT_EQ(pipe(piped), 0);
+        const int typedTo = c.terminal ? terminal.master : piped[1];
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(4), [typedTo, steps = std::string(c.steps)] {
+            const std::string lines = steps + "quit\n";
+            ASSERT_EQ(write(typedTo, lines.data(), lines.size()), ssize_t(lines.size()));
+        });
+        std::ostringstream out;
+        Shell shell(c.terminal ? terminal.slave : piped[0], out);
+        auto& world = *fnd::World::current();
+        const auto start = world.elapsed();
+        shell.run();
+        close(piped[0]);
+        close(piped[1]);
+        const std::string text = out.str();
+        EXPECT_NE(text.find("ProgressHUD \"支付成功\""), std::string::npos) << "shown by itself: " << text;
+        EXPECT_EQ(!shell.failure(), c.found) << text;
+        EXPECT_NEAR(fnd::toSeconds(world.elapsed() - start), c.found ? 4 : 9, 0.2) << text;
+        if (c.found) {
+            EXPECT_NE(text.find("\"支付成功\" was shown since the line before"), std::string::npos) << text;
+        }
     }
 }
 
