@@ -54,6 +54,7 @@ struct NullDriver : AudioCorva::Driver {
     int Request_GetKsn() override { return 0; }
     int Request_GetExtKsn() override { return 0; }
     int Request_GetCardNo(int) override { return 0; }
+    int Request_Exit() override { return 0; }
     int startDetector(int, fnd::ByteView, fnd::ByteView, int) override { return 0; }
     int Request_ExtCtrlConOper(int, int, int, int, int, fnd::ByteView, fnd::ByteView, fnd::ByteView, int) override {
         return 0;

@@ -52,6 +52,7 @@ public:
     int Request_GetKsn() override { return vcom_->Request_GetKsn(); }
     int Request_GetExtKsn() override { return vcom_->Request_GetExtKsn(); }
     int Request_GetCardNo(int timeout) override { return vcom_->Request_GetCardNo(timeout); }
+    int Request_Exit() override { return vcom_->Request_Exit(); }
     int startDetector(int ctrlMode, fnd::ByteView random, fnd::ByteView data, int time) override {
         return vcom_->startDetector(ctrlMode, random, data, time);
     }
@@ -183,7 +184,8 @@ void AudioCorva::getCardNo() {
 void AudioCorva::getCardData() {
     isGetCardNo_ = false;
     lastRead_ = Read::CardData;
-    stopSwipe();
+    // The new command itself ends a read the reader may still wait in.
+    driver_->StopRec();
     const auto order = ModelQmOrder::shareModelOrder();
     const fnd::Bytes orderData = orderBytes(order->orderId());
     const std::string transLogo = order->transLogo;
@@ -202,7 +204,15 @@ void AudioCorva::getCardData() {
     }
 }
 
-void AudioCorva::stopSwipe() { driver_->StopRec(); }
+// A card read given up is ended at the reader too: left waiting there, it would take the next card swiped and
+// answer a phone that no longer listens, and the next read would wait for a card that is gone. What the reader
+// still answers to the read given up (the exit's own reply or its time-out) then belongs to no read.
+void AudioCorva::stopSwipe() {
+    driver_->StopRec();
+    Read read = lastRead_.load();
+    if ((read == Read::CardNo || read == Read::CardData) && lastRead_.compare_exchange_strong(read, Read::None))
+        driver_->Request_Exit();
+}
 
 void AudioCorva::print(const std::string& text, int pCnt) {
     if (driver_->rmPrint3(printLines(text), pCnt, kPrintPacket) != 0) {
@@ -257,6 +267,8 @@ void AudioCorva::dataArrive(const corva::CorvaReplyRecord* record, int status) {
     driver_->StopRec();
     switch (status) {
     case kCommandTimeout:
+        // The exit of a read given up went unanswered: nobody waits for it.
+        if (lastRead_ == Read::None) return;
         // A card read that no card or reply ended is over with the time-out; the reader found before stays
         // found, so the next read goes to it (pulling it out is heard on its own). Only a reader-number read
         // that went unanswered counts against the reader.

@@ -1,7 +1,7 @@
 #pragma once
 // The adapter of the Corva audio-jack readers (types 1, 2 and 3) over the Corva audio driver: it asks for
-// the reader number, the card number and the card data, cancels and prints, and turns the driver's
-// callbacks into the base class's reports. Callbacks may come on the main thread, the driver's capture
+// the reader number, the card number and the card data, cancels (at the reader too, so that the next card
+// serves the next read) and prints, and turns the driver's callbacks into the base class's reports. Callbacks may come on the main thread, the driver's capture
 // thread or main-loop timers; each is reported on the thread it came on (the manager moves it to main).
 #include <atomic>
 #include <memory>
@@ -27,6 +27,7 @@ public:
         virtual int Request_GetKsn() = 0;
         virtual int Request_GetExtKsn() = 0;
         virtual int Request_GetCardNo(int timeout) = 0;
+        virtual int Request_Exit() = 0;
         virtual int startDetector(int ctrlMode, fnd::ByteView random, fnd::ByteView data, int time) = 0;
         virtual int Request_ExtCtrlConOper(int mode, int PINKeyIndex, int DESKeyInex, int MACKeyIndex, int CtrlMode,
                                            fnd::ByteView random, fnd::ByteView cash, fnd::ByteView appendData,

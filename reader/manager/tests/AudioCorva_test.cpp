@@ -39,6 +39,7 @@ struct ScriptedDriver : AudioCorva::Driver, corva::CorvaReplyOwner {
     int Request_GetKsn() override { return sendCommand(commands->Request_GetKsn()); }
     int Request_GetExtKsn() override { return sendCommand(commands->Request_GetExtKsn()); }
     int Request_GetCardNo(int timeout) override { return sendCommand(commands->Request_GetCardNo(timeout)); }
+    int Request_Exit() override { return sendCommand(commands->Request_Exit()); }
     int startDetector(int ctrlMode, fnd::ByteView random, fnd::ByteView data, int time) override {
         return send(commands->startDetector(ctrlMode, random, data, time));
     }
@@ -165,7 +166,21 @@ TEST_F(AudioCorvaTest, EachOperationSendsItsCommandAndStartsTheCapture) {
          {"StopRec", "0002933c001f011f0101010300012304313233341" "06230" + std::string(28, '0'), "StartRec"}, 3},
         {"a type without a card read", 5, "1234567890123456", "000123", [](AudioCorva& a) { a.getCardData(); },
          {"StopRec"}, 5},
-        {"cancel", 1, "", "", [](AudioCorva& a) { a.stopSwipe(); }, {"StopRec"}, 1},
+        // A card read given up is ended at the reader with its exit command; with none left, nothing is sent.
+        {"cancel of a card read", 1, "", "", [](AudioCorva& a) { a.stopSwipe(); }, {"StopRec", "000907040000"}, 1},
+        {"cancel again", 1, "", "", [](AudioCorva& a) { a.stopSwipe(); }, {"StopRec"}, 1},
+        {"cancel of a card-number read", 3, "", "",
+         [](AudioCorva& a) {
+             a.getCardNo();
+             a.stopSwipe();
+         },
+         {"0003001e0000", "StartRec", "StopRec", "000907040000"}, 3},
+        {"cancel during the reader number", 2, "", "",
+         [](AudioCorva& a) {
+             a.getExtKsn();
+             a.stopSwipe();
+         },
+         {"MicIn", "setMode 1 0", "000280040000", "StartRec", "StopRec"}, 2},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -284,6 +299,13 @@ TEST_F(AudioCorvaTest, DriverCallbacksBecomeReports) {
          [](AudioCorva& a) { a.dataArrive(nullptr, -3); }, {"state 2 超时，请重试"}, 1},
         {"command time-out of a type 2 card read", 2, [](AudioCorva& a) { a.getCardData(); }, On::Main,
          [](AudioCorva& a) { a.dataArrive(nullptr, -3); }, {"state 2 超时，请重试"}, 2},
+        // The exit of a card read given up goes unanswered: the reader stays found and nothing is reported.
+        {"time-out of the exit of a card read given up", 1,
+         [](AudioCorva& a) {
+             a.getCardData();
+             a.stopSwipe();
+         },
+         On::Main, [](AudioCorva& a) { a.dataArrive(nullptr, -3); }, {}, 1},
         {"command time-out of a card-number read", 3, [](AudioCorva& a) { a.getCardNo(); }, On::Main,
          [](AudioCorva& a) { a.dataArrive(nullptr, -3); }, {"state 2 超时，请重试"}, 3},
         {"unreadable reply to the reader number", 2, [](AudioCorva& a) { a.getExtKsn(); }, On::Capture,

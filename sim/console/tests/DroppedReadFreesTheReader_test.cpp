@@ -1,0 +1,79 @@
+// An order dropped for a new one while its card read waits at the reader, in the shell against the real
+// application and the back-end simulator, in virtual time: the dropped read is ended at the reader too, so a
+// card the person swipes (or inserts) a few seconds later, on the new order's screen, is kept by the reader
+// for the new order's read, and "下一步" there reads it and pays the new order once.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "platform/foundation/testing/TestWorld.h"
+#include "sim/console/tests/DemoSession.h"
+
+namespace {
+
+// A reader as the new order's read uses it: how it comes to serve the order screen, the prompt of its card
+// wait, the card, and the PIN (the `pin` on its pad, else typed on the phone's PIN screen).
+struct DropReader {
+    const char* reader;
+    const char* connect;
+    const char* prompt;
+    const char* card;
+    const char* padPin;
+    const char* phonePin;
+};
+
+#define DROP_JACK(reader) "plug " reader "\nwait for reader " reader " connected\n"
+// From the order screen with no reader linked: "下一步" opens the chooser, whose row opens the scan window,
+// where the reader is picked and linked, and the order screen is back.
+#define DROP_RADIO(reader, row, name)                                                                              \
+    "power " reader " on\ntap 下一步\nwait for " row "\nselect " row "\nwait for " name "\nselect " name           \
+    "\nwait for reader " reader " linked\nwait for 订单\nwait for backend answered\nwait 3\n"
+
+const DropReader kDropReaders[] = {
+    {"corva1", DROP_JACK("corva1"), "请刷卡", "swipe debit", "", "123456"},
+    {"corva2", DROP_JACK("corva2"), "请刷卡", "swipe debit", "pin 123456", ""},
+    {"corva3", DROP_JACK("corva3"), "请刷卡", "swipe debit", "pin 123456", ""},
+    {"corvabt", DROP_RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "请刷卡或插卡", "insert debit", "pin 123456",
+     ""},
+    {"zf200", DROP_RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "请刷卡或插卡", "swipe stripe", "pin 246802", ""},
+    {"v50", DROP_RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"), "请刷卡或插卡", "insert debit", "pin 123456", ""},
+};
+
+// The new order's pay way chosen again, its read started, the PIN given, up to "交易成功".
+std::string newOrderPays(const DropReader& r) {
+    std::string script = "select 支付方式\npick 刷卡支付\ntap 完成\ntap 下一步\n";
+    if (*r.padPin) {
+        script += std::string("wait for ") + r.prompt + "\n" + r.padPin + "\n";
+    } else {
+        script += "wait for 请输入6位银行卡密码\ntype 请输入6位银行卡密码=" + std::string(r.phonePin) + "\ntap 完成\n";
+    }
+    return script + "wait for 交易成功\n";
+}
+
+void PrintTo(const DropReader& r, std::ostream* os) { *os << r.reader; }
+
+class DroppedReadFreesTheReader : public ::testing::TestWithParam<DropReader> {};
+
+TEST_P(DroppedReadFreesTheReader, TheNewOrdersReadTakesTheCardGivenAfterTheDrop) {
+    NEEDS_VIRTUAL_TIME();
+    const DropReader& r = GetParam();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    const std::string out = session.run(
+        sim::DemoSession::kCardOrderScript + std::string(r.connect) + "tap 下一步\nwait for " + r.prompt +
+        "\nurl varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n"
+        "wait for 当前有未支付的订单，是否放弃该订单并支付新订单？\nalert 放弃原订单\nwait for ￥2.00\n"
+        "wait for backend answered\nwait 3\n" +
+        r.card + "\nwait 2\n" + newOrderPays(r));
+    session.stop();
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+    const auto pays = session.requests("DravikCardPay");
+    ASSERT_EQ(pays.size(), 1u) << out;
+    EXPECT_EQ(pays[0].field("orderAmt"), "200");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, DroppedReadFreesTheReader, ::testing::ValuesIn(kDropReaders),
+                         [](const ::testing::TestParamInfo<DropReader>& info) { return std::string(info.param.reader); });
+
+}  // namespace
