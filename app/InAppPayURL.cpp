@@ -33,6 +33,30 @@ bool holdsInvalid(std::string_view text) {
     return false;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Whether the bytes a value's escapes stand for are UTF-8 (a '%' that starts no escape stands for itself): an
+// escape that makes bytes no text is made of (%FF, an overlong %C0%80, a surrogate %ED%A0%80, a sequence cut
+// short) leaves the value nothing an order can carry.
+bool escapesMakeText(std::string_view raw) {
+    std::string bytes;
+    bytes.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%' && i + 2 < raw.size() && hexDigit(raw[i + 1]) >= 0 && hexDigit(raw[i + 2]) >= 0) {
+            bytes += static_cast<char>(hexDigit(raw[i + 1]) << 4 | hexDigit(raw[i + 2]));
+            i += 2;
+        } else {
+            bytes += raw[i];
+        }
+    }
+    return fnd::text::isValidUtf8(bytes);
+}
+
 }  // namespace
 
 std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::Dictionary& schemes, Match* match) {
@@ -58,15 +82,16 @@ std::optional<InAppPayURL> InAppPayURL::parse(std::string_view url, const fnd::D
     if (trimSlashes(path) != "pay") return std::nullopt;
     if (match) *match = Match::Pay;
 
-    // Every value is percent-decoded before it is read, so that an escaped digit counts as the digit; a value
-    // whose escapes are not UTF-8 is kept as it came (an amount so kept is refused).
+    // Every value is percent-decoded before it is read, so that an escaped digit counts as the digit. A value whose
+    // escapes make bytes that are no UTF-8 is refused by its name; one with a '%' that starts no escape is kept as
+    // it came (an amount so kept is refused).
     const URLParser query(url);
     InAppPayURL pay;
     pay.kind = kind;
     auto value = [&query, &pay](const char* name) {
         const std::string raw = query.valueForVariable(name).value_or(std::string());
         std::string text = fnd::text::percentDecode(raw).value_or(raw);
-        if (pay.invalidIn.empty() && holdsInvalid(text)) pay.invalidIn = name;
+        if (pay.invalidIn.empty() && (!escapesMakeText(raw) || holdsInvalid(text))) pay.invalidIn = name;
         return text;
     };
     auto amount = [&pay](const std::string& text) {

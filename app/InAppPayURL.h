@@ -3,8 +3,8 @@
 // fixed merchant and the variables "product_id", "total_fee", "out_trade_no", "memo" and "feeCode"; the
 // "app" form "merchantId", "merchantName", "productId", "orderAmt", "orderDesc" and
 // "orderRemark". Each value is percent-decoded (UTF-8) before it is read. Amounts are fen, written as decimal digits only; any other amount is
-// refused, never clamped or cut. A value that holds a control character once decoded, or a character a request
-// cannot carry, is refused too.
+// refused, never clamped or cut. A value whose escapes make bytes that are no UTF-8, or that holds a control
+// character once decoded or a character a request cannot carry, is refused too.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,8 +36,9 @@ struct InAppPayURL {
     std::string productId;
     int32_t orderAmount = 0;
     bool amountRefused = false;  // the amount is not whole fen within an order's range: no order is made
-    // The variable whose decoded value holds a control character (a NUL, a line break...) or a character a request
-    // cannot carry (U+FFFE, U+FFFF...), the first read; such a URL makes no order either.
+    // The variable whose escapes make bytes that are no UTF-8 (%FF, %C0%80...), or whose decoded value holds a
+    // control character (a NUL, a line break...) or a character a request cannot carry (U+FFFE, U+FFFF...), the
+    // first read; such a URL makes no order either.
     std::string invalidIn;
     static constexpr const char* kInvalidRefused = "订单信息含有无效字符";
     // Why no order is made of this URL, as the person is told; empty when one is.

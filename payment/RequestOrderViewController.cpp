@@ -457,6 +457,7 @@ void RequestOrderViewController::uploadSignImage() {
     p.set("signPicAscii", signPicAscii);
     p.set("picSign", picSign);
     p.set("obj_loading", "发送请求中,请稍候...");
+    refused_.reset();
     const bool sent = road::send(
         *this, road::Request(kSignatureUpload, std::move(p)).unswitched(),
         road::OnReply([this](const road::Reply& reply) {
@@ -467,7 +468,7 @@ void RequestOrderViewController::uploadSignImage() {
         [this] {
             if (forOwnOrder(true)) paymentCameToNothing(kNetworkFailure);
         });
-    if (!sent) paymentCameToNothing(kNetworkFailure);  // the request client refused to send it
+    if (!sent) cardRequestNotSent();
 }
 
 void RequestOrderViewController::startPayAction() {
@@ -476,6 +477,7 @@ void RequestOrderViewController::startPayAction() {
         cardRead_.cancel();
         return;
     }
+    refused_.reset();
     const bool sent = cardRead_.send([&](const std::string& cardInfo, const std::string& pin) {
         const auto params =
             dravikCardPayParams(*order, cardInfo, pin, QmPOSManager::sharedQmPOSManager()->currentPOSTypeString());
@@ -486,13 +488,25 @@ void RequestOrderViewController::startPayAction() {
         payingOverlay_->setUserInteractionEnabled(false);
         return sendCharge(kCardPay, kCardPay, params, &RequestOrderViewController::handleDravikCardPay);
     });
-    if (!sent) paymentCameToNothing(kNetworkFailure);  // the request client refused to send it
+    if (!sent) cardRequestNotSent();
 }
 
 void RequestOrderViewController::paymentCameToNothing(const std::string& msg) {
     hidePayingOverlay();
     cardRead_.end(CardRead::Outcome::RequestFailed, msg);
     MsgHelp::alertTitle("提示", msg);
+}
+
+void RequestOrderViewController::requestRefused(const std::string& message) {
+    refused_ = message;
+    VarnelViewController::requestRefused(message);
+}
+
+void RequestOrderViewController::cardRequestNotSent() {
+    const auto refused = std::exchange(refused_, std::nullopt);
+    if (!refused) return paymentCameToNothing(kNetworkFailure);
+    hidePayingOverlay();
+    cardRead_.end(CardRead::Outcome::RequestFailed, *refused);
 }
 
 void RequestOrderViewController::enquireOrderState() {

@@ -20,6 +20,7 @@
 // over card data hears the outcome exactly once, the back end's, or a failure when the road ends without one.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/VarnelViewController.h"
@@ -86,6 +87,9 @@ public:
     void rightAction();
     void nextStep() override;
     void showPickerView();
+    // The request client refused to write a request of the screen: the person is told (as on every screen), and
+    // the card road ends its read with the same word.
+    void requestRefused(const std::string& message) override;
 
     // The hand-offs of the ways that run on other screens.
     void showAccountPayView();
@@ -172,6 +176,9 @@ private:
     // A signature upload came to nothing (no reply, an unreadable one): the overlay goes, the reader hears
     // it, and the person is told and may ask again.
     void paymentCameToNothing(const std::string& msg);
+    // A card road request went nowhere: a refusal the person has been told of ends the read with its word, else
+    // it came to nothing.
+    void cardRequestNotSent();
     // Asks the back end for the order's state.
     void enquireOrderState();
     void hidePayingOverlay();
@@ -191,4 +198,5 @@ private:
     std::shared_ptr<void> hold_;   // holds that order while the screen is up
     bool ended_ = false;           // the order's end (paid, or refused) is told: it is no longer open
     CardRead cardRead_;            // the card road's read, its card data and the outcome its reader hears
+    std::optional<std::string> refused_;  // what the person was told of the last request the client refused
 };

@@ -216,8 +216,14 @@ const std::vector<PyConn::CardDataFields>& PyConn::cardDataFields() {
     return kFields;
 }
 
-std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary& params) {
+std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary& params, Refusal* refusal) {
     const ClassSettings settings = snapshot();
+    // A refusal names its field only by a name a message can show.
+    auto refuse = [refusal](std::string field, bool uncarried) -> std::optional<SignedRequest> {
+        if (!requestCarries(field)) field.clear();
+        if (refusal) *refusal = Refusal{std::move(field), uncarried};
+        return std::nullopt;
+    };
 
     // 1. A copy of the fields, every value as text.
     fnd::Dictionary p;
@@ -228,7 +234,7 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
             p.set(key, fnd::Value(value.stringValue()));
         } else {
             fnd::Log::warning(kLogTag, "request refused: field \"" + key + "\" is not a text");
-            return std::nullopt;
+            return refuse(key, false);
         }
     }
 
@@ -361,7 +367,7 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
                 const std::string cipher = GlobalInfo::EnCodeCardPassword(block);
                 if (cipher.empty()) {
                     fnd::Log::warning(kLogTag, "request refused: a PIN field cannot be encrypted");
-                    return std::nullopt;
+                    return refuse(std::string(entry.pin), false);
                 }
                 p.set(std::string(entry.pin), fnd::Value(cipher));
             }
@@ -372,7 +378,7 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
             const std::string cipher = GlobalInfo::EnCodeCardData(plain);
             if (cipher.empty()) {
                 fnd::Log::warning(kLogTag, "request refused: field \"" + std::string(field) + "\" cannot be encrypted");
-                return std::nullopt;
+                return refuse(std::string(field), false);
             }
             p.set(std::string(field), fnd::Value(cipher));
         }
@@ -388,7 +394,7 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
     for (const auto& [name, value] : attributes) {
         if (!requestCarries(value)) {
             fnd::Log::warning(kLogTag, "request refused: attribute \"" + name + "\" holds a character a request cannot carry");
-            return std::nullopt;
+            return refuse(name, true);
         }
         xml += ' ';
         xml += name;
@@ -400,11 +406,11 @@ std::optional<PyConn::SignedRequest> PyConn::buildRequest(const fnd::Dictionary&
     for (const auto& [key, value] : p) {
         if (!isElementName(key)) {
             fnd::Log::warning(kLogTag, "request refused: field name is not an element name");
-            return std::nullopt;
+            return refuse(key, false);
         }
         if (!requestCarries(*value.text())) {
             fnd::Log::warning(kLogTag, "request refused: field \"" + key + "\" holds a character a request cannot carry");
-            return std::nullopt;
+            return refuse(key, true);
         }
         xml += '<';
         xml += key;
@@ -595,8 +601,12 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
         });
     }
 
-    auto built = buildRequest(params);
-    if (!built) return nullptr;
+    Refusal refusal;
+    auto built = buildRequest(params, &refusal);
+    if (!built) {
+        if (delivery.refused) delivery.refused(refusal);
+        return nullptr;
+    }
 
     const bool wantsLoading = built->loadingText.has_value();
     if (wantsLoading) {

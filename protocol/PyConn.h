@@ -5,6 +5,7 @@
 // posts the text as the form field "requestXml" and returns at once. The reply reaches the sender's
 // requestFinished on the main thread, where parseRequest turns it into one flat dictionary.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -88,9 +89,17 @@ public:
         // it carries the caller's own or none.
         std::optional<uint64_t> session;
     };
+    // Why a request was refused: the field (or envelope attribute) that refused it, by the name it is sent under
+    // (empty for a name that is no text at all), and whether its text holds a character a request cannot carry;
+    // otherwise its value is no text, its name no element name, or it cannot be encrypted. Never its value.
+    struct Refusal {
+        std::string field;
+        bool uncarried = false;
+    };
     // Builds and signs the envelope. Values that are numbers or booleans are sent as their text; nothing
-    // when a value is of another kind or a field name cannot be an element name (the request is refused).
-    static std::optional<SignedRequest> buildRequest(const fnd::Dictionary& params);
+    // when a value is of another kind, holds a character a request cannot carry or cannot be encrypted, or a
+    // field name cannot be an element name (the request is refused, and `refusal` says why).
+    static std::optional<SignedRequest> buildRequest(const fnd::Dictionary& params, Refusal* refusal = nullptr);
 
     // Builds, signs and posts; returns the running request (nothing when the request was refused). The
     // sender receives requestFinished/requestFailed when it is a net::HttpRequestDelegate, and its loading
@@ -108,6 +117,8 @@ public:
         // A charge's request: its reply reaches `replies` whatever session is current when it comes, and a
         // failure shows nothing here (the charge's own course tells each end).
         bool charge = false;
+        // Hears why the request was refused, before nothing is returned; the sender is told nothing here.
+        std::function<void(const Refusal&)> refused;
     };
     static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
                                                           const std::string& url, const fnd::Dictionary& params,

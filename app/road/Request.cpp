@@ -2,12 +2,21 @@
 
 #include <memory>
 
+#include "common/MsgHelp.h"
 #include "platform/net/HttpRequest.h"
 #include "protocol/AppDelegateServices.h"
 #include "protocol/ModelTradeControl.h"
 #include "protocol/PyConn.h"
 
 namespace road {
+
+void Screen::requestRefused(const std::string& message) { MsgHelp::alertTitle("提示", message); }
+
+std::string refusalText(const PyConn::Refusal& refusal) {
+    std::string text = refusal.uncarried ? kInvalidText : kUnsendable;
+    if (!refusal.field.empty()) text += "（" + refusal.field + "）";
+    return text;
+}
 
 Request::Request(std::string application, fnd::Dictionary fields)
     : application_(std::move(application)),
@@ -122,10 +131,24 @@ bool sendTelling(const std::shared_ptr<fnd::Object>& sender, RequestGate& gate, 
     if (!fields) return false;
     gate.drop(kind);  // only a replacing request finds one out here
     auto route = std::make_shared<ReplyRoute>(sender, gate, request.replyCheck(), std::move(onReply), std::move(onFailure));
-    return gate.send(kind, [&] {
-        return PyConn::AsyncRequest(sender, AppDelegateServices::apiURLString(), *fields,
-                                    PyConn::Delivery{route, request.timeoutValue(), request.isCharge()});
+    PyConn::Delivery delivery;
+    delivery.replies = route;
+    delivery.timeout = request.timeoutValue();
+    delivery.charge = request.isCharge();
+    std::optional<PyConn::Refusal> refused;
+    delivery.refused = [&refused](const PyConn::Refusal& refusal) { refused = refusal; };
+    const bool sent = gate.send(kind, [&] {
+        return PyConn::AsyncRequest(sender, AppDelegateServices::apiURLString(), *fields, std::move(delivery));
     }) != nullptr;
+    // Nothing went out: the person is told which field the client refused, on the screen that sent.
+    if (refused) {
+        if (auto screen = std::dynamic_pointer_cast<Screen>(sender)) {
+            screen->requestRefused(refusalText(*refused));
+        } else {
+            MsgHelp::alertTitle("提示", refusalText(*refused));
+        }
+    }
+    return sent;
 }
 
 bool send(Screen& screen, Request request, OnReply onReply, OnFailure onFailure) {

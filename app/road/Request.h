@@ -9,7 +9,10 @@
 // takes its place instead) or once the screen closed the kind, its work done; the server's business switch
 // (switched off: the switch's alert shows and nothing is sent); the fields, which a form may make at this
 // point and refuse (it has said why; nothing is sent); then the request client posts them with the screen as
-// sender, which shows the loading overlay and tells of a failed connection. The reply goes to the callback, read by the check:
+// sender, which shows the loading overlay and tells of a failed connection. A request the client refuses to
+// write (a text it cannot carry, typed, scanned or given by a page) goes nowhere, and the person is told which
+// field refused it ("信息含有无效字符（title）"), by the screen or, for a sender of no screen, in an alert "提示".
+// The reply goes to the callback, read by the check:
 // - a payload callback runs only when every layer passed; a failing layer's message has gone to its sink;
 // - a reply callback gets every reply with its outcome and shows what it chooses (`Reply::payload()` shows
 //   as the payload callback's road does).
@@ -25,6 +28,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
+#include "protocol/PyConn.h"
 #include "protocol/RequestGate.h"
 
 namespace road {
@@ -38,6 +42,9 @@ public:
     virtual RequestGate& requestGate() = 0;
     // Registers the shared order and, once the server has taken it, opens the order screen.
     virtual void goOrderView() = 0;
+    // The request client refused to write a request of the screen: `message` names the field. By default it
+    // shows in an alert "提示".
+    virtual void requestRefused(const std::string& message);
 
 protected:
     ~Screen() = default;
@@ -112,6 +119,12 @@ struct Reply {
 // The order's state in an "EnquiryOrder" reply: true paid ("1"), false unpaid ("0"); nothing when the reply did
 // not pass its check, names another order or tells no state, so the outcome is still not known.
 std::optional<bool> orderPaid(const Reply& reply, const std::string& orderId);
+
+// What the person reads when the request client refuses to write a request, naming the field that refused it:
+// a text it cannot carry ("信息含有无效字符（title）"), or one it cannot send otherwise ("信息无法发送（cardNo）").
+constexpr const char* kInvalidText = "信息含有无效字符";
+constexpr const char* kUnsendable = "信息无法发送";
+std::string refusalText(const PyConn::Refusal& refusal);
 
 using OnPayload = std::function<void(const fnd::Value& payload)>;
 using OnReply = std::function<void(const Reply& reply)>;

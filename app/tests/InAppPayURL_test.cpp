@@ -38,7 +38,8 @@ TEST(InAppPayURL, FillsTheOrderFromEachForm) {
          InAppPayURL::Match::Pay, "0000000002", "", "0000000001", 100, "订单", "x&y", "", false},
         {"varnelsdk://x/pay?product_id=%30%31&total_fee=%32%35%30&out_trade_no=N%31&memo=%E5%A4%87&feeCode=F%2F1",
          InAppPayURL::Match::Pay, "0004000005", "", "01", 250, "N1", "备", "F/1", false},
-        // A value whose escapes do not make UTF-8 is kept as it came; an amount so kept is refused.
+        // A value with a '%' that starts no escape is kept as it came; an amount so kept is refused. (Escapes that
+        // make no UTF-8 refuse the URL by the field's name, below.)
         {"varnelpay://h/pay?merchantName=%FF%FE&orderDesc=50%&orderAmt=%3", InAppPayURL::Match::Pay, "", "%FF%FE", "", 0,
          "50%", "", "", true},
         // A "#" starts no fragment: it is a character of the value it stands in, as its escape %23 is, and the
@@ -125,7 +126,8 @@ TEST(InAppPayURL, AnAmountIsWholeFenOrRefused) {
 
 // A control character escaped into a field (a NUL, a line break, a C1 control), or any character a request cannot
 // carry (U+FFFE, U+FFFF, raw bytes that are no UTF-8), makes no order; the refusal names the first field holding
-// one. Other escapes, and escapes that make no UTF-8 (kept as they came), pass as before.
+// one, and so does a field whose escapes make bytes that are no UTF-8 (it would go out undecoded, escapes and all).
+// Other escapes, and a '%' that starts no escape, pass as before.
 TEST(InAppPayURL, AFieldHoldingAControlCharacterIsRefusedByName) {
     struct Case {
         const char* query;
@@ -139,7 +141,13 @@ TEST(InAppPayURL, AFieldHoldingAControlCharacterIsRefusedByName) {
         {"orderAmt=100&merchantName=%C2%85", "merchantName"},
         {"orderAmt=100&orderDesc=%09&productId=%00", "productId"},  // read in the form's order
         {"orderAmt=100&orderDesc=a%20b%E8%AE%A2", ""},
-        {"orderAmt=100&orderDesc=%FF%00", ""},  // no UTF-8: kept as it came, escapes and all
+        {"orderAmt=100&orderDesc=%FF%00", "orderDesc"},  // escapes that make no UTF-8
+        {"orderAmt=100&orderDesc=a%FFb", "orderDesc"},
+        {"orderAmt=100&orderDesc=a%C0%80b", "orderDesc"},  // an overlong NUL
+        {"orderAmt=100&productId=%ED%A0%80", "productId"},  // a surrogate
+        {"orderAmt=100&orderDesc=%E5%88", "orderDesc"},  // a sequence cut short
+        {"orderAmt=100&orderRemark=%E5%88%zz", "orderRemark"},  // cut short, whatever stands beside it
+        {"orderAmt=100&orderDesc=50%&orderRemark=%G1", ""},  // a '%' that starts no escape is itself
         {"orderAmt=100&orderDesc=%C2%A0", ""},  // a no-break space is text
         {"orderAmt=100&orderDesc=a%EF%BF%BEb", "orderDesc"},  // U+FFFE: UTF-8, yet no character XML carries
         {"orderAmt=100&orderRemark=%EF%BF%BF", "orderRemark"},  // U+FFFF
@@ -160,6 +168,9 @@ TEST(InAppPayURL, AFieldHoldingAControlCharacterIsRefusedByName) {
     const auto sdkOrder = InAppPayURL::parse("varnelsdk://h/pay?total_fee=100&out_trade_no=N%EF%BF%BE1", kSchemes);
     ASSERT_TRUE(sdkOrder);
     EXPECT_EQ(sdkOrder->refusal(), std::string(InAppPayURL::kInvalidRefused) + "（out_trade_no）");
+    const auto sdkProduct = InAppPayURL::parse("varnelsdk://h/pay?total_fee=100&product_id=a%FFb", kSchemes);
+    ASSERT_TRUE(sdkProduct);
+    EXPECT_EQ(sdkProduct->refusal(), std::string(InAppPayURL::kInvalidRefused) + "（product_id）");
     // An amount refused is told first.
     EXPECT_EQ(InAppPayURL::parse("varnelpay://h/pay?orderAmt=1.5&orderDesc=%00", kSchemes)->refusal(),
               ModelQmOrder::kAmountRefused);

@@ -121,7 +121,6 @@ void FundManager::subFqgg(const fnd::Value& form) {
                 showErrorMsg(ModelQmOrder::kAmountRefused);
                 return std::nullopt;
             }
-            arguments_ = fields;
             const fnd::Date now = fnd::Clock::date();
             const std::string auditors = fields["auditors"].stringValue();
             return fnd::Dictionary{{"title", fnd::Value(fields["title"].stringValue())},
@@ -134,14 +133,15 @@ void FundManager::subFqgg(const fnd::Value& form) {
                                    {"transTime", fnd::Value(fnd::DateFormatter::posix("HHmmss").format(now))},
                                    {"obj_loading", fnd::Value("加载中")}};
         });
-    road::send(*this, std::move(request), road::OnPayload([this, fen](const fnd::Value& reply) {
-                   isLoad = false;
-                   // The batch is paid at the amount it was applied for, whatever the page sends later.
-                   const std::string batch = road::textAt(reply, {"assetsbatchno"});
-                   batches_[batch] = *fen;
-                   confirmPayment(batch);
-               }),
-               [this] { isLoad = false; });
+    const auto applied = road::OnPayload([this, fen](const fnd::Value& reply) {
+        isLoad = false;
+        // The batch is paid at the amount it was applied for, whatever the page sends later.
+        const std::string batch = road::textAt(reply, {"assetsbatchno"});
+        batches_[batch] = *fen;
+        confirmPayment(batch);
+    });
+    // A form that went nowhere (refused, the person told why) is no form applied for.
+    if (road::send(*this, std::move(request), applied, [this] { isLoad = false; })) arguments_ = fields;
 }
 
 void FundManager::confirmPayment(const std::string& batch) {

@@ -349,9 +349,24 @@ TEST_F(Envelope, ValuesOtherThanTextAreConvertedOrRefused) {
     const std::string xml = build({{"application", "A"}, {"count", 12}, {"flag", true}});
     EXPECT_EQ(element(xml, "count"), "12");
     EXPECT_TRUE(element(xml, "flag"));
-    EXPECT_FALSE(PyConn::buildRequest({{"application", "A"}, {"list", fnd::Array{fnd::Value("x")}}}));
-    EXPECT_FALSE(PyConn::buildRequest({{"application", "A"}, {"map", fnd::Dictionary{{"k", "v"}}}}));
-    EXPECT_FALSE(PyConn::buildRequest({{"application", "A"}, {"bad name", "v"}}));
+    // Each refusal names the field it refused, by the name it is sent under.
+    struct Refused {
+        fnd::Dictionary fields;
+        const char* field;
+    };
+    const Refused kRefused[] = {
+        {{{"application", "A"}, {"list", fnd::Array{fnd::Value("x")}}}, "list"},
+        {{{"application", "A"}, {"map", fnd::Dictionary{{"k", "v"}}}}, "map"},
+        {{{"application", "A"}, {"bad name", "v"}}, "bad name"},
+        {{{"application", "A"}, {std::string("nul\0", 4), "v"}}, ""},  // a name no message can show is not shown
+    };
+    for (const auto& c : kRefused) {
+        SCOPED_TRACE(c.field);
+        PyConn::Refusal refusal{"unset", true};
+        EXPECT_FALSE(PyConn::buildRequest(c.fields, &refusal));
+        EXPECT_EQ(refusal.field, c.field);
+        EXPECT_FALSE(refusal.uncarried);
+    }
 }
 
 // Whatever filled it, an envelope goes out only if an XML reader reads it: a field or a name holding a character
@@ -382,9 +397,13 @@ TEST_F(Envelope, ATextNoXmlReaderReadsIsNeverSent) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(requestCarries(c.text), c.carried);
-        const auto request = PyConn::buildRequest({{"application", "RequestOrder"}, {"orderDesc", c.text}});
+        PyConn::Refusal refusal;
+        const auto request =
+            PyConn::buildRequest({{"application", "RequestOrder"}, {"mobileNo", "1"}, {"orderDesc", c.text}}, &refusal);
         ASSERT_EQ(request.has_value(), c.carried);
         if (!c.carried) {
+            EXPECT_EQ(refusal.field, "orderDesc") << "the refusal names the field, never its value";
+            EXPECT_TRUE(refusal.uncarried);
             EXPECT_FALSE(PyConn::buildRequest({{"application", "RequestOrder"}, {"orderDesc" + c.text, "x"}}))
                 << "a field's name is held to the same";
         }

@@ -105,6 +105,42 @@ TEST_F(RequestHalf, ASwitchedOffRequestShowsTheReasonAndSendsNothing) {
     EXPECT_EQ(probe->payloads, (std::vector<std::string>{"答", "答"}));
 }
 
+// A request the client refuses to write goes nowhere, and the person reads which field refused it: from a screen
+// of the road (which shows it) and from a sender that is no screen alike. The kind is free for the next send.
+TEST_F(RequestHalf, ARequestTheClientRefusesToWriteSaysWhichFieldAndSendsNothing) {
+    answer(kAsk, "答");
+    struct Case {
+        const char* what;
+        fnd::Dictionary fields;
+        const char* word;
+    };
+    const Case kCases[] = {
+        {"a NUL", {{"mobileNo", "1"}, {"orderDesc", std::string("a\0b", 3)}}, "信息含有无效字符（orderDesc）"},
+        {"U+FFFF", {{"title", "\xEF\xBF\xBF"}}, "信息含有无效字符（title）"},
+        {"no text", {{"list", fnd::Array{fnd::Value("x")}}}, "信息无法发送（list）"},
+    };
+    RequestGate ownGate;
+    const auto noScreen = fnd::make<fnd::Object>();
+    for (const auto& c : kCases) {
+        for (const bool fromScreen : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (fromScreen ? " from a screen" : " from no screen"));
+            const auto request = road::Request(kAsk, c.fields).unswitched();
+            const bool sentNow = fromScreen ? probe->send(request)
+                                            : road::send(noScreen, ownGate, request, [](const road::Reply&) {});
+            EXPECT_FALSE(sentNow);
+            const auto alerts = ui::Application::shared()->visibleAlerts();
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0]->title(), "提示");
+            EXPECT_EQ(alerts[0]->message(), c.word);
+            alerts[0]->pressButton(0);
+        }
+    }
+    EXPECT_EQ(sent(kAsk), 0u);
+    EXPECT_TRUE(probe->send(road::Request(kAsk).unswitched()));
+    ASSERT_TRUE(waitFor([&] { return !probe->payloads.empty(); }));
+    EXPECT_EQ(probe->payloads, std::vector<std::string>{"答"});
+}
+
 TEST_F(RequestHalf, ASecondSendOfAKindWaitsForTheFirstsReplyOrFailure) {
     backend->script(kAsk, sim::ScriptedReply::hang(sim::BackendReply::success(kAsk).field("name", "一")));
     backend->script(kAsk, sim::ScriptedReply::drop());

@@ -152,7 +152,7 @@ void QmEMBViewController::textEditViewController(TextEditViewController&, const 
     }
     if (!bare.empty() && !send(*this, mall::kShopRename, {{"mobileNo", mobileNo()}, {"shopname", text}},
                                [this](const road::Reply& reply) { shopChanged(reply); })) {
-        return;  // not sent (switched off): the editor stays open
+        return;  // not sent (switched off, or a text no request can carry; told why): the editor stays open
     }
     if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
 }

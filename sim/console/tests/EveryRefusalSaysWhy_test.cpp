@@ -1,7 +1,8 @@
 // What cannot be paid is refused where it comes in, with its reason, against the real application and the
 // back-end simulator, in virtual time: a pay URL whose field holds a control character once decoded (or a
-// character no request can carry), a fund application whose amount is no chargeable fen or whose form is no
-// form, a scanned shop code that is not one. Each says why on screen and sends nothing on.
+// character no request can carry, or escapes that make no UTF-8), a fund application whose amount is no chargeable
+// fen, whose form is no form or whose title no request can carry, a scanned shop code that is not one. Each says
+// why on screen and sends nothing on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +37,15 @@ const RefusedInput kRefusedInputs[] = {
     {"NonCharacterInTheSdkOrderNumber",
      "url varnelsdk://order.varnel.example/pay?product_id=00000000&total_fee=100&out_trade_no=N%EF%BF%BF42\n",
      "订单信息含有无效字符（out_trade_no）", "RequestOrder"},
+    // Escapes that make bytes no text is made of.
+    {"UndecodableEscapeInTheOrdersDescription", std::string(kPayUrl) + "&orderDesc=a%FFb\n",
+     "订单信息含有无效字符（orderDesc）", "RequestOrder"},
+    {"CutEscapeInTheProduct",
+     "url varnelpay://shop/pay/?merchantId=0000000002&productId=%E5%88&orderAmt=100&orderDesc=demo\n",
+     "订单信息含有无效字符（productId）", "RequestOrder"},
+    // A text the page hands over that no request can carry.
+    {"NulInTheFundTitle", std::string(kFundPage) + "page subFqgg {\"title\":\"共\\u0000管\",\"amount\":1}\n",
+     "信息含有无效字符（title）", "CondominiumAssetsApply"},
     {"FundAmountBelowAFen", std::string(kFundPage) + "page subFqgg {\"title\":\"共管\",\"amount\":0.001}\n", "订单金额有误",
      "CondominiumAssetsApply"},
     {"NegativeFundAmount", std::string(kFundPage) + "page subFqgg {\"title\":\"共管\",\"amount\":-5}\n", "订单金额有误",
