@@ -229,9 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Zf200Fault{"ReaderSwitchedOff", false, [](sim::SimZf200& zf) { zf.peripheral()->dropLink(); }, "设备已断开", true},
         Zf200Fault{"ReaderEndsTheLink", false, [](sim::SimZf200& zf) { zf.peripheral()->disconnect(); }, "设备已断开", true},
-        // The first reply of the read (the key-group choice) fails its check: the controller's text, then its code.
+        // The first reply of the read (the key-group choice) fails its check: the link's text, then its code.
         Zf200Fault{"BadCrc", true, [](sim::SimZf200& zf) { zf.reader().inject(sim::ArqFault::BadCrc); },
-                   "选择密钥错误: -1-1", false}),
+                   "蓝牙数据错误-1", false}),
     [](const ::testing::TestParamInfo<Zf200Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace

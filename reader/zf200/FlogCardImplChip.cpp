@@ -18,6 +18,9 @@ const std::vector<int> kField55Tags = {0x9F26, 0x9F27, 0x9F10, 0x9F37, 0x9F36, 0
                                        0x9F34, 0x9F35, 0x9F1E, 0x84,   0x9F09, 0x9F41};
 constexpr int kTagTimeOutMs = 1000;
 
+// A failed exchange (-1: no reply passing the link's checks) is the link's error, whatever the step asked.
+std::string linkOr(int r, std::string stepError) { return r == -1 ? ErrorCode::showErrorMsg(r) : stepError; }
+
 std::string withoutF(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), 'F'), text.end());
     return text;
@@ -232,7 +235,7 @@ int FlogCardImpl::desIccData(const std::string& plainText, const std::string& pa
     fnd::Bytes chipCipher;
     int r = enc ? enc->commDataEncrypt(1, padded(chip, '0', 16), first.bytes, chipCipher) : -1;
     if (r < 0) {
-        backOnErr(r, fnd::format("加密ICC错误%d", r));
+        backOnErr(r, linkOr(r, fnd::format("加密ICC错误%d", r)));
         return r;
     }
     if (stopped()) return 3;
@@ -249,7 +252,7 @@ int FlogCardImpl::desIccData(const std::string& plainText, const std::string& pa
     fnd::Bytes panCipher;
     r = enc->commDataEncrypt(1, padded(block, '0', 16), second.bytes, panCipher);
     if (r < 0) {
-        backOnErr(r, fnd::format("卡号加密错误%d", r));
+        backOnErr(r, linkOr(r, fnd::format("卡号加密错误%d", r)));
         return r;
     }
     if (stopped()) return 3;

@@ -9,6 +9,7 @@
 #include "platform/foundation/Thread.h"
 #include "reader/zf200/DataTransmitImp.h"
 #include "reader/zf200/DeviceAbout.h"
+#include "reader/zf200/ErrorCode.h"
 #include "reader/zf200/Tool.h"
 #include "reader/zf200/arq/ArqEmvFileCpp.h"
 #include "reader/zf200/arq/ArqEmvLibCpp.h"
@@ -267,6 +268,12 @@ int MposMain::finishInitDevice(const std::string& terminaName, const std::string
 int MposMain::selectKeyGroup() {
     ArqKeyRel keys(DataTransmitImp::sharedInstance());
     const int r = keys.setCurKeyGroupFid(0, 0);
+    if (r == kLinkFailed) {
+        // No reply passing the link's checks came: the reader is not heard, which is the link's error (as the
+        // card wait reports it), not a refused key.
+        report([&](MposMainListener& l) { l.onQmenvError(r, ErrorCode::showErrorMsg(r)); });
+        return r;
+    }
     if (r < 0) {
         report([&](MposMainListener& l) { l.onQmenvError(r, fnd::format("选择密钥错误: %d", r)); });
         return r;
@@ -285,9 +292,11 @@ int MposMain::startRead(bool numberOnly, const std::string& orderId, const std::
     flow()->waitForLoopEnd(kLoopEndWait);
     if (!selectKeyStutus_) {
         if (const int r = selectKeyGroup(); r < 0) {
-            report([&](MposMainListener& l) {
-                l.onQmenvError(r, fnd::format(numberOnly ? "选择密钥错误%d" : "选择密钥错误: %d", r));
-            });
+            if (r != kLinkFailed) {
+                report([&](MposMainListener& l) {
+                    l.onQmenvError(r, fnd::format(numberOnly ? "选择密钥错误%d" : "选择密钥错误: %d", r));
+                });
+            }
             reSetDeviceState(1, false);
             return r;
         }

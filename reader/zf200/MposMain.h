@@ -119,7 +119,9 @@ private:
     // Moves 1 to 2 in one step; refuses (with the refusal report) otherwise.
     bool claim(const char* refusal = "设备未连接或者设备处于操作中");
     int initDevice();
+    // Selects the key group once per link; a failed exchange gives kLinkFailed.
     int selectKeyGroup();
+    static constexpr int kLinkFailed = -1;
     int startRead(bool numberOnly, const std::string& orderId, const std::string& transLogo, const std::string& cash,
                   int type);
     static void requireOffMain(const char* operation);

@@ -162,6 +162,8 @@ void EmvDeviceController::startEmv_Internal(const fnd::Dictionary& input) {
         if (has(input, key)) timeouts.addDecimal(tag, input[key].intValue(), 4);
     pieces.set("timeoutTlvData", timeouts.bytes());
     payload.append(timeouts.bytes());
+    data->setDeviceProductDictWithKey(kKey_deviceProductDict_PinEntryTimeout,
+                                      has(input, "pinEntryTimeout") ? input["pinEntryTimeout"].intValue() : kDefaultTimeout);
 
     // Void and refund references go to the ZazuDad core only; the date is checked for every engine.
     EmvDevice_TlvPayload references;

@@ -22,6 +22,8 @@ using C = EmvDeviceController;
 constexpr double kReportDelay = 0.12;
 constexpr int kPinResult_Bypassed = 176;
 constexpr int kTransactionResult_Terminated = 73;
+// The reader's PIN wait when the transaction gave none.
+constexpr int kReaderPinEntrySeconds = 120;
 
 const fnd::Value* tag(const fnd::Dictionary& tlv, const char* name) { return tlv.find(name); }
 std::string text(const fnd::Dictionary& tlv, const char* name) {
@@ -326,6 +328,14 @@ void C::DeviceCmd_RequestPinEntry_0x0212(const fnd::Dictionary& tlv, const fnd::
                       : source == "00"    ? GlobalEmvEnum::PinEntrySource_Host
                       : source == "01"    ? GlobalEmvEnum::PinEntrySource_Keypad
                                           : getDefaultValueByProductID_pinEntryKeySource();
+    if (value == GlobalEmvEnum::PinEntrySource_Keypad) {
+        // The PIN is typed on the reader's keypad, and its result comes of the reader's accord, at the latest as
+        // the reader's own PIN wait ends. A result not heard by then was lost or could not be read: the wait
+        // ends as for a reader that stopped answering, so the read under way does not wait for good.
+        const fnd::Value seconds = cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_PinEntryTimeout);
+        startNewTimer(double(seconds.isNil() ? kReaderPinEntrySeconds : seconds.intValue()) + 1.5, 0, false,
+                      "DeviceCmd_RequestPinEntry_0x0212");
+    }
     later(*this, "PS_onRequestPinEntry:", &C::PS_onRequestPinEntry, fnd::Dictionary{{kKey_Wrapper_EnumValue1, value}});
 }
 

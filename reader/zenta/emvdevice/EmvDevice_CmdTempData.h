@@ -35,6 +35,8 @@ inline constexpr char kKey_deviceProductDict_deviceProductID[] = "kKey_devicePro
 inline constexpr char kKey_deviceProductDict_FirmwareMaxReceiveBlockSize[] =
     "kKey_deviceProductDict_FirmwareMaxReceiveBlockSize";
 inline constexpr char kKey_deviceProductDict_CheckCardTimeout[] = "kKey_deviceProductDict_CheckCardTimeout";
+// The seconds the reader's own PIN entry on its keypad waits in the transaction under way.
+inline constexpr char kKey_deviceProductDict_PinEntryTimeout[] = "kKey_deviceProductDict_PinEntryTimeout";
 inline constexpr char kKey_deviceProductDict_IsLogChannelCommand[] = "kKey_deviceProductDict_IsLogChannelCommand";
 inline constexpr char kKey_CmdNameAfterInitCmd[] = "kKey_CmdNameAfterInitCmd";
 inline constexpr char kKey_CmdDataDictAfterInitCmd[] = "kKey_CmdDataDictAfterInitCmd";

@@ -32,7 +32,7 @@ struct RadioModel {
 
 const RadioModel kModels[] = {
     {"zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21", "swipe stripe", "wait for 请刷卡或插卡\nswipe stripe\npin 246802\n",
-     "选择密钥错误: -1-1", "evm 加载error -1", "选择密钥错误: -1-1", "evm 加载error -1"},
+     "蓝牙数据错误-1", "evm 加载error -1", "蓝牙数据错误-1", "evm 加载error -1"},
     {"v50", "V50 蓝牙刷卡器", "V50-0001", "insert debit", "wait for 请刷卡或插卡\ninsert debit\npin 123456\n",
      "数据校验错误", "数据校验错误", "超时", "超时"},
     {"corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01", "insert debit", "wait for 请刷卡或插卡\ninsert debit\npin 123456\n",

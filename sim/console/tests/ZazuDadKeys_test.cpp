@@ -91,9 +91,29 @@ TEST_P(ZazuDadKeys, ARefusalAtTheCardWaitOrThePinEndsTheReadUnpaid) {
     EXPECT_TRUE(session.requests("DravikCardPay").empty()) << out;
 }
 
+// Once the reader's own card wait has run out and the read has ended with its word, the reader shows nothing:
+// neither key answers anything, nothing is cancelled or confirmed, and nothing is paid.
+TEST_P(ZazuDadKeys, AKeyAfterTheReadersOwnTimeOutAnswersNothing) {
+    NEEDS_VIRTUAL_TIME();
+    if (GetParam().oldFirmware) GTEST_SKIP() << "the older firmware's card wait gives no time-out's word within a minute";
+    const std::string r = GetParam().reader;
+    std::string more = run("tap 下一步\nwait for reader " + r + " amount\nconfirm yes\nwait for 请刷卡或插卡\n"
+                           "wait for 超时，请重试 within 60\nconfirm no\nconfirm yes\n");
+    EXPECT_EQ(more.find("read cancelled"), std::string::npos) << more;
+    EXPECT_EQ(more.find("amount confirmed on " + r, more.find("超时，请重试")), std::string::npos) << more;
+    const size_t refusals = [&] {
+        size_t n = 0;
+        for (size_t at = more.find(noAmount()); at != std::string::npos; at = more.find(noAmount(), at + 1)) ++n;
+        return n;
+    }();
+    EXPECT_EQ(refusals, 2u) << more;
+    EXPECT_TRUE(session.requests("DravikCardPay").empty()) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(KeypadReaders, ZazuDadKeys, ::testing::ValuesIn(kKeyCases),
                          [](const ::testing::TestParamInfo<KeyCase>& info) {
                              return std::string(info.param.reader) + (info.param.oldFirmware ? "OldFirmware" : "");
                          });
 
 }  // namespace
+

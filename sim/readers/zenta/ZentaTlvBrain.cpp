@@ -213,11 +213,12 @@ std::vector<ZentaReply> ZentaTlvBrain::answerWith(const std::vector<Message>& me
     current_.reset();
     holdEnds_.reset();
     for (const Message& m : messages) {
-        if (!m.held || !m.holdLimitTag) continue;
-        const auto tag = fnd::fromHex(m.holdLimitTag);
+        if (!m.held) continue;
+        const auto tag = m.holdLimitTag ? fnd::fromHex(m.holdLimitTag) : std::nullopt;
         const auto value = tag ? tagValue(hostData, *tag) : std::nullopt;
-        if (const auto seconds = value ? decimalSeconds(*value) : std::nullopt)
-            holdEnds_ = fnd::Clock::now() + std::chrono::seconds(*seconds);
+        std::optional<int> seconds = value ? decimalSeconds(*value) : std::nullopt;
+        if (!seconds && m.holdSeconds > 0) seconds = m.holdSeconds;
+        if (seconds) holdEnds_ = fnd::Clock::now() + std::chrono::seconds(*seconds);
         break;
     }
     return sendNext();

@@ -44,6 +44,8 @@ public:
         // A held message gives up after the seconds (decimal digits) the host's command gave in this tag, as
         // the reader's own time-out: from then nothing is held and release() sends nothing. None: no limit.
         const char* holdLimitTag = nullptr;
+        // The same time-out when the host's command gives none in that tag (the reader's own); 0: no limit.
+        int holdSeconds = 0;
     };
     struct InitAnswer {
         bool oldFormat = false;

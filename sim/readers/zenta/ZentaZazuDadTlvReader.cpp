@@ -61,7 +61,14 @@ std::string byteHex(int v) {
 
 Message msg(uint16_t id, fnd::Bytes tlv = {}) { return Message{.id = id, .tlv = std::move(tlv)}; }
 
-Message gate() { return Message{.id = 0, .held = true}; }
+// A step held for the person at the reader; it gives up after the seconds the host's command gave in the tag,
+// or after the reader's own seconds, as the reader's time-out: then nothing waits for the person.
+Message gate(const char* limitTag = nullptr, int seconds = 0) {
+    return Message{.id = 0, .held = true, .holdLimitTag = limitTag, .holdSeconds = seconds};
+}
+
+// The reader's PIN wait when the transaction gives none.
+constexpr int kOwnPinSeconds = 120;
 
 }  // namespace
 
@@ -126,6 +133,8 @@ void ZentaZazuDadTlvReader::releaseIfHeld() {
     std::vector<Message> instead;
     {
         std::lock_guard guard(lock_);
+        // A step the reader gave up on takes nothing: the card or the PIN waits for the next one.
+        if (!brain_->isHolding()) return;
         if (holding_ == Step::Card && card_) {
             cardInUse_ = std::exchange(card_, std::nullopt);
             instead = {cardMessage(*cardInUse_)};
@@ -177,7 +186,7 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::cardCheck() {
         out.push_back(cardMessage(*cardInUse_));
     } else {
         holding_ = Step::Card;
-        out.push_back(gate());
+        out.push_back(gate("DF60"));
     }
     return out;
 }
@@ -187,7 +196,7 @@ std::vector<ZentaTlvBrain::Message> ZentaZazuDadTlvReader::pinStep() {
     std::vector<Message> out{msg(0x0212, tlvItems({{"DF8205", "01"}}))};
     if (!pinStatus_) {
         holding_ = Step::Pin;
-        out.push_back(gate());
+        out.push_back(gate(nullptr, pinSeconds_));
         return out;
     }
     for (auto& m : afterPin(*std::exchange(pinStatus_, std::nullopt))) out.push_back(std::move(m));
@@ -215,10 +224,17 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
         case 0x8100:
             answer = cardCheck();
             break;
-        case 0x8200:
+        case 0x8200: {
+            // The transaction's PIN wait (DF61), or the reader's own.
+            const auto seconds = tagOf(tlv, "DF61");
+            const std::string digits = seconds ? hex(*seconds) : std::string();
+            pinSeconds_ = !digits.empty() && digits.size() <= 8 && digits.find_first_not_of("0123456789") == std::string::npos
+                              ? std::stoi(digits)
+                              : kOwnPinSeconds;
             if (!pinOnKeypad()) answer = {msg(0x0201), msg(0x0240)};
             else answer = {msg(0x0201), msg(0x020A, tlvItems({{"DF27", kApplicationLabel}}))};
             break;
+        }
         case 0x820C:
             answer = {msg(0x020D)};
             for (auto& m : pinStep()) answer.push_back(std::move(m));

@@ -87,6 +87,8 @@ private:
     std::vector<fnd::Bytes> receipts_;
     // The step a held message waits for.
     Step holding_ = Step::None;
+    // How long the keypad's PIN step waits for the PIN.
+    int pinSeconds_ = 120;
     // The blocks of a host message so far (the brain answers the blocks; the reader reads the message).
     fnd::Bytes hostBlocks_;
 };
