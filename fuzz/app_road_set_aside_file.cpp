@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/road/OrderGate.h"
+#include "app/road/tests/GateProbe.h"
 #include "fuzz/foundation_fuzz_sandbox.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -51,13 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }
 
     // The application starts on it.
-    const auto gate = road::OrderGate::startAgain();
+    const auto gate = road::GateProbe::startAgain();
     auto& defaults = fnd::UserDefaults::standard();
     const bool setAsideWhole = defaults.hasUnreadableFile();
     const road::Refusal first = gate->admit();
     if (setAsideWhole) check(first == road::Refusal::RecordUnreadable);
 
-    auto& kept = gate->till().kept();
+    auto& kept = road::GateProbe::kept();
     const auto orders = kept.orders();
     const auto ends = kept.ends();
     std::set<std::pair<std::string, std::string>> payments;
