@@ -915,8 +915,34 @@ TEST_F(ChargeCourse, AnAnswerTheWayTellsIsNotToldAgainAndTheWaitingOrderGoesOnWi
     fnd::World::current()->runUntilIdle();
     EXPECT_TRUE(told().empty()) << "the way tells it";
     EXPECT_TRUE(waited.empty()) << "not before the person has read it";
+    EXPECT_FALSE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "kept until read";
     held.reset();
     EXPECT_EQ(waited, std::vector<std::string>{"goes on"});
+    EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "gone once read";
+}
+
+// An end a way tells itself is its own order's, kept with the records as the course keeps the ends it tells: let go
+// once its session has ended, it went unread, and its payer is told it at the next login.
+TEST_F(ChargeCourse, AnEndTheWayTellsGoesUnreadWithItsSessionAndIsToldAtTheNextLogin) {
+    const std::string id = shareOrder(kCoursePayer);
+    road::GateProbe::keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kCoursePayer, "card"});
+    markPaid(id);
+    std::optional<Charge::Telling> held;
+    Charge::Ends ends;
+    ends.answered = [&held](road::OrderState, const fnd::Dictionary&, Charge::Telling& telling) {
+        held.emplace(std::move(telling));
+    };
+    ASSERT_TRUE(Charge::askAgain(wayScreen(), id, std::move(ends)));
+    ASSERT_TRUE(waitFor([&] { return held.has_value(); }));
+    EXPECT_EQ(held->orderId(), id);
+    SessionListeners::endSession();
+    held.reset();
+    navigation->popToRootViewControllerAnimated(false);
+    logInAs(kCoursePayer);
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(told(), withOrderId({earlierEnd(true)}, id));
+    pressAll();
+    EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil());
 }
 
 
