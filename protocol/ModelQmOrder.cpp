@@ -63,7 +63,10 @@ void ModelQmOrder::fill(const Form& form) {
     payTypeDics = form.payTypeDics;
     needHandsign = form.needHandsign;
     outside = form.outside;
-    if (form.orderId) setOrderId(*form.orderId);
+    if (form.orderId) {
+        setOrderId(*form.orderId);
+        registered_ = form.registered;
+    }
     transLogo = form.transLogo;
     feeCode = form.feeCode;
     blesstype = form.blesstype;

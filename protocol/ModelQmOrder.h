@@ -45,6 +45,9 @@ public:
         bool outside = false;
         // The id of an order the business registered itself; the registration's id replaces it.
         std::optional<std::string> orderId;
+        // That id is one the back end issued for this very order (a business's own request made it, as the fund
+        // page's batch): the back end holds the order, as it holds one whose registration it answered.
+        bool registered = false;
         // The trace number of a reader read the business makes itself (the balance enquiry).
         std::string transLogo;
         std::string feeCode;

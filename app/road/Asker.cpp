@@ -41,7 +41,8 @@ bool Asker::asking(const std::string& payer, const std::string& orderId) const {
     return requests_.out(questionKind(payer, orderId));
 }
 
-Asker::Asked Asker::enquire(const std::string& payer, const std::string& orderId, Answered answered, bool sayWhyOff) {
+Asker::Asked Asker::enquire(const std::string& payer, const std::string& orderId, Answered answered, bool sayWhyOff,
+                           std::optional<fnd::TimePoint> payableBy) {
     if (payer != sessionPayer()) return Asked::NotKept;
     const auto order = kept_->order(payer, orderId);
     if (!order) return Asked::NotKept;
@@ -62,7 +63,7 @@ Asker::Asked Asker::enquire(const std::string& payer, const std::string& orderId
         return Asked::SwitchedOff;
     }
     const fnd::Dictionary fields{{"mobileNo", order->mobileNo}, {"orderId", order->orderId}};
-    askedAt_[key] = fnd::Clock::now();
+    askedAt_[key] = Asking{fnd::Clock::now(), payableBy};
     const bool sent = road::send(
         sharedSelf(), requests_,
         road::Request(kEnquiry, fields).kind(questionKind(payer, orderId)).check(ReplyCheck::resultCode(kEnquiry)).unswitched(),
@@ -85,27 +86,24 @@ void Asker::answered(const Order& order, OrderState state, const fnd::Dictionary
         teller = owner->second;
     }
     // An answer tells how the order stood when it was asked, not when it arrives.
-    fnd::TimePoint asked = fnd::Clock::now();
+    Asking asked{fnd::Clock::now(), {}};
     if (const auto at = askedAt_.find(key); at != askedAt_.end()) {
         asked = at->second;
         askedAt_.erase(at);
     }
     if (state == OrderState::NoSuchOrder && order.registered) {
         // The back end holds every order it registered for this phone: "no such order" is not its word about this
-        // one (a session it does not know, another user's), so the order stays its payer's unknown outcome.
+        // one (a session it does not know, another user's, its orders lost), so the order stays its payer's unknown
+        // outcome; said at two logins, the person is to check it with customer service.
         fnd::Log::info(kTag, "the back end says it holds no such order of an order it registered: still not known");
-        state = OrderState::Unknown;
+        state = notHeldAgain(order) ? OrderState::NotHeld : OrderState::Unknown;
     }
     const bool unpaid = state == OrderState::Unpaid || state == OrderState::NoSuchOrder;
-    if (const auto payable = payable_.find(key); payable != payable_.end() && unpaid) {
-        if (asked <= payable->second) {
-            fnd::Log::info(kTag, "an order made for the buyer to pay later is not paid yet and can still be paid");
-            state = OrderState::StillPayable;
-        } else {
-            payable_.erase(payable);
-        }
+    if (unpaid && asked.payableBy && asked.at <= *asked.payableBy) {
+        fnd::Log::info(kTag, "an order made for the buyer to pay later is not paid yet and can still be paid");
+        state = OrderState::StillPayable;
     }
-    if (state == OrderState::Unknown) {
+    if (state == OrderState::Unknown || state == OrderState::NotHeld) {
         fnd::Log::info(kTag, "the state of an order kept without a known outcome is still not known");
     } else if (state != OrderState::StillPayable) {
         if (state == OrderState::Paid) markPaid(order.mobileNo, order.orderId);
@@ -115,12 +113,17 @@ void Asker::answered(const Order& order, OrderState state, const fnd::Dictionary
     if (unasked_) unasked_(order, state);
 }
 
-void Asker::watchUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until) {
-    payable_[Key{payer, orderId}] = until;
-}
-
-bool Asker::payable(const std::string& payer, const std::string& orderId) const {
-    return payable_.contains(Key{payer, orderId});
+bool Asker::notHeldAgain(const Order& order) {
+    auto kept = kept_->order(order.mobileNo, order.orderId);
+    if (!kept) return false;
+    const uint64_t session = ModelUserInfo::session();
+    const auto [counted, first] = notHeldIn_.try_emplace(Key{order.mobileNo, order.orderId}, session);
+    if ((first || counted->second != session) && kept->notHeld < 2) {
+        counted->second = session;
+        ++kept->notHeld;
+        kept_->keep(*kept);
+    }
+    return kept->notHeld >= 2;
 }
 
 void Asker::settle(const Order& order, bool paid) {
@@ -137,7 +140,7 @@ void Asker::markPaid(const std::string& payer, const std::string& orderId) { pai
 void Asker::forget(const Order& order) {
     kept_->remove(order.mobileNo, order.orderId);
     tellers_.erase(Key{order.mobileNo, order.orderId});
-    payable_.erase(Key{order.mobileNo, order.orderId});
+    notHeldIn_.erase(Key{order.mobileNo, order.orderId});
 }
 
 }  // namespace road

@@ -5,8 +5,10 @@
 // made for the buyer to pay later can still be paid is no end; "no such order" of an order the back end answered
 // this phone's registration of is not the back end's word about it (it holds that order), so no end either. Then
 // whoever asked hears it; an answer nobody asked for goes to the way that first asked about that order, else to the
-// default teller handed in by the course of a charge. It knows nothing of the gate's order, its screens or the
-// course. Main thread only.
+// default teller handed in by the course of a charge. When the back end has said so at two logins, the order is
+// NotHeld: nobody can learn how it stands, and the person is to check it with customer service. It knows nothing of
+// the gate's order, its screens or the course. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,8 +28,9 @@ namespace road {
 // What an "EnquiryOrder" answer says of the order asked about: paid ("1"), unpaid ("0"), never charged (the back
 // end tells its owner that it holds no such order), or still unknown (anything else). StillPayable is the asker's
 // reading of unpaid or no such order while what was made for the buyer to pay later (a QR) can still be paid:
-// not an end, the order stays out.
-enum class OrderState { Paid, Unpaid, NoSuchOrder, Unknown, StillPayable };
+// not an end, the order stays out. NotHeld is its reading of "no such order" about an order the back end holds (its
+// registration answered), said at two logins: no end either, but nothing more is asked; the order stays kept.
+enum class OrderState { Paid, Unpaid, NoSuchOrder, Unknown, StillPayable, NotHeld };
 // The one reading of an "EnquiryOrder" reply about `orderId`.
 OrderState orderState(const Reply& reply, const std::string& orderId);
 
@@ -65,16 +68,13 @@ public:
     };
     // Sends "EnquiryOrder" about the payer's kept order; `answered` (given here; without one, the first given for
     // that order, or the default teller) hears the answer. While a question about it is out, `answered` hears that
-    // one's answer. A switch that is off says why unless `sayWhyOff` is false (its reason told already).
-    Asked enquire(const std::string& payer, const std::string& orderId, Answered answered = {}, bool sayWhyOff = true);
+    // one's answer. A switch that is off says why unless `sayWhyOff` is false (its reason told already). Asked while
+    // what was made for the buyer to pay it later can still be paid (until `payableBy`, by the phone's clock), an
+    // unpaid answer is StillPayable.
+    Asked enquire(const std::string& payer, const std::string& orderId, Answered answered = {}, bool sayWhyOff = true,
+                  std::optional<fnd::TimePoint> payableBy = std::nullopt);
     // A question about the payer's order is out.
     bool asking(const std::string& payer, const std::string& orderId) const;
-
-    // What was made for the buyer to pay the payer's order later can be paid until `until`: an unpaid answer to a
-    // question asked before then is StillPayable.
-    void watchUntil(const std::string& payer, const std::string& orderId, fnd::TimePoint until);
-    // The payer's order is watched as payable.
-    bool payable(const std::string& payer, const std::string& orderId) const;
 
     // The back end settled the order in a charge's own reply (paid or refused): it leaves the kept orders.
     void settle(const Order& order, bool paid);
@@ -89,6 +89,9 @@ private:
     using Key = std::pair<std::string, std::string>;  // payer, order id
 
     void answered(const Order& order, OrderState state, const fnd::Dictionary& reply);
+    // The back end said at this login that it holds no such order of the order it registered: counted once a login,
+    // kept with the order. True once it has said so at two.
+    bool notHeldAgain(const Order& order);
 
     std::shared_ptr<KeptOrders> kept_;
     Teller unasked_;
@@ -96,8 +99,12 @@ private:
     std::set<Key> paid_;                     // orders the back end said were paid
     std::map<Key, Answered> tellers_;        // how an answer no screen asked for is told
     std::map<Key, Answered> questions_;      // who hears the answer to the question out
-    std::map<Key, fnd::TimePoint> payable_;  // orders that can still be paid until then
-    std::map<Key, fnd::TimePoint> askedAt_;  // when the question out about the order was sent
+    struct Asking {
+        fnd::TimePoint at;         // when the question out about the order was sent
+        std::optional<fnd::TimePoint> payableBy;  // and until when what was made for the buyer could be paid
+    };
+    std::map<Key, Asking> askedAt_;
+    std::map<Key, uint64_t> notHeldIn_;  // the session in which "no such order" of a registered order was counted
 };
 
 }  // namespace road

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/road/KeptOrders.h"
-#include "common/Money.h"
 #include "common/MsgHelp.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -24,14 +24,16 @@ namespace {
 constexpr const char* kTag = "payment";
 constexpr const char* kNetworkFailure = "网络连接失败";
 
-OrderGate::Till& till() { return OrderGate::shared()->till(); }
-
 // Whether the session listeners of the course are registered, for the world's life.
 struct Following {
     bool following = false;
 };
 
-std::string aboutEnd(const std::string& payer, const std::string& orderId) { return "end " + payer + " " + orderId; }
+// The till the course was handed, and the gate it is of.
+struct HandedTill {
+    std::weak_ptr<OrderGate> gate;
+    OrderGate::Till* till = nullptr;
+};
 
 }  // namespace
 
@@ -48,8 +50,7 @@ struct Charge::Course {
     Ends ends;
     std::string payer;
     std::string orderId;
-    fnd::TimePoint payableUntil{};  // what its reply made for the buyer to pay later can be paid until then
-    int32_t amount = 0;             // the order's, fen
+    int32_t amount = 0;  // the order's, fen
 
     // The person still looks at the charge's screen: its payer is logged in, the session the back end's word came
     // in (`session`) has not ended since, and the screen stands.
@@ -75,19 +76,36 @@ struct Charge::Course {
     EndToTell end(bool paid) const { return EndToTell{payer, orderId, amount, paid}; }
 };
 
+OrderGate::Till& Charge::till() {
+    const auto place = fnd::Shared<HandedTill>::instance();
+    const auto gate = OrderGate::shared();
+    if (place->gate.lock() != gate) {
+        place->gate = gate;
+        place->till = gate->handTill();
+    }
+    if (!place->till) throw std::logic_error("the order gate's till was handed to another than the course");
+    return *place->till;
+}
+
 Charge::Telling& Charge::Telling::operator=(Telling&& other) noexcept {
     if (this != &other) {
         release();
-        payer_ = std::move(other.payer_);
-        orderId_ = std::move(other.orderId_);
+        end_ = std::move(other.end_);
+        session_ = other.session_;
         held_ = std::exchange(other.held_, false);
     }
     return *this;
 }
 
+Charge::Telling::~Telling() {
+    // Gone with its session unread: kept for its payer's next login.
+    if (session_ != ModelUserInfo::session() || !ModelUserInfo::userDidLogin()) held_ = false;
+    release();
+}
+
 void Charge::Telling::release() {
     if (!std::exchange(held_, false)) return;
-    till().waiting().goOnFor(payer_);
+    till().endRead(end_.payer, end_.orderId);
 }
 
 void Charge::atTurnEnd(std::function<void(uint64_t session)> step) {
@@ -96,20 +114,12 @@ void Charge::atTurnEnd(std::function<void(uint64_t session)> step) {
 }
 
 std::string Charge::endText(const EndToTell& end) {
-    std::string text = end.paid.value_or(false) ? OrderGate::kEarlierPaid : OrderGate::kEarlierNotPaid;
-    text += "\n订单号：" + end.orderId;
-    if (end.orderAmount > 0) text += "\n金额：" + Money::yuanText(end.orderAmount) + "元";
-    return text;
+    return OrderGate::aboutOrder(end.paid.value_or(false) ? OrderGate::kEarlierPaid : OrderGate::kEarlierNotPaid,
+                                 end.orderId, end.orderAmount);
 }
 
-void Charge::showEnd(const EndToTell& end) {
-    // Read, it leaves the records; gone unread with its session, it stays for the payer's next login.
-    Waiting::Told told;
-    told.read = [payer = end.payer, orderId = end.orderId] { till().kept().removeEnd(payer, orderId); };
-    told.ofSession = true;
-    told.about = aboutEnd(end.payer, end.orderId);
-    till().waiting().tell(endText(end), std::move(told));
-}
+// Read, it leaves the records; gone unread with its session, it stays for the payer's next login.
+void Charge::showEnd(const EndToTell& end) { till().tellEnd(end, endText(end)); }
 
 void Charge::tellEnd(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid) {
     auto& t = till();
@@ -117,25 +127,21 @@ void Charge::tellEnd(const std::string& payer, const std::string& orderId, int32
     // Kept with the records at once, read strictly first and never overwritten: a quit or a crash before the payer
     // has read it does not lose it.
     const EndToTell end{payer, orderId, orderAmount, paid};
-    t.kept().keepEnd(end);
+    t.keepEnd(end);
     if (payer == sessionPayer() && ModelUserInfo::userDidLogin()) showEnd(end);
 }
 
 void Charge::tellOnScreen(const std::shared_ptr<Course>& course, bool paid) {
     auto& t = till();
-    t.kept().keepEnd(course->end(paid));
-    Waiting::Told told;
-    told.read = [course, paid] {
-        till().kept().removeEnd(course->payer, course->orderId);
+    t.keepEnd(course->end(paid));
+    t.tellEnd(course->end(paid), paid ? kPaid : kNotPaid, [course, paid] {
         if (course->ends.read) course->ends.read(paid);
-    };
-    told.ofSession = true;
-    told.about = aboutEnd(course->payer, course->orderId);
-    t.waiting().tell(paid ? kPaid : kNotPaid, std::move(told));
+    });
 }
 
 void Charge::unaskedAnswer(const Order& order, OrderState state) {
-    if (state == OrderState::Unknown || state == OrderState::StillPayable) return till().waiting().refuse();
+    if (state == OrderState::NotHeld) return till().tellNotHeld(order);
+    if (state == OrderState::Unknown || state == OrderState::StillPayable) return till().refuseWaiting();
     tellEnd(order.mobileNo, order.orderId, order.orderAmount, state == OrderState::Paid);
 }
 
@@ -143,19 +149,25 @@ void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, c
     // Still payable is no end: the watch of the order asks again.
     if (state == OrderState::StillPayable) return;
     atTurnEnd([course, state, reply](uint64_t session) {
-        auto& waiting = till().waiting();
+        auto& t = till();
         const bool mine = course->payer == sessionPayer();
         const bool up = course->up(session);
+        if (state == OrderState::NotHeld) {
+            // Nobody can learn how it stands: its payer is told to check it with customer service.
+            if (up) course->clearOverlays();
+            if (const auto kept = t.kept(course->payer, course->orderId); kept && mine) t.tellNotHeld(*kept);
+            return;
+        }
         if (state == OrderState::Unknown) {
             fnd::Log::info(kTag, "the state of an order charged without a verdict is still not known");
             if (!up) {
                 // A new order of the payer that waited is refused with the reason; nobody else's is.
-                if (mine) waiting.refuse();
+                if (mine) t.refuseWaiting();
                 return;
             }
             course->clearOverlays();
             MsgHelp::alertTitle("提示", course->ends.stillUnknown);
-            waiting.refuse(false);
+            t.refuseWaiting(false);
             return;
         }
         const bool paid = state == OrderState::Paid;
@@ -165,7 +177,9 @@ void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, c
         }
         course->clearOverlays();
         if (course->ends.answered) {
-            Telling telling(course->payer, course->orderId);
+            // Kept until read, whoever tells it.
+            t.keepEnd(course->end(paid));
+            Telling telling(course->end(paid), session);
             course->ends.answered(state, reply, telling);
             if (!telling.held_) return;  // the way tells it, and holds what lets the waiting order go on
             telling.held_ = false;
@@ -223,12 +237,14 @@ private:
         fnd::RunLoop::main().performAfterDelay(OrderGate::shared(), kWatchCall, {}, after, [watch] { watch->tick(); });
     }
 
-    bool over() const { return fnd::Clock::now() > course_->payableUntil; }
+    // Until when it can be paid: carried by the charge's record.
+    fnd::TimePoint payableBy() const { return charge_->record().payableBy.value_or(fnd::TimePoint{}); }
+    bool over() const { return fnd::Clock::now() > payableBy(); }
 
     void tick() {
         if (!charge_) return;
         auto& t = till();
-        if (!t.asker().asking(course_->payer, course_->orderId)) {
+        if (!t.asking(course_->payer, course_->orderId)) {
             const std::weak_ptr<Watch> self = weak_from_this();
             const Asker::Asked asked = t.enquire(
                 course_->payer, course_->orderId,
@@ -236,7 +252,7 @@ private:
                     if (const auto watch = self.lock(); watch && watch->charge_) return watch->heard(state, reply);
                     answered(course, state, reply);
                 },
-                !switchTold_);
+                !switchTold_, charge_->record().payableBy);
             if (asked == Asker::Asked::SwitchedOff) switchTold_ = true;
             // Its payer away once it can no longer be paid: asked at the payer's next login.
             if (asked != Asker::Asked::Out && over()) return end();
@@ -247,13 +263,14 @@ private:
     // The next question: a watch period on, or just after the order can no longer be paid.
     fnd::Duration untilNext() const {
         const fnd::Duration period = fnd::fromSeconds(kWatchSeconds);
-        const fnd::Duration left = course_->payableUntil - fnd::Clock::now() + fnd::kDeadlineLatency;
+        const fnd::Duration left = payableBy() - fnd::Clock::now() + fnd::kDeadlineLatency;
         return left > fnd::Duration::zero() && left < period ? left : period;
     }
 
     void heard(OrderState state, const fnd::Dictionary& reply) {
         if (state == OrderState::StillPayable) return;
-        if (state == OrderState::Unknown && !over()) return;  // asked again on the next tick
+        const bool noWord = state == OrderState::Unknown || state == OrderState::NotHeld;
+        if (noWord && !over()) return;  // asked again on the next tick
         // Settled by the answer (or, without one once it can no longer be paid, its payer's unknown outcome).
         end();
         answered(course_, state, reply);
@@ -261,6 +278,8 @@ private:
 
     void end() {
         if (!charge_) return;
+        // Waited out by the phone's own clock: nothing of it is to be waited for again.
+        if (over()) till().watchedOut(*charge_);
         charge_->unanswered();
         charge_.reset();
     }
@@ -284,25 +303,9 @@ private:
     std::shared_ptr<Course> course_;
 };
 
-void Charge::madeToPayLater(Course& course, int64_t validity) {
-    auto& t = till();
-    auto order = t.kept().order(course.payer, course.orderId);
-    if (!order) {
-        course.payableUntil = fnd::Clock::now() + fnd::fromSeconds(static_cast<double>(validity) + PayLater::kMarginSeconds);
-        t.asker().watchUntil(course.payer, course.orderId, course.payableUntil);
-        return;
-    }
-    // The deadline made once, kept with the record, and read back from it the one way (PayLater).
-    PayLater::made(*order, validity, fnd::Clock::date().secondsSince1970);
-    t.kept().keep(*order);
-    const double left = PayLater::left(*order, fnd::Clock::date().secondsSince1970, validity).value_or(0);
-    course.payableUntil = fnd::Clock::now() + fnd::fromSeconds(left);
-    t.asker().watchUntil(course.payer, course.orderId, course.payableUntil);
-}
-
-void Charge::watchKept(OrderGate::Charge charge, fnd::TimePoint payableUntil) {
+void Charge::watchKept(OrderGate::Charge charge) {
     auto held = std::make_shared<OrderGate::Charge>(std::move(charge));
-    auto course = std::make_shared<Course>(Course{{}, Ends{}, held->record().mobileNo, held->orderId(), payableUntil});
+    auto course = std::make_shared<Course>(Course{{}, Ends{}, held->record().mobileNo, held->orderId()});
     course->amount = held->record().orderAmount;
     Watch::start(std::move(held), std::move(course));
 }
@@ -376,7 +379,7 @@ bool Charge::go(const std::shared_ptr<fnd::Object>& screen, RequestGate& gate, O
             if (meaning == Meaning::Made) {
                 // The back end takes payment of it from the moment it was made (at the latest now), for as long as
                 // the setting said while the request was out: the longer of the two readings.
-                madeToPayLater(*course, std::max(validityAtRequest, qr::validitySeconds()));
+                till().madeToPayLater(*charge, std::max(validityAtRequest, qr::validitySeconds()));
             } else {
                 end(*charge, meaning);
             }
@@ -412,7 +415,7 @@ bool Charge::askAgain(const std::shared_ptr<fnd::Object>& screen, const std::str
     const std::string payer = sessionPayer();
     if (!t.unknown(orderId)) return false;
     auto course = std::make_shared<Course>(Course{screen, std::move(ends), payer, orderId});
-    if (const auto kept = t.kept().order(payer, orderId)) course->amount = kept->orderAmount;
+    if (const auto kept = t.kept(payer, orderId)) course->amount = kept->orderAmount;
     return t.enquire(payer, orderId, [course](OrderState state, const fnd::Dictionary& reply) {
         answered(course, state, reply);
     }) == Asker::Asked::Out;
@@ -433,11 +436,11 @@ bool Charge::Open::askBackEnd() { return askAbout(state_->course); }
 
 bool Charge::Open::asking() const { return askingAbout(*state_->course); }
 
-bool Charge::askingAbout(const Course& course) { return till().asker().asking(course.payer, course.orderId); }
+bool Charge::askingAbout(const Course& course) { return till().asking(course.payer, course.orderId); }
 
 bool Charge::unknown(const std::string& orderId) { return till().unknown(orderId); }
 
-bool Charge::asking(const std::string& orderId) { return till().asker().asking(sessionPayer(), orderId); }
+bool Charge::asking(const std::string& orderId) { return till().asking(sessionPayer(), orderId); }
 
 std::unique_ptr<Charge::Open> Charge::open(const std::shared_ptr<fnd::Object>& screen, OrderGate::Way way, Ends ends) {
     auto taken = take(screen, way, std::move(ends));
@@ -450,15 +453,12 @@ void Charge::watchStillPayable() {
     auto& t = till();
     const std::string payer = sessionPayer();
     if (payer.empty()) return;
-    const double now = fnd::Clock::date().secondsSince1970;
     for (const Order& order : t.unknownOutcomes()) {
-        if (t.asker().payable(payer, order.orderId) || t.asker().asking(payer, order.orderId)) continue;
-        // How long the back end can still take it, by its record: nothing when nothing was made to pay later.
-        const auto left = PayLater::left(order, now, qr::validitySeconds());
-        if (!left) continue;
-        const fnd::TimePoint until = fnd::Clock::now() + fnd::fromSeconds(*left);
-        t.asker().watchUntil(payer, order.orderId, until);
-        watchKept(t.outAgain(order), until);
+        // Nothing was made to pay it later, or it is asked about already.
+        if (!order.madeToPayLater() || t.asking(payer, order.orderId)) continue;
+        auto charge = t.outAgain(order);
+        // How long the back end can still take it, by its record, carried by the charge's record from now on.
+        if (t.watchUntil(charge)) watchKept(std::move(charge));
     }
 }
 
@@ -467,7 +467,7 @@ void Charge::sessionStarted() {
     // does not read is not told: its order is asked about instead.
     auto& t = till();
     const std::string payer = sessionPayer();
-    const auto ends = t.kept().ends();
+    const auto ends = t.ends();
     t.tellUnreadable();
     if (!payer.empty()) {
         for (const EndToTell& end : ends) {
@@ -477,7 +477,7 @@ void Charge::sessionStarted() {
                 continue;
             }
             t.keepUnknown(Order{end.orderId, end.orderAmount, "", "", "", payer, ""});
-            t.kept().removeEnd(payer, end.orderId);
+            t.dropEnd(payer, end.orderId);
         }
     }
     watchStillPayable();
@@ -485,11 +485,11 @@ void Charge::sessionStarted() {
 }
 
 void Charge::followSessions() {
-    till().asker().setTeller(unaskedAnswer);
+    till().tellUnasked(unaskedAnswer);
     auto following = fnd::Shared<Following>::instance();
     if (std::exchange(following->following, true)) return;
     SessionListeners::addStart([] { sessionStarted(); });
-    SessionListeners::add([] { till().waiting().sessionEnded(); });
+    SessionListeners::add([] { till().sessionEnded(); });
 }
 
 }  // namespace road

@@ -22,8 +22,9 @@
 // order is asked about every few seconds, an unpaid answer is no end, and a payment is told at once. After that an
 // unpaid answer is final, and without an answer the order is its payer's unknown outcome. One message at each end,
 // the same on every way: "提示", the text, "知道了"; an earlier order's end names its order. At a session's start it
-// tells the payer the ends kept for them and watches again what of theirs can still be paid. It is the one user of
-// the gate's till (OrderGate::Till). Main thread only.
+// tells the payer the ends kept for them and watches again what of theirs can still be paid. An order the back end
+// holds yet said at two logins it does not is told once, to be checked with customer service (nothing more is asked).
+// It is the one holder of the gate's till (OrderGate::Till), handed it once. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,27 +53,29 @@ public:
     static constexpr const char* kNotPaid = "订单未支付，可重新支付";
     static constexpr const char* kStillUnknown = "支付结果未知，请稍后点“下一步”查询订单状态";
 
-    // The end of an order's charge a way tells itself: held while the person reads it; once released (or let go),
-    // an order of its payer that waited for that end goes on. Move-only.
+    // The end of an order's charge a way tells itself, kept with the records (as the course keeps the ends it tells)
+    // while the person reads it: once released, it leaves them and an order of its payer that waited for it goes on.
+    // Let go once its session has ended, it goes unread with that session and is told at its payer's next login.
+    // Move-only.
     class Telling {
     public:
         Telling(Telling&& other) noexcept
-            : payer_(std::move(other.payer_)), orderId_(std::move(other.orderId_)), held_(std::exchange(other.held_, false)) {}
+            : end_(std::move(other.end_)), session_(other.session_), held_(std::exchange(other.held_, false)) {}
         Telling& operator=(Telling&& other) noexcept;
         Telling(const Telling&) = delete;
         Telling& operator=(const Telling&) = delete;
-        ~Telling() { release(); }
+        ~Telling();
 
         // The order whose end it tells.
-        const std::string& orderId() const { return orderId_; }
-        // The person has read the end: what of its payer waited for it goes on.
+        const std::string& orderId() const { return end_.orderId; }
+        // The person has read the end of its order: it leaves the records, and what of its payer waited goes on.
         void release();
 
     private:
         friend class Charge;
-        Telling(std::string payer, std::string orderId) : payer_(std::move(payer)), orderId_(std::move(orderId)) {}
-        std::string payer_;
-        std::string orderId_;
+        Telling(EndToTell end, uint64_t session) : end_(std::move(end)), session_(session) {}
+        EndToTell end_;
+        uint64_t session_ = 0;
         bool held_ = true;
     };
 
@@ -154,24 +157,28 @@ public:
     // end (SessionListeners), and the gate's asker tells by this course an answer that nobody asked for. The
     // application's start calls it, and so does a test's restart, with its new gate.
     static void followSessions();
-    // The one teller of an order's end once its screen is gone (an earlier order's end): a paid order is closed
-    // where it is still open, and the end is kept with the records until its payer has read it, now when the payer
-    // is logged in, else at the payer's next login ("上一笔订单已支付" or "上一笔订单未支付", with the order's
-    // number and amount).
-    static void tellEnd(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid);
     // The text of an earlier order's end.
     static std::string endText(const EndToTell& end);
 
     // What a charge's reply means for the money: the one reading of it, and how it ends the charge (a verdict
     // settles it, none leaves it its payer's unknown outcome, a QR made keeps it out).
     enum class Meaning { Paid, Refused, Made, Unknown };
-    static Meaning meaningOf(const Reply& reply, const Ends& ends);
-    static void end(OrderGate::Charge& charge, Meaning meaning);
 
 private:
+    // The tests' one seam (tests/GateProbe.h).
+    friend struct GateProbe;
     struct Course;
     class Shown;
     class Watch;
+    // The gate's till, handed to the course once for each gate.
+    static OrderGate::Till& till();
+    static Meaning meaningOf(const Reply& reply, const Ends& ends);
+    static void end(OrderGate::Charge& charge, Meaning meaning);
+    // The one teller of an order's end once its screen is gone (an earlier order's end): a paid order is closed
+    // where it is still open, and the end is kept with the records until its payer has read it, now when the payer
+    // is logged in, else at the payer's next login ("上一笔订单已支付" or "上一笔订单未支付", with the order's
+    // number and amount).
+    static void tellEnd(const std::string& payer, const std::string& orderId, int32_t orderAmount, bool paid);
     // Whom to tell of the charge's end and how, from what its reply meant, in the turn's session.
     static void tell(const std::shared_ptr<OrderGate::Charge>& charge, const std::shared_ptr<Course>& course,
                      Meaning meaning, const Reply& reply, uint64_t session);
@@ -184,12 +191,9 @@ private:
     static bool askAbout(const std::shared_ptr<Course>& course);
     // A question about the course's order is out.
     static bool askingAbout(const Course& course);
-    // What the back end made for the buyer to pay the course's order later, with `validity`: its deadline is kept
-    // with the order's record and watched.
-    static void madeToPayLater(Course& course, int64_t validity);
-    // A kept order that can still be paid until `payableUntil`, out again as `charge` after the application ended:
-    // watched as a QR left is, its end told to its payer as an earlier order's.
-    static void watchKept(OrderGate::Charge charge, fnd::TimePoint payableUntil);
+    // A kept order that can still be paid (its deadline carried by its record), out again as `charge` after the
+    // application ended: watched as a QR left is, its end told to its payer as an earlier order's.
+    static void watchKept(OrderGate::Charge charge);
     // The session user's kept orders that can still be paid (their time kept with them) and are not out: each is
     // out again and watched until it can no longer be paid, as it was before the application ended.
     static void watchStillPayable();
@@ -198,7 +202,7 @@ private:
     // An end kept for its payer, told to the payer now (once while it is unread).
     static void showEnd(const EndToTell& end);
     // An answer about a kept order that no way asked for: its end told as an earlier order's, or, without the back
-    // end's word, the waiting order refused.
+    // end's word, the waiting order refused (or, said at two logins that it is not held, the person referred).
     static void unaskedAnswer(const Order& order, OrderState state);
     // The back end's answer about the course's order, told.
     static void answered(const std::shared_ptr<Course>& course, OrderState state, const fnd::Dictionary& reply);

@@ -21,7 +21,9 @@ constexpr const char* kTag = "payment";
 
 // The payments kept until the back end settles them, of each user who paid one, as a list of
 // {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts; "registered" "1"
-// for an order whose registration the back end answered; and for an order that what was made for the buyer (a QR)
+// for an order the back end holds (its registration answered, or its number the back end's); "notHeld" (the logins
+// at which the back end said it holds no such order all the same, "1" or "2") and "referred" "1" (the person has read
+// that it is to be checked with customer service); and for an order that what was made for the buyer (a QR)
 // lets be paid later, "qrValidity" (the validity it was made with, whole seconds) and "payableUntil" (whole seconds
 // since 1970 by the wall clock). An entry an earlier version wrote with "out" "1" (a charge that was out when its run
 // ended) reads as any other.
@@ -32,9 +34,6 @@ constexpr const char* kUnsettledKey = "UnsettledOrders";
 constexpr const char* kToTellKey = "UnsettledOrdersToTell";
 // What of it cannot be read, set aside as the kept orders' is.
 constexpr const char* kToTellUnreadableKey = "UnsettledOrdersToTellUnreadable";
-
-// The longest validity a kept QR record is believed to have been made with: a day. Beyond it the record is damaged.
-constexpr int64_t kLongestKeptValiditySeconds = 24 * 60 * 60;
 
 std::optional<std::string> numberText(const fnd::Value& value) { return KeptOrders::numberText(value); }
 
@@ -62,6 +61,10 @@ std::optional<Order> readRecord(const fnd::Value& entry) {
                 secondsText(recordText(entry["payableUntil"])),
                 secondsText(recordText(entry["qrValidity"]))};
     order.registered = text("registered") == "1";
+    // A count that does not read is the safe one: not yet said at two logins.
+    const std::string notHeld = text("notHeld");
+    order.notHeld = notHeld == "2" ? 2 : notHeld == "1" ? 1 : 0;
+    order.referred = text("referred") == "1";
     return order;
 }
 
@@ -93,6 +96,8 @@ fnd::Value entryOf(const Order& record) {
                           {"merchantName", record.merchantName}};
     if (!record.way.empty()) entry.set("way", record.way);
     if (record.registered) entry.set("registered", "1");
+    if (record.notHeld > 0) entry.set("notHeld", std::to_string(record.notHeld));
+    if (record.referred) entry.set("referred", "1");
     if (record.qrValidity != 0) entry.set("qrValidity", std::to_string(record.qrValidity));
     if (record.payableUntil != 0) entry.set("payableUntil", std::to_string(record.payableUntil));
     return fnd::Value(std::move(entry));
@@ -112,6 +117,8 @@ void merge(Order& into, const Order& other) {
     into.qrValidity = into.qrValidity > 0 || other.qrValidity > 0 ? std::max(into.qrValidity, other.qrValidity)
                                                                   : std::min(into.qrValidity, other.qrValidity);
     into.registered = into.registered || other.registered;
+    into.notHeld = std::max(into.notHeld, other.notHeld);
+    into.referred = into.referred || other.referred;
     if (into.orderAmount == 0) into.orderAmount = other.orderAmount;
     if (into.way.empty()) into.way = other.way;
 }
@@ -254,10 +261,10 @@ void PayLater::made(Order& order, int64_t validity, double now) {
     order.payableUntil = static_cast<int64_t>(std::ceil(now + static_cast<double>(validity) + kMarginSeconds));
 }
 
-std::optional<double> PayLater::left(const Order& order, double now, int64_t validityNow) {
+std::optional<double> PayLater::left(const Order& order, double now) {
     if (!order.madeToPayLater()) return std::nullopt;
-    const bool validityRead = order.qrValidity > 0 && order.qrValidity <= kLongestKeptValiditySeconds;
-    const double bound = static_cast<double>(validityRead ? order.qrValidity : validityNow) + kMarginSeconds;
+    const bool validityRead = order.qrValidity > 0 && order.qrValidity <= kLongestValiditySeconds;
+    const double bound = static_cast<double>(validityRead ? order.qrValidity : kLongestValiditySeconds) + kMarginSeconds;
     const double kept = order.payableUntil > 0 ? static_cast<double>(order.payableUntil) - now : -1;
     return kept > 0 && kept <= bound ? kept : bound;
 }

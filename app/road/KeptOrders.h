@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
 
 namespace road {
@@ -31,8 +32,18 @@ struct Order {
     // The validity the back end made it with, seconds; 0 when nothing was made, KeptOrders::kUnreadableTime when
     // what was kept does not read.
     int64_t qrValidity = 0;
-    // The back end answered this phone's registration of the order ("RequestOrder"): it holds the order.
+    // The back end holds the order: it answered this phone's registration of it ("RequestOrder"), or issued its number
+    // for it itself (a batch of the fund page).
     bool registered = false;
+    // The logins at which the back end said it holds no such order all the same (two at most): at the second the
+    // person is told to check it with customer service, and once they have read that (`referred`) the order no longer
+    // holds its payer. It stays kept, not settled.
+    int notHeld = 0;
+    bool referred = false;
+    // Until when, by the phone's own clock in this run, what was made for the buyer can still be paid: read once
+    // from the kept deadline (PayLater) when the order's watch starts, and carried by the charge's record while it
+    // is watched. Never kept.
+    std::optional<fnd::TimePoint> payableBy{};
 
     bool operator==(const Order&) const = default;
 
@@ -44,14 +55,16 @@ struct Order {
 // it for its validity from when it made it; the phone waits that and a margin after.
 struct PayLater {
     static constexpr double kMarginSeconds = 10;
+    // The longest validity the phone can know of what was made: a day. A kept validity beyond it is damaged.
+    static constexpr int64_t kLongestValiditySeconds = 24 * 60 * 60;
     // Written with the order's record when the back end has made it, `validity` seconds long, now by the wall clock
     // (seconds since 1970).
     static void made(Order& order, int64_t validity, double now);
     // How long from now (wall-clock seconds since 1970) it can still be paid, as far as the phone knows: the kept
     // deadline, bounded by the validity it was made with and the margin (a deadline kept beyond that, or one that does
-    // not read or is past, reads as that whole bound). A validity that was not kept or does not read is the one the
-    // setting gives now (`validityNow`). Nothing when nothing was made.
-    static std::optional<double> left(const Order& order, double now, int64_t validityNow);
+    // not read or is past, reads as that whole bound). A validity that was not kept or does not read is bounded only
+    // by the longest the phone can know of, never by a setting read later. Nothing when nothing was made.
+    static std::optional<double> left(const Order& order, double now);
 };
 
 // An end still to be told: its payer, its order and what became of it (nothing when the word kept does not read).

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/Money.h"
 #include "common/MsgHelp.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Shared.h"
@@ -65,15 +67,21 @@ std::shared_ptr<OrderGate> OrderGate::startAgain() {
     return place->gate;
 }
 
+OrderGate::Till* OrderGate::handTill() { return std::exchange(tillHanded_, true) ? nullptr : &till_; }
+
+std::string OrderGate::aboutOrder(const std::string& head, const std::string& orderId, int32_t orderAmount) {
+    std::string text = head + "\n订单号：" + orderId;
+    if (orderAmount > 0) text += "\n金额：" + Money::yuanText(orderAmount) + "元";
+    return text;
+}
+
 // --- the kept records ---
 
 void OrderGate::Till::keepUnknown(const Record& record) { gate_.kept_->keep(record); }
 
-KeptOrders& OrderGate::Till::kept() { return *gate_.kept_; }
-
-Asker& OrderGate::Till::asker() { return *gate_.asker_; }
-
-Waiting& OrderGate::Till::waiting() { return *gate_.waiting_; }
+std::optional<OrderGate::Record> OrderGate::Till::kept(const std::string& payer, const std::string& orderId) const {
+    return gate_.kept_->order(payer, orderId);
+}
 
 OrderGate::Charge OrderGate::out(Record record) {
     auto mark = std::make_shared<Charge::Mark>(Charge::Mark{std::move(record), asker_});
@@ -187,13 +195,23 @@ bool OrderGate::awaitOutcome(GoOn goOn, Refused refused) {
 bool OrderGate::Till::askUnknown() {
     bool pending = false;
     for (const Record& record : unknownOutcomes()) {
-        if (asker().asking(record.mobileNo, record.orderId) ||
-            enquire(record.mobileNo, record.orderId) == Asker::Asked::Out) {
+        if (record.notHeld >= 2) {
+            // Asking again would learn nothing: the person is to check it with customer service.
+            tellNotHeld(record);
+            pending = true;
+        } else if (asking(record.mobileNo, record.orderId) ||
+                   enquire(record.mobileNo, record.orderId) == Asker::Asked::Out) {
             pending = true;
         }
     }
     return pending;
 }
+
+bool OrderGate::Till::asking(const std::string& payer, const std::string& orderId) const {
+    return gate_.asker_->asking(payer, orderId);
+}
+
+void OrderGate::Till::tellUnasked(Asker::Teller teller) { gate_.asker_->setTeller(std::move(teller)); }
 
 std::shared_ptr<void> OrderGate::registering() {
     auto token = std::make_shared<int>(0);
@@ -224,7 +242,7 @@ bool OrderGate::dropHeld() {
 }
 
 void OrderGate::Till::paidElsewhere(const std::string& payer, const std::string& orderId) {
-    asker().markPaid(payer, orderId);
+    gate_.asker_->markPaid(payer, orderId);
     const auto order = ModelQmOrder::shareModelOrder();
     if (!gate_.held() || order->orderId() != orderId || payer != sessionPayer()) return;
     fnd::Log::info(kTag, "an order the back end holds paid is closed where it is still open");
@@ -246,8 +264,11 @@ std::vector<OrderGate::Record> OrderGate::Till::unknownOutcomes() const {
     const std::string payer = sessionPayer();
     std::vector<Record> records;
     for (Record& record : gate_.kept_->orders().orders) {
-        // A charge of the payer whose request is out is out, not unknown, whatever session it went out in.
-        if (record.mobileNo == payer && !gate_.isOut(payer, record.orderId)) records.push_back(std::move(record));
+        // A charge of the payer whose request is out is out, not unknown, whatever session it went out in; one the
+        // person has been told to check with customer service holds nothing any more.
+        if (record.mobileNo == payer && !record.referred && !gate_.isOut(payer, record.orderId)) {
+            records.push_back(std::move(record));
+        }
     }
     return records;
 }
@@ -259,15 +280,97 @@ bool OrderGate::Till::unknown(const std::string& orderId) const {
 }
 
 Asker::Asked OrderGate::Till::enquire(const std::string& payer, const std::string& orderId, Asker::Answered answered,
-                                      bool sayWhyOff) {
-    const Asker::Asked asked = asker().enquire(payer, orderId, std::move(answered), sayWhyOff);
+                                      bool sayWhyOff, std::optional<fnd::TimePoint> payableBy) {
+    const Asker::Asked asked = gate_.asker_->enquire(payer, orderId, std::move(answered), sayWhyOff, payableBy);
     if (asked == Asker::Asked::SwitchedOff) {
         // The switch's reason has been shown; an order waiting for the answer is not made.
         gate_.switchedOff_ = true;
-        waiting().refuse(false);
+        gate_.waiting_->refuse(false);
     }
     return asked;
 }
+
+// --- watch until ---
+
+void OrderGate::Till::madeToPayLater(Charge& charge, int64_t validity) {
+    if (!charge.mark_) return;
+    Record& record = charge.mark_->record;
+    // The deadline made once, kept with the record (as kept, or as taken when it is no longer kept), and read back
+    // from it the one way (PayLater).
+    auto kept = gate_.kept_->order(record.mobileNo, record.orderId);
+    Record& made = kept ? *kept : record;
+    PayLater::made(made, validity, fnd::Clock::date().secondsSince1970);
+    if (kept) gate_.kept_->keep(*kept);
+    record.payableUntil = made.payableUntil;
+    record.qrValidity = made.qrValidity;
+    watchUntil(charge);
+}
+
+bool OrderGate::Till::watchUntil(Charge& charge) {
+    if (!charge.mark_) return false;
+    Record& record = charge.mark_->record;
+    const auto left = PayLater::left(record, fnd::Clock::date().secondsSince1970);
+    if (!left) return false;
+    record.payableBy = fnd::Clock::now() + fnd::fromSeconds(*left);
+    return true;
+}
+
+void OrderGate::Till::watchedOut(const Charge& charge) {
+    if (!charge.mark_) return;
+    auto kept = gate_.kept_->order(charge.mark_->record.mobileNo, charge.mark_->record.orderId);
+    if (!kept || !kept->madeToPayLater()) return;
+    kept->payableUntil = 0;
+    kept->qrValidity = 0;
+    gate_.kept_->keep(*kept);
+}
+
+// --- ends ---
+
+std::vector<EndToTell> OrderGate::Till::ends() { return gate_.kept_->ends(); }
+
+void OrderGate::Till::keepEnd(const EndToTell& end) { gate_.kept_->keepEnd(end); }
+
+void OrderGate::Till::dropEnd(const std::string& payer, const std::string& orderId) {
+    gate_.kept_->removeEnd(payer, orderId);
+}
+
+void OrderGate::Till::tellEnd(const EndToTell& end, const std::string& text, std::function<void()> read) {
+    Waiting::Told told;
+    told.read = [gate = gate_.weakSelf<OrderGate>(), payer = end.payer, orderId = end.orderId, read = std::move(read)] {
+        if (const auto held = gate.lock()) held->kept_->removeEnd(payer, orderId);
+        if (read) read();
+    };
+    told.ofSession = true;
+    told.about = "end " + end.payer + " " + end.orderId;
+    gate_.waiting_->tell(text, std::move(told));
+}
+
+void OrderGate::Till::endRead(const std::string& payer, const std::string& orderId) {
+    gate_.kept_->removeEnd(payer, orderId);
+    gate_.waiting_->goOnFor(payer);
+}
+
+void OrderGate::Till::tellNotHeld(const Record& record) {
+    if (record.referred) return;
+    Waiting::Told told;
+    told.read = [gate = gate_.weakSelf<OrderGate>(), payer = record.mobileNo, orderId = record.orderId] {
+        const auto held = gate.lock();
+        if (!held) return;
+        auto kept = held->kept_->order(payer, orderId);
+        if (!kept) return;
+        kept->referred = true;
+        held->kept_->keep(*kept);
+    };
+    told.ofSession = true;
+    told.about = "not held " + record.mobileNo + " " + record.orderId;
+    gate_.waiting_->tell(aboutOrder(kEarlierNotHeld, record.orderId, record.orderAmount), std::move(told));
+}
+
+// --- the order that waits ---
+
+void OrderGate::Till::refuseWaiting(bool tell) { gate_.waiting_->refuse(tell); }
+
+void OrderGate::Till::sessionEnded() { gate_.waiting_->sessionEnded(); }
 
 bool OrderGate::Till::tellUnreadable() {
     if (gate_.tellingUnreadable_) return true;
@@ -281,7 +384,7 @@ bool OrderGate::Till::tellUnreadable() {
         held->tellingUnreadable_ = false;
         held->kept_->told();
     };
-    waiting().tell(kRecordUnreadable, std::move(told));
+    gate_.waiting_->tell(kRecordUnreadable, std::move(told));
     return true;
 }
 

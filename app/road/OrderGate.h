@@ -12,8 +12,9 @@
 //
 // It has two faces. A screen sees what it needs, here: may a charge go (mayTake), may an order go (refusal, admit,
 // awaitOutcome, busy, registering), hold the order (hold), drop it (dropHeld). The course of a charge (road::Charge),
-// the one way a charge is taken, sent and ended, sees the till (OrderGate::Till): it takes charges, keeps unknown
-// outcomes, asks about them and tells their ends; no screen uses it. Main thread only.
+// the one way a charge is taken, sent and ended, is handed the till (OrderGate::Till) once, and no screen has it: it
+// takes charges, keeps unknown outcomes and asks about them, watches what can still be paid, and keeps and tells
+// ends. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,9 @@ public:
     static constexpr const char* kEarlierNotPaid = "上一笔订单未支付";
     // What the person is told when the kept record of unsettled payments cannot be read.
     static constexpr const char* kRecordUnreadable = "上一笔订单的支付记录无法读取，请联系客服核实后再支付";
+    // What the person is told of an earlier order the back end holds, yet said at two logins it does not (followed
+    // by the order's number and amount).
+    static constexpr const char* kEarlierNotHeld = "上一笔订单的支付结果无法查询，请联系客服核实后再支付";
     // The key an unreadable kept value is set aside under.
     static constexpr const char* kUnreadableKey = KeptOrders::kUnreadableKey;
 
@@ -60,6 +64,7 @@ public:
     // A payment as it is kept (road::Order).
     using Record = Order;
 
+    class Till;
     // One charge of the order, out while it lives. Move-only.
     class Charge {
     public:
@@ -82,6 +87,7 @@ public:
 
     private:
         friend class OrderGate;
+        friend class Till;
         struct Mark {
             Record record;
             std::weak_ptr<Asker> asker;  // of the gate it was taken from
@@ -96,9 +102,6 @@ public:
     OrderGate();
     // The application's one gate.
     static std::shared_ptr<OrderGate> shared();
-    // The application started again over the same preferences (a test's restart): a new gate in the place of the
-    // shared one, with nothing of the old one's memory; the old one's delayed calls are cancelled.
-    static std::shared_ptr<OrderGate> startAgain();
 
     // --- what a screen needs ---
 
@@ -115,8 +118,6 @@ public:
 
     // Why a new order is refused now, without asking anything.
     Refusal refusal() const;
-    // Why no charge may go now, without asking or telling: OutcomeUnknown, OrderBusy, or None.
-    Refusal chargeRefusal() const;
     // The order is being registered, held by its screen, charged, or a payment of the user is unknown.
     bool busy() const { return state() != State::Free; }
     // refusal(), after asking the back end about the user's unknown outcomes (nothing waits).
@@ -155,34 +156,87 @@ public:
         bool chargeOut() const;
         // Keeps a payment as its payer's unknown outcome.
         void keepUnknown(const Record& record);
-        // The kept records of the session's user whose outcome is not known (not out now), in the order kept.
+        // The kept records of the session's user whose outcome is not known (not out now, nor referred to customer
+        // service once read), in the order kept.
         std::vector<Record> unknownOutcomes() const;
         // The order's payment by the session's user has no known outcome.
         bool unknown(const std::string& orderId) const;
-        KeptOrders& kept();
-        Asker& asker();
-        Waiting& waiting();
+        // The payer's kept order, as kept.
+        std::optional<Record> kept(const std::string& payer, const std::string& orderId) const;
+
+        // --- asking ---
         // Sends "EnquiryOrder" about the payer's kept order (Asker::enquire); a question whose switch is off ends
         // what waits (its alert has said why, or had said so before).
         Asker::Asked enquire(const std::string& payer, const std::string& orderId, Asker::Answered answered = {},
-                     bool sayWhyOff = true);
-        // Asks about each unknown outcome of the user not asked about yet: true when an answer is to come.
+                             bool sayWhyOff = true, std::optional<fnd::TimePoint> payableBy = std::nullopt);
+        // A question about the payer's order is out.
+        bool asking(const std::string& payer, const std::string& orderId) const;
+        // Asks about each unknown outcome of the user not asked about yet, and tells those the back end said at two
+        // logins it does not hold: true when an answer is to come or the person is to read one.
         bool askUnknown();
+        // Who hears an answer about a kept order that nobody asked for (Asker::setTeller).
+        void tellUnasked(Asker::Teller teller);
+
+        // --- watch until ---
+        // The back end made something for the buyer to pay the charge's order later, `validity` seconds long, now:
+        // its deadline is written with the order's record, and watched (watchUntil).
+        void madeToPayLater(Charge& charge, int64_t validity);
+        // What was made for the buyer to pay the charge's order later is watched: how long it can still be paid is
+        // read once from its record (PayLater), and carried by the charge's record (Record::payableBy) from now on.
+        // False when nothing was made.
+        bool watchUntil(Charge& charge);
+        // The charge's order can no longer be paid: its watch waited it out by the phone's own clock, so its record
+        // keeps no deadline to wait for again.
+        void watchedOut(const Charge& charge);
+
+        // --- ends ---
+        // The ends still to be told to their payers.
+        std::vector<EndToTell> ends();
+        // Keeps an end until its payer has read it; drops it once read.
+        void keepEnd(const EndToTell& end);
+        void dropEnd(const std::string& payer, const std::string& orderId);
+        // Tells the person an end kept for them ("提示", `text`, "知道了"), once while it is unread: it holds the
+        // order that waits until it is read, then leaves the records and `read` runs; gone unread with its session,
+        // it stays for the payer's next login.
+        void tellEnd(const EndToTell& end, const std::string& text, std::function<void()> read = {});
+        // The person has read an end a way told itself: it leaves the records, and an order of its payer that
+        // waited goes on.
+        void endRead(const std::string& payer, const std::string& orderId);
         // The back end said the payer's order was paid: what is still open of it closes (its screen, whoever opened
         // it hears it was paid) and it is never offered for payment again.
         void paidElsewhere(const std::string& payer, const std::string& orderId);
         // The person is told of a kept value that could not be read; a waiting order goes on once it is read.
         bool tellUnreadable();
+        // The person is told of a kept order the back end said at two logins it does not hold, to check it with
+        // customer service (kEarlierNotHeld, with its number and amount), once while unread; read, it holds its
+        // payer no more and stays kept.
+        void tellNotHeld(const Record& record);
+
+        // --- the order that waits ---
+        // The back end's word did not come: the waiting order is refused, told so unless `tell` is false.
+        void refuseWaiting(bool tell = true);
+        // A session has ended: what was told in it goes unread, what waited in it is dropped.
+        void sessionEnded();
 
     private:
         friend class OrderGate;
         explicit Till(OrderGate& gate) : gate_(gate) {}
         OrderGate& gate_;
     };
-    // The course's face: the course of a charge is its one user.
-    Till& till() { return till_; }
+    // The course's face, handed once: the first to ask (the course) has it, every later asker nothing.
+    Till* handTill();
+
+    // The text of an earlier order's end or word: `head`, then the order's number and amount on the lines below.
+    static std::string aboutOrder(const std::string& head, const std::string& orderId, int32_t orderAmount);
 
 private:
+    // The tests' one seam (tests/GateProbe.h).
+    friend struct GateProbe;
+    // The application started again over the same preferences (a test's restart): a new gate in the place of the
+    // shared one, with nothing of the old one's memory; the old one's delayed calls are cancelled.
+    static std::shared_ptr<OrderGate> startAgain();
+    // Why no charge may go now, without asking or telling: OutcomeUnknown, OrderBusy, or None.
+    Refusal chargeRefusal() const;
     // An order screen holds the current order, and it was not cleared or replaced since, nor its user logged out.
     bool held() const;
     // The session's user has a payment whose outcome is not known.
@@ -202,6 +256,7 @@ private:
     std::shared_ptr<Asker> asker_;
     std::shared_ptr<Waiting> waiting_;
     Till till_{*this};
+    bool tillHanded_ = false;
     std::vector<std::weak_ptr<Charge::Mark>> out_;
     std::weak_ptr<void> holder_;
     Holder holderParts_;

@@ -221,6 +221,7 @@ void FundManager::pay(const std::string& batch) {
     form.mobileNo = mobileNo();
     form.orderAmount = static_cast<int32_t>(it->second);
     form.orderId = batch;
+    form.registered = true;  // the batch's number is the back end's ("CondominiumAssetsApply")
     order->fill(form);
     if (!road::OrderGate::shared()->mayTake()) return;
     hold_ = road::OrderGate::shared()->hold();

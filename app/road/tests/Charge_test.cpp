@@ -51,6 +51,41 @@ std::vector<std::string> withOrderId(std::vector<std::string> texts, const std::
     return texts;
 }
 
+// How long a kept QR record can still be paid, read from the record alone: its own deadline, bounded by the
+// validity it was made with and the margin; without a validity that reads, by the longest the phone can know of (a
+// day), never by a setting.
+TEST(PayLater, AKeptRecordIsBoundedByItsOwnValidityElseByADay) {
+    constexpr double kNow = 1'800'000'000;
+    constexpr int64_t kUnread = road::KeptOrders::kUnreadableTime;
+    constexpr double kDayAndMargin = road::PayLater::kLongestValiditySeconds + road::PayLater::kMarginSeconds;
+    struct Case {
+        const char* what;
+        int64_t qrValidity;
+        int64_t payableUntil;  // kept, wall-clock seconds
+        std::optional<double> left;
+    };
+    const int64_t now = static_cast<int64_t>(kNow);
+    const Case kCases[] = {
+        {"its deadline", 30, now + 25, 25},
+        {"its deadline beyond its validity", 30, now + 3600, 40},
+        {"its deadline past", 30, now - 5, 40},
+        {"its deadline not a number", 30, kUnread, 40},
+        {"no validity kept, its deadline", 0, now + 25, 25},
+        {"no validity kept, its deadline beyond a day", 0, now + 200000, kDayAndMargin},
+        {"a validity not a number, its deadline", kUnread, now + 25, 25},
+        {"a validity beyond a day, its deadline", 99999999, now + 25, 25},
+        {"a validity beyond a day, its deadline beyond a day", 99999999, now + 99999999, kDayAndMargin},
+        {"neither reads", kUnread, kUnread, kDayAndMargin},
+        {"nothing made", 0, 0, std::nullopt},
+    };
+    for (const Case& c : kCases) {
+        road::Order order;
+        order.qrValidity = c.qrValidity;
+        order.payableUntil = c.payableUntil;
+        EXPECT_EQ(road::PayLater::left(order, kNow), c.left) << c.what;
+    }
+}
+
 class ChargeCourse : public RoadWorld {
 protected:
     void SetUp() override {
@@ -270,6 +305,69 @@ TEST_F(ChargeCourse, EveryEndIsTheBackEndsWordToldOnce) {
 
 namespace {
 
+// Every way whose order number came from the back end keeps its order as one the back end holds: its registration
+// answered ("RequestOrder"), or a number the back end issued for it itself (the fund page's batch). "No such order"
+// about such an order, its charge left without a verdict, is never "unpaid": the order stays its payer's unknown
+// outcome, kept as registered.
+TEST_F(ChargeCourse, NoSuchOrderAboutAnOrderTheBackEndNumberedIsNeverUnpaidOnAnyWay) {
+    enum class Number { Registration, Issued };
+    struct Case {
+        OrderGate::Way way;
+        Number number;
+    };
+    const Case kCases[] = {
+        {OrderGate::Way::Card, Number::Registration},       {OrderGate::Way::Account, Number::Registration},
+        {OrderGate::Way::NoCardForm, Number::Registration}, {OrderGate::Way::NoCardPage, Number::Registration},
+        {OrderGate::Way::BuyerCode, Number::Registration},  {OrderGate::Way::QR, Number::Registration},
+        {OrderGate::Way::Fund, Number::Issued},
+    };
+    sim::BackendReply noSuchOrder = sim::BackendReply::success("EnquiryOrder");
+    noSuchOrder.jsonData(fnd::Value{{"result", {{"resultCode", "0013"}, {"message", "订单不存在"}}}});
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(OrderGate::wayName(c.way));
+        backend->clearScripts();
+        pressAll();
+        const std::string id = shareOrder(kCoursePayer);
+        if (c.number == Number::Registration) {
+            ModelQmOrder::shareModelOrder()->takeRegistration(fnd::Dictionary{});
+        } else {
+            ModelQmOrder::Form form;
+            form.merchantId = "0017000001";
+            form.productId = "0000000000";
+            form.orderAmount = 5998;
+            form.orderId = id;
+            form.registered = true;
+            ModelQmOrder::shareModelOrder()->fill(form);
+        }
+        backend->script(kCharged, sim::ScriptedReply::drop());
+        backend->script("EnquiryOrder", sim::ScriptedReply::of(noSuchOrder));
+        std::vector<std::string> heard;
+        Charge::Ends ends;
+        ends.unknown = [&heard] { heard.push_back("unknown"); };
+        ends.read = [&heard](bool paid) { heard.push_back(paid ? "read paid" : "read unpaid"); };
+        ASSERT_TRUE(Charge::go(*wayScreen(), c.way,
+                               road::Request(kCharged, fnd::Dictionary{{"orderId", id}}).check(road::ReplyCheck(kCharged)).unswitched(),
+                               std::move(ends)));
+        ASSERT_TRUE(waitFor([&] { return !road::GateProbe::chargeOut() && !road::Charge::asking(id) && !told().empty(); }));
+        fnd::World::current()->runUntilIdle();
+        EXPECT_EQ(heard, std::vector<std::string>{"unknown"});
+        EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + Charge::kStillUnknown});
+        EXPECT_TRUE(road::Charge::unknown(id));
+        const auto kept = road::GateProbe::unknownOutcomes();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(kept[0].registered);
+        EXPECT_EQ(kept[0].way, OrderGate::wayName(c.way));
+        // Settled once the back end holds it again and answers: nothing of it is left for the next row.
+        backend->clearScripts();
+        pressAll();
+        EXPECT_TRUE(Charge::askAgain(navigation->topViewController(), id, {}));
+        ASSERT_TRUE(waitFor([&] { return !road::Charge::unknown(id) && !told().empty(); }));
+        EXPECT_EQ(told(), std::vector<std::string>{std::string("提示/") + Charge::kNotPaid});
+        pressAll();
+        navigation->popToRootViewControllerAnimated(false);
+    }
+}
+
 // A QR made is never a payment. What its reply means for the money: the charge stays out while the QR is shown and
 // while the back end can still take it, its order asked about every few seconds; an unpaid answer meanwhile is no
 // end; paid is told at once; once it can no longer be paid, unpaid is final. Whom to tell: the screen while it is
@@ -312,9 +410,12 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
     // The QR left, `late` seconds on the application started again, its kept entry first changed by `edit` and the
     // phone's validity setting by `setting` (if given), and its payer logged in: nobody is told while the back end
     // can still take the QR (for 30 s from when it was made), and the cashier is free within that and the margin.
+    // A record bounded only by the longest validity the phone can know of (`longest`, a day) still holds its payer's
+    // cashier ten minutes after the login, nobody told anything, and the wallet's payment then is told.
     using Edit = std::function<void(fnd::Array& kept, double made)>;
-    const auto startedAgain = [this, leave, nothing](const char* what, double late, Edit edit, const char* setting) {
-        const Steps after = [this, leave, late, edit, setting](const std::string& id, Held& held) {
+    const auto startedAgainFor = [this, leave, nothing, paidEarlier](const char* what, double late, Edit edit,
+                                                                     const char* setting, bool longest) {
+        const Steps after = [this, leave, late, edit, setting, longest](const std::string& id, Held& held) {
             const double made = fnd::Clock::date().secondsSince1970;
             const fnd::TimePoint takenUntil = fnd::Clock::now() + fnd::fromSeconds(30);
             leave(id, held);
@@ -330,6 +431,17 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
             road::GateProbe::restart();
             logInAs(kCoursePayer);
             const fnd::TimePoint login = fnd::Clock::now();
+            if (longest) {
+                for (int second = 0; second < 600; ++second) {
+                    advance(1);
+                    ASSERT_TRUE(road::GateProbe::chargeOut()) << "still out " << second << " s after the login";
+                    ASSERT_TRUE(told().empty()) << "told while the QR may still be paid";
+                }
+                fnd::Settings::current().set(qr::kValiditySetting, "30");
+                markPaid(id);
+                advance(Charge::kWatchSeconds);
+                return;
+            }
             while (road::GateProbe::chargeOut() && fnd::Clock::now() < login + fnd::fromSeconds(600)) {
                 if (fnd::Clock::now() <= takenUntil) {
                     ASSERT_TRUE(told().empty()) << "told while the back end can still take it";
@@ -343,7 +455,11 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
             EXPECT_LE(waited, left + road::PayLater::kMarginSeconds + Charge::kWatchSeconds)
                 << "free within the validity and margin";
         };
-        return Case{what, false, nothing, after, false, false, {"shown"}, {earlierEnd(false)}};
+        return Case{what, false, nothing, after, false, false, {"shown"},
+                    {longest ? paidEarlier : earlierEnd(false)}};
+    };
+    const auto startedAgain = [startedAgainFor](const char* what, double late, Edit edit, const char* setting) {
+        return startedAgainFor(what, late, std::move(edit), setting, false);
     };
     // Its kept deadline replaced by `value` (nothing: removed), given the wall-clock second it was made in.
     const auto keptDeadline = [startedAgain](const char* what, std::function<std::optional<fnd::Value>(double made)> value) {
@@ -485,15 +601,29 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
         startedAgain("started again late in its life", 25, nullptr, nullptr),
         // The back end takes the QR for the validity it made it with, whatever the setting says later.
         startedAgain("the validity setting lowered before it started again", 0, nullptr, "5"),
-        // A validity kept that does not read is the setting's now; one beyond a day is no validity a QR is made with.
+        // A record without a validity that reads (none kept, as before it was kept; not a number; beyond a day, no
+        // validity a QR is made with) keeps its own deadline, whatever the setting says later, and one whose deadline
+        // does not read either is bounded only by the longest validity the phone can know of: a day.
         startedAgain("the kept validity not a number", 0,
                      [](fnd::Array& kept, double) { kept[0].dictionary()->set("qrValidity", "soon"); }, nullptr),
-        startedAgain("the kept validity beyond a day, the deadline far in the future", 0,
-                     [](fnd::Array& kept, double) {
-                         kept[0].dictionary()->set("qrValidity", "99999999");
-                         kept[0].dictionary()->set("payableUntil", "99999999999");
-                     },
-                     nullptr),
+        startedAgain("kept without a validity, the setting lowered before it started again", 0,
+                     [](fnd::Array& kept, double) { kept[0].dictionary()->remove("qrValidity"); }, "5"),
+        startedAgain("the kept validity not a number, the setting lowered before it started again", 0,
+                     [](fnd::Array& kept, double) { kept[0].dictionary()->set("qrValidity", "soon"); }, "5"),
+        startedAgain("the kept validity beyond a day, the setting lowered before it started again", 0,
+                     [](fnd::Array& kept, double) { kept[0].dictionary()->set("qrValidity", "99999999"); }, "5"),
+        startedAgainFor("the kept validity beyond a day, the deadline far in the future", 0,
+                        [](fnd::Array& kept, double) {
+                            kept[0].dictionary()->set("qrValidity", "99999999");
+                            kept[0].dictionary()->set("payableUntil", "99999999999");
+                        },
+                        nullptr, true),
+        startedAgainFor("neither the kept validity nor the deadline a number, the setting lowered", 0,
+                        [](fnd::Array& kept, double) {
+                            kept[0].dictionary()->set("qrValidity", "soon");
+                            kept[0].dictionary()->set("payableUntil", "soon");
+                        },
+                        "5", true),
         // One payer's one order written twice (a damaged or hand-edited store) is one order, with the later deadline.
         startedAgain("kept twice, the first entry's deadline the earlier", 0,
                      [](fnd::Array& kept, double made) {
@@ -785,8 +915,34 @@ TEST_F(ChargeCourse, AnAnswerTheWayTellsIsNotToldAgainAndTheWaitingOrderGoesOnWi
     fnd::World::current()->runUntilIdle();
     EXPECT_TRUE(told().empty()) << "the way tells it";
     EXPECT_TRUE(waited.empty()) << "not before the person has read it";
+    EXPECT_FALSE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "kept until read";
     held.reset();
     EXPECT_EQ(waited, std::vector<std::string>{"goes on"});
+    EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "gone once read";
+}
+
+// An end a way tells itself is its own order's, kept with the records as the course keeps the ends it tells: let go
+// once its session has ended, it went unread, and its payer is told it at the next login.
+TEST_F(ChargeCourse, AnEndTheWayTellsGoesUnreadWithItsSessionAndIsToldAtTheNextLogin) {
+    const std::string id = shareOrder(kCoursePayer);
+    road::GateProbe::keepUnknown(OrderGate::Record{id, 5998, "0002000002", "0000000002", "", kCoursePayer, "card"});
+    markPaid(id);
+    std::optional<Charge::Telling> held;
+    Charge::Ends ends;
+    ends.answered = [&held](road::OrderState, const fnd::Dictionary&, Charge::Telling& telling) {
+        held.emplace(std::move(telling));
+    };
+    ASSERT_TRUE(Charge::askAgain(wayScreen(), id, std::move(ends)));
+    ASSERT_TRUE(waitFor([&] { return held.has_value(); }));
+    EXPECT_EQ(held->orderId(), id);
+    SessionListeners::endSession();
+    held.reset();
+    navigation->popToRootViewControllerAnimated(false);
+    logInAs(kCoursePayer);
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(told(), withOrderId({earlierEnd(true)}, id));
+    pressAll();
+    EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil());
 }
 
 
@@ -848,6 +1004,69 @@ TEST_F(ChargeCourse, AnEndLeavesTheRecordsOnlyOnceItIsRead) {
         pressAll();
         EXPECT_TRUE(fnd::UserDefaults::standard().objectForKey("UnsettledOrdersToTell").isNil()) << "gone once read";
     }
+}
+
+// An order the back end holds (its registration answered) that it says at two logins it does not hold: nobody can
+// learn how it stands. It is never told unpaid nor charged again; at the second login the person is told once, with
+// its number and amount, to check it with customer service, told again at the next login if the session ends under
+// that alert; once read, the payer's next order goes, nothing more is asked, and the order stays kept, not settled.
+TEST_F(ChargeCourse, ARegisteredOrderNotHeldAtTwoLoginsIsReferredOnceAndHoldsItsPayerNoMore) {
+    const std::string referral = "提示/上一笔订单的支付结果无法查询，请联系客服核实后再支付\n订单号：{id}\n金额：59.98元";
+    const std::string stillUnknown = std::string("提示/") + Charge::kStillUnknown;
+    sim::BackendReply noSuchOrder = sim::BackendReply::success("EnquiryOrder");
+    noSuchOrder.jsonData(fnd::Value{{"result", {{"resultCode", "0013"}, {"message", "订单不存在"}}}});
+    const std::string id = shareOrder(kCoursePayer);
+    ModelQmOrder::shareModelOrder()->takeRegistration(fnd::Dictionary{});
+    backend->script(kCharged, sim::ScriptedReply::drop());
+    backend->script("EnquiryOrder", sim::ScriptedReply::of(noSuchOrder));
+    std::vector<std::string> heard;
+    const auto screen = wayScreen();
+    ASSERT_TRUE(charge(*screen, heard));
+    ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+    // The first login's word, twice: still not known.
+    EXPECT_EQ(told(), std::vector<std::string>{stillUnknown});
+    pressAll();
+    EXPECT_TRUE(Charge::askAgain(screen, id, {}));
+    ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+    EXPECT_EQ(told(), std::vector<std::string>{stillUnknown}) << "one login, however often it is asked";
+    pressAll();
+    EXPECT_EQ(sent("EnquiryOrder"), 2u);
+
+    // The second login's word: referred, and the new order that waits goes on once the person has read it.
+    logOut();
+    navigation->popToRootViewControllerAnimated(false);
+    logInAs(kCoursePayer);
+    ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+    EXPECT_EQ(sent("EnquiryOrder"), 3u);
+    EXPECT_EQ(told(), withOrderId({referral}, id));
+    // Gone unread with its session: told again at the next login, nothing asked.
+    SessionListeners::endSession();
+    EXPECT_TRUE(told().empty());
+    logInAs(kCoursePayer);
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(told(), withOrderId({referral}, id));
+    EXPECT_EQ(sent("EnquiryOrder"), 3u) << "nothing more is asked";
+    std::vector<std::string> waited;
+    EXPECT_EQ(OrderGate::shared()->refusal(), road::Refusal::OutcomeUnknown) << "it holds its payer until read";
+    EXPECT_TRUE(OrderGate::shared()->awaitOutcome([&] { waited.push_back("goes on"); },
+                                                  [&](road::Refusal why) { waited.push_back(road::textOf(why)); }));
+    fnd::World::current()->runUntilIdle();
+    EXPECT_EQ(told(), withOrderId({referral}, id)) << "told once";
+    EXPECT_TRUE(waited.empty());
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    EXPECT_EQ(waited, std::vector<std::string>{"goes on"});
+    EXPECT_EQ(OrderGate::shared()->refusal(), road::Refusal::None);
+    EXPECT_FALSE(Charge::unknown(id));
+
+    // Kept, not settled, and never told unpaid nor charged again, after a restart too.
+    road::GateProbe::restart();
+    logInAs(kCoursePayer);
+    advance(10);
+    EXPECT_TRUE(told().empty());
+    EXPECT_EQ(sent("EnquiryOrder"), 3u);
+    EXPECT_EQ(sent(kCharged), 1u);
+    EXPECT_EQ(keptOrders(), std::vector<std::string>{std::string(kCoursePayer) + " " + id});
+    EXPECT_EQ(OrderGate::shared()->refusal(), road::Refusal::None);
 }
 
 // Every end told at a login names its order, whoever tells it: one kept while its payer was away, and an unknown

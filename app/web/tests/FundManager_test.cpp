@@ -264,6 +264,32 @@ TEST_F(Fund, APaymentAnsweredWithNothingIsAnUnknownOutcomeAskedAboutBeforeAnythi
     }
 }
 
+// A batch's number is the back end's ("CondominiumAssetsApply"), so the back end holds the batch: its payment
+// answered with nothing, "no such order" about it (its orders lost, say) is no word that it was never charged. The
+// person is not told it is unpaid, and the batch is not paid again.
+TEST_F(Fund, ABatchTheBackEndNumberedIsNeverToldUnpaidOnNoSuchOrder) {
+    signIn();
+    sim::BackendReply noSuchOrder = sim::BackendReply::success("EnquiryOrder");
+    noSuchOrder.jsonData(fnd::Value{{"result", {{"resultCode", "0013"}, {"message", "订单不存在"}}}});
+    backend->script("CondominiumAssets", sim::ScriptedReply::drop());
+    backend->script("EnquiryOrder", sim::ScriptedReply::of(noSuchOrder));
+    ASSERT_TRUE(page("subFqgg", R"({"amount":3})"));
+    ASSERT_TRUE(confirmNow("3.00")) << driver.screenText();
+    ASSERT_TRUE(waitFor([&] { return sent("CondominiumAssets") == 1; }));
+    toldOnce("支付结果未知，请稍后查询");
+    EXPECT_EQ(sent("EnquiryOrder"), 1u);
+    const std::string batch = payments().back().first;
+    EXPECT_TRUE(road::Charge::unknown(batch));
+
+    // Asked again at the next application: still no word, and nothing more is applied for or paid.
+    ASSERT_TRUE(page("subFqgg", R"({"amount":4})"));
+    toldOnce("支付结果未知，请稍后查询");
+    EXPECT_EQ(sent("EnquiryOrder"), 2u);
+    EXPECT_EQ(sent("CondominiumAssetsApply"), 1u);
+    EXPECT_EQ(sent("CondominiumAssets"), 1u) << "the batch is never paid again";
+    EXPECT_TRUE(road::Charge::unknown(batch));
+}
+
 // The page's application and its payment pass the shared order's gate: while another order's charge is out or
 // its outcome unknown, nothing is applied for or paid (the other order is asked about); while the batch's own
 // payment is out, no other order is made.
