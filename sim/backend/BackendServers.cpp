@@ -12,6 +12,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -448,6 +449,11 @@ public:
 private:
     // Called by the accept loop for each connection it accepted.
     bool process_and_close_socket(socket_t sock) override {
+        // A worker's reads and writes on it, once its client speaks, wait at most the server's waits.
+        const timeval readWait{read_timeout_sec_, suseconds_t(read_timeout_usec_)};
+        const timeval writeWait{write_timeout_sec_, suseconds_t(write_timeout_usec_)};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &readWait, sizeof readWait);
+        ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &writeWait, sizeof writeWait);
         gate_.park(std::make_unique<Connection>(sock, keep_alive_max_count_));
         return true;
     }
