@@ -1,12 +1,14 @@
 // Arbitrary bytes as the simulator's kept orders ("orders.json" of its order directory) through a simulator
 // started on that directory: the orders it reads answer by their ids, a new order never takes the id of one
 // kept, and a file that does not read, in any entry, is set aside whole and unchanged, never written over.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The ids the file names, when the simulator reads it: every order has a non-empty text id and its other
     // fields, where there, are texts (the amount a whole number), every Alipay order reads, and "nextOrder", where
-    // there, is a whole number. Anything less and nothing of it is read.
+    // there, is a whole number (or one beyond the 64-bit range). Anything less and nothing of it is read.
     std::vector<std::string> keptIds;
     const auto kept = fnd::Json::read(input);
     const auto text = [](const fnd::Value& v) { return v.isNil() || v.isText(); };
     const auto whole = [](const fnd::Value& v) { return v.isNil() || v.integer().has_value(); };
+    const auto beyond = [](const fnd::Value& v) { return !v.integer() && v.number() && *v.number() >= 0x1p63; };
     const auto orderReads = [&](const fnd::Value& o) {
         if (!o.isDictionary() || !o["orderId"].isText() || o["orderId"].stringValue().empty() || !whole(o["amount"]))
             return false;
@@ -67,13 +70,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!a[key].isText()) return false;
         return true;
     };
-    bool readable = kept && kept->isDictionary() && (*kept)["orders"].isArray() && whole((*kept)["nextOrder"]) &&
+    bool readable = kept && kept->isDictionary() && (*kept)["orders"].isArray() &&
+                    (whole((*kept)["nextOrder"]) || beyond((*kept)["nextOrder"])) &&
                     ((*kept)["alipayOrders"].isNil() || (*kept)["alipayOrders"].isArray());
     for (size_t i = 0; readable && i < (*kept)["orders"].count(); ++i) readable = orderReads((*kept)["orders"][i]);
     for (size_t i = 0; readable && i < (*kept)["alipayOrders"].count(); ++i) readable = alipayReads((*kept)["alipayOrders"][i]);
+    // Whether what it names leaves no order number to issue: a next number at the largest 64-bit number or beyond,
+    // or an id issued whose number is the largest but one or beyond (whatever its length).
+    bool noneLeft = false;
     if (readable) {
         const fnd::Value& list = (*kept)["orders"];
         for (size_t i = 0; i < list.count(); ++i) keptIds.push_back(list[i]["orderId"].stringValue());
+        const fnd::Value& next = (*kept)["nextOrder"];
+        noneLeft = beyond(next) || next.integer() == std::numeric_limits<int64_t>::max();
+        for (const std::string& id : keptIds) {
+            if (!id.starts_with("SIM") || id.size() < 15 || id.find_first_not_of("0123456789", 3) != std::string::npos)
+                continue;
+            const std::string digits = id.substr(std::min(id.find_first_not_of('0', 3), id.size()));
+            noneLeft = noneLeft || digits.size() > 19 || (digits.size() == 19 && digits >= "9223372036854775806");
+        }
     }
 
     sim::BackendConfig config;
@@ -92,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fresh.productId = "0000000001";
     fresh.amount = 1250;
     const std::string id = backend.addOrder(fresh);
+    if (id.empty() != noneLeft) std::abort();  // refused only past the largest number, never wrapped
+    if (id.empty()) return 0;
     for (const std::string& keptId : keptIds) {
         if (keptId == id) std::abort();  // an id issued twice
     }

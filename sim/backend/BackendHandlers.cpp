@@ -89,6 +89,7 @@ BackendReply requestOrder(const BackendRequest& request, BackendSimulator& backe
     order.orderDesc = request.field("orderDesc").value_or("");
     order.amount = *fen;
     const std::string orderId = backend.addOrder(order);
+    if (orderId.empty()) return BackendReply::failure("RequestOrder", kRespNoNumberLeft, kDescNoNumberLeft);
     BackendReply reply = BackendReply::success("RequestOrder");
     reply.field("orderId", orderId).field("orderAmt", std::to_string(*fen)).field("realAmt", std::to_string(*fen));
     if (const auto name = merchantNameOf(order.merchantId)) reply.field("merchantName", *name);
@@ -448,7 +449,6 @@ constexpr const char* kAssetsMerchantId = "0017000001";
 
 struct AssetsBatches {
     std::mutex lock;  // the server's threads
-    long long next = 1;
 };
 
 void installAssetsHandlers(BackendSimulator& simulator) {
@@ -460,11 +460,10 @@ void installAssetsHandlers(BackendSimulator& simulator) {
                               amount.find_first_not_of('0') != std::string::npos;
         if (!positive) return BackendReply::failure("CondominiumAssetsApply", "0040", "申请金额有误");
         std::lock_guard guard(batches->lock);
+        auto number = backend.issueNumber(NumberSeries::AssetsBatch);
+        if (!number) return BackendReply::failure("CondominiumAssetsApply", kRespNoNumberLeft, kDescNoNumberLeft);
         SimulatedOrder batch;
-        do {
-            const std::string serial = std::to_string(batches->next++);
-            batch.orderId = "ZC" + std::string(serial.size() < 8 ? 8 - serial.size() : 0, '0') + serial;
-        } while (backend.order(batch.orderId));
+        batch.orderId = std::move(*number);
         batch.mobileNo = request.field("mobileNoCUS").value_or("");
         batch.merchantId = kAssetsMerchantId;
         batch.productId = "0000000000";

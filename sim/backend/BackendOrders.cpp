@@ -1,8 +1,11 @@
 // The simulator's orders and Alipay orders, kept in "orders.json" of the order directory, with the numbering of
 // the ids it issues, the tie of a payment order to the order it pays for, the paying lock and the QR validity.
 #include <algorithm>
+#include <array>
+#include <limits>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
 #include "sim/backend/BackendSimulatorImpl.h"
 
@@ -71,58 +74,158 @@ const kept::Field<SimulatedAlipayOrder> kAlipayOrderFields[] = {
 
 }  // namespace
 
-// Reads the orders a simulator before this one kept, with its Alipay orders. The next number follows every
-// id issued before, whether or not the file says it ("nextOrder").
+static_assert([] {
+    for (size_t i = 0; i < kNumberSeriesCount; ++i)
+        if (kNumberForms[i].series != NumberSeries(i)) return false;
+    return true;
+}(), "kNumberForms lists the series in their order");
+
+namespace {
+
+// A next number as kept: a whole number from 1, or one past the largest the simulator can keep (a number beyond the
+// 64-bit range, which the JSON reader gives as a double, reads as none left, never as a smaller one); nothing when it
+// is neither.
+std::optional<uint64_t> keptNext(const fnd::Value& v) {
+    if (const auto n = v.integer()) return *n >= 1 ? std::optional<uint64_t>(uint64_t(*n)) : std::nullopt;
+    if (const auto d = v.number(); d && *d >= 0x1p63) return std::numeric_limits<uint64_t>::max();
+    return std::nullopt;
+}
+
+long long writtenNext(uint64_t next) { return static_cast<long long>(std::min(next, kNoNumberLeft)); }
+
+// The number the digits write, whatever their length; the largest 64-bit unsigned number for one beyond it.
+uint64_t numberOfDigits(std::string_view digits) {
+    constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+    uint64_t n = 0;
+    for (const char c : digits) {
+        const uint64_t digit = uint64_t(c - '0');
+        if (n > (kMost - digit) / 10) return kMost;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// Reads the orders a simulator before this one kept, with its Alipay orders. The next numbers follow every id issued
+// before (and every ticket number a payment order carries), whether or not the file says it ("nextOrder").
 void BackendSimulator::Impl::loadOrders() {
     ordersFile.load([this](const fnd::Value& file) {
         auto read = kept::readList<SimulatedOrder>(file, "orders", kOrderFields);
         auto alipay = kept::readList<SimulatedAlipayOrder>(file, "alipayOrders", kAlipayOrderFields, kept::kMayBeAbsent);
-        const fnd::Value& next = file["nextOrder"];
-        if (!read || !alipay || !(next.isNil() || next.integer())) return false;
-        uint64_t issued = 0;  // the highest number of the ids the simulator issued
+        const fnd::Value& said = file["nextOrder"];
+        const auto saidNext = keptNext(said);
+        if (!read || !alipay || !(said.isNil() || said.integer() || saidNext)) return false;
         for (SimulatedOrder& order : *read) {
-            issued = std::max(issued, issuedNumber(order.orderId));
+            for (const NumberForm& form : kNumberForms) {
+                if (!form.carrier) followIssued(form, order.orderId);
+                else if (order.merchantId == form.carrier) followIssued(form, order.orderDesc);
+            }
             std::string id = order.orderId;
             orders[id] = std::move(order);
         }
         alipayOrders = std::move(*alipay);
-        const int64_t said = next.integer().value_or(0);
-        nextOrder = std::max<uint64_t>({1, issued + 1, said > 0 ? uint64_t(said) : 0});
+        if (saidNext) next[0] = std::max(next[0], *saidNext);
         Log::info(kTag, "kept orders read: " + std::to_string(orders.size()));
         return true;
     });
 }
 
-// Reads the number the ids went on from ("nextOrder" of its own file), and takes the next past every id the kept
-// orders and trades name: whichever of the files was set aside or removed, the others keep the numbers from going
-// back to an id the phone may still hold.
+// Reads the numbers the series went on from (their own file; "nextOrder" must be there, the others may be absent),
+// and takes the next past every id the payments taken name: whichever of the files was set aside or removed, the
+// others keep the numbers from going back to an id the phone may still hold. Only approved payments count, whose
+// orders the back end held: a refused one names whatever id its client sent.
 void BackendSimulator::Impl::loadOrderNumbers() {
-    numbersFile.load([this](const fnd::Value& file) {
-        const auto next = file["nextOrder"].integer();
-        if (!next || *next < 1) return false;
-        nextOrder = std::max(nextOrder, uint64_t(*next));
+    const auto text = config.orderDirectory.empty() ? std::nullopt : fnd::Sandbox::readFile(numbersFile.path());
+    const bool read = numbersFile.load([this](const fnd::Value& file) {
+        std::array<std::optional<uint64_t>, kNumberSeriesCount> said;
+        for (size_t i = 0; i < kNumberSeriesCount; ++i) {
+            const fnd::Value& v = file[kNumberForms[i].key];
+            if (v.isNil() && kNumberForms[i].series != NumberSeries::Order) continue;
+            said[i] = keptNext(v);
+            if (!said[i]) return false;
+        }
+        for (size_t i = 0; i < kNumberSeriesCount; ++i)
+            if (said[i]) next[i] = std::max(next[i], *said[i]);
         return true;
     });
-    for (const SimulatedTrade& trade : trades) nextOrder = std::max(nextOrder, issuedNumber(trade.orderId) + 1);
+    if (!read && text) followLegible(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    for (const SimulatedTrade& trade : trades) {
+        if (trade.respCode != "0000") continue;
+        for (const NumberForm& form : kNumberForms)
+            if (!form.carrier) followIssued(form, trade.orderId);
+    }
+    // What the numbers now are is kept at once, so that a file set aside leaves them written for the next run.
+    keepNumbers();
 }
 
-// The number of an id the simulator issues ("SIM" and at least twelve digits), else 0.
-uint64_t BackendSimulator::Impl::issuedNumber(std::string_view id) {
-    if (!id.starts_with("SIM")) return 0;
-    const std::string_view digits = id.substr(3);
-    if (digits.size() < 12 || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return 0;
-    uint64_t n = 0;
-    for (const char c : digits) n = n * 10 + uint64_t(c - '0');
-    return n;
+// A numbers' file that does not read (damaged, or holding a number too long for the JSON reader) still tells what it
+// legibly says: every series' key followed by its number (quoted or not) takes the series at least that far, as the
+// numbers only go up.
+void BackendSimulator::Impl::followLegible(std::string_view text) {
+    const auto skipSpaces = [&](size_t i) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+        return i;
+    };
+    for (const NumberForm& form : kNumberForms) {
+        const std::string key = "\"" + std::string(form.key) + "\"";
+        for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+            size_t i = skipSpaces(at + key.size());
+            if (i >= text.size() || text[i] != ':') continue;
+            i = skipSpaces(i + 1);
+            if (i < text.size() && text[i] == '"') ++i;
+            size_t end = i;
+            while (end < text.size() && isDigit(text[end])) ++end;
+            if (end == i) continue;
+            uint64_t& n = next[size_t(form.series)];
+            n = std::max(n, numberOfDigits(text.substr(i, end - i)));
+        }
+    }
 }
 
-// Writes every order, the Alipay orders and the next number, and the next number on its own; called with `m` held.
+void BackendSimulator::Impl::followIssued(const NumberForm& form, std::string_view id) {
+    if (!id.starts_with(form.prefix)) return;
+    const std::string_view digits = id.substr(form.prefix.size());
+    if (digits.size() < form.digits || digits.find_first_not_of("0123456789") != std::string_view::npos) return;
+    // One beyond every number the simulator can keep leaves none after it.
+    const uint64_t n = numberOfDigits(digits);
+    uint64_t& after = next[size_t(form.series)];
+    after = std::max(after, n == std::numeric_limits<uint64_t>::max() ? n : n + 1);
+}
+
+// The next id of the series no order holds; called with `m` held. Each number is used once, held or not.
+std::optional<std::string> BackendSimulator::Impl::issue(NumberSeries series) {
+    const NumberForm& form = kNumberForms[size_t(series)];
+    uint64_t& n = next[size_t(series)];
+    for (;;) {
+        if (n >= kNoNumberLeft) {
+            Log::error(kTag, "the " + std::string(form.prefix) + " numbers have come to the largest the simulator can "
+                             "keep (" + std::to_string(kNoNumberLeft) + "): no more is issued");
+            return std::nullopt;
+        }
+        const std::string digits = std::to_string(n++);
+        std::string id = std::string(form.prefix) +
+                         std::string(digits.size() < form.digits ? form.digits - digits.size() : 0, '0') + digits;
+        if (!orders.contains(id)) return id;
+    }
+}
+
+// Writes the next number of every series; called with `m` held.
+void BackendSimulator::Impl::keepNumbers() const {
+    fnd::Value numbers = fnd::Value(fnd::Dictionary{});
+    for (size_t i = 0; i < kNumberSeriesCount; ++i) numbers.dictionary()->set(kNumberForms[i].key, writtenNext(next[i]));
+    numbersFile.write(numbers);
+}
+
+// Writes every order, the Alipay orders and the next order number, and the next numbers on their own; called with
+// `m` held.
 void BackendSimulator::Impl::keepOrders() const {
-    numbersFile.write(fnd::Value{{"nextOrder", static_cast<long long>(nextOrder)}});
+    keepNumbers();
     std::vector<SimulatedOrder> list;
     for (const auto& [id, order] : orders) list.push_back(order);
-    ordersFile.write(fnd::Value{{"nextOrder", static_cast<long long>(nextOrder)},
+    ordersFile.write(fnd::Value{{"nextOrder", writtenNext(next[0])},
                                 {"orders", kept::writeList<SimulatedOrder>(list, kOrderFields)},
                                 {"alipayOrders", kept::writeList<SimulatedAlipayOrder>(alipayOrders, kAlipayOrderFields)}});
 }
@@ -166,15 +269,21 @@ std::string BackendSimulator::addOrder(SimulatedOrder order) {
     std::lock_guard lock(impl_->m);
     // An id is issued once: never one an order already holds.
     if (order.orderId.empty()) {
-        do {
-            std::string number = std::to_string(impl_->nextOrder++);
-            order.orderId = "SIM" + std::string(number.size() < 12 ? 12 - number.size() : 0, '0') + number;
-        } while (impl_->orders.contains(order.orderId));
+        auto id = impl_->issue(NumberSeries::Order);
+        if (!id) return {};
+        order.orderId = std::move(*id);
     }
     impl_->tieToHeldOrder(order);
     std::string id = order.orderId;
     impl_->orders[id] = std::move(order);
     impl_->keepOrders();
+    return id;
+}
+
+std::optional<std::string> BackendSimulator::issueNumber(NumberSeries series) {
+    std::lock_guard lock(impl_->m);
+    auto id = impl_->issue(series);
+    if (id) impl_->keepNumbers();
     return id;
 }
 

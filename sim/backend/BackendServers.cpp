@@ -1,15 +1,22 @@
-// The simulator's two servers on loopback, the API's and the news service's, each on its HTTP library's own
-// threads: binding them (never sharing a port with another listener), starting and stopping them, writing an
-// answer into a response, and the embedded simulator the application starts with itself.
+// The simulator's two servers on loopback, the API's and the news service's: binding them (never sharing a port with
+// another listener), starting and stopping them, their connections (a gate where silent clients wait without holding
+// a thread, workers for clients that speak), writing an answer into a response, and the embedded simulator the
+// application starts with itself.
 #include <httplib.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -171,40 +178,22 @@ private:
     bool ending_ = false;
 };
 
-// A server of the simulator: the HTTP library's TLS server with its accepted connections followed.
-class SimServer final : public httplib::SSLServer {
-public:
-    SimServer(X509* cert, EVP_PKEY* key) : httplib::SSLServer(cert, key) {
-        if (ssl_context() != nullptr) connections_.follow(ssl_context());
-    }
-    // Ends the accept loop and every connection; the library's workers then return without waiting on a client.
-    void stopServing() {
-        stop();
-        connections_.endAll();
-    }
-
-private:
-    AcceptedConnections connections_;
-};
-
-SimServer& simServer(httplib::SSLServer& server) { return static_cast<SimServer&>(server); }
-
-// The most workers a server has. A connection holds its worker from its accept until it ends, however long its
-// client is silent (up to kClientWaitSeconds at each wait); under this many connections at once, each has one.
+// The most workers a server has. A worker serves a connection only while its client speaks (its TLS handshake or a
+// request under way, each bounded by kClientWaitSeconds); connections whose clients are silent wait in the gate
+// (ConnectionGate) and hold none.
 constexpr size_t kMaxConnectionWorkers = 256;
 
-// The workers of a server's connections: one more whenever a connection comes and every worker is busy, so that
-// clients that connect and say nothing, or keep an idle connection, never keep another's request waiting for a
-// worker (the HTTP library's own pool has a fixed few). Only the server's accept loop hands it connections, and
-// it shuts the workers down once that loop has ended; each ends when no connection is left to serve.
-class ConnectionWorkers final : public httplib::TaskQueue {
+// The workers of a server's connections: one more whenever a connection is ready and every worker is busy, up to
+// kMaxConnectionWorkers; each ends when shut down.
+class ConnectionWorkers {
 public:
     ConnectionWorkers() = default;
     ConnectionWorkers(const ConnectionWorkers&) = delete;
     ConnectionWorkers& operator=(const ConnectionWorkers&) = delete;
 
-    void enqueue(std::function<void()> connection) override {
+    void enqueue(std::function<void()> connection) {
         std::lock_guard lock(m_);
+        if (ending_) return;
         waiting_.push_back(std::move(connection));
         if (waiting_.size() > idle_ && workers_.size() < kMaxConnectionWorkers) {
             workers_.push_back(std::make_unique<httplib::ThreadPool>(1));
@@ -213,12 +202,17 @@ public:
         ready_.notify_one();
     }
 
-    void shutdown() override {
+    // Ends the workers once the work they took is done; work not taken yet is dropped (its connection closed).
+    void shutdown() {
+        std::deque<std::function<void()>> dropped;
         {
             std::lock_guard lock(m_);
+            if (ending_) return;
             ending_ = true;
+            dropped.swap(waiting_);
         }
         ready_.notify_all();
+        dropped.clear();
         for (const auto& worker : workers_) worker->shutdown();
     }
 
@@ -234,17 +228,269 @@ private:
             waiting_.pop_front();
             lock.unlock();
             connection();
+            connection = nullptr;
             lock.lock();
         }
     }
 
     std::mutex m_;
     std::condition_variable ready_;
-    std::deque<std::function<void()>> waiting_;  // accepted connections no worker has taken up yet
+    std::deque<std::function<void()>> waiting_;  // ready connections no worker has taken up yet
     std::vector<std::unique_ptr<httplib::ThreadPool>> workers_;  // each of one thread
     size_t idle_ = 0;  // workers waiting for a connection
     bool ending_ = false;
 };
+
+// An accepted connection: its socket, its TLS session once the handshake is done, and how many more requests it
+// may carry. Closed when dropped.
+struct Connection {
+    Connection(int s, size_t requests) : sock(s), requestsLeft(requests) {}
+    ~Connection() {
+        if (ssl != nullptr) SSL_free(ssl);
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    int sock;
+    SSL* ssl = nullptr;
+    size_t requestsLeft;
+};
+
+// Where a connection waits while its client is silent: from its accept until its first bytes, and between its
+// handshake and each request. One thread watches every waiting socket (epoll) and hands a connection to the workers
+// only once its client has sent something (or closed), so that any number of silent or idle clients keep no worker
+// and no other client waiting. A connection silent for kClientWaitSeconds is closed; so is every one at stop().
+class ConnectionGate {
+public:
+    using Ready = std::function<void(std::unique_ptr<Connection>)>;
+
+    explicit ConnectionGate(Ready ready)
+        : ready_(std::move(ready)), epoll_(::epoll_create1(EPOLL_CLOEXEC)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = wake_;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &e);
+        loop_.enqueue([this] { watch(); });
+    }
+    ~ConnectionGate() {
+        stop();
+        ::close(epoll_);
+        ::close(wake_);
+    }
+    ConnectionGate(const ConnectionGate&) = delete;
+    ConnectionGate& operator=(const ConnectionGate&) = delete;
+
+    // The connection waits for its client; closed at once once the gate has stopped.
+    void park(std::unique_ptr<Connection> connection) {
+        std::lock_guard lock(m_);
+        if (ending_) return;
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLRDHUP;
+        e.data.fd = connection->sock;
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection->sock, &e) != 0) return;
+        const int sock = connection->sock;
+        waiting_[sock] = Waiting{std::move(connection), std::chrono::steady_clock::now() + kSilence};
+    }
+
+    // Closes every waiting connection and ends the watch.
+    void stop() {
+        {
+            std::lock_guard lock(m_);
+            if (ending_) return;
+            ending_ = true;
+        }
+        const uint64_t one = 1;
+        (void)!::write(wake_, &one, sizeof one);
+        loop_.shutdown();
+        std::map<int, Waiting> closing;
+        {
+            std::lock_guard lock(m_);
+            closing.swap(waiting_);
+        }
+        for (const auto& [sock, w] : closing) ::epoll_ctl(epoll_, EPOLL_CTL_DEL, sock, nullptr);
+    }
+
+private:
+    static constexpr auto kSilence = std::chrono::seconds(kClientWaitSeconds);
+    // How often the watch looks for connections silent too long.
+    static constexpr int kSweepMillis = 1000;
+
+    struct Waiting {
+        std::unique_ptr<Connection> connection;
+        std::chrono::steady_clock::time_point until;
+    };
+
+    void watch() {
+        epoll_event events[64];
+        for (;;) {
+            const int n = ::epoll_wait(epoll_, events, int(std::size(events)), kSweepMillis);
+            std::vector<std::unique_ptr<Connection>> spoken, silent;
+            {
+                std::lock_guard lock(m_);
+                if (ending_) return;
+                for (int i = 0; i < n; ++i) {
+                    const auto it = waiting_.find(events[i].data.fd);
+                    if (it == waiting_.end()) continue;
+                    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
+                    spoken.push_back(std::move(it->second.connection));
+                    waiting_.erase(it);
+                }
+                const auto now = std::chrono::steady_clock::now();
+                for (auto it = waiting_.begin(); it != waiting_.end();) {
+                    if (it->second.until > now) {
+                        ++it;
+                        continue;
+                    }
+                    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
+                    silent.push_back(std::move(it->second.connection));
+                    it = waiting_.erase(it);
+                }
+            }
+            silent.clear();
+            for (auto& connection : spoken) ready_(std::move(connection));
+        }
+    }
+
+    Ready ready_;
+    int epoll_;
+    int wake_;
+    std::mutex m_;
+    std::map<int, Waiting> waiting_;  // by socket
+    bool ending_ = false;
+    httplib::ThreadPool loop_{1};
+};
+
+// The stream of a connection's TLS session, as the HTTP library reads requests from and writes replies to: each
+// read waits for the client at most the read wait, each write at most the write wait.
+class TlsStream final : public httplib::Stream {
+public:
+    TlsStream(const Connection& connection, time_t readSeconds, time_t writeSeconds)
+        : sock_(connection.sock), ssl_(connection.ssl), readMillis_(int(readSeconds * 1000)), writeMillis_(int(writeSeconds * 1000)) {}
+
+    bool is_readable() const override { return SSL_has_pending(ssl_) == 1 || ready(POLLIN, readMillis_); }
+    bool is_writable() const override { return ready(POLLOUT, writeMillis_); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (!is_readable()) return -1;
+        const int n = SSL_read(ssl_, ptr, int(std::min<size_t>(size, INT32_MAX)));
+        if (n > 0) return n;
+        return SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        const int n = SSL_write(ssl_, ptr, int(std::min<size_t>(size, INT32_MAX)));
+        return n > 0 ? n : -1;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(&getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(&getsockname, ip, port); }
+    socket_t socket() const override { return sock_; }
+
+private:
+    bool ready(short events, int millis) const {
+        pollfd p{sock_, events, 0};
+        return ::poll(&p, 1, millis) > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+    }
+    void addressOf(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (name(sock_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+        if (address.ss_family == AF_INET) {
+            const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+            ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+            port = ntohs(v4.sin_port);
+        } else if (address.ss_family == AF_INET6) {
+            const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+            ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+            port = ntohs(v6.sin6_port);
+        }
+        ip = text;
+    }
+
+    int sock_;
+    SSL* ssl_;
+    int readMillis_;
+    int writeMillis_;
+};
+
+// The HTTP library's accept loop hands each connection on at once (to the gate), on its own thread.
+class HandOnAtOnce final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> connection) override { connection(); }
+    void shutdown() override {}
+};
+
+// A server of the simulator: the HTTP library's TLS server, its accept loop and request handling, with the
+// connections' TLS sessions and waits its own. An accepted connection waits in the gate while its client is silent
+// and is served by a worker only while the client speaks; its accepted connections are followed so that stop()
+// ends them.
+class SimServer final : public httplib::SSLServer {
+public:
+    SimServer(X509* cert, EVP_PKEY* key)
+        : httplib::SSLServer(cert, key), gate_([this](std::unique_ptr<Connection> c) { onSpoken(std::move(c)); }) {
+        if (ssl_context() != nullptr) connections_.follow(ssl_context());
+        new_task_queue = [] { return new HandOnAtOnce; };
+    }
+    ~SimServer() override { stopServing(); }
+
+    // Lets the bound socket hold as many connections not yet accepted as the system allows: with the library's few, a
+    // burst of clients connecting at once would see their connects dropped and tried again a second later.
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
+    // Ends the accept loop and every connection; the workers then return without waiting on a client.
+    void stopServing() {
+        stop();
+        connections_.endAll();
+        gate_.stop();
+        workers_.shutdown();
+    }
+
+private:
+    // Called by the accept loop for each connection it accepted.
+    bool process_and_close_socket(socket_t sock) override {
+        // A worker's reads and writes on it, once its client speaks, wait at most the server's waits.
+        const timeval readWait{read_timeout_sec_, suseconds_t(read_timeout_usec_)};
+        const timeval writeWait{write_timeout_sec_, suseconds_t(write_timeout_usec_)};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &readWait, sizeof readWait);
+        ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &writeWait, sizeof writeWait);
+        gate_.park(std::make_unique<Connection>(sock, keep_alive_max_count_));
+        return true;
+    }
+
+    void onSpoken(std::unique_ptr<Connection> c) {
+        auto shared = std::make_shared<std::unique_ptr<Connection>>(std::move(c));
+        workers_.enqueue([this, shared] { serve(std::move(*shared)); });
+    }
+
+    // The client has spoken: its handshake, or its next request, and any that follow at once; then the connection
+    // waits in the gate again, or is closed when it is done.
+    void serve(std::unique_ptr<Connection> c) {
+        do {
+            if (c->ssl == nullptr) {
+                c->ssl = SSL_new(ssl_context());
+                if (c->ssl == nullptr || SSL_set_fd(c->ssl, c->sock) != 1 || SSL_accept(c->ssl) != 1) return;
+                continue;
+            }
+            TlsStream stream(*c, read_timeout_sec_, write_timeout_sec_);
+            bool closed = false;
+            const bool last = c->requestsLeft <= 1;
+            const bool served = process_request(stream, last, closed, [&](httplib::Request& req) { req.ssl = c->ssl; });
+            --c->requestsLeft;
+            if (!served || closed || last) {
+                if (served) SSL_shutdown(c->ssl);
+                return;
+            }
+        } while (SSL_has_pending(c->ssl) == 1);
+        gate_.park(std::move(c));
+    }
+
+    AcceptedConnections connections_;
+    ConnectionWorkers workers_;
+    ConnectionGate gate_;
+};
+
+SimServer& simServer(httplib::SSLServer& server) { return static_cast<SimServer&>(server); }
 
 }  // namespace
 
@@ -386,8 +632,6 @@ bool BackendSimulator::start() {
         server->set_read_timeout(kClientWaitSeconds, 0);
         server->set_write_timeout(5, 0);
         server->set_socket_options(exclusiveListener);
-        // The library owns the queue it is handed, and ends it when its accept loop ends.
-        server->new_task_queue = [] { return new ConnectionWorkers; };
     }
     // The body is read here rather than by the HTTP library, whose own, smaller cap on form bodies would
     // otherwise apply before the simulator's limit; a body announced over the limit is refused, not stored.
@@ -437,6 +681,8 @@ bool BackendSimulator::start() {
         d.news.reset();
         return false;
     }
+    simServer(*d.api).widenBacklog();
+    simServer(*d.news).widenBacklog();
     d.apiPort = boundApi;
     d.newsPort = boundNews;
     {

@@ -243,6 +243,13 @@ inline constexpr const char* kDescSessionEnded = "会话已失效";
 // the back end does not hold: an order is paid only by the user who registered it.
 inline constexpr const char* kRespNotCallersOrder = "0080";
 inline constexpr const char* kDescNotCallersOrder = "订单不存在";
+// The series of numbers the simulator issues: the orders' ids ("SIM" and twelve digits or more), the fund page's
+// assets batches ("ZC" and eight or more), the train and plane tickets' orders ("T" and "A" and eleven or more) and the
+// mall's orders ("MO" and six or more). Each goes on from the highest it ever issued, as kept in the order directory.
+enum class NumberSeries { Order, AssetsBatch, TrainOrder, PlaneOrder, MallOrder };
+// A request that needs a number of a series the simulator can no longer issue is refused with this.
+inline constexpr const char* kRespNoNumberLeft = "0096";
+inline constexpr const char* kDescNoNumberLeft = "系统暂时无法受理";
 // What befalls the next charge: held unanswered with nothing done (Hang), or taken as always (its order paid
 // where the charge pays) and its answer lost on the way (Lose), or taken as always and its answer held until
 // releaseHeldCharges() (Hold): a late answer.
@@ -344,9 +351,15 @@ public:
     // Takes points (in hundredths) from the user's points; false (and nothing taken) when the user is unknown,
     // the money does not read or the user has too few.
     bool debitPoints(const std::string& mobileNo, long long hundredths);
-    // Stores an order, giving it the next order id when it has none; returns its id. Stored and replaced orders
-    // are written to the order directory, when there is one.
+    // Stores an order, giving it the next order id when it has none; returns its id, or the empty text (nothing
+    // stored) when no order id is left to issue. Stored and replaced orders are written to the order directory,
+    // when there is one.
     std::string addOrder(SimulatedOrder order);
+    // The next number of the series, as an id no order holds: past every number the simulator issued, here or in a
+    // run before on the same order directory (its file of numbers, "order-numbers.json", and the ids the kept orders
+    // and the payments taken name, whatever their length). Nothing, with a log line, once the series has come to the
+    // largest number the simulator can keep (the largest 64-bit number): it refuses rather than wrap.
+    std::optional<std::string> issueNumber(NumberSeries series);
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
     // Replaces a stored order; false when there is none with its id.
     bool updateOrder(const SimulatedOrder& order);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +54,32 @@ struct KeptAccount {
     long long points = 0;   // hundredths
 };
 
+// The business codes of the ticket payments, whose payment orders carry the ticket order's number.
+inline constexpr const char* kTrainMerchantId = "0004000004";
+inline constexpr const char* kPlaneMerchantId = "0001000005";
+
+// How the numbers of a series are written and kept: the key of its next number in "order-numbers.json", the letters
+// before the digits, the fewest digits, its first number, and the merchant whose payment orders carry its numbers
+// as their description (none: its numbers are the ids of orders).
+struct NumberForm {
+    NumberSeries series;
+    const char* key;
+    std::string_view prefix;
+    size_t digits;
+    uint64_t first;
+    const char* carrier;
+};
+inline constexpr NumberForm kNumberForms[] = {
+    {NumberSeries::Order, "nextOrder", "SIM", 12, 1, nullptr},
+    {NumberSeries::AssetsBatch, "nextAssetsBatch", "ZC", 8, 1, nullptr},
+    {NumberSeries::TrainOrder, "nextTrainOrder", "T", 11, 20261200001, kTrainMerchantId},
+    {NumberSeries::PlaneOrder, "nextPlaneOrder", "A", 11, 20261200001, kPlaneMerchantId},
+    {NumberSeries::MallOrder, "nextMallOrder", "MO", 6, 1, nullptr},
+};
+inline constexpr size_t kNumberSeriesCount = std::size(kNumberForms);
+// A next number at or past this one cannot be issued: the number after it could not be kept.
+inline constexpr uint64_t kNoNumberLeft = uint64_t(std::numeric_limits<int64_t>::max());
+
 namespace parts {
 
 // The two servers, the API's and the news service's, and their accept loops.
@@ -74,15 +102,18 @@ struct RequestLog {
     std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
 };
 
-// The orders and the Alipay orders, kept in "orders.json", the number of the next order id, kept also in a file of
+// The orders and the Alipay orders, kept in "orders.json", the next number of each series, kept also in a file of
 // its own ("order-numbers.json") so that no file set aside or removed makes the numbers go back, and the validity
 // of the QR pre-orders made.
 struct Orders {
     explicit Orders(const std::string& directory)
-        : ordersFile(directory, "orders.json", "orders"), numbersFile(directory, "order-numbers.json", "order numbers") {}
+        : ordersFile(directory, "orders.json", "orders"), numbersFile(directory, "order-numbers.json", "order numbers") {
+        for (size_t i = 0; i < kNumberSeriesCount; ++i) next[i] = kNumberForms[i].first;
+    }
     std::map<std::string, SimulatedOrder> orders;
     std::vector<SimulatedAlipayOrder> alipayOrders;  // in the order they were made
-    uint64_t nextOrder = 1;
+    // The next number of each series, by kNumberForms; kNoNumberLeft or beyond: none is left.
+    std::array<uint64_t, kNumberSeriesCount> next{};
     std::optional<std::chrono::seconds> qrValidity;  // set by setQrValidity(), else the setting's
     kept::KeptFile ordersFile;
     kept::KeptFile numbersFile;
@@ -163,10 +194,14 @@ struct BackendSimulator::Impl : parts::Servers,
 
     // The orders (BackendOrders.cpp); the keeping ones are called with `m` held.
     void loadOrders();
-    // The next number follows every id the kept files name: after the orders and the trades are read.
+    // The next numbers follow every number the kept files name: after the orders and the trades are read.
     void loadOrderNumbers();
     void keepOrders() const;
-    static uint64_t issuedNumber(std::string_view id);
+    void keepNumbers() const;
+    // The series is past the number of the id (of its form, whatever its length); nothing when it is not of its form.
+    void followIssued(const NumberForm& form, std::string_view id);
+    void followLegible(std::string_view text);
+    std::optional<std::string> issue(NumberSeries series);
     static bool paysFor(const SimulatedOrder& payment, const SimulatedOrder& held);
     void tieToHeldOrder(SimulatedOrder& order);
 

@@ -138,7 +138,6 @@ struct MallOrder {
 struct ShopState {
     std::map<std::string, Shop> shops;
     std::vector<MallOrder> orders;
-    int nextOrder = 1;
     // The handlers run on the servers' threads: the pictures are fetched while other requests change goods.
     std::mutex m;
     // The pictures of goods added by their sellers (JPEG), by goods id.
@@ -374,7 +373,7 @@ BackendSimulator::Answer goodsPicture(const BackendRequest& request, const ShopS
 
 // "QmCommodityOrderAdd": the buyer's goods of a known shop become an order placed ("2"). The same goods of
 // the same shop while the buyer's order for them waits for payment make no second order.
-BackendReply orderAdd(const BackendRequest& request, ShopState& state, const BackendSimulator& backend) {
+BackendReply orderAdd(const BackendRequest& request, ShopState& state, BackendSimulator& backend) {
     const auto reply = [](const std::string& code, const std::string& value, const std::string& orderNo = "") {
         BackendReply answer = BackendReply::success("QmCommodityOrderAdd");
         fnd::Value payload{{"code", code}, {"value", value}};
@@ -393,8 +392,9 @@ BackendReply orderAdd(const BackendRequest& request, ShopState& state, const Bac
             return reply("0103", "该订单已提交，请勿重复下单");
         }
     }
-    char number[32];
-    std::snprintf(number, sizeof number, "MO%06d", state.nextOrder++);
+    const auto issued = backend.issueNumber(NumberSeries::MallOrder);
+    if (!issued) return reply(kRespNoNumberLeft, kDescNoNumberLeft);
+    const std::string& number = *issued;
     state.orders.push_back(MallOrder{number, request.field("buyersno").value_or(""), seller,
                                      request.field("commoditycount").value_or(""),
                                      request.field("commoditypriceamount").value_or(""), "2", "20150131083005", "",

@@ -14,6 +14,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/Text.h"
+#include "sim/backend/BackendSimulatorImpl.h"
 #include "sim/backend/FeatureHandlers.h"
 
 namespace sim {
@@ -156,13 +157,11 @@ struct TravelState {
     std::map<std::string, fnd::Array> books;
     std::map<std::string, fnd::Array> orders;
     long long nextCid = 2001;
-    long long nextOrder = 1;
     // Plane orders: the invented ones every user has, the users' own, and the detail of each by its number.
     fnd::Value flightPlan;
     fnd::Array inventedPlaneOrders;
     std::map<std::string, fnd::Array> planeOrders;
     std::map<std::string, fnd::Value> planeDetails;
-    long long nextPlaneOrder = 1;
 
     fnd::Array& book(const std::string& user) {
         auto found = books.find(user);
@@ -234,7 +233,7 @@ long long fenOf(const std::string& text) {
 
 // "SaveTrainOrderInfo": the amount is each passenger's seat price plus the 20 yuan service charge; the order
 // joins the user's history as a new order.
-BackendReply saveTrainOrder(const BackendRequest& request, TravelState& state) {
+BackendReply saveTrainOrder(const BackendRequest& request, TravelState& state, BackendSimulator& backend) {
     const auto train = fnd::text::split(field(request, "trainInfo"), "|");
     const std::string passengers = field(request, "passenageInfo");
     if (train.size() != 6 || passengers.empty()) return BackendReply::failure("SaveTrainOrderInfo", "9999", "订单信息不完整");
@@ -245,8 +244,9 @@ BackendReply saveTrainOrder(const BackendRequest& request, TravelState& state) {
         if (price < 0) return BackendReply::failure("SaveTrainOrderInfo", "9999", "乘客信息有误");
         fen += price + 2000;
     }
-    char orderId[32];
-    std::snprintf(orderId, sizeof orderId, "T%011lld", 20261200000LL + state.nextOrder++);
+    const auto number = backend.issueNumber(NumberSeries::TrainOrder);
+    if (!number) return BackendReply::failure("SaveTrainOrderInfo", kRespNoNumberLeft, kDescNoNumberLeft);
+    const std::string& orderId = *number;
     state.orders[field(request, "mobileNo")].push_back(fnd::Value{{"TRAIN_NO", train[0]},
                                                                  {"DEP", train[2]},
                                                                  {"ARR", train[3]},
@@ -255,16 +255,16 @@ BackendReply saveTrainOrder(const BackendRequest& request, TravelState& state) {
                                                                  {"GO_DATE", train[1]},
                                                                  {"STATE", "新订单"},
                                                                  {"AMOUNT", priceText(fen)},
-                                                                 {"ORDERID", std::string(orderId)}});
+                                                                 {"ORDERID", orderId}});
     BackendReply reply = BackendReply::success("SaveTrainOrderInfo");
-    reply.jsonData(fnd::Value{{"resultBean", fnd::Value{{"AMOUNT", priceText(fen)}, {"ORDERID", std::string(orderId)}}}});
+    reply.jsonData(fnd::Value{{"resultBean", fnd::Value{{"AMOUNT", priceText(fen)}, {"ORDERID", orderId}}}});
     return reply;
 }
 
 std::string textAt(const fnd::Value& record, const char* key);
 // The business codes of the ticket payments, whose payment orders carry the ticket order's number.
-constexpr const char* kTrainMerchant = "0004000004";
-constexpr const char* kPlaneMerchant = "0001000005";
+constexpr const char* kTrainMerchant = kTrainMerchantId;
+constexpr const char* kPlaneMerchant = kPlaneMerchantId;
 
 // A ticket order as it stands: a new one ("新订单", "待支付") is paid ("已支付") once its payment order is.
 fnd::Value withPayment(fnd::Value order, const char* merchantId, const std::string& orderId,
@@ -394,7 +394,7 @@ std::string today() { return fnd::DateFormatter::posix("yyyy-MM-dd").format(fnd:
 
 // "VUVUMakeAirOrder": each passenger pays the sale price, the fuel and airport fees and the insurance; the
 // order joins the user's plane orders, dated today. An order that does not read is refused ("RESULT" "1").
-BackendReply makeAirOrder(const BackendRequest& request, TravelState& state) {
+BackendReply makeAirOrder(const BackendRequest& request, TravelState& state, BackendSimulator& backend) {
     const auto flight = fnd::text::split(field(request, "flight_info"), "|");
     const auto seat = fnd::text::split(field(request, "seat_info"), "|");
     const std::string passengers = field(request, "passenageInfo");
@@ -413,8 +413,9 @@ BackendReply makeAirOrder(const BackendRequest& request, TravelState& state) {
     }
     // Prices that do not read as sensible amounts (negative, not finite, beyond a billion) refuse the order.
     if (!(yuan >= 0 && yuan < 1e9)) return planeRefusal("订单金额有误");
-    char orderId[32];
-    std::snprintf(orderId, sizeof orderId, "A%011lld", 20261200000LL + state.nextPlaneOrder++);
+    const auto number = backend.issueNumber(NumberSeries::PlaneOrder);
+    if (!number) return planeRefusal(kDescNoNumberLeft);
+    const std::string& orderId = *number;
     const std::string amount = yuanText(yuan);
     const fnd::Value order{{"ORDERID", std::string(orderId)}, {"DEP", flight[5]}, {"ARR", flight[6]},
                            {"GO_TIME", flight[7]}, {"TO_TIME", flight[8]}, {"GO_DATE", flight[2]},
@@ -489,13 +490,21 @@ void installTravelHandlers(BackendSimulator& simulator) {
                                                       {"SaveLinkManInfo", saveLinkMan},
                                                       {"UpdateLinkManInfo", updateLinkMan},
                                                       {"DeleteLinkManInfo", deleteLinkMan},
-                                                      {"SaveTrainOrderInfo", saveTrainOrder},
-                                                      {"QmAriFlightQuery", flightQuery},
-                                                      {"VUVUMakeAirOrder", makeAirOrder}};
+                                                      {"QmAriFlightQuery", flightQuery}};
     for (const auto& [name, answer] : answers) {
         simulator.setHandler(name, [state, answer = answer](const BackendRequest& request, BackendSimulator&) {
             std::lock_guard lock(state->m);
             return answer(request, *state);
+        });
+    }
+    // A new order takes the next number of its series.
+    using Ordering = BackendReply (*)(const BackendRequest&, TravelState&, BackendSimulator&);
+    const std::pair<const char*, Ordering> orderings[] = {{"SaveTrainOrderInfo", saveTrainOrder},
+                                                          {"VUVUMakeAirOrder", makeAirOrder}};
+    for (const auto& [name, ordering] : orderings) {
+        simulator.setHandler(name, [state, ordering = ordering](const BackendRequest& request, BackendSimulator& backend) {
+            std::lock_guard lock(state->m);
+            return ordering(request, *state, backend);
         });
     }
     // The order lists tell the orders paid since they were made.

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/backend/RequestEnvelope.h"
 #include "sim/backend/TestPki.h"
 #include "sim/backend/tests/TestEnvelope.h"
 
@@ -74,9 +75,12 @@ public:
     }
 
     // Sends a request and reads its reply: the status line and the body ("" when none came).
-    std::pair<std::string, std::string> exchange(const std::string& method, const std::string& path, bool keepAlive) {
-        const std::string request = method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n" +
-                                    (keepAlive ? "" : "Connection: close\r\n") + "\r\n";
+    std::pair<std::string, std::string> exchange(const std::string& method, const std::string& path, bool keepAlive,
+                                                 const std::string& form = "") {
+        const std::string request = method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
+                                    std::to_string(form.size()) + "\r\n" +
+                                    (form.empty() ? "" : "Content-Type: application/x-www-form-urlencoded\r\n") +
+                                    (keepAlive ? "" : "Connection: close\r\n") + "\r\n" + form;
         if (SSL_write(ssl_, request.data(), int(request.size())) != int(request.size())) return {};
         std::string reply;
         size_t length = std::string::npos;
@@ -223,6 +227,58 @@ TEST(BackendServers, SilentAndIdleClientsKeepNoRequestWaiting) {
         for (size_t i = 0; i < quiet.size(); ++i) EXPECT_TRUE(quiet[i]->stillOpen()) << "quiet client " << i;
         backend.stop();
     }
+}
+
+// However many clients connect and say nothing, a paying client is answered within seconds: 700 silent connections
+// stand open, more than a server has workers (each would hold one for a minute), while a client pays an assets batch
+// over TLS; and every silent one is still open after it, to be served when its client speaks.
+TEST(BackendServers, AClientPaysWithinSecondsBehindSevenHundredSilentConnections) {
+    constexpr int kSilentCount = 700;
+    constexpr auto kPaysWithin = 10s;
+    sim::BackendSimulator backend(serversConfig(false));
+    sim::SimulatedUser payer;
+    payer.mobileNo = "13800138000";
+    payer.balance = sim::kDemoStartBalance;
+    backend.addUser(payer);
+    simtest::Envelope apply;
+    apply.name = "CondominiumAssetsApply";
+    apply.token = backend.openSession(payer.mobileNo);
+    apply.fields = {{"mobileNoCUS", payer.mobileNo}, {"amount", "1299"}};
+    const auto applied = sim::RequestEnvelope::parse(backend.handleApiPost(apply.form()).body);
+    ASSERT_TRUE(applied);
+    const std::string batch = applied->child("assetsbatchno").value_or("");
+    ASSERT_FALSE(batch.empty());
+    ASSERT_TRUE(backend.start());
+
+    std::vector<std::unique_ptr<HandClient>> silent;
+    for (int i = 0; i < kSilentCount; ++i) {
+        silent.push_back(std::make_unique<HandClient>(backend.apiPort()));
+        ASSERT_TRUE(silent.back()->connected()) << "silent client " << i;
+    }
+    simtest::Envelope pay;
+    pay.name = "CondominiumAssets";
+    pay.token = apply.token;
+    pay.fields = {{"assetsbatchno", batch}, {"orderAmt", "1299"}};
+    const auto began = std::chrono::steady_clock::now();
+    HandClient paying(backend.apiPort());
+    ASSERT_TRUE(paying.handshake()) << "the handshake waited for a worker";
+    const auto [status, body] = paying.exchange("POST", "/unifiedAction.do", false, pay.form());
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    const auto reply = sim::RequestEnvelope::parse(body);
+    ASSERT_TRUE(reply) << body;
+    EXPECT_EQ(reply->child("respCode"), "0000");
+    EXPECT_LT(took, kPaysWithin) << "the paying client waited behind the silent ones";
+    EXPECT_EQ(backend.order(batch)->status, "paid");
+    size_t open = 0;
+    for (const auto& client : silent) open += client->stillOpen() ? 1 : 0;
+    EXPECT_EQ(open, silent.size());
+    // One of them speaks at last and is served.
+    ASSERT_TRUE(silent.front()->handshake());
+    EXPECT_EQ(silent.front()->exchange("POST", "/unifiedAction.do", false).first.substr(0, 9), "HTTP/1.1 ");
+    const auto stopping = std::chrono::steady_clock::now();
+    backend.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, kStopBound);
 }
 
 }  // namespace

@@ -1508,7 +1508,8 @@ TEST(BackendSimulatorState, KeptOrdersThatDoNotReadAreSetAsideAndNoIdIsIssuedTwi
 
 // The ids go on after every id ever issued, whichever kept file was set aside or removed since: the phone may still
 // keep an order by its number, and a number issued again would answer for another order. The next number is kept
-// beside the orders in a file of its own, and the trades name the orders they paid.
+// beside the orders in a file of its own, and the trades name the orders they paid; an unpaid last order is kept by
+// that file alone once the orders' file is gone.
 TEST(BackendSimulatorState, NoKeptFileSetAsideOrRemovedMakesTheOrderNumbersGoBack) {
     sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
     config.orderDirectory = fnd::Sandbox::tmp() + "/numbers";
@@ -1521,9 +1522,11 @@ TEST(BackendSimulatorState, NoKeptFileSetAsideOrRemovedMakesTheOrderNumbersGoBac
     struct Case {
         const char* what;
         std::function<void()> befall;
+        bool lastPaid = true;  // else no trade names the last order: only the numbers' file keeps it
     };
     const Case kCases[] = {
         {"the orders removed", [&] { std::filesystem::remove(orders); }},
+        {"the last order unpaid and the orders removed", [&] { std::filesystem::remove(orders); }, false},
         {"the orders cut short and set aside", [&] { cut(orders); }},
         {"the numbers removed", [&] { std::filesystem::remove(numbers); }},
         {"the numbers cut short and set aside", [&] { cut(numbers); }},
@@ -1544,10 +1547,12 @@ TEST(BackendSimulatorState, NoKeptFileSetAsideOrRemovedMakesTheOrderNumbersGoBac
             sim::BackendSimulator before(config);
             for (const char* id : {"SIM000000000001", "SIM000000000002", "SIM000000000003"})
                 ASSERT_EQ(before.addOrder(order), id);
-            auto paid = *before.order("SIM000000000003");
-            paid.status = "paid";
-            ASSERT_TRUE(before.updateOrder(paid));
-            before.recordPaidOrder("NoCardPay", paid);
+            if (c.lastPaid) {
+                auto paid = *before.order("SIM000000000003");
+                paid.status = "paid";
+                ASSERT_TRUE(before.updateOrder(paid));
+                before.recordPaidOrder("NoCardPay", paid);
+            }
         }
         c.befall();
         sim::BackendSimulator after(config);
