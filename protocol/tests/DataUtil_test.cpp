@@ -137,6 +137,39 @@ TEST(DataUtil, AnUnreadableStoreIsMovedAsideAndAnEmptyOneStarted) {
              ASSERT_TRUE(db);
              ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id INTEGER PRIMARY KEY, title TEXT)"));
          }},
+        // The store's columns, but ids that are not the rows' numbers: a record deleted or read by its id would
+        // come back unread at the next start.
+        {"the store's columns with ids of their own",
+         [] {
+             auto db = fnd::SqliteDatabase::open(storePath());
+             ASSERT_TRUE(db);
+             ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id, type, noticeCode, noticeTitle, noticeContent, "
+                                  "effectTime, phone, read)"));
+             ASSERT_TRUE(db->exec("INSERT INTO MessageList VALUES(NULL, '1', '7', 't', 'c', 1.0, '13800138000', 0)"));
+         }},
+        {"an id of another type",
+         [] {
+             auto db = fnd::SqliteDatabase::open(storePath());
+             ASSERT_TRUE(db);
+             ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id TEXT PRIMARY KEY, type TEXT, noticeCode TEXT, "
+                                  "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER)"));
+         }},
+        {"a table without row numbers",
+         [] {
+             auto db = fnd::SqliteDatabase::open(storePath());
+             ASSERT_TRUE(db);
+             ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id INTEGER PRIMARY KEY, type TEXT, noticeCode TEXT, "
+                                  "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER) "
+                                  "WITHOUT ROWID"));
+         }},
+        {"a view",
+         [] {
+             auto db = fnd::SqliteDatabase::open(storePath());
+             ASSERT_TRUE(db);
+             ASSERT_TRUE(db->exec("CREATE TABLE Other(id INTEGER PRIMARY KEY, type TEXT, noticeCode TEXT, "
+                                  "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER)"));
+             ASSERT_TRUE(db->exec("CREATE VIEW MessageList AS SELECT * FROM Other"));
+         }},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
