@@ -88,6 +88,10 @@ bool DataUtil::openStore(const std::string& path) {
         !db->prepare("SELECT rowid FROM MessageList LIMIT 0")) {
         return false;
     }
+    // A file damaged inside (rows out of order, pages that do not add up) may read and yet lose the changes written
+    // to it, a record read or deleted coming back at the next start: it is no store to keep.
+    auto whole = db->prepare("PRAGMA quick_check(1)");
+    if (!whole || whole->step() != fnd::SqliteStatement::Step::Row || whole->columnText(0) != "ok") return false;
     db_ = std::move(db);
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Sqlite.h"
 
@@ -161,6 +163,24 @@ TEST(DataUtil, AnUnreadableStoreIsMovedAsideAndAnEmptyOneStarted) {
              ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id INTEGER PRIMARY KEY, type TEXT, noticeCode TEXT, "
                                   "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER) "
                                   "WITHOUT ROWID"));
+         }},
+        // Two rows whose places in their page are swapped: they read, but a change by id may miss its row.
+        {"rows out of order in their page",
+         [] {
+             {
+                 auto db = fnd::SqliteDatabase::open(storePath());
+                 ASSERT_TRUE(db);
+                 ASSERT_TRUE(db->exec("PRAGMA page_size = 512"));
+                 ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id INTEGER PRIMARY KEY, type TEXT, noticeCode TEXT, "
+                                      "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER)"));
+                 ASSERT_TRUE(db->exec("INSERT INTO MessageList VALUES(1, '1', '1', 't', 'c', 1.0, '13800138000', 0)"));
+                 ASSERT_TRUE(db->exec("INSERT INTO MessageList VALUES(2, '1', '2', 't', 'c', 1.0, '13800138000', 0)"));
+             }
+             auto bytes = fnd::Sandbox::readFile(storePath());
+             ASSERT_TRUE(bytes && bytes->size() == 1024);
+             // The table's leaf page is the second; its cell pointers follow its 8-byte header.
+             std::swap_ranges(bytes->begin() + 520, bytes->begin() + 522, bytes->begin() + 522);
+             ASSERT_TRUE(fnd::Sandbox::writeFile(storePath(), fnd::ByteView(*bytes)));
          }},
         {"a view",
          [] {
