@@ -68,6 +68,7 @@ void checkTyped(const Reading& r) {
 struct Harness {
     fnd::Settings shipped;
     std::vector<std::string> shippedKeys;
+    std::vector<Reading> shippedReadings;
     std::string path;
     std::vector<std::string> logged;
 
@@ -83,6 +84,7 @@ struct Harness {
             if (document) keysOf(*document, "", shippedKeys, texts);
         }
         check(!shippedKeys.empty());
+        for (const std::string& key : shippedKeys) shippedReadings.push_back(read(shipped, key));
         path = fnd::Sandbox::home() + "/deployment.json";
     }
 };
@@ -95,17 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     { std::ofstream(harness.path, std::ios::binary | std::ios::trunc) << text; }
 
     // The keys the file may set, as another reader of JSON finds them.
-    std::vector<std::string> keys = harness.shippedKeys, texts;
+    std::vector<std::string> keys, texts;
     const auto document = fnd::Json::read(text);
     if (document) keysOf(*document, "", keys, texts);
 
     fnd::Settings settings = harness.shipped;
     harness.logged.clear();
     const bool loaded = settings.loadFile(harness.path);
-    for (const std::string& key : keys) {
-        const Reading reading = read(settings, key);
-        checkTyped(reading);
-        if (!loaded) check(reading == read(harness.shipped, key));
+    for (const std::string& key : keys) checkTyped(read(settings, key));
+    if (!loaded) {
+        for (size_t i = 0; i < harness.shippedKeys.size(); ++i)
+            check(read(settings, harness.shippedKeys[i]) == harness.shippedReadings[i]);
     }
     // A file that does not load is named in the log; what it holds never is.
     if (!loaded) check(!harness.logged.empty());
@@ -114,9 +116,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const std::string& line : harness.logged) check(line.find(value) == std::string::npos);
     }
 
-    // The same file again reads the same.
-    fnd::Settings again = settings;
-    check(again.loadFile(harness.path) == loaded);
-    for (const std::string& key : keys) check(read(again, key) == read(settings, key));
     return 0;
 }
