@@ -1,8 +1,7 @@
 // Any bytes as the message store's file ("Message.sqlite" in Documents), as the message centre opens it at a
 // start: a file that does not read as the store (damaged inside too) is moved aside unchanged and an empty store
-// started; one that
-// reads gives the logged-in user's own records of each kind, and what the person does with them (a record read,
-// one deleted) is saved and read back so from the file.
+// started; one that reads gives the logged-in user's own records of each kind, and what the person does with them
+// (a record read, one deleted) is saved and read back so from the file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
