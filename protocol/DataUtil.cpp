@@ -15,6 +15,11 @@ constexpr const char* kSchema =
     "noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER)";
 constexpr const char* kColumns = "SELECT id, type, noticeCode, noticeTitle, noticeContent, effectTime, phone, read FROM MessageList";
 constexpr const char* kPersonalType = "2";
+// A table of the store's columns is the store's only when its id is the row's own number (id INTEGER PRIMARY KEY
+// of a table with row numbers): records are changed and deleted by id, and read back by it.
+constexpr const char* kIdIsRowNumber =
+    "SELECT (SELECT count(*) FROM pragma_table_info('MessageList') WHERE pk > 0) = 1 AND EXISTS (SELECT 1 FROM "
+    "pragma_table_info('MessageList') WHERE pk = 1 AND name = 'id' COLLATE NOCASE AND upper(type) = 'INTEGER')";
 
 MessageList readRow(const fnd::SqliteStatement& row) {
     MessageList record;
@@ -77,6 +82,16 @@ bool DataUtil::initStoreCoordinator(std::string_view modelName) {
 bool DataUtil::openStore(const std::string& path) {
     auto db = fnd::SqliteDatabase::open(path);
     if (!db || !db->exec(kSchema) || !db->prepare(std::string(kColumns) + " LIMIT 0")) return false;
+    // A table whose ids are not its row numbers would bring back a record deleted or read by its id.
+    auto shape = db->prepare(kIdIsRowNumber);
+    if (!shape || shape->step() != fnd::SqliteStatement::Step::Row || shape->columnInteger(0) != 1 ||
+        !db->prepare("SELECT rowid FROM MessageList LIMIT 0")) {
+        return false;
+    }
+    // A file damaged inside (rows out of order, pages that do not add up) may read and yet lose the changes written
+    // to it, a record read or deleted coming back at the next start: it is no store to keep.
+    auto whole = db->prepare("PRAGMA quick_check(1)");
+    if (!whole || whole->step() != fnd::SqliteStatement::Step::Row || whole->columnText(0) != "ok") return false;
     db_ = std::move(db);
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 
 namespace fnd {
@@ -79,8 +80,17 @@ bool Settings::loadFile(const std::string& path) {
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
-    nlohmann::json document = nlohmann::json::parse(buffer.str(), nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
+    // No deeper than a JSON text may be (Json::kMaxDepth): the reading below recurses once a level. The parser
+    // itself keeps its levels off the stack, and skips what lies below the cut.
+    bool tooDeep = false;
+    const auto depthCut = [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        const bool opens =
+            event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start;
+        if (opens && size_t(depth) >= Json::kMaxDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    nlohmann::json document = nlohmann::json::parse(buffer.str(), depthCut, false);
+    if (tooDeep || document.is_discarded() || !document.is_object()) {
         // Only the file name is logged: the content may hold secrets.
         Log::warning(kTag, "malformed settings file " + path);
         return false;
@@ -103,7 +113,8 @@ std::optional<int64_t> Settings::integer(std::string_view key) const {
     int64_t out = 0;
     const char* begin = value->data();
     const char* end = begin + value->size();
-    if (*begin == '+') ++begin;
+    // One sign at most: "+-5" is no number.
+    if (*begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
     auto [ptr, ec] = std::from_chars(begin, end, out);
     if (ec != std::errc() || ptr != end || begin == end) return std::nullopt;
     return out;

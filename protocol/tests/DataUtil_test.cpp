@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Sqlite.h"
 
@@ -136,6 +138,57 @@ TEST(DataUtil, AnUnreadableStoreIsMovedAsideAndAnEmptyOneStarted) {
              auto db = fnd::SqliteDatabase::open(storePath());
              ASSERT_TRUE(db);
              ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id INTEGER PRIMARY KEY, title TEXT)"));
+         }},
+        // The store's columns, but ids that are not the rows' numbers: a record deleted or read by its id would
+        // come back unread at the next start.
+        {"the store's columns with ids of their own",
+         [] {
+             auto db = fnd::SqliteDatabase::open(storePath());
+             ASSERT_TRUE(db);
+             ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id, type, noticeCode, noticeTitle, noticeContent, "
+                                  "effectTime, phone, read)"));
+             ASSERT_TRUE(db->exec("INSERT INTO MessageList VALUES(NULL, '1', '7', 't', 'c', 1.0, '13800138000', 0)"));
+         }},
+        {"an id of another type",
+         [] {
+             auto db = fnd::SqliteDatabase::open(storePath());
+             ASSERT_TRUE(db);
+             ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id TEXT PRIMARY KEY, type TEXT, noticeCode TEXT, "
+                                  "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER)"));
+         }},
+        {"a table without row numbers",
+         [] {
+             auto db = fnd::SqliteDatabase::open(storePath());
+             ASSERT_TRUE(db);
+             ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id INTEGER PRIMARY KEY, type TEXT, noticeCode TEXT, "
+                                  "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER) "
+                                  "WITHOUT ROWID"));
+         }},
+        // Two rows whose places in their page are swapped: they read, but a change by id may miss its row.
+        {"rows out of order in their page",
+         [] {
+             {
+                 auto db = fnd::SqliteDatabase::open(storePath());
+                 ASSERT_TRUE(db);
+                 ASSERT_TRUE(db->exec("PRAGMA page_size = 512"));
+                 ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id INTEGER PRIMARY KEY, type TEXT, noticeCode TEXT, "
+                                      "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER)"));
+                 ASSERT_TRUE(db->exec("INSERT INTO MessageList VALUES(1, '1', '1', 't', 'c', 1.0, '13800138000', 0)"));
+                 ASSERT_TRUE(db->exec("INSERT INTO MessageList VALUES(2, '1', '2', 't', 'c', 1.0, '13800138000', 0)"));
+             }
+             auto bytes = fnd::Sandbox::readFile(storePath());
+             ASSERT_TRUE(bytes && bytes->size() == 1024);
+             // The table's leaf page is the second; its cell pointers follow its 8-byte header.
+             std::swap_ranges(bytes->begin() + 520, bytes->begin() + 522, bytes->begin() + 522);
+             ASSERT_TRUE(fnd::Sandbox::writeFile(storePath(), fnd::ByteView(*bytes)));
+         }},
+        {"a view",
+         [] {
+             auto db = fnd::SqliteDatabase::open(storePath());
+             ASSERT_TRUE(db);
+             ASSERT_TRUE(db->exec("CREATE TABLE Other(id INTEGER PRIMARY KEY, type TEXT, noticeCode TEXT, "
+                                  "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER)"));
+             ASSERT_TRUE(db->exec("CREATE VIEW MessageList AS SELECT * FROM Other"));
          }},
     };
     for (const Case& c : kCases) {

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/testing/TestHooks.h"
@@ -65,6 +68,57 @@ TEST_F(SettingsFiles, FailuresReportFalseWithoutLoggingContent) {
     EXPECT_TRUE(capture.contains("20-bad.json"));
     EXPECT_FALSE(s.loadDirectory(dir + "/missing"));
     EXPECT_FALSE(s.loadFile(dir + "/missing.json"));
+}
+
+// A whole number is an optional sign and digits, and nothing else.
+TEST_F(SettingsFiles, WholeNumbersAreASignAndDigits) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> integer;
+    };
+    const Case kCases[] = {{"5556", 5556}, {"+7", 7}, {"-42", -42}, {"007", 7}, {"+-5", std::nullopt},
+                           {"-+5", std::nullopt}, {"++5", std::nullopt}, {"+", std::nullopt}, {"5 ", std::nullopt},
+                           {"9223372036854775808", std::nullopt}};
+    fnd::Settings s;
+    for (const Case& c : kCases) {
+        s.set("n", c.text);
+        EXPECT_EQ(s.integer("n"), c.integer) << c.text;
+    }
+}
+
+// A file nested deeper than a JSON text may be is refused whole, as a malformed one is, however deep it goes.
+TEST_F(SettingsFiles, AFileNestedTooDeepIsRefusedWhole) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    // Deep enough to run a reader that recurses once a level off its stack.
+    const size_t deep = 100000, deepObjects = 30000;
+    const Case kCases[] = {
+        {"objects", std::string("{\"a\":\"1\",") + [&] {
+             std::string t;
+             for (size_t i = 0; i < deepObjects; ++i) t += "\"k\":{";
+             t += "\"v\":1";
+             return t + std::string(deepObjects, '}');
+         }() + "}"},
+        {"arrays", "{\"a\":\"1\",\"k\":" + std::string(deep, '[') + std::string(deep, ']') + "}"},
+    };
+    for (const Case& c : kCases) {
+        write("deep.json", c.text);
+        fnd::LogCapture capture;
+        fnd::Settings s;
+        s.set("a", "0");
+        EXPECT_FALSE(s.loadFile(dir + "/deep.json")) << c.name;
+        EXPECT_EQ(s.text("a"), "0") << c.name;
+        EXPECT_TRUE(capture.contains("deep.json")) << c.name;
+    }
+    // As deep as a JSON text may be still loads.
+    std::string t = "{\"a\":\"1\",\"k\":" + std::string(fnd::Json::kMaxDepth - 1, '[') +
+                    std::string(fnd::Json::kMaxDepth - 1, ']') + "}";
+    write("deep.json", t);
+    fnd::Settings s;
+    EXPECT_TRUE(s.loadFile(dir + "/deep.json"));
+    EXPECT_EQ(s.text("a"), "1");
 }
 
 TEST(Settings, CurrentIsFreshForEveryTest) {
