@@ -14,10 +14,7 @@
 
 namespace {
 
-std::string fileContent(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using fuzz_sandbox::fileContent;
 
 }  // namespace
 

@@ -5,7 +5,10 @@
 // its sandbox in memory (/dev/shm) where the machine has one, so that a replay runs at the speed of its reads.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <unistd.h>
@@ -26,6 +29,21 @@ inline void useOwnSandbox(const char* name, bool inMemory = false) {
         std::error_code atExit;
         std::filesystem::remove_all(fnd::Sandbox::home(), atExit);
     });
+}
+
+// A file's whole content; empty when it cannot be read.
+inline std::string fileContent(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Empties the folder (made when missing) and writes the input into it as the one file `name`: each input meets
+// a folder with nothing of the inputs before it.
+inline void writeAlone(const std::filesystem::path& folder, const std::string& name, std::string_view input) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << input;
 }
 
 }  // namespace fuzz_sandbox

@@ -30,10 +30,7 @@ struct Harness {
     }
 };
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using fuzz_sandbox::fileContent;
 
 }  // namespace
 
@@ -55,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         aside = defaults.unreadableFile();
         const std::string read = readsAsPreferences ? path : aside;
         if (!readsAsPreferences) {
-            check(fileText(aside) == text);
+            check(fileContent(aside) == text);
             check(defaults.setAsideFiles() == std::vector<std::string>{aside});
         }
         for (const char* key : {"UnsettledOrders", "UnsettledOrdersToTell", fnd::UserDefaults::kSetAsideReadKey}) {
@@ -80,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(next.setAsideFiles().empty());
     }
     check(fnd::UserDefaults("fuzz").setAsideFiles().empty());
-    check(fileText(aside) == text);
+    check(fileContent(aside) == text);
     return 0;
 }

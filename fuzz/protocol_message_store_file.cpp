@@ -31,10 +31,7 @@ void check(bool condition) {
 
 constexpr const char* kUser = "13800138000";
 
-std::string fileContent(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using fuzz_sandbox::fileContent;
 
 struct Harness {
     fnd::World world;

@@ -21,11 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fuzz_sandbox::fileContent;
 
-std::string fileContent(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool whole(const fnd::Value& v) { return v.integer().has_value(); }
 
@@ -122,16 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return fs::path(fnd::Sandbox::home()) / "backend";
     }();
     if (size == 0) return 0;
-    std::error_code ec;
-    fs::remove_all(directory, ec);
-    fs::create_directories(directory);
     const char* names[] = {"ports.json", "accounts.json", "trades.json"};
     const uint8_t which = data[0] % 3;
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
-    {
-        std::ofstream out(directory / names[which], std::ios::binary);
-        out << input;
-    }
+    fuzz_sandbox::writeAlone(directory, names[which], input);
     const auto kept = fnd::Json::read(input);
     switch (which) {
         case 0: checkPorts(directory, kept); break;

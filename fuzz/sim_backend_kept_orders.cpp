@@ -21,11 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fuzz_sandbox::fileContent;
 
-std::string fileContent(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -38,14 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fnd::Log::setSink([](const fnd::LogLine&) {});
         return fs::path(fnd::Sandbox::home()) / "orders";
     }();
-    std::error_code ec;
-    fs::remove_all(directory, ec);
-    fs::create_directories(directory);
     const std::string input(reinterpret_cast<const char*>(data), size);
-    {
-        std::ofstream out(directory / "orders.json", std::ios::binary);
-        out << input;
-    }
+    fuzz_sandbox::writeAlone(directory, "orders.json", input);
 
     // The ids the file names, when the simulator reads it: every order has a non-empty text id and its other
     // fields, where there, are texts (the amount a whole number), every Alipay order reads, and "nextOrder", where

@@ -23,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fuzz_sandbox::fileContent;
 
 struct Series {
     sim::NumberSeries series;
@@ -40,10 +41,6 @@ constexpr Series kSeries[] = {
 };
 constexpr std::string_view kLargest = "9223372036854775807";
 
-std::string fileContent(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Digits without their leading zeros, ordered as numbers by length, then as text.
 std::string plain(std::string_view digits) {
@@ -71,14 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fnd::Log::setSink([](const fnd::LogLine&) {});
         return fs::path(fnd::Sandbox::home()) / "orders";
     }();
-    std::error_code ec;
-    fs::remove_all(directory, ec);
-    fs::create_directories(directory);
     const std::string input(reinterpret_cast<const char*>(data), size);
-    {
-        std::ofstream out(directory / "order-numbers.json", std::ios::binary);
-        out << input;
-    }
+    fuzz_sandbox::writeAlone(directory, "order-numbers.json", input);
 
     // What the file says of each series when it reads: a JSON object whose "nextOrder" is there and whose every
     // series' number, where there, is a whole number from 1 or one beyond the 64-bit range.
