@@ -115,7 +115,7 @@ void FundManager::subFqgg(const fnd::Value& form) {
                            .sink({road::ReplyCheck::Layer::Unreadable, road::ReplyCheck::Layer::Status},
                                  [this](const std::string& message) { showInfo(message); });
     auto request = road::Request(kApply).unswitched().kind(kFundWork).check(check).fill(
-        [this, fields, fen]() -> std::optional<fnd::Dictionary> {
+        [fields, fen]() -> std::optional<fnd::Dictionary> {
             // The amount is charged as the page states it, or the application goes nowhere.
             if (!fen) {
                 showErrorMsg(ModelQmOrder::kAmountRefused);
