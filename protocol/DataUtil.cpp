@@ -81,17 +81,20 @@ bool DataUtil::initStoreCoordinator(std::string_view modelName) {
 
 bool DataUtil::openStore(const std::string& path) {
     auto db = fnd::SqliteDatabase::open(path);
-    if (!db || !db->exec(kSchema) || !db->prepare(std::string(kColumns) + " LIMIT 0")) return false;
+    if (!db) return false;
+    // A file damaged inside (rows out of order, pages that do not add up) may read and yet lose the changes written
+    // to it, a record read or deleted coming back at the next start: it is no store to keep. It is checked before
+    // anything is written to it, so that a file set aside is the file as it was found.
+    auto whole = db->prepare("PRAGMA quick_check(1)");
+    if (!whole || whole->step() != fnd::SqliteStatement::Step::Row || whole->columnText(0) != "ok") return false;
+    whole.reset();
+    if (!db->exec(kSchema) || !db->prepare(std::string(kColumns) + " LIMIT 0")) return false;
     // A table whose ids are not its row numbers would bring back a record deleted or read by its id.
     auto shape = db->prepare(kIdIsRowNumber);
     if (!shape || shape->step() != fnd::SqliteStatement::Step::Row || shape->columnInteger(0) != 1 ||
         !db->prepare("SELECT rowid FROM MessageList LIMIT 0")) {
         return false;
     }
-    // A file damaged inside (rows out of order, pages that do not add up) may read and yet lose the changes written
-    // to it, a record read or deleted coming back at the next start: it is no store to keep.
-    auto whole = db->prepare("PRAGMA quick_check(1)");
-    if (!whole || whole->step() != fnd::SqliteStatement::Step::Row || whole->columnText(0) != "ok") return false;
     db_ = std::move(db);
     return true;
 }

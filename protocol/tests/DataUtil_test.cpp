@@ -182,6 +182,23 @@ TEST(DataUtil, AnUnreadableStoreIsMovedAsideAndAnEmptyOneStarted) {
              std::swap_ranges(bytes->begin() + 520, bytes->begin() + 522, bytes->begin() + 522);
              ASSERT_TRUE(fnd::Sandbox::writeFile(storePath(), fnd::ByteView(*bytes)));
          }},
+        // Damaged inside and without the store's table: the file set aside is the file as found, not one the
+        // store's table was first written into.
+        {"another table damaged inside",
+         [] {
+             {
+                 auto db = fnd::SqliteDatabase::open(storePath());
+                 ASSERT_TRUE(db);
+                 ASSERT_TRUE(db->exec("PRAGMA page_size = 512"));
+                 ASSERT_TRUE(db->exec("CREATE TABLE Other(id INTEGER PRIMARY KEY, title TEXT)"));
+                 ASSERT_TRUE(db->exec("INSERT INTO Other VALUES(1, 'one')"));
+                 ASSERT_TRUE(db->exec("INSERT INTO Other VALUES(2, 'two')"));
+             }
+             auto bytes = fnd::Sandbox::readFile(storePath());
+             ASSERT_TRUE(bytes && bytes->size() == 1024);
+             std::swap_ranges(bytes->begin() + 520, bytes->begin() + 522, bytes->begin() + 522);
+             ASSERT_TRUE(fnd::Sandbox::writeFile(storePath(), fnd::ByteView(*bytes)));
+         }},
         {"a view",
          [] {
              auto db = fnd::SqliteDatabase::open(storePath());
