@@ -72,9 +72,10 @@ bool DataUtil::initStoreCoordinator(std::string_view modelName) {
     if (openStore(path)) return true;
     // Kept for inspection rather than lost; the message centre starts again empty.
     std::error_code ec;
-    std::filesystem::rename(path, path + ".unreadable", ec);
-    fnd::Log::error(kTag, "the message store could not be read and was moved aside");
-    if (!ec && openStore(path)) return true;
+    const bool movedAside = fnd::Sandbox::setAside(path, 2, ec).has_value();
+    fnd::Log::error(kTag, movedAside ? "the message store could not be read and was moved aside"
+                                     : "the message store could not be read nor moved aside");
+    if (movedAside && openStore(path)) return true;
     fnd::Log::error(kTag, "no message store: messages are not kept");
     return false;
 }

@@ -92,6 +92,18 @@ bool Sandbox::writeFile(const std::string& path, ByteView data) {
     return ok;
 }
 
+std::optional<std::string> Sandbox::setAside(const std::string& path, int firstNumber, std::error_code& error) {
+    error.clear();
+    std::string aside = path + ".unreadable";
+    for (int n = firstNumber; fs::exists(aside, error); ++n) {
+        aside = path + ".unreadable." + std::to_string(n);
+    }
+    if (error) return std::nullopt;
+    fs::rename(path, aside, error);
+    if (error) return std::nullopt;
+    return aside;
+}
+
 std::optional<Bytes> Sandbox::readFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;

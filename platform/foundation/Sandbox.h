@@ -4,6 +4,7 @@
 // The directory accessors create the directory when it is missing.
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/foundation/Bytes.h"
 
@@ -25,6 +26,10 @@ public:
     static bool writeFile(const std::string& path, ByteView data);
     // The whole content of a regular file; nothing when it is missing or unreadable.
     static std::optional<Bytes> readFile(const std::string& path);
+    // Moves a file that does not read out of the way, kept as it is for inspection: to <path>.unreadable or, when
+    // that name is taken, to the first free <path>.unreadable.<n> counting from `firstNumber`; never over a file
+    // set aside before. The name it now has; nothing when it could not be moved (why in `error`).
+    static std::optional<std::string> setAside(const std::string& path, int firstNumber, std::error_code& error);
 };
 
 }  // namespace fnd

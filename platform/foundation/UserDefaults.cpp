@@ -194,13 +194,12 @@ void UserDefaults::load() {
 void UserDefaults::setAside() {
     // Kept aside as it is: what it holds may still be read, and no write of this object replaces it.
     std::error_code ec;
-    std::string aside = path_ + ".unreadable";
-    for (int n = 2; std::filesystem::exists(aside, ec); ++n) aside = path_ + ".unreadable." + std::to_string(n);
-    std::filesystem::rename(path_, aside, ec);
-    if (ec) {
+    const std::optional<std::string> moved = Sandbox::setAside(path_, 2, ec);
+    if (!moved) {
         Log::warning(kTag, "unreadable preferences file for domain " + domain_ + " cannot be moved aside");
         return;
     }
+    const std::string& aside = *moved;
     Log::warning(kTag, "unreadable preferences file for domain " + domain_ + " moved aside");
     unreadable_ = aside;
     // An earlier file marked read out stays so, as long as it is there; this one's name, free until now, cannot

@@ -224,6 +224,16 @@ TEST(DataUtil, AnUnreadableStoreIsMovedAsideAndAnEmptyOneStarted) {
     }
 }
 
+TEST(DataUtil, AStoreUnreadableAgainIsSetAsideBesideTheOneBefore) {
+    const std::string first(4096, 'x'), second(4096, 'y');
+    for (const std::string* content : {&first, &second}) {
+        ASSERT_TRUE(fnd::Sandbox::writeFile(storePath(), fnd::view(*content)));
+        EXPECT_TRUE(DataUtil().hasContext());
+    }
+    EXPECT_EQ(fnd::Sandbox::readFile(storePath() + ".unreadable"), fnd::Bytes(first.begin(), first.end()));
+    EXPECT_EQ(fnd::Sandbox::readFile(storePath() + ".unreadable.2"), fnd::Bytes(second.begin(), second.end()));
+}
+
 TEST(DataUtil, AnUnknownModelHasNoContextAndAnswersNothing) {
     DataUtil store("Other");
     EXPECT_FALSE(store.hasContext());

@@ -32,16 +32,14 @@ bool KeptFile::load(const std::function<bool(const fnd::Value&)>& reads) {
 
 bool KeptFile::setAside() {
     const std::string file = path();
-    std::string aside = file + ".unreadable";
     std::error_code error;
-    for (int n = 1; std::filesystem::exists(aside, error) && n < 1000; ++n) aside = file + ".unreadable." + std::to_string(n);
-    std::filesystem::rename(file, aside, error);
-    if (error) {
+    const std::optional<std::string> aside = fnd::Sandbox::setAside(file, 1, error);
+    if (!aside) {
         fnd::Log::warning(kTag, "the kept " + what_ + " in " + file + " do not read and could not be set aside (" +
                                     error.message() + "): none read, and none kept in this run");
         return false;
     }
-    fnd::Log::warning(kTag, "the kept " + what_ + " in " + file + " do not read: none read; the file is kept as " + aside);
+    fnd::Log::warning(kTag, "the kept " + what_ + " in " + file + " do not read: none read; the file is kept as " + *aside);
     return true;
 }
 
