@@ -324,6 +324,21 @@ void BackendSimulator::putAlipayOrder(SimulatedAlipayOrder order) {
     impl_->keepOrders();
 }
 
+std::vector<SimulatedOrder> BackendSimulator::paidOrders(const std::string& merchantId) const {
+    std::vector<SimulatedOrder> paid;
+    {
+        std::lock_guard lock(impl_->m);
+        for (const auto& [id, order] : impl_->orders) {
+            if (order.status == "paid" && order.merchantId == merchantId) paid.push_back(order);
+        }
+    }
+    // Ids of one series grow in length past their padding: a shorter id was issued first.
+    std::stable_sort(paid.begin(), paid.end(), [](const SimulatedOrder& a, const SimulatedOrder& b) {
+        return a.orderId.size() < b.orderId.size();
+    });
+    return paid;
+}
+
 std::optional<SimulatedOrder> BackendSimulator::paidOrderFor(const std::string& merchantId,
                                                              const std::string& orderDesc) const {
     std::lock_guard lock(impl_->m);

@@ -361,6 +361,8 @@ public:
     // largest number the simulator can keep (the largest 64-bit number): it refuses rather than wrap.
     std::optional<std::string> issueNumber(NumberSeries series);
     std::optional<SimulatedOrder> order(const std::string& orderId) const;
+    // The paid orders of a merchant, in the order their ids were issued.
+    std::vector<SimulatedOrder> paidOrders(const std::string& merchantId) const;
     // Replaces a stored order; false when there is none with its id.
     bool updateOrder(const SimulatedOrder& order);
     // The Alipay order of the number, and every Alipay order in the order they were first made; a stored one is

@@ -71,16 +71,11 @@ fnd::Value record(const GiftPack& pack, const GiftState& state) {
 std::vector<GiftPack> paidPacks(const BackendSimulator& backend) {
     std::vector<GiftPack> packs;
     const auto log = backend.requests();
-    for (unsigned number = 1;; ++number) {
-        char id[32];
-        std::snprintf(id, sizeof id, "SIM%012u", number);
-        const auto order = backend.order(id);
-        if (!order) break;
-        if (order->merchantId != kGiftMerchant || order->status != "paid") continue;
-        GiftPack pack{std::string("GP") + id, {}, order->mobileNo, order->orderDesc, "20151210", "120000", "20151211",
-                      9, "", "0"};
+    for (const SimulatedOrder& order : backend.paidOrders(kGiftMerchant)) {
+        const std::string& id = order.orderId;
+        GiftPack pack{"GP" + id, {}, order.mobileNo, order.orderDesc, "20151210", "120000", "20151211", 9, "", "0"};
         char yuan[32];
-        std::snprintf(yuan, sizeof yuan, "%lld.%02lld", order->amount / 100, order->amount % 100);
+        std::snprintf(yuan, sizeof yuan, "%lld.%02lld", order.amount / 100, order.amount % 100);
         pack.amount = yuan;
         for (const auto& request : log) {
             if (request.field("orderId") != id || !request.problem.empty()) continue;

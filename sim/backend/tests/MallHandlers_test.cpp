@@ -166,4 +166,38 @@ TEST_F(MallHandlers, AFirstOrderOfTheGoodsOnSaleIsPlacedAndTheSameOrderAgainIsRe
     }
 }
 
+// A paid gift order makes a pack of its sender's, whatever number it was given: numbers issued without an order
+// before it, and numbers grown past their padding, as a long-kept order directory has them.
+TEST_F(MallHandlers, EveryPaidGiftOrderIsAPackOfItsSenderWhateverItsNumber) {
+    constexpr const char* kGiftMerchant = "0002000007";
+    const auto gift = [&](std::string id, const char* status) {
+        sim::SimulatedOrder order;
+        order.orderId = std::move(id);
+        order.mobileNo = kMallDemoUser;
+        order.merchantId = kGiftMerchant;
+        order.orderDesc = "13900139000";
+        order.amount = 1234;
+        order.status = status;
+        return backend.addOrder(order);
+    };
+    ASSERT_TRUE(backend.issueNumber(sim::NumberSeries::Order));
+    ASSERT_TRUE(backend.issueNumber(sim::NumberSeries::Order));
+    const std::string unpaid = gift("", "created");
+    const std::string paid = gift("", "paid");
+    ASSERT_EQ(paid, "SIM000000000004");
+    ASSERT_FALSE(gift("SIM1000000000000", "paid").empty());
+    ASSERT_FALSE(unpaid.empty());
+
+    std::vector<std::string> bags;
+    const fnd::Value sent = ask("DVGetSenderTradeInfo", {{"mobileNo", kMallDemoUser}});
+    ASSERT_TRUE(sent["list"].array());
+    for (const fnd::Value& pack : *sent["list"].array()) {
+        if (pack["bagid"].stringValue().starts_with("GPSIM")) bags.push_back(pack["bagid"].stringValue());
+        if (pack["bagid"].stringValue() == "GPSIM000000000004") {
+            EXPECT_EQ(pack["bagamount"].stringValue(), "12.34");
+        }
+    }
+    EXPECT_EQ(bags, (std::vector<std::string>{"GPSIM000000000004", "GPSIM1000000000000"}));
+}
+
 }  // namespace
