@@ -34,6 +34,8 @@ constexpr const char* kUnsettledKey = "UnsettledOrders";
 constexpr const char* kToTellKey = "UnsettledOrdersToTell";
 // What of it cannot be read, set aside as the kept orders' is.
 constexpr const char* kToTellUnreadableKey = "UnsettledOrdersToTellUnreadable";
+// "1" from when a value is set aside until the person has been told of it, whichever run that is in.
+constexpr const char* kSetAsideUntoldKey = "UnsettledOrdersSetAsideUntold";
 
 std::optional<std::string> numberText(const fnd::Value& value) { return KeptOrders::numberText(value); }
 
@@ -154,9 +156,11 @@ void readableWithin(const fnd::Value& value, std::vector<Entry>& found, Read rea
     }
 }
 
-// Adds what cannot be read to what was set aside under `asideKey` before, never overwriting it.
+// Adds what cannot be read to what was set aside under `asideKey` before, never overwriting it, and marks it untold
+// (both written with the caller's next synchronize).
 void addAside(const char* asideKey, fnd::Array unreadable) {
     auto& defaults = fnd::UserDefaults::standard();
+    defaults.setObject(fnd::Value("1"), kSetAsideUntoldKey);
     const fnd::Value aside = defaults.objectForKey(asideKey);
     fnd::Array kept;
     if (const fnd::Array* earlier = aside.array()) {
@@ -306,7 +310,6 @@ std::optional<Order> KeptOrders::order(const std::string& payer, const std::stri
 bool KeptOrders::write(std::vector<Order> orders) {
     std::vector<Order> found;
     const bool setAside = setAsideUnreadable(found);
-    if (setAside) untold_ = true;
     for (Order& order : found) {
         if (std::none_of(orders.begin(), orders.end(), [&](const Order& o) { return samePayment(o, order); })) {
             orders.push_back(std::move(order));
@@ -336,7 +339,6 @@ bool KeptOrders::remove(const std::string& payer, const std::string& orderId) {
 bool KeptOrders::setAside() {
     std::vector<Order> found;
     const bool setAside = setAsideUnreadable(found);
-    if (setAside) untold_ = true;
     readSetAsideFiles();
     return setAside;
 }
@@ -375,12 +377,16 @@ void KeptOrders::readSetAsideFiles() {
     }
 }
 
-bool KeptOrders::untold() const { return untold_ || !fnd::UserDefaults::standard().setAsideFiles().empty(); }
+bool KeptOrders::untold() const {
+    auto& defaults = fnd::UserDefaults::standard();
+    return !defaults.objectForKey(kSetAsideUntoldKey).isNil() || !defaults.setAsideFiles().empty();
+}
 
 void KeptOrders::told() {
-    untold_ = false;
-    // Its orders and ends are kept with the rest now, and the person has been told of it.
     auto& defaults = fnd::UserDefaults::standard();
+    defaults.removeObjectForKey(kSetAsideUntoldKey);
+    defaults.synchronize();
+    // Its orders and ends are kept with the rest now, and the person has been told of it.
     for (const std::string& file : defaults.setAsideFiles()) {
         if (std::find(readFiles_.begin(), readFiles_.end(), file) != readFiles_.end()) defaults.setAsideFileRead(file);
     }
@@ -388,9 +394,7 @@ void KeptOrders::told() {
 
 std::vector<EndToTell> KeptOrders::ends() {
     readSetAsideFiles();
-    auto [ends, setAside] = toTell();
-    if (setAside) untold_ = true;
-    return ends;
+    return toTell().first;
 }
 
 void KeptOrders::keepEnd(const EndToTell& end) {

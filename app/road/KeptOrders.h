@@ -110,8 +110,8 @@ public:
     // The payer's end of the order leaves the ends still to be told (it has been read).
     void removeEnd(const std::string& payer, const std::string& orderId);
 
-    // Something was set aside since the person was last told (told()) by any of the calls above, or a preferences
-    // file set aside, at this start or an earlier one, has not been told of.
+    // Something was set aside by any of the calls above, in this run or an earlier one, since the person was last
+    // told (told()), or a preferences file set aside, at this start or an earlier one, has not been told of.
     bool untold() const;
     // The person has been told: a preferences file set aside whose orders and ends are kept now is told of for good.
     void told();
@@ -125,7 +125,6 @@ private:
     // Keeps what is still whole in each preferences file set aside whole, once for each such file.
     void readSetAsideFiles();
 
-    bool untold_ = false;
     std::vector<std::string> readFiles_;  // the preferences files set aside whole whose orders are kept again
 };
 

@@ -735,4 +735,38 @@ TEST_F(Gate, OrdersInAPreferencesFileSetAsideAtAnEarlierStartAreAskedAboutAtTheN
     EXPECT_EQ(gate->admit(), road::Refusal::None);
     EXPECT_EQ(sent("EnquiryOrder"), 1u);
 }
+
+// A kept value set aside in a run that ends before the person has read of it (the process killed under the word)
+// is told at the next start, before its next order goes, and once read, never again.
+TEST_F(Gate, AKeptValueSetAsideInARunKilledBeforeItIsReadIsToldAtTheNextStart) {
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setObject(fnd::Value("Q7"), "UnsettledOrders");
+    defaults.synchronize();
+    const std::string unreadable = std::string("提示/") + OrderGate::kRecordUnreadable;
+    const auto start = [this] {
+        road::GateProbe::restart();
+        gate = OrderGate::shared();
+        logIn(kPayer);
+        order();
+    };
+    start();
+    ASSERT_TRUE(gate->awaitOutcome([] {}, [](road::Refusal) {}));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{unreadable});
+    EXPECT_EQ(fnd::UserDefaults::standard().objectForKey(OrderGate::kUnreadableKey), fnd::Value(fnd::Array{fnd::Value("Q7")}));
+
+    road::GateProbe::crash();
+    for (const auto& alert : ui::Application::shared()->visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    start();
+    EXPECT_EQ(gate->refusal(), road::Refusal::RecordUnreadable);
+    std::vector<std::string> heard;
+    ASSERT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); }, [&](road::Refusal why) { heard.push_back(road::textOf(why)); }));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{unreadable});
+    EXPECT_TRUE(heard.empty()) << "the new order waits";
+    ASSERT_TRUE(driver.pressAlertButton("知道了"));
+    EXPECT_EQ(heard, std::vector<std::string>{"goes on"});
+
+    start();
+    EXPECT_EQ(gate->refusal(), road::Refusal::None);
+    EXPECT_TRUE(alertTexts().empty());
+}
 }  // namespace
