@@ -1,12 +1,15 @@
 #include "protocol/QrValidity.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Settings.h"
 
 namespace qr {
 
 int64_t validitySeconds() {
     const auto seconds = fnd::Settings::current().integer(kValiditySetting);
-    return seconds && *seconds > 0 ? *seconds : kValidityDefaultSeconds;
+    if (!seconds || *seconds <= 0) return kValidityDefaultSeconds;
+    return std::min(*seconds, kLongestValiditySeconds);
 }
 
 }  // namespace qr

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
+#include "protocol/QrValidity.h"
 
 namespace road {
 
@@ -56,7 +57,7 @@ struct Order {
 struct PayLater {
     static constexpr double kMarginSeconds = 10;
     // The longest validity the phone can know of what was made: a day. A kept validity beyond it is damaged.
-    static constexpr int64_t kLongestValiditySeconds = 24 * 60 * 60;
+    static constexpr int64_t kLongestValiditySeconds = qr::kLongestValiditySeconds;
     // Written with the order's record when the back end has made it, `validity` seconds long, now by the wall clock
     // (seconds since 1970).
     static void made(Order& order, int64_t validity, double now);

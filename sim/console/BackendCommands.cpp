@@ -164,9 +164,12 @@ const std::vector<Console::BackendCommand>& Console::backendCommands() {
              return true;
          }},
         {"qr-validity", "<seconds>",
-         "qr-validity: how long the QR codes made from now can be paid (the back end's and the phone's)",
+         "qr-validity: how long the QR codes made from now can be paid (the back end's and the phone's), a day at most",
          [](Console& c, const std::vector<std::string>& parts, std::ostream& out) {
-             if (parts.size() != 2 || !isDigits(parts[1]) || parts[1].size() > 5 || std::stoi(parts[1]) <= 0) return false;
+             if (parts.size() != 2 || !isDigits(parts[1]) || parts[1].size() > 5 || std::stoi(parts[1]) <= 0 ||
+                 std::stoi(parts[1]) > qr::kLongestValiditySeconds) {
+                 return false;
+             }
              c.qrValidity(std::stoi(parts[1]), out);
              return true;
          }},

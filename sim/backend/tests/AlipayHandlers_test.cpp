@@ -242,7 +242,7 @@ TEST_F(AlipayHandlers, AQrIsPayableForItsValidityThenItsOrderIsClosedUnpaid) {
     EXPECT_EQ(backend.walletPays("SIMQR" + orderId), sim::WalletPayment::Refused);
 }
 
-// The validity: the simulator's own once set, else the setting the phone reads too, else two minutes.
+// The validity: the simulator's own once set, else the setting the phone reads too (a day at most), else two minutes.
 TEST_F(AlipayHandlers, TheQrValidityIsTheSimulatorsOwnElseTheSettingElseTwoMinutes) {
     struct Case {
         const char* setting;  // nullptr: empty, as absent
@@ -252,6 +252,8 @@ TEST_F(AlipayHandlers, TheQrValidityIsTheSimulatorsOwnElseTheSettingElseTwoMinut
     const Case kCases[] = {
         {nullptr, std::nullopt, 120s}, {"45", std::nullopt, 45s}, {"0", std::nullopt, 120s},
         {"soon", std::nullopt, 120s},  {"45", 5s, 5s},
+        // Beyond the longest the phone can know of, a day: the phone would tell it unpaid while it can be paid.
+        {"86401", std::nullopt, 86400s}, {"9300000000", std::nullopt, 86400s},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.setting ? c.setting : "empty");

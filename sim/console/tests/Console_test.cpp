@@ -82,6 +82,8 @@ TEST(Console, CommandsThatCannotActSayWhyAndChangeNothing) {
         {"backend", "qr-validity 0", "! usage:"},
         {"backend", "qr-validity 30s", "! usage:"},
         {"backend", "qr-validity 123456", "! usage:"},
+        {"backend", "qr-validity 86401", "! usage:"},
+        {"backend", "qr-validity 86400", "QR codes made from now can be paid for 86400 s"},
         {"backend", "decline 5x", "! usage:"},
         // The approval code, however written, is no decline.
         {"backend", "decline 0000", "! 0000 is the approval code, no decline; backend approve approves"},
