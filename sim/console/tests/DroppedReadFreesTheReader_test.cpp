@@ -38,6 +38,8 @@ const DropReader kDropReaders[] = {
      ""},
     {"zf200", DROP_RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "请刷卡或插卡", "swipe stripe", "pin 246802", ""},
     {"v50", DROP_RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"), "请刷卡或插卡", "insert debit", "pin 123456", ""},
+    {"zenta4", DROP_JACK("zenta4"), "请刷卡", "swipe stripe", "", "246802"},
+    {"zenta6", DROP_JACK("zenta6"), "请刷卡或插卡", "insert debit", "", "123456"},
 };
 
 // The new order's pay way chosen again, its read started, the PIN given, up to "交易成功".
