@@ -76,6 +76,7 @@ struct ChipController : AudioZENTAIC::Controller {
     void stopAudio() override {}
     void getKsn() override {}
     void checkCard(const fnd::Dictionary&) override {}
+    void cancelCheckCard() override {}
     void getEmvCardNumber() override {}
     void startEmvWithData(const fnd::Dictionary&) override {}
     void setAmount(const std::string&, const std::string&, const std::string&, int) override {}
@@ -96,6 +97,7 @@ struct SwipeController : AudioZENTA::Swiper {
     void getPadSwiperKsn() override {}
     void startPadSwiper(const std::string&, const std::string&) override { state = 2; }
     void stopPadSwiper() override { state = 0; }
+    void isDeviceHere() override { state = 1; }
     int getPadSwiperControllerState() override { return state; }
     void startAudio() override {}
     void stopAudio() override {}

@@ -27,6 +27,7 @@ public:
         swiper_->startPadSwiper(std::optional<std::string>(orderHex), randomHex);
     }
     void stopPadSwiper() override { swiper_->stopPadSwiper(); }
+    void isDeviceHere() override { swiper_->isDeviceHere(); }
     int getPadSwiperControllerState() override { return swiper_->getPadSwiperControllerState(); }
     void startAudio() override { swiper_->startAudio(); }
     void stopAudio() override { swiper_->stopAudio(); }
@@ -89,17 +90,20 @@ void AudioZENTA::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
 }
 
 void AudioZENTA::getKsn() {
+    stopProbe();
     read_ = Read::Ksn;
     swiper_->getPadSwiperKsn();
 }
 
 void AudioZENTA::getCardNo() {
+    stopProbe();
     read_ = Read::CardNo;
     isGetCardNo_ = true;
     swiper_->startPadSwiper(kNoCardNumberRead, "000000");
 }
 
 void AudioZENTA::getCardData() {
+    probing_ = false;
     stopController();
     read_ = Read::CardData;
     isGetCardNo_ = false;
@@ -107,9 +111,22 @@ void AudioZENTA::getCardData() {
     swiper_->startPadSwiper(ReaderOrderID(order->orderId()), order->transLogo);
 }
 
+// The swipe reader has no command that cancels: it waits for its card until it hears its next command. A card
+// read given up is ended at the reader with the lightest command it answers, the presence probe; left waiting
+// there, the read would take the next card swiped and answer a phone that no longer listens, and the next
+// read would wait for a card that is gone.
 void AudioZENTA::stopSwipe() {
+    const bool cardRead = read_ == Read::CardNo || read_ == Read::CardData;
     read_ = Read::None;
     stopController();
+    if (!cardRead) return;
+    probing_ = true;
+    swiper_->isDeviceHere();
+}
+
+void AudioZENTA::stopProbe() {
+    // A command asked while the probe waits for its answer would be refused as the controller is busy.
+    if (std::exchange(probing_, false)) stopController();
 }
 
 void AudioZENTA::stopController() {

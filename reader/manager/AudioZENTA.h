@@ -22,6 +22,9 @@ public:
         virtual void getPadSwiperKsn() = 0;
         virtual void startPadSwiper(const std::string& orderHex, const std::string& randomHex) = 0;
         virtual void stopPadSwiper() = 0;
+        // The presence probe: the reader's firmware-version command, whose answer and silence the controller
+        // keeps to itself.
+        virtual void isDeviceHere() = 0;
         // 0 idle; a controller that is not idle reports onInterrupted when stopped.
         virtual int getPadSwiperControllerState() = 0;
         virtual void startAudio() = 0;
@@ -42,6 +45,7 @@ public:
     void getCardNo() override;
     // Stops a running swipe first; the interruption that stop reports is the adapter's own and says nothing.
     void getCardData() override;
+    // Stops the controller; a card read given up is ended at the reader too, by the next command it hears.
     void stopSwipe() override;
 
     // --- controller callbacks ---
@@ -62,6 +66,8 @@ protected:
 private:
     // Stops the controller; an interruption it will report is swallowed.
     void stopController();
+    // Stops the probe of a read given up, if it may still be waiting.
+    void stopProbe();
     // Ends the open read: a detection with a failure report, a card read with state 2; nothing when none is open.
     void endOpen(const std::string& cardReadText, const std::string& ksnText);
 
@@ -70,4 +76,6 @@ private:
     bool isGetCardNo_ = false;
     bool ownInterruption_ = false;
     bool audioReleased_ = false;
+    // The probe that ended a card read given up may still wait for its answer.
+    bool probing_ = false;
 };

@@ -39,6 +39,7 @@ public:
     void stopAudio() override { chip_->stopAudio(); }
     void getKsn() override { chip_->getKsn(); }
     void checkCard(const fnd::Dictionary& input) override { chip_->checkCard(input); }
+    void cancelCheckCard() override { chip_->cancelCheckCard(); }
     void getEmvCardNumber() override { chip_->getEmvCardNumber(); }
     void startEmvWithData(const fnd::Dictionary& input) override { chip_->startEmvWithData(input); }
     void setAmount(const std::string& amount, const std::string& cashbackAmount, const std::string& currencyCode,
@@ -153,10 +154,16 @@ void AudioZENTAIC::getCardData() {
     controller_->checkCard(checkCardInput(false));
 }
 
+// A card check given up while it waits for the card is ended at the reader too: left waiting there, it would
+// take the next card presented and answer a phone that no longer listens, and the next read would wait for a
+// card that is gone. The reset comes first, so the controller is free to send the cancel; the reader's answer
+// to it belongs to no read.
 void AudioZENTAIC::stopSwipe() {
+    const bool checkOpen = cardRead() && !transaction_;
     read_ = Read::None;
     endTransaction();
     controller_->resetChipSwipeController();
+    if (checkOpen) controller_->cancelCheckCard();
 }
 
 void AudioZENTAIC::posPaySucceed(bool approved, const std::string&) {

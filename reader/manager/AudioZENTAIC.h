@@ -31,6 +31,7 @@ public:
         virtual void stopAudio() = 0;
         virtual void getKsn() = 0;
         virtual void checkCard(const fnd::Dictionary& input) = 0;
+        virtual void cancelCheckCard() = 0;
         virtual void getEmvCardNumber() = 0;
         virtual void startEmvWithData(const fnd::Dictionary& input) = 0;
         virtual void setAmount(const std::string& amount, const std::string& cashbackAmount,
@@ -69,6 +70,8 @@ public:
     void getKsn() override;
     void getCardNo() override;
     void getCardData() override;
+    // Resets the controller; a card check that waits for the card is also cancelled at the reader, so that
+    // the next card presented serves the next read.
     void stopSwipe() override;
     // The server's answer goes to the card only while its chip transaction waits for it: after its chip data
     // went up to a listener.

@@ -223,12 +223,21 @@ void BTZENTA::startRead() {
     sendAmount();
 }
 
+// A read given up is ended at the reader too: left waiting there for the cardholder's confirmation or card, it
+// would take the next card presented into a read nobody waits for, and the next read would get nothing of it.
+// The reader is told to cancel the one step it waits at: the controller refuses a second command while the
+// first awaits its answer. The reader's answer to the cancel belongs to no read.
 void BTZENTA::stopSwipe() {
     cancelRechecks();
-    amountAsked_ = false;
+    const bool amountShown = std::exchange(amountAsked_, false);
+    const bool cardAwaited = read_ != Read::None && !amountShown && !readWaits_ && !emvRunning_;
     readWaits_ = false;
-    controller_->cancelSetAmount();
-    controller_->cancelCheckCard();
+    if (amountShown) {
+        controller_->cancelSetAmount();
+    } else if (cardAwaited) {
+        ownCheckCancel_ = true;
+        controller_->cancelCheckCard();
+    }
 }
 
 void BTZENTA::posPaySucceed(bool approved, const std::string&) {
@@ -474,6 +483,7 @@ void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& 
 }
 
 void BTZENTA::onZazuDadReturnCancelCheckCardResult(bool isSuccess) {
+    if (std::exchange(ownCheckCancel_, false)) return;
     if (isSuccess) endRead(POSStateEnded, kCancelled);
 }
 

@@ -183,6 +183,8 @@ private:
     bool emvRunning_ = false;
     // A read asked for while the last chip transaction still ends on the reader; it starts at that end.
     bool readWaits_ = false;
+    // The card check of a read given up was cancelled at the reader, whose answer is still to come.
+    bool ownCheckCancel_ = false;
     // The receipt to print and its signature; the print waits for its delay and the chip's end.
     std::string printJson_;
     ui::ImagePtr signImage_;

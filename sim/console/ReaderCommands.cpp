@@ -34,8 +34,11 @@ enum class Family { Corva, Poseey, ZentaEmv, ZentaSwipe, Radio, ZazuDad };
 // The ZENTA readers' numbers (10 bytes each).
 constexpr const char* kZentaEmvKsn = "FFFF0123456789E00001";
 constexpr const char* kZentaSwipeKsn = "FFFF0123456789E00004";
+constexpr uint8_t kPadSwiperFirmware = 0x00;
 constexpr uint8_t kPadSwiperKsn = 0x02;
 constexpr uint8_t kPadSwiperSwipe = 0x1C;
+// The swipe reader's firmware version, as its answer to 0x00 gives it (major, minor, patch, build).
+constexpr uint8_t kZentaSwipeFirmware[] = {0x02, 0x15, 0x00, 0x00};
 
 // The length of a card's PIN, on the phone's PIN screen and on a reader's pad.
 constexpr size_t kPadPinDigits = 6;
@@ -79,9 +82,10 @@ static const Console::ReaderKind kReaders[] = {
     {"zenta4", 4, Family::ZentaSwipe, false, "ZENTA swiper, PIN on the phone"},
 };
 
-// The ZENTA swipe reader as its brain answers (on the reader's thread): its number to 0x02, and to a swipe
-// command its acknowledgement, then the card swiped on it, if any, once; without a card it waits, and the
-// card swiped while it waits is sent at once.
+// The ZENTA swipe reader as its brain answers (on the reader's thread): its firmware version to 0x00, its
+// number to 0x02, and to a swipe command its acknowledgement, then the card swiped on it, if any, once;
+// without a card it waits, and the card swiped while it waits is sent at once. Any command it hears ends
+// that wait: a card swiped after it is kept for the next swipe command.
 struct ZentaSwipeModel {
     fnd::Mutex lock;
     std::optional<fnd::Bytes> message;  // the 0x61 message of the card at the reader
@@ -92,6 +96,8 @@ struct ZentaSwipeModel {
         std::lock_guard guard(lock);
         if (fault == Console::Fault::Silent || step.format != zenta::ZentaCommand::Format::C04) return {};
         waiting = false;
+        if (step.cmdID == kPadSwiperFirmware)
+            return {zenta::padSwiperReply(zenta::replyFrameC04(kPadSwiperFirmware, kZentaSwipeFirmware), 0.05)};
         if (step.cmdID == kPadSwiperKsn)
             return {zenta::padSwiperReply(zenta::padSwiperKsnReply(*fnd::fromHex(kZentaSwipeKsn)), 0.05)};
         if (step.cmdID != kPadSwiperSwipe) return {};

@@ -39,6 +39,7 @@ struct RecordingChip : AudioZENTAIC::Controller {
     void stopAudio() override { calls.push_back("stopAudio"); }
     void getKsn() override { calls.push_back("getKsn"); }
     void checkCard(const fnd::Dictionary& input) override { calls.push_back("checkCard" + flat(input)); }
+    void cancelCheckCard() override { calls.push_back("cancelCheck"); }
     void getEmvCardNumber() override { calls.push_back("getEmvCardNumber"); }
     void startEmvWithData(const fnd::Dictionary& input) override {
         calls.push_back("startEmv");
@@ -139,7 +140,23 @@ TEST_F(AudioZENTAICTest, OperationsAskTheController) {
         // Order "12": each character's code less 18 in decimal digits.
         {"card data", [](AudioZENTAIC& a) { a.getCardData(); },
          {"checkCard checkCardTimeout=15 orderID=3132 randomNumber=000123"}},
-        {"cancel", [](AudioZENTAIC& a) { a.stopSwipe(); }, {"reset"}},
+        // A card check given up while it waits for the card is cancelled at the reader too; with no read left,
+        // the controller is only reset.
+        {"cancel of the card-data read", [](AudioZENTAIC& a) { a.stopSwipe(); }, {"reset", "cancelCheck"}},
+        {"cancel again", [](AudioZENTAIC& a) { a.stopSwipe(); }, {"reset"}},
+        {"cancel of a card-number read",
+         [](AudioZENTAIC& a) {
+             a.getCardNo();
+             a.stopSwipe();
+         },
+         {"checkCard checkCardTimeout=15 orderID=30303030303030303030303030303030 randomNumber=000000", "reset",
+          "cancelCheck"}},
+        {"cancel during the reader number",
+         [](AudioZENTAIC& a) {
+             a.getKsn();
+             a.stopSwipe();
+         },
+         {"getKsn", "reset"}},
         {"payment outcome without a chip transaction", [](AudioZENTAIC& a) { a.posPaySucceed(true, ""); }, {}},
     };
     chip->take();

@@ -29,6 +29,10 @@ struct RecordingSwiper : AudioZENTA::Swiper {
         calls.push_back("stop");
         state = 0;
     }
+    void isDeviceHere() override {
+        calls.push_back("probe");
+        state = 1;
+    }
     int getPadSwiperControllerState() override { return state; }
     void startAudio() override { calls.push_back("startAudio"); }
     void stopAudio() override { calls.push_back("stopAudio"); }
@@ -52,6 +56,7 @@ protected:
     void open(Read read) {
         swiper->state = 0;
         adapter->stopSwipe();
+        swiper->state = 0;  // the probe of a read given up, if any, answered
         if (read == Read::Ksn) adapter->getKsn();
         if (read == Read::CardNo) adapter->getCardNo();
         if (read == Read::CardData) adapter->getCardData();
@@ -98,7 +103,15 @@ TEST_F(AudioZENTATest, OperationsAskTheController) {
         // Order "12": each character's code less 18 in decimal digits.
         {"card data stops first", 0, [](AudioZENTA& a) { a.getCardData(); }, {"stop", "start 3132 000123"}},
         {"card data over a running swipe", 2, [](AudioZENTA& a) { a.getCardData(); }, {"stop", "start 3132 000123"}},
-        {"cancel", 2, [](AudioZENTA& a) { a.stopSwipe(); }, {"stop"}},
+        // A card read given up is ended at the reader by the probe, the next command it hears; with no read
+        // left, nothing is sent.
+        {"cancel of a card read", 2, [](AudioZENTA& a) { a.stopSwipe(); }, {"stop", "probe"}},
+        {"cancel again", 0, [](AudioZENTA& a) { a.stopSwipe(); }, {"stop"}},
+        {"card number while the probe waits", 1, [](AudioZENTA& a) { a.getCardNo(); },
+         {"stop", "start 30303030303030303030303030303030 000000"}},
+        {"cancel of a card-number read", 2, [](AudioZENTA& a) { a.stopSwipe(); }, {"stop", "probe"}},
+        {"reader number while the probe waits", 1, [](AudioZENTA& a) { a.getKsn(); }, {"stop", "getKsn"}},
+        {"cancel during the reader number", 1, [](AudioZENTA& a) { a.stopSwipe(); }, {"stop"}},
     };
     swiper->take();
     for (const Case& c : kCases) {
@@ -115,6 +128,21 @@ TEST_F(AudioZENTATest, TheStopOfACardDataReadInterruptsNothing) {
     swiper->state = 2;
     adapter->getCardData();
     adapter->onInterrupted();  // the stopped card-number read's interruption
+    adapter->onWaitingForCardSwipe();
+    adapter->onDecodeCompleted({{"finalMessage", "61AA"}});
+    EXPECT_EQ(reports->take(), (Lines{"state 1 请刷卡", "cardData 4 FF61AA pin none"}));
+}
+
+// The stop of a card read given up and the probe that ends it at the reader are the adapter's own: their
+// interruptions say nothing, and the next read reports only its own.
+TEST_F(AudioZENTATest, ACardReadGivenUpEndsQuietly) {
+    open(Read::CardData);
+    swiper->state = 2;
+    adapter->stopSwipe();
+    adapter->onInterrupted();  // the swipe's
+    ASSERT_EQ(swiper->state, 1) << "the probe waits for its answer";
+    adapter->getCardData();
+    adapter->onInterrupted();  // the probe's
     adapter->onWaitingForCardSwipe();
     adapter->onDecodeCompleted({{"finalMessage", "61AA"}});
     EXPECT_EQ(reports->take(), (Lines{"state 1 请刷卡", "cardData 4 FF61AA pin none"}));

@@ -193,7 +193,7 @@ TEST_F(BTZENTATest, EachModelsCallsAndDictionaries) {
         } kOps[] = {
             {[&] { adapter->getKsn(); }, {"stopAudio", "getDeviceInfo"}},
             {[&] { adapter->getCardNo(); }, {"getMagStripeCardNumber"}},
-            {[&] { adapter->stopSwipe(); }, {"cancelSetAmount", "cancelCheckCard"}},
+            {[&] { adapter->stopSwipe(); }, {"cancelCheckCard"}},
             {[&] { adapter->connectBT_Peripheral(nullptr); }, {"connectBTv4 120"}},
             {[&] { adapter->connectBT_UUID("U-1"); }, {"connectBTv4withUUID U-1 120"}},
             {[&] { adapter->posConnectCancel(); }, {"stopScanBTv4"}},
@@ -343,6 +343,58 @@ TEST_F(BTZENTATest, WaitingPromptsErrorsAndEndings) {
         c.callback(*adapter);
         settle();
         EXPECT_EQ(reports->take(), c.reports) << c.type << " " << (c.reports.empty() ? "" : c.reports.front());
+    }
+}
+
+// A read given up is cancelled at the step the reader waits at, one cancel only (the controller would refuse a
+// second while the first awaits its answer); the reader's answer to it ends no read, while the cardholder's
+// own Cancel on the reader still ends the read under way.
+TEST_F(BTZENTATest, AReadGivenUpIsCancelledAtTheStepTheReaderWaitsAt) {
+    struct Case {
+        const char* what;
+        POSType type;
+        std::function<void(BTZENTA&)> read;  // the read under way when it is given up
+        Lines cancel;
+    };
+    const Case kCases[] = {
+        {"amount shown", 21, [](BTZENTA& a) { a.getCardData(); }, {"cancelSetAmount"}},
+        {"card awaited after the amount", 26,
+         [](BTZENTA& a) {
+             a.getCardData();
+             a.onZazuDadReturnAmountConfirmResult(true);
+         },
+         {"cancelCheckCard"}},
+        {"card awaited", 22, [](BTZENTA& a) { a.getCardData(); }, {"cancelCheckCard"}},
+        {"card number", 22, [](BTZENTA& a) { a.getCardNo(); }, {"cancelCheckCard"}},
+        {"chip transaction", 22,
+         [](BTZENTA& a) {
+             a.getCardData();
+             a.onZazuDadReturnCheckCardResult(1, {});
+         },
+         {}},
+        {"read ended", 22,
+         [](BTZENTA& a) {
+             a.getCardData();
+             a.onZazuDadReturnCheckCardResult(0, {});
+         },
+         {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto adapter = attach(c.type);
+        c.read(*adapter);
+        controller->take();
+        reports->take();
+        adapter->stopSwipe();
+        EXPECT_EQ(controller->take(), c.cancel);
+        // The reader's answer, then the next read, which the cardholder cancels on the reader.
+        if (!c.cancel.empty() && c.cancel.back() == "cancelCheckCard") adapter->onZazuDadReturnCancelCheckCardResult(true);
+        adapter->getCardNo();
+        adapter->onZazuDadReturnCancelCheckCardResult(true);
+        settle();
+        EXPECT_EQ(reports->take(), Lines{"state 2 已取消"});
+        adapter->stopSwipe();
+        controller->take();
     }
 }
 

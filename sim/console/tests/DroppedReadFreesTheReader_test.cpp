@@ -21,6 +21,8 @@ struct DropReader {
     const char* card;
     const char* padPin;
     const char* phonePin;
+    // What the reader asks of the cardholder between "下一步" and its card prompt (the amount on its screen).
+    const char* confirm = "";
 };
 
 #define DROP_JACK(reader) "plug " reader "\nwait for reader " reader " connected\n"
@@ -38,11 +40,18 @@ const DropReader kDropReaders[] = {
      ""},
     {"zf200", DROP_RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "请刷卡或插卡", "swipe stripe", "pin 246802", ""},
     {"v50", DROP_RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"), "请刷卡或插卡", "insert debit", "pin 123456", ""},
+    {"zenta4", DROP_JACK("zenta4"), "请刷卡", "swipe stripe", "", "246802"},
+    {"zenta6", DROP_JACK("zenta6"), "请刷卡或插卡", "insert debit", "", "123456"},
+    {"m188", DROP_RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "请刷卡或插卡", "insert debit", "", "123456"},
+    {"m360", DROP_RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"), "请刷卡或插卡", "insert debit", "pin 123456", "",
+     "wait for reader m360 amount\nconfirm yes\n"},
+    {"m361", DROP_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"), "请刷卡或插卡", "insert debit", "pin 123456", "",
+     "wait for reader m361 amount\nconfirm yes\n"},
 };
 
 // The new order's pay way chosen again, its read started, the PIN given, up to "交易成功".
 std::string newOrderPays(const DropReader& r) {
-    std::string script = "select 支付方式\npick 刷卡支付\ntap 完成\ntap 下一步\n";
+    std::string script = "select 支付方式\npick 刷卡支付\ntap 完成\ntap 下一步\n" + std::string(r.confirm);
     if (*r.padPin) {
         script += std::string("wait for ") + r.prompt + "\n" + r.padPin + "\n";
     } else {
@@ -61,7 +70,7 @@ TEST_P(DroppedReadFreesTheReader, TheNewOrdersReadTakesTheCardGivenAfterTheDrop)
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
     const std::string out = session.run(
-        sim::DemoSession::kCardOrderScript + std::string(r.connect) + "tap 下一步\nwait for " + r.prompt +
+        sim::DemoSession::kCardOrderScript + std::string(r.connect) + "tap 下一步\n" + r.confirm + "wait for " + r.prompt +
         "\nurl varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n"
         "wait for 当前有未支付的订单，是否放弃该订单并支付新订单？\nalert 放弃原订单\nwait for ￥2.00\n"
         "wait for backend answered\nwait 3\n" +

@@ -348,7 +348,8 @@ std::vector<std::string> ZentaTlvBrain::linkAcks() const {
 namespace {
 using Msg = ZentaTlvBrain::Message;
 constexpr uint16_t kGetKsn = 0x8238, kCheckCard = 0x8100, kStartEmv = 0x8200, kSetAmount = 0x8206,
-                   kSelectApplication = 0x820C, kPinEntryResult = 0x8214, kOnlineResult = 0x8218, kFinalConfirm = 0x822A;
+                   kSelectApplication = 0x820C, kPinEntryResult = 0x8214, kOnlineResult = 0x8218, kFinalConfirm = 0x822A,
+                   kGenericCancel = 0x8010;
 const Msg kCheckAck{.id = 0x0101, .tlv = tlvItems({{"DF0E", "03"}})};
 // The check's result, held until a card is presented, or until the check's time-out (DF60) passes.
 const Msg kCardAwaited{.id = 0x0102, .held = true, .holdLimitTag = "DF60"};
@@ -371,7 +372,12 @@ void ZentaEmvSession::answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn) {
     brain.script(kGetKsn, {Msg{.id = 0x0239, .tlv = tlvItems({{"DF06", fnd::toHex(ksn)}})}});
 }
 
-void ZentaEmvSession::waitForCard(ZentaTlvBrain& brain) { brain.script(kCheckCard, {kCheckAck, kCardAwaited}); }
+void ZentaEmvSession::waitForCard(ZentaTlvBrain& brain) {
+    brain.script(kCheckCard, {kCheckAck, kCardAwaited});
+    // The generic cancel naming the check (DF59 81 00) ends its wait for the card, and is answered so.
+    brain.scriptWhen(kGenericCancel, tlvItems({{"DF59", "8100"}}),
+                     {Msg{.id = 0x0011, .tlv = tlvItems({{"DE", "00"}, {"DF59", "8100"}})}});
+}
 
 std::vector<ZentaReply> ZentaEmvSession::swipe(ZentaTlvBrain& brain, const std::string& maskedPan,
                                                fnd::ByteView message, bool badCrc, double after) {

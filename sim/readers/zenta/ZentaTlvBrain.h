@@ -135,7 +135,9 @@ private:
 struct ZentaEmvSession {
     // The reader's number (10 bytes) in answer to 0x8238.
     static void answerKsn(ZentaTlvBrain& brain, fnd::ByteView ksn);
-    // Nothing in the reader: the check is acknowledged and the reader waits for a card.
+    // Nothing in the reader: the check is acknowledged and the reader waits for a card, until the host's
+    // generic cancel of the check (0x8010 with DF59 81 00) ends the wait: it is answered with 0x0011, and a
+    // card presented after it serves the next check.
     static void waitForCard(ZentaTlvBrain& brain);
     // A swipe: the masked number in C4 and the reader's message as a 0x61 packet in DF41 (its CRC-8 wrong
     // when badCrc), `after` seconds after the next check. Swiped while a check waits for its card, it answers

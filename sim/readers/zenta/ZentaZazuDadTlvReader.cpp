@@ -224,6 +224,18 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
         case 0x8100:
             answer = cardCheck();
             break;
+        case 0x8010: {
+            // The generic cancel of the step the reader waits at (the amount shown, the card check) ends that
+            // wait, and is answered so; any other cancel is answered as before, as a command it does not take.
+            const std::string cancelled = hex(tagOf(tlv, "DF59").value_or(fnd::Bytes{}));
+            const bool waits = brain_->isHolding();
+            if (!(waits && holding_ == Step::Card && cancelled == "8100") &&
+                !(waits && holding_ == Step::Amount && cancelled == "8206"))
+                return;
+            holding_ = Step::None;
+            brain_->scriptOnce(id, {msg(0x0011, tlvItems({{"DE", "00"}, {"DF59", cancelled}}))});
+            return;
+        }
         case 0x8200: {
             // The transaction's PIN wait (DF61), or the reader's own.
             const auto seconds = tagOf(tlv, "DF61");
