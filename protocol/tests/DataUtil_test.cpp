@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Sqlite.h"
@@ -34,6 +35,23 @@ void add(DataUtil& store, std::string code, std::string type, std::string phone,
     record->phone = std::move(phone);
     record->read = read;
     record->noticeTitle = "标题" + record->noticeCode;
+}
+
+// A store of one table of two rows on 512-byte pages, whose two rows' places in their page are then swapped: the
+// file reads, but is damaged inside.
+void twoRowsOutOfOrder(const char* table, std::array<const char*, 2> rows) {
+    {
+        auto db = fnd::SqliteDatabase::open(storePath());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("PRAGMA page_size = 512"));
+        ASSERT_TRUE(db->exec(table));
+        for (const char* row : rows) ASSERT_TRUE(db->exec(row));
+    }
+    auto bytes = fnd::Sandbox::readFile(storePath());
+    ASSERT_TRUE(bytes && bytes->size() == 1024);
+    // The table's leaf page is the second; its cell pointers follow its 8-byte header.
+    std::swap_ranges(bytes->begin() + 520, bytes->begin() + 522, bytes->begin() + 522);
+    ASSERT_TRUE(fnd::Sandbox::writeFile(storePath(), fnd::ByteView(*bytes)));
 }
 
 TEST(DataUtil, AFirstStartCreatesTheFileAndEveryQueryIsEmpty) {
@@ -167,37 +185,17 @@ TEST(DataUtil, AnUnreadableStoreIsMovedAsideAndAnEmptyOneStarted) {
         // Two rows whose places in their page are swapped: they read, but a change by id may miss its row.
         {"rows out of order in their page",
          [] {
-             {
-                 auto db = fnd::SqliteDatabase::open(storePath());
-                 ASSERT_TRUE(db);
-                 ASSERT_TRUE(db->exec("PRAGMA page_size = 512"));
-                 ASSERT_TRUE(db->exec("CREATE TABLE MessageList(id INTEGER PRIMARY KEY, type TEXT, noticeCode TEXT, "
-                                      "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER)"));
-                 ASSERT_TRUE(db->exec("INSERT INTO MessageList VALUES(1, '1', '1', 't', 'c', 1.0, '13800138000', 0)"));
-                 ASSERT_TRUE(db->exec("INSERT INTO MessageList VALUES(2, '1', '2', 't', 'c', 1.0, '13800138000', 0)"));
-             }
-             auto bytes = fnd::Sandbox::readFile(storePath());
-             ASSERT_TRUE(bytes && bytes->size() == 1024);
-             // The table's leaf page is the second; its cell pointers follow its 8-byte header.
-             std::swap_ranges(bytes->begin() + 520, bytes->begin() + 522, bytes->begin() + 522);
-             ASSERT_TRUE(fnd::Sandbox::writeFile(storePath(), fnd::ByteView(*bytes)));
+             twoRowsOutOfOrder("CREATE TABLE MessageList(id INTEGER PRIMARY KEY, type TEXT, noticeCode TEXT, "
+                               "noticeTitle TEXT, noticeContent TEXT, effectTime REAL, phone TEXT, read INTEGER)",
+                               {"INSERT INTO MessageList VALUES(1, '1', '1', 't', 'c', 1.0, '13800138000', 0)",
+                                "INSERT INTO MessageList VALUES(2, '1', '2', 't', 'c', 1.0, '13800138000', 0)"});
          }},
         // Damaged inside and without the store's table: the file set aside is the file as found, not one the
         // store's table was first written into.
         {"another table damaged inside",
          [] {
-             {
-                 auto db = fnd::SqliteDatabase::open(storePath());
-                 ASSERT_TRUE(db);
-                 ASSERT_TRUE(db->exec("PRAGMA page_size = 512"));
-                 ASSERT_TRUE(db->exec("CREATE TABLE Other(id INTEGER PRIMARY KEY, title TEXT)"));
-                 ASSERT_TRUE(db->exec("INSERT INTO Other VALUES(1, 'one')"));
-                 ASSERT_TRUE(db->exec("INSERT INTO Other VALUES(2, 'two')"));
-             }
-             auto bytes = fnd::Sandbox::readFile(storePath());
-             ASSERT_TRUE(bytes && bytes->size() == 1024);
-             std::swap_ranges(bytes->begin() + 520, bytes->begin() + 522, bytes->begin() + 522);
-             ASSERT_TRUE(fnd::Sandbox::writeFile(storePath(), fnd::ByteView(*bytes)));
+             twoRowsOutOfOrder("CREATE TABLE Other(id INTEGER PRIMARY KEY, title TEXT)",
+                               {"INSERT INTO Other VALUES(1, 'one')", "INSERT INTO Other VALUES(2, 'two')"});
          }},
         {"a view",
          [] {
