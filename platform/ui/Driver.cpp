@@ -833,26 +833,28 @@ std::vector<std::shared_ptr<ActionSheet>> Driver::actionSheets() const {
 
 bool Driver::shows(const std::string& text) const {
     if (find(text)) return true;
-    const auto has = [&text](const View& v) {
-        const auto texts = v.texts();
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    const auto texts = dialogTexts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+std::vector<std::string> Driver::dialogTexts() const {
+    std::vector<std::string> out;
+    const auto add = [&out](const View& v) {
+        for (auto& text : v.texts()) out.push_back(std::move(text));
     };
-    // An alert's message of several lines shows each line too (an earlier order's end, then its number and amount).
-    const auto hasLine = [&text](const AlertView& alert) {
-        const std::string& message = alert.message();
-        if (message.find('\n') == std::string::npos) return false;
+    for (const auto& alert : alerts()) {
+        add(*alert);
+        // A message of several lines shows each line too (an earlier order's end, then its number and amount).
+        const std::string& message = alert->message();
+        if (message.find('\n') == std::string::npos) continue;
         for (size_t from = 0; from <= message.size();) {
             const size_t end = std::min(message.find('\n', from), message.size());
-            if (message.compare(from, end - from, text) == 0) return true;
+            out.push_back(message.substr(from, end - from));
             from = end + 1;
         }
-        return false;
-    };
-    for (const auto& alert : alerts())
-        if (has(*alert) || hasLine(*alert)) return true;
-    for (const auto& sheet : actionSheets())
-        if (has(*sheet)) return true;
-    return false;
+    }
+    for (const auto& sheet : actionSheets()) add(*sheet);
+    return out;
 }
 
 std::vector<std::shared_ptr<ProgressHUD>> Driver::overlays() const {

@@ -154,6 +154,9 @@ public:
     // Whether the screen shows the text: a visible view showing it, or an alert or action sheet up with it as
     // its title, message, a line of its message or a button.
     bool shows(const std::string& text) const;
+    // The texts of the alerts and action sheets up: their titles, messages and buttons, and each line of a message
+    // of several lines.
+    std::vector<std::string> dialogTexts() const;
     std::string screenText() const;
     const std::string& lastError() const { return error_; }
 

@@ -227,14 +227,7 @@ void Shell::noteSeenTexts() {
     };
     for (const auto& view : driver_.findAllOf<View>())
         for (const auto& text : view->texts()) note(text);
-    for (const auto& alert : driver_.alerts()) {
-        for (const auto& text : alert->texts()) note(text);
-        // A message of several lines shows each line too, as a wait finds them on screen.
-        std::istringstream lines(alert->message());
-        for (std::string line; std::getline(lines, line);) note(line);
-    }
-    for (const auto& sheet : driver_.actionSheets())
-        for (const auto& text : sheet->texts()) note(text);
+    for (const auto& text : driver_.dialogTexts()) note(text);
 }
 
 void Shell::wait(const std::string& arg) {

@@ -262,9 +262,6 @@ BackendReply saveTrainOrder(const BackendRequest& request, TravelState& state, B
 }
 
 std::string textAt(const fnd::Value& record, const char* key);
-// The business codes of the ticket payments, whose payment orders carry the ticket order's number.
-constexpr const char* kTrainMerchant = kTrainMerchantId;
-constexpr const char* kPlaneMerchant = kPlaneMerchantId;
 
 // A ticket order as it stands: a new one ("新订单", "待支付") is paid ("已支付") once its payment order is.
 fnd::Value withPayment(fnd::Value order, const char* merchantId, const std::string& orderId,
@@ -279,7 +276,7 @@ fnd::Value withPayment(fnd::Value order, const char* merchantId, const std::stri
 BackendReply historyOrders(const BackendRequest& request, TravelState& state, const BackendSimulator& backend) {
     fnd::Array all = state.inventedOrders;
     for (const fnd::Value& own : state.orders[field(request, "mobileNo")]) {
-        all.push_back(withPayment(own, kTrainMerchant, textAt(own, "ORDERID"), backend));
+        all.push_back(withPayment(own, kTrainMerchantId, textAt(own, "ORDERID"), backend));
     }
     long long page = std::max<long long>(1, fnd::Value(field(request, "page")).integerValue());
     long long size = fnd::Value(field(request, "pageSize")).integerValue();
@@ -439,7 +436,7 @@ BackendReply planeOrders(const BackendRequest& request, TravelState& state, cons
         for (const fnd::Value& order : orders) {
             const std::string day = textAt(order, "ORDER_DATE");
             if (day >= from && day <= to) {
-                all.push_back(withPayment(order, kPlaneMerchant, textAt(order, "ORDERID"), backend));
+                all.push_back(withPayment(order, kPlaneMerchantId, textAt(order, "ORDERID"), backend));
             }
         }
     };
@@ -456,7 +453,7 @@ BackendReply planeOrderDetail(const BackendRequest& request, TravelState& state,
     if (found == state.planeDetails.end()) return BackendReply::failure("QmAriOrderDetailQuery", "9999", "订单不存在");
     fnd::Value detail = found->second;
     // A paid order tells when it was paid.
-    if (const auto paid = backend.paidOrderFor(kPlaneMerchant, found->first)) {
+    if (const auto paid = backend.paidOrderFor(kPlaneMerchantId, found->first)) {
         detail.dictionary()->set("ORDER_COMMON", fnd::Value(fnd::Array{fnd::Value{{"PAY_TIME", paid->paidAt}}}));
     }
     BackendReply reply = BackendReply::success("QmAriOrderDetailQuery");
