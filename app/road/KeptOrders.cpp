@@ -186,13 +186,13 @@ void writeEntries(const char* key, const std::vector<Item>& items) {
     defaults.synchronize();
 }
 
-// The ends still to be told, read strictly: what does not read is set aside (true returned) and the ends that can
-// be read out of it are kept with the others, written back at once.
-std::pair<std::vector<EndToTell>, bool> toTell() {
+// The ends still to be told, read strictly: what does not read is set aside and the ends that can be read out of it
+// are kept with the others, written back at once.
+std::vector<EndToTell> toTell() {
     auto& defaults = fnd::UserDefaults::standard();
     const fnd::Value value = defaults.objectForKey(kToTellKey);
     std::vector<EndToTell> ends;
-    if (value.isNil()) return {ends, false};
+    if (value.isNil()) return ends;
     fnd::Array unreadable;
     if (const fnd::Array* list = value.array()) {
         for (const fnd::Value& entry : *list) {
@@ -205,7 +205,7 @@ std::pair<std::vector<EndToTell>, bool> toTell() {
     } else {
         unreadable.push_back(value);
     }
-    if (unreadable.empty()) return {ends, false};
+    if (unreadable.empty()) return ends;
     fnd::Log::warning(kTag, "a kept end still to be told cannot be read: it is set aside");
     std::vector<EndToTell> within;
     for (const fnd::Value& entry : unreadable) readableWithin(entry, within, readToTell);
@@ -216,16 +216,16 @@ std::pair<std::vector<EndToTell>, bool> toTell() {
     }
     addAside(kToTellUnreadableKey, std::move(unreadable));
     writeEntries(kToTellKey, ends);
-    return {ends, true};
+    return ends;
 }
 
 // Moves what cannot be read of the kept value aside, under its own key, added to what is there already, so
 // that a later write of the kept records never overwrites it. The orders that can be read out of what is set
 // aside are kept beside the others (into `found`), so that each is asked about before its payer's next order.
-bool setAsideUnreadable(std::vector<Order>& found) {
+void setAsideUnreadable(std::vector<Order>& found) {
     auto& defaults = fnd::UserDefaults::standard();
     const fnd::Value value = defaults.objectForKey(kUnsettledKey);
-    if (value.isNil()) return false;
+    if (value.isNil()) return;
     fnd::Array readable;
     fnd::Array unreadable;
     if (const fnd::Array* list = value.array()) {
@@ -233,7 +233,7 @@ bool setAsideUnreadable(std::vector<Order>& found) {
     } else {
         unreadable.push_back(value);
     }
-    if (unreadable.empty()) return false;
+    if (unreadable.empty()) return;
     fnd::Log::warning(kTag, "a kept record of unsettled payments cannot be read: it is set aside");
     std::vector<Order> within;
     for (const fnd::Value& entry : unreadable) readableWithin(entry, within, readRecord);
@@ -254,7 +254,6 @@ bool setAsideUnreadable(std::vector<Order>& found) {
         defaults.setObject(fnd::Value(std::move(readable)), kUnsettledKey);
     }
     defaults.synchronize();
-    return true;
 }
 
 }  // namespace
@@ -307,19 +306,18 @@ std::optional<Order> KeptOrders::order(const std::string& payer, const std::stri
 
 // Written at once, so that the orders are kept whatever ends the process next; what cannot be read is set aside
 // first, never overwritten.
-bool KeptOrders::write(std::vector<Order> orders) {
+void KeptOrders::write(std::vector<Order> orders) {
     std::vector<Order> found;
-    const bool setAside = setAsideUnreadable(found);
+    setAsideUnreadable(found);
     for (Order& order : found) {
         if (std::none_of(orders.begin(), orders.end(), [&](const Order& o) { return samePayment(o, order); })) {
             orders.push_back(std::move(order));
         }
     }
     writeEntries(kUnsettledKey, orders);
-    return setAside;
 }
 
-bool KeptOrders::keep(const Order& order) {
+void KeptOrders::keep(const Order& order) {
     std::vector<Order> orders = this->orders().orders;
     const auto same = std::find_if(orders.begin(), orders.end(), [&](const Order& o) { return samePayment(o, order); });
     if (same != orders.end()) {
@@ -327,20 +325,19 @@ bool KeptOrders::keep(const Order& order) {
     } else {
         orders.push_back(order);
     }
-    return write(std::move(orders));
+    write(std::move(orders));
 }
 
-bool KeptOrders::remove(const std::string& payer, const std::string& orderId) {
+void KeptOrders::remove(const std::string& payer, const std::string& orderId) {
     std::vector<Order> orders = this->orders().orders;
     std::erase_if(orders, [&](const Order& o) { return o.mobileNo == payer && o.orderId == orderId; });
-    return write(std::move(orders));
+    write(std::move(orders));
 }
 
-bool KeptOrders::setAside() {
+void KeptOrders::setAside() {
     std::vector<Order> found;
-    const bool setAside = setAsideUnreadable(found);
+    setAsideUnreadable(found);
     readSetAsideFiles();
-    return setAside;
 }
 
 void KeptOrders::readSetAsideFiles() {
@@ -394,7 +391,7 @@ void KeptOrders::told() {
 
 std::vector<EndToTell> KeptOrders::ends() {
     readSetAsideFiles();
-    return toTell().first;
+    return toTell();
 }
 
 void KeptOrders::keepEnd(const EndToTell& end) {

@@ -94,14 +94,13 @@ public:
     // The payer's kept order, if any.
     std::optional<Order> order(const std::string& payer, const std::string& orderId) const;
     // Keeps the order in place of the same payer's same order, or beside the others. Each write first sets aside
-    // what cannot be read (true returned when it did).
-    bool keep(const Order& order);
+    // what cannot be read.
+    void keep(const Order& order);
     // The payer's order leaves the kept orders.
-    bool remove(const std::string& payer, const std::string& orderId);
+    void remove(const std::string& payer, const std::string& orderId);
     // Sets aside what cannot be read of the kept orders now, keeping the orders read out of it, and keeps the orders
-    // and ends still whole in each preferences file set aside whole and not read out yet (true when it set a value
-    // aside).
-    bool setAside();
+    // and ends still whole in each preferences file set aside whole and not read out yet.
+    void setAside();
 
     // The ends still to be told, with those still whole in a preferences file set aside, after setting aside what of
     // them cannot be read.
@@ -121,7 +120,7 @@ public:
     static std::optional<std::string> numberText(const fnd::Value& value);
 
 private:
-    bool write(std::vector<Order> orders);
+    void write(std::vector<Order> orders);
     void writeEnds(const std::vector<EndToTell>& ends);
     // Keeps what is still whole in each preferences file set aside whole, once for each such file.
     void readSetAsideFiles();
