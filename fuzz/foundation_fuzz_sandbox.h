@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace fuzz_sandbox {
@@ -29,6 +30,14 @@ inline void useOwnSandbox(const char* name, bool inMemory = false) {
         std::error_code atExit;
         std::filesystem::remove_all(fnd::Sandbox::home(), atExit);
     });
+}
+
+// A folder in a sandbox of the target's own in memory, with the log silent: where a target that writes its input
+// as a file on every input keeps it.
+inline std::filesystem::path quietFolder(const char* name, const char* folder) {
+    useOwnSandbox(name, true);
+    fnd::Log::setSink([](const fnd::LogLine&) {});
+    return std::filesystem::path(fnd::Sandbox::home()) / folder;
 }
 
 // A file's whole content; empty when it cannot be read.

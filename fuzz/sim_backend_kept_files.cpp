@@ -14,8 +14,6 @@
 
 #include "fuzz/foundation_fuzz_sandbox.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Sandbox.h"
 #include "sim/backend/BackendSimulator.h"
 
 namespace {
@@ -113,11 +111,7 @@ void checkTrades(const fs::path& directory, const std::string& input, const std:
 extern "C" long posFuzzReplayRuns() { return 150; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fs::path directory = [] {
-        fuzz_sandbox::useOwnSandbox("sim_backend_kept_files_fuzz", true);
-        fnd::Log::setSink([](const fnd::LogLine&) {});
-        return fs::path(fnd::Sandbox::home()) / "backend";
-    }();
+    static const fs::path directory = fuzz_sandbox::quietFolder("sim_backend_kept_files_fuzz", "backend");
     if (size == 0) return 0;
     const char* names[] = {"ports.json", "accounts.json", "trades.json"};
     const uint8_t which = data[0] % 3;

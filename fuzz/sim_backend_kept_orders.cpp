@@ -14,8 +14,6 @@
 
 #include "fuzz/foundation_fuzz_sandbox.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/Sandbox.h"
 #include "sim/backend/BackendSimulator.h"
 
 namespace {
@@ -30,11 +28,7 @@ using fuzz_sandbox::fileContent;
 extern "C" long posFuzzReplayRuns() { return 150; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fs::path directory = [] {
-        fuzz_sandbox::useOwnSandbox("sim_backend_kept_orders_fuzz", true);
-        fnd::Log::setSink([](const fnd::LogLine&) {});
-        return fs::path(fnd::Sandbox::home()) / "orders";
-    }();
+    static const fs::path directory = fuzz_sandbox::quietFolder("sim_backend_kept_orders_fuzz", "orders");
     const std::string input(reinterpret_cast<const char*>(data), size);
     fuzz_sandbox::writeAlone(directory, "orders.json", input);
 
