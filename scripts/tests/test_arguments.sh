@@ -22,7 +22,16 @@ for arg in "$@"; do
 done
 mkdir -p "$POS_BUILD_DIR"
 EOF
-printf '#!/usr/bin/env bash\necho "ctest $*" >>"$CALLS"\n' >"$work/bin/ctest"
+# scripts/test starts the busy loader in the background just before ctest and ends it once ctest is done: on a
+# loaded machine the loader may not have run its first line by then. Where a run is to load the machine, the
+# stand-in ctest waits (a bounded while) for the loader's note, so the note is there whenever the loader started.
+cat >"$work/bin/ctest" <<'EOF'
+#!/usr/bin/env bash
+if [ -n "${AWAIT_BUSY:-}" ]; then
+  for _ in $(seq 300); do grep -q '^busy ' "$CALLS" 2>/dev/null && break; sleep 0.1; done
+fi
+echo "ctest $*" >>"$CALLS"
+EOF
 chmod +x "$work/root/scripts/"* "$work/bin/"*
 
 # Runs scripts/test with the arguments; prints its exit status, then the calls it made, sorted (the busy loader
@@ -30,7 +39,9 @@ chmod +x "$work/root/scripts/"* "$work/bin/"*
 calls() {
   local run="$work/run$RANDOM$RANDOM" status=0
   mkdir -p "$run"
-  CALLS="$run/calls" PATH="$work/bin:$PATH" POS_BUILD_DIR="$run/build" POS_STRESS_JOBS=6 POS_BUILD_JOBS=2 \
+  local await=""
+  [[ " $* " == *" --busy "* ]] && await=1
+  AWAIT_BUSY="$await" CALLS="$run/calls" PATH="$work/bin:$PATH" POS_BUILD_DIR="$run/build" POS_STRESS_JOBS=6 POS_BUILD_JOBS=2 \
     "$work/root/scripts/test" "$@" >/dev/null 2>"$run/err" || status=$?
   echo "exit $status"
   [ -e "$run/calls" ] && sed "s|$run/build|BUILD|g" "$run/calls" | sort
