@@ -742,8 +742,10 @@ TEST(Shell, AtATerminalTheHistoryIsKeptInTheSandbox) {
     EXPECT_LE(lines.size(), size_t(Shell::kHistoryLines) + 1) << "bounded, with the file's first line";
     EXPECT_GE(lines.size(), size_t(Shell::kHistoryLines) - 1);
 
-    const std::string text = session({"\x1b[A\x1b[A\n", "quit\n"});  // the line before "quit"
+    // The line before "quit"; then Ctrl-D on the empty line ends the run.
+    const std::string text = session({"\x1b[A\x1b[A\n", "\x04"});
     EXPECT_NE(text.find("> say last\nsaid: last\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("> quit"), std::string::npos) << text;
 }
 
 // At a terminal `wait for <text>` also finds a text the person saw on a screen printed since the line before was
