@@ -103,6 +103,7 @@ struct Shell::Editor {
     std::wstring run;        // plain characters waiting to go into the line at once
     std::optional<std::string> line;
     bool ended = false;      // Ctrl-D on an empty line
+    bool inputEnded = false; // the terminal has no writer any more
 
     static Editor& of(EditLine* el) {
         void* data = nullptr;
@@ -130,7 +131,6 @@ struct Shell::Editor {
     // Starts a line behind the prompt, drawing the prompt.
     void startLine();
     void endLine();
-    bool inputEnded = false;
 };
 
 namespace {
