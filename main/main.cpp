@@ -25,6 +25,7 @@
 #include "app/VarnelAppDelegate.h"
 #include "main/Modules.h"
 #include "reader/manager/QmPOSManager.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/World.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Shell.h"
@@ -32,16 +33,31 @@
 #include "sim/console/Console.h"
 #include "sim/web/SimulatedSites.h"
 
+namespace {
+// Said at the start when the settings name no simulator: the application then talks to the servers its settings
+// name, and nothing stands in for the back end, the readers or their console.
+std::string noSimulator() {
+    return "pos_app: the settings name no simulator (no POS_SETTINGS_FILE, or one without backend.sim.embedded), so no "
+           "back end, reader or console is simulated; for them start it with POS_SETTINGS_FILE=$(pos_backend_sim --init " +
+           fnd::Sandbox::home() + "/backend)";
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     // At a terminal Ctrl-C stops the step under way, not the application: its signal is blocked in every
     // thread (from here, before the first starts) and read by the shell from a descriptor between loop turns.
-    // A script, from a file or piped in, ends at Ctrl-C as any program does.
+    // A script, from a file or piped in, ends at Ctrl-C as any program does. The terminal's resize is read so too.
     int interrupt = -1;
+    int resize = -1;
     if (argc == 1 && isatty(STDIN_FILENO)) {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0) interrupt = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+        const auto readAsDescriptor = [](int signal) {
+            sigset_t signals;
+            sigemptyset(&signals);
+            sigaddset(&signals, signal);
+            return pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0 ? signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC) : -1;
+        };
+        interrupt = readAsDescriptor(SIGINT);
+        resize = readAsDescriptor(SIGWINCH);
     }
     std::ifstream script;
     if (argc > 2 && (argc != 4 || std::strcmp(argv[2], "--from") != 0)) {
@@ -67,6 +83,7 @@ int main(int argc, char** argv) {
                      " (the reason is above)\n";
         return 1;
     }
+    if (!backend) std::cerr << noSimulator() << "\n";
     // The partner sites the web screens show.
     auto sites = sim::SimulatedSites::install();
 
@@ -90,6 +107,7 @@ int main(int argc, char** argv) {
     const bool scripted = argc > 1 || !isatty(STDIN_FILENO);
     shell.setStopAtFailure(scripted);
     if (interrupt >= 0) shell.setInterrupt(interrupt);
+    if (resize >= 0) shell.setResize(resize);
     if (console) console->addTo(shell);
     shell.skipLines(done);
     // Where the script goes on after a restart; nothing when the run simply ends.

@@ -11,11 +11,16 @@ settings="$("$backend_sim" --init "$sandbox/backend")"
 out="$(printf 'quit\n' | POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app")"
 grep -q 'guide0.jpg' <<<"$out" || { echo "the first screen was not shown:"; echo "$out"; exit 1; }
 grep -q 'Type help for the commands.' <<<"$out" || { echo "the first screen does not say how to list the commands:"; echo "$out"; exit 1; }
+# Settings that name no simulator (no POS_SETTINGS_FILE): the start says so in one line, with how to make them.
+plain="$(printf 'quit\n' | env -u POS_SETTINGS_FILE POS_SANDBOX="$sandbox/plain" "$app" 2>&1 >/dev/null)"
+[ "$(grep -c "^pos_app: the settings name no simulator .*POS_SETTINGS_FILE=\$(pos_backend_sim --init $sandbox/plain/backend)" <<<"$plain")" -eq 1 ] ||
+  { echo "with no simulator in its settings the application did not say so once:"; echo "$plain"; exit 1; }
 # A script's failed step ends the run: nothing after it runs, and the program exits with 1, naming it.
 status=0
 err="$(printf 'wait 1\ntap 没有这个按钮\nquit\n' | POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app" 2>&1 >/dev/null)" || status=$?
 [ "$status" -eq 1 ] || { echo "a failed step ended the program with $status:"; echo "$err"; exit 1; }
 grep -q 'input:2: the step "tap 没有这个按钮" failed' <<<"$err" || { echo "the failed step was not named:"; echo "$err"; exit 1; }
+! grep -q 'name no simulator' <<<"$err" || { echo "with the simulator's settings the application said it had none:"; echo "$err"; exit 1; }
 # A wait for a text that never comes fails at its bound, naming the step and showing the screen it left; a
 # wait for what is shown returns at once. What is bounded is the failed wait's own time, from the screen the
 # step before it showed (the program writes each step's screen out as the step ends) to the failure, not the

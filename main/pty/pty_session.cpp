@@ -5,6 +5,8 @@
 //   keys <keys>      types the keys alone (a half line, a cursor key, Ctrl-C)
 //   expect <text>    waits until the program's output since the last send (or the last text expected) shows
 //                    the text, and says how long after that send it came
+//   by <s> <text>    as expect, and the text must come within the seconds after the last send (a time-out of
+//                    the application's own that comes on time, whatever is typed meanwhile)
 //
 // In what is typed, \e is Escape (\e[A the up arrow, \e[D the left one), \b Ctrl-H, \c Ctrl-C, \n Enter,
 // \\ a backslash, and \(<n> <c>) the character c n times (a long line).
@@ -25,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -84,17 +87,23 @@ struct Session {
         }
     }
 
+    // Types the keys as a terminal takes them (a long paste in pieces), reading what the program writes
+    // meanwhile, so that neither waits on the other.
     void send(const std::string& typed) {
-        for (size_t at = 0; at < typed.size();) {
-            const ssize_t n = ::write(master, typed.data() + at, typed.size() - at);
-            if (n < 0 && errno == EINTR) continue;
+        mark = output.size();
+        for (size_t at = 0; at < typed.size() && !ended;) {
+            pollfd p{master, POLLIN | POLLOUT, 0};
+            if (poll(&p, 1, 100) < 0 && errno != EINTR) ended = true;
+            if (p.revents & (POLLIN | POLLHUP | POLLERR)) read(0);
+            if (!(p.revents & POLLOUT)) continue;
+            const ssize_t n = ::write(master, typed.data() + at, std::min<size_t>(typed.size() - at, 1024));
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) {
                 ended = true;
                 return;
             }
             at += size_t(n);
         }
-        mark = output.size();
     }
 };
 
@@ -211,8 +220,17 @@ int main(int argc, char** argv) {
             sent = Clock::now();
             const std::string shown = step.size() > 125 ? step.substr(5, 100) + "..." : step.substr(5);
             std::cout << (line ? "sent: " : "keys: ") << shown << std::endl;
-        } else if (step.starts_with("expect ")) {
-            const std::string text = step.substr(7);
+        } else if (step.starts_with("expect ") || step.starts_with("by ")) {
+            const bool timed = step.starts_with("by ");
+            const size_t gap = timed ? step.find(' ', 3) : 6;
+            const double within = timed ? std::atof(step.substr(3, gap - 3).c_str()) : 0;
+            if (timed && (gap == std::string::npos || !(within > 0))) {
+                std::cerr << "pos_pty_session: not a step: " << step << "\n";
+                kill(s.child, SIGKILL);
+                waitpid(s.child, nullptr, 0);
+                return 2;
+            }
+            const std::string text = step.substr(gap + 1);
             if (text.starts_with("! ")) s.expectedFailure = text;
             const Clock::time_point start = Clock::now();
             size_t found;
@@ -225,7 +243,11 @@ int main(int argc, char** argv) {
             s.mark = found + text.size();
             char took[32];
             std::snprintf(took, sizeof took, "%.1f", secondsSince(sent));
-            std::cout << "shown: " << text << " (" << took << " s after the last line sent)" << std::endl;
+            const std::string shown = text.size() > 100 ? text.substr(0, 100) + "..." : text;
+            std::cout << "shown: " << shown << " (" << took << " s after the last line sent)" << std::endl;
+            if (timed && secondsSince(sent) > within)
+                return failed("\"" + shown + "\" came " + took + " s after the last line sent, later than " +
+                              step.substr(3, gap - 3) + " s");
         } else {
             std::cerr << "pos_pty_session: not a step: " << step << "\n";
             kill(s.child, SIGKILL);

@@ -1,6 +1,6 @@
 #include "platform/ui/Shell.h"
 
-#include <editline/readline.h>
+#include <histedit.h>
 #if defined(POS_SANITIZE)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -25,6 +28,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormat.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -74,55 +78,126 @@ bool drawOnCanvas(Driver& driver) {
 }
 }
 
-// The terminal's line editor (the readline-compatible interface of libedit, which holds one editor for the
-// process): fed a key at a time from the shell's own loop, so that the application runs on between keys.
+// The terminal's line editor: libedit, fed from the shell's own loop. The shell reads what the terminal holds,
+// a bounded run at a time, and hands it to the editor through the editor's read function: a run of plain
+// characters (a paste) goes into the line at once and the line is drawn once for it, any other key is given
+// alone. Between two runs the application runs on.
 struct Shell::Editor {
     static constexpr const char* kPrompt = "pos$ ";
+    // What the shell gives the editor in place of a run of plain characters: a key sequence bound to the
+    // function that inserts the run (a terminal's own "paste begins" sequence, which inserts nothing when no run
+    // waits).
+    static constexpr const wchar_t* kRunKey = L"\x1b[200~";
+    Shell* shell = nullptr;
+    int input = -1;
     FILE* in = nullptr;
     FILE* out = nullptr;
     bool ownsOut = false;
-    std::string locale;      // the character type's locale before the editor's
+    std::string locale;  // the character type's locale before the editor's
+    EditLine* el = nullptr;
+    History* history = nullptr;
+    std::string historyFile;
     bool prompting = false;  // the prompt is up and keys go into the line
-    bool empty = true;       // nothing typed behind the prompt
+    std::string keys;        // read from the terminal, not yet given to the editor
+    std::wstring feed;       // what the editor reads next
+    std::wstring run;        // plain characters waiting to go into the line at once
     std::optional<std::string> line;
     bool ended = false;      // Ctrl-D on an empty line
+    bool inputEnded = false; // the terminal has no writer any more
 
-    // The one shell whose editor is prompting, told of the line the editor read.
-    static Editor* current;
-    static void lineRead(char* text) {
-        if (!current) return;
-        if (text) {
-            current->line = text;
-            std::free(text);
-        } else {
-            current->ended = true;
-        }
+    static Editor& of(EditLine* el) {
+        void* data = nullptr;
+        el_get(el, EL_CLIENTDATA, &data);
+        return *static_cast<Editor*>(data);
     }
+    static char* prompt(EditLine*) { return const_cast<char*>(kPrompt); }
+    static int readKey(EditLine* el, wchar_t* c);
+    static unsigned char insertRun(EditLine* el, int);
+    static unsigned char completeCommand(EditLine* el, int);
+
+    // The line as it stands, and whether nothing is typed.
+    std::wstring text() const {
+        const LineInfoW* info = el_wline(el);
+        return std::wstring(info->buffer, info->lastchar);
+    }
+    bool empty() const {
+        const LineInfoW* info = el_wline(el);
+        return info->lastchar == info->buffer;
+    }
+    // Takes what the terminal holds now (at most one read): false when it held nothing; notes its end.
+    bool readTerminal(bool block);
+    // Gives the editor what has come, key by key and run by run, until a line has ended or nothing whole is left.
+    void takeKeys();
+    // Starts a line behind the prompt, drawing the prompt.
+    void startLine();
+    void endLine();
 };
 
-Shell::Editor* Shell::Editor::current = nullptr;
-
 namespace {
-// The columns a text takes on the terminal (wide characters two, a control character as ^X).
-size_t columns(const std::string& text) {
-    size_t width = 0;
-    std::mbstate_t state{};
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    while (at < end) {
-        wchar_t c = 0;
-        const size_t n = std::mbrtowc(&c, at, size_t(end - at), &state);
-        if (n == 0 || n == size_t(-1) || n == size_t(-2)) {
-            state = {};
-            ++at;
-            ++width;
-            continue;
+// The UTF-8 form of a wide text.
+std::string utf8(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const wchar_t wc : text) {
+        const auto c = static_cast<uint32_t>(wc);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
         }
-        at += n;
+    }
+    return out;
+}
+
+// The character at the start of the bytes and how many bytes it takes; 0 when the bytes end within it. A byte
+// that starts no UTF-8 character is taken alone, as itself.
+size_t nextCharacter(std::string_view bytes, wchar_t& c) {
+    if (bytes.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    if (length == 1) {
+        c = wchar_t(lead);
+        return 1;
+    }
+    uint32_t value = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if (i == bytes.size()) return 0;
+        const auto next = static_cast<unsigned char>(bytes[i]);
+        if ((next & 0xC0) != 0x80) {
+            c = wchar_t(lead);
+            return 1;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    c = wchar_t(value);
+    return length;
+}
+
+// The columns a text takes on the terminal (wide characters two, a control character as ^X).
+size_t columns(std::wstring_view text) {
+    size_t width = 0;
+    for (const wchar_t c : text) {
         const int w = ::wcwidth(c);
         width += w < 0 ? 2 : size_t(w);
     }
     return width;
+}
+size_t columns(const std::string& text) {
+    std::wstring wide;
+    std::string_view rest(text);
+    wchar_t c = 0;
+    for (size_t n; (n = nextCharacter(rest, c)) > 0; rest.remove_prefix(n)) wide += c;
+    return columns(wide);
 }
 
 // Whether two descriptors are the same terminal.
@@ -130,7 +205,131 @@ bool sameTerminal(int a, int b) {
     struct stat sa {}, sb {};
     return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
+
+// The commands the shell itself knows, as Tab completes them.
+constexpr const char* kCommandNames[] = {"alert", "back",  "clear", "date", "delete", "double", "draw",
+                                         "help",  "index", "pick",  "pull", "quit",   "return", "select",
+                                         "show",  "step",  "swipe", "tap",  "type",   "wait"};
 }  // namespace
+
+int Shell::Editor::readKey(EditLine* el, wchar_t* c) {
+    Editor& e = of(el);
+    // A key sequence goes on past what was given (an Escape, the rest of its sequence to come): from what has been
+    // read, else from the terminal as it comes.
+    while (e.feed.empty()) {
+        wchar_t next = 0;
+        if (const size_t n = nextCharacter(e.keys, next); n > 0) {
+            e.keys.erase(0, n);
+            e.feed += next;
+        } else if (e.inputEnded || !e.readTerminal(true)) {
+            return 0;
+        }
+    }
+    *c = e.feed.front();
+    e.feed.erase(0, 1);
+    return 1;
+}
+
+unsigned char Shell::Editor::insertRun(EditLine* el, int) {
+    Editor& e = of(el);
+    if (e.run.empty()) return CC_NORM;
+    el_winsertstr(el, e.run.c_str());
+    e.run.clear();
+    return CC_REFRESH;
+}
+
+unsigned char Shell::Editor::completeCommand(EditLine* el, int) {
+    Editor& e = of(el);
+    const LineInfoW* info = el_wline(el);
+    const std::string word = utf8(std::wstring_view(info->buffer, size_t(info->cursor - info->buffer)));
+    // Only the command's name, the line's first word, is completed.
+    if (word.empty() || word.find_first_of(" \t") != std::string::npos) return CC_NORM;
+    std::vector<std::string> names(std::begin(kCommandNames), std::end(kCommandNames));
+    for (const auto& c : e.shell->extra_) names.push_back(c.name);
+    std::string common;
+    int found = 0;
+    for (const auto& name : names) {
+        if (!name.starts_with(word)) continue;
+        if (found++ == 0) {
+            common = name;
+        } else {
+            size_t same = 0;
+            while (same < common.size() && same < name.size() && common[same] == name[same]) ++same;
+            common.resize(same);
+        }
+    }
+    if (found == 0 || (found > 1 && common.size() == word.size())) return CC_NORM;
+    std::string rest = common.substr(word.size()) + (found == 1 ? " " : "");
+    std::wstring wide;
+    for (const char ch : rest) wide += wchar_t(static_cast<unsigned char>(ch));  // command names are ASCII
+    el_winsertstr(el, wide.c_str());
+    return CC_REFRESH;
+}
+
+bool Shell::Editor::readTerminal(bool block) {
+    pollfd ready{input, POLLIN, 0};
+    const int polled = poll(&ready, 1, block ? -1 : 0);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) return false;
+    if (polled > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(ready.revents & POLLIN)) {
+        inputEnded = true;
+        return false;
+    }
+    char buffer[4096];
+    const ssize_t n = polled < 0 ? -1 : ::read(input, buffer, sizeof buffer);
+    if (n > 0) {
+        keys.append(buffer, size_t(n));
+        return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded = true;
+    return false;
+}
+
+void Shell::Editor::takeKeys() {
+    while (!line && !ended && !inputEnded) {
+        if (feed.empty()) {
+            // The plain characters at the head of what has come go in as one run.
+            size_t taken = 0;
+            std::wstring plain;
+            wchar_t c = 0;
+            for (size_t n; (n = nextCharacter(std::string_view(keys).substr(taken), c)) > 0 && c >= 0x20 && c != 0x7F;
+                 taken += n)
+                plain += c;
+            if (!plain.empty()) {
+                keys.erase(0, taken);
+                run = std::move(plain);
+                feed = kRunKey;
+            } else if (const size_t n = nextCharacter(keys, c); n > 0) {
+                keys.erase(0, n);
+                feed = c;
+            } else {
+                return;  // nothing whole
+            }
+        }
+        int count = 0;
+        const wchar_t* typed = el_wgets(el, &count);
+        if (!typed || count <= 0) continue;
+        if (typed[count - 1] == L'\n' || typed[count - 1] == L'\r') {
+            line = utf8(std::wstring_view(typed, size_t(count - 1)));
+        } else if (count == 1 && typed[0] == 0x04) {
+            ended = true;
+        }
+    }
+}
+
+void Shell::Editor::startLine() {
+    feed.clear();
+    run.clear();
+    el_set(el, EL_UNBUFFERED, 1);
+    el_set(el, EL_PREP_TERM, 1);
+    prompting = true;
+}
+
+void Shell::Editor::endLine() {
+    // The terminal stays raw while the step runs, so that what is typed meanwhile waits for the next prompt.
+    el_set(el, EL_UNBUFFERED, 0);
+    el_set(el, EL_PREP_TERM, 1);
+    prompting = false;
+}
 
 Shell::Shell(std::istream& in, std::ostream& out) : in_(&in), out_(out) { addScreenStates(); }
 
@@ -533,34 +732,36 @@ bool pending(int fd) {
     pollfd ready{fd, POLLIN, 0};
     return poll(&ready, 1, 0) > 0 && ready.revents != 0;
 }
-}  // namespace
 
-bool Shell::takeInterrupt() {
+// Reads off what the descriptor holds: true when it held something.
+bool takeAll(int fd) {
     bool took = false;
-    while (pending(interrupt_)) {
+    while (pending(fd)) {
         char buffer[256];  // room for a signal's whole record when the descriptor is a signalfd
-        if (::read(interrupt_, buffer, sizeof buffer) <= 0) break;
+        if (::read(fd, buffer, sizeof buffer) <= 0) break;
         took = true;
     }
     return took;
 }
+}  // namespace
+
+bool Shell::takeInterrupt() { return takeAll(interrupt_); }
 
 void Shell::runUntilInput() {
     // The application runs in short slices, the input and the screen looked at after each: a line typed is
     // taken at once, while an idle wait costs little.
     constexpr double kSlice = 0.05;
-    const fnd::Duration holdStill = fnd::fromSeconds(kHoldStill);
-    std::string seen = scene();
-    fnd::TimePoint seenSince = fnd::Clock::now();
-    while (!pending(input_) && !pending(interrupt_)) {
-        driver_.advance(kSlice);
-        if (std::string now = scene(); now != seen) {
-            seen = std::move(now);
-            seenSince = fnd::Clock::now();
-        } else if (seen != shownScene_ && fnd::Clock::now() - seenSince >= holdStill) {
-            showChangedScreen();
-            shownScene_ = seen;
-        }
+    while (!pending(input_) && !pending(interrupt_) && !pending(resize_)) turn(kSlice);
+}
+
+void Shell::turn(double seconds) {
+    driver_.advance(seconds);
+    if (std::string now = scene(); now != seen_) {
+        seen_ = std::move(now);
+        seenSince_ = fnd::Clock::now();
+    } else if (seen_ != shownScene_ && fnd::Clock::now() - seenSince_ >= fnd::fromSeconds(kHoldStill)) {
+        showChangedScreen();
+        shownScene_ = seen_;
     }
 }
 
@@ -571,15 +772,14 @@ void Shell::showChangedScreen() {
 }
 
 void Shell::interruptedAtPrompt() {
-    if (editor_ && !editor_->empty) {
+    if (editor_ && editor_->prompting && !editor_->empty()) {
         // The half-typed line stays in sight, marked, and a new one starts below it.
-        const std::string typed = std::string(Editor::kPrompt) + rl_line_buffer;
+        const std::string typed = std::string(Editor::kPrompt) + utf8(editor_->text());
         clearLine();
         std::fputs((typed + "^C\n").c_str(), editor_->out);
         std::fflush(editor_->out);
-        rl_callback_handler_remove();
-        editor_->prompting = false;
-        startEditing();
+        editor_->endLine();
+        editor_->startLine();
         return;
     }
     clearLine();
@@ -588,74 +788,98 @@ void Shell::interruptedAtPrompt() {
     redrawLine();
 }
 
+void Shell::resized() {
+    if (!editor_ || !editor_->prompting) return;
+    // Taken off at the width it was drawn at, drawn again at the new one.
+    clearLine();
+    el_resize(editor_->el);
+    redrawLine();
+}
+
 void Shell::startEditing() {
     if (!editor_ || editor_->prompting) return;
-    if (!editor_->in) {
+    if (!editor_->el) {
         // Typed text is UTF-8 whatever the environment says, as the screens are.
         if (const char* before = std::setlocale(LC_CTYPE, nullptr)) editor_->locale = before;
         std::setlocale(LC_CTYPE, "");
         if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+        editor_->shell = this;
+        editor_->input = input_;
         editor_->in = fdopen(dup(input_), "r");
         // The prompt and the line go to the terminal: standard output when it is that terminal.
         editor_->ownsOut = !sameTerminal(input_, STDOUT_FILENO);
         editor_->out = editor_->ownsOut ? fdopen(dup(input_), "w") : stdout;
-        if (!editor_->in || !editor_->out) {
+        if (editor_->in) {
+#if defined(POS_SANITIZE)
+            // The terminal database keeps a few strings of its own for the process: not this program's.
+            __lsan::ScopedDisabler terminalDatabasesOwn;
+#endif
+            editor_->el = el_init("pos_app", editor_->in, editor_->out, editor_->out);
+        }
+        if (!editor_->el) {
+            if (editor_->in) std::fclose(editor_->in);
+            if (editor_->ownsOut && editor_->out) std::fclose(editor_->out);
             editor_.reset();
             return;
         }
-        rl_instream = editor_->in;
-        rl_outstream = editor_->out;
-        // Ctrl-C is the program's to read (setInterrupt); the editor handles no signal.
-        rl_catch_signals = 0;
-        {
-#if defined(POS_SANITIZE)
-            // libedit's readline wrapper loses the names of the functions it adds when it starts again (a second
-            // shell in one process): its own allocation, not this program's.
-            __lsan::ScopedDisabler libeditsOwn;
-#endif
-            rl_initialize();
-        }
+        EditLine* el = editor_->el;
+        el_set(el, EL_CLIENTDATA, editor_.get());
+        el_set(el, EL_EDITOR, "emacs");
+        // Ctrl-C and a resize are the program's to read (setInterrupt, setResize); the editor handles no signal.
+        el_set(el, EL_SIGNAL, 0);
+        el_set(el, EL_PROMPT, &Editor::prompt);
+        el_set(el, EL_GETCFN, &Editor::readKey);
+        // The session's lines, kept in the sandbox across runs, the latest kHistoryLines of them.
+        HistEvent event;
+        editor_->history = history_init();
+        history(editor_->history, &event, H_SETSIZE, kHistoryLines);
+        history(editor_->history, &event, H_SETUNIQUE, 1);
+        editor_->historyFile = fnd::Sandbox::library() + "/" + kHistoryFile;
+        history(editor_->history, &event, H_LOAD, editor_->historyFile.c_str());
+        el_set(el, EL_HIST, history, editor_->history);
+        // The keys of a readline-like editor beside the emacs ones.
+        const char* const kBindings[][2] = {
+            {"^W", "ed-delete-prev-word"},   {"^R", "em-inc-search-prev"},   {"\\e[1~", "ed-move-to-beg"},
+            {"\\e[4~", "ed-move-to-end"},    {"\\e[7~", "ed-move-to-beg"},   {"\\e[8~", "ed-move-to-end"},
+            {"\\e[H", "ed-move-to-beg"},     {"\\e[F", "ed-move-to-end"},    {"\\e[3~", "ed-delete-next-char"},
+            {"\\e[1;5C", "em-next-word"},    {"\\e[1;5D", "ed-prev-word"},
+        };
+        for (const auto& binding : kBindings) el_set(el, EL_BIND, binding[0], binding[1], nullptr);
+        // Tab completes a command's name, and a run of plain characters goes in at once.
+        // (Named in wide characters, which the editor keeps as given: narrow names it copies and never frees.)
+        el_wset(el, EL_ADDFN, L"pos-complete", L"complete the command's name", &Editor::completeCommand);
+        el_set(el, EL_BIND, "^I", "pos-complete", nullptr);
+        el_wset(el, EL_ADDFN, L"pos-insert-run", L"insert the characters that have come", &Editor::insertRun);
+        el_set(el, EL_BIND, "\\e[200~", "pos-insert-run", nullptr);
     }
     out_.flush();
-    Editor::current = editor_.get();
-    editor_->prompting = true;
-    editor_->empty = true;
-    rl_callback_handler_install(Editor::kPrompt, Editor::lineRead);
+    editor_->startLine();
 }
 
 void Shell::stopEditing() {
-    if (!editor_ || !editor_->in) return;
-    if (editor_->prompting) rl_callback_handler_remove();
-    editor_->prompting = false;
-    rl_deprep_terminal();
-    if (Editor::current == editor_.get()) Editor::current = nullptr;
+    if (!editor_ || !editor_->el) return;
+    if (editor_->prompting) editor_->endLine();
+    el_set(editor_->el, EL_PREP_TERM, 0);
+    el_end(editor_->el);
+    history_end(editor_->history);
+    editor_->el = nullptr;
+    editor_->history = nullptr;
     std::fclose(editor_->in);
     if (editor_->ownsOut) std::fclose(editor_->out);
     editor_->in = editor_->out = nullptr;
     if (!editor_->locale.empty()) std::setlocale(LC_CTYPE, editor_->locale.c_str());
 }
 
-bool Shell::terminalReady() {
-    pollfd ready{input_, POLLIN, 0};
-    if (poll(&ready, 1, 0) <= 0) return false;
-    if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        int unreadBytes = 0;
-        if (ioctl(input_, FIONREAD, &unreadBytes) != 0 || unreadBytes <= 0) {
-            inputEnded_ = true;
-            return false;
-        }
-    }
-    return (ready.revents & POLLIN) != 0;
-}
-
 void Shell::clearLine() {
     if (!editor_ || !editor_->prompting) return;
-    const std::string before = std::string(Editor::kPrompt) + (editor_->empty ? std::string() : std::string(rl_line_buffer, size_t(std::max(0, rl_point))));
-    winsize size{};
-    const size_t width = ioctl(fileno(editor_->out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    // The half line as the editor holds it now, up to its cursor, at the width the editor drew it at.
+    const LineInfoW* info = el_wline(editor_->el);
+    const size_t before = columns(std::string(Editor::kPrompt)) + columns(std::wstring_view(info->buffer, size_t(info->cursor - info->buffer)));
+    int width = 0;
+    if (el_get(editor_->el, EL_GETTC, "co", &width) != 0 || width <= 0) width = 80;
     // From the cursor back to where the prompt starts, and everything below it cleared.
     std::string back = "\r";
-    if (const size_t rows = columns(before) / width; rows > 0) back += "\033[" + std::to_string(rows) + "A";
+    if (const size_t rows = before / size_t(width); rows > 0) back += "\033[" + std::to_string(rows) + "A";
     back += "\033[J";
     std::fputs(back.c_str(), editor_->out);
     std::fflush(editor_->out);
@@ -664,36 +888,48 @@ void Shell::clearLine() {
 void Shell::redrawLine() {
     if (!editor_ || !editor_->prompting) return;
     out_.flush();
-    rl_forced_update_display();
+    el_set(editor_->el, EL_REFRESH);
+    std::fflush(editor_->out);
 }
 
 std::optional<std::string> Shell::typedLine() {
     startEditing();
     while (editor_) {
+        editor_->inputEnded = editor_->inputEnded || inputEnded_;
         if (editor_->line) {
-            // The editor has ended its line on the terminal; the terminal stays raw while the step runs, so that
-            // what is typed meanwhile waits for the next prompt.
             std::string line = std::move(*editor_->line);
             editor_->line.reset();
-            editor_->prompting = false;
-            rl_prep_terminal(0);
-            if (!fnd::text::trimWhitespace(line).empty()) add_history(line.c_str());
+            editor_->endLine();
+            if (!fnd::text::trimWhitespace(line).empty()) {
+                HistEvent event;
+                history(editor_->history, &event, H_ENTER, line.c_str());
+                history(editor_->history, &event, H_SAVE, editor_->historyFile.c_str());
+            }
             return line;
         }
-        if (editor_->ended || inputEnded_) {
+        if (editor_->ended || editor_->inputEnded) {
             if (editor_->ended) {
                 std::fputs("\n", editor_->out);
                 std::fflush(editor_->out);
             }
-            editor_->prompting = false;
+            editor_->endLine();
+            inputEnded_ = inputEnded_ || editor_->inputEnded;
             return std::nullopt;
         }
         if (takeInterrupt()) {
             interruptedAtPrompt();
-        } else if (terminalReady()) {
-            rl_callback_read_char();
-            if (!editor_->line && !editor_->ended) editor_->empty = rl_end == 0;
-        } else if (!inputEnded_) {
+        } else if (takeAll(resize_)) {
+            resized();
+        } else if (editor_->readTerminal(false) || !editor_->keys.empty()) {
+            // What has come, one read of it at a time, with the application's loop turning between two.
+            const size_t before = editor_->keys.size();
+            editor_->takeKeys();
+            if (!editor_->line && !editor_->ended) {
+                turn(0);
+                // Bytes that make no whole key yet wait for the rest.
+                if (editor_->keys.size() == before && !pending(input_)) runUntilInput();
+            }
+        } else if (!editor_->inputEnded) {
             runUntilInput();
         }
     }
@@ -706,7 +942,8 @@ std::optional<std::string> Shell::nextLine() {
         if (std::getline(*in_, line)) return line;
         return std::nullopt;
     }
-    shownScene_ = scene();
+    shownScene_ = seen_ = scene();
+    seenSince_ = fnd::Clock::now();
     startEditing();  // (without a terminal that it can use, the lines are read as a pipe's)
     if (editor_) return typedLine();
     while (true) {

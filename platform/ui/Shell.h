@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/Driver.h"
 
 namespace ui {
@@ -80,10 +81,12 @@ public:
     // the application runs on as the phone would, and when the screen has changed (another screen on top, an
     // alert, an action sheet or an overlay come or gone, or another text in one of them) and held still for
     // kHoldStill, it is shown again. Lines that have already come run one after another, as a script's.
-    // At a terminal the line is edited as it is typed (cursor keys, Backspace and Ctrl-H, the session's
-    // history, any length), behind a prompt that a screen shown meanwhile leaves below itself with the
-    // half-typed line; and `wait for <text>` also finds a text shown on a screen printed since the line before
-    // was typed (what the person has seen, such as an overlay already gone).
+    // At a terminal the line is edited as it is typed (cursor keys, Backspace and Ctrl-H, Tab completing a
+    // command's name, the history, any length), behind a prompt that a screen shown meanwhile leaves below
+    // itself with the half-typed line; a paste goes into the line a read at a time, the application running on
+    // between two; and `wait for <text>` also finds a text shown on a screen printed since the line before was
+    // typed (what the person has seen, such as an overlay already gone). The history is kept in the sandbox
+    // (kHistoryFile under Library), its latest kHistoryLines lines, for the next shell and the next run.
     Shell(int input, std::ostream& out);
     ~Shell();
     Shell(const Shell&) = delete;
@@ -94,6 +97,9 @@ public:
     // line is read; while a line is awaited, the half-typed line is dropped, or with none the shell says how
     // to leave. What the descriptor holds is read off.
     void setInterrupt(int fd) { interrupt_ = fd; }
+    // A descriptor that becomes readable when the terminal's size has changed (the program reads SIGWINCH so):
+    // the half-typed line is drawn again at the new width. What it holds is read off.
+    void setResize(int fd) { resize_ = fd; }
 
     // Whether the first failed step ends the run (a script); typed by a person, the shell goes on.
     void setStopAtFailure(bool stop) { stopAtFailure_ = stop; }
@@ -124,6 +130,9 @@ public:
     // How long a change on screen holds still before the shell, waiting for a line, shows it: a state that
     // passes sooner (an overlay up for a moment) is not shown.
     static constexpr double kHoldStill = 0.3;
+    // The lines typed at a terminal that are kept, and where in the sandbox's Library.
+    static constexpr int kHistoryLines = 500;
+    static constexpr const char* kHistoryFile = "shell_history";
 
 private:
     // The states of the screen that `wait for` names beside the program's.
@@ -143,6 +152,9 @@ private:
     // Lets the application run until the descriptor has something to read, showing the screen when what is
     // on it has changed and held still.
     void runUntilInput();
+    // One turn of the application's loop for the seconds, then the screen shown when it has changed and held
+    // still.
+    void turn(double seconds);
     // What, changed, is shown while the shell waits for a line: the top screen and its title, and the alerts,
     // action sheets and overlays with their texts.
     std::string scene() const;
@@ -154,8 +166,8 @@ private:
     void startEditing();
     void stopEditing();
     std::optional<std::string> typedLine();
-    // Whether the terminal has something to read now; notes the input's end.
-    bool terminalReady();
+    // The terminal's size changed: the half-typed line drawn again at the new width.
+    void resized();
     // Takes the prompt and the half-typed line off the terminal, so that what is printed next starts where the
     // prompt did; the editor draws them again below it (redrawLine).
     void clearLine();
@@ -169,6 +181,7 @@ private:
 
     std::unique_ptr<Editor> editor_;  // at a terminal
     int interrupt_ = -1;
+    int resize_ = -1;
     std::vector<std::string> seenSinceLine_;  // texts on the screens printed since the line now read
     std::vector<std::string> seenBefore_;     // ... since the line before it
 
@@ -183,6 +196,8 @@ private:
     std::string unread_;      // read from the descriptor, not yet run
     bool inputEnded_ = false;
     std::string shownScene_;  // the scene when the screen was last shown
+    std::string seen_;        // the scene as last looked at, and since when it has stood
+    fnd::TimePoint seenSince_{};
     std::ostream& out_;
     Driver driver_;
     std::vector<Command> extra_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/World.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/DatePicker.h"
@@ -533,7 +535,7 @@ TEST(Shell, AtATerminalTheLineIsEditedAsItIsTyped) {
     EXPECT_EQ(text.find("commands:"), std::string::npos) << "no whole help: " << text;
     // The half line "say 5": drawn as typed, taken off the terminal before the alert's screen and drawn again
     // below it.
-    const size_t typed = terminal.shown.find("pos$ say 5");
+    const size_t typed = terminal.shown.find("say 5", terminal.shown.find("pos$ "));
     ASSERT_NE(typed, std::string::npos) << terminal.shown;
     const size_t cleared = terminal.shown.find("\r\x1b[J", typed);
     ASSERT_NE(cleared, std::string::npos) << terminal.shown;
@@ -590,6 +592,160 @@ TEST(Shell, AtATerminalCtrlCStopsTheStepUnderWayAndTheShellGoesOn) {
     EXPECT_EQ(text.find("said: 9"), std::string::npos) << text;
     EXPECT_NE(text.find("> tap 下一步\n=== 填写 ==="), std::string::npos) << "the application goes on: " << text;
     EXPECT_FALSE(shell.failure()) << text;
+}
+
+// A screen printed by itself over a long half-typed line, pasted in pieces: the half line is taken off the
+// terminal as the editor holds it then, and drawn again below the screen; the line, ended later, is whole.
+TEST(Shell, AtATerminalALongHalfLineOutlivesAScreenShownByItself) {
+    NEEDS_VIRTUAL_TIME();
+    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+    window->makeKeyAndVisible();
+    Terminal terminal;
+    const std::string pasted(4000, 'p');
+    terminal.typeAt(1, "say 1\n");  // a short line first, as a session has
+    terminal.typeAt(2, "say ");
+    for (size_t piece = 0; piece < pasted.size() / 1000; ++piece)
+        terminal.typeAt(3 + 0.1 * double(piece), pasted.substr(piece * 1000, 1000));
+    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(5), [] {
+        fnd::make<AlertView>("提示", "超时，请重试", std::weak_ptr<AlertViewDelegate>(), "知道了")->show();
+    });
+    terminal.typeAt(7, "\n");
+    terminal.typeAt(8, "quit\n");
+    std::ostringstream out;
+    Shell shell(terminal.slave, out);
+    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+    shell.run();
+    terminal.read();
+    const std::string text = out.str();
+
+    EXPECT_NE(text.find("AlertView \"提示\" \"超时，请重试\""), std::string::npos) << text;
+    EXPECT_NE(text.find("said: " + pasted + "\n"), std::string::npos) << text.substr(0, 2000);
+    // Taken off from the cursor 25 rows down (4,009 columns at 160), and drawn again whole.
+    const size_t cleared = terminal.shown.find("\r\x1b[25A\x1b[J");
+    ASSERT_NE(cleared, std::string::npos) << terminal.shown.substr(terminal.shown.size() - 2000);
+    EXPECT_NE(terminal.shown.find("pos$ say pppp", cleared), std::string::npos);
+}
+
+// Tab completes the name of a command, the shell's or one the program added, and nothing else: no file name.
+TEST(Shell, AtATerminalTabCompletesACommandsNameOnly) {
+    NEEDS_VIRTUAL_TIME();
+    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+    window->makeKeyAndVisible();
+    Terminal terminal;
+    terminal.typeAt(1, "sa\t1\n");                    // the added "say"
+    terminal.typeAt(2, "sh\t\n");                     // the shell's "show"
+    terminal.typeAt(3, "s\tay 2\n");                  // several begin so: nothing
+    terminal.typeAt(4, "tap /proc/self/statu\t\n");   // a file's name is not completed
+    terminal.typeAt(5, "say /proc/self/statu\t\n");
+    terminal.typeAt(6, "quit\n");
+    std::ostringstream out;
+    Shell shell(terminal.slave, out);
+    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+    shell.run();
+    const std::string text = out.str();
+
+    EXPECT_NE(text.find("> say 1\nsaid: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("> show\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("> say 2\nsaid: 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("> tap /proc/self/statu\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("said: /proc/self/statu\n"), std::string::npos) << text;
+}
+
+// A resize while a line is half typed draws it again at the new width, the cursor where it was; a screen
+// printed by itself afterwards takes it off at that width.
+TEST(Shell, AtATerminalAResizeDrawsTheHalfLineAgainAtTheNewWidth) {
+    NEEDS_VIRTUAL_TIME();
+    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+    window->makeKeyAndVisible();
+    Terminal terminal;
+    int resize[2];
+    ASSERT_EQ(pipe(resize), 0);
+    auto& loop = fnd::RunLoop::main();
+    const std::string half = "say " + std::string(100, 'z') + "12345";
+    terminal.typeAt(1, half + "\x1b[D\x1b[D");  // the cursor before "45": 112 columns in
+    size_t resizedAt = 0, alertAt = 0;
+    loop.performAfterDelay(fnd::fromSeconds(2), [&] {
+        terminal.read();
+        resizedAt = terminal.shown.size();
+        winsize size{};
+        size.ws_row = 50;
+        size.ws_col = 40;
+        ASSERT_EQ(ioctl(terminal.master, TIOCSWINSZ, &size), 0);
+        ASSERT_EQ(write(resize[1], "w", 1), 1);
+    });
+    loop.performAfterDelay(fnd::fromSeconds(3), [&] {
+        terminal.read();
+        alertAt = terminal.shown.size();
+        fnd::make<AlertView>("提示", "来了", std::weak_ptr<AlertViewDelegate>(), "知道了")->show();
+    });
+    terminal.typeAt(5, "X\n");
+    terminal.typeAt(6, "quit\n");
+    std::ostringstream out;
+    Shell shell(terminal.slave, out);
+    shell.setResize(resize[0]);
+    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+    shell.run();
+    close(resize[0]);
+    close(resize[1]);
+    terminal.read();
+    const std::string text = out.str();
+
+    EXPECT_NE(text.find("said: " + std::string(100, 'z') + "123X45\n"), std::string::npos) << text;
+    ASSERT_GT(alertAt, resizedAt);
+    // On the resize: taken off at the old width (one row) and drawn again at once.
+    const std::string onResize = terminal.shown.substr(resizedAt, alertAt - resizedAt);
+    EXPECT_EQ(onResize.find("\r\x1b[J"), 0u) << onResize;
+    EXPECT_NE(onResize.find("pos$ say zzzz"), std::string::npos) << onResize;
+    // The screen printed by itself then: taken off from the cursor two rows down at 40 columns.
+    EXPECT_EQ(terminal.shown.find("\r\x1b[2A\x1b[J", alertAt), alertAt) << terminal.shown.substr(alertAt);
+}
+
+// The lines typed at a terminal are kept in the sandbox, the latest few hundred: the next shell (a restart, the
+// next run) brings them back with the up arrow.
+TEST(Shell, AtATerminalTheHistoryIsKeptInTheSandbox) {
+    NEEDS_VIRTUAL_TIME();
+    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
+    window->makeKeyAndVisible();
+    const auto session = [](const std::vector<std::string>& typed) {
+        Terminal terminal;
+        double at = 1;
+        for (const auto& keys : typed) terminal.typeAt(at++, keys);
+        std::ostringstream out;
+        Shell shell(terminal.slave, out);
+        shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+        shell.run();
+        return out.str();
+    };
+    // More lines than are kept, in writes a terminal takes at once.
+    std::vector<std::string> many;
+    for (int line = 1; line <= Shell::kHistoryLines + 20;) {
+        std::string keys;
+        for (int n = 0; n < 100 && line <= Shell::kHistoryLines + 20; ++n) keys += "say " + std::to_string(line++) + "\n";
+        many.push_back(keys);
+    }
+    many.push_back("say last\n");
+    many.push_back("quit\n");
+    session(many);
+    const std::string file = fnd::Sandbox::library() + "/" + Shell::kHistoryFile;
+    std::ifstream kept(file);
+    ASSERT_TRUE(kept) << file;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(kept, line);) lines.push_back(line);
+    EXPECT_LE(lines.size(), size_t(Shell::kHistoryLines) + 1) << "bounded, with the file's first line";
+    EXPECT_GE(lines.size(), size_t(Shell::kHistoryLines) - 1);
+
+    // The line before "quit"; then Ctrl-D on the empty line ends the run.
+    const std::string text = session({"\x1b[A\x1b[A\n", "\x04"});
+    EXPECT_NE(text.find("> say last\nsaid: last\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("> quit"), std::string::npos) << text;
 }
 
 // At a terminal `wait for <text>` also finds a text the person saw on a screen printed since the line before was
