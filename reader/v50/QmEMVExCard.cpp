@@ -81,10 +81,13 @@ QmEMVEx::PinEntry QmEMVEx::enterPin(int32_t cash, int transactType) {
     return entry;
 }
 
+// Sent again while the reader answers it with a failure of its own. A reply lost or damaged on the link is not
+// asked for again: each ask would wait out the link as long again (a minute for a reader fallen silent), and
+// the read ends with the link's word at once.
 Rsp QmEMVEx::requestDE55(const std::string& text) {
+    const auto refused = [](const Rsp& r) { return r.status == kResultRefused || r.status == kResultCancelled; };
     Rsp rsp = transClient_->GetICCDE55Data(text);
-    for (int resend = 0; resend < kDE55Resends && rsp.status != kResultOk; ++resend)
-        rsp = transClient_->GetICCDE55Data(text);
+    for (int resend = 0; resend < kDE55Resends && refused(rsp); ++resend) rsp = transClient_->GetICCDE55Data(text);
     return rsp;
 }
 

@@ -409,6 +409,39 @@ TEST_F(V50FacadeTest, TheDE55RequestIsSentAtMostFourTimes) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xC3), 4);
 }
 
+// The chip data asked for once the PIN is typed: a reply lost or damaged on the link is not asked for again (a
+// refusal of the reader's own is, as above); the read ends with the link's word after one wait, not four.
+TEST_F(V50FacadeTest, ADE55ReplyLostOrDamagedIsNotAskedForAgain) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    struct Case {
+        const char* name;
+        bool silent;  // otherwise the reply comes as bytes that fail their check
+        std::string report;
+        fnd::Duration within;  // from the ask for the card to the word
+    };
+    const Case kCases[] = {
+        {"lost", true, "error 5 操作：获取55域数据 - 失败原因：等待超时", 65s},
+        {"damaged", false, "error 12 操作：获取55域数据 - 失败原因：数据校验有误", 5s},
+    };
+    for (const auto& c : kCases) {
+        reports->clear();
+        reader->clearRecord();
+        reader->presentCard(sim::SimV50::Card::inserted(hexBytes("9F2701"), "6222021234567890123=2512201|", "001"));
+        if (c.silent) {
+            reader->silence(0xC3);
+        } else {
+            reader->respondRaw(0xC3, hexBytes("0004DEADBEEF"));
+        }
+        const auto t0 = fnd::Clock::now();
+        qm->startPOS("ORDER9", "000123", 2500, 0);
+        EXPECT_LT(fnd::Clock::now() - t0, c.within) << c.name;
+        EXPECT_EQ(reports->all(), (std::vector<std::string>{"waitingForCard", c.report})) << c.name;
+        const auto sent = codes();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xC3), 1) << c.name;
+        reader->silence(0xC3, false);
+    }
+}
+
 TEST_F(V50FacadeTest, CardNumber) {
     ASSERT_NO_FATAL_FAILURE(connect());
     reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
