@@ -442,6 +442,25 @@ TEST_F(V50FacadeTest, ADE55ReplyLostOrDamagedIsNotAskedForAgain) {
     }
 }
 
+// A reader fallen silent while its pad waits for the PIN: the entry runs out at its time-out, its cancel goes
+// out, and the cancel's answer, which a reader that answered nothing in the wait would not give either, is
+// waited for a second at most: the read ends with the time-out's word a second after it, not a minute.
+TEST_F(V50FacadeTest, APinEntryThatRanOutOnASilentReaderEndsSoonAfterItsTimeOut) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    reader->setPinTypedOnPad(true);
+    reader->presentCard(sim::SimV50::Card::inserted(hexBytes("9F2701"), "6222021234567890123=2512201|", "001"));
+    auto done = inBackground([this] { qm->startPOS("ORDER9", "000123", 2500, 0); });
+    ASSERT_TRUE(world().runUntil([&] { return codes().size() >= 2; }, 5s));
+    ASSERT_EQ(codes()[1], 0xB1);
+    const auto asked = fnd::Clock::now();
+    reader->peripheral()->setReplyFault(sim::SimPeripheral::ReplyFault::Silent);
+    ASSERT_TRUE(world().runUntil([&] { return done->load(); }, 130s));
+    EXPECT_LE(fnd::Clock::now() - asked, 62s);
+    EXPECT_EQ(reports->all(), (std::vector<std::string>{"waitingForCard", "error 5 操作：获取密码 - 失败原因：等待超时"}));
+    EXPECT_EQ(fnd::toHex(reader->payloads().back()), "B100");
+    reader->peripheral()->setReplyFault(sim::SimPeripheral::ReplyFault::Normal);
+}
+
 TEST_F(V50FacadeTest, CardNumber) {
     ASSERT_NO_FATAL_FAILURE(connect());
     reader->presentCard(sim::SimV50::Card::swiped(kSwipe));
