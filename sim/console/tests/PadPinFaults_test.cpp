@@ -35,9 +35,9 @@ struct PadReader {
     const char* connect;
     const char* silentWord;
     const char* damagedWord;  // garbled or cut short
-    int sentAllBy;
+    int sentAllBy;  // whole seconds after the PIN
     int silentBound;
-    int damagedBound;  // garbled or cut short
+    int damagedBound;
 };
 
 const PadReader kReaders[] = {
@@ -99,7 +99,8 @@ TEST_P(PadPinFaults, EndTheReadWithTheLinksWordOrPayOnceAllIsSent) {
     std::string out = session.runScript(std::string(sim::DemoSession::kCardOrderScript) + r.connect +
                                         "tap 下一步\nwait for 请刷卡或插卡\ninsert debit\nwait 3\n");
     ASSERT_TRUE(shown().empty()) << out;
-    out += session.runScript("pin 123456\n" + (c.offset > 0 ? "wait " + std::to_string(c.offset) + "\n" : std::string()));
+    const std::string wait = c.offset > 0 ? "wait " + std::to_string(c.offset) + "\n" : std::string();
+    out += session.runScript("pin 123456\n" + wait);
     const fnd::TimePoint faultTime = fnd::Clock::now();
     out += session.runScript(std::string("reader ") + c.fault + "\n");
 
@@ -115,7 +116,8 @@ TEST_P(PadPinFaults, EndTheReadWithTheLinksWordOrPayOnceAllIsSent) {
     EXPECT_TRUE(ended) << "no word " << took << " s after the fault (bound " << bound << " s); the screen:\n"
                        << driver.screenText() << "\n" << out;
     if (paysThrough) {
-        EXPECT_NE(word.find("交易成功"), std::string::npos) << "the reader had sent all the read needs: " << word << out;
+        EXPECT_NE(word.find("交易成功"), std::string::npos)
+            << "the reader had sent all the read needs: " << word << out;
         EXPECT_EQ(session.requests("DravikCardPay").size(), 1u) << out;
     } else {
         const std::string expected = silent ? r.silentWord : r.damagedWord;

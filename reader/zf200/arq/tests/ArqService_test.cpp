@@ -172,7 +172,8 @@ TEST_F(ArqLink, AReplyDamagedOrCutShortEndsALongWaitSoonAfterIt) {
         {"CRC error", badCrc, 5s + 3s},
         {"header 81 81", sim::SimArqReader::frame(2, 0xE0, 0x01, outcome, 0x81, 0x81), 5s + 3s},
         {"cut short", fnd::Bytes(whole.begin(), whole.begin() + 9), 5s + 3s},
-        {"another command's reply", sim::SimArqReader::frame(2, 0xE0, 0x02, outcome), std::chrono::milliseconds(kLongWaitMs)},
+        {"another command's reply", sim::SimArqReader::frame(2, 0xE0, 0x02, outcome),
+         std::chrono::milliseconds(kLongWaitMs)},
     };
     for (const auto& c : kCases) {
         // The reader answers 5 s into the wait, as a kernel does once the PIN is typed.
