@@ -120,6 +120,9 @@ private:
     // Ends a card wait that ran out: the stripe reader's off command goes out, its answer waited for briefly.
     bool switchCardReaderOff();
     PinEntry enterPin(int32_t cash, int transactType);
+    // Ends a PIN entry that ran out: its cancel goes out (the amount confirmation's or the plain entry's), its
+    // answer waited for briefly.
+    bool endPinEntry(bool confirmAmount);
     void doSwipeTrans(const std::string& trackText, const std::string& orderId, const std::string& transLogo,
                       int32_t cash, int transactType);
     void doIcTrans(const std::string& orderId, const std::string& transLogo, int32_t cash, int transactType);

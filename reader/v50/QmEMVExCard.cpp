@@ -20,8 +20,9 @@ constexpr int32_t kCardNumberAmount = 100;
 constexpr const char* kCardNumberDE55Text = "001108";
 constexpr int kDE55Resends = 3;
 constexpr size_t kMaxTrack = 139;
-// How long the reader-off after a card wait that ran out waits for its answer: a reader that answers takes a
-// moment, and its answer must not be left to pass for the answer to the next command.
+// How long the reader-off after a card wait that ran out, and the cancel after a PIN entry that ran out, wait
+// for their answer: a reader that answers takes a moment, and its answer must not be left to pass for the answer
+// to the next command; a reader that answered nothing in the wait is not waited for as long again.
 constexpr int kReaderOffReplySeconds = 1;
 
 std::string text(const std::optional<fnd::Bytes>& content) { return content ? fnd::textOf(*content) : std::string(); }
@@ -68,7 +69,7 @@ QmEMVEx::PinEntry QmEMVEx::enterPin(int32_t cash, int transactType) {
     const bool confirmAmount = transactType != 1;
     Rsp rsp = confirmAmount ? transClient_->ConfirmAmtAndGetPlainPinEx(cash) : transClient_->GetInputPwd(6);
     if (rsp.status != kResultOk) {
-        if (rsp.status == kResultTimedOut && !(confirmAmount ? cancelConfirm() : cancelPinInput())) return {};
+        if (rsp.status == kResultTimedOut && !endPinEntry(confirmAmount)) return {};
         checkRsp(rsp, "获取密码");
         return {};
     }
@@ -81,10 +82,13 @@ QmEMVEx::PinEntry QmEMVEx::enterPin(int32_t cash, int transactType) {
     return entry;
 }
 
+// Sent again while the reader answers it with a failure of its own. A reply lost or damaged on the link is not
+// asked for again: each ask would wait out the link as long again (a minute for a reader fallen silent), and
+// the read ends with the link's word at once.
 Rsp QmEMVEx::requestDE55(const std::string& text) {
+    const auto refused = [](const Rsp& r) { return r.status == kResultRefused || r.status == kResultCancelled; };
     Rsp rsp = transClient_->GetICCDE55Data(text);
-    for (int resend = 0; resend < kDE55Resends && rsp.status != kResultOk; ++resend)
-        rsp = transClient_->GetICCDE55Data(text);
+    for (int resend = 0; resend < kDE55Resends && refused(rsp); ++resend) rsp = transClient_->GetICCDE55Data(text);
     return rsp;
 }
 
@@ -253,6 +257,16 @@ bool QmEMVEx::switchCardReaderOff() {
 bool QmEMVEx::cancelPinInput() {
     if (!checkDeviceConnectStatus()) return false;
     transClient_->SetCaptureOff();
+    return true;
+}
+
+bool QmEMVEx::endPinEntry(bool confirmAmount) {
+    if (!checkDeviceConnectStatus()) return false;
+    if (confirmAmount) {
+        transClient_->CancelConfirmAmtAndGetPlainPinEx(kReaderOffReplySeconds);
+    } else {
+        transClient_->SetCaptureOff(kReaderOffReplySeconds);
+    }
     return true;
 }
 

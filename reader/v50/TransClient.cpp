@@ -93,9 +93,13 @@ Rsp TransClient::SetMagsReaderStateOn() {
 
 int TransClient::SetMagsReaderStateOff() { return transmit(PosCmd::buildSetPlaintextMagsStateCmd(0), true).status; }
 int TransClient::SetMagsReaderStateOff(int replyTimeoutSeconds) {
+    return forcedWithReplyWait(PosCmd::buildSetPlaintextMagsStateCmd(0), replyTimeoutSeconds);
+}
+
+int TransClient::forcedWithReplyWait(const Command& command, int replyTimeoutSeconds) {
     auto transport = delegate.lock();
     if (!transport) return kResultNotConnected;
-    const int written = transport->writeData(PosCmd::buildSetPlaintextMagsStateCmd(0), true);
+    const int written = transport->writeData(command, true);
     if (written != kLinkWritten) return getRsp(BtRsp{written, std::nullopt}).status;
     return getRsp(transport->readDataWait(TransDelegate::kDefaultWindowMs, replyTimeoutSeconds)).status;
 }
@@ -107,6 +111,9 @@ std::optional<fnd::Bytes> TransClient::TransmitApdu(fnd::ByteView apdu) {
     return data(transmit(PosCmd::buildTransmitApduCmd(apdu)));
 }
 int TransClient::SetCaptureOff() { return transmit(PosCmd::buildCaptureCancelCmd(), true).status; }
+int TransClient::SetCaptureOff(int replyTimeoutSeconds) {
+    return forcedWithReplyWait(PosCmd::buildCaptureCancelCmd(), replyTimeoutSeconds);
+}
 Rsp TransClient::GetInputPwd(uint8_t length) { return transmit(PosCmd::buildCaptureDataCmd(1, length)); }
 std::optional<fnd::Bytes> TransClient::GetInputAmount(uint8_t length) {
     return data(transmit(PosCmd::buildCaptureDataCmd(2, length)));
@@ -126,6 +133,9 @@ std::optional<fnd::Bytes> TransClient::GetPinBlock(uint8_t argument) {
 }
 int TransClient::CancelConfirmAmtAndGetPlainPinEx() {
     return transmit(PosCmd::buildCancelPassAmtAndGetPlaintextPinCmd(), true).status;
+}
+int TransClient::CancelConfirmAmtAndGetPlainPinEx(int replyTimeoutSeconds) {
+    return forcedWithReplyWait(PosCmd::buildCancelPassAmtAndGetPlaintextPinCmd(), replyTimeoutSeconds);
 }
 Rsp TransClient::ConfirmAmtAndGetPlainPinEx(int32_t amount) {
     return transmit(PosCmd::buildPassAmtAndGetPlaintextPinCmd(amount));

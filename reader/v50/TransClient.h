@@ -73,6 +73,8 @@ public:
     int SetICCardReaderPowerOff();
     std::optional<fnd::Bytes> TransmitApdu(fnd::ByteView apdu);
     int SetCaptureOff();
+    // The same command, its answer waited for at most the given seconds.
+    int SetCaptureOff(int replyTimeoutSeconds);
     Rsp GetInputPwd(uint8_t length);
     std::optional<fnd::Bytes> GetInputAmount(uint8_t length);
     std::optional<fnd::Bytes> GetInputPhoneNo(uint8_t length);
@@ -83,6 +85,8 @@ public:
     int InjectDesKey(fnd::ByteView key);
     std::optional<fnd::Bytes> GetPinBlock(uint8_t argument);
     int CancelConfirmAmtAndGetPlainPinEx();
+    // The same command, its answer waited for at most the given seconds.
+    int CancelConfirmAmtAndGetPlainPinEx(int replyTimeoutSeconds);
     Rsp ConfirmAmtAndGetPlainPinEx(int32_t amount);
     Rsp SetEncyptMagsReaderStateOn();
     int SetEncyptMagsReaderStateOff();
@@ -108,6 +112,8 @@ private:
     // The second reply of a two-reply command, when the first one succeeded, within the reply time-out counted
     // from the command's ask.
     Rsp secondReply(Rsp first, int windowMs, fnd::TimePoint askedAt);
+    // A forced command whose answer is waited for at most the given seconds.
+    int forcedWithReplyWait(const Command& command, int replyTimeoutSeconds);
 };
 
 }  // namespace v50

@@ -409,6 +409,58 @@ TEST_F(V50FacadeTest, TheDE55RequestIsSentAtMostFourTimes) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xC3), 4);
 }
 
+// The chip data asked for once the PIN is typed: a reply lost or damaged on the link is not asked for again (a
+// refusal of the reader's own is, as above); the read ends with the link's word after one wait, not four.
+TEST_F(V50FacadeTest, ADE55ReplyLostOrDamagedIsNotAskedForAgain) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    struct Case {
+        const char* name;
+        bool silent;  // otherwise the reply comes as bytes that fail their check
+        std::string report;
+        fnd::Duration within;  // from the ask for the card to the word
+    };
+    const Case kCases[] = {
+        {"lost", true, "error 5 操作：获取55域数据 - 失败原因：等待超时", 65s},
+        {"damaged", false, "error 12 操作：获取55域数据 - 失败原因：数据校验有误", 5s},
+    };
+    for (const auto& c : kCases) {
+        reports->clear();
+        reader->clearRecord();
+        reader->presentCard(sim::SimV50::Card::inserted(hexBytes("9F2701"), "6222021234567890123=2512201|", "001"));
+        if (c.silent) {
+            reader->silence(0xC3);
+        } else {
+            reader->respondRaw(0xC3, hexBytes("0004DEADBEEF"));
+        }
+        const auto t0 = fnd::Clock::now();
+        qm->startPOS("ORDER9", "000123", 2500, 0);
+        EXPECT_LT(fnd::Clock::now() - t0, c.within) << c.name;
+        EXPECT_EQ(reports->all(), (std::vector<std::string>{"waitingForCard", c.report})) << c.name;
+        const auto sent = codes();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xC3), 1) << c.name;
+        reader->silence(0xC3, false);
+    }
+}
+
+// A reader fallen silent while its pad waits for the PIN: the entry runs out at its time-out, its cancel goes
+// out, and the cancel's answer, which a reader that answered nothing in the wait would not give either, is
+// waited for a second at most: the read ends with the time-out's word a second after it, not a minute.
+TEST_F(V50FacadeTest, APinEntryThatRanOutOnASilentReaderEndsSoonAfterItsTimeOut) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    reader->setPinTypedOnPad(true);
+    reader->presentCard(sim::SimV50::Card::inserted(hexBytes("9F2701"), "6222021234567890123=2512201|", "001"));
+    auto done = inBackground([this] { qm->startPOS("ORDER9", "000123", 2500, 0); });
+    ASSERT_TRUE(world().runUntil([&] { return codes().size() >= 2; }, 5s));
+    ASSERT_EQ(codes()[1], 0xB1);
+    const auto asked = fnd::Clock::now();
+    reader->peripheral()->setReplyFault(sim::SimPeripheral::ReplyFault::Silent);
+    ASSERT_TRUE(world().runUntil([&] { return done->load(); }, 130s));
+    EXPECT_LE(fnd::Clock::now() - asked, 62s);
+    EXPECT_EQ(reports->all(), (std::vector<std::string>{"waitingForCard", "error 5 操作：获取密码 - 失败原因：等待超时"}));
+    EXPECT_EQ(fnd::toHex(reader->payloads().back()), "B100");
+    reader->peripheral()->setReplyFault(sim::SimPeripheral::ReplyFault::Normal);
+}
+
 TEST_F(V50FacadeTest, CardNumber) {
     ASSERT_NO_FATAL_FAILURE(connect());
     reader->presentCard(sim::SimV50::Card::swiped(kSwipe));

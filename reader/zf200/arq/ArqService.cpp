@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Shared.h"
 #include "reader/zf200/arq/ArqConverts.h"
 #include "reader/zf200/arq/CRC16.h"
@@ -79,9 +80,18 @@ int ArqService::arqSendReceive(const uint8_t* package, int len, int timeOutMs,
     if (!transceiver->getReceiveFlag()) {
         Log::d(kTag, "wait for frame receiving...");
         waiting_ = transceiver;
-        receiveCondition_.waitFor(lock, std::chrono::milliseconds(std::max(timeOutMs, 0)),
-                                  [&] { return transceiver->getReceiveFlag() || finished_; });
+        replyBegunAt_.reset();
+        const fnd::TimePoint deadline = fnd::Clock::now() + std::chrono::milliseconds(std::max(timeOutMs, 0));
+        while (!transceiver->getReceiveFlag() && !finished_) {
+            // Once the reader has begun to answer (bytes came that made no good reply yet), it no longer waits
+            // for the cardholder: the rest is due within a reply's own wait, however long the command's is.
+            const fnd::TimePoint until =
+                replyBegunAt_ ? std::min(deadline, *replyBegunAt_ + std::chrono::milliseconds(kReplyRestMs)) : deadline;
+            if (fnd::Clock::now() >= until) break;
+            receiveCondition_.waitUntil(lock, until);
+        }
         waiting_.reset();
+        replyBegunAt_.reset();
         reassembly_.reset();
     }
     const bool received = transceiver->getReceiveFlag();
@@ -102,16 +112,29 @@ int ArqService::arqOnFrameReceived(const uint8_t* bytes, int len) {
         reassembly_.reset();
         return -1;
     }
+    // Bytes that begin a frame, or that make no frame at all, are the reader's answer under way or damaged.
+    const auto begun = [this] {
+        if (!replyBegunAt_) {
+            replyBegunAt_ = fnd::Clock::now();
+            receiveCondition_.notifyAll();
+        }
+    };
     const int frameLen = reassembly_.take(bytes, len);
-    if (frameLen <= 0) return frameLen;
+    if (frameLen <= 0) {
+        begun();
+        return frameLen;
+    }
     const int parsed = transceiver->receiveframe(reassembly_.frame(), frameLen);
     // A reply carries at least its two status bytes.
     if (parsed < 6) {
         Log::e(kTag, "receive frame error. ret = %d", parsed < 0 ? parsed : -1);
+        begun();
         return -1;
     }
     const uint8_t* package = transceiver->getTransceiverBuffer();
     if (package[0] != transceiver->getCurrentCmdType() || package[1] != transceiver->getCurrentCmdId()) {
+        // A whole reply to another command (a late one): the reply waited for has not begun.
+        replyBegunAt_.reset();
         return parsed;
     }
     transceiver->setReceiveFlag(true);

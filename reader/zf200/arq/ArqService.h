@@ -1,13 +1,18 @@
 #pragma once
 // The link service: one request at a time, framed with a sequence number and a CRC, sent through the
 // application's sender; the calling thread waits for the reply of the same type and id, the finish signal or
-// the time-out. Received chunks are reassembled into frames and handed to the waiting exchange only. The
-// sender must not deliver a reply from inside its send call: the exchange holds the service while it sends.
+// the time-out. Received chunks are reassembled into frames and handed to the waiting exchange only. Once
+// the reader has begun to answer, the rest of its reply is due within a reply's own wait (kReplyRestMs), also
+// in a command's long wait (the chip kernel's, while the cardholder types the PIN): a reply cut short or
+// damaged on the link is not waited for to the end of that wait. The sender must not deliver a reply from
+// inside its send call: the exchange holds the service while it sends.
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Sync.h"
 #include "reader/zf200/arq/ArqFrameAssembler.h"
 #include "reader/zf200/arq/ArqTransceiver.h"
@@ -17,6 +22,8 @@ namespace zf200 {
 
 class ArqService {
 public:
+    static constexpr int kReplyRestMs = ArqTransceiver::kDefaultTimeOut;
+
     static std::shared_ptr<ArqService> sharedInstance();
 
     void setDataTransmit(std::shared_ptr<DataTransmitWrapper> wrapper);
@@ -48,6 +55,8 @@ private:
     mutable fnd::Mutex lock_;
     fnd::ConditionVariable receiveCondition_;
     std::shared_ptr<ArqTransceiver> waiting_;  // the exchange's transceiver while it waits
+    // When the waiting exchange first got bytes that made no good reply (a frame under way, or damaged).
+    std::optional<fnd::TimePoint> replyBegunAt_;
     bool finished_ = false;
     uint8_t frame_sequence = 1;
     ArqFrameAssembler reassembly_;

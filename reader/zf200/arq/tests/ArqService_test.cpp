@@ -154,6 +154,42 @@ TEST_F(ArqLink, UnacceptableRepliesEndTheCommandAtItsTimeOut) {
     EXPECT_TRUE(logs.contains("receive frame error. ret = -1"));
 }
 
+// A command with a long wait (the chip kernel's, which takes the PIN on the pad): once the reader has begun
+// its answer, a reply that came damaged or stops short ends the wait a reply's wait (3 s) after its first
+// bytes, not at the end of the long wait; a whole reply to another command leaves the wait as it was.
+TEST_F(ArqLink, AReplyDamagedOrCutShortEndsALongWaitSoonAfterIt) {
+    constexpr int kLongWaitMs = 120000;
+    const sim::ArqReply outcome{0, {0x01, 0x02, 0x03}};
+    fnd::Bytes badCrc = sim::SimArqReader::frame(2, 0xE0, 0x01, outcome);
+    badCrc[badCrc.size() - 3] ^= 0x5A;
+    const fnd::Bytes whole = sim::SimArqReader::frame(2, 0xE0, 0x01, outcome);
+    struct Case {
+        const char* name;
+        fnd::Bytes bytes;
+        fnd::Duration ends;
+    };
+    const Case kCases[] = {
+        {"CRC error", badCrc, 5s + 3s},
+        {"header 81 81", sim::SimArqReader::frame(2, 0xE0, 0x01, outcome, 0x81, 0x81), 5s + 3s},
+        {"cut short", fnd::Bytes(whole.begin(), whole.begin() + 9), 5s + 3s},
+        {"another command's reply", sim::SimArqReader::frame(2, 0xE0, 0x02, outcome),
+         std::chrono::milliseconds(kLongWaitMs)},
+    };
+    for (const auto& c : kCases) {
+        // The reader answers 5 s into the wait, as a kernel does once the PIN is typed.
+        reader.inject(sim::ArqFault::Silence);
+        start(command(0xE0, 0x01, {}, kLongWaitMs));
+        world().advance(5s);
+        DataReceiver::sharedInstance()->onArqDataReceived(c.bytes);
+        ASSERT_TRUE(world().runUntil([this] { return done(); }, std::chrono::milliseconds(kLongWaitMs + 1000)))
+            << c.name;
+        EXPECT_EQ(result(), -1) << c.name;
+        EXPECT_EQ(took(), c.ends + fnd::kDeadlineLatency) << c.name;
+        EXPECT_EQ(status(), -1) << c.name << ": no reply is held";
+        EXPECT_EQ(run(command(0x0B, 0x02, {0x01, 0x01})), 0) << c.name << ": the link stays usable";
+    }
+}
+
 TEST_F(ArqLink, FinishDuringAWaitEndsItAtOnce) {
     reader.inject(sim::ArqFault::Silence);
     start(command(0x0B, 0x0A, {}, 86400000));
