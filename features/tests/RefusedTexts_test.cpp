@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,7 @@ struct NoScreenRefused {
     const char* unsent;  // the request that must not have gone out
     bool told;           // else logged
 };
+void PrintTo(const NoScreenRefused& row, std::ostream* out) { *out << row.name; }
 
 const NoScreenRefused kNoScreen[] = {
     {"ThePagesConnectionPlugIn", [](RefusedTexts& t) { t.pageCall(); }, "mobileNo", "UserInfoQuery", true},
