@@ -587,6 +587,12 @@ private:
 
 }  // namespace
 
+std::string PyConn::refusalText(const Refusal& refusal) {
+    std::string text = refusal.uncarried ? kInvalidText : kUnsendable;
+    if (!refusal.field.empty()) text += "（" + refusal.field + "）";
+    return text;
+}
+
 std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd::Object>& sender,
                                                        const std::string& url, const fnd::Dictionary& params) {
     return AsyncRequest(sender, url, params, Delivery{});
@@ -604,7 +610,13 @@ std::shared_ptr<net::HttpRequest> PyConn::AsyncRequest(const std::shared_ptr<fnd
     Refusal refusal;
     auto built = buildRequest(params, &refusal);
     if (!built) {
-        if (delivery.refused) delivery.refused(refusal);
+        if (delivery.refused) {
+            delivery.refused(refusal);
+        } else {
+            const fnd::Value* application = params.find("application");
+            fnd::Log::warning(kLogTag, "request \"" + (application ? application->stringValue() : std::string()) +
+                                           "\" refused and not sent, nobody to tell: " + refusalText(refusal));
+        }
         return nullptr;
     }
 

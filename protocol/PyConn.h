@@ -96,6 +96,11 @@ public:
         std::string field;
         bool uncarried = false;
     };
+    // What the person reads of a refusal, naming the field that refused it: a text a request cannot carry
+    // ("信息含有无效字符（title）"), or one it cannot send otherwise ("信息无法发送（cardNo）").
+    static constexpr const char* kInvalidText = "信息含有无效字符";
+    static constexpr const char* kUnsendable = "信息无法发送";
+    static std::string refusalText(const Refusal& refusal);
     // Builds and signs the envelope. Values that are numbers or booleans are sent as their text; nothing
     // when a value is of another kind, holds a character a request cannot carry or cannot be encrypted, or a
     // field name cannot be an element name (the request is refused, and `refusal` says why).
@@ -117,7 +122,9 @@ public:
         // A charge's request: its reply reaches `replies` whatever session is current when it comes, and a
         // failure shows nothing here (the charge's own course tells each end).
         bool charge = false;
-        // Hears why the request was refused, before nothing is returned; the sender is told nothing here.
+        // Hears why the request was refused, before nothing is returned; the sender is told nothing here. Without
+        // it (a sender with nobody to tell: the user's information, the messages), the refusal is logged with the
+        // request's name.
         std::function<void(const Refusal&)> refused;
     };
     static std::shared_ptr<net::HttpRequest> AsyncRequest(const std::shared_ptr<fnd::Object>& sender,

@@ -1,10 +1,12 @@
 #include "protocol/ZkVersionCheck.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "common/MsgHelp.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/VersionText.h"
 #include "platform/ui/Application.h"
 #include "protocol/AppDelegateServices.h"
@@ -73,9 +75,24 @@ void ZkVersionCheck::startCheck(bool showMessages, Completion versionCheckComple
     showMsg = showMessages;
     retainUntilDone();
     retained_ = true;
+    std::optional<PyConn::Refusal> refused;
+    PyConn::Delivery delivery;
+    delivery.refused = [&refused](const PyConn::Refusal& refusal) { refused = refusal; };
     auto request = PyConn::AsyncRequest(sharedSelf<fnd::Object>(), AppDelegateServices::apiURLString(),
-                                        fnd::Dictionary{{"application", kRequestName}, {"token", "0000"}});
-    if (!request) finish(kNetworkError);
+                                        fnd::Dictionary{{"application", kRequestName}, {"token", "0000"}},
+                                        std::move(delivery));
+    if (request) return;
+    if (!refused) return finish(kNetworkError);
+    // The request client refused to write it: the person who asked reads which field refused it; a check nobody
+    // asked for (at the login screen) is logged.
+    const std::string text = PyConn::refusalText(*refused);
+    if (showMsg) {
+        MsgHelp::alertTitle("提示", text);
+    } else {
+        fnd::Log::warning("ZkVersionCheck", std::string("request \"") + kRequestName + "\" refused and not sent: " + text);
+    }
+    checkComplete(text);
+    if (std::exchange(retained_, false)) workDone();
 }
 
 void ZkVersionCheck::checkComplete(const std::string& text) {

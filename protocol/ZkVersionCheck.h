@@ -51,7 +51,8 @@ public:
     static bool isWebURL(std::string_view url);
 
     // Posts the request unless the server switched it off (its alert is then on screen, and the completion
-    // is never called).
+    // is never called). A request the client refuses to write goes nowhere: with `showMsg` (the person asked) an
+    // alert "提示" names the field that refused it, else it is logged; the completion hears that text.
     void startCheck(bool showMsg, Completion versionCheckComplete);
     // Calls the stored completion with the text, once, and drops it.
     void checkComplete(const std::string& text);

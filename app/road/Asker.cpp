@@ -118,12 +118,12 @@ bool Asker::notHeldAgain(const Order& order) {
     if (!kept) return false;
     const uint64_t session = ModelUserInfo::session();
     const auto [counted, first] = notHeldIn_.try_emplace(Key{order.mobileNo, order.orderId}, session);
-    if ((first || counted->second != session) && kept->notHeld < 2) {
+    if ((first || counted->second != session) && kept->notHeld < Order::kNotHeldLogins) {
         counted->second = session;
         ++kept->notHeld;
         kept_->keep(*kept);
     }
-    return kept->notHeld >= 2;
+    return kept->notHeld >= Order::kNotHeldLogins;
 }
 
 void Asker::settle(const Order& order, bool paid) {

@@ -74,6 +74,13 @@ struct Charge::Course {
     }
 
     EndToTell end(bool paid) const { return EndToTell{payer, orderId, amount, paid}; }
+
+    // The back end's word came once the screen was gone: the way ends what it holds of the order, showing nothing,
+    // and the end is told as an earlier order's.
+    void endGone(bool paid) const {
+        if (ends.gone) ends.gone(paid);
+        tellEnd(payer, orderId, amount, paid);
+    }
 };
 
 OrderGate::Till& Charge::till() {
@@ -81,7 +88,7 @@ OrderGate::Till& Charge::till() {
     const auto gate = OrderGate::shared();
     if (place->gate.lock() != gate) {
         place->gate = gate;
-        place->till = gate->handTill();
+        place->till = gate->handTill(OrderGate::TillKey{});
     }
     if (!place->till) throw std::logic_error("the order gate's till was handed to another than the course");
     return *place->till;
@@ -171,10 +178,7 @@ void Charge::answered(const std::shared_ptr<Course>& course, OrderState state, c
             return;
         }
         const bool paid = state == OrderState::Paid;
-        if (!up) {
-            if (course->ends.gone) course->ends.gone(paid);
-            return tellEnd(course->payer, course->orderId, course->amount, paid);
-        }
+        if (!up) return course->endGone(paid);
         course->clearOverlays();
         if (course->ends.answered) {
             // Kept until read, whoever tells it.
@@ -341,10 +345,7 @@ void Charge::tell(const std::shared_ptr<OrderGate::Charge>& charge, const std::s
         case Meaning::Paid:
         case Meaning::Refused: {
             const bool paid = meaning == Meaning::Paid;
-            if (!up) {
-                if (course->ends.gone) course->ends.gone(paid);
-                return tellEnd(course->payer, course->orderId, course->amount, paid);
-            }
+            if (!up) return course->endGone(paid);
             if (paid) {
                 if (course->ends.paid) course->ends.paid(reply);
                 return;

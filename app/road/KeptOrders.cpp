@@ -22,7 +22,7 @@ constexpr const char* kTag = "payment";
 // The payments kept until the back end settles them, of each user who paid one, as a list of
 // {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts; "registered" "1"
 // for an order the back end holds (its registration answered, or its number the back end's); "notHeld" (the logins
-// at which the back end said it holds no such order all the same, "1" or "2") and "referred" "1" (the person has read
+// at which the back end said it holds no such order all the same, "1" up to Order::kNotHeldLogins) and "referred" "1" (the person has read
 // that it is to be checked with customer service); and for an order that what was made for the buyer (a QR)
 // lets be paid later, "qrValidity" (the validity it was made with, whole seconds) and "payableUntil" (whole seconds
 // since 1970 by the wall clock). An entry an earlier version wrote with "out" "1" (a charge that was out when its run
@@ -63,9 +63,12 @@ std::optional<Order> readRecord(const fnd::Value& entry) {
                 secondsText(recordText(entry["payableUntil"])),
                 secondsText(recordText(entry["qrValidity"]))};
     order.registered = text("registered") == "1";
-    // A count that does not read is the safe one: not yet said at two logins.
+    // A count that does not read is the safe one: not yet said at every login it takes.
     const std::string notHeld = text("notHeld");
-    order.notHeld = notHeld == "2" ? 2 : notHeld == "1" ? 1 : 0;
+    int logins = 0;
+    const auto [end, error] = std::from_chars(notHeld.data(), notHeld.data() + notHeld.size(), logins);
+    const bool reads = error == std::errc{} && end == notHeld.data() + notHeld.size();
+    order.notHeld = reads && logins >= 1 && logins <= Order::kNotHeldLogins ? logins : 0;
     order.referred = text("referred") == "1";
     return order;
 }
@@ -269,6 +272,9 @@ std::optional<double> PayLater::left(const Order& order, double now) {
     const bool validityRead = order.qrValidity > 0 && order.qrValidity <= kLongestValiditySeconds;
     const double bound = static_cast<double>(validityRead ? order.qrValidity : kLongestValiditySeconds) + kMarginSeconds;
     const double kept = order.payableUntil > 0 ? static_cast<double>(order.payableUntil) - now : -1;
+    // Past by its own deadline (the time went by while the application was closed), with no validity to say the
+    // clock was wrong: the back end is asked.
+    if (order.payableUntil > 0 && kept <= 0 && !validityRead) return std::nullopt;
     return kept > 0 && kept <= bound ? kept : bound;
 }
 

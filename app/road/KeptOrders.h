@@ -36,9 +36,10 @@ struct Order {
     // The back end holds the order: it answered this phone's registration of it ("RequestOrder"), or issued its number
     // for it itself (a batch of the fund page).
     bool registered = false;
-    // The logins at which the back end said it holds no such order all the same (two at most): at the second the
-    // person is told to check it with customer service, and once they have read that (`referred`) the order no longer
-    // holds its payer. It stays kept, not settled.
+    // The logins at which the back end said it holds no such order all the same (kNotHeldLogins at most): at the
+    // last the person is told to check it with customer service, and once they have read that (`referred`) the order
+    // no longer holds its payer. It stays kept, not settled, and is never charged again.
+    static constexpr int kNotHeldLogins = 2;
     int notHeld = 0;
     bool referred = false;
     // Until when, by the phone's own clock in this run, what was made for the buyer can still be paid: read once
@@ -64,7 +65,9 @@ struct PayLater {
     // How long from now (wall-clock seconds since 1970) it can still be paid, as far as the phone knows: the kept
     // deadline, bounded by the validity it was made with and the margin (a deadline kept beyond that, or one that does
     // not read or is past, reads as that whole bound). A validity that was not kept or does not read is bounded only
-    // by the longest the phone can know of, never by a setting read later. Nothing when nothing was made.
+    // by the longest the phone can know of, never by a setting read later. Nothing when nothing was made, nor when
+    // the kept deadline reads and is past and no validity reads: nothing then says it can still be paid, and its
+    // order is asked about as any payment without a known outcome.
     static std::optional<double> left(const Order& order, double now);
 };
 

@@ -31,6 +31,7 @@ const char* textOf(Refusal refusal) {
         case Refusal::RecordUnreadable: return OrderGate::kRecordUnreadable;
         case Refusal::OutcomeUnknown: return OrderGate::kOutcomeUnknown;
         case Refusal::OrderBusy: return OrderGate::kOrderBusy;
+        case Refusal::Referred: return OrderGate::kEarlierNotHeld;
     }
     return nullptr;
 }
@@ -67,7 +68,7 @@ std::shared_ptr<OrderGate> OrderGate::startAgain() {
     return place->gate;
 }
 
-OrderGate::Till* OrderGate::handTill() { return std::exchange(tillHanded_, true) ? nullptr : &till_; }
+OrderGate::Till* OrderGate::handTill(TillKey) { return std::exchange(tillHanded_, true) ? nullptr : &till_; }
 
 std::string OrderGate::aboutOrder(const std::string& head, const std::string& orderId, int32_t orderAmount) {
     std::string text = head + "\n订单号：" + orderId;
@@ -123,7 +124,16 @@ void OrderGate::Charge::notSent() {
 
 bool OrderGate::mayTake() {
     const auto refused = [](Refusal why) { MsgHelp::alertTitle("提示", textOf(why)); };
-    if (const Refusal why = chargeRefusal(); why != Refusal::None) {
+    const Refusal why = chargeRefusal();
+    if (why == Refusal::Referred) {
+        // The person was told to check it with customer service: it is never charged again, and is refused in the
+        // words they read then.
+        fnd::Log::info(kTag, "an order referred to customer service is not charged again");
+        const auto referred = currentReferred();
+        MsgHelp::alertTitle("提示", aboutOrder(kEarlierNotHeld, referred->orderId, referred->orderAmount));
+        return false;
+    }
+    if (why != Refusal::None) {
         // A payment with no known outcome: the back end is asked, and the person hears either what became of it
         // or, without its word, why nothing is paid.
         if (why != Refusal::OutcomeUnknown || !awaitOutcome({}, refused)) refused(why);
@@ -143,8 +153,16 @@ std::optional<OrderGate::Charge> OrderGate::Till::take(const Payer& payer, Way w
 }
 
 Refusal OrderGate::chargeRefusal() const {
-    if (hasUnknownOutcome()) return Refusal::OutcomeUnknown;
-    return till_.chargeOut() ? Refusal::OrderBusy : Refusal::None;
+    // Of what holds the order, only an unknown outcome and a charge out stand against a charge of it: its
+    // registration and its screen are its own.
+    if (const State now = state(); now == State::Unknown || now == State::Charging) return refusalOf(now);
+    return currentReferred() ? Refusal::Referred : Refusal::None;
+}
+
+std::optional<OrderGate::Record> OrderGate::currentReferred() const {
+    auto kept = kept_->order(sessionPayer(), ModelQmOrder::shareModelOrder()->orderId());
+    if (kept && kept->referred) return kept;
+    return std::nullopt;
 }
 
 bool OrderGate::Till::chargeOut() const { return !gate_.outFor(sessionPayer()).empty(); }
@@ -157,10 +175,22 @@ void OrderGate::setAside() { kept_->setAside(); }
 
 Refusal OrderGate::refusal() const {
     if (unreadablePending()) return Refusal::RecordUnreadable;
-    if (hasUnknownOutcome()) return Refusal::OutcomeUnknown;
-    return busy() ? Refusal::OrderBusy : Refusal::None;
+    return refusalOf(state());
 }
 
+Refusal OrderGate::refusalOf(State state) {
+    switch (state) {
+        case State::Unknown: return Refusal::OutcomeUnknown;
+        case State::Free: return Refusal::None;
+        case State::Charging:
+        case State::Registering:
+        case State::Open:
+        case State::Held: return Refusal::OrderBusy;
+    }
+    return Refusal::None;
+}
+
+// The one order in which what holds the current order is read (an unreadable record before all of it, refusal()).
 OrderGate::State OrderGate::state() const {
     if (hasUnknownOutcome()) return State::Unknown;
     if (till_.chargeOut()) return State::Charging;
@@ -180,7 +210,7 @@ Refusal OrderGate::admit() {
 }
 
 bool OrderGate::awaitOutcome(GoOn goOn, Refused refused) {
-    if (!unreadablePending() && !hasUnknownOutcome()) return false;
+    if (const Refusal why = refusal(); why != Refusal::RecordUnreadable && why != Refusal::OutcomeUnknown) return false;
     waiting_->wait(std::move(goOn), [refused = std::move(refused)] {
         if (refused) refused(Refusal::OutcomeUnknown);
     });
@@ -195,7 +225,7 @@ bool OrderGate::awaitOutcome(GoOn goOn, Refused refused) {
 bool OrderGate::Till::askUnknown() {
     bool pending = false;
     for (const Record& record : unknownOutcomes()) {
-        if (record.notHeld >= 2) {
+        if (record.notHeld >= Order::kNotHeldLogins) {
             // Asking again would learn nothing: the person is to check it with customer service.
             tellNotHeld(record);
             pending = true;

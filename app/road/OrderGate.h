@@ -10,6 +10,8 @@
 // payer's unknown outcome, across a restart, and holds that payer's new orders and charges until the back end has
 // answered. A kept value that cannot be read is set aside, and the person is told before any new order goes.
 //
+// An order the person was told to check with customer service (referred) is never charged again, on any way.
+//
 // It has two faces. A screen sees what it needs, here: may a charge go (mayTake), may an order go (refusal, admit,
 // awaitOutcome, busy, registering), hold the order (hold), drop it (dropHeld). The course of a charge (road::Charge),
 // the one way a charge is taken, sent and ended, is handed the till (OrderGate::Till) once, and no screen has it: it
@@ -30,12 +32,15 @@
 
 namespace road {
 
+class Charge;  // the course of a charge (Charge.h)
+
 // Why the gate lets no new order or charge go now.
 enum class Refusal {
     None,
     RecordUnreadable,  // the kept record of unsettled payments cannot be read (the person is told first)
     OutcomeUnknown,    // a payment of the user has no known outcome
     OrderBusy,         // an order is being registered, held by its screen or charged
+    Referred,          // a charge of the order the person was told to check with customer service
 };
 // What the person reads of a refusal; nothing for None.
 const char* textOf(Refusal refusal);
@@ -106,8 +111,9 @@ public:
     // --- what a screen needs ---
 
     // Whether a charge of the current order may go now; when not, the person is told why (an alert), after the
-    // back end has been asked about a payment of the user without a known outcome when it can be. For a way that
-    // has steps before its charge goes (a card read).
+    // back end has been asked about a payment of the user without a known outcome when it can be; of an order
+    // referred to customer service, in the words of the referral. For a way that has steps before its charge goes
+    // (a card read).
     bool mayTake();
 
     // Where the current order stands, first match: a payment of the user has no known outcome, a charge of the
@@ -148,7 +154,8 @@ public:
     class Till {
     public:
         // The current order's charge by `way` for its payer, or nothing while another charge is out or a payment
-        // of the payer has no known outcome: the person is told why, as mayTake tells it.
+        // of the payer has no known outcome, or when the order was referred to customer service: the person is
+        // told why, as mayTake tells it, and nothing of its kept record changes.
         std::optional<Charge> take(const Payer& payer, Way way);
         // A kept order of the session's user out again (what was made for the buyer to pay it can still be paid).
         Charge outAgain(const Record& kept);
@@ -223,8 +230,14 @@ public:
         explicit Till(OrderGate& gate) : gate_(gate) {}
         OrderGate& gate_;
     };
-    // The course's face, handed once: the first to ask (the course) has it, every later asker nothing.
-    Till* handTill();
+    // What only the course of a charge can make: the key to the till.
+    class TillKey {
+        friend class road::Charge;
+        TillKey() = default;
+    };
+    // The course's face, handed once, to the course alone (its key): the first to ask has it, every later asker
+    // nothing.
+    Till* handTill(TillKey);
 
     // The text of an earlier order's end or word: `head`, then the order's number and amount on the lines below.
     static std::string aboutOrder(const std::string& head, const std::string& orderId, int32_t orderAmount);
@@ -235,8 +248,13 @@ private:
     // The application started again over the same preferences (a test's restart): a new gate in the place of the
     // shared one, with nothing of the old one's memory; the old one's delayed calls are cancelled.
     static std::shared_ptr<OrderGate> startAgain();
-    // Why no charge may go now, without asking or telling: OutcomeUnknown, OrderBusy, or None.
+    // What a state of the order refuses of a new order: OutcomeUnknown, OrderBusy, or None (Free).
+    static Refusal refusalOf(State state);
+    // Why no charge of the current order may go now, without asking or telling: OutcomeUnknown, OrderBusy, Referred,
+    // or None.
     Refusal chargeRefusal() const;
+    // The session user's kept record of the current order, referred to customer service.
+    std::optional<Record> currentReferred() const;
     // An order screen holds the current order, and it was not cleared or replaced since, nor its user logged out.
     bool held() const;
     // The session's user has a payment whose outcome is not known.

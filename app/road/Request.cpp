@@ -12,11 +12,7 @@ namespace road {
 
 void Screen::requestRefused(const std::string& message) { MsgHelp::alertTitle("提示", message); }
 
-std::string refusalText(const PyConn::Refusal& refusal) {
-    std::string text = refusal.uncarried ? kInvalidText : kUnsendable;
-    if (!refusal.field.empty()) text += "（" + refusal.field + "）";
-    return text;
-}
+std::string refusalText(const PyConn::Refusal& refusal) { return PyConn::refusalText(refusal); }
 
 Request::Request(std::string application, fnd::Dictionary fields)
     : application_(std::move(application)),

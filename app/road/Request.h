@@ -122,8 +122,8 @@ std::optional<bool> orderPaid(const Reply& reply, const std::string& orderId);
 
 // What the person reads when the request client refuses to write a request, naming the field that refused it:
 // a text it cannot carry ("信息含有无效字符（title）"), or one it cannot send otherwise ("信息无法发送（cardNo）").
-constexpr const char* kInvalidText = "信息含有无效字符";
-constexpr const char* kUnsendable = "信息无法发送";
+constexpr const char* kInvalidText = PyConn::kInvalidText;
+constexpr const char* kUnsendable = PyConn::kUnsendable;
 std::string refusalText(const PyConn::Refusal& refusal);
 
 using OnPayload = std::function<void(const fnd::Value& payload)>;

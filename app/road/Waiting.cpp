@@ -58,7 +58,7 @@ void Waiting::tell(const std::string& message, Told told) {
     }
     auto alert = fnd::make<ui::AlertView>("提示", message, std::weak_ptr<ui::AlertViewDelegate>{}, std::string("知道了"));
     ++unread_;
-    if (told.ofSession) sessionAlerts_.push_back(SessionAlert{alert, ModelUserInfo::session(), told.unread, told.about});
+    if (told.ofSession) sessionAlerts_.push_back(SessionAlert{alert, ModelUserInfo::session(), told.about});
     const ui::AlertView* key = alert.get();
     alert->setButtonHandler([self = weak_from_this(), read = std::move(told.read), key](int) {
         const auto waiting = self.lock();
@@ -87,7 +87,6 @@ void Waiting::sessionEnded() {
         // Gone unread: its button's handler does not run.
         alert->dismissWithClickedButtonIndex(0, false);
         if (unread_ > 0) --unread_;
-        if (told.unread) told.unread();
     }
     gone();
 }

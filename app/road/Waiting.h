@@ -8,7 +8,7 @@
 //   - its session ends (sessionEnded(), or found so by either of the above): it is dropped, nobody told;
 //   - a later order waits in its place: the earlier one hears nothing.
 // An alert told for a session (an end told to its payer) goes with that session unread when the session ends: its
-// `unread` runs instead of `read`, so that the end can be told again to its payer. Main thread only.
+// `read` does not run, so what it tells stays kept and is told again to its payer. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,10 +51,9 @@ public:
 
     // What an alert told here does once it is gone.
     struct Told {
-        std::function<void()> read;    // the person pressed its button
-        std::function<void()> unread;  // its session ended before that (alerts of a session only)
-        bool ofSession = false;        // it goes with the session it was told in
-        std::string about;             // what it tells of, for an alert of a session: told once while unread
+        std::function<void()> read;  // the person pressed its button
+        bool ofSession = false;      // it goes with the session it was told in
+        std::string about;           // what it tells of, for an alert of a session: told once while unread
     };
     // A one-button alert ("提示", the message, "知道了") that holds the waiting order until it is read. Nothing new is
     // shown while an alert of the session about the same thing is unread.
@@ -73,7 +72,6 @@ private:
     struct SessionAlert {
         std::weak_ptr<ui::AlertView> alert;
         uint64_t session = 0;
-        std::function<void()> unread;
         std::string about;
     };
 

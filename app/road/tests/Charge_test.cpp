@@ -53,7 +53,7 @@ std::vector<std::string> withOrderId(std::vector<std::string> texts, const std::
 
 // How long a kept QR record can still be paid, read from the record alone: its own deadline, bounded by the
 // validity it was made with and the margin; without a validity that reads, by the longest the phone can know of (a
-// day), never by a setting.
+// day), never by a setting, and not at all once its own deadline has passed (its order is asked about).
 TEST(PayLater, AKeptRecordIsBoundedByItsOwnValidityElseByADay) {
     constexpr double kNow = 1'800'000'000;
     constexpr int64_t kUnread = road::KeptOrders::kUnreadableTime;
@@ -72,6 +72,10 @@ TEST(PayLater, AKeptRecordIsBoundedByItsOwnValidityElseByADay) {
         {"its deadline not a number", 30, kUnread, 40},
         {"no validity kept, its deadline", 0, now + 25, 25},
         {"no validity kept, its deadline beyond a day", 0, now + 200000, kDayAndMargin},
+        // Its time passed while the application was closed, and nothing says the clock was wrong: asked about.
+        {"no validity kept, its deadline past", 0, now - 5, std::nullopt},
+        {"a validity not a number, its deadline past", kUnread, now - 5, std::nullopt},
+        {"a validity beyond a day, its deadline just past", 99999999, now, std::nullopt},
         {"a validity not a number, its deadline", kUnread, now + 25, 25},
         {"a validity beyond a day, its deadline", 99999999, now + 25, 25},
         {"a validity beyond a day, its deadline beyond a day", 99999999, now + 99999999, kDayAndMargin},
@@ -581,6 +585,28 @@ TEST_F(ChargeCourse, AQrMadeIsNeverAPaymentAndStaysOutWhileItCanBePaid) {
              advance(Charge::kWatchSeconds);
          },
          false, false, {"shown"}, {paidHere}},
+        // Its time passed while the application was closed and no validity it was made with reads: nothing says it
+        // can still be paid, so its order is asked about at the login as any payment without a known outcome, and
+        // its payer is not held meanwhile.
+        {"left, kept without a validity that reads, its time passed while the application was closed", false, nothing,
+         [this, leave](const std::string& id, Held& held) {
+             leave(id, held);
+             logOut();
+             auto& defaults = fnd::UserDefaults::standard();
+             fnd::Value kept = defaults.objectForKey("UnsettledOrders");
+             ASSERT_TRUE(kept.array() && kept.array()->size() == 1);
+             (*kept.array())[0].dictionary()->set("qrValidity", "soon");
+             defaults.setObject(kept, "UnsettledOrders");
+             defaults.synchronize();
+             road::GateProbe::restart();
+             advance(30 + road::PayLater::kMarginSeconds + 1);
+             const size_t asked = sent("EnquiryOrder");
+             logInAs(kCoursePayer);
+             EXPECT_FALSE(road::GateProbe::chargeOut()) << "its payer is not held";
+             ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+             EXPECT_EQ(sent("EnquiryOrder"), asked + 1) << "asked about once, at the login";
+         },
+         false, false, {"shown"}, {earlierEnd(false)}},
         // A kept deadline is a hint, never a licence: whatever was kept of it (damaged, edited, written while the
         // clock ran fast, or read as past because the clock jumped), nobody is told "unpaid" while the back end can
         // still take the QR, and its payer's cashier is free within the validity and margin after the login.
@@ -1067,6 +1093,81 @@ TEST_F(ChargeCourse, ARegisteredOrderNotHeldAtTwoLoginsIsReferredOnceAndHoldsIts
     EXPECT_EQ(sent(kCharged), 1u);
     EXPECT_EQ(keptOrders(), std::vector<std::string>{std::string(kCoursePayer) + " " + id});
     EXPECT_EQ(OrderGate::shared()->refusal(), road::Refusal::None);
+}
+
+// An order referred to customer service (its charge's answer lost, the back end saying at two logins it holds no
+// such order, the person having read the referral) is never charged again, on any way, from the screen that still
+// holds it, nor after a restart: the charge is refused in the referral's words, nothing is sent, and the record stays
+// as it was, referred.
+TEST_F(ChargeCourse, AReferredOrderIsNeverChargedAgainOnAnyWay) {
+    sim::BackendReply noSuchOrder = sim::BackendReply::success("EnquiryOrder");
+    noSuchOrder.jsonData(fnd::Value{{"result", {{"resultCode", "0013"}, {"message", "订单不存在"}}}});
+    const std::string id = shareOrder(kCoursePayer);
+    ModelQmOrder::shareModelOrder()->takeRegistration(fnd::Dictionary{});
+    backend->script(kCharged, sim::ScriptedReply::drop());
+    backend->script("EnquiryOrder", sim::ScriptedReply::of(noSuchOrder));
+    std::vector<std::string> heard;
+    const auto screen = wayScreen();
+    ASSERT_TRUE(charge(*screen, heard));
+    ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+    pressAll();
+    logOut();
+    logInAs(kCoursePayer);
+    const std::vector<std::string> referral =
+        withOrderId({"提示/上一笔订单的支付结果无法查询，请联系客服核实后再支付\n订单号：{id}\n金额：59.98元"}, id);
+    ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+    ASSERT_EQ(told(), referral);
+    pressAll();
+    const auto referred = road::GateProbe::till().kept(kCoursePayer, id);
+    ASSERT_TRUE(referred && referred->referred);
+    ASSERT_EQ(ModelQmOrder::shareModelOrder()->orderId(), id) << "still the current order";
+    ASSERT_EQ(navigation->topViewController(), screen) << "on its screen";
+    // A charge sent now would be answered paid.
+    backend->clearScripts();
+    const size_t asked = sent("EnquiryOrder");
+
+    const auto by = [this, &screen, &id](OrderGate::Way way) {
+        return std::function<bool()>([this, &screen, &id, way] {
+            return Charge::go(*screen, way,
+                              road::Request(kCharged, fnd::Dictionary{{"orderId", id}}).check(road::ReplyCheck(kCharged)).unswitched(),
+                              {});
+        });
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> charge;  // true when it went
+    };
+    const Case kCases[] = {
+        {"card", by(OrderGate::Way::Card)},
+        {"account balance", by(OrderGate::Way::Account)},
+        {"card-not-present form", by(OrderGate::Way::NoCardForm)},
+        {"card-not-present page", by(OrderGate::Way::NoCardPage)},
+        {"buyer's code", by(OrderGate::Way::BuyerCode)},
+        {"QR", by(OrderGate::Way::QR)},
+        {"fund batch", by(OrderGate::Way::Fund)},
+        {"a partner's page", [&screen] { return Charge::open(screen, OrderGate::Way::NoCardPage, {}) != nullptr; }},
+        {"a card read before the charge", [] { return OrderGate::shared()->mayTake(); }},
+        {"card, after a restart",
+         [this, by] {
+             road::GateProbe::restart();
+             logInAs(kCoursePayer);
+             fnd::World::current()->runUntilIdle();
+             EXPECT_TRUE(told().empty()) << "the referral read is not told again";
+             return by(OrderGate::Way::Card)();
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.charge());
+        fnd::World::current()->runUntilIdle();
+        EXPECT_EQ(told(), referral);
+        pressAll();
+        EXPECT_EQ(sent(kCharged), 1u) << "nothing is sent";
+        EXPECT_EQ(sent("EnquiryOrder"), asked) << "nothing is asked";
+        EXPECT_FALSE(road::GateProbe::chargeOut());
+        EXPECT_EQ(road::GateProbe::till().kept(kCoursePayer, id), referred) << "the record stays as it was";
+        EXPECT_EQ(OrderGate::shared()->refusal(), road::Refusal::None) << "it holds its payer no more";
+    }
 }
 
 // Every end told at a login names its order, whoever tells it: one kept while its payer was away, and an unknown

@@ -736,6 +736,49 @@ TEST_F(Gate, OrdersInAPreferencesFileSetAsideAtAnEarlierStartAreAskedAboutAtTheN
     EXPECT_EQ(sent("EnquiryOrder"), 1u);
 }
 
+// The read-out mark of a preferences file set aside is on the disk the moment the person has read the word of it: a
+// run killed straight after (no further turn of its loop, no quit) tells nothing of the file again at the next start.
+TEST_F(Gate, TheReadOutMarkOfASetAsideFileIsOnDiskOnceThePersonHasReadTheWord) {
+    // Nothing of the road's in it, so that nothing else is written after the word is read (no question asked).
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setObject(fnd::Value("1"), "Started");
+    ASSERT_TRUE(defaults.synchronize());
+    std::string whole;
+    {
+        std::ifstream in(defaults.filePath(), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t cut = whole.rfind("</dict>");
+    ASSERT_NE(cut, std::string::npos);
+    { std::ofstream(fnd::UserDefaults::standard().filePath(), std::ios::binary | std::ios::trunc) << whole.substr(0, cut); }
+    road::GateProbe::restart();
+    gate = OrderGate::shared();
+    ASSERT_TRUE(fnd::UserDefaults::standard().hasUnreadableFile());
+    const std::string aside = std::filesystem::path(fnd::UserDefaults::standard().unreadableFile()).filename().string();
+    logIn(kPayer);
+    order();
+    std::vector<std::string> heard;
+    ASSERT_TRUE(gate->awaitOutcome([&] { heard.push_back("goes on"); }, [](road::Refusal) {}));
+    ASSERT_EQ(alertTexts(), std::vector<std::string>{std::string("提示/") + OrderGate::kRecordUnreadable});
+    // Its button pressed, and killed before the loop turns again.
+    const auto alerts = ui::Application::shared()->visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    ASSERT_EQ(alerts[0]->buttonTitles(), std::vector<std::string>{"知道了"});
+    alerts[0]->pressButton(0);
+    EXPECT_EQ(heard, std::vector<std::string>{"goes on"});
+    road::GateProbe::crash();
+    EXPECT_EQ(fnd::UserDefaults::standard().objectForKey(fnd::UserDefaults::kSetAsideReadKey),
+              fnd::Value(fnd::Array{fnd::Value(aside)}));
+    for (const auto& alert : ui::Application::shared()->visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    road::GateProbe::restart();
+    gate = OrderGate::shared();
+    logIn(kPayer);
+    EXPECT_NE(gate->refusal(), road::Refusal::RecordUnreadable);
+    road::Charge::sessionStarted();
+    fnd::World::current()->runUntilIdle();
+    for (const std::string& text : alertTexts()) EXPECT_NE(text, std::string("提示/") + OrderGate::kRecordUnreadable);
+}
+
 // A kept value set aside in a run that ends before the person has read of it (the process killed under the word)
 // is told at the next start, before its next order goes, and once read, never again.
 TEST_F(Gate, AKeptValueSetAsideInARunKilledBeforeItIsReadIsToldAtTheNextStart) {
