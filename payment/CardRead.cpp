@@ -100,7 +100,11 @@ struct CardRead::State {
         auto navigation = screen->navigationController();
         switch (state) {
             case POSStateWaitingForCard:
+            case POSStateWaitingForConfirm:
                 stopOverlay();
+                // The prompt says what the reader waits for: the amount confirmed on it, then the card.
+                if (auto swipe = std::dynamic_pointer_cast<SwipeViewController>(prompt))
+                    swipe->showWaitingFor(state == POSStateWaitingForConfirm ? msg : std::string());
                 if (navigation && !promptOnTop(navigation) && prompt) navigation->pushViewController(prompt, true);
                 break;
             case POSStateEnded:

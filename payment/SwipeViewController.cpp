@@ -36,11 +36,17 @@ void SwipeViewController::viewDidLoad() {
     setImages();
 }
 
+void SwipeViewController::showWaitingFor(const std::string& text) {
+    waitingFor_ = text;
+    if (!isViewLoaded()) return;
+    setTitle(waitingFor_.empty() ? promptFor(QmPOSManager::sharedQmPOSManager()->currentPOSType()).title : waitingFor_);
+}
+
 void SwipeViewController::leftBarAction() { QmPOSManager::sharedQmPOSManager()->cancelSwipeAction(); }
 
 void SwipeViewController::setImages() {
     const Prompt prompt = promptFor(QmPOSManager::sharedQmPOSManager()->currentPOSType());
-    setTitle(prompt.title);
+    setTitle(waitingFor_.empty() ? prompt.title : waitingFor_);
     const ui::Rect bounds = view()->bounds();
     gifView = fnd::make<SvGifView>(ui::Point{bounds.size.width / 2, bounds.size.height / 2},
                                    fnd::Bundle::pathForResource(prompt.animation, "gif"));

@@ -29,6 +29,12 @@ public:
     void leftBarAction();
     // Title and animation for the facade's current reader type; the animation starts.
     void setImages();
+    // The title says what the reader waits for: this text (the amount to confirm on the reader), or, empty, the
+    // card as the reader type's prompt asks for it.
+    void showWaitingFor(const std::string& text);
 
     std::shared_ptr<SvGifView> gifView;
+
+private:
+    std::string waitingFor_;
 };

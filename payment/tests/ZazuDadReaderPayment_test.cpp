@@ -58,9 +58,13 @@ protected:
     void tapNextStep() {
         ASSERT_TRUE(driver.tap("下一步")) << driver.lastError();
     }
+    // The prompt asks for the card (before it, the M360 and M361 ask under the same prompt for the amount to be
+    // confirmed on the reader).
     void swipePrompt() {
-        ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController()) != nullptr; }))
-            << driver.screenText();
+        ASSERT_TRUE(waitFor([&] {
+            auto prompt = std::dynamic_pointer_cast<SwipeViewController>(navigation->topViewController());
+            return prompt && prompt->title() != "请在设备上确认金额";
+        })) << driver.screenText();
     }
     // The card payment request once it went out.
     std::optional<sim::BackendRequest> payment(size_t before) {

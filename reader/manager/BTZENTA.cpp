@@ -21,6 +21,7 @@
 namespace {
 
 constexpr const char* kWaitingForCard = "请刷卡";
+constexpr const char* kConfirmAmount = "请在设备上确认金额";
 constexpr const char* kCancelled = "已取消";
 constexpr const char* kTimedOut = "超时，请重试";
 constexpr const char* kNoAnswer = "设备无应答";
@@ -47,6 +48,8 @@ constexpr int kBalanceEnquiry = 2;
 constexpr const char* kRecheckCall = "checkCard";
 constexpr const char* kConfirmCall = "confirmApplication";
 constexpr const char* kPrintCall = "startPrint";
+constexpr const char* kAmountCall = "amountWaitOver";
+constexpr const char* kTransactionEndCall = "transactionEndWaitOver";
 
 const BTZENTA::Model kModels[] = {
     {.type = 21, .scanNames = {"M360", "M368"}, .amountBeforeCheck = true, .modeInFirstCheck = true,
@@ -100,6 +103,7 @@ public:
         return zazu()->setAmount(amount, cashback, currency, type, characters);
     }
     void cancelSetAmount() override { zazu()->cancelSetAmount(); }
+    void cancelPinEntry() override { zazu()->cancelPinEntry(); }
     void startEmvWithData(const fnd::Dictionary& input) override { zazu()->startEmvWithData(input); }
     void selectApplication(int index) override { zazu()->selectApplication(index); }
     fnd::Dictionary decodeTlv(const std::string& tlv) override { return zazu()->decodeTlv(tlv); }
@@ -176,6 +180,7 @@ void BTZENTA::setListener(const std::shared_ptr<ZkPOSDelegate>& manager) {
         // A detached adapter no longer hears the reader: nothing it had planned may reach it.
         cancelRechecks();
         cancelConfirmation();
+        fnd::RunLoop::main().cancelPerform(this, kAmountCall);
     }
     BTBaseManager::setListener(manager);
 }
@@ -209,7 +214,17 @@ void BTZENTA::startRead() {
     // new read's commands into that transaction: the amount shown to the cardholder would be dropped with
     // the transaction, and the refusal or confirmation never reported. The read starts at that end.
     readWaits_ = emvRunning_;
-    if (readWaits_) return;
+    if (readWaits_) {
+        // The end may never come: the reader's last messages of it were lost, or it answered a cancel of a step
+        // it had already left. The read does not wait for it for good.
+        std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
+        fnd::RunLoop::main().cancelPerform(this, kTransactionEndCall);
+        fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kTransactionEndCall, {},
+                                               fnd::fromSeconds(kTransactionEndSeconds), [self] {
+                                                   if (auto adapter = self.lock()) adapter->transactionEndWaitOver();
+                                               });
+        return;
+    }
     if (read_ == Read::CardNo) {
         controller_->getMagStripeCardNumber();
         return;
@@ -218,15 +233,36 @@ void BTZENTA::startRead() {
         startGetCardData();
         return;
     }
-    // The card check follows the cardholder's confirmation of the amount on the reader.
+    // The card check follows the cardholder's confirmation of the amount on the reader; until it comes the phone
+    // says what it waits for, and waits no longer than the reader would for a step of the transaction.
     amountAsked_ = true;
+    didPOSStateTypeChange(POSStateWaitingForConfirm, kConfirmAmount);
+    std::weak_ptr<BTZENTA> self = weakSelf<BTZENTA>();
+    fnd::RunLoop::main().cancelPerform(this, kAmountCall);
+    fnd::RunLoop::main().performAfterDelay(sharedSelf<BTZENTA>(), kAmountCall, {}, fnd::fromSeconds(kAmountConfirmSeconds),
+                                           [self] {
+                                               if (auto adapter = self.lock()) adapter->amountWaitOver();
+                                           });
     sendAmount();
+}
+
+void BTZENTA::transactionEndWaitOver() {
+    if (!readWaits_) return;
+    emvRunning_ = false;
+    padPinAsked_ = false;
+    startRead();
+}
+
+void BTZENTA::amountWaitOver() {
+    if (!amountAsked_) return;
+    endRead(POSStateEnded, kTimedOut);
 }
 
 // A read given up is ended at the reader too: left waiting there for the cardholder's confirmation or card, it
 // would take the next card presented into a read nobody waits for, and the next read would get nothing of it.
-// The reader is told to cancel the one step it waits at: the controller refuses a second command while the
-// first awaits its answer. The reader's answer to the cancel belongs to no read.
+// The reader is told to cancel the one step it waits at (the amount shown, the card check, its keypad's PIN): the
+// controller refuses a second command while the first awaits its answer. The reader's answer to the cancel
+// belongs to no read.
 void BTZENTA::stopSwipe() {
     cancelRechecks();
     const bool amountShown = std::exchange(amountAsked_, false);
@@ -234,6 +270,10 @@ void BTZENTA::stopSwipe() {
     readWaits_ = false;
     if (amountShown) {
         controller_->cancelSetAmount();
+    } else if (std::exchange(padPinAsked_, false)) {
+        // The chip transaction waits for the PIN on the reader's keypad: its PIN entry is cancelled, and the
+        // transaction ends there.
+        controller_->cancelPinEntry();
     } else if (cardAwaited) {
         ownCheckCancel_ = true;
         controller_->cancelCheckCard();
@@ -356,6 +396,7 @@ void BTZENTA::confirmApplication() { controller_->sendFinalConfirmResult(true); 
 void BTZENTA::endRead(POSStateType state, const std::string& msg) {
     read_ = Read::None;
     amountAsked_ = false;
+    fnd::RunLoop::main().cancelPerform(this, kAmountCall);
     readWaits_ = false;
     // A read ends once: a wrong PIN on the reader comes as two PIN results and then the transaction's end,
     // and each would otherwise put up its own message over the last.
@@ -407,8 +448,22 @@ void BTZENTA::onZazuDadError(int errorType, const std::string&) {
     if (errorType == zenta::ZazuDadErrorType_CommError && read_ != Read::None) {
         // Nor does the end of a chip transaction the reader stopped answering in.
         emvRunning_ = false;
+        padPinAsked_ = false;
         cancelRechecks();
+        // The read waiting for that transaction's end is a new one: it starts now, and a reader that answers
+        // it no more ends it with its own word.
+        if (std::exchange(readWaits_, false)) {
+            startRead();
+            return;
+        }
         endRead(POSStateEnded, kNoAnswer);
+        return;
+    }
+    // The controller refused the read's command while it still waited for the reader's answer to another: the
+    // read would wait for an answer that never comes. It ends, saying the reader is busy.
+    if (errorType == zenta::ZazuDadErrorType_IllegalStateException && read_ != Read::None && !readWaits_) {
+        cancelRechecks();
+        endRead(POSStateEnded, kBusyLater);
         return;
     }
     if (errorType == zenta::ZazuDadErrorType_CommandNotAvailable ||
@@ -495,6 +550,7 @@ void BTZENTA::onZazuDadRequestTerminalTime() {
 void BTZENTA::onZazuDadRequestSetAmount() { sendAmount(); }
 
 void BTZENTA::onZazuDadReturnAmountConfirmResult(bool isConfirmed) {
+    fnd::RunLoop::main().cancelPerform(this, kAmountCall);
     if (!isConfirmed) {
         endRead(POSStateEnded, kCancelled);
         return;
@@ -511,7 +567,11 @@ void BTZENTA::onZazuDadRequestSelectApplication(const fnd::Array& applicationArr
 void BTZENTA::onZazuDadRequestPinEntry() {
     // The PIN of this model is typed on the phone afterwards; the reader's own PIN step is skipped, so the
     // card neither counts a wrong try nor waits for a PIN that never comes.
-    if (model_->bypassReaderPin) controller_->bypassPinEntry();
+    if (model_->bypassReaderPin) {
+        controller_->bypassPinEntry();
+    } else {
+        padPinAsked_ = true;
+    }
 }
 
 void BTZENTA::onZazuDadRequestFinalConfirm() {
@@ -528,6 +588,7 @@ void BTZENTA::onZazuDadRequestOnlineProcess(const std::string& tlv) {
                                           [controller](const std::string& t) { return controller->decodeTlv(t); });
     isIC_ = true;
     read_ = Read::None;
+    padPinAsked_ = false;
     if (card) {
         didGetCardData(card->cardInfo, card->password);
     } else {
@@ -536,6 +597,7 @@ void BTZENTA::onZazuDadRequestOnlineProcess(const std::string& tlv) {
 }
 
 void BTZENTA::onZazuDadReturnTransactionResult(int result, const fnd::Dictionary&) {
+    padPinAsked_ = false;
     emvRunning_ = false;
     // The end of the last read's transaction: the read waiting for it is a new one, which it does not end.
     if (readWaits_) {
@@ -552,6 +614,7 @@ void BTZENTA::onZazuDadReturnEmvCardNumber(const std::string& cardNo) { cardNumb
 void BTZENTA::onZazuDadReturnMagStripeCardNumber(int, const std::string& cardNo) { cardNumber(cardNo); }
 
 void BTZENTA::pinEntryResult(int result) {
+    padPinAsked_ = false;
     const char* text = endText(kPinEnds, result);
     if (!text) return;
     // A PIN that failed ends the chip transaction with it: older firmware sends no transaction end after it,
@@ -595,6 +658,7 @@ void BTZENTA::onZazuDadBTv4Disconnected() {
     // A receipt for a reader that is gone cannot be printed; the next link must not print it either.
     printPending_ = false;
     emvRunning_ = false;
+    padPinAsked_ = false;
     fnd::RunLoop::main().cancelPerform(this, kPrintCall);
     // The read in progress ends here, or its prompt would wait for Cancel. A link cut by the phone's
     // Bluetooth being switched off says so: the reader is not at fault.

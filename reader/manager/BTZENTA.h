@@ -42,6 +42,7 @@ public:
                                const std::string& currencyCode, int transactionType,
                                const fnd::Array& currencyCharacters) = 0;
         virtual void cancelSetAmount() = 0;
+        virtual void cancelPinEntry() = 0;
         virtual void startEmvWithData(const fnd::Dictionary& input) = 0;
         virtual void selectApplication(int index) = 0;
         virtual fnd::Dictionary decodeTlv(const std::string& tlv) = 0;
@@ -79,6 +80,12 @@ public:
     static constexpr int kConnectSeconds = 120;
     static constexpr int kCheckCardSeconds = 30;
     static constexpr int kEmvSeconds = 120;
+    // The longest the read waits for the cardholder's confirmation of the amount on the reader: as long as the
+    // chip transaction's amount step, and the margin the controller gives the reader's own waits.
+    static constexpr double kAmountConfirmSeconds = kEmvSeconds + 1.5;
+    // The longest a read waits for the reader to end the last chip transaction (its final confirmation and result
+    // come without anybody at the reader); then the read starts whatever came of that end.
+    static constexpr double kTransactionEndSeconds = 9.0;
     static constexpr double kRecheckDelaySeconds = 0.8;
     static constexpr double kConfirmDelaySeconds = 0.3;
     static constexpr double kPrintDelaySeconds = 1.0;
@@ -165,6 +172,10 @@ private:
     // Drops the pending repeated card check and a retry alert still up.
     void cancelRechecks();
     void cancelConfirmation();
+    // The wait for the amount's confirmation ends: without one the read ends with the time-out's word.
+    void amountWaitOver();
+    // The wait for the last transaction's end is over: a read still waiting for it starts.
+    void transactionEndWaitOver();
     // Prints once both the delay after the request and the chip transaction have ended.
     void printWhenDue();
 
@@ -185,6 +196,8 @@ private:
     bool readWaits_ = false;
     // The card check of a read given up was cancelled at the reader, whose answer is still to come.
     bool ownCheckCancel_ = false;
+    // The chip transaction waits for the PIN on the reader's keypad.
+    bool padPinAsked_ = false;
     // The receipt to print and its signature; the print waits for its delay and the chip's end.
     std::string printJson_;
     ui::ImagePtr signImage_;

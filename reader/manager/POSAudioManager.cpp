@@ -158,7 +158,12 @@ void POSAudioManager::zkCancelSwipe(const std::string& msg) {
     getCardDataResult_ = nullptr;
     ++readGeneration_;
     heldRead_ = false;
-    withdrawPinEntry();
+    // A card handed over whose PIN the phone still asks for: its reader waits for that card's outcome (a chip's
+    // transaction, for the answer to its online request), which is that the read was cancelled.
+    if (pinEntry_) {
+        withdrawPinEntry();
+        posPaySucceed(false, msg.empty() ? kCancelled : msg);
+    }
     if (auto states = take(getCardDataStatesChange_)) states(msg.empty() ? kCancelled : msg, POSStateEnded);
 }
 

@@ -30,6 +30,9 @@ enum POSStateType : int32_t {
     POSStateWaitingForCard = 1,  // the screen shows the swipe prompt
     POSStateEnded = 2,           // the read ended without a result (time-out, cancel, error)
     POSStateBusy = 3,            // a busy notice that screens ignore
+    // The reader shows the amount and waits for the cardholder to confirm it there: the screen shows the prompt
+    // with the message as its title, and its Cancel ends the read at the reader too.
+    POSStateWaitingForConfirm = 4,
 };
 
 // Bluetooth link states reported with a message.

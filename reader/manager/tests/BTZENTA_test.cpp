@@ -33,6 +33,14 @@ using namespace std::chrono_literals;
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// What the M360 and M361 report first of a card data read: the amount shown on the reader, for the cardholder to
+// confirm there.
+constexpr const char* kAmountPrompt = "state 4 请在设备上确认金额";
+Lines promptFirst(POSType type, Lines lines) {
+    if (type != 22) lines.insert(lines.begin(), kAmountPrompt);
+    return lines;
+}
 using ::fnd::testing::world;
 
 std::string json(fnd::Dictionary d) { return fnd::Json::write(fnd::Value(std::move(d))); }
@@ -68,6 +76,7 @@ struct RecordingController : BTZENTA::Controller {
         return true;
     }
     void cancelSetAmount() override { add("cancelSetAmount"); }
+    void cancelPinEntry() override { add("cancelPinEntry"); }
     void startEmvWithData(const fnd::Dictionary& input) override { add("startEmvWithData " + json(input)); }
     void selectApplication(int index) override { add("selectApplication " + std::to_string(index)); }
     fnd::Dictionary decodeTlv(const std::string& tlv) override {
@@ -259,8 +268,8 @@ TEST_F(BTZENTATest, CardDataOfEachModel) {
         size_t decodes;
     };
     const Case kCases[] = {
-        {21, {"state 1 请刷卡", "cardData 21 FB5566 pin 000000"}, {"cardData 21 FA1122 pin 000000"}, 2},
-        {26, {"state 1 请刷卡", "cardData 26 FB5566 pin 000000"}, {"cardData 26 FA1122 pin 000000"}, 2},
+        {21, {kAmountPrompt, "state 1 请刷卡", "cardData 21 FB5566 pin 000000"}, {kAmountPrompt, "cardData 21 FA1122 pin 000000"}, 2},
+        {26, {kAmountPrompt, "state 1 请刷卡", "cardData 26 FB5566 pin 000000"}, {kAmountPrompt, "cardData 26 FA1122 pin 000000"}, 2},
         // The M188's chip data is the outer dictionary's finalMessage, never read inside template 70.
         {22, {"state 1 请刷卡", "cardData 22 FF5566 pin none"}, {"cardDataFail 数据格式错误"}, 1},
     };
@@ -316,7 +325,7 @@ TEST_F(BTZENTATest, WaitingPromptsErrorsAndEndings) {
         {21, error(16), {}}, {21, error(15), {"bt 2 设备未连接"}},
         // The controller giving up on a reader that does not answer ends the read in progress, and only that.
         {21, error(8), {}},
-        {21, [](BTZENTA& a) { a.getCardData(); a.onZazuDadError(8, "x"); }, {"state 2 设备无应答"}},
+        {21, [](BTZENTA& a) { a.getCardData(); a.onZazuDadError(8, "x"); }, {kAmountPrompt, "state 2 设备无应答"}},
         {22, [](BTZENTA& a) { a.getCardNo(); a.onZazuDadError(8, "x"); }, {"state 2 设备无应答"}},
         {21, check(0), {"state 2 超时，请重试"}}, {21, check(5), {}}, {21, check(6), {"state 2 设备无应答"}},
         {21, result(1), {"state 2 数据处理已终止"}}, {21, result(2), {"state 2 交易被拒绝"}},
@@ -334,7 +343,7 @@ TEST_F(BTZENTATest, WaitingPromptsErrorsAndEndings) {
              a.onZazuDadReturnPinEntryResult(7, fnd::Dictionary{});
              a.onZazuDadReturnPinEntryResult(7, "", "");
              a.onZazuDadReturnTransactionResult(1, {});
-         }, {"state 2 密码错"}},
+         }, {kAmountPrompt, "state 2 密码错"}},
         {26, [](BTZENTA& a) { a.onZazuDadReturnPinEntryResult(2, fnd::Dictionary{}); }, {"state 2 超时，请重试"}},
         {21, [](BTZENTA& a) { a.onZazuDadBTv4ScanTimeout(); }, {"bt 5 搜索超时"}},
     };
@@ -404,7 +413,7 @@ TEST_F(BTZENTATest, AmountConfirmationStartsOnlyTheReadsOwnCheck) {
     controller->take();
     adapter->onZazuDadReturnAmountConfirmResult(false);
     settle();
-    EXPECT_EQ(reports->take(), Lines{"state 2 已取消"});
+    EXPECT_EQ(reports->take(), (Lines{kAmountPrompt, "state 2 已取消"}));
     EXPECT_TRUE(controller->take().empty()) << "no card check";
 
     adapter->getCardData();
@@ -417,7 +426,7 @@ TEST_F(BTZENTATest, AmountConfirmationStartsOnlyTheReadsOwnCheck) {
     EXPECT_EQ(controller->take(), Lines{"setAmount 12.34 [] 156 0 [35]"});
     adapter->onZazuDadReturnAmountConfirmResult(false);
     settle();
-    EXPECT_EQ(reports->take(), Lines{"state 2 已取消"});
+    EXPECT_EQ(reports->take(), (Lines{kAmountPrompt, "state 2 已取消"}));
     EXPECT_TRUE(controller->take().empty());
 }
 
@@ -460,7 +469,8 @@ TEST_F(BTZENTATest, AReadAskedForWhileTheLastChipTransactionEndsStartsAtItsEnd) 
         adapter->onZazuDadReturnTransactionResult(c.lastResult, {});
         EXPECT_EQ(controller->take(), c.sentAtTheEnd);
         settle();
-        EXPECT_TRUE(reports->take().empty()) << "the last transaction's end is not the new read's";
+        // The last transaction's end is not the new read's: the new read starts, its amount shown.
+        EXPECT_EQ(reports->take(), c.sentAtTheEnd.empty() ? Lines{} : Lines{kAmountPrompt});
 
         if (!c.sentAtTheEnd.empty()) {
             adapter->onZazuDadReturnAmountConfirmResult(false);
@@ -507,7 +517,7 @@ TEST_F(BTZENTATest, AChipTransactionEndedWithoutItsEndDoesNotHoldTheNextRead) {
         ASSERT_TRUE(controller->take().back().starts_with("startEmvWithData")) << "the chip transaction runs";
         c.ending(*adapter);
         settle();
-        EXPECT_EQ(reports->take(), c.shown);
+        EXPECT_EQ(reports->take(), promptFirst(c.type, c.shown));
 
         adapter->getCardData();
         const Lines sent = controller->take();
@@ -597,7 +607,7 @@ TEST_F(BTZENTATest, DisconnectionEndsTheRunningRead) {
     controller->take();
     adapter->onZazuDadBTv4Disconnected();
     settle();
-    EXPECT_EQ(reports->take(), (Lines{"state 1 请刷卡", "state 2 设备已断开", "ksnFail 设备已断开"}));
+    EXPECT_EQ(reports->take(), (Lines{kAmountPrompt, "state 1 请刷卡", "state 2 设备已断开", "ksnFail 设备已断开"}));
     // The link is gone: it is not dropped again, which would report the disconnection a second time.
     EXPECT_EQ(controller->take(), (Lines{"stopScanBTv4", "startAudio"}));
     EXPECT_FALSE(adapter->isConnected());
@@ -618,7 +628,7 @@ TEST_F(BTZENTATest, ABusyReaderEndsTheReadItRefused) {
         adapter->onZazuDadError(zenta::ZazuDadErrorType_DeviceBusy, "GlobalEmvEnum_ErrorType_DeviceBusy");
         adapter->onZazuDadReturnAmountConfirmResult(true);
         settle();
-        EXPECT_EQ(reports->take(), Lines{"state 2 设备繁忙"});
+        EXPECT_EQ(reports->take(), promptFirst(type, {"state 2 设备繁忙"}));
         EXPECT_TRUE(controller->take().empty());
         // A card-number read ends alike.
         adapter->getCardNo();

@@ -163,6 +163,8 @@ struct Op {
     const char* name;
     std::function<void(QmPOSManager&, Outcome&)> run;
     const char* adapterCall;
+    // The adapter's last call after it, when there is one.
+    const char* thenCall = nullptr;
 };
 const Op kOps[] = {
     {"getPsamNumber", [](QmPOSManager& f, Outcome& o) { f.getPsamNumber(o.textBlock()); }, "getKsn"},
@@ -170,7 +172,9 @@ const Op kOps[] = {
      "getCardNo"},
     {"getCardData", [](QmPOSManager& f, Outcome& o) { f.getCardData(o.stateBlock(), o.cardDataBlock()); },
      "getCardData"},
-    {"cancelSwipeAction", [](QmPOSManager& f, Outcome&) { f.cancelSwipeAction(); }, "stopSwipe"},
+    // The card data read before it waits for the PIN on the phone: the reader that handed the card over hears
+    // that its read was cancelled.
+    {"cancelSwipeAction", [](QmPOSManager& f, Outcome&) { f.cancelSwipeAction(); }, "stopSwipe", "posPaySucceed"},
     {"posPaySucceed", [](QmPOSManager& f, Outcome&) { f.posPaySucceed(true, "交易成功"); }, "posPaySucceed"},
 };
 
@@ -181,7 +185,14 @@ TEST_F(Facade, OperationsOnAnAudioTypeReachItsAdapter) {
         Outcome out;
         op.run(*facade(), out);
         settle();
-        EXPECT_EQ(fake->calls().back().name, op.adapterCall);
+        const auto& calls = fake->calls();
+        ASSERT_GE(calls.size(), 2u);
+        if (op.thenCall) {
+            EXPECT_EQ(calls[calls.size() - 2].name, op.adapterCall);
+            EXPECT_EQ(calls.back().name, op.thenCall);
+        } else {
+            EXPECT_EQ(calls.back().name, op.adapterCall);
+        }
     }
 }
 

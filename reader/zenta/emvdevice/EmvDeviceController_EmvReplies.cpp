@@ -24,6 +24,10 @@ constexpr int kPinResult_Bypassed = 176;
 constexpr int kTransactionResult_Terminated = 73;
 // The reader's PIN wait when the transaction gave none.
 constexpr int kReaderPinEntrySeconds = 120;
+// How long the reader takes at most for the message it sends of its own accord once its keypad's PIN is in (the
+// online request, or the end of the transaction): as long as the start of the transaction may take, three tries
+// of three seconds.
+constexpr double kReaderGoesOnSeconds = 9.0;
 
 const fnd::Value* tag(const fnd::Dictionary& tlv, const char* name) { return tlv.find(name); }
 std::string text(const fnd::Dictionary& tlv, const char* name) {
@@ -372,6 +376,10 @@ void C::DeviceResult_ReturnPinEntryResult_0x0106(const fnd::Dictionary& tlv, con
 }
 
 void C::DeviceResult_ReturnPinEntryResult_0x0210(const fnd::Dictionary& tlv, const fnd::Bytes& data) {
+    // The PIN step inside the transaction is over: the reader goes on by itself, with nobody to wait for. Its
+    // next message lost or unreadable ends the wait as for a reader that stopped answering, so the read under
+    // way does not wait for good.
+    startNewTimer(kReaderGoesOnSeconds, 0, false, "DeviceResult_ReturnPinEntryResult_0x0210");
     DeviceResult_ReturnPinEntryResult_0x0106(tlv, data);
 }
 

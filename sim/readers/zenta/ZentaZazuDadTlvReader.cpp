@@ -225,15 +225,19 @@ void ZentaZazuDadTlvReader::prepare(uint16_t id, const fnd::Bytes& tlv) {
             answer = cardCheck();
             break;
         case 0x8010: {
-            // The generic cancel of the step the reader waits at (the amount shown, the card check) ends that
-            // wait, and is answered so; any other cancel is answered as before, as a command it does not take.
+            // The generic cancel of the step the reader waits at (the amount shown, the card check, the PIN on its
+            // keypad) ends that wait, and is answered so; a PIN entry cancelled ends the transaction, terminated.
+            // Any other cancel is answered as before, as a command it does not take.
             const std::string cancelled = hex(tagOf(tlv, "DF59").value_or(fnd::Bytes{}));
             const bool waits = brain_->isHolding();
+            const bool pin = waits && holding_ == Step::Pin && cancelled == "8214";
             if (!(waits && holding_ == Step::Card && cancelled == "8100") &&
-                !(waits && holding_ == Step::Amount && cancelled == "8206"))
+                !(waits && holding_ == Step::Amount && cancelled == "8206") && !pin)
                 return;
             holding_ = Step::None;
-            brain_->scriptOnce(id, {msg(0x0011, tlvItems({{"DE", "00"}, {"DF59", cancelled}}))});
+            std::vector<Message> answer{msg(0x0011, tlvItems({{"DE", "00"}, {"DF59", cancelled}}))};
+            if (pin) answer.push_back(msg(0x0226, tlvItems({{"DF2A", "01"}})));
+            brain_->scriptOnce(id, std::move(answer));
             return;
         }
         case 0x8200: {

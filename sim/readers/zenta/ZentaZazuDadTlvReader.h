@@ -5,8 +5,9 @@
 // (M188), the online request, the final confirmation and the result; the M361 also prints the receipts the
 // host sends. Steps that wait for the person at the reader (confirming, presenting a card, typing the PIN)
 // are held until the person acts, unless the card or the PIN was given beforehand; a refusal while the card
-// or the keypad's PIN is awaited cancels the read. The host's generic cancel of the amount shown or of the
-// card check ends that wait: a card presented after it serves the next check.
+// or the keypad's PIN is awaited cancels the read. The host's generic cancel of the amount shown, of the card
+// check or of the keypad's PIN ends that wait (the PIN's ends the transaction too): a card presented after it
+// serves the next check.
 //
 //   auto reader = std::make_shared<ZentaZazuDadTlvReader>("M361", "0001");
 //   radio->add(reader->peripheral());
