@@ -609,8 +609,12 @@ SimServer& simServer(httplib::SSLServer& server) { return static_cast<SimServer&
 
 }  // namespace
 
+// A directory another simulator holds is left to it: nothing is read from it or written to it, and start() refuses.
 BackendSimulator::Impl::Impl(BackendConfig c)
-    : parts::Orders(c.orderDirectory), parts::Money(c.orderDirectory), config(std::move(c)) {}
+    : parts::FolderLock(c.orderDirectory),
+      parts::Orders(refused() ? std::string() : c.orderDirectory),
+      parts::Money(refused() ? std::string() : c.orderDirectory),
+      config(std::move(c)) {}
 
 // Defined beside the servers, whose types the other parts do not see.
 BackendSimulator::Impl::~Impl() = default;
@@ -684,6 +688,7 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
     if (!backend->start()) {
         // The last run's ports were taken in the meantime.
         if (!systemChooses || backend->config().apiPort == 0) return nullptr;
+        backend.reset();  // its hold on the directory goes first
         backend = std::make_unique<BackendSimulator>(std::move(fallback));
         backend->addDemoUserFromSettings();
         if (!backend->start()) return nullptr;
@@ -712,6 +717,11 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
 bool BackendSimulator::start() {
     Impl& d = *impl_;
     if (d.running) return true;
+    if (d.refused()) {
+        Log::error(kTag, "the simulator cannot start: its folder " + d.config.orderDirectory +
+                             " is in use by another simulator, process " + d.holder);
+        return false;
+    }
     if (!isLoopback(d.config.host)) {
         Log::error(kTag, "refusing to listen on a non-loopback address");
         return false;
