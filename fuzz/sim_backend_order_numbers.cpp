@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/foundation_fuzz_sandbox.h"
 #include "platform/foundation/Json.h"
@@ -65,11 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     fuzz_sandbox::writeAlone(directory, "order-numbers.json", input);
 
-    // What the file says of each series when it reads: a JSON object whose "nextOrder" is there and whose every
-    // series' number, where there, is a whole number from 1 or one beyond the 64-bit range.
+    // What the file says of each series when it reads: a JSON object of the series' keys alone (another file's shape
+    // does not read) whose "nextOrder" is there and whose every series' number, where there, is a whole number from 1
+    // or one beyond the 64-bit range.
     const auto kept = fnd::Json::read(input);
     std::optional<std::string> said[std::size(kSeries)];  // plain digits; kLargest for one beyond
     bool readable = kept && kept->isDictionary();
+    for (const std::string& key : readable ? kept->dictionary()->keys() : std::vector<std::string>{}) {
+        readable = readable && std::any_of(std::begin(kSeries), std::end(kSeries),
+                                           [&](const Series& s) { return key == s.key; });
+    }
     for (size_t i = 0; readable && i < std::size(kSeries); ++i) {
         const fnd::Value& v = (*kept)[kSeries[i].key];
         if (v.isNil() && i != 0) continue;

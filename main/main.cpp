@@ -9,6 +9,7 @@
 // ("pos_app <script> --from <line>"), or at the terminal.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -41,9 +42,25 @@ std::string noSimulator() {
            "back end, reader or console is simulated; for them start it with POS_SETTINGS_FILE=$(pos_backend_sim --init " +
            fnd::Sandbox::home() + "/backend)";
 }
+
+// Each connection the embedded simulator keeps and each file the application opens takes a descriptor of this
+// process: the soft limit on them goes up to the hard one (to the system's own bound when the hard one is none).
+void raiseDescriptorLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == files.rlim_max) return;
+    rlimit raised = files;
+    raised.rlim_cur = files.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0 || files.rlim_max != RLIM_INFINITY) return;
+    std::ifstream systemBound("/proc/sys/fs/nr_open");
+    if (rlim_t bound = 0; systemBound >> bound && bound > files.rlim_cur) {
+        raised.rlim_cur = bound;
+        (void)setrlimit(RLIMIT_NOFILE, &raised);
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    raiseDescriptorLimit();
     // At a terminal Ctrl-C stops the step under way, not the application: its signal is blocked in every
     // thread (from here, before the first starts) and read by the shell from a descriptor between loop turns.
     // A script, from a file or piped in, ends at Ctrl-C as any program does. The terminal's resize is read so too.

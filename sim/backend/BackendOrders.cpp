@@ -109,28 +109,40 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// Reads the orders a simulator before this one kept, with its Alipay orders. The next numbers follow every id issued
-// before (and every ticket number a payment order carries), whether or not the file says it ("nextOrder").
+// The next numbers a kept file names (each series' key, absent or a next number) taken as the next ones where they
+// are further on; false (and nothing taken) when one is there that is no next number.
+bool BackendSimulator::Impl::followKeptNext(const fnd::Value& file) {
+    std::array<std::optional<uint64_t>, kNumberSeriesCount> said;
+    for (size_t i = 0; i < kNumberSeriesCount; ++i) {
+        const fnd::Value& v = file[kNumberForms[i].key];
+        if (v.isNil()) continue;
+        said[i] = keptNext(v);
+        if (!said[i]) return false;
+    }
+    for (size_t i = 0; i < kNumberSeriesCount; ++i)
+        if (said[i]) next[i] = std::max(next[i], *said[i]);
+    return true;
+}
+
+// Reads the orders a simulator before this one kept, with its Alipay orders and the next number of every series it
+// wrote with them. The next numbers follow every id of an order it issued too, whether or not the file says it; a
+// description is the client's text, never a number the simulator issued, and is not read as one.
 void BackendSimulator::Impl::loadOrders() {
     ordersFile.load([this](const fnd::Value& file) {
-        auto read = kept::readList<SimulatedOrder>(file, "orders", kOrderFields);
-        auto alipay = kept::readList<SimulatedAlipayOrder>(file, "alipayOrders", kAlipayOrderFields, kept::kMayBeAbsent);
-        const fnd::Value& said = file["nextOrder"];
-        const auto saidNext = keptNext(said);
-        if (!read || !alipay || !(said.isNil() || said.integer() || saidNext)) return false;
-        for (SimulatedOrder& order : *read) {
-            for (const NumberForm& form : kNumberForms) {
-                if (!form.carrier) followIssued(form, order.orderId);
-                else if (order.merchantId == form.carrier) followIssued(form, order.orderDesc);
+            auto read = kept::readList<SimulatedOrder>(file, "orders", kOrderFields);
+            auto alipay =
+                kept::readList<SimulatedAlipayOrder>(file, "alipayOrders", kAlipayOrderFields, kept::kMayBeAbsent);
+            if (!read || !alipay || !followKeptNext(file)) return false;
+            for (SimulatedOrder& order : *read) {
+                for (const NumberForm& form : kNumberForms)
+                    if (!form.carrier) followIssued(form, order.orderId);
+                std::string id = order.orderId;
+                orders[id] = std::move(order);
             }
-            std::string id = order.orderId;
-            orders[id] = std::move(order);
-        }
-        alipayOrders = std::move(*alipay);
-        if (saidNext) next[0] = std::max(next[0], *saidNext);
-        Log::info(kTag, "kept orders read: " + std::to_string(orders.size()));
-        return true;
-    });
+            alipayOrders = std::move(*alipay);
+            Log::info(kTag, "kept orders read: " + std::to_string(orders.size()));
+            return true;
+        });
 }
 
 // Reads the numbers the series went on from (their own file; "nextOrder" must be there, the others may be absent),
@@ -138,20 +150,8 @@ void BackendSimulator::Impl::loadOrders() {
 // others keep the numbers from going back to an id the phone may still hold. Only approved payments count, whose
 // orders the back end held: a refused one names whatever id its client sent.
 void BackendSimulator::Impl::loadOrderNumbers() {
-    const auto text = config.orderDirectory.empty() ? std::nullopt : fnd::Sandbox::readFile(numbersFile.path());
-    const bool read = numbersFile.load([this](const fnd::Value& file) {
-        std::array<std::optional<uint64_t>, kNumberSeriesCount> said;
-        for (size_t i = 0; i < kNumberSeriesCount; ++i) {
-            const fnd::Value& v = file[kNumberForms[i].key];
-            if (v.isNil() && kNumberForms[i].series != NumberSeries::Order) continue;
-            said[i] = keptNext(v);
-            if (!said[i]) return false;
-        }
-        for (size_t i = 0; i < kNumberSeriesCount; ++i)
-            if (said[i]) next[i] = std::max(next[i], *said[i]);
-        return true;
-    });
-    if (!read && text) followLegible(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    numbersFile.load([this](const fnd::Value& file) { return !file[kNumberForms[0].key].isNil() && followKeptNext(file); },
+                     [this](std::string_view text) { followLegible(text); });
     for (const SimulatedTrade& trade : trades) {
         if (trade.respCode != "0000") continue;
         for (const NumberForm& form : kNumberForms)
@@ -161,8 +161,8 @@ void BackendSimulator::Impl::loadOrderNumbers() {
     keepNumbers();
 }
 
-// A numbers' file that does not read (damaged, or holding a number too long for the JSON reader) still tells what it
-// legibly says: every series' key followed by its number (quoted or not) takes the series at least that far, as the
+// A file of numbers that does not read (damaged, of another file's shape, or holding a number too long for the JSON
+// reader) still tells what it legibly says: every series' key followed by its number (quoted or not) takes the series at least that far, as the
 // numbers only go up.
 void BackendSimulator::Impl::followLegible(std::string_view text) {
     const auto skipSpaces = [&](size_t i) {
@@ -219,15 +219,17 @@ void BackendSimulator::Impl::keepNumbers() const {
     numbersFile.write(numbers);
 }
 
-// Writes every order, the Alipay orders and the next order number, and the next numbers on their own; called with
-// `m` held.
+// Writes every order, the Alipay orders and the next number of every series, and the next numbers on their own;
+// called with `m` held.
 void BackendSimulator::Impl::keepOrders() const {
     keepNumbers();
     std::vector<SimulatedOrder> list;
     for (const auto& [id, order] : orders) list.push_back(order);
-    ordersFile.write(fnd::Value{{"nextOrder", writtenNext(next[0])},
-                                {"orders", kept::writeList<SimulatedOrder>(list, kOrderFields)},
-                                {"alipayOrders", kept::writeList<SimulatedAlipayOrder>(alipayOrders, kAlipayOrderFields)}});
+    fnd::Value file = fnd::Value(fnd::Dictionary{});
+    for (size_t i = 0; i < kNumberSeriesCount; ++i) file.dictionary()->set(kNumberForms[i].key, writtenNext(next[i]));
+    file.dictionary()->set("orders", kept::writeList<SimulatedOrder>(list, kOrderFields));
+    file.dictionary()->set("alipayOrders", kept::writeList<SimulatedAlipayOrder>(alipayOrders, kAlipayOrderFields));
+    ordersFile.write(file);
 }
 
 // A payment order registered for an order the back end holds (its description is that order's number, with
@@ -283,7 +285,7 @@ std::string BackendSimulator::addOrder(SimulatedOrder order) {
 std::optional<std::string> BackendSimulator::issueNumber(NumberSeries series) {
     std::lock_guard lock(impl_->m);
     auto id = impl_->issue(series);
-    if (id) impl_->keepNumbers();
+    if (id) impl_->keepOrders();
     return id;
 }
 

@@ -20,10 +20,6 @@ const kept::Field<KeptPinTries> kPinTriesFields[] = {
     {.key = "wrong", .member = &KeptPinTries::wrong, .min = 0, .max = kPinTriesAllowed},
 };
 
-// The list earlier runs kept the tries in, by a digest under no key ("card"), which a few million digests of likely
-// card numbers would give back: it is read as no tries and leaves the file.
-constexpr const char* kUnkeyedList = "pinTries";
-
 }  // namespace
 
 // A card as the PIN tries know it: the digest of its number keyed with the back end's secret, so that neither the
@@ -36,7 +32,7 @@ std::string BackendSimulator::Impl::pinCard(const std::string& cardNumber) const
 std::optional<std::map<std::string, int>> BackendSimulator::Impl::readPinTries(const fnd::Value& file) {
     auto read = kept::readList<KeptPinTries>(file, kKeptPinTriesList, kPinTriesFields, kept::kMayBeAbsent);
     if (!read) return std::nullopt;
-    unkeyedTriesRead = !file[kUnkeyedList].isNil();
+    unkeyedTriesRead = !file[kKeptUnkeyedPinTriesList].isNil();
     std::map<std::string, int> tries;
     for (const KeptPinTries& card : *read) tries[card.cardMac] = int(card.wrong);
     return tries;

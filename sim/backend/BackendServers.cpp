@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -119,16 +120,25 @@ std::optional<std::string> onLoopbackPort(const std::string& url, int port) {
     return url.substr(0, hostEnd) + ":" + std::to_string(port) + url.substr(end);
 }
 
-// How long a server waits on a client that is slow to speak: for its TLS handshake, for its request after it,
-// for the rest of the request, and for its next request on a kept connection. A client on a loaded machine may
-// stall for seconds between its connect and its request, and a wait that ran out first would close the
-// connection under it. stop() does not wait these out: it ends the connections (AcceptedConnections).
+// How long a server waits on a client that is silent: from its connect to the first bytes of its TLS handshake, and
+// from its handshake or its last reply to the first bytes of its next request. A client on a loaded machine may
+// stall for seconds there, and a silent connection holds no worker (ConnectionGate). stop() does not wait these out.
 constexpr time_t kClientWaitSeconds = 60;
+// Once a client has begun, the whole of what it began is due within these: its TLS handshake from its first bytes,
+// a request's head from its first bytes, and its body once the head is read. A client that trickles is closed at
+// them, whatever it sends meanwhile.
+constexpr auto kHandshakeWait = std::chrono::seconds(5);
+constexpr auto kHeadWait = std::chrono::seconds(5);
+constexpr auto kBodyWait = std::chrono::seconds(5);
+// Each write of a reply waits at most this for the client to take it.
+constexpr time_t kWriteWaitSeconds = 5;
+// A request head longer than this goes to the HTTP library as it stands, which refuses it.
+constexpr size_t kMaxHeadBytes = 64 * 1024;
 
 // The connections a server accepted, each from the start of its TLS handshake until the library releases it
 // (the library closes the socket only after that, so a socket held here is always its connection's own). stop()
-// ends the reading side of each, so that a worker waiting on a silent or idle client returns at once while a
-// reply under way still goes out; a connection whose handshake starts after that is ended as it starts.
+// ends the reading side of each, so that a worker reading a request body returns at once while a reply under way
+// still goes out; a connection whose handshake starts after that is ended as it starts.
 class AcceptedConnections {
 public:
     AcceptedConnections() = default;
@@ -178,9 +188,9 @@ private:
     bool ending_ = false;
 };
 
-// The most workers a server has. A worker serves a connection only while its client speaks (its TLS handshake or a
-// request under way, each bounded by kClientWaitSeconds); connections whose clients are silent wait in the gate
-// (ConnectionGate) and hold none.
+// The most workers a server has. A worker takes a connection only for what its client has sent: a step of its TLS
+// handshake, reading what came of a request, or a request whose head came whole (its body due within kBodyWait);
+// connections waiting for their clients wait in the gate (ConnectionGate) and hold none.
 constexpr size_t kMaxConnectionWorkers = 256;
 
 // The workers of a server's connections: one more whenever a connection is ready and every worker is busy, up to
@@ -241,10 +251,12 @@ private:
     bool ending_ = false;
 };
 
-// An accepted connection: its socket, its TLS session once the handshake is done, and how many more requests it
-// may carry. Closed when dropped.
+// An accepted connection (its socket never blocks): its TLS session, what its client has sent of requests that the
+// HTTP library has not read yet, how many more requests it may carry, and by when its client must have done what it
+// is doing (silent: begun its handshake or its next request; speaking: finished it). Closed when dropped.
 struct Connection {
-    Connection(int s, size_t requests) : sock(s), requestsLeft(requests) {}
+    Connection(int s, size_t requests, std::chrono::steady_clock::time_point silentUntil)
+        : sock(s), requestsLeft(requests), due(silentUntil) {}
     ~Connection() {
         if (ssl != nullptr) SSL_free(ssl);
         ::shutdown(sock, SHUT_RDWR);
@@ -255,19 +267,26 @@ struct Connection {
 
     int sock;
     SSL* ssl = nullptr;
+    bool handshaken = false;
+    std::string received;
     size_t requestsLeft;
+    bool speaking = false;
+    std::chrono::steady_clock::time_point due;
+    bool wantsWrite = false;  // its TLS session waits to write, not to read
 };
 
-// Where a connection waits while its client is silent: from its accept until its first bytes, and between its
-// handshake and each request. One thread watches every waiting socket (epoll) and hands a connection to the workers
-// only once its client has sent something (or closed), so that any number of silent or idle clients keep no worker
-// and no other client waiting. A connection silent for kClientWaitSeconds is closed; so is every one at stop().
+// Where a connection waits for its client: while it is silent, and between the pieces of a handshake or a request
+// head it trickles. One thread watches every waiting socket (epoll) and hands a connection to the workers once its
+// client has sent something (or closed), so that any number of silent, idle or trickling clients keep no worker and
+// no other client waiting. A connection whose time ran out (Connection::due) is closed, and so is every one at
+// stop(); with a cap, the one silent longest is closed when one more would pass it.
 class ConnectionGate {
 public:
     using Ready = std::function<void(std::unique_ptr<Connection>)>;
 
-    explicit ConnectionGate(Ready ready)
-        : ready_(std::move(ready)), epoll_(::epoll_create1(EPOLL_CLOEXEC)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    ConnectionGate(Ready ready, size_t cap)
+        : ready_(std::move(ready)), cap_(cap), epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+          wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         epoll_event e{};
         e.events = EPOLLIN;
         e.data.fd = wake_;
@@ -282,16 +301,26 @@ public:
     ConnectionGate(const ConnectionGate&) = delete;
     ConnectionGate& operator=(const ConnectionGate&) = delete;
 
-    // The connection waits for its client; closed at once once the gate has stopped.
+    // The connection waits for its client until its due time; closed at once once the gate has stopped.
     void park(std::unique_ptr<Connection> connection) {
+        std::unique_ptr<Connection> pushedOut;
         std::lock_guard lock(m_);
         if (ending_) return;
         epoll_event e{};
-        e.events = EPOLLIN | EPOLLRDHUP;
+        e.events = (connection->wantsWrite ? EPOLLOUT : EPOLLIN) | EPOLLRDHUP;
         e.data.fd = connection->sock;
         if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection->sock, &e) != 0) return;
+        if (cap_ != 0 && waiting_.size() >= cap_) {
+            auto oldest = waiting_.begin();
+            for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+                if (it->second.since < oldest->second.since) oldest = it;
+            }
+            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, oldest->first, nullptr);
+            pushedOut = std::move(oldest->second.connection);
+            waiting_.erase(oldest);
+        }
         const int sock = connection->sock;
-        waiting_[sock] = Waiting{std::move(connection), std::chrono::steady_clock::now() + kSilence};
+        waiting_[sock] = Waiting{std::move(connection), std::chrono::steady_clock::now()};
     }
 
     // Closes every waiting connection and ends the watch.
@@ -313,20 +342,19 @@ public:
     }
 
 private:
-    static constexpr auto kSilence = std::chrono::seconds(kClientWaitSeconds);
-    // How often the watch looks for connections silent too long.
-    static constexpr int kSweepMillis = 1000;
+    // How often the watch looks for connections whose time ran out.
+    static constexpr int kSweepMillis = 250;
 
     struct Waiting {
         std::unique_ptr<Connection> connection;
-        std::chrono::steady_clock::time_point until;
+        std::chrono::steady_clock::time_point since;  // parked then: the order in which the cap closes them
     };
 
     void watch() {
         epoll_event events[64];
         for (;;) {
             const int n = ::epoll_wait(epoll_, events, int(std::size(events)), kSweepMillis);
-            std::vector<std::unique_ptr<Connection>> spoken, silent;
+            std::vector<std::unique_ptr<Connection>> spoken, late;
             {
                 std::lock_guard lock(m_);
                 if (ending_) return;
@@ -339,21 +367,22 @@ private:
                 }
                 const auto now = std::chrono::steady_clock::now();
                 for (auto it = waiting_.begin(); it != waiting_.end();) {
-                    if (it->second.until > now) {
+                    if (it->second.connection->due > now) {
                         ++it;
                         continue;
                     }
                     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
-                    silent.push_back(std::move(it->second.connection));
+                    late.push_back(std::move(it->second.connection));
                     it = waiting_.erase(it);
                 }
             }
-            silent.clear();
+            late.clear();
             for (auto& connection : spoken) ready_(std::move(connection));
         }
     }
 
     Ready ready_;
+    const size_t cap_;  // 0: none
     int epoll_;
     int wake_;
     std::mutex m_;
@@ -362,40 +391,71 @@ private:
     httplib::ThreadPool loop_{1};
 };
 
-// The stream of a connection's TLS session, as the HTTP library reads requests from and writes replies to: each
-// read waits for the client at most the read wait, each write at most the write wait.
+// Waits until the socket is ready for the events or the time comes; whether it is (or has ended).
+bool socketReady(int sock, short events, std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{sock, events, 0};
+        const int n = ::poll(&p, 1, int(std::min<int64_t>(left.count(), INT32_MAX)));
+        if (n > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+        if (n < 0 && errno != EINTR) return false;
+    }
+}
+
+// The stream of a connection's TLS session, as the HTTP library reads a request from and writes its reply to: what
+// the client sent of it already first, then the session; reads wait for the client until the request's due time,
+// each write at most the write wait.
 class TlsStream final : public httplib::Stream {
 public:
-    TlsStream(const Connection& connection, time_t readSeconds, time_t writeSeconds)
-        : sock_(connection.sock), ssl_(connection.ssl), readMillis_(int(readSeconds * 1000)), writeMillis_(int(writeSeconds * 1000)) {}
+    TlsStream(Connection& connection, std::chrono::steady_clock::time_point readUntil, time_t writeSeconds)
+        : connection_(connection), readUntil_(readUntil), writeWait_(std::chrono::seconds(writeSeconds)) {}
 
-    bool is_readable() const override { return SSL_has_pending(ssl_) == 1 || ready(POLLIN, readMillis_); }
-    bool is_writable() const override { return ready(POLLOUT, writeMillis_); }
+    bool is_readable() const override {
+        return !connection_.received.empty() || SSL_has_pending(connection_.ssl) == 1 ||
+               socketReady(connection_.sock, POLLIN, readUntil_);
+    }
+    bool is_writable() const override {
+        return socketReady(connection_.sock, POLLOUT, std::chrono::steady_clock::now() + writeWait_);
+    }
     ssize_t read(char* ptr, size_t size) override {
-        if (!is_readable()) return -1;
-        const int n = SSL_read(ssl_, ptr, int(std::min<size_t>(size, INT32_MAX)));
-        if (n > 0) return n;
-        return SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+        std::string& received = connection_.received;
+        if (!received.empty()) {
+            const size_t n = std::min(size, received.size());
+            std::memcpy(ptr, received.data(), n);
+            received.erase(0, n);
+            return ssize_t(n);
+        }
+        for (;;) {
+            const int n = SSL_read(connection_.ssl, ptr, int(std::min<size_t>(size, INT32_MAX)));
+            if (n > 0) return n;
+            const int error = SSL_get_error(connection_.ssl, n);
+            if (error == SSL_ERROR_ZERO_RETURN) return 0;
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return -1;
+            if (!socketReady(connection_.sock, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, readUntil_)) return -1;
+        }
     }
     ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
-        const int n = SSL_write(ssl_, ptr, int(std::min<size_t>(size, INT32_MAX)));
-        return n > 0 ? n : -1;
+        const auto until = std::chrono::steady_clock::now() + writeWait_;
+        for (;;) {
+            // A write that must wait is tried again with the same bytes, as the TLS library asks.
+            const int n = SSL_write(connection_.ssl, ptr, int(std::min<size_t>(size, INT32_MAX)));
+            if (n > 0) return n;
+            const int error = SSL_get_error(connection_.ssl, n);
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return -1;
+            if (!socketReady(connection_.sock, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, until)) return -1;
+        }
     }
     void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(&getpeername, ip, port); }
     void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(&getsockname, ip, port); }
-    socket_t socket() const override { return sock_; }
+    socket_t socket() const override { return connection_.sock; }
 
 private:
-    bool ready(short events, int millis) const {
-        pollfd p{sock_, events, 0};
-        return ::poll(&p, 1, millis) > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
-    }
     void addressOf(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
         sockaddr_storage address{};
         socklen_t length = sizeof address;
         char text[INET6_ADDRSTRLEN] = {};
-        if (name(sock_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+        if (name(connection_.sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
         if (address.ss_family == AF_INET) {
             const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
             ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
@@ -408,10 +468,9 @@ private:
         ip = text;
     }
 
-    int sock_;
-    SSL* ssl_;
-    int readMillis_;
-    int writeMillis_;
+    Connection& connection_;
+    std::chrono::steady_clock::time_point readUntil_;
+    std::chrono::steady_clock::duration writeWait_;
 };
 
 // The HTTP library's accept loop hands each connection on at once (to the gate), on its own thread.
@@ -421,14 +480,22 @@ public:
     void shutdown() override {}
 };
 
+// Whether a request's head has come whole (or has grown past any head's length).
+bool headCame(const std::string& received) {
+    return received.find("\r\n\r\n") != std::string::npos || received.size() >= kMaxHeadBytes;
+}
+
 // A server of the simulator: the HTTP library's TLS server, its accept loop and request handling, with the
-// connections' TLS sessions and waits its own. An accepted connection waits in the gate while its client is silent
-// and is served by a worker only while the client speaks; its accepted connections are followed so that stop()
-// ends them.
+// connections' TLS sessions and waits its own. An accepted connection waits in the gate for its client; a worker
+// takes it only to go on with what came (a step of the handshake, the bytes of a request head) and to serve a
+// request whose head came whole, so that a client that stalls or trickles holds no worker. Its accepted connections
+// are followed so that stop() ends them.
 class SimServer final : public httplib::SSLServer {
 public:
-    SimServer(X509* cert, EVP_PKEY* key)
-        : httplib::SSLServer(cert, key), gate_([this](std::unique_ptr<Connection> c) { onSpoken(std::move(c)); }) {
+    // `waitingCap`: the most connections kept waiting for their clients (0: no cap).
+    SimServer(X509* cert, EVP_PKEY* key, size_t waitingCap)
+        : httplib::SSLServer(cert, key),
+          gate_([this](std::unique_ptr<Connection> c) { onSpoken(std::move(c)); }, waitingCap) {
         if (ssl_context() != nullptr) connections_.follow(ssl_context());
         new_task_queue = [] { return new HandOnAtOnce; };
     }
@@ -449,13 +516,13 @@ public:
 private:
     // Called by the accept loop for each connection it accepted.
     bool process_and_close_socket(socket_t sock) override {
-        // A worker's reads and writes on it, once its client speaks, wait at most the server's waits.
-        const timeval readWait{read_timeout_sec_, suseconds_t(read_timeout_usec_)};
-        const timeval writeWait{write_timeout_sec_, suseconds_t(write_timeout_usec_)};
-        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &readWait, sizeof readWait);
-        ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &writeWait, sizeof writeWait);
-        gate_.park(std::make_unique<Connection>(sock, keep_alive_max_count_));
+        ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+        gate_.park(std::make_unique<Connection>(sock, keep_alive_max_count_, silentUntil()));
         return true;
+    }
+
+    static std::chrono::steady_clock::time_point silentUntil() {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(kClientWaitSeconds);
     }
 
     void onSpoken(std::unique_ptr<Connection> c) {
@@ -463,16 +530,44 @@ private:
         workers_.enqueue([this, shared] { serve(std::move(*shared)); });
     }
 
-    // The client has spoken: its handshake, or its next request, and any that follow at once; then the connection
-    // waits in the gate again, or is closed when it is done.
+    // The client has sent something: the handshake goes on, or what came of a request is read, and each request whose
+    // head came whole is served; then the connection waits in the gate again, or is closed when it is done.
     void serve(std::unique_ptr<Connection> c) {
-        do {
+        // Bytes came from a silent client: it has begun its handshake or its next request, due whole from now.
+        if (!c->speaking) {
+            c->speaking = true;
+            c->due = std::chrono::steady_clock::now() + (c->handshaken ? kHeadWait : kHandshakeWait);
+        }
+        if (!c->handshaken) {
             if (c->ssl == nullptr) {
                 c->ssl = SSL_new(ssl_context());
-                if (c->ssl == nullptr || SSL_set_fd(c->ssl, c->sock) != 1 || SSL_accept(c->ssl) != 1) return;
-                continue;
+                if (c->ssl == nullptr || SSL_set_fd(c->ssl, c->sock) != 1) return;
             }
-            TlsStream stream(*c, read_timeout_sec_, write_timeout_sec_);
+            const int accepted = SSL_accept(c->ssl);
+            if (accepted != 1) {
+                const int error = SSL_get_error(c->ssl, accepted);
+                if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return;
+                c->wantsWrite = error == SSL_ERROR_WANT_WRITE;
+                gate_.park(std::move(c));
+                return;
+            }
+            c->wantsWrite = false;
+            c->handshaken = true;
+            c->speaking = false;
+            c->due = silentUntil();
+        }
+        for (;;) {
+            if (!headCame(c->received) && !readWhatCame(*c)) return;
+            if (!headCame(c->received)) {
+                // A request begun after the last one, with no more of it, is due whole from now.
+                if (!c->received.empty() && !c->speaking) {
+                    c->speaking = true;
+                    c->due = std::chrono::steady_clock::now() + kHeadWait;
+                }
+                gate_.park(std::move(c));
+                return;
+            }
+            TlsStream stream(*c, std::chrono::steady_clock::now() + kBodyWait, kWriteWaitSeconds);
             bool closed = false;
             const bool last = c->requestsLeft <= 1;
             const bool served = process_request(stream, last, closed, [&](httplib::Request& req) { req.ssl = c->ssl; });
@@ -481,8 +576,28 @@ private:
                 if (served) SSL_shutdown(c->ssl);
                 return;
             }
-        } while (SSL_has_pending(c->ssl) == 1);
-        gate_.park(std::move(c));
+            c->speaking = false;
+            c->due = silentUntil();
+            c->wantsWrite = false;
+        }
+    }
+
+    // Reads what the client has sent of its requests without waiting; false when the connection is over (its client
+    // closed it, or it failed).
+    static bool readWhatCame(Connection& c) {
+        char buffer[16 * 1024];
+        while (!headCame(c.received)) {
+            const int n = SSL_read(c.ssl, buffer, int(sizeof buffer));
+            if (n > 0) {
+                c.received.append(buffer, size_t(n));
+                continue;
+            }
+            const int error = SSL_get_error(c.ssl, n);
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return false;
+            c.wantsWrite = error == SSL_ERROR_WANT_WRITE;
+            break;
+        }
+        return true;
     }
 
     AcceptedConnections connections_;
@@ -494,8 +609,12 @@ SimServer& simServer(httplib::SSLServer& server) { return static_cast<SimServer&
 
 }  // namespace
 
+// A directory another simulator holds is left to it: nothing is read from it or written to it, and start() refuses.
 BackendSimulator::Impl::Impl(BackendConfig c)
-    : parts::Orders(c.orderDirectory), parts::Money(c.orderDirectory), config(std::move(c)) {}
+    : parts::FolderLock(c.orderDirectory),
+      parts::Orders(refused() ? std::string() : c.orderDirectory),
+      parts::Money(refused() ? std::string() : c.orderDirectory),
+      config(std::move(c)) {}
 
 // Defined beside the servers, whose types the other parts do not see.
 BackendSimulator::Impl::~Impl() = default;
@@ -561,6 +680,7 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
             config->newsPort = last->second;
         }
     }
+    config->maxWaitingConnections = kEmbeddedWaitingConnections;
     BackendConfig fallback = *config;
     fallback.apiPort = fallback.newsPort = 0;
     auto backend = std::make_unique<BackendSimulator>(std::move(*config));
@@ -568,6 +688,7 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
     if (!backend->start()) {
         // The last run's ports were taken in the meantime.
         if (!systemChooses || backend->config().apiPort == 0) return nullptr;
+        backend.reset();  // its hold on the directory goes first
         backend = std::make_unique<BackendSimulator>(std::move(fallback));
         backend->addDemoUserFromSettings();
         if (!backend->start()) return nullptr;
@@ -596,6 +717,11 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
 bool BackendSimulator::start() {
     Impl& d = *impl_;
     if (d.running) return true;
+    if (d.refused()) {
+        Log::error(kTag, "the simulator cannot start: its folder " + d.config.orderDirectory +
+                             " is in use by another simulator, process " + d.holder);
+        return false;
+    }
     if (!isLoopback(d.config.host)) {
         Log::error(kTag, "refusing to listen on a non-loopback address");
         return false;
@@ -613,8 +739,8 @@ bool BackendSimulator::start() {
         return false;
     }
     // Both services speak TLS with the same certificate: the news service serves pages with a bridge too.
-    d.api = std::make_unique<SimServer>(cert.get(), key.get());
-    d.news = std::make_unique<SimServer>(cert.get(), key.get());
+    d.api = std::make_unique<SimServer>(cert.get(), key.get(), d.config.maxWaitingConnections);
+    d.news = std::make_unique<SimServer>(cert.get(), key.get(), d.config.maxWaitingConnections);
     if (!d.api->is_valid() || !d.news->is_valid()) {
         Log::error(kTag, "cannot set up TLS");
         return false;
@@ -625,12 +751,8 @@ bool BackendSimulator::start() {
     auto waitHung = [&d](const Answer& a, const std::string& peer) { d.waitWhileHeld(a, peer); };
     for (httplib::Server* server : {static_cast<httplib::Server*>(d.api.get()), static_cast<httplib::Server*>(d.news.get())}) {
         server->set_payload_max_length(d.config.maxBodyBytes);
-        // One request per connection unless connections are kept. The keep-alive wait is also the wait for a
-        // connection's first request.
+        // One request per connection unless connections are kept. The waits on a client are the connections' own.
         if (!d.config.keepAlive) server->set_keep_alive_max_count(1);
-        server->set_keep_alive_timeout(kClientWaitSeconds);
-        server->set_read_timeout(kClientWaitSeconds, 0);
-        server->set_write_timeout(5, 0);
         server->set_socket_options(exclusiveListener);
     }
     // The body is read here rather than by the HTTP library, whose own, smaller cap on form bodies would

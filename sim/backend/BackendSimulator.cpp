@@ -4,12 +4,52 @@
 // money (BackendMoney.cpp), the PIN tries (BackendPinTries.cpp) and the charge faults (BackendFaults.cpp).
 #include "sim/backend/BackendSimulator.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "platform/foundation/Crypto.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Settings.h"
 #include "sim/backend/BackendSimulatorImpl.h"
 
 namespace sim {
+
+namespace parts {
+
+FolderLock::FolderLock(const std::string& directory) {
+    if (directory.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    const std::string path = directory + "/simulator.lock";
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (file < 0) {
+        fnd::Log::warning("BackendSimulator", "no lock can be made in " + directory + " (" + std::strerror(errno) +
+                                                  "): another simulator on it would not be refused");
+        return;
+    }
+    if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        char pid[32] = {};
+        const ssize_t n = ::pread(file, pid, sizeof pid - 1, 0);
+        holder = n > 0 ? std::string(pid, size_t(n)) : std::string("unknown");
+        ::close(file);
+        return;
+    }
+    const std::string pid = std::to_string(::getpid());
+    if (::ftruncate(file, 0) != 0 || ::pwrite(file, pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+        fnd::Log::warning("BackendSimulator", "the lock of " + directory + " does not name this process");
+    fd = file;
+}
+
+FolderLock::~FolderLock() {
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace parts
 
 BackendConfig BackendConfig::fromPki(const TestPki& pki, std::string signKey) {
     BackendConfig c;

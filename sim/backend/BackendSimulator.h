@@ -41,6 +41,10 @@ struct BackendConfig {
     // Keep connections open between requests (up to a minute idle; stop() ends them at once). Off by default:
     // one request per connection.
     bool keepAlive = false;
+    // The most connections each server keeps waiting for their clients (silent, or trickling a handshake or a
+    // request head); when one more comes, the one silent longest is closed. 0: no cap. The embedded simulator has
+    // one (kEmbeddedWaitingConnections): each connection it keeps is a descriptor of the application's own.
+    size_t maxWaitingConnections = 0;
     // The largest request body the servers read, whatever its content type; a larger one is refused with
     // HTTP 413 and changes nothing ("backend.sim.maxBodyBytes").
     size_t maxBodyBytes = 512 * 1024;
@@ -264,6 +268,9 @@ enum class WalletPayment { Paid, Refused, Expired };
 // Lets the demo shop sell through pay URLs: adds it to the application's list of merchants an order from
 // outside may name (the setting "app.outsideOrderMerchants"), as a shop's deployment would.
 void admitDemoShop(fnd::Settings& settings);
+
+// The cap on the connections each server of the embedded simulator keeps waiting (BackendConfig).
+inline constexpr size_t kEmbeddedWaitingConnections = 64;
 
 class BackendSimulator {
 public:

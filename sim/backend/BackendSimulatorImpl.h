@@ -46,6 +46,9 @@ inline bool allDigits(const std::string& s, size_t n) {
 
 // The list of the accounts' file the cards' wrong PIN tries are kept in, each card by its keyed digest.
 inline constexpr const char* kKeptPinTriesList = "cardPinTries";
+// The list earlier runs kept the tries in, by a digest under no key ("card"), which a few million digests of likely
+// card numbers would give back: it is read as no tries and leaves the file.
+inline constexpr const char* kKeptUnkeyedPinTriesList = "pinTries";
 
 // The money of an account, as the accounts keep it.
 struct KeptAccount {
@@ -102,12 +105,40 @@ struct RequestLog {
     std::map<std::string, size_t> mobileMacsUsed;  // mobile number -> codes sent to it that are used up
 };
 
-// The orders and the Alipay orders, kept in "orders.json", the next number of each series, kept also in a file of
-// its own ("order-numbers.json") so that no file set aside or removed makes the numbers go back, and the validity
+// The keys of the next numbers, by kNumberForms.
+inline std::vector<std::string> numberKeys() {
+    std::vector<std::string> keys;
+    for (const NumberForm& form : kNumberForms) keys.emplace_back(form.key);
+    return keys;
+}
+
+inline std::vector<std::string> ordersFileKeys() {
+    std::vector<std::string> keys = numberKeys();
+    keys.insert(keys.end(), {"orders", "alipayOrders"});
+    return keys;
+}
+
+// The simulator's hold on its order directory: one simulator at a time keeps its files there, from its making to
+// its end. A lock on "simulator.lock" in it (flock), which names the process holding it. A directory where no lock
+// can be made at all is kept without one.
+struct FolderLock {
+    explicit FolderLock(const std::string& directory);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Another simulator holds the directory.
+    bool refused() const { return !holder.empty(); }
+    int fd = -1;
+    std::string holder;  // when another holds it: the process that does, as its lock file names it
+};
+
+// The orders and the Alipay orders, kept in "orders.json" with the next number of each series, kept also in a file
+// of its own ("order-numbers.json") so that no file set aside or removed makes the numbers go back, and the validity
 // of the QR pre-orders made.
 struct Orders {
     explicit Orders(const std::string& directory)
-        : ordersFile(directory, "orders.json", "orders"), numbersFile(directory, "order-numbers.json", "order numbers") {
+        : ordersFile(directory, "orders.json", "orders", ordersFileKeys()),
+          numbersFile(directory, "order-numbers.json", "order numbers", numberKeys()) {
         for (size_t i = 0; i < kNumberSeriesCount; ++i) next[i] = kNumberForms[i].first;
     }
     std::map<std::string, SimulatedOrder> orders;
@@ -131,7 +162,8 @@ struct Users {
 // payments taken, kept in "trades.json".
 struct Money {
     explicit Money(const std::string& directory)
-        : accountsFile(directory, "accounts.json", "accounts"), tradesFile(directory, "trades.json", "trade records") {}
+        : accountsFile(directory, "accounts.json", "accounts", {"accounts", kKeptPinTriesList, kKeptUnkeyedPinTriesList}),
+          tradesFile(directory, "trades.json", "trade records", {"trades"}) {}
     std::map<std::string, KeptAccount> accounts;
     bool moneyUnread = false;            // the kept accounts did not read, and are not mended yet
     std::vector<SimulatedTrade> trades;  // oldest first
@@ -170,7 +202,8 @@ struct Faults {
 
 }  // namespace parts
 
-struct BackendSimulator::Impl : parts::Servers,
+struct BackendSimulator::Impl : parts::FolderLock,
+                                parts::Servers,
                                 parts::RequestLog,
                                 parts::Orders,
                                 parts::Users,
@@ -200,6 +233,7 @@ struct BackendSimulator::Impl : parts::Servers,
     void keepNumbers() const;
     // The series is past the number of the id (of its form, whatever its length); nothing when it is not of its form.
     void followIssued(const NumberForm& form, std::string_view id);
+    bool followKeptNext(const fnd::Value& file);
     void followLegible(std::string_view text);
     std::optional<std::string> issue(NumberSeries series);
     static bool paysFor(const SimulatedOrder& payment, const SimulatedOrder& held);

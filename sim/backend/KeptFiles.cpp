@@ -1,5 +1,6 @@
 #include "sim/backend/KeptFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/foundation/Json.h"
@@ -12,21 +13,35 @@ namespace {
 constexpr std::string_view kTag = "BackendSimulator";
 }  // namespace
 
-KeptFile::KeptFile(std::string directory, std::string name, std::string what)
-    : directory_(std::move(directory)), name_(std::move(name)), what_(std::move(what)), writable_(!directory_.empty()) {}
+KeptFile::KeptFile(std::string directory, std::string name, std::string what, std::vector<std::string> keys)
+    : directory_(std::move(directory)), name_(std::move(name)), what_(std::move(what)), keys_(std::move(keys)),
+      writable_(!directory_.empty()) {}
+
+void KeptFile::forgo() {
+    directory_.clear();
+    writable_ = false;
+}
 
 std::string KeptFile::path() const { return directory_ + "/" + name_; }
 
-bool KeptFile::load(const std::function<bool(const fnd::Value&)>& reads) {
+bool KeptFile::load(const std::function<bool(const fnd::Value&)>& reads,
+                    const std::function<void(std::string_view)>& unread) {
     if (directory_.empty()) return false;
     writable_ = true;
     const std::string file = path();
     std::error_code error;
     if (!std::filesystem::exists(file, error) && !error) return false;
     const auto bytes = fnd::Sandbox::readFile(file);
-    const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
-    if (kept && kept->isDictionary() && reads(*kept)) return true;
+    const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    const auto kept = bytes ? fnd::Json::read(text) : std::nullopt;
+    const auto ofItsShape = [&] {
+        for (const std::string& key : kept->dictionary()->keys())
+            if (std::find(keys_.begin(), keys_.end(), key) == keys_.end()) return false;
+        return true;
+    };
+    if (kept && kept->isDictionary() && ofItsShape() && reads(*kept)) return true;
     writable_ = setAside();
+    if (unread && bytes) unread(text);
     return false;
 }
 

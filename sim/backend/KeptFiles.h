@@ -1,12 +1,13 @@
 #pragma once
 // The files the simulator keeps in its order directory ("orders.json", "accounts.json", "trades.json"), all kept
 // one way: a JSON object of lists of records, written whole, each kind of record read and written by one table of
-// its fields. A file that does not read (not JSON, a list that is not one, a record with a field missing, of
-// another kind or out of its range) is set aside whole under a name of its own and nothing of it is read; when it
-// cannot be set aside, nothing is written in its place in that run.
+// its fields. Each file is known by its shape, the keys of its object: one holding a key of another (another kept
+// file put in its place) is not it. A file that does not read (not JSON, not of its shape, a list that is not one,
+// a record with a field missing, of another kind or out of its range) is set aside whole under a name of its own and
+// nothing of it is read; when it cannot be set aside, nothing is written in its place in that run.
 //
 //   const kept::Field<Row> kRowFields[] = {{"name", &Row::name}, {"fen", &Row::fen, kept::kRequired, 0}};
-//   kept::KeptFile file(directory, "rows.json", "rows");
+//   kept::KeptFile file(directory, "rows.json", "rows", {"rows"});
 //   file.load([&](const fnd::Value& v) { auto rows = kept::readList<Row>(v, "rows", kRowFields); ... });
 //   file.write(fnd::Value{{"rows", kept::writeList<Row>(rows, kRowFields)}});
 #include <functional>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -120,14 +122,19 @@ fnd::Value writeList(const std::vector<Record>& records, std::span<const Field<R
 // One kept file of the order directory; with no directory, nothing is read or written.
 class KeptFile {
 public:
-    // `what` names its content in the log ("orders", "accounts", "trade records").
-    KeptFile(std::string directory, std::string name, std::string what);
+    // `what` names its content in the log ("orders", "accounts", "trade records"); `keys`, the keys its object may
+    // hold.
+    KeptFile(std::string directory, std::string name, std::string what, std::vector<std::string> keys);
 
     std::string path() const;
-    // Reads the file: `reads` gets its JSON object and says whether all of it read (taking what it read). No file:
-    // nothing is read. A file that does not read is said in the log and set aside ("<name>.unreadable", or with
-    // ".1", ".2", ... when that name is taken); true when the file read.
-    bool load(const std::function<bool(const fnd::Value&)>& reads);
+    // Reads the file: `reads` gets its JSON object, when it is of the file's shape, and says whether all of it read
+    // (taking what it read). No file: nothing is read. A file that does not read is said in the log and set aside
+    // ("<name>.unreadable", or with ".1", ".2", ... when that name is taken), and `unread` gets its text; true when
+    // the file read.
+    bool load(const std::function<bool(const fnd::Value&)>& reads,
+              const std::function<void(std::string_view)>& unread = nullptr);
+    // Gives up the directory: nothing is read or written (another simulator keeps it).
+    void forgo();
     // Whether it may be written: there is a directory, and the file was read or set aside.
     bool writable() const { return writable_; }
     // Writes the file whole (a new file put in the old one's place), when it may be written.
@@ -141,6 +148,7 @@ private:
     std::string directory_;
     std::string name_;
     std::string what_;
+    std::vector<std::string> keys_;
     bool writable_ = false;
 };
 

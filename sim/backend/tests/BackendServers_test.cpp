@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -16,11 +17,14 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Settings.h"
 #include "sim/backend/RequestEnvelope.h"
 #include "sim/backend/TestPki.h"
 #include "sim/backend/tests/TestEnvelope.h"
@@ -50,7 +54,6 @@ public:
     }
     ~HandClient() {
         if (ssl_) SSL_free(ssl_);
-        if (context_) SSL_CTX_free(context_);
         ::close(sock_);
     }
     HandClient(const HandClient&) = delete;
@@ -60,19 +63,14 @@ public:
 
     // The TLS handshake, verifying the server's certificate against the test authority.
     bool handshake() {
-        context_ = SSL_CTX_new(TLS_client_method());
-        std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-            BIO_new_mem_buf(sim::TestPki::shared().caCertPem.data(), int(sim::TestPki::shared().caCertPem.size())),
-            &BIO_free);
-        std::unique_ptr<X509, decltype(&X509_free)> ca(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
-                                                       &X509_free);
-        if (!context_ || !ca || X509_STORE_add_cert(SSL_CTX_get_cert_store(context_), ca.get()) != 1) return false;
-        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
-        ssl_ = SSL_new(context_);
+        SSL_CTX* context = clientContext();
+        if (context == nullptr) return false;
+        ssl_ = SSL_new(context);
         SSL_set1_host(ssl_, "localhost");
         SSL_set_fd(ssl_, sock_);
         return SSL_connect(ssl_) == 1;
     }
+
 
     // Sends a request and reads its reply: the status line and the body ("" when none came).
     std::pair<std::string, std::string> exchange(const std::string& method, const std::string& path, bool keepAlive,
@@ -97,6 +95,23 @@ public:
         }
         if (headEnd == std::string::npos) return {};
         return {reply.substr(0, reply.find("\r\n")), reply.substr(headEnd + 4)};
+    }
+
+    // Sends bytes as they stand, beneath any TLS session (a handshake's first bytes, say); whether all went.
+    bool sendRaw(std::string_view bytes) {
+        return ::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Sends bytes over the TLS session, as the start of a request; whether all went.
+    bool sendTls(std::string_view bytes) { return SSL_write(ssl_, bytes.data(), int(bytes.size())) == int(bytes.size()); }
+
+    // Whether the server has ended the connection by now: its end or a reset is there to read, without waiting.
+    bool endedNow() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(sock_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) continue;
+            return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        }
     }
 
     // Whether the server has ended the connection: reads meet its end (after whatever it sent last, such as a
@@ -127,9 +142,27 @@ public:
     }
 
 private:
+    // One context for every client: trusting the test authority, verifying the server.
+    static SSL_CTX* clientContext() {
+        static SSL_CTX* const context = [] {
+            SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+            std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+                BIO_new_mem_buf(sim::TestPki::shared().caCertPem.data(), int(sim::TestPki::shared().caCertPem.size())),
+                &BIO_free);
+            std::unique_ptr<X509, decltype(&X509_free)> ca(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
+                                                           &X509_free);
+            if (made == nullptr || !ca || X509_STORE_add_cert(SSL_CTX_get_cert_store(made), ca.get()) != 1) {
+                SSL_CTX_free(made);
+                return static_cast<SSL_CTX*>(nullptr);
+            }
+            SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+            return made;
+        }();
+        return context;
+    }
+
     int sock_;
     bool connected_ = false;
-    SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;
 };
 
@@ -279,6 +312,138 @@ TEST(BackendServers, AClientPaysWithinSecondsBehindSevenHundredSilentConnections
     const auto stopping = std::chrono::steady_clock::now();
     backend.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, kStopBound);
+}
+
+// The first flight of a TLS client, its ClientHello record(s), as a client would send it.
+std::string clientHello() {
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+    std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context.get()), &SSL_free);
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl.get(), in, out);
+    SSL_set_tlsext_host_name(ssl.get(), "localhost");
+    (void)SSL_connect(ssl.get());  // waits for the server's answer, which never comes
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    return std::string(data, size_t(std::max(size, 0L)));
+}
+
+// Clients that begin and stall or trickle hold no worker, and are closed once the whole of what they began is due
+// (a few seconds for a handshake, a few for a request head): behind 300 of each kind (one byte of a handshake, half
+// a ClientHello, a whole handshake and half a request line, a byte of a handshake every two seconds), a paying client
+// is answered within 2 s; every one of them is ended by the server a few seconds after it began; stop() takes no
+// longer than its bound.
+TEST(BackendServers, AClientPaysWithinSecondsBehindClientsThatStallOrTrickle) {
+    constexpr int kEach = 300;
+    constexpr auto kPaysWithin = 2s;
+    constexpr auto kTrickleEvery = 2s;
+    // The servers' whole waits for a handshake and for a request head are a few seconds; beyond these, every client
+    // that began and did not finish has been closed (with room for a loaded machine).
+    constexpr auto kClosedWithin = 12s;
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);  // each client holds two descriptors here: its own and the server's
+
+    sim::BackendSimulator backend(serversConfig(false));
+    sim::SimulatedUser payer;
+    payer.mobileNo = "13800138000";
+    payer.balance = sim::kDemoStartBalance;
+    backend.addUser(payer);
+    simtest::Envelope apply;
+    apply.name = "CondominiumAssetsApply";
+    apply.token = backend.openSession(payer.mobileNo);
+    apply.fields = {{"mobileNoCUS", payer.mobileNo}, {"amount", "1299"}};
+    const auto applied = sim::RequestEnvelope::parse(backend.handleApiPost(apply.form()).body);
+    ASSERT_TRUE(applied);
+    const std::string batch = applied->child("assetsbatchno").value_or("");
+    ASSERT_FALSE(batch.empty());
+    ASSERT_TRUE(backend.start());
+
+    const std::string hello = clientHello();
+    ASSERT_GT(hello.size(), 10u);
+    std::vector<std::unique_ptr<HandClient>> stalled, tricklers;
+    for (int i = 0; i < kEach; ++i) {
+        stalled.push_back(std::make_unique<HandClient>(backend.apiPort()));
+        ASSERT_TRUE(stalled.back()->sendRaw(hello.substr(0, 1))) << "one byte, client " << i;
+        stalled.push_back(std::make_unique<HandClient>(backend.apiPort()));
+        ASSERT_TRUE(stalled.back()->sendRaw(hello.substr(0, hello.size() / 2))) << "half a ClientHello, client " << i;
+        tricklers.push_back(std::make_unique<HandClient>(backend.apiPort()));
+        ASSERT_TRUE(tricklers.back()->sendRaw(hello.substr(0, 1))) << "trickler " << i;
+    }
+    for (int i = 0; i < kEach; ++i) {
+        stalled.push_back(std::make_unique<HandClient>(backend.apiPort()));
+        ASSERT_TRUE(stalled.back()->handshake()) << "the handshake waited for a worker, client " << i;
+        ASSERT_TRUE(stalled.back()->sendTls("POST /unifiedAction.do HT")) << "half a request line, client " << i;
+    }
+    const auto lastBegan = std::chrono::steady_clock::now();
+    // The tricklers send the next byte of their ClientHello every two seconds, from now until the test ends.
+    size_t trickled = 1;
+    const auto trickle = [&] {
+        for (auto& client : tricklers) (void)client->sendRaw(hello.substr(trickled, 1));
+        ++trickled;
+    };
+    trickle();
+
+    simtest::Envelope pay;
+    pay.name = "CondominiumAssets";
+    pay.token = apply.token;
+    pay.fields = {{"assetsbatchno", batch}, {"orderAmt", "1299"}};
+    const auto began = std::chrono::steady_clock::now();
+    HandClient paying(backend.apiPort());
+    const bool handshaken = paying.handshake();
+    const auto [status, body] = handshaken ? paying.exchange("POST", "/unifiedAction.do", false, pay.form())
+                                           : std::pair<std::string, std::string>{};
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_TRUE(handshaken) << "the handshake waited for a worker";
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    EXPECT_LT(took, kPaysWithin) << "the paying client waited behind the stalling ones";
+    const auto reply = sim::RequestEnvelope::parse(body);
+    EXPECT_TRUE(reply && reply->child("respCode") == "0000") << body;
+
+    // Each stalling or trickling client is closed once what it began is due, whatever it sends meanwhile.
+    for (auto at = began + kTrickleEvery; at < lastBegan + kClosedWithin && trickled < hello.size(); at += kTrickleEvery) {
+        std::this_thread::sleep_until(at);
+        trickle();
+    }
+    std::this_thread::sleep_until(lastBegan + kClosedWithin);
+    size_t stillOpen = 0, stillTrickling = 0;
+    for (const auto& client : stalled) stillOpen += client->endedNow() ? 0 : 1;
+    for (const auto& client : tricklers) stillTrickling += client->endedNow() ? 0 : 1;
+    EXPECT_EQ(stillOpen, 0u) << "clients that began and stalled were kept open";
+    EXPECT_EQ(stillTrickling, 0u) << "clients that trickled were kept open";
+
+    const auto stopping = std::chrono::steady_clock::now();
+    backend.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, kStopBound);
+}
+
+// The embedded simulator's servers keep a capped number of connections waiting for their clients (each one a
+// descriptor of the application's own): one more closes the one silent longest, and the newest are served.
+TEST(BackendServers, TheEmbeddedSimulatorClosesTheConnectionSilentLongestPastItsCap) {
+    constexpr size_t kOver = 4;
+    auto& settings = fnd::Settings::current();
+    const std::string dir = fnd::Sandbox::tmp() + "/backend-keys";
+    ASSERT_TRUE(sim::TestPki::shared().writeTo(dir));
+    settings.set("backend.sim.embedded", "true");
+    settings.set("backend.sim.keyDirectory", dir);
+    auto backend = sim::BackendSimulator::startEmbedded();
+    ASSERT_NE(backend, nullptr);
+
+    std::vector<std::unique_ptr<HandClient>> silent;
+    for (size_t i = 0; i < sim::kEmbeddedWaitingConnections + kOver; ++i) {
+        silent.push_back(std::make_unique<HandClient>(backend->apiPort()));
+        ASSERT_TRUE(silent.back()->connected()) << "silent client " << i;
+    }
+    for (size_t i = 0; i < kOver; ++i) EXPECT_TRUE(silent[i]->endedByServer()) << "silent client " << i;
+    for (size_t i = kOver; i < silent.size(); ++i) EXPECT_TRUE(silent[i]->stillOpen()) << "silent client " << i;
+    // The newest waiting one speaks and is served; one more client is served too.
+    ASSERT_TRUE(silent.back()->handshake());
+    EXPECT_EQ(silent.back()->exchange("POST", "/unifiedAction.do", false).first.substr(0, 9), "HTTP/1.1 ");
+    HandClient asking(backend->apiPort());
+    ASSERT_TRUE(asking.handshake());
+    EXPECT_EQ(asking.exchange("POST", "/unifiedAction.do", false).first.substr(0, 9), "HTTP/1.1 ");
+    backend->stop();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sim/backend/BackendSimulator.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -1334,6 +1336,10 @@ TEST(BackendSimulatorEmbedded, TakesFreePortsAndPointsTheLoopbackEndpointsAtThem
     };
     std::vector<std::unique_ptr<sim::BackendSimulator>> running;
     for (int n = 0; n < 2; ++n) {
+        // Each on a directory of its own, as each application's sandbox has.
+        const std::string own = dir + "-" + std::to_string(n);
+        ASSERT_TRUE(pki().writeTo(own));
+        settings.set("backend.sim.keyDirectory", own);
         for (const auto& e : kEndpoints) settings.set(e.key, e.url);
         running.push_back(sim::BackendSimulator::startEmbedded());
         ASSERT_NE(running.back(), nullptr);
@@ -1348,6 +1354,7 @@ TEST(BackendSimulatorEmbedded, TakesFreePortsAndPointsTheLoopbackEndpointsAtThem
     EXPECT_NE(running[0]->apiPort(), running[1]->apiPort());
     EXPECT_NE(running[0]->newsPort(), running[1]->newsPort());
 
+    settings.set("backend.sim.keyDirectory", dir);
     settings.set("backend.sim.apiPort", std::to_string(running[0]->apiPort()));
     fnd::LogCapture log;
     EXPECT_EQ(sim::BackendSimulator::startEmbedded(), nullptr);
@@ -1358,6 +1365,35 @@ TEST(BackendSimulatorEmbedded, TakesFreePortsAndPointsTheLoopbackEndpointsAtThem
 }  // namespace
 
 namespace {
+
+// One simulator at a time keeps an order directory: a second one made on a directory in use reads and writes
+// nothing there and refuses to start, naming the process that holds it, so that no two number the same orders;
+// once the first has ended, one starts there again and numbers on after it.
+TEST(BackendSimulatorState, ASecondSimulatorOnADirectoryInUseRefusesToStartAndNamesItsHolder) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    config.orderDirectory = fnd::Sandbox::tmp() + "/backend-in-use";
+    sim::SimulatedOrder order;
+    order.mobileNo = "13800138000";
+    order.amount = 100;
+    {
+        sim::BackendSimulator first(config);
+        ASSERT_TRUE(first.start());
+        EXPECT_EQ(first.addOrder(order), "SIM000000000001");
+        {
+            fnd::LogCapture log;
+            sim::BackendSimulator second(config);
+            EXPECT_FALSE(second.start());
+            EXPECT_TRUE(log.contains("the simulator cannot start: its folder " + config.orderDirectory +
+                                     " is in use by another simulator, process " + std::to_string(::getpid())));
+            EXPECT_FALSE(second.order("SIM000000000001"));
+        }
+        EXPECT_EQ(first.addOrder(order), "SIM000000000002");
+    }
+    sim::BackendSimulator after(config);
+    EXPECT_TRUE(after.start());
+    EXPECT_TRUE(after.order("SIM000000000002"));
+    EXPECT_EQ(after.addOrder(order), "SIM000000000003");
+}
 
 TEST(BackendSimulatorState, OrdersAndBalances) {
     sim::BackendSimulator backend(sim::BackendConfig::fromPki(pki(), simtest::kSignKey));

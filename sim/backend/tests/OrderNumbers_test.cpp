@@ -113,10 +113,15 @@ TEST(OrderNumbers, EveryNumberFollowsTheHighestEverIssuedAndNoneWrapsPastTheLarg
     const Case kCases[] = {
         {"nothing", [] {}, kOnFromTheLast, kThenOn},
         {"the orders removed, the last order unpaid", [&] { fs::remove(orders); }, kOnFromTheLast, kThenOn},
-        {"the numbers removed: the orders and the trades tell what they name",
-         [&] { fs::remove(numbers); },
-         {"SIM000000000004", "ZC00000003", "T20261200002", "A20261200001", "MO000001"},
-         {"SIM000000000005", "ZC00000004", "T20261200003", "A20261200002", "MO000002"}},
+        {"the numbers removed: the orders tell every series' next", [&] { fs::remove(numbers); }, kOnFromTheLast,
+         kThenOn},
+        {"the orders and the numbers swapped: each set aside, the numbers still count",
+         [&] {
+             fs::rename(orders, orders + ".was");
+             fs::rename(numbers, orders);
+             fs::rename(orders + ".was", numbers);
+         },
+         kOnFromTheLast, kThenOn},
         {"the orders and the numbers removed: the trades tell of the paid batch",
          [&] {
              fs::remove(orders);
@@ -191,6 +196,38 @@ TEST(OrderNumbers, EveryNumberFollowsTheHighestEverIssuedAndNoneWrapsPastTheLarg
         if (c.after.order.empty()) {
             EXPECT_TRUE(log.contains("no more is issued"));
         }
+    }
+}
+
+// Only the simulator's own ids are read back as numbers it issued: a ticket's payment order carries whatever
+// description its client sent, and one of a train's "T" and 25 digits (or a plane's "A" and as many) stops no
+// series after a restart, with its numbers kept or removed.
+TEST(OrderNumbers, ADescriptionIsNeverReadBackAsAnIssuedNumber) {
+    sim::BackendConfig config = sim::BackendConfig::fromPki(sim::TestPki::shared(), simtest::kSignKey);
+    config.orderDirectory = fnd::Sandbox::tmp() + "/descriptions";
+    namespace fs = std::filesystem;
+    for (const bool numbersKept : {true, false}) {
+        SCOPED_TRACE(numbersKept ? "the numbers kept" : "the numbers removed");
+        fs::remove_all(config.orderDirectory);
+        {
+            sim::BackendSimulator before(config);
+            for (const auto& [merchant, description] : {std::pair{"0004000004", "T" + std::string(25, '9')},
+                                                        std::pair{"0001000005", "A" + std::string(25, '9')}}) {
+                sim::SimulatedOrder payment;
+                payment.mobileNo = kPayer;
+                payment.merchantId = merchant;
+                payment.orderDesc = description;
+                payment.amount = 100;
+                ASSERT_FALSE(before.addOrder(payment).empty());
+            }
+        }
+        if (!numbersKept) fs::remove(config.orderDirectory + "/order-numbers.json");
+        sim::BackendSimulator after(config);
+        sim::SimulatedUser payer;
+        payer.mobileNo = kPayer;
+        payer.balance = sim::kDemoStartBalance;
+        after.addUser(payer);
+        EXPECT_EQ(nextNumbers(after), (Numbers{"SIM000000000003", "ZC00000001", "T20261200001", "A20261200001", "MO000001"}));
     }
 }
 
