@@ -30,6 +30,10 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/testing/TestHooks.h"
 #include "platform/foundation/testing/TestWorld.h"
@@ -141,7 +145,13 @@ const std::vector<SweepRead>& sweepReads() {
     return reads;
 }
 
-const char* const kSweepFaults[] = {"silent", "garble", "drop"};
+// The reader's faults (the console's `reader <fault>`), and the order dropped for a new one.
+constexpr const char* kSweepDropped = "order dropped";
+const char* const kSweepFaults[] = {"silent", "garble", "drop", kSweepDropped};
+// A new order while the read goes on, and the person's answer to the question whether to drop the first.
+constexpr const char* kSweepNewOrder =
+    "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n";
+constexpr const char* kSweepDropQuestion = "当前有未支付的订单，是否放弃该订单并支付新订单？";
 
 // One point of the recorded read.
 struct SweepEvent {
@@ -249,16 +259,17 @@ public:
             tap_.events.push_back({SweepEvent::Kind::Act, 0, size_t(&a - read_.acts.data()), sweepSeconds(readStart_), 0});
         }
         std::string script = a.script;
-        if (withFault) script += "reader " + fault_ + "\n";
+        if (withFault) script += faultScript();
         const std::string out = session_.runScript(script);
         if (withFault) markFaulted();
         return out;
     }
     std::string giveFault() {
-        const std::string out = session_.runScript("reader " + fault_ + "\n");
+        const std::string out = session_.runScript(faultScript());
         markFaulted();
         return out;
     }
+    std::string faultScript() const { return fault_ == kSweepDropped ? kSweepNewOrder : "reader " + fault_ + "\n"; }
     bool faulted() {
         std::lock_guard lock(tap_.m);
         return tap_.faulted;
@@ -400,13 +411,87 @@ std::vector<SweepRow> sweepRows(const SweepRecord& record, const SweepRead& read
         for (bool between : {false, true}) {
             // Between an event and the next only where time passes between them.
             if (between && i + 1 < ev.size() && ev[i + 1].at <= ev[i].at) continue;
+            // The new order comes from the test's own thread: in the instant of an act, or between events.
+            const bool dropped = std::string(fault) == kSweepDropped;
+            if (dropped && !between && ev[i].kind != SweepEvent::Kind::Act) continue;
             for (bool later : {false, true}) {
-                if (later && !twoTimings) continue;
+                if (later && (!twoTimings || dropped)) continue;
                 rows.push_back({i, between, fault, later});
             }
         }
     }
     return rows;
+}
+
+// Once the new order has come: the person drops the first order, and a few seconds after the new order's
+// screen the card is given and the new order's read started, its PIN typed when asked. The new read pays the new
+// amount once, or ends with a word within the reader's bound; the first order is not paid after it was dropped.
+SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome& o) {
+    auto& driver = s.driver();
+    auto& session = s.session();
+    const auto paidOf = [&](const char* amount) {
+        size_t n = 0;
+        for (const auto& r : session.requests("DravikCardPay")) n += r.field("orderAmt") == amount;
+        return n;
+    };
+    const bool asked = driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || sweepEnded(); }, 10) &&
+                       driver.shows(kSweepDropQuestion);
+    if (!asked) {
+        // The new order was not taken (a payment of the first is out): the phone says why.
+        o.word = sweepShown();
+        o.inTime = sweepEnded();
+        o.seconds = sweepSeconds(s.faultTime());
+        o.paid = paidOf("200");
+        o.problem = o.word.empty() ? "the new order came to nothing" : "";
+        o.word = "new order refused: " + o.word;
+        return o;
+    }
+    const size_t firstPaidBefore = paidOf("100");
+    o.out += session.runScript("alert 放弃原订单\n");
+    if (!driver.waitUntil([&] { return driver.shows("￥2.00"); }, 10)) {
+        o.problem = "no new order's screen after the drop: " + sweepShown();
+        return o;
+    }
+    o.out += session.runScript("wait for backend answered\nwait 3\n");
+    // The card, then the new order's way and its read.
+    std::string card, confirm, pin;
+    SweepWait pinWait = SweepWait::None;
+    for (const auto& a : read.acts) {
+        if (a.wait == SweepWait::Text) card = a.script;
+        if (a.wait == SweepWait::Amount) confirm = a.script;
+        if (a.wait == SweepWait::Quiet || a.wait == SweepWait::PhonePin) {
+            pin = a.script;
+            pinWait = a.wait;
+        }
+    }
+    o.out += session.runScript(card + "wait 2\nselect 支付方式\npick 刷卡支付\ntap 完成\n");
+    if (sweepEnded()) {
+        o.problem = "a word before the new order's read: " + sweepShown();
+        return o;
+    }
+    o.out += session.runScript("tap 下一步\n");
+    const fnd::TimePoint from = fnd::Clock::now();
+    const auto left = [&] { return std::max(read.bound - sweepSeconds(from), 0.0); };
+    const std::string reader = read.reader;
+    if (!confirm.empty() && driver.waitUntil([&] {
+            std::ostringstream state;
+            return sweepEnded() || session.console().readerIs(reader + " amount", state);
+        }, left()) && !sweepEnded())
+        o.out += session.runScript(confirm);
+    if (pinWait == SweepWait::PhonePin) {
+        if (driver.waitUntil([&] { return sweepEnded() || driver.shows(kSweepPinScreen); }, left()) && !sweepEnded())
+            o.out += session.runScript(pin);
+    } else if (pinWait == SweepWait::Quiet && !sweepEnded()) {
+        s.waitQuiet();
+        if (!sweepEnded()) o.out += session.runScript(pin);
+    }
+    o.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
+    o.seconds = sweepSeconds(from);
+    o.word = sweepShown();
+    (void)driver.waitUntil([] { return false; }, 10.0);
+    o.paid = paidOf("200");
+    if (paidOf("100") > firstPaidBefore) o.problem = "the dropped order was paid";
+    return o;
 }
 
 SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const SweepRow& row) {
@@ -451,6 +536,7 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
         o.problem = "the read did not come to its point as recorded: " + sweepShown();
         return o;
     }
+    if (std::string(row.fault) == kSweepDropped) return sweepNewOrder(read, s, o);
     const fnd::TimePoint from = s.faultTime();
     {
         std::lock_guard lock(tap.m);
@@ -477,7 +563,7 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     o.seconds = sweepSeconds(from);
     o.word = sweepShown();
     // A payment after the word would still be one: the read is given its bound again to make it.
-    (void)driver.waitUntil([] { return false; }, 10);
+    (void)driver.waitUntil([] { return false; }, std::getenv("POS_SWEEP_NOPOST") ? 0.0 : 10.0);
     o.paid = s.session().requests("DravikCardPay").size();
     return o;
 }
@@ -551,6 +637,9 @@ std::string sweepReadFile(const std::string& path) {
 
 // Puts the part in the table in place of its old text, or at the end; the parts stay in the sweep's order.
 void sweepWritePart(const std::string& heading, const std::string& part, const std::vector<std::string>& order) {
+    // Processes that write their parts side by side take turns.
+    const int lockFile = ::open((sweepTableFile() + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
+    ::flock(lockFile, LOCK_EX);
     std::string table = sweepReadFile(sweepTableFile());
     const std::string old = sweepPart(table, heading);
     if (!old.empty()) {
@@ -571,6 +660,9 @@ void sweepWritePart(const std::string& heading, const std::string& part, const s
         }
     }
     std::ofstream(sweepTableFile()) << table;
+    ::flock(lockFile, LOCK_UN);
+    ::close(lockFile);
+    std::remove((sweepTableFile() + ".lock").c_str());
 }
 
 struct SweepCase {
@@ -581,7 +673,9 @@ struct SweepCase {
 std::vector<SweepCase> sweepCases() {
     std::vector<SweepCase> cases;
     for (const auto& r : sweepReads())
-        for (const char* f : kSweepFaults) cases.push_back({&r, f});
+        for (const char* f : kSweepFaults)
+            // The Poseey's card comes with its plug only: no card can be given for a new order.
+            if (!(r.sendsAtPlug && std::string(f) == kSweepDropped)) cases.push_back({&r, f});
     return cases;
 }
 
@@ -642,7 +736,8 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
             if (!o.problem.empty()) failure = o.problem;
             else if (!o.inTime) failure = "no word within the bound";
             else if (o.paid > 1) failure = "paid " + std::to_string(o.paid) + " times";
-            else if (o.paid == 1 && !sweepAfterAll(record, read, o)) failure = "paid before the reader had sent all";
+            else if (o.paid == 1 && std::string(fault) != kSweepDropped && !sweepAfterAll(record, read, o))
+                failure = "paid before the reader had sent all";
             const bool known = sweepKnown(read.name, r.event + 1, moment, fault, timing);
             if (failure.empty()) {
                 EXPECT_FALSE(known) << read.name << " step " << r.event + 1 << " " << moment << " " << fault << " "
