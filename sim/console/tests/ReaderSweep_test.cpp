@@ -638,7 +638,7 @@ std::string sweepReadFile(const std::string& path) {
 // Puts the part in the table in place of its old text, or at the end; the parts stay in the sweep's order.
 void sweepWritePart(const std::string& heading, const std::string& part, const std::vector<std::string>& order) {
     // Processes that write their parts side by side take turns.
-    const int lockFile = ::open((sweepTableFile() + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
+    const int lockFile = ::open(sweepTableFile().c_str(), O_CREAT | O_RDWR, 0644);
     ::flock(lockFile, LOCK_EX);
     std::string table = sweepReadFile(sweepTableFile());
     const std::string old = sweepPart(table, heading);
@@ -662,7 +662,6 @@ void sweepWritePart(const std::string& heading, const std::string& part, const s
     std::ofstream(sweepTableFile()) << table;
     ::flock(lockFile, LOCK_UN);
     ::close(lockFile);
-    std::remove((sweepTableFile() + ".lock").c_str());
 }
 
 struct SweepCase {
