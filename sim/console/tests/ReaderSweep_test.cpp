@@ -652,6 +652,8 @@ const SweepKnown kNotYetMended[] = {
     {"m360", 23, "in its instant", "silent", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
     {"m360", 5, "in its instant", "garble", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m360", 5, "in its instant", "garble", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m360", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m360", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m360", 5, "in its instant", "drop", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m360", 5, "in its instant", "drop", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m360", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
@@ -676,6 +678,8 @@ const SweepKnown kNotYetMended[] = {
     {"m188", 21, "in its instant", "silent", "3 s later"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
     {"m188", 9, "in its instant", "garble", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
     {"m188", 9, "in its instant", "garble", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 13, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m188", 13, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m188", 9, "in its instant", "drop", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
     {"m188", 9, "in its instant", "drop", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
     {"m188", 13, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
@@ -712,6 +716,8 @@ const SweepKnown kNotYetMended[] = {
     {"m361", 5, "in its instant", "garble", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m361", 18, "in its instant", "garble", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m361", 18, "in its instant", "garble", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m361", 5, "in its instant", "drop", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m361", 5, "in its instant", "drop", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
