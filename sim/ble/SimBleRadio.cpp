@@ -375,13 +375,16 @@ void SimBleRadio::writeValue(const dev::BleBackendClient* key, const std::string
     }
     later(arrival, [p, epoch, characteristic, value, type, accepted] {
         SimPeripheral::WriteHandler handler;
+        SimPeripheral::LinkTap tap;
         {
             std::lock_guard lock(p->m_);
             if (p->epoch_ != epoch || !p->linkAlive_) return;
             p->writes_.push_back({fnd::Clock::now(), characteristic, value, type, accepted});
             auto it = p->handlers_.find(characteristic);
             if (accepted && it != p->handlers_.end()) handler = it->second;
+            if (accepted) tap = p->tap_;
         }
+        if (tap) tap(false, value);
         if (handler) handler(*p, value, type);
     });
     if (type == dev::BleWriteType::WithResponse) {

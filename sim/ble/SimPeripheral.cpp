@@ -57,7 +57,18 @@ void SimPeripheral::onWrite(const dev::BleUuid& characteristic, WriteHandler han
 }
 
 void SimPeripheral::notify(const dev::BleUuid& characteristic, const fnd::Bytes& data) {
+    LinkTap tap;
+    {
+        std::lock_guard lock(m_);
+        if (linkAlive_) tap = tap_;
+    }
+    if (tap) tap(true, data);
     queueChunks(characteristic, data, false);
+}
+
+void SimPeripheral::setLinkTap(LinkTap tap) {
+    std::lock_guard lock(m_);
+    tap_ = std::move(tap);
 }
 
 void SimPeripheral::sendStray(const dev::BleUuid& characteristic, const fnd::Bytes& data) {

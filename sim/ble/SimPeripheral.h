@@ -114,6 +114,12 @@ public:
     // The peripheral ends the link; the host hears it on the next exchange.
     void disconnect();
 
+    // What passes on the link, as it goes: each write of the host as it reaches the peripheral (before its
+    // handler), each notification as the peripheral sends it (before a reply fault changes it). Called on the
+    // radio's thread with no lock held, so it may set a reply fault that the message then meets.
+    using LinkTap = std::function<void(bool fromPeripheral, const fnd::Bytes& data)>;
+    void setLinkTap(LinkTap tap);
+
     bool connected() const;
     bool subscribed(const dev::BleUuid& characteristic) const;
     std::vector<Write> writes() const;
@@ -154,6 +160,7 @@ private:
     int dropAfterChunks_ = -1;
     bool duplicate_ = false;
     ReplyFault replyFault_ = ReplyFault::Normal;
+    LinkTap tap_;
     // Link state (radio thread).
     std::shared_ptr<fnd::Timer> advertiser_;
     const void* pendingHost_ = nullptr;  // a client waiting for its connection

@@ -12,6 +12,7 @@
 //
 // Jack readers go into the one simulated jack; radio readers sit on the simulated Bluetooth LE radio, where
 // `power <reader> on` makes one advertise to the application's scan and `off` cuts it mid-read.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -163,6 +164,13 @@ public:
     // login.
     void authen(const std::string& arg, std::ostream& out);
 
+    // What passes between the phone and the current reader, as it goes (each command the reader hears, each
+    // reply it sends), on the reader's link: the radio readers', the Corva and ZENTA jack readers'. Called on the
+    // link's thread before a fault is applied to the message, so a `reader` command given from it is met by that
+    // message. Empty: nothing is told.
+    using LinkTap = std::function<void(bool fromReader, const fnd::Bytes& data)>;
+    void setLinkTap(LinkTap tap);
+
     // The plugged ZENTA reader's brain (tests read what the reader heard); none when another is plugged.
     std::shared_ptr<zenta::ZentaTlvBrain> zentaEmvBrain() const { return zentaTlv_; }
     std::shared_ptr<zenta::ZentaPadSwiperBrain> zentaSwipeBrain() const { return zentaSwiper_; }
@@ -221,6 +229,7 @@ private:
     std::shared_ptr<zenta::ZentaPadSwiperBrain> zentaSwiper_;
     std::shared_ptr<zenta::ZentaChipSwipe0Brain> zentaOld_;
     std::shared_ptr<struct ZentaSwipeModel> zentaSwipeModel_;
+    LinkTap linkTap_;
     std::map<std::string, bool> oldFirmware_;  // by reader name, from its next plug or switching on
     std::optional<std::string> declineCode_;   // the back end declines card payments with it until changed
     std::optional<size_t> lostBefore_;         // the back end's lost payments when `backend lose` was given

@@ -230,6 +230,7 @@ RadioReader& Console::radioReader(const ReaderKind& kind) {
     if (!reader) {
         reader = kind.makeRadio(chosenOldFirmware(kind));
         reader->peripheral()->setReplyFault(replyFault(fault_));
+        reader->peripheral()->setLinkTap(linkTap_);
         radio_->add(reader->peripheral());
     }
     return *reader;
@@ -327,6 +328,7 @@ void Console::plug(const std::string& arg, std::ostream& out) {
             corvaPrinter_ = corva_->model();
         }
         applyFault();
+        corva_->setLinkTap(linkTap_);
         if (card) loadCard(*card);
         jack_->plug(corva_, {.gain = 0.6, .noiseSigma = 100, .seed = 3});
     } else {
@@ -478,6 +480,13 @@ void Console::pin(const std::string& arg, std::ostream& out) {
     }
 }
 
+void Console::setLinkTap(LinkTap tap) {
+    linkTap_ = std::move(tap);
+    for (auto& [kind, reader] : radioReaders_) reader->peripheral()->setLinkTap(linkTap_);
+    if (corva_) corva_->setLinkTap(linkTap_);
+    if (zenta_) zenta_->setLinkTap(linkTap_);
+}
+
 void Console::applyFault() {
     if (!corva_) return;
     auto model = corva_->model();
@@ -550,6 +559,7 @@ void Console::plugZenta(const ReaderKind& kind, const TestCard* card) {
         zenta_ = zenta::ZentaAudioReader::create({zenta::ZentaFamily::PadSwiper, 4000}, zentaSwiper_);
     }
     applyZentaFault();
+    zenta_->setLinkTap(linkTap_);
     if (card) zentaSwipe(*card);
     jack_->plug(zenta_, {.gain = 0.5, .noiseSigma = 60, .seed = 11}, true);
 }

@@ -272,6 +272,9 @@ TEST(Console, BackendCommandsReadAlikeInTheUsageTheHelpAndTheReadme) {
     std::ifstream file(std::string(POS_SIM_CONSOLE_DIR) + "/../../README.md");
     std::stringstream readme;
     readme << file.rdbuf();
+    // The README's commands in full are in the console's reference beside it.
+    std::ifstream reference(std::string(POS_SIM_CONSOLE_DIR) + "/../../docs/console.md");
+    readme << reference.rdbuf();
     ASSERT_FALSE(readme.str().empty());
     EXPECT_NE(readme.str().find("`" + usage + "`"), std::string::npos) << "the README lists " << usage;
 }

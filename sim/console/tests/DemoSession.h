@@ -175,6 +175,9 @@ wait for 交易成功
         return out.str();
     }
 
+    // The launched application's console (between launch() and finish()).
+    Console& console() { return *console_; }
+
     std::unique_ptr<BackendSimulator> backend;
 
 private:

@@ -44,6 +44,9 @@ TEST_P(RadioReaderCardWait, ThePromptStaysAsLongAsTheReadmeSays) {
     std::ifstream file(std::string(POS_SIM_CONSOLE_DIR) + "/../../README.md");
     std::stringstream readme;
     readme << file.rdbuf();
+    // The README's commands in full are in the console's reference beside it.
+    std::ifstream reference(std::string(POS_SIM_CONSOLE_DIR) + "/../../docs/console.md");
+    readme << reference.rdbuf();
     const std::string said = "`" + std::string(w.reader) + "` " + w.said;
     EXPECT_NE(readme.str().find(said), std::string::npos) << "the README says " << said;
     sim::DemoSession session;
@@ -81,6 +84,9 @@ TEST_P(Zf200FaultyCardWait, TheWordComesAsLateAsTheReadmeSays) {
     std::ifstream file(std::string(POS_SIM_CONSOLE_DIR) + "/../../README.md");
     std::stringstream readme;
     readme << file.rdbuf();
+    // The README's commands in full are in the console's reference beside it.
+    std::ifstream reference(std::string(POS_SIM_CONSOLE_DIR) + "/../../docs/console.md");
+    readme << reference.rdbuf();
     std::string text = readme.str();
     std::replace(text.begin(), text.end(), '\n', ' ');
     EXPECT_NE(text.find("\"蓝牙数据错误-1\" 25 s after"), std::string::npos);

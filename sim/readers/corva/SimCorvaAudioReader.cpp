@@ -330,12 +330,15 @@ void SimCorvaAudioReader::commandHeard(fnd::ByteView bytes, SimCorvaReader::Mode
     }
     const fnd::TimePoint end = timeOf(endIndex, rate);
     std::weak_ptr<Jack> unplug;
+    LinkTap tap;
     {
         std::lock_guard lock(m_);
         const auto frame = bytes.first(payload->size() + 4);
         heard_.push_back({fnd::Bytes(frame.begin(), frame.end()), fnd::Bytes(command.begin(), command.end()), modem});
         unplug = unplugJack_;
+        tap = tap_;
     }
+    if (tap) tap(false, fnd::Bytes(command.begin(), command.end()));
     // The reader takes one command at a time: what it had still to send for the one before is dropped.
     withdrawRepliesAfter(end);
     if (auto jack = unplug.lock()) {
@@ -382,7 +385,9 @@ void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& 
     fnd::Duration latency;
     int level;
     bool badXor, atOnce, cutShort, silent;
-    {
+    LinkTap tap;
+    // The faults as they stand when a reply goes (the tap may set one as it passes).
+    auto readFaults = [&] {
         std::lock_guard lock(m_);
         silent = silent_;
         replyModem = replyModem_;
@@ -391,7 +396,9 @@ void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& 
         badXor = badXor_;
         atOnce = atOnce_;
         cutShort = cutShort_;
-    }
+        tap = tap_;
+    };
+    readFaults();
     const bool fourK = modem == SimCorvaReader::Modem::F2F4k;
     const uint32_t replyRate = fourK ? 32000 : 8000;
     auto render = [&](const fnd::Bytes& data) {
@@ -403,6 +410,10 @@ void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& 
     fnd::TimePoint at = start + latency;
     std::vector<int16_t> burst;
     for (const auto& reply : replies) {
+        if (tap && reply.waitToken == 0) {
+            tap(true, reply.data);
+            readFaults();
+        }
         if (reply.waitToken != 0) {
             // The reader's own time-out goes out only if no card came meanwhile: decided shortly before.
             at += reply.after;
@@ -411,9 +422,17 @@ void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& 
             const auto lead = std::chrono::milliseconds(200);
             const auto wait = std::max(fnd::Duration{}, fnd::Duration(at - fnd::Clock::now()) - lead);
             std::weak_ptr<SimCorvaAudioReader> weak = weak_from_this();
-            fnd::RunLoop::current().performAfterDelay(wait, [weak, samples, index, replyRate, token = reply.waitToken] {
+            fnd::RunLoop::current().performAfterDelay(wait, [weak, samples, index, replyRate, token = reply.waitToken,
+                                                             data = reply.data] {
                 auto self = weak.lock();
-                if (self && self->model_->timeOutWaitingRead(token)) self->publish(samples, index, replyRate);
+                if (!self || !self->model_->timeOutWaitingRead(token)) return;
+                LinkTap tap;
+                {
+                    std::lock_guard lock(self->m_);
+                    tap = self->tap_;
+                }
+                if (tap) tap(true, data);
+                self->publish(samples, index, replyRate);
             });
             continue;
         }
@@ -442,6 +461,11 @@ void SimCorvaAudioReader::publish(std::span<const int16_t> samples, int64_t star
     slot.length.store(uint32_t(length), std::memory_order_relaxed);
     slot.placed.store(kUnplaced, std::memory_order_relaxed);
     slot.version.fetch_add(1, std::memory_order_release);
+}
+
+void SimCorvaAudioReader::setLinkTap(LinkTap tap) {
+    std::lock_guard lock(m_);
+    tap_ = std::move(tap);
 }
 
 void SimCorvaAudioReader::setReplyModem(ReplyModem modem) {

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -74,6 +75,11 @@ public:
     void setRepliesAtOnce(bool atOnce);
     // Below this system volume the reader has no power and hears nothing (0 unless set).
     void setMinimumVolume(float volume);
+    // What passes between the phone and the reader, as it goes: each command heard (before the model answers
+    // it), each reply as the reader renders it (before a fault changes it). Called on the reader's thread with no
+    // lock held, so it may set a fault that the message then meets.
+    using LinkTap = std::function<void(bool fromReader, const fnd::Bytes& data)>;
+    void setLinkTap(LinkTap tap);
     // Pulls the plug out of `jack` as soon as a command has been heard, before any reply.
     void unplugAfterCommand(std::weak_ptr<Jack> jack);
 
@@ -162,6 +168,7 @@ private:
     bool cutShort_ = false;
     bool atOnce_ = false;
     std::weak_ptr<Jack> unplugJack_;
+    LinkTap tap_;
     std::vector<HeardCommand> heard_;
     size_t rejected_ = 0;
 };

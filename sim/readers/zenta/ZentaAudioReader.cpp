@@ -176,13 +176,29 @@ std::optional<ZentaCommand> ZentaAudioReader::decode(std::span<const int16_t> sa
 }
 
 void ZentaAudioReader::answer(const ZentaCommand& command, int64_t endNanos) {
+    if (const LinkTap tap = linkTap()) {
+        fnd::Bytes heard{command.cmdID};
+        heard.insert(heard.end(), command.data.begin(), command.data.end());
+        tap(false, heard);
+    }
     for (auto& reply : brain_->onCommandReplies(command)) answer(reply, endNanos);
 }
 
 void ZentaAudioReader::setLinkFault(ZentaReply::Fault fault) { linkFault_.store(fault); }
 
+void ZentaAudioReader::setLinkTap(LinkTap tap) {
+    std::lock_guard lock(tapLock_);
+    tap_ = std::move(tap);
+}
+
+ZentaAudioReader::LinkTap ZentaAudioReader::linkTap() const {
+    std::lock_guard lock(tapLock_);
+    return tap_;
+}
+
 void ZentaAudioReader::answer(ZentaReply reply, int64_t endNanos) {
     using Fault = ZentaReply::Fault;
+    if (const LinkTap tap = linkTap()) tap(true, reply.frame);
     if (const Fault link = linkFault_.load(); link != Fault::None && reply.fault == Fault::None) reply.fault = link;
     switch (reply.fault) {
         case Fault::Silence: return;

@@ -101,6 +101,11 @@ public:
     // From now on every reply goes so (None: as its own fault says), whatever command or card it answers, as a
     // reader failing in the middle of a read would: silent, its check byte wrong, or cut off mid-reply. Any thread.
     void setLinkFault(ZentaReply::Fault fault);
+    // What passes between the phone and the reader, as it goes: each command heard (before the brain answers
+    // it) and each reply as the reader sends it (before the link's fault changes it). Called on the reader's
+    // thread, so it may set the link's fault that the message then meets.
+    using LinkTap = std::function<void(bool fromReader, const fnd::Bytes& data)>;
+    void setLinkTap(LinkTap tap);
 
     void hear(std::span<const int16_t> samples, const dev::AudioBlock& block) noexcept override;
     void speak(std::span<int16_t> out, const dev::AudioBlock& block) noexcept override;
@@ -128,12 +133,15 @@ private:
     void answer(const ZentaCommand& command, int64_t endNanos);
     void answer(ZentaReply reply, int64_t endNanos);
     void arm(const ZentaReply& reply, int64_t startNanos);
+    LinkTap linkTap() const;
 
     ZentaReaderConfig config_;
     std::shared_ptr<ZentaScriptedBrain> scripted_;
     std::shared_ptr<ZentaReaderBrain> brain_;
     std::function<void()> unplug_;
     std::atomic<ZentaReply::Fault> linkFault_{ZentaReply::Fault::None};
+    mutable fnd::Mutex tapLock_;
+    LinkTap tap_;
     fnd::Thread thread_;
     std::unique_ptr<fnd::RtHandoff<SignalNotice>> signals_;
 

@@ -1,0 +1,899 @@
+// Every reader the console offers and every kind of read it takes, at every point of one whole read that
+// pays, against the real application and the back-end simulator, in virtual time. The read is recorded first:
+// each message between phone and reader as it passes on the simulated link, and each act of the person (the
+// read started, the amount confirmed on the reader, the card, the PIN on the reader's pad or the phone's PIN
+// screen). Then, at each point of that record (a message or an act in its own instant, or between it and the
+// next where time passes between them), the reader goes wrong (silent, garbled, cut short) and the person's
+// remaining acts come in the same instant or a few seconds later: the read ends with a word within the reader's
+// bound and pays nothing, or pays once, and only where the reader had sent all the read needs of it. Every row
+// comes from the record, so a reader or a step added gets its rows.
+//
+// The outcome of every row is the table docs/readers.md; each test compares its part of that table with what it
+// measured. `POS_READER_TABLE=write` has the tests write their parts into the file instead (run the whole sweep in
+// one process: sim_console_tests --gtest_filter='ReaderSweep*').
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iomanip>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/testing/TestHooks.h"
+#include "platform/foundation/testing/TestWorld.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "sim/console/tests/DemoSession.h"
+
+namespace {
+
+constexpr const char* kSweepPinScreen = "请输入6位银行卡密码";
+// The person's remaining acts a few seconds after the fault, the second of the two timings.
+constexpr double kSweepLater = 3;
+// The link still, this long, once the card is in: the pad asks for the PIN and the person types it.
+constexpr double kSweepQuiet = 2;
+// How long a recorded read may take from its start to "交易成功".
+constexpr double kSweepReadLimit = 300;
+
+// What the person waits for before an act.
+enum class SweepWait { None, Text, Quiet, PhonePin, Amount };
+
+struct SweepAct {
+    const char* name;    // in the table
+    const char* script;  // the console's lines
+    SweepWait wait;
+    const char* text = "";  // SweepWait::Text: the prompt
+};
+
+// A reader and a kind of read it takes, with the reader's bound: its longest own wait in a read, and a margin
+// for the link.
+struct SweepRead {
+    const char* name;    // the table's
+    const char* reader;  // the console's
+    const char* connect;
+    std::vector<SweepAct> acts;
+    int bound;
+    // The reader sends all it reads of the card from its plug, before the read (a fault reaches it only from its
+    // next plug): a read through a fault pays wherever it comes.
+    bool sendsAtPlug = false;
+};
+
+#define SWEEP_JACK(reader) "plug " reader "\nwait for reader " reader " connected\n"
+#define SWEEP_RADIO(reader, row, name)                                                                             \
+    "power " reader " on\ntap 下一步\nwait for " row "\nselect " row "\nwait for " name "\nselect " name           \
+    "\nwait for reader " reader " linked\nwait for 订单\nwait for backend answered\nwait 3\n"
+
+const SweepAct kSweepStart{"下一步", "tap 下一步\n", SweepWait::None};
+SweepAct sweepCard(const char* name, const char* script, const char* prompt) {
+    return {name, script, SweepWait::Text, prompt};
+}
+SweepAct sweepPad(const char* script) { return {"PIN on the pad", script, SweepWait::Quiet}; }
+SweepAct sweepPhone(const char* script) { return {"PIN on the phone", script, SweepWait::PhonePin}; }
+#define SWEEP_PHONE_PIN(pin) "type 请输入6位银行卡密码=" pin "\ntap 完成\n"
+const SweepAct kSweepConfirm{"amount confirmed", "confirm yes\n", SweepWait::Amount};
+
+// Each reader's bound: the longest wait of its own in a read (its card wait, its PIN wait, a step of its chip's
+// transaction), and a few seconds for the link.
+constexpr int kCorva1Bound = 25;    // the swipe read's 15 s card wait
+constexpr int kCorvaPadBound = 70;  // the card and PIN read's 60 s
+constexpr int kPoseeyBound = 45;    // its detection's 6 s and the swipe read's 30 s
+constexpr int kZenta6Bound = 70;    // 15 s for the card, 30 s for each step of the chip's transaction
+constexpr int kZenta4Bound = 30;    // 15 s for the card
+constexpr int kCorvabtBound = 45;   // the read's 30 s, and its driver's few seconds more
+constexpr int kZf200Bound = 135;    // its chip's kernel waits 120 s for the PIN on its pad
+constexpr int kV50Bound = 130;      // 60 s for the PIN on its pad, 60 s for the chip's data after it
+constexpr int kZazuDadBound = 135;  // 120 s for each step of the chip's transaction
+
+const std::vector<SweepRead>& sweepReads() {
+    static const std::vector<SweepRead> reads{
+        {"corva1", "corva1", SWEEP_JACK("corva1"),
+         {kSweepStart, sweepCard("swipe debit", "swipe debit\n", "请刷卡"), sweepPhone(SWEEP_PHONE_PIN("123456"))},
+         kCorva1Bound},
+        {"corva2", "corva2", SWEEP_JACK("corva2"),
+         {kSweepStart, sweepCard("swipe debit", "swipe debit\n", "请刷卡"), sweepPad("pin 123456\n")}, kCorvaPadBound},
+        {"corva3", "corva3", SWEEP_JACK("corva3"),
+         {kSweepStart, sweepCard("swipe debit", "swipe debit\n", "请刷卡"), sweepPad("pin 123456\n")}, kCorvaPadBound},
+        {"poseey", "poseey", "plug poseey debit\nwait for reader poseey connected\n",
+         {kSweepStart, sweepPhone(SWEEP_PHONE_PIN("123456"))}, kPoseeyBound, true},
+        {"zenta6 chip", "zenta6", SWEEP_JACK("zenta6"),
+         {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPhone(SWEEP_PHONE_PIN("123456"))},
+         kZenta6Bound},
+        {"zenta6 swiped", "zenta6", SWEEP_JACK("zenta6"),
+         {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPhone(SWEEP_PHONE_PIN("246802"))},
+         kZenta6Bound},
+        {"zenta4", "zenta4", SWEEP_JACK("zenta4"),
+         {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡"), sweepPhone(SWEEP_PHONE_PIN("246802"))},
+         kZenta4Bound},
+        {"corvabt", "corvabt", SWEEP_RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"),
+         {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
+         kCorvabtBound},
+        {"zf200 swiped", "zf200", SWEEP_RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"),
+         {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")},
+         kZf200Bound},
+        {"zf200 chip", "zf200", SWEEP_RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"),
+         {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
+         kZf200Bound},
+        {"v50", "v50", SWEEP_RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"),
+         {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")}, kV50Bound},
+        {"m360", "m360", SWEEP_RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
+         {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
+         kZazuDadBound},
+        {"m188", "m188", SWEEP_RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"),
+         {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPhone(SWEEP_PHONE_PIN("123456"))},
+         kZazuDadBound},
+        {"m361", "m361", SWEEP_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
+         {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
+         kZazuDadBound},
+    };
+    return reads;
+}
+
+// The reader's faults (the console's `reader <fault>`), and the order dropped for a new one.
+constexpr const char* kSweepDropped = "order dropped";
+const char* const kSweepFaults[] = {"silent", "garble", "drop", kSweepDropped};
+// A new order while the read goes on, and the person's answer to the question whether to drop the first.
+constexpr const char* kSweepNewOrder =
+    "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n";
+constexpr const char* kSweepDropQuestion = "当前有未支付的订单，是否放弃该订单并支付新订单？";
+
+// One point of the recorded read.
+struct SweepEvent {
+    enum class Kind { Command, Reply, Act } kind;
+    size_t bytes = 0;    // a message's
+    size_t act = 0;      // an act's index
+    double at = 0;       // seconds from the read's start
+    size_t paysBefore = 0;  // payments the back end had taken when it passed
+};
+
+// What passes on the link, counted as it goes; at the message of the row's point (in its own instant) the fault
+// is given from the link's thread, so that the message meets it; once the message after which it is due has
+// passed, the test gives it.
+struct SweepTap {
+    std::mutex m;
+    std::vector<SweepEvent> events;
+    size_t messages = 0;
+    fnd::TimePoint lastMessage{};
+    std::optional<size_t> faultAt;     // the message, counted from 1, that meets the fault
+    std::optional<size_t> faultAfter;  // the message after which the test gives it
+    bool due = false;
+    bool faulted = false;
+    fnd::TimePoint faultTime{};
+    size_t messagesBeforeFault = 0;  // the messages that went before the fault came
+};
+
+std::string sweepShown() {
+    std::string out;
+    for (const auto& a : ui::Application::shared()->visibleAlerts()) {
+        std::string word = a->title();
+        if (!a->message().empty()) word += (word.empty() ? "" : ": ") + a->message();
+        for (auto& c : word)
+            if (c == '\n' || c == '|') c = ' ';
+        out += (out.empty() ? "" : " / ") + word;
+    }
+    return out;
+}
+
+bool sweepEnded() { return !ui::Application::shared()->visibleAlerts().empty(); }
+
+double sweepSeconds(fnd::TimePoint from) { return std::chrono::duration<double>(fnd::Clock::now() - from).count(); }
+
+// Each session of the sweep in a world, sandbox and settings of its own, as each test has.
+struct SweepFreshWorld {
+    SweepFreshWorld() {
+        fnd::testing::endTest();
+        fnd::testing::beginTest("ReaderSweep", "row");
+    }
+};
+
+// The shell's session of one read: the order on its screen, the reader serving it, the link's tap in place.
+class SweepSession {
+public:
+    SweepSession(const SweepRead& read, SweepTap& tap) : read_(read), tap_(tap) {}
+    ~SweepSession() {
+        if (!started_) return;
+        session_.console().setLinkTap({});
+        session_.finish();
+        session_.stop();
+    }
+
+    // False (with the output) when the order or the reader does not come.
+    bool begin(std::string& out) {
+        if (!session_.start()) return false;
+        started_ = true;
+        session_.launch();
+        out += session_.runScript(std::string(sim::DemoSession::kCardOrderScript) + read_.connect);
+        if (sweepEnded()) return false;
+        readStart_ = fnd::Clock::now();
+        auto* backend = session_.backend.get();
+        auto* console = &session_.console();
+        session_.console().setLinkTap([this, backend, console](bool fromReader, const fnd::Bytes& data) {
+            size_t pays = 0;
+            for (const auto& r : backend->requests()) pays += r.name == "DravikCardPay";
+            std::string fault;
+            {
+                std::lock_guard lock(tap_.m);
+                ++tap_.messages;
+                tap_.lastMessage = fnd::Clock::now();
+                tap_.events.push_back({fromReader ? SweepEvent::Kind::Reply : SweepEvent::Kind::Command, data.size(), 0,
+                                       sweepSeconds(readStart_), pays});
+                if (tap_.faultAt == tap_.messages && !tap_.faulted) {
+                    tap_.faulted = true;
+                    tap_.faultTime = fnd::Clock::now();
+                    tap_.messagesBeforeFault = tap_.messages - 1;
+                    fault = fault_;
+                }
+                if (tap_.faultAfter == tap_.messages) tap_.due = true;
+            }
+            if (!fault.empty()) {
+                std::ostringstream said;
+                console->reader(fault, said);
+            }
+        });
+        return true;
+    }
+
+    void setFault(std::string fault) { fault_ = std::move(fault); }
+    sim::DemoSession& session() { return session_; }
+    ui::Driver& driver() { return driver_; }
+
+    std::string act(const SweepAct& a, bool withFault) {
+        {
+            std::lock_guard lock(tap_.m);
+            tap_.events.push_back({SweepEvent::Kind::Act, 0, size_t(&a - read_.acts.data()), sweepSeconds(readStart_), 0});
+        }
+        std::string script = a.script;
+        if (withFault) script += faultScript();
+        const std::string out = session_.runScript(script);
+        if (withFault) markFaulted();
+        return out;
+    }
+    std::string giveFault() {
+        const std::string out = session_.runScript(faultScript());
+        markFaulted();
+        return out;
+    }
+    std::string faultScript() const { return fault_ == kSweepDropped ? kSweepNewOrder : "reader " + fault_ + "\n"; }
+    bool faulted() {
+        std::lock_guard lock(tap_.m);
+        return tap_.faulted;
+    }
+    bool faultDue() {
+        std::lock_guard lock(tap_.m);
+        return tap_.due && !tap_.faulted;
+    }
+    fnd::TimePoint faultTime() {
+        std::lock_guard lock(tap_.m);
+        return tap_.faultTime;
+    }
+
+    // Whether the person's moment for the act has come.
+    bool ready(const SweepAct& a) {
+        switch (a.wait) {
+        case SweepWait::None:
+        case SweepWait::Quiet:
+            return true;
+        case SweepWait::Text:
+            return driver_.shows(a.text);
+        case SweepWait::PhonePin:
+            return driver_.shows(kSweepPinScreen);
+        case SweepWait::Amount: {
+            std::ostringstream state;
+            return session_.console().readerIs(std::string(read_.reader) + " amount", state);
+        }
+        }
+        return false;
+    }
+    // Until the link has been still a while (the pad asks for the PIN), the fault comes or the read ends.
+    void waitQuiet() {
+        for (int i = 0; i < 60; ++i) {
+            size_t before;
+            {
+                std::lock_guard lock(tap_.m);
+                before = tap_.messages;
+            }
+            if (driver_.waitUntil([&] { return faulted() || faultDue() || sweepEnded(); }, kSweepQuiet)) return;
+            std::lock_guard lock(tap_.m);
+            if (tap_.messages == before) return;
+        }
+    }
+
+private:
+    void markFaulted() {
+        std::lock_guard lock(tap_.m);
+        if (tap_.faulted) return;
+        tap_.faulted = true;
+        tap_.faultTime = fnd::Clock::now();
+        tap_.messagesBeforeFault = tap_.messages;
+    }
+
+    const SweepRead& read_;
+    SweepTap& tap_;
+    sim::DemoSession session_;
+    ui::Driver driver_;
+    bool started_ = false;
+    fnd::TimePoint readStart_{};
+    std::string fault_;
+};
+
+// The read recorded whole as it pays with no fault: its events in order, and after which of them the reader had
+// sent all the read needs of it (the last reply before the back end took the payment).
+struct SweepRecord {
+    std::vector<SweepEvent> events;
+    std::optional<size_t> sentAll;
+    std::string problem;
+};
+
+SweepRecord sweepRecord(const SweepRead& read) {
+    SweepRecord record;
+    SweepTap tap;
+    SweepFreshWorld fresh;
+    SweepSession s(read, tap);
+    std::string out;
+    if (!s.begin(out)) {
+        record.problem = "the reader did not come to serve the order\n" + out;
+        return record;
+    }
+    for (const auto& a : read.acts) {
+        if (a.wait == SweepWait::Quiet) s.waitQuiet();
+        else if (!s.driver().waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60)) {
+            record.problem = std::string("no moment for ") + a.name + "\n" + s.driver().screenText() + out;
+            return record;
+        }
+        if (sweepEnded()) break;
+        out += s.act(a, false);
+    }
+    const bool paid = s.driver().waitUntil([] { return sweepEnded(); }, kSweepReadLimit) &&
+                      sweepShown().find("交易成功") != std::string::npos &&
+                      s.session().requests("DravikCardPay").size() == 1;
+    if (!paid) {
+        record.problem = "the read did not pay: " + sweepShown() + "\n" + out;
+        return record;
+    }
+    s.session().console().setLinkTap({});
+    std::lock_guard lock(tap.m);
+    record.events = tap.events;
+    if (read.sendsAtPlug) return record;
+    for (size_t i = 0; i < record.events.size(); ++i)
+        if (record.events[i].kind == SweepEvent::Kind::Reply && record.events[i].paysBefore == 0) record.sentAll = i;
+    if (!record.sentAll) record.problem = "no reply of the reader before its payment";
+    return record;
+}
+
+// A point of the record and a fault there, with the person's remaining acts at once or a few seconds later.
+struct SweepRow {
+    size_t event;
+    bool between;  // between the event and the next, not in its own instant
+    const char* fault;
+    bool later;
+};
+
+struct SweepOutcome {
+    size_t messagesBeforeFault = 0;
+    std::string word;
+    double seconds = 0;
+    size_t paid = 0;
+    bool inTime = false;
+    std::string problem;  // the row could not be run as recorded
+    std::string out;
+};
+
+// Whether acts of the person remain after the point.
+bool sweepActsRemain(const SweepRecord& record, const SweepRead& read, size_t event) {
+    for (size_t i = event + 1; i < record.events.size(); ++i)
+        if (record.events[i].kind == SweepEvent::Kind::Act) return true;
+    // An act not recorded (the read ended before it) cannot remain.
+    (void)read;
+    return false;
+}
+
+std::vector<SweepRow> sweepRows(const SweepRecord& record, const SweepRead& read, const char* fault) {
+    std::vector<SweepRow> rows;
+    const auto& ev = record.events;
+    for (size_t i = 0; i < ev.size(); ++i) {
+        const bool twoTimings = sweepActsRemain(record, read, i);
+        for (bool between : {false, true}) {
+            // Between an event and the next only where time passes between them.
+            if (between && i + 1 < ev.size() && ev[i + 1].at <= ev[i].at) continue;
+            // The new order comes from the test's own thread: in the instant of an act, or between events.
+            const bool dropped = std::string(fault) == kSweepDropped;
+            if (dropped && !between && ev[i].kind != SweepEvent::Kind::Act) continue;
+            for (bool later : {false, true}) {
+                if (later && (!twoTimings || dropped)) continue;
+                rows.push_back({i, between, fault, later});
+            }
+        }
+    }
+    return rows;
+}
+
+// Once the new order has come: the person drops the first order, and a few seconds after the new order's
+// screen the card is given and the new order's read started, its PIN typed when asked. The new read pays the new
+// amount once, or ends with a word within the reader's bound; the first order is not paid after it was dropped.
+SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome& o) {
+    auto& driver = s.driver();
+    auto& session = s.session();
+    const auto paidOf = [&](const char* amount) {
+        size_t n = 0;
+        for (const auto& r : session.requests("DravikCardPay")) n += r.field("orderAmt") == amount;
+        return n;
+    };
+    const bool asked = driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || sweepEnded(); }, 10) &&
+                       driver.shows(kSweepDropQuestion);
+    if (!asked) {
+        // The new order was not taken (a payment of the first is out): the phone says why.
+        o.word = sweepShown();
+        o.inTime = sweepEnded();
+        o.seconds = sweepSeconds(s.faultTime());
+        o.paid = paidOf("200");
+        o.problem = o.word.empty() ? "the new order came to nothing" : "";
+        o.word = "new order refused: " + o.word;
+        return o;
+    }
+    const size_t firstPaidBefore = paidOf("100");
+    o.out += session.runScript("alert 放弃原订单\n");
+    if (!driver.waitUntil([&] { return driver.shows("￥2.00"); }, 10)) {
+        o.problem = "no new order's screen after the drop: " + sweepShown();
+        return o;
+    }
+    o.out += session.runScript("wait for backend answered\nwait 3\n");
+    // The card, then the new order's way and its read.
+    std::string card, confirm, pin;
+    SweepWait pinWait = SweepWait::None;
+    for (const auto& a : read.acts) {
+        if (a.wait == SweepWait::Text) card = a.script;
+        if (a.wait == SweepWait::Amount) confirm = a.script;
+        if (a.wait == SweepWait::Quiet || a.wait == SweepWait::PhonePin) {
+            pin = a.script;
+            pinWait = a.wait;
+        }
+    }
+    o.out += session.runScript(card + "wait 2\nselect 支付方式\npick 刷卡支付\ntap 完成\n");
+    if (sweepEnded()) {
+        o.problem = "a word before the new order's read: " + sweepShown();
+        return o;
+    }
+    o.out += session.runScript("tap 下一步\n");
+    const fnd::TimePoint from = fnd::Clock::now();
+    const auto left = [&] { return std::max(read.bound - sweepSeconds(from), 0.0); };
+    const std::string reader = read.reader;
+    if (!confirm.empty() && driver.waitUntil([&] {
+            std::ostringstream state;
+            return sweepEnded() || session.console().readerIs(reader + " amount", state);
+        }, left()) && !sweepEnded())
+        o.out += session.runScript(confirm);
+    if (pinWait == SweepWait::PhonePin) {
+        if (driver.waitUntil([&] { return sweepEnded() || driver.shows(kSweepPinScreen); }, left()) && !sweepEnded())
+            o.out += session.runScript(pin);
+    } else if (pinWait == SweepWait::Quiet && !sweepEnded()) {
+        s.waitQuiet();
+        if (!sweepEnded()) o.out += session.runScript(pin);
+    }
+    o.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
+    o.seconds = sweepSeconds(from);
+    o.word = sweepShown();
+    (void)driver.waitUntil([] { return false; }, 10.0);
+    o.paid = paidOf("200");
+    if (paidOf("100") > firstPaidBefore) o.problem = "the dropped order was paid";
+    return o;
+}
+
+SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const SweepRow& row) {
+    SweepOutcome o;
+    SweepTap tap;
+    // The message's count, from 1, of the point's event.
+    const SweepEvent& point = record.events[row.event];
+    size_t messageCount = 0;
+    for (size_t i = 0; i <= row.event; ++i) messageCount += record.events[i].kind != SweepEvent::Kind::Act;
+    if (point.kind != SweepEvent::Kind::Act) (row.between ? tap.faultAfter : tap.faultAt) = messageCount;
+    SweepFreshWorld fresh;
+    SweepSession s(read, tap);
+    s.setFault(row.fault);
+    if (!s.begin(o.out)) {
+        o.problem = "the reader did not come to serve the order";
+        return o;
+    }
+    auto& driver = s.driver();
+    size_t next = 0;
+    // The acts as recorded, up to the fault.
+    while (next < read.acts.size() && !s.faulted()) {
+        const SweepAct& a = read.acts[next];
+        if (a.wait == SweepWait::Quiet) s.waitQuiet();
+        else
+            (void)driver.waitUntil([&] { return s.ready(a) || s.faulted() || s.faultDue() || sweepEnded(); }, 60);
+        if (s.faultDue()) o.out += s.giveFault();
+        if (s.faulted()) break;
+        if (sweepEnded() || !s.ready(a)) {
+            o.problem = std::string("the read did not come to ") + a.name + " as recorded: " + sweepShown();
+            return o;
+        }
+        const bool atThisAct = point.kind == SweepEvent::Kind::Act && point.act == next;
+        o.out += s.act(a, atThisAct && !row.between);
+        ++next;
+        if (atThisAct && row.between) o.out += s.giveFault();
+    }
+    if (!s.faulted()) {
+        (void)driver.waitUntil([&] { return s.faulted() || s.faultDue() || sweepEnded(); }, kSweepReadLimit);
+        if (s.faultDue()) o.out += s.giveFault();
+    }
+    if (!s.faulted()) {
+        o.problem = "the read did not come to its point as recorded: " + sweepShown();
+        return o;
+    }
+    if (std::string(row.fault) == kSweepDropped) return sweepNewOrder(read, s, o);
+    const fnd::TimePoint from = s.faultTime();
+    {
+        std::lock_guard lock(tap.m);
+        o.messagesBeforeFault = tap.messagesBeforeFault;
+    }
+    const auto left = [&] { return read.bound - sweepSeconds(from); };
+    // The person's remaining acts: at once, or a few seconds on, each as soon as it can be done; lines that come
+    // together go in one script. Once a word is up the person reads it and does no more.
+    if (next < read.acts.size() && row.later) (void)driver.waitUntil([] { return sweepEnded(); }, kSweepLater);
+    std::string together;
+    for (; next < read.acts.size() && !sweepEnded(); ++next) {
+        const SweepAct& a = read.acts[next];
+        if (a.wait == SweepWait::PhonePin) {
+            if (!together.empty()) o.out += s.session().runScript(std::exchange(together, {}));
+            if (!driver.waitUntil([&] { return s.ready(a) || sweepEnded(); }, std::max(left(), 0.0)) || sweepEnded())
+                break;
+            o.out += s.session().runScript(a.script);
+            continue;
+        }
+        together += a.script;
+    }
+    if (!together.empty() && !sweepEnded()) o.out += s.session().runScript(together);
+    o.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
+    o.seconds = sweepSeconds(from);
+    o.word = sweepShown();
+    // A payment after the word would still be one: the read is given its bound again to make it.
+    (void)driver.waitUntil([] { return false; }, std::getenv("POS_SWEEP_NOPOST") ? 0.0 : 10.0);
+    o.paid = s.session().requests("DravikCardPay").size();
+    return o;
+}
+
+// Whether the reader had sent all the read needs of it, untouched, when the fault came: every message up to the
+// record's last reply before the payment had gone.
+bool sweepAfterAll(const SweepRecord& record, const SweepRead& read, const SweepOutcome& o) {
+    if (read.sendsAtPlug) return true;
+    size_t needed = 0;
+    for (size_t i = 0; i <= *record.sentAll; ++i) needed += record.events[i].kind != SweepEvent::Kind::Act;
+    return o.messagesBeforeFault >= needed;
+}
+
+std::string sweepStep(const SweepRecord& record, const SweepRead& read, size_t event) {
+    const SweepEvent& e = record.events[event];
+    std::ostringstream s;
+    s << event + 1 << ". ";
+    switch (e.kind) {
+    case SweepEvent::Kind::Command: s << "phone → reader, " << e.bytes << " bytes"; break;
+    case SweepEvent::Kind::Reply: s << "reader → phone, " << e.bytes << " bytes"; break;
+    case SweepEvent::Kind::Act: s << read.acts[e.act].name; break;
+    }
+    s << " (" << std::fixed << std::setprecision(1) << e.at << " s)";
+    return s.str();
+}
+
+std::string sweepCell(const SweepOutcome& o) {
+    std::ostringstream s;
+    if (!o.problem.empty()) return "(" + o.problem + ")";
+    s << (o.word.empty() ? "no word" : o.word) << ", " << std::fixed << std::setprecision(1) << o.seconds << " s, "
+      << (o.paid == 0 ? "not paid" : o.paid == 1 ? "paid" : "paid " + std::to_string(o.paid) + " times");
+    return s.str();
+}
+
+// Rows that fail for a known fault of the reader, until it is mended: the read, the step's number, its moment
+// ("in its instant" or "between"), the fault and the timing ("at once", "3 s later").
+struct SweepKnown {
+    const char* read;
+    size_t step;
+    const char* moment;
+    const char* fault;
+    const char* timing;
+};
+const SweepKnown kNotYetMended[] = {
+    {"corva1", 5, "in its instant", "silent", "at once"},  // reply, 80 bytes (1.0 s): no word, 25.0 s, not paid
+    {"corva1", 5, "in its instant", "silent", "3 s later"},  // reply, 80 bytes (1.0 s): no word, 25.0 s, not paid
+    {"corva1", 3, "between", "garble", "at once"},  // reply, 6 bytes (0.4 s): no word, 25.0 s, not paid
+    {"corva2", 6, "in its instant", "silent", "at once"},  // reply, 79 bytes (3.2 s): no word, 70.0 s, not paid
+    {"corva2", 3, "between", "garble", "at once"},  // reply, 6 bytes (0.7 s): no word, 70.0 s, not paid
+    {"corva3", 6, "in its instant", "silent", "at once"},  // reply, 79 bytes (3.2 s): no word, 70.0 s, not paid
+    {"corva3", 3, "between", "garble", "at once"},  // reply, 6 bytes (0.7 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 9, "in its instant", "silent", "at once"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 9, "in its instant", "silent", "3 s later"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 13, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 13, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 17, "in its instant", "silent", "at once"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 17, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 22, "in its instant", "silent", "at once"},  // reply, 43 bytes (1.4 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 9, "in its instant", "garble", "at once"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 9, "in its instant", "garble", "3 s later"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 13, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 13, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 17, "in its instant", "garble", "at once"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 17, "in its instant", "garble", "3 s later"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 22, "in its instant", "garble", "at once"},  // reply, 43 bytes (1.4 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 9, "in its instant", "drop", "at once"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 9, "in its instant", "drop", "3 s later"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 13, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 13, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 17, "in its instant", "drop", "at once"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 17, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
+    {"zenta6 chip", 22, "in its instant", "drop", "at once"},  // reply, 43 bytes (1.4 s): no word, 70.0 s, not paid
+    {"v50", 12, "between", "silent", "at once"},  // reply, 11 bytes (4.9 s): no word, 130.0 s, not paid
+    {"v50", 13, "in its instant", "silent", "at once"},  // command, 19 bytes (5.4 s): no word, 130.0 s, not paid
+    {"v50", 13, "between", "silent", "at once"},  // command, 19 bytes (5.4 s): no word, 130.0 s, not paid
+    {"v50", 14, "in its instant", "silent", "at once"},  // reply, 27 bytes (5.4 s): no word, 130.0 s, not paid
+    {"m360", 5, "in its instant", "silent", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m360", 5, "in its instant", "silent", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m360", 14, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m360", 14, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m360", 18, "in its instant", "silent", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m360", 18, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m360", 20, "in its instant", "silent", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
+    {"m360", 21, "between", "silent", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m360", 22, "in its instant", "silent", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m360", 23, "in its instant", "silent", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m360", 5, "in its instant", "garble", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m360", 5, "in its instant", "garble", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m360", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m360", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m360", 5, "in its instant", "drop", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m360", 5, "in its instant", "drop", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m360", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m360", 14, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m360", 18, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m360", 18, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m360", 20, "in its instant", "drop", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
+    {"m360", 21, "between", "drop", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m360", 22, "in its instant", "drop", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m360", 23, "in its instant", "drop", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m360", 20, "in its instant", "order dropped", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
+    {"m360", 21, "between", "order dropped", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m360", 23, "between", "order dropped", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m360", 24, "between", "order dropped", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m188", 9, "in its instant", "silent", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 9, "in its instant", "silent", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 13, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m188", 13, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m188", 17, "in its instant", "silent", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m188", 17, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m188", 21, "in its instant", "silent", "at once"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
+    {"m188", 21, "in its instant", "silent", "3 s later"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
+    {"m188", 9, "in its instant", "garble", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 9, "in its instant", "garble", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 13, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m188", 13, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m188", 9, "in its instant", "drop", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 9, "in its instant", "drop", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 13, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m188", 13, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m188", 17, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m188", 17, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m188", 21, "in its instant", "drop", "at once"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
+    {"m188", 21, "in its instant", "drop", "3 s later"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
+    {"m188", 1, "in its instant", "order dropped", "at once"},  // 下一步 (0.0 s): no word, 135.0 s, not paid
+    {"m188", 1, "between", "order dropped", "at once"},  // 下一步 (0.0 s): no word, 135.0 s, not paid
+    {"m188", 3, "between", "order dropped", "at once"},  // reply, 15 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m188", 4, "in its instant", "order dropped", "at once"},  // insert debit (0.0 s): no word, 135.0 s, not paid
+    {"m188", 5, "between", "order dropped", "at once"},  // reply, 15 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m188", 6, "between", "order dropped", "at once"},  // command, 11 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m188", 9, "between", "order dropped", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 10, "between", "order dropped", "at once"},  // command, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 13, "between", "order dropped", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m188", 14, "between", "order dropped", "at once"},  // command, 11 bytes (0.4 s): no word, 135.0 s, not paid
+    {"m188", 17, "between", "order dropped", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m188", 18, "between", "order dropped", "at once"},  // command, 11 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m188", 21, "between", "order dropped", "at once"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
+    {"m188", 22, "between", "order dropped", "at once"},  // command, 11 bytes (0.7 s): no word, 135.0 s, not paid
+    {"m361", 5, "in its instant", "silent", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m361", 5, "in its instant", "silent", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m361", 14, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m361", 14, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m361", 18, "in its instant", "silent", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m361", 18, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m361", 20, "in its instant", "silent", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
+    {"m361", 21, "between", "silent", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m361", 22, "in its instant", "silent", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m361", 23, "in its instant", "silent", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m361", 5, "in its instant", "garble", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m361", 5, "in its instant", "garble", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m361", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m361", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m361", 18, "in its instant", "garble", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m361", 18, "in its instant", "garble", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m361", 5, "in its instant", "drop", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m361", 5, "in its instant", "drop", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
+    {"m361", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m361", 14, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m361", 18, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m361", 18, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m361", 20, "in its instant", "drop", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
+    {"m361", 21, "between", "drop", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m361", 22, "in its instant", "drop", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m361", 23, "in its instant", "drop", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m361", 20, "in its instant", "order dropped", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
+    {"m361", 21, "between", "order dropped", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m361", 23, "between", "order dropped", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
+    {"m361", 24, "between", "order dropped", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
+};
+
+bool sweepKnown(const std::string& read, size_t step, const std::string& moment, const std::string& fault,
+                const std::string& timing) {
+    for (const auto& k : kNotYetMended)
+        if (read == k.read && step == k.step && moment == k.moment && fault == k.fault && timing == k.timing) return true;
+    return false;
+}
+
+std::string sweepTableFile() { return std::string(POS_SIM_CONSOLE_DIR) + "/../../docs/readers.md"; }
+
+// The part of the table between its heading and the next heading of its level (or the end).
+std::string sweepPart(const std::string& table, const std::string& heading) {
+    const auto at = table.find(heading + "\n");
+    if (at == std::string::npos) return {};
+    const auto end = table.find("\n### ", at + heading.size());
+    return table.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
+
+std::string sweepReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Puts the part in the table in place of its old text, or at the end; the parts stay in the sweep's order.
+void sweepWritePart(const std::string& heading, const std::string& part, const std::vector<std::string>& order) {
+    // Processes that write their parts side by side take turns.
+    const int lockFile = ::open(sweepTableFile().c_str(), O_CREAT | O_RDWR, 0644);
+    ::flock(lockFile, LOCK_EX);
+    std::string table = sweepReadFile(sweepTableFile());
+    const std::string old = sweepPart(table, heading);
+    if (!old.empty()) {
+        table.replace(table.find(old), old.size(), part);
+    } else {
+        // Before the first part that comes after it in the sweep's order.
+        size_t at = std::string::npos;
+        const auto mine = std::find(order.begin(), order.end(), heading);
+        for (auto it = mine + 1; it != order.end() && at == std::string::npos; ++it) {
+            const auto found = table.find(*it + "\n");
+            if (found != std::string::npos) at = found;
+        }
+        if (at == std::string::npos) {
+            if (!table.empty() && table.back() != '\n') table += "\n";
+            table += part;
+        } else {
+            table.insert(at, part);
+        }
+    }
+    std::ofstream(sweepTableFile()) << table;
+    ::flock(lockFile, LOCK_UN);
+    ::close(lockFile);
+}
+
+struct SweepCase {
+    const SweepRead* read;
+    const char* fault;
+};
+
+std::vector<SweepCase> sweepCases() {
+    std::vector<SweepCase> cases;
+    for (const auto& r : sweepReads())
+        for (const char* f : kSweepFaults)
+            // The Poseey's card comes with its plug only: no card can be given for a new order.
+            if (!(r.sendsAtPlug && std::string(f) == kSweepDropped)) cases.push_back({&r, f});
+    return cases;
+}
+
+std::string sweepHeading(const SweepCase& c) { return std::string("### ") + c.read->name + ", " + c.fault; }
+
+std::vector<std::string> sweepOrder() {
+    std::vector<std::string> order;
+    for (const auto& c : sweepCases()) order.push_back(sweepHeading(c));
+    return order;
+}
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.read->name << " " << c.fault; }
+
+class ReaderSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
+    NEEDS_VIRTUAL_TIME();
+    const SweepRead& read = *GetParam().read;
+    const char* fault = GetParam().fault;
+    const SweepRecord record = sweepRecord(read);
+    ASSERT_TRUE(record.problem.empty()) << record.problem;
+
+    std::ostringstream part;
+    part << sweepHeading(GetParam()) << "\n\nBound " << read.bound
+         << " s. The read as recorded: " << record.events.size() << " points";
+    if (record.sentAll) part << "; the reader has sent all the read needs after point " << *record.sentAll + 1;
+    part << ".\n\n| step | moment | at once | " << kSweepLater << " s later |\n| --- | --- | --- | --- |\n";
+    if (std::getenv("POS_SWEEP_RECORD_ONLY")) {
+        for (size_t i = 0; i < record.events.size(); ++i) std::cout << sweepStep(record, read, i) << "\n";
+        std::cout << sweepRows(record, read, fault).size() << " rows\n";
+        return;
+    }
+    auto rows = sweepRows(record, read, fault);
+    // One row alone, to look at it: POS_SWEEP_ROW=<step>,<0 in its instant|1 between>,<0 at once|1 later>.
+    const char* only = std::getenv("POS_SWEEP_ROW");
+    if (only) {
+        size_t step = 0;
+        int between = 0, later = 0;
+        if (std::sscanf(only, "%zu,%d,%d", &step, &between, &later) == 3)
+            std::erase_if(rows, [&](const SweepRow& r) {
+                return r.event + 1 != step || r.between != bool(between) || r.later != bool(later);
+            });
+    }
+    double longest = 0;
+    for (size_t i = 0; i < rows.size();) {
+        // The row's two timings side by side.
+        const SweepRow& row = rows[i];
+        const std::string moment = row.between ? "between" : "in its instant";
+        part << "| " << sweepStep(record, read, row.event) << " | " << moment << " | ";
+        std::string cells[2] = {"", "—"};
+        for (; i < rows.size() && rows[i].event == row.event && rows[i].between == row.between; ++i) {
+            const SweepRow& r = rows[i];
+            const SweepOutcome o = sweepRun(read, record, r);
+            const std::string timing = r.later ? "3 s later" : "at once";
+            cells[r.later] = sweepCell(o);
+            if (o.inTime) longest = std::max(longest, o.seconds);
+            std::string failure;
+            if (!o.problem.empty()) failure = o.problem;
+            else if (!o.inTime) failure = "no word within the bound";
+            else if (o.paid > 1) failure = "paid " + std::to_string(o.paid) + " times";
+            else if (o.paid == 1 && std::string(fault) != kSweepDropped && !sweepAfterAll(record, read, o))
+                failure = "paid before the reader had sent all";
+            const bool known = sweepKnown(read.name, r.event + 1, moment, fault, timing);
+            if (failure.empty()) {
+                EXPECT_FALSE(known) << read.name << " step " << r.event + 1 << " " << moment << " " << fault << " "
+                                    << timing << " now passes: take it out of kNotYetMended";
+            } else {
+                EXPECT_TRUE(known) << read.name << " " << sweepStep(record, read, r.event) << " " << moment << ", "
+                                   << fault << ", " << timing << ": " << failure << " — " << sweepCell(o) << "\n"
+                                   << (std::getenv("POS_SWEEP_VERBOSE") ? o.out : std::string());
+            }
+            if (!failure.empty()) cells[r.later] += " **fails**";
+        }
+        part << cells[0] << " | " << cells[1] << " |\n";
+    }
+    part << "\nThe longest word: " << std::fixed << std::setprecision(1) << longest << " s.\n\n";
+    RecordProperty("longest_word_seconds", std::to_string(longest));
+    RecordProperty("rows", std::to_string(rows.size()));
+
+    const std::string heading = sweepHeading(GetParam());
+    const char* mode = std::getenv("POS_READER_TABLE");
+    if (only) {
+    } else if (mode && std::string(mode) == "write") {
+        sweepWritePart(heading, part.str(), sweepOrder());
+    } else {
+        EXPECT_EQ(sweepPart(sweepReadFile(sweepTableFile()), heading), part.str())
+            << "docs/readers.md differs from what the sweep measured; POS_READER_TABLE=write rewrites it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReaderSweep, ::testing::ValuesIn(sweepCases()),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.read->name) + "_" + info.param.fault)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+}  // namespace
