@@ -139,6 +139,21 @@ protected:
                           std::move(ends));
     }
 
+    // A registered order charged from a screen of its own, the charge's answer lost and the back end saying it
+    // holds no such order, up to the first word the person is told: the order's number and that screen.
+    void chargeAnOrderNotHeld(std::string& id, std::shared_ptr<RoadScreen>& screen) {
+        sim::BackendReply noSuchOrder = sim::BackendReply::success("EnquiryOrder");
+        noSuchOrder.jsonData(fnd::Value{{"result", {{"resultCode", "0013"}, {"message", "订单不存在"}}}});
+        id = shareOrder(kCoursePayer);
+        ModelQmOrder::shareModelOrder()->takeRegistration(fnd::Dictionary{});
+        backend->script(kCharged, sim::ScriptedReply::drop());
+        backend->script("EnquiryOrder", sim::ScriptedReply::of(noSuchOrder));
+        std::vector<std::string> heard;
+        screen = wayScreen();
+        ASSERT_TRUE(charge(*screen, heard));
+        ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+    }
+
     // A charge by a way whose reply makes a QR for the buyer to pay later: `out` holds it while it is shown.
     bool chargeQr(RoadScreen& screen, std::vector<std::string>& heard, std::shared_ptr<void>& out) {
         Charge::Ends ends;
@@ -1039,16 +1054,9 @@ TEST_F(ChargeCourse, AnEndLeavesTheRecordsOnlyOnceItIsRead) {
 TEST_F(ChargeCourse, ARegisteredOrderNotHeldAtTwoLoginsIsReferredOnceAndHoldsItsPayerNoMore) {
     const std::string referral = "提示/上一笔订单的支付结果无法查询，请联系客服核实后再支付\n订单号：{id}\n金额：59.98元";
     const std::string stillUnknown = std::string("提示/") + Charge::kStillUnknown;
-    sim::BackendReply noSuchOrder = sim::BackendReply::success("EnquiryOrder");
-    noSuchOrder.jsonData(fnd::Value{{"result", {{"resultCode", "0013"}, {"message", "订单不存在"}}}});
-    const std::string id = shareOrder(kCoursePayer);
-    ModelQmOrder::shareModelOrder()->takeRegistration(fnd::Dictionary{});
-    backend->script(kCharged, sim::ScriptedReply::drop());
-    backend->script("EnquiryOrder", sim::ScriptedReply::of(noSuchOrder));
-    std::vector<std::string> heard;
-    const auto screen = wayScreen();
-    ASSERT_TRUE(charge(*screen, heard));
-    ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+    std::string id;
+    std::shared_ptr<RoadScreen> screen;
+    ASSERT_NO_FATAL_FAILURE(chargeAnOrderNotHeld(id, screen));
     // The first login's word, twice: still not known.
     EXPECT_EQ(told(), std::vector<std::string>{stillUnknown});
     pressAll();
@@ -1100,16 +1108,9 @@ TEST_F(ChargeCourse, ARegisteredOrderNotHeldAtTwoLoginsIsReferredOnceAndHoldsIts
 // holds it, nor after a restart: the charge is refused in the referral's words, nothing is sent, and the record stays
 // as it was, referred.
 TEST_F(ChargeCourse, AReferredOrderIsNeverChargedAgainOnAnyWay) {
-    sim::BackendReply noSuchOrder = sim::BackendReply::success("EnquiryOrder");
-    noSuchOrder.jsonData(fnd::Value{{"result", {{"resultCode", "0013"}, {"message", "订单不存在"}}}});
-    const std::string id = shareOrder(kCoursePayer);
-    ModelQmOrder::shareModelOrder()->takeRegistration(fnd::Dictionary{});
-    backend->script(kCharged, sim::ScriptedReply::drop());
-    backend->script("EnquiryOrder", sim::ScriptedReply::of(noSuchOrder));
-    std::vector<std::string> heard;
-    const auto screen = wayScreen();
-    ASSERT_TRUE(charge(*screen, heard));
-    ASSERT_TRUE(waitFor([&] { return !told().empty(); }));
+    std::string id;
+    std::shared_ptr<RoadScreen> screen;
+    ASSERT_NO_FATAL_FAILURE(chargeAnOrderNotHeld(id, screen));
     pressAll();
     logOut();
     logInAs(kCoursePayer);
