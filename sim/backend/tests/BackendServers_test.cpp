@@ -262,13 +262,9 @@ TEST(BackendServers, SilentAndIdleClientsKeepNoRequestWaiting) {
     }
 }
 
-// However many clients connect and say nothing, a paying client is answered within seconds: 700 silent connections
-// stand open, more than a server has workers (each would hold one for a minute), while a client pays an assets batch
-// over TLS; and every silent one is still open after it, to be served when its client speaks.
-TEST(BackendServers, AClientPaysWithinSecondsBehindSevenHundredSilentConnections) {
-    constexpr int kSilentCount = 700;
-    constexpr auto kPaysWithin = 10s;
-    sim::BackendSimulator backend(serversConfig(false));
+// A payer on `backend` with an assets batch of 12.99 applied for, then the servers started: the payer's session
+// token and the batch's number, for a client to pay it over the wire.
+void applyForABatchAndStart(sim::BackendSimulator& backend, std::string& token, std::string& batch) {
     sim::SimulatedUser payer;
     payer.mobileNo = "13800138000";
     payer.balance = sim::kDemoStartBalance;
@@ -279,9 +275,21 @@ TEST(BackendServers, AClientPaysWithinSecondsBehindSevenHundredSilentConnections
     apply.fields = {{"mobileNoCUS", payer.mobileNo}, {"amount", "1299"}};
     const auto applied = sim::RequestEnvelope::parse(backend.handleApiPost(apply.form()).body);
     ASSERT_TRUE(applied);
-    const std::string batch = applied->child("assetsbatchno").value_or("");
+    token = apply.token;
+    batch = applied->child("assetsbatchno").value_or("");
     ASSERT_FALSE(batch.empty());
     ASSERT_TRUE(backend.start());
+}
+
+// However many clients connect and say nothing, a paying client is answered within seconds: 700 silent connections
+// stand open, more than a server has workers (each would hold one for a minute), while a client pays an assets batch
+// over TLS; and every silent one is still open after it, to be served when its client speaks.
+TEST(BackendServers, AClientPaysWithinSecondsBehindSevenHundredSilentConnections) {
+    constexpr int kSilentCount = 700;
+    constexpr auto kPaysWithin = 10s;
+    sim::BackendSimulator backend(serversConfig(false));
+    std::string token, batch;
+    ASSERT_NO_FATAL_FAILURE(applyForABatchAndStart(backend, token, batch));
 
     std::vector<std::unique_ptr<HandClient>> silent;
     for (int i = 0; i < kSilentCount; ++i) {
@@ -290,7 +298,7 @@ TEST(BackendServers, AClientPaysWithinSecondsBehindSevenHundredSilentConnections
     }
     simtest::Envelope pay;
     pay.name = "CondominiumAssets";
-    pay.token = apply.token;
+    pay.token = token;
     pay.fields = {{"assetsbatchno", batch}, {"orderAmt", "1299"}};
     const auto began = std::chrono::steady_clock::now();
     HandClient paying(backend.apiPort());
@@ -346,19 +354,8 @@ TEST(BackendServers, AClientPaysWithinSecondsBehindClientsThatStallOrTrickle) {
     ::setrlimit(RLIMIT_NOFILE, &files);  // each client holds two descriptors here: its own and the server's
 
     sim::BackendSimulator backend(serversConfig(false));
-    sim::SimulatedUser payer;
-    payer.mobileNo = "13800138000";
-    payer.balance = sim::kDemoStartBalance;
-    backend.addUser(payer);
-    simtest::Envelope apply;
-    apply.name = "CondominiumAssetsApply";
-    apply.token = backend.openSession(payer.mobileNo);
-    apply.fields = {{"mobileNoCUS", payer.mobileNo}, {"amount", "1299"}};
-    const auto applied = sim::RequestEnvelope::parse(backend.handleApiPost(apply.form()).body);
-    ASSERT_TRUE(applied);
-    const std::string batch = applied->child("assetsbatchno").value_or("");
-    ASSERT_FALSE(batch.empty());
-    ASSERT_TRUE(backend.start());
+    std::string token, batch;
+    ASSERT_NO_FATAL_FAILURE(applyForABatchAndStart(backend, token, batch));
 
     const std::string hello = clientHello();
     ASSERT_GT(hello.size(), 10u);
@@ -387,7 +384,7 @@ TEST(BackendServers, AClientPaysWithinSecondsBehindClientsThatStallOrTrickle) {
 
     simtest::Envelope pay;
     pay.name = "CondominiumAssets";
-    pay.token = apply.token;
+    pay.token = token;
     pay.fields = {{"assetsbatchno", batch}, {"orderAmt", "1299"}};
     const auto began = std::chrono::steady_clock::now();
     HandClient paying(backend.apiPort());
