@@ -22,6 +22,12 @@
 #include "sim/console/Console.h"
 #include "sim/web/SimulatedSites.h"
 
+// A radio reader linked from the order screen with no reader linked: "下一步" opens the chooser, whose row opens
+// the scan window, where the reader is picked and linked, and the order screen is back.
+#define DEMO_RADIO_LINKED(reader, row, name)                                                                       \
+    "power " reader " on\ntap 下一步\nwait for " row "\nselect " row "\nwait for " name "\nselect " name           \
+    "\nwait for reader " reader " linked\nwait for 订单\nwait for backend answered\nwait 3\n"
+
 namespace sim {
 
 class DemoSession {

@@ -26,26 +26,21 @@ struct DropReader {
 };
 
 #define DROP_JACK(reader) "plug " reader "\nwait for reader " reader " connected\n"
-// From the order screen with no reader linked: "下一步" opens the chooser, whose row opens the scan window,
-// where the reader is picked and linked, and the order screen is back.
-#define DROP_RADIO(reader, row, name)                                                                              \
-    "power " reader " on\ntap 下一步\nwait for " row "\nselect " row "\nwait for " name "\nselect " name           \
-    "\nwait for reader " reader " linked\nwait for 订单\nwait for backend answered\nwait 3\n"
 
 const DropReader kDropReaders[] = {
     {"corva1", DROP_JACK("corva1"), "请刷卡", "swipe debit", "", "123456"},
     {"corva2", DROP_JACK("corva2"), "请刷卡", "swipe debit", "pin 123456", ""},
     {"corva3", DROP_JACK("corva3"), "请刷卡", "swipe debit", "pin 123456", ""},
-    {"corvabt", DROP_RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "请刷卡或插卡", "insert debit", "pin 123456",
+    {"corvabt", DEMO_RADIO_LINKED("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "请刷卡或插卡", "insert debit", "pin 123456",
      ""},
-    {"zf200", DROP_RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "请刷卡或插卡", "swipe stripe", "pin 246802", ""},
-    {"v50", DROP_RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"), "请刷卡或插卡", "insert debit", "pin 123456", ""},
+    {"zf200", DEMO_RADIO_LINKED("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "请刷卡或插卡", "swipe stripe", "pin 246802", ""},
+    {"v50", DEMO_RADIO_LINKED("v50", "V50 蓝牙刷卡器", "V50-0001"), "请刷卡或插卡", "insert debit", "pin 123456", ""},
     {"zenta4", DROP_JACK("zenta4"), "请刷卡", "swipe stripe", "", "246802"},
     {"zenta6", DROP_JACK("zenta6"), "请刷卡或插卡", "insert debit", "", "123456"},
-    {"m188", DROP_RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "请刷卡或插卡", "insert debit", "", "123456"},
-    {"m360", DROP_RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"), "请刷卡或插卡", "insert debit", "pin 123456", "",
+    {"m188", DEMO_RADIO_LINKED("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "请刷卡或插卡", "insert debit", "", "123456"},
+    {"m360", DEMO_RADIO_LINKED("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"), "请刷卡或插卡", "insert debit", "pin 123456", "",
      "wait for reader m360 amount\nconfirm yes\n"},
-    {"m361", DROP_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"), "请刷卡或插卡", "insert debit", "pin 123456", "",
+    {"m361", DEMO_RADIO_LINKED("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"), "请刷卡或插卡", "insert debit", "pin 123456", "",
      "wait for reader m361 amount\nconfirm yes\n"},
 };
 

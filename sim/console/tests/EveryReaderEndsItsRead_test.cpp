@@ -58,11 +58,6 @@ struct ReaderWay {
     const char* variant = "";
 };
 
-// From the order screen with no reader linked: "下一步" opens the chooser, whose row opens the scan window,
-// where the reader is picked and linked, and the order screen is back.
-#define RADIO(reader, row, name)                                                                                   \
-    "power " reader " on\ntap 下一步\nwait for " row "\nselect " row "\nwait for " name "\nselect " name           \
-    "\nwait for reader " reader " linked\nwait for 订单\nwait for backend answered\nwait 3\n"
 #define JACK(reader) "plug " reader "\nwait for reader " reader " connected\n"
 
 const ReaderWay kReaders[] = {
@@ -78,25 +73,25 @@ const ReaderWay kReaders[] = {
     {"zenta6", JACK("zenta6"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit", "", "123456", 70, false, true, false, false},
     {"zenta4", JACK("zenta4"), "tap 下一步\nwait for 请刷卡\n", "swipe stripe", "", "246802", 30, false, false, true, true},
     // The Corva radio reader's read waits 30 s, and its driver a few seconds more.
-    {"corvabt", RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "tap 下一步\nwait for 请刷卡或插卡\n",
+    {"corvabt", DEMO_RADIO_LINKED("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"), "tap 下一步\nwait for 请刷卡或插卡\n",
      "insert debit", "pin 123456", "", 45, false, true, true, true},
     // The zf200 waits 15 s for each card wait, 40 s for the PIN of a swipe, and 120 s for its chip's kernel,
     // which takes the PIN on its pad.
-    {"zf200", RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "tap 下一步\nwait for 请刷卡或插卡\n",
+    {"zf200", DEMO_RADIO_LINKED("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "tap 下一步\nwait for 请刷卡或插卡\n",
      "swipe stripe", "pin 246802", "", 70, false, true, false, false},
-    {"zf200", RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "tap 下一步\nwait for 请刷卡或插卡\n",
+    {"zf200", DEMO_RADIO_LINKED("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "tap 下一步\nwait for 请刷卡或插卡\n",
      "insert debit", "pin 123456", "", 135, false, true, false, false, "Chip"},
     // The V50's card wait is 60 s, and a second for the reader-off that ends it; each of its replies waits 60 s,
     // so a chip read whose PIN is awaited on its pad waits 60 s for the PIN and 60 s for what follows it.
-    {"v50", RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit",
+    {"v50", DEMO_RADIO_LINKED("v50", "V50 蓝牙刷卡器", "V50-0001"), "tap 下一步\nwait for 请刷卡或插卡\n", "insert debit",
      "pin 123456", "", 130, false, true, false, false},
     // The ZazuDad readers wait 30 s for the card and 120 s for each step of the chip's transaction.
-    {"m360", RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
+    {"m360", DEMO_RADIO_LINKED("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
      "tap 下一步\nwait for reader m360 amount\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit", "pin 123456", "", 135, false,
      true, false, true},
-    {"m188", RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "tap 下一步\nwait for 请刷卡或插卡\n",
+    {"m188", DEMO_RADIO_LINKED("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "tap 下一步\nwait for 请刷卡或插卡\n",
      "insert debit", "", "123456", 135, false, true, true, true},
-    {"m361", RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
+    {"m361", DEMO_RADIO_LINKED("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
      "tap 下一步\nwait for reader m361 amount\nconfirm yes\nwait for 请刷卡或插卡\n", "insert debit", "pin 123456", "", 135, false,
      true, false, true},
 };
@@ -267,7 +262,7 @@ TEST(Zf200NotHeard, EndsItsReadWithTheLinksWord) {
     session.launch();
     ui::Driver driver;
     std::string out = session.runScript(std::string(sim::DemoSession::kCardOrderScript) +
-                                        RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21") + "reader silent\ntap 下一步\n");
+                                        DEMO_RADIO_LINKED("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21") + "reader silent\ntap 下一步\n");
     const bool ended = driver.waitUntil([] { return !ui::Application::shared()->visibleAlerts().empty(); }, 60.0);
     const std::string word = shown();
     session.finish();

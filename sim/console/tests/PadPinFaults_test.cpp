@@ -21,10 +21,6 @@
 
 namespace pad_pin_faults {
 
-#define LINKED(reader, row, name)                                                                                  \
-    "power " reader " on\ntap 下一步\nwait for " row "\nselect " row "\nwait for " name "\nselect " name           \
-    "\nwait for reader " reader " linked\nwait for 订单\nwait for backend answered\nwait 3\n"
-
 // A reader whose pad takes the chip card's PIN: how it comes to serve the order screen, the words a fault ends
 // its read with, how long after the PIN it has sent all the read needs (as its messages show: the zf200's
 // kernel answer, tag reads, encryptions and MAC within 1.5 s; the V50's PIN, then the PIN and amount handed
@@ -45,10 +41,10 @@ const PadReader kReaders[] = {
     // of the PIN: the kernel's own wait (120 s from its start) and the kernel's stop after it (3 s) end the read.
     // Each of its other replies is waited for 3 s, and the rest of a reply begun is due within those 3 s, in
     // the kernel's wait too.
-    {"zf200", LINKED("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "蓝牙数据错误-1", "蓝牙数据错误-1", 2, 125, 10},
+    {"zf200", DEMO_RADIO_LINKED("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"), "蓝牙数据错误-1", "蓝牙数据错误-1", 2, 125, 10},
     // A reply is waited for 60 s (the PIN entry's cancel after it, a second), a reply cut short 5 s for its rest,
     // so that a slow link is not taken for one cut short; a reply that fails its check ends the read at once.
-    {"v50", LINKED("v50", "V50 蓝牙刷卡器", "V50-0001"), "超时", "数据校验错误", 3, 65, 10},
+    {"v50", DEMO_RADIO_LINKED("v50", "V50 蓝牙刷卡器", "V50-0001"), "超时", "数据校验错误", 3, 65, 10},
 };
 
 const char* const kFaults[] = {"silent", "garble", "drop"};

@@ -25,10 +25,6 @@ namespace {
 constexpr double kBound = 135;
 constexpr const char* kAmountPrompt = "请在设备上确认金额";
 
-#define ZAZU_RADIO(reader, row, name)                                                                              \
-    "power " reader " on\ntap 下一步\nwait for " row "\nselect " row "\nwait for " name "\nselect " name           \
-    "\nwait for reader " reader " linked\nwait for 订单\nwait for backend answered\nwait 3\n"
-
 // A ZazuDad reader as a person pays with it from "下一步": the amount confirmed on its screen (M360, M361), the
 // chip inserted, and the read up to where it waits for the PIN (on its pad, or on the phone's PIN screen).
 struct Zazu {
@@ -39,11 +35,11 @@ struct Zazu {
     const char* pin;        // the PIN where it is asked
 };
 
-const Zazu kM360{"m360", ZAZU_RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
+const Zazu kM360{"m360", DEMO_RADIO_LINKED("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
                  "wait for reader m360 amount\nconfirm yes\n", "insert debit\nwait 5\n", "pin 123456\n"};
-const Zazu kM361{"m361", ZAZU_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
+const Zazu kM361{"m361", DEMO_RADIO_LINKED("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
                  "wait for reader m361 amount\nconfirm yes\n", "insert debit\nwait 5\n", "pin 123456\n"};
-const Zazu kM188{"m188", ZAZU_RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "",
+const Zazu kM188{"m188", DEMO_RADIO_LINKED("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"), "",
                  "insert debit\nwait for 请输入6位银行卡密码\n", "type 请输入6位银行卡密码=123456\ntap 完成\n"};
 
 // A read of the order from "下一步" to "交易成功".
