@@ -264,6 +264,15 @@ struct LoadingScreen : ViewController {
     }
 };
 
+// A fresh key window over `root` in a navigation controller, any alert an earlier test left up dismissed first.
+auto shellTestWindow(std::shared_ptr<ViewController> root) {
+    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
+    auto window = fnd::make<Window>();
+    window->setRootViewController(fnd::make<NavigationController>(std::move(root)));
+    window->makeKeyAndVisible();
+    return window;
+}
+
 // What a waiting step reads from the shell: the virtual seconds it took, its failure and the output.
 struct ShellWaitRun {
     double seconds = 0;
@@ -272,10 +281,7 @@ struct ShellWaitRun {
 };
 
 ShellWaitRun shellWaitRun(const std::string& script, const std::function<void(Shell&)>& setUp = nullptr) {
-    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
-    auto window = fnd::make<Window>();
-    window->setRootViewController(fnd::make<NavigationController>(fnd::make<LoadingScreen>()));
-    window->makeKeyAndVisible();
+    auto window = shellTestWindow(fnd::make<LoadingScreen>());
     std::istringstream in(script);
     std::ostringstream out;
     Shell shell(in, out);
@@ -371,11 +377,8 @@ TEST(Shell, AWaitThatDoesNotComeFailsAtItsBound) {
 // and what comes on screen is shown once it has held still; a line that comes in parts runs once it is whole.
 TEST(Shell, WhileNoLineHasComeTheApplicationRunsAndWhatComesIsShown) {
     NEEDS_VIRTUAL_TIME();
-    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
     auto screen = fnd::make<LoadingScreen>();
-    auto window = fnd::make<Window>();
-    window->setRootViewController(fnd::make<NavigationController>(screen));
-    window->makeKeyAndVisible();
+    auto window = shellTestWindow(screen);
     int typed[2];
     ASSERT_EQ(pipe(typed), 0);
     auto& loop = fnd::RunLoop::main();
@@ -434,10 +437,7 @@ TEST(Shell, LinesThatHaveComeRunAsAScriptsDo) {
         std::string outputs[2];
         std::optional<Shell::Failure> failures[2];
         for (int piped : {0, 1}) {
-            for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
-            auto window = fnd::make<Window>();
-            window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
-            window->makeKeyAndVisible();
+            auto window = shellTestWindow(fnd::make<HomeScreen>());
             std::ostringstream out;
             if (piped) {
                 int lines[2];
@@ -496,16 +496,25 @@ struct Terminal {
     }
 };
 
+// The command the terminal tests type: "say <text>" answers "said: <text>".
+void addShellSay(Shell& shell) {
+    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+}
+
+// An alert that comes on screen by itself at `seconds`, over whatever is being typed then.
+void alertShownAt(double seconds, const char* message) {
+    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [message] {
+        fnd::make<AlertView>("提示", message, std::weak_ptr<AlertViewDelegate>(), "知道了")->show();
+    });
+}
+
 // At a terminal the line is edited as it is typed: the cursor keys move in it, Ctrl-H deletes behind the
 // cursor, the up arrow brings back the session's earlier lines, a line may be of any length, and a mistyped
 // command is answered with one line. A screen shown meanwhile leaves the half-typed line below itself.
 TEST(Shell, AtATerminalTheLineIsEditedAsItIsTyped) {
     NEEDS_VIRTUAL_TIME();
-    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
     auto screen = fnd::make<HomeScreen>();
-    auto window = fnd::make<Window>();
-    window->setRootViewController(fnd::make<NavigationController>(screen));
-    window->makeKeyAndVisible();
+    auto window = shellTestWindow(screen);
     Terminal terminal;
     const std::string longText(4200, 'x');  // beyond the 4,095 bytes of a terminal's own line
     terminal.typeAt(1, "say 1\n");
@@ -515,14 +524,12 @@ TEST(Shell, AtATerminalTheLineIsEditedAsItIsTyped) {
     terminal.typeAt(5, "say " + longText + "\n");
     terminal.typeAt(6, "sya\n");
     terminal.typeAt(7, "say 5");
-    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(8), [] {
-        fnd::make<AlertView>("提示", "来了", std::weak_ptr<AlertViewDelegate>(), "知道了")->show();
-    });
+    alertShownAt(8, "来了");
     terminal.typeAt(10, "\n");
     terminal.typeAt(11, "quit\n");
     std::ostringstream out;
     Shell shell(terminal.slave, out);
-    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+    addShellSay(shell);
     shell.run();
     terminal.read();
     const std::string text = out.str();
@@ -549,10 +556,7 @@ TEST(Shell, AtATerminalTheLineIsEditedAsItIsTyped) {
 // the application ends.
 TEST(Shell, AtATerminalCtrlCStopsTheStepUnderWayAndTheShellGoesOn) {
     NEEDS_VIRTUAL_TIME();
-    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
-    auto window = fnd::make<Window>();
-    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
-    window->makeKeyAndVisible();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
     Terminal terminal;
     int interrupt[2];
     ASSERT_EQ(pipe(interrupt), 0);
@@ -574,7 +578,7 @@ TEST(Shell, AtATerminalCtrlCStopsTheStepUnderWayAndTheShellGoesOn) {
     std::ostringstream out;
     Shell shell(terminal.slave, out);
     shell.setInterrupt(interrupt[0]);
-    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+    addShellSay(shell);
     auto& world = *fnd::World::current();
     const auto start = world.elapsed();
     shell.run();
@@ -598,24 +602,19 @@ TEST(Shell, AtATerminalCtrlCStopsTheStepUnderWayAndTheShellGoesOn) {
 // terminal as the editor holds it then, and drawn again below the screen; the line, ended later, is whole.
 TEST(Shell, AtATerminalALongHalfLineOutlivesAScreenShownByItself) {
     NEEDS_VIRTUAL_TIME();
-    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
-    auto window = fnd::make<Window>();
-    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
-    window->makeKeyAndVisible();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
     Terminal terminal;
     const std::string pasted(4000, 'p');
     terminal.typeAt(1, "say 1\n");  // a short line first, as a session has
     terminal.typeAt(2, "say ");
     for (size_t piece = 0; piece < pasted.size() / 1000; ++piece)
         terminal.typeAt(3 + 0.1 * double(piece), pasted.substr(piece * 1000, 1000));
-    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(5), [] {
-        fnd::make<AlertView>("提示", "超时，请重试", std::weak_ptr<AlertViewDelegate>(), "知道了")->show();
-    });
+    alertShownAt(5, "超时，请重试");
     terminal.typeAt(7, "\n");
     terminal.typeAt(8, "quit\n");
     std::ostringstream out;
     Shell shell(terminal.slave, out);
-    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+    addShellSay(shell);
     shell.run();
     terminal.read();
     const std::string text = out.str();
@@ -631,10 +630,7 @@ TEST(Shell, AtATerminalALongHalfLineOutlivesAScreenShownByItself) {
 // Tab completes the name of a command, the shell's or one the program added, and nothing else: no file name.
 TEST(Shell, AtATerminalTabCompletesACommandsNameOnly) {
     NEEDS_VIRTUAL_TIME();
-    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
-    auto window = fnd::make<Window>();
-    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
-    window->makeKeyAndVisible();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
     Terminal terminal;
     terminal.typeAt(1, "sa\t1\n");                    // the added "say"
     terminal.typeAt(2, "sh\t\n");                     // the shell's "show"
@@ -644,7 +640,7 @@ TEST(Shell, AtATerminalTabCompletesACommandsNameOnly) {
     terminal.typeAt(6, "quit\n");
     std::ostringstream out;
     Shell shell(terminal.slave, out);
-    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+    addShellSay(shell);
     shell.run();
     const std::string text = out.str();
 
@@ -659,10 +655,7 @@ TEST(Shell, AtATerminalTabCompletesACommandsNameOnly) {
 // printed by itself afterwards takes it off at that width.
 TEST(Shell, AtATerminalAResizeDrawsTheHalfLineAgainAtTheNewWidth) {
     NEEDS_VIRTUAL_TIME();
-    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
-    auto window = fnd::make<Window>();
-    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
-    window->makeKeyAndVisible();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
     Terminal terminal;
     int resize[2];
     ASSERT_EQ(pipe(resize), 0);
@@ -689,7 +682,7 @@ TEST(Shell, AtATerminalAResizeDrawsTheHalfLineAgainAtTheNewWidth) {
     std::ostringstream out;
     Shell shell(terminal.slave, out);
     shell.setResize(resize[0]);
-    shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+    addShellSay(shell);
     shell.run();
     close(resize[0]);
     close(resize[1]);
@@ -710,17 +703,14 @@ TEST(Shell, AtATerminalAResizeDrawsTheHalfLineAgainAtTheNewWidth) {
 // next run) brings them back with the up arrow.
 TEST(Shell, AtATerminalTheHistoryIsKeptInTheSandbox) {
     NEEDS_VIRTUAL_TIME();
-    for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
-    auto window = fnd::make<Window>();
-    window->setRootViewController(fnd::make<NavigationController>(fnd::make<HomeScreen>()));
-    window->makeKeyAndVisible();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
     const auto session = [](const std::vector<std::string>& typed) {
         Terminal terminal;
         double at = 1;
         for (const auto& keys : typed) terminal.typeAt(at++, keys);
         std::ostringstream out;
         Shell shell(terminal.slave, out);
-        shell.addCommand("say", "say <text>   says it", [](const std::string& arg, std::ostream& o) { o << "said: " << arg << "\n"; });
+        addShellSay(shell);
         shell.run();
         return out.str();
     };
@@ -765,11 +755,8 @@ TEST(Shell, AtATerminalAWaitForATextFindsItShownSinceTheLineBefore) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.terminal ? "terminal: " : "pipe: ") + c.steps);
-        for (const auto& alert : Driver().alerts()) alert->dismissWithClickedButtonIndex(0, false);
         auto screen = fnd::make<HomeScreen>();
-        auto window = fnd::make<Window>();
-        window->setRootViewController(fnd::make<NavigationController>(screen));
-        window->makeKeyAndVisible();
+        auto window = shellTestWindow(screen);
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(1), [screen] {
             auto passing = ProgressHUD::showHUDAddedTo(screen->view(), false);
             passing->labelText = "支付成功";
