@@ -262,9 +262,9 @@ TEST(BackendServers, SilentAndIdleClientsKeepNoRequestWaiting) {
     }
 }
 
-// A payer on `backend` with an assets batch of 12.99 applied for, then the servers started: the payer's session
-// token and the batch's number, for a client to pay it over the wire.
-void applyForABatchAndStart(sim::BackendSimulator& backend, std::string& token, std::string& batch) {
+// A payer on `backend` with an assets batch of 12.99 applied for, then the servers started: the batch's number
+// and the form of its payment, for a client to send over the wire.
+void applyForABatchAndStart(sim::BackendSimulator& backend, std::string& batch, std::string& payment) {
     sim::SimulatedUser payer;
     payer.mobileNo = "13800138000";
     payer.balance = sim::kDemoStartBalance;
@@ -275,9 +275,13 @@ void applyForABatchAndStart(sim::BackendSimulator& backend, std::string& token, 
     apply.fields = {{"mobileNoCUS", payer.mobileNo}, {"amount", "1299"}};
     const auto applied = sim::RequestEnvelope::parse(backend.handleApiPost(apply.form()).body);
     ASSERT_TRUE(applied);
-    token = apply.token;
     batch = applied->child("assetsbatchno").value_or("");
     ASSERT_FALSE(batch.empty());
+    simtest::Envelope pay;
+    pay.name = "CondominiumAssets";
+    pay.token = apply.token;
+    pay.fields = {{"assetsbatchno", batch}, {"orderAmt", "1299"}};
+    payment = pay.form();
     ASSERT_TRUE(backend.start());
 }
 
@@ -288,22 +292,18 @@ TEST(BackendServers, AClientPaysWithinSecondsBehindSevenHundredSilentConnections
     constexpr int kSilentCount = 700;
     constexpr auto kPaysWithin = 10s;
     sim::BackendSimulator backend(serversConfig(false));
-    std::string token, batch;
-    ASSERT_NO_FATAL_FAILURE(applyForABatchAndStart(backend, token, batch));
+    std::string batch, payment;
+    ASSERT_NO_FATAL_FAILURE(applyForABatchAndStart(backend, batch, payment));
 
     std::vector<std::unique_ptr<HandClient>> silent;
     for (int i = 0; i < kSilentCount; ++i) {
         silent.push_back(std::make_unique<HandClient>(backend.apiPort()));
         ASSERT_TRUE(silent.back()->connected()) << "silent client " << i;
     }
-    simtest::Envelope pay;
-    pay.name = "CondominiumAssets";
-    pay.token = token;
-    pay.fields = {{"assetsbatchno", batch}, {"orderAmt", "1299"}};
     const auto began = std::chrono::steady_clock::now();
     HandClient paying(backend.apiPort());
     ASSERT_TRUE(paying.handshake()) << "the handshake waited for a worker";
-    const auto [status, body] = paying.exchange("POST", "/unifiedAction.do", false, pay.form());
+    const auto [status, body] = paying.exchange("POST", "/unifiedAction.do", false, payment);
     const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_EQ(status, "HTTP/1.1 200 OK");
     const auto reply = sim::RequestEnvelope::parse(body);
@@ -354,8 +354,8 @@ TEST(BackendServers, AClientPaysWithinSecondsBehindClientsThatStallOrTrickle) {
     ::setrlimit(RLIMIT_NOFILE, &files);  // each client holds two descriptors here: its own and the server's
 
     sim::BackendSimulator backend(serversConfig(false));
-    std::string token, batch;
-    ASSERT_NO_FATAL_FAILURE(applyForABatchAndStart(backend, token, batch));
+    std::string batch, payment;
+    ASSERT_NO_FATAL_FAILURE(applyForABatchAndStart(backend, batch, payment));
 
     const std::string hello = clientHello();
     ASSERT_GT(hello.size(), 10u);
@@ -382,14 +382,10 @@ TEST(BackendServers, AClientPaysWithinSecondsBehindClientsThatStallOrTrickle) {
     };
     trickle();
 
-    simtest::Envelope pay;
-    pay.name = "CondominiumAssets";
-    pay.token = token;
-    pay.fields = {{"assetsbatchno", batch}, {"orderAmt", "1299"}};
     const auto began = std::chrono::steady_clock::now();
     HandClient paying(backend.apiPort());
     const bool handshaken = paying.handshake();
-    const auto [status, body] = handshaken ? paying.exchange("POST", "/unifiedAction.do", false, pay.form())
+    const auto [status, body] = handshaken ? paying.exchange("POST", "/unifiedAction.do", false, payment)
                                            : std::pair<std::string, std::string>{};
     const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_TRUE(handshaken) << "the handshake waited for a worker";
