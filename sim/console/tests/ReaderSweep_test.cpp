@@ -636,38 +636,18 @@ const SweepKnown kNotYetMended[] = {
     {"zenta6 chip", 17, "in its instant", "drop", "at once"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
     {"zenta6 chip", 17, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
     {"zenta6 chip", 22, "in its instant", "drop", "at once"},  // reply, 43 bytes (1.4 s): no word, 70.0 s, not paid
-    {"v50", 12, "between", "silent", "at once"},  // reply, 11 bytes (4.9 s): no word, 130.0 s, not paid
-    {"v50", 13, "in its instant", "silent", "at once"},  // command, 19 bytes (5.4 s): no word, 130.0 s, not paid
-    {"v50", 13, "between", "silent", "at once"},  // command, 19 bytes (5.4 s): no word, 130.0 s, not paid
-    {"v50", 14, "in its instant", "silent", "at once"},  // reply, 27 bytes (5.4 s): no word, 130.0 s, not paid
-    {"m360", 5, "in its instant", "silent", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
-    {"m360", 5, "in its instant", "silent", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m360", 14, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m360", 14, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m360", 18, "in its instant", "silent", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m360", 18, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m360", 20, "in its instant", "silent", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
-    {"m360", 21, "between", "silent", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m360", 22, "in its instant", "silent", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m360", 23, "in its instant", "silent", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
     {"m360", 5, "in its instant", "garble", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m360", 5, "in its instant", "garble", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m360", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m360", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m360", 5, "in its instant", "drop", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
-    {"m360", 5, "in its instant", "drop", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m360", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m360", 14, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m360", 18, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m360", 18, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m360", 20, "in its instant", "drop", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
-    {"m360", 21, "between", "drop", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m360", 22, "in its instant", "drop", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m360", 23, "in its instant", "drop", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m360", 20, "in its instant", "order dropped", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
-    {"m360", 21, "between", "order dropped", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m360", 23, "between", "order dropped", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m360", 24, "between", "order dropped", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
     {"m188", 9, "in its instant", "silent", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
     {"m188", 9, "in its instant", "silent", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
     {"m188", 13, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
@@ -688,50 +668,20 @@ const SweepKnown kNotYetMended[] = {
     {"m188", 17, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m188", 21, "in its instant", "drop", "at once"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
     {"m188", 21, "in its instant", "drop", "3 s later"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
-    {"m188", 1, "in its instant", "order dropped", "at once"},  // 下一步 (0.0 s): no word, 135.0 s, not paid
-    {"m188", 1, "between", "order dropped", "at once"},  // 下一步 (0.0 s): no word, 135.0 s, not paid
-    {"m188", 3, "between", "order dropped", "at once"},  // reply, 15 bytes (0.0 s): no word, 135.0 s, not paid
-    {"m188", 4, "in its instant", "order dropped", "at once"},  // insert debit (0.0 s): no word, 135.0 s, not paid
-    {"m188", 5, "between", "order dropped", "at once"},  // reply, 15 bytes (0.0 s): no word, 135.0 s, not paid
-    {"m188", 6, "between", "order dropped", "at once"},  // command, 11 bytes (0.0 s): no word, 135.0 s, not paid
-    {"m188", 9, "between", "order dropped", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
-    {"m188", 10, "between", "order dropped", "at once"},  // command, 11 bytes (0.2 s): no word, 135.0 s, not paid
-    {"m188", 13, "between", "order dropped", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m188", 14, "between", "order dropped", "at once"},  // command, 11 bytes (0.4 s): no word, 135.0 s, not paid
-    {"m188", 17, "between", "order dropped", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m188", 18, "between", "order dropped", "at once"},  // command, 11 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m188", 21, "between", "order dropped", "at once"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
-    {"m188", 22, "between", "order dropped", "at once"},  // command, 11 bytes (0.7 s): no word, 135.0 s, not paid
-    {"m361", 5, "in its instant", "silent", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
-    {"m361", 5, "in its instant", "silent", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m361", 18, "in its instant", "silent", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m361", 18, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m361", 20, "in its instant", "silent", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
-    {"m361", 21, "between", "silent", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m361", 22, "in its instant", "silent", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m361", 23, "in its instant", "silent", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
     {"m361", 5, "in its instant", "garble", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m361", 5, "in its instant", "garble", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m361", 18, "in its instant", "garble", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m361", 18, "in its instant", "garble", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m361", 5, "in its instant", "drop", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
-    {"m361", 5, "in its instant", "drop", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m361", 18, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m361", 18, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m361", 20, "in its instant", "drop", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
-    {"m361", 21, "between", "drop", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m361", 22, "in its instant", "drop", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m361", 23, "in its instant", "drop", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m361", 20, "in its instant", "order dropped", "at once"},  // PIN on the pad (4.2 s): no word, 135.0 s, not paid
-    {"m361", 21, "between", "order dropped", "at once"},  // reply, 15 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m361", 23, "between", "order dropped", "at once"},  // reply, 51 bytes (4.2 s): no word, 135.0 s, not paid
-    {"m361", 24, "between", "order dropped", "at once"},  // command, 11 bytes (4.2 s): no word, 135.0 s, not paid
 };
 
 bool sweepKnown(const std::string& read, size_t step, const std::string& moment, const std::string& fault,
