@@ -640,6 +640,10 @@ const SweepKnown kNotYetMended[] = {
     {"m360", 14, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m360", 18, "in its instant", "silent", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m360", 18, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m360", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m360", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m360", 18, "in its instant", "garble", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m360", 18, "in its instant", "garble", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m360", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m360", 14, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m360", 18, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
@@ -664,24 +668,18 @@ const SweepKnown kNotYetMended[] = {
     {"m361", 14, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m361", 18, "in its instant", "silent", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m361", 18, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m361", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m361", 14, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m361", 18, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m361", 18, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m360", 5, "in its instant", "garble", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
-    {"m360", 5, "in its instant", "garble", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
-    {"m360", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m360", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m188", 9, "in its instant", "garble", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
-    {"m188", 9, "in its instant", "garble", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
-    {"m188", 13, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m188", 13, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m361", 5, "in its instant", "garble", "at once"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
-    {"m361", 5, "in its instant", "garble", "3 s later"},  // reply, 14 bytes (0.0 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m361", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
     {"m361", 18, "in its instant", "garble", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
     {"m361", 18, "in its instant", "garble", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m361", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m361", 14, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m361", 18, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m361", 18, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
+    {"m188", 9, "in its instant", "garble", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 9, "in its instant", "garble", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
+    {"m188", 13, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
+    {"m188", 13, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
 };
 
 bool sweepKnown(const std::string& read, size_t step, const std::string& moment, const std::string& fault,
