@@ -828,6 +828,7 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     const std::string heading = sweepHeading(GetParam());
     const char* mode = std::getenv("POS_READER_TABLE");
     if (only) {
+        std::cout << part.str();
     } else if (mode && std::string(mode) == "write") {
         sweepWritePart(heading, part.str(), sweepOrder());
     } else {
