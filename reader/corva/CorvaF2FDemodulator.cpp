@@ -57,7 +57,9 @@ int CorvaF2FDemodulator::getsamples() {
             if (outcome == DECODEERR) failed = true;
         }
     }
-    if (failed && decodeFlag_ == WAIT) return DECODEERR;
+    // A failed burst is reported even when the next one has already begun in this block: that one is still
+    // being decoded, and a garbled reply closely followed by another must not pass unheard.
+    if (failed) return DECODEERR;
     return decodeFlag_;
 }
 

@@ -177,6 +177,42 @@ TEST(CorvaF2FDemodulator, ReplyAfterAFailedBurstInTheSameBlock) {
     EXPECT_EQ(fnd::Bytes(demodulator.result().begin(), demodulator.result().end()), frame);
 }
 
+// A garbled reply closely followed by another (the reader's next reply 100 ms after it): wherever the block
+// borders fall, the garbled one is reported as an error before the next is delivered, and never as a frame.
+TEST(CorvaF2FDemodulator, GarbledReplyCloselyFollowedIsReportedWhereverTheBlocksFall) {
+    auto garbled = replyFrame(randomBytes(80, 7));
+    garbled.back() ^= 0x5A;
+    const auto next = replyFrame(fnd::Bytes{0x00, 0x02, 0x03, 0x80, 0x00, 0x00});
+    struct Case {
+        size_t gapSamples;
+        size_t block;
+    };
+    const Case kCases[] = {{800, 1600}, {400, 1600}, {800, 2048}, {1600, 1600}};
+    for (const auto& c : kCases) {
+        for (size_t lead = 0; lead < c.block; lead += 100) {
+            SCOPED_TRACE(::testing::Message() << "gap " << c.gapSamples << ", block " << c.block << ", lead " << lead);
+            std::vector<int16_t> signal(lead, 0);
+            const auto first = squareReply(garbled, 20000), second = squareReply(next, 20000);
+            signal.insert(signal.end(), first.begin(), first.end());
+            signal.insert(signal.end(), c.gapSamples, 0);
+            signal.insert(signal.end(), second.begin(), second.end());
+            signal.insert(signal.end(), 2 * c.block, 0);
+            CorvaF2FDemodulator demodulator;
+            std::string outcomes;
+            for (size_t at = 0; at < signal.size(); at += c.block) {
+                ASSERT_TRUE(demodulator.inputsample(std::span(signal).subspan(at, std::min(c.block, signal.size() - at))));
+                const int flag = demodulator.getsamples();
+                if (flag == CorvaF2FDemodulator::DECODEERR) outcomes += "error ";
+                if (flag == CorvaF2FDemodulator::DECODEOK) {
+                    EXPECT_EQ(fnd::Bytes(demodulator.result().begin(), demodulator.result().end()), next);
+                    outcomes += "frame ";
+                }
+            }
+            EXPECT_EQ(outcomes, "error frame ");
+        }
+    }
+}
+
 // The threshold adapts to a burst's largest sample step and falls back to its floor only after a burst
 // too short to decode: after a full-scale reply, one below 5 % of that step is not seen until a click
 // has reset it.
