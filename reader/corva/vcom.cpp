@@ -21,6 +21,9 @@ constexpr const char* kNoHeadset = "耳机未插入";
 constexpr const char* kCommandFailed = "命令获取失败";
 constexpr uint8_t kStatusCancelled = 0x0A;
 constexpr uint8_t kStatusReaderTimeout = 0x01;
+// Past a card read's own wait, counted from the reader's "waiting" reply: the reader's own time-out reply
+// comes first when the line carries it.
+constexpr int kCardWaitMargin = 5;
 
 // The reader's time-out in seconds: command byte 3, hex characters 7 and 8.
 int commandTimeout(const std::string& hex) {
@@ -205,6 +208,10 @@ int vcom::playCmd(const std::string& hex) {
         });
         return -1;
     }
+    {
+        std::lock_guard lock(timerLock_);
+        commandSeconds_ = timeout;
+    }
     armReplyTimer(timeout);
     return 0;
 }
@@ -254,6 +261,15 @@ void vcom::armReplyTimer(int seconds) {
     setAwaitingCapture(false);
     ++replyTimerGeneration_;
     ++commandGeneration_;
+}
+
+void vcom::keepCardWait() {
+    int seconds = 0;
+    {
+        std::lock_guard lock(timerLock_);
+        seconds = commandSeconds_;
+    }
+    armReplyTimer(seconds + kCardWaitMargin);
 }
 
 void vcom::stopReplyTimer() {
@@ -480,7 +496,12 @@ void vcom::replyDecoded(fnd::ByteView frame, CorvaLink link) {
         dataArrive(nullptr, -1);
         return;
     }
-    react(corvaReaction(link, result, reply));
+    const CorvaReaction reaction = corvaReaction(link, result, reply);
+    // Before the listener hears it, so that a command the listener sends keeps its own timer.
+    if (reaction.callback == CorvaReaction::Callback::WaitingForCardSwipe ||
+        reaction.callback == CorvaReaction::Callback::WaitingForCardSwipeForDeZero)
+        keepCardWait();
+    react(reaction);
 }
 
 void vcom::replyGarbled() {

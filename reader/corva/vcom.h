@@ -188,6 +188,9 @@ private:
     bool play(const std::string& hex);
     int send(const std::optional<std::string>& command);
     void armReplyTimer(int seconds);
+    // The reader has taken a card read and now waits for the card: the command stays open for the read's own
+    // wait and a margin, so that a card reply lost on the line ends the read with the timer's report.
+    void keepCardWait();
     void stopReplyTimer();
     // Reports the time-out that waits for the capture, on the main thread: once the capture has reached its
     // time (`through`), or at once (nullopt: the capture stopped, and no reply can come any more).
@@ -248,6 +251,7 @@ private:
     mutable fnd::Mutex timerLock_;
     std::shared_ptr<fnd::Timer> itTimer_;
     fnd::TimePoint replyDue_;            // when the armed command times out
+    int commandSeconds_ = 0;             // the time-out the last command carried
     bool awaitingCapture_ = false;       // its time is past; the capture has not reached it yet
     // replyDue_ while awaitingCapture_, else the end of time: the capture thread compares each buffer's end
     // with it without taking the lock, and takes it only for the buffer that reaches the time-out.

@@ -347,6 +347,57 @@ TEST_F(CorvaAudioController, F2FStatusPreChecks) {
     }
 }
 
+// A read the reader has taken (its "waiting" reply came) stays open for the card no longer than the read's own
+// wait and a margin: a card reply lost on the line ends it with the timer's report, while the reader's own
+// time-out, when it comes, ends it alone.
+TEST_F(CorvaAudioController, ACardReplyLostAfterTheWaitingReplyEndsInTheTimersReport) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool swipe;  // the 02/03 swipe read, else the 02/93 card read
+        int seconds;
+        bool cardLost;  // the card given and its reply lost; else no card
+        std::vector<std::string> events;
+    } cases[] = {
+        {"swipe read, its card lost", 7, true, 15, true,
+         {"onWaitingForCardSwipeForDeZero @corva.capture", "dataArrive none -3 @main"}},
+        {"card read, its card lost", 7, false, 60, true,
+         {"onWaitingForCardSwipe @corva.capture", "dataArrive none -3 @main"}},
+        {"card read over 4k, its card lost", 2, false, 60, true,
+         {"onWaitingForCardSwipe @corva.capture", "onTimeout @main"}},
+        {"card read, no card", 7, false, 60, false,
+         {"onWaitingForCardSwipe @corva.capture", "onTimeout @corva.capture"}},
+    };
+    plugAndOpen();
+    reader->model()->setSwipeWaits(true);
+    reader->model()->setCardPerRead(true);
+    std::weak_ptr<sim::SimCorvaAudioReader> weak = reader;
+    // The card's reply (longer than a status reply) is lost as it goes.
+    reader->setLinkTap([weak](bool fromReader, const fnd::Bytes& data) {
+        if (auto r = weak.lock(); r && fromReader && data.size() > 6) r->setSilent(true);
+    });
+    const uint8_t random[] = {0x01, 0x02, 0x03};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->setCommmunicatinMode(c.mode);
+        controller->setMode(0, 0);
+        ASSERT_EQ(c.swipe ? controller->startDetector(11, random, {}, c.seconds)
+                          : controller->Request_ExtCtrlConOper(1, 1, 1, 1, 31, {}, {}, {}, c.seconds),
+                  0);
+        controller->StartRec();
+        ASSERT_TRUE(waitFor("onWaitingForCardSwipe"));
+        if (c.cardLost) reader->presentCard();
+        world().advance(std::chrono::seconds(c.seconds - 1));
+        EXPECT_EQ(listener->replies(), std::vector<std::string>{c.events.front()}) << "the read's own wait first";
+        world().advance(20s);
+        EXPECT_EQ(listener->replies(), c.events);
+        controller->StopRec();
+        reader->setSilent(false);
+        listener->clear();
+    }
+    reader->setLinkTap({});
+}
+
 TEST_F(CorvaAudioController, NoMicrophoneRefusesCommandsAndCapture) {
     struct Case {
         int mode;
