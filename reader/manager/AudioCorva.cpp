@@ -27,6 +27,9 @@ constexpr int kUnreadable = -1;
 constexpr int kNoMicrophone = -2;
 constexpr int kCommandTimeout = -3;
 constexpr int kPrintRefused = -4;
+// The exit command's class and code, which its answer carries.
+constexpr uint8_t kExitClass = 0x09;
+constexpr uint8_t kExitCode = 0x07;
 
 // The swipe detection's constants: only the card number of its answer is used.
 constexpr int kSwipeCtrlMode = 11;
@@ -264,6 +267,9 @@ void AudioCorva::reportCardNo(const char* digits, size_t count) {
 }
 
 void AudioCorva::dataArrive(const corva::CorvaReplyRecord* record, int status) {
+    // The reader's answer to the exit of a read given up belongs to no read; it may come once the next read
+    // has started, which keeps listening for its own reply.
+    if (status == 0 && record && record->classCode[0] == kExitClass && record->classCode[1] == kExitCode) return;
     driver_->StopRec();
     switch (status) {
     case kCommandTimeout:

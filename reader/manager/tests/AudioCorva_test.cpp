@@ -384,6 +384,39 @@ TEST_F(AudioCorvaTest, EveryReplyStopsTheCaptureFirst) {
     }
 }
 
+// A read given up and the next one started at once: the reader's answer to the exit of the first comes while
+// the next one listens. It belongs to no read: the next read keeps its capture and ends with its own reply.
+TEST_F(AudioCorvaTest, TheExitsAnswerLeavesTheNextReadListening) {
+    struct Case {
+        const char* name;
+        POSType type;
+        std::function<void(AudioCorva&)> next;
+        uint8_t exitStatus;
+    };
+    const Case kCases[] = {
+        {"type 1 card data after card data", 1, [](AudioCorva& a) { a.getCardData(); }, 0x00},
+        {"type 2 card data after card data", 2, [](AudioCorva& a) { a.getCardData(); }, 0x00},
+        {"type 3 card number after card data", 3, [](AudioCorva& a) { a.getCardNo(); }, 0x00},
+        {"an exit answered with a status", 2, [](AudioCorva& a) { a.getCardData(); }, 0x0A},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        order("1234567890123456", "000123", 100);
+        adapter->setCurrentPosType(c.type);
+        adapter->getCardData();
+        adapter->stopSwipe();
+        c.next(*adapter);
+        driver->take();
+        onCapture([&] { adapter->dataArrive(record(0x09, 0x07, c.exitStatus).get(), 0); });
+        EXPECT_EQ(driver->take(), Lines{}) << "the next read's capture goes on";
+        EXPECT_EQ(reports->take(), Lines{});
+        // The next read's own reply (here a garbled one) still ends it.
+        onCapture([&] { adapter->dataArrive(nullptr, -1); });
+        EXPECT_EQ(driver->take(), Lines{"StopRec"});
+        EXPECT_EQ(reports->take().size(), 1u);
+    }
+}
+
 TEST_F(AudioCorvaTest, PrintSendsUpTo1500BytesOfTextAndShowsTheAlertBeyond) {
     struct Case {
         size_t lastLine;  // characters of the last of ten lines after its format characters
