@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/foundation/testing/TestHooks.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "sim/console/tests/DemoSession.h"
 
@@ -79,5 +80,36 @@ TEST_P(DroppedReadFreesTheReader, TheNewOrdersReadTakesTheCardGivenAfterTheDrop)
 
 INSTANTIATE_TEST_SUITE_P(Readers, DroppedReadFreesTheReader, ::testing::ValuesIn(kDropReaders),
                          [](const ::testing::TestParamInfo<DropReader>& info) { return std::string(info.param.reader); });
+
+}  // namespace
+
+namespace {
+
+// The new order's read started right after the drop, while the reader still answers the exit of the dropped
+// read: wherever that answer falls (before the new read's command, while it plays, after it), the new read
+// takes the card and pays the new order once.
+TEST(DroppedReadFreesTheReader, TheNewOrdersReadStartedJustAfterTheDropPays) {
+    NEEDS_VIRTUAL_TIME();
+    // After the drop, the new order's "下一步" at once or this much later.
+    for (const char* delay : {"", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.8"}) {
+        SCOPED_TRACE(delay);
+        fnd::testing::endTest();
+        fnd::testing::beginTest("DroppedReadFreesTheReader", "TheNewOrdersReadStartedJustAfterTheDropPays");
+        sim::DemoSession session;
+        ASSERT_TRUE(session.start());
+        const std::string out = session.run(
+            sim::DemoSession::kCardOrderScript + std::string(DROP_JACK("corva1")) + "tap 下一步\nwait for 请刷卡\n"
+            "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n"
+            "wait for 当前有未支付的订单，是否放弃该订单并支付新订单？\nalert 放弃原订单\nwait for ￥2.00\n"
+            "select 支付方式\npick 刷卡支付\ntap 完成\n" + (*delay ? "wait " + std::string(delay) + "\n" : "") + "tap 下一步\nwait for 请刷卡 within 5\n"
+            "swipe debit\nwait for 请输入6位银行卡密码 within 5\ntype 请输入6位银行卡密码=123456\ntap 完成\n"
+            "wait for 交易成功 within 30\n");
+        session.stop();
+        EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+        const auto pays = session.requests("DravikCardPay");
+        ASSERT_EQ(pays.size(), 1u) << out;
+        EXPECT_EQ(pays[0].field("orderAmt"), "200");
+    }
+}
 
 }  // namespace
