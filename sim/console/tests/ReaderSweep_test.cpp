@@ -608,13 +608,6 @@ struct SweepKnown {
     const char* timing;
 };
 const SweepKnown kNotYetMended[] = {
-    {"corva1", 5, "in its instant", "silent", "at once"},  // reply, 80 bytes (1.0 s): no word, 25.0 s, not paid
-    {"corva1", 5, "in its instant", "silent", "3 s later"},  // reply, 80 bytes (1.0 s): no word, 25.0 s, not paid
-    {"corva1", 3, "between", "garble", "at once"},  // reply, 6 bytes (0.4 s): no word, 25.0 s, not paid
-    {"corva2", 6, "in its instant", "silent", "at once"},  // reply, 79 bytes (3.2 s): no word, 70.0 s, not paid
-    {"corva2", 3, "between", "garble", "at once"},  // reply, 6 bytes (0.7 s): no word, 70.0 s, not paid
-    {"corva3", 6, "in its instant", "silent", "at once"},  // reply, 79 bytes (3.2 s): no word, 70.0 s, not paid
-    {"corva3", 3, "between", "garble", "at once"},  // reply, 6 bytes (0.7 s): no word, 70.0 s, not paid
     {"zenta6 chip", 9, "in its instant", "silent", "at once"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
     {"zenta6 chip", 9, "in its instant", "silent", "3 s later"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
     {"zenta6 chip", 13, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
