@@ -9,8 +9,8 @@
 // comes from the record, so a reader or a step added gets its rows.
 //
 // The outcome of every row is the table docs/readers.md; each test compares its part of that table with what it
-// measured. `POS_READER_TABLE=write` has the tests write their parts into the file instead (run the whole sweep in
-// one process: sim_console_tests --gtest_filter='ReaderSweep*').
+// measured. `POS_READER_TABLE=write` has the tests write their parts into the file instead (`ctest -L sweep`, or
+// sim_console_tests --gtest_filter='Readers/ReaderSweep.*'; processes side by side take turns at the file).
 #include <gtest/gtest.h>
 
 #include <algorithm>
