@@ -67,7 +67,7 @@ same() {
 }
 same "--stress 2 --busy 8" "--busy 8 --stress 2" "ctest --output-on-failure -j 6 --timeout 900 --repeat until-fail:2"
 same "--stress 2 --busy 8" "--busy 8 --stress 2" "busy 8"
-same "--stress 2 --busy 8 -L main" "--busy 8 --stress 2 -L main" "-E ^cmake\. -L main"
+same "--stress 2 --busy 8 -L main" "--busy 8 --stress 2 -L main" "-E ^(cmake|sim_console\.ReaderSweep)\. -L main"
 same "--stress 3 --release" "--release --stress 3" "configure RelWithDebInfo"
 same "--stress 3 --busy 4 --release -R x" "--release --busy 4 --stress 3 -R x" "busy 4"
 same "-R x" "-R x" "configure Debug"

@@ -9,8 +9,8 @@
 // comes from the record, so a reader or a step added gets its rows.
 //
 // The outcome of every row is the table docs/readers.md; each test compares its part of that table with what it
-// measured. `POS_READER_TABLE=write` has the tests write their parts into the file instead (run the whole sweep in
-// one process: sim_console_tests --gtest_filter='ReaderSweep*').
+// measured. `POS_READER_TABLE=write` has the tests write their parts into the file instead (`ctest -L sweep`, or
+// sim_console_tests --gtest_filter='Readers/ReaderSweep.*'; processes side by side take turns at the file).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -791,8 +791,14 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
         std::string cells[2] = {"", "—"};
         for (; i < rows.size() && rows[i].event == row.event && rows[i].between == row.between; ++i) {
             const SweepRow& r = rows[i];
-            const SweepOutcome o = sweepRun(read, record, r);
             const std::string timing = r.later ? "3 s later" : "at once";
+            const auto realStart = std::chrono::steady_clock::now();
+            const SweepOutcome o = sweepRun(read, record, r);
+            // Each row's cost, to find the dear ones: POS_SWEEP_TIMES=1.
+            if (std::getenv("POS_SWEEP_TIMES"))
+                std::cout << "row " << r.event + 1 << ", " << moment << ", " << timing << ": "
+                          << std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count()
+                          << " s of real time; " << sweepCell(o) << std::endl;
             cells[r.later] = sweepCell(o);
             if (o.inTime) longest = std::max(longest, o.seconds);
             std::string failure;

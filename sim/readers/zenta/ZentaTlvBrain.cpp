@@ -239,8 +239,14 @@ std::vector<ZentaReply> ZentaTlvBrain::onLinkAck(const ZentaCommand& command) {
                                     : "NACK " + std::to_string(status) + " " + std::to_string(index) + "/" +
                                           std::to_string(last));
     if (!current_ || current_->silent) return {};
+    if (status != 0 && ++current_->nacks > kResendLimit) {
+        current_->silent = true;
+        queue_.clear();
+        return {};
+    }
     if (status == 6) return sendBlock(index);
     if (status != 0) return sendBlock(current_->next - 1);
+    current_->nacks = 0;
     if (index + 1 != current_->next) return {};
     if (current_->next < current_->blocks) return sendBlock(current_->next);
     return delivered();

@@ -6,7 +6,9 @@
 // message into blocks that it sends one per host ACK (and again on a NACK with status 6). A message that
 // the host must acknowledge holds the script until the host's acknowledgement arrives, and the brain checks
 // that it is exactly the acknowledgement the message needs. A host message in several channel blocks is
-// acknowledged block by block and read whole. Faults are scripted per message: a block resent, skipped or
+// acknowledged block by block and read whole. A block the host NACKs more than kResendLimit times running
+// is given up, with the rest of the message and its script, as a reader does on a line that keeps failing:
+// the host's own time-out ends the command. Faults are scripted per message: a block resent, skipped or
 // corrupted, silence after a block, link NACKs before the answer, a status byte.
 //
 //   auto brain = std::make_shared<ZentaTlvBrain>();
@@ -55,6 +57,9 @@ public:
         bool silent = false;
     };
 
+    // Resends of one block, each asked by a host NACK, before the reader gives the message up.
+    static constexpr int kResendLimit = 3;
+
     // The messages that answer a host command of this id (each time it is heard).
     void script(uint16_t commandID, std::vector<Message> messages);
     // The messages that answer a host command of this id whose data holds `needle`, before its plain script.
@@ -98,6 +103,7 @@ private:
         int blocks = 1;
         int next = 0;      // block to send next
         bool silent = false;
+        int nacks = 0;     // NACKs since the last ACK
     };
     static bool isHostAck(uint16_t id);
     std::vector<ZentaReply> onLinkAck(const ZentaCommand& command);

@@ -108,6 +108,36 @@ TEST(ZentaTlvBrain, ReadsAHostMessageInBlocksOnceItsLastBlockIsIn) {
     EXPECT_EQ(brain.hostMessages(), std::vector<uint16_t>{0x8116});
 }
 
+// A line that damages every frame: the host NACKs each copy of the block, and the reader resends it a few times,
+// then gives the message up rather than resend for as long as the host asks. NACKs are counted afresh after a
+// block gets through.
+TEST(ZentaTlvBrain, ABlockNackedAgainAndAgainIsGivenUp) {
+    const auto link = [](uint8_t status, uint8_t block) { return *parseChannelFrame(replyFrameC11(status, block, {})); };
+    // The block byte of each data frame sent.
+    const auto blocks = [](const std::vector<ZentaReply>& replies) {
+        std::vector<int> out;
+        for (const auto& r : replies)
+            if (const auto f = parseChannelFrame(r.frame); f && !f->data.empty()) out.push_back(f->channelBlock);
+        return out;
+    };
+    for (const uint8_t status : {uint8_t(0x01), uint8_t(0x02), uint8_t(0x06)}) {
+        SCOPED_TRACE(int(status));
+        ZentaTlvBrain brain;
+        // Two blocks of the reader's 256.
+        brain.script(0x8116, {{.id = 0x0117, .tlv = fnd::Bytes(300, 0x5A)}});
+        EXPECT_EQ(blocks(brain.onCommandReplies(hostFrame(0x8116))), std::vector<int>{0x10});
+        for (int resend = 1; resend <= ZentaTlvBrain::kResendLimit; ++resend)
+            EXPECT_EQ(blocks(brain.onCommandReplies(link(status, 0x10))), std::vector<int>{0x10}) << resend;
+        EXPECT_EQ(blocks(brain.onCommandReplies(link(0x00, 0x10))), std::vector<int>{0x11});
+        for (int resend = 1; resend <= ZentaTlvBrain::kResendLimit; ++resend)
+            EXPECT_EQ(blocks(brain.onCommandReplies(link(status, 0x11))), std::vector<int>{0x11}) << resend;
+        EXPECT_TRUE(brain.onCommandReplies(link(status, 0x11)).empty());
+        EXPECT_TRUE(brain.onCommandReplies(link(0x00, 0x11)).empty());
+        // The next command is answered as ever.
+        EXPECT_EQ(blocks(brain.onCommandReplies(hostFrame(0x8116))), std::vector<int>{0x10});
+    }
+}
+
 TEST(ZentaTlvBrain, AcknowledgementIdsFollowTheirMessages) {
     EXPECT_EQ(ZentaTlvBrain::hostAckFor(0x0008), 0x8009);
     EXPECT_EQ(ZentaTlvBrain::hostAckFor(0x0006), 0x8007);
