@@ -37,6 +37,9 @@ inline constexpr char kKey_deviceProductDict_FirmwareMaxReceiveBlockSize[] =
 inline constexpr char kKey_deviceProductDict_CheckCardTimeout[] = "kKey_deviceProductDict_CheckCardTimeout";
 // The seconds the reader's own PIN entry on its keypad waits in the transaction under way.
 inline constexpr char kKey_deviceProductDict_PinEntryTimeout[] = "kKey_deviceProductDict_PinEntryTimeout";
+// The longest of the seconds the transaction under way gave the reader for a step of its own (its card wait, its
+// waits for the host's amount, application choice, final confirmation and online result).
+inline constexpr char kKey_deviceProductDict_EmvStepTimeout[] = "kKey_deviceProductDict_EmvStepTimeout";
 inline constexpr char kKey_deviceProductDict_IsLogChannelCommand[] = "kKey_deviceProductDict_IsLogChannelCommand";
 inline constexpr char kKey_CmdNameAfterInitCmd[] = "kKey_CmdNameAfterInitCmd";
 inline constexpr char kKey_CmdDataDictAfterInitCmd[] = "kKey_CmdDataDictAfterInitCmd";
