@@ -202,12 +202,14 @@ void EmvDeviceController::decodeTlvCommandFormat(const fnd::Dictionary& input) {
     }
     // Once the reader has acknowledged the host's answer, its next message of the transaction may still be lost,
     // damaged or cut short: the wait for it ends as for a reader that stopped answering, so the read under way
-    // does not wait for good. An amount counts only where the reader asked for it inside the transaction.
-    const bool stepGoesOn =
-        std::find_if(std::begin(kAcksOfATransactionStep), std::end(kAcksOfATransactionStep),
-                     [&](const char* ack) { return name == ack; }) != std::end(kAcksOfATransactionStep) &&
-        (name != "DeviceAck_SetAmount_0x0207" ||
-         data->amountData(kKey_AmountDataDict_isRequestSetAmountByDevice).boolValue());
+    // does not wait for good. An amount counts only where the reader asked for it inside the transaction (one it
+    // shows for the cardholder to confirm before any transaction is its client's to wait for).
+    bool stepGoesOn = std::find_if(std::begin(kAcksOfATransactionStep), std::end(kAcksOfATransactionStep),
+                                   [&](const char* ack) { return name == ack; }) != std::end(kAcksOfATransactionStep);
+    if (name == "DeviceAck_SetAmount_0x0207") {
+        stepGoesOn = data->amountData(kKey_AmountDataDict_isAmountAskedInTransaction).boolValue();
+        data->setAmountData(kKey_AmountDataDict_isAmountAskedInTransaction, fnd::Value());
+    }
     const auto awaitNextStep = [&] {
         if (!stepGoesOn) return;
         const fnd::Value seconds = data->getDeviceProductDictWithKey(kKey_deviceProductDict_EmvStepTimeout);

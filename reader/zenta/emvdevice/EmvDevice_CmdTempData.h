@@ -30,6 +30,10 @@ inline constexpr char kKey_AllCommandData_LastCallbackName[] = "kKey_AllCommandD
 inline constexpr char kKey_AllCommandData_PreviousChannelData[] = "kKey_AllCommandData_PreviousChannelData";
 inline constexpr char kKey_AllCommandData_vendorID[] = "kKey_AllCommandData_vendorID";
 
+// In the amount dictionary: the reader asked for the amount inside its transaction, and the amount sent has not
+// been acknowledged yet.
+inline constexpr char kKey_AmountDataDict_isAmountAskedInTransaction[] = "kKey_AmountDataDict_isAmountAskedInTransaction";
+
 // Keys of the reader dictionary (deviceProductDict).
 inline constexpr char kKey_deviceProductDict_deviceProductID[] = "kKey_deviceProductDict_deviceProductID";
 inline constexpr char kKey_deviceProductDict_FirmwareMaxReceiveBlockSize[] =
