@@ -118,6 +118,7 @@ public:
     bool bluetoothOff() override {
         return zenta::GA_GenericBTv4Controller::sharedInstance()->isCBCentralManagerStatePoweredOff();
     }
+    void resetZazuDadController() override { zazu()->resetZazuDadController(); }
 
 private:
     static std::shared_ptr<zenta::ZazuDadController> zazu() { return zenta::ZazuDadController::sharedController(); }
@@ -255,6 +256,9 @@ void BTZENTA::transactionEndWaitOver() {
 
 void BTZENTA::amountWaitOver() {
     if (!amountAsked_) return;
+    // The confirmation never came readable: the controller may still be asking the reader to send it again, and
+    // would refuse the next read's amount as a second command while it waits. The read is over, so is that wait.
+    controller_->resetZazuDadController();
     endRead(POSStateEnded, kTimedOut);
 }
 

@@ -56,6 +56,8 @@ public:
         virtual std::string getImageCommand(const media::Bitmap& image) = 0;
         // Whether the phone's Bluetooth is switched off.
         virtual bool bluetoothOff() { return false; }
+        // Drops whatever the controller still waits for from the reader (its command, a reply it asked again).
+        virtual void resetZazuDadController() {}
     };
 
     // What sets one ZazuDad model apart from the others.

@@ -49,6 +49,17 @@ constexpr std::pair<const char*, const char*> kHostAcks[] = {
     {"DeviceCmd_RequestClearDisplay_0x0006", "HostAck_RequestClearDisplay_0x8007"},
 };
 
+// The reader's acknowledgements of the host's answers that take a transaction to its next step, up to the online
+// request: the reader then goes on by itself and its next message (its next request, or the end of the
+// transaction) comes within the wait of a step it was given.
+constexpr const char* kAcksOfATransactionStep[] = {
+    "DeviceAck_StartEmv_0x0201",           "DeviceAck_SetAmount_0x0207",          "DeviceAck_sendTerminalTime_0x0115",
+    "DeviceAck_SelectApplication_0x020D", "DeviceAck_sendPinEntryResult_0x0215", "DeviceAck_VerifyID_0x022D",
+};
+// A margin for the link on the reader's own wait, as on its card wait.
+constexpr double kReaderStepMarginSeconds = 1.5;
+constexpr int kDefaultStepSeconds = 120;
+
 constexpr const char* kInvalidInputReasons[] = {
     "No Encrypted Method",
     "No Initial Vector",
@@ -189,7 +200,26 @@ void EmvDeviceController::decodeTlvCommandFormat(const fnd::Dictionary& input) {
             break;
         }
     }
-    if (resend && same) return;
+    // Once the reader has acknowledged the host's answer, its next message of the transaction may still be lost,
+    // damaged or cut short: the wait for it ends as for a reader that stopped answering, so the read under way
+    // does not wait for good. An amount counts only where the reader asked for it inside the transaction (one it
+    // shows for the cardholder to confirm before any transaction is its client's to wait for).
+    bool stepGoesOn = std::find_if(std::begin(kAcksOfATransactionStep), std::end(kAcksOfATransactionStep),
+                                   [&](const char* ack) { return name == ack; }) != std::end(kAcksOfATransactionStep);
+    if (name == "DeviceAck_SetAmount_0x0207") {
+        stepGoesOn = data->amountData(kKey_AmountDataDict_isAmountAskedInTransaction).boolValue();
+        data->setAmountData(kKey_AmountDataDict_isAmountAskedInTransaction, fnd::Value());
+    }
+    const auto awaitNextStep = [&] {
+        if (!stepGoesOn) return;
+        const fnd::Value seconds = data->getDeviceProductDictWithKey(kKey_deviceProductDict_EmvStepTimeout);
+        startNewTimer(double(seconds.isNil() ? kDefaultStepSeconds : seconds.intValue()) + kReaderStepMarginSeconds, 0,
+                      false, name);
+    };
+    if (resend && same) {
+        awaitNextStep();
+        return;
+    }
 
     if (name != "DeviceResult_EncryptPin_0x0237" && name != "DeviceResult_EncryptData_0x0112") {
         if (const fnd::Value* status = tlv.find("DF822D")) {
@@ -201,6 +231,8 @@ void EmvDeviceController::decodeTlvCommandFormat(const fnd::Dictionary& input) {
             return;
         }
     }
+
+    awaitNextStep();
 
     if (name == kInitResult) {
         int blockSize = kDefaultBlockSize;

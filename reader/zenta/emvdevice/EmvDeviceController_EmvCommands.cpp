@@ -1,6 +1,8 @@
 // The commands of an EMV card transaction: the card check, the start of EMV with its time-outs, references,
 // amount and encrypted-message tag lists, and the answers to the reader's requests during the flow
 // (terminal time, application, PIN, final confirmation, server connectivity, online result, identity).
+#include <algorithm>
+
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
@@ -164,6 +166,11 @@ void EmvDeviceController::startEmv_Internal(const fnd::Dictionary& input) {
     payload.append(timeouts.bytes());
     data->setDeviceProductDictWithKey(kKey_deviceProductDict_PinEntryTimeout,
                                       has(input, "pinEntryTimeout") ? input["pinEntryTimeout"].intValue() : kDefaultTimeout);
+    int stepTimeout = 0;
+    for (const char* key : {"checkCardTimeout", "setAmountTimeout", "selectApplicationTimeout", "finalConfirmTimeout",
+                            "onlineProcessTimeout"})
+        if (has(input, key)) stepTimeout = std::max(stepTimeout, input[key].intValue());
+    data->setDeviceProductDictWithKey(kKey_deviceProductDict_EmvStepTimeout, stepTimeout > 0 ? stepTimeout : kDefaultTimeout);
 
     // Void and refund references go to the ZazuDad core only; the date is checked for every engine.
     EmvDevice_TlvPayload references;

@@ -264,6 +264,7 @@ void C::DeviceCmd_RequestDisplayText_0x0008(const fnd::Dictionary& tlv, const fn
 
 void C::DeviceCmd_RequestSetAmount_0x0240(const fnd::Dictionary&, const fnd::Bytes&) {
     cmdTempData()->setAmountData(kKey_AmountDataDict_isRequestSetAmountByDevice, true);
+    cmdTempData()->setAmountData(kKey_AmountDataDict_isAmountAskedInTransaction, true);
     later(*this, "PS_onRequestSetAmount:", &C::PS_onRequestSetAmount, {});
 }
 

@@ -36,6 +36,7 @@ void EmvDevice_CmdTempData::clearCmdTempData() {
     numOfApplicationList_ = 0;
     sendTryLeft_ = 0;
     currReceivedCmdName_.clear();
+    amountDataDict_.remove(kKey_AmountDataDict_isAmountAskedInTransaction);
 }
 
 void EmvDevice_CmdTempData::clearPresetAmountData() {

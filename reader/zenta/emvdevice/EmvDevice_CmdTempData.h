@@ -30,6 +30,10 @@ inline constexpr char kKey_AllCommandData_LastCallbackName[] = "kKey_AllCommandD
 inline constexpr char kKey_AllCommandData_PreviousChannelData[] = "kKey_AllCommandData_PreviousChannelData";
 inline constexpr char kKey_AllCommandData_vendorID[] = "kKey_AllCommandData_vendorID";
 
+// In the amount dictionary: the reader asked for the amount inside its transaction, and the amount sent has not
+// been acknowledged yet.
+inline constexpr char kKey_AmountDataDict_isAmountAskedInTransaction[] = "kKey_AmountDataDict_isAmountAskedInTransaction";
+
 // Keys of the reader dictionary (deviceProductDict).
 inline constexpr char kKey_deviceProductDict_deviceProductID[] = "kKey_deviceProductDict_deviceProductID";
 inline constexpr char kKey_deviceProductDict_FirmwareMaxReceiveBlockSize[] =
@@ -37,6 +41,9 @@ inline constexpr char kKey_deviceProductDict_FirmwareMaxReceiveBlockSize[] =
 inline constexpr char kKey_deviceProductDict_CheckCardTimeout[] = "kKey_deviceProductDict_CheckCardTimeout";
 // The seconds the reader's own PIN entry on its keypad waits in the transaction under way.
 inline constexpr char kKey_deviceProductDict_PinEntryTimeout[] = "kKey_deviceProductDict_PinEntryTimeout";
+// The longest of the seconds the transaction under way gave the reader for a step of its own (its card wait, its
+// waits for the host's amount, application choice, final confirmation and online result).
+inline constexpr char kKey_deviceProductDict_EmvStepTimeout[] = "kKey_deviceProductDict_EmvStepTimeout";
 inline constexpr char kKey_deviceProductDict_IsLogChannelCommand[] = "kKey_deviceProductDict_IsLogChannelCommand";
 inline constexpr char kKey_CmdNameAfterInitCmd[] = "kKey_CmdNameAfterInitCmd";
 inline constexpr char kKey_CmdDataDictAfterInitCmd[] = "kKey_CmdDataDictAfterInitCmd";

@@ -598,90 +598,6 @@ std::string sweepCell(const SweepOutcome& o) {
     return s.str();
 }
 
-// Rows that fail for a known fault of the reader, until it is mended: the read, the step's number, its moment
-// ("in its instant" or "between"), the fault and the timing ("at once", "3 s later").
-struct SweepKnown {
-    const char* read;
-    size_t step;
-    const char* moment;
-    const char* fault;
-    const char* timing;
-};
-const SweepKnown kNotYetMended[] = {
-    {"zenta6 chip", 9, "in its instant", "silent", "at once"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 9, "in its instant", "silent", "3 s later"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 13, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 13, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 17, "in its instant", "silent", "at once"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 17, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 22, "in its instant", "silent", "at once"},  // reply, 43 bytes (1.4 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 9, "in its instant", "garble", "at once"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 9, "in its instant", "garble", "3 s later"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 13, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 13, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 17, "in its instant", "garble", "at once"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 17, "in its instant", "garble", "3 s later"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 22, "in its instant", "garble", "at once"},  // reply, 43 bytes (1.4 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 9, "in its instant", "drop", "at once"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 9, "in its instant", "drop", "3 s later"},  // reply, 11 bytes (0.5 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 13, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 13, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.8 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 17, "in its instant", "drop", "at once"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 17, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (1.1 s): no word, 70.0 s, not paid
-    {"zenta6 chip", 22, "in its instant", "drop", "at once"},  // reply, 43 bytes (1.4 s): no word, 70.0 s, not paid
-    {"m360", 14, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m360", 14, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m360", 18, "in its instant", "silent", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m360", 18, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m360", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m360", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m360", 18, "in its instant", "garble", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m360", 18, "in its instant", "garble", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m360", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m360", 14, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m360", 18, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m360", 18, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m188", 9, "in its instant", "silent", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
-    {"m188", 9, "in its instant", "silent", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
-    {"m188", 13, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m188", 13, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m188", 17, "in its instant", "silent", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m188", 17, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m188", 21, "in its instant", "silent", "at once"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
-    {"m188", 21, "in its instant", "silent", "3 s later"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
-    {"m188", 9, "in its instant", "drop", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
-    {"m188", 9, "in its instant", "drop", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
-    {"m188", 13, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m188", 13, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m188", 17, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m188", 17, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m188", 21, "in its instant", "drop", "at once"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
-    {"m188", 21, "in its instant", "drop", "3 s later"},  // reply, 42 bytes (0.6 s): no word, 135.0 s, not paid
-    {"m361", 14, "in its instant", "silent", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m361", 14, "in its instant", "silent", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m361", 18, "in its instant", "silent", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m361", 18, "in its instant", "silent", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m361", 14, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m361", 14, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m361", 18, "in its instant", "garble", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m361", 18, "in its instant", "garble", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m361", 14, "in its instant", "drop", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m361", 14, "in its instant", "drop", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m361", 18, "in its instant", "drop", "at once"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m361", 18, "in its instant", "drop", "3 s later"},  // reply, 16 bytes (0.5 s): no word, 135.0 s, not paid
-    {"m188", 9, "in its instant", "garble", "at once"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
-    {"m188", 9, "in its instant", "garble", "3 s later"},  // reply, 11 bytes (0.2 s): no word, 135.0 s, not paid
-    {"m188", 13, "in its instant", "garble", "at once"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-    {"m188", 13, "in its instant", "garble", "3 s later"},  // reply, 20 bytes (0.3 s): no word, 135.0 s, not paid
-};
-
-bool sweepKnown(const std::string& read, size_t step, const std::string& moment, const std::string& fault,
-                const std::string& timing) {
-    for (const auto& k : kNotYetMended)
-        if (read == k.read && step == k.step && moment == k.moment && fault == k.fault && timing == k.timing) return true;
-    return false;
-}
-
 std::string sweepTableFile() { return std::string(POS_SIM_CONSOLE_DIR) + "/../../docs/readers.md"; }
 
 // The part of the table between its heading and the next heading of its level (or the end).
@@ -807,15 +723,9 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
             else if (o.paid > 1) failure = "paid " + std::to_string(o.paid) + " times";
             else if (o.paid == 1 && std::string(fault) != kSweepDropped && !sweepAfterAll(record, read, o))
                 failure = "paid before the reader had sent all";
-            const bool known = sweepKnown(read.name, r.event + 1, moment, fault, timing);
-            if (failure.empty()) {
-                EXPECT_FALSE(known) << read.name << " step " << r.event + 1 << " " << moment << " " << fault << " "
-                                    << timing << " now passes: take it out of kNotYetMended";
-            } else {
-                EXPECT_TRUE(known) << read.name << " " << sweepStep(record, read, r.event) << " " << moment << ", "
-                                   << fault << ", " << timing << ": " << failure << " — " << sweepCell(o) << "\n"
-                                   << (std::getenv("POS_SWEEP_VERBOSE") ? o.out : std::string());
-            }
+            EXPECT_TRUE(failure.empty()) << read.name << " " << sweepStep(record, read, r.event) << " " << moment << ", "
+                                         << fault << ", " << timing << ": " << failure << " — " << sweepCell(o) << "\n"
+                                         << (std::getenv("POS_SWEEP_VERBOSE") ? o.out : std::string());
             if (!failure.empty()) cells[r.later] += " **fails**";
         }
         part << cells[0] << " | " << cells[1] << " |\n";

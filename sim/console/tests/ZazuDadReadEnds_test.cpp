@@ -116,8 +116,9 @@ const FaultCase kFaultCases[] = {
     {&kM360, "silent", Moment::PinOnThePad},     {&kM360, "garble", Moment::PinOnThePad},
     {&kM360, "drop", Moment::PinOnThePad},       {&kM361, "silent", Moment::PinOnThePad},
     {&kM361, "garble", Moment::PinOnThePad},     {&kM361, "drop", Moment::PinOnThePad},
-    {&kM360, "silent", Moment::AmountConfirmed}, {&kM360, "drop", Moment::AmountConfirmed},
-    {&kM361, "silent", Moment::AmountConfirmed}, {&kM361, "drop", Moment::AmountConfirmed},
+    {&kM360, "silent", Moment::AmountConfirmed}, {&kM360, "garble", Moment::AmountConfirmed},
+    {&kM360, "drop", Moment::AmountConfirmed},   {&kM361, "silent", Moment::AmountConfirmed},
+    {&kM361, "garble", Moment::AmountConfirmed}, {&kM361, "drop", Moment::AmountConfirmed},
 };
 
 INSTANTIATE_TEST_SUITE_P(Readers, ZazuDadFaultWithThePersonsAct, ::testing::ValuesIn(kFaultCases),

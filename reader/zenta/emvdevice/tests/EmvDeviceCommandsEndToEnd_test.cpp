@@ -1,7 +1,11 @@
 // The public commands end to end with the real link engine, over the simulated jack, against the simulated
 // EMV reader's TLV brain: a card check, a whole EMV transaction with a kept amount, a print job pulled block
-// by block, a batch of pass-through APDUs and a reader silent during a card check.
+// by block, a batch of pass-through APDUs, a reader silent during a card check, and a transaction whose reader
+// acknowledges a step's answer and then loses or damages its next message.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <tuple>
 
 #include "platform/foundation/testing/TestWorld.h"
 #include "reader/zenta/emvdevice/tests/EmvReplyTestSupport.h"
@@ -164,6 +168,87 @@ TEST_F(CommandsEndToEndTest, SilentReaderDuringTheCardCheck) {
     const auto m = brain->hostMessages();
     EXPECT_EQ(std::count(m.begin(), m.end(), 0x8100), 4);
 }
+
+// The steps of a transaction the host answers, in order: the host's answer, the reader's acknowledgement of it,
+// the reader's next message and what it asks of the host, and the host's answer to that.
+struct TransactionStep {
+    const char* what;
+    uint16_t command;
+    Msg ack;
+    Msg next;
+    const char* asks;
+    std::function<void(EmvDeviceController&)> answer;
+};
+const TransactionStep kTransactionSteps[] = {
+    {"startOfEmv", 0x8200, Msg{.id = 0x0201}, Msg{.id = 0x0110}, "PS_onRequestTerminalTime:",
+     [](EmvDeviceController& c) { c.sendTerminalTime("261216120000"); }},
+    {"terminalTime", 0x8114, Msg{.id = 0x0115}, Msg{.id = 0x0240}, "PS_onRequestSetAmount:",
+     [](EmvDeviceController& c) { EXPECT_TRUE(c.setAmount({{"amount", "1.00"}, {"currencyCode", "156"}})); }},
+    {"amount", 0x8206, Msg{.id = 0x0207}, Msg{.id = 0x020A, .tlv = tlvItems({{"DF27", "56495341004D4300"}})},
+     "PS_onRequestSelectApplication:", [](EmvDeviceController& c) { c.selectApplication(1); }},
+    {"application", 0x820C, Msg{.id = 0x020D}, Msg{.id = 0x0212, .tlv = tlvItems({{"DF8205", "00"}})},
+     "PS_onRequestPinEntry: 208", [](EmvDeviceController& c) { c.sendPinEntryResult("1234"); }},
+    {"pin", 0x8214, Msg{.id = 0x0215}, Msg{.id = 0x0248, .tlv = tlvItems({{"DF3B", "5A0862258800123456"}})},
+     "PS_onRequestOnlineProcess: 5A0862258800123456", nullptr},
+};
+struct NextMessageFault {
+    const char* what;
+    void (*apply)(Msg&);
+};
+const NextMessageFault kNextMessageFaults[] = {
+    {"Lost", [](Msg& m) { m.held = true; }},  // held for good: never sent
+    {"Damaged", [](Msg& m) { m.corruptBlock = 0, m.silentAfterBlock = 0; }},
+};
+
+class NextMessageAfterTheAckTest : public CommandsEndToEndTest,
+                                   public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {};
+
+// The reader acknowledges the host's answer at a step of the transaction, then its next message is lost, or
+// comes damaged and no more. The core waits for it as long as the longest step wait the transaction gave the
+// reader (the PIN's own wait aside) and a margin, and then gives up as for a reader that stopped answering.
+TEST_P(NextMessageAfterTheAckTest, IsWaitedForAsLongAsAStepAndThenTheCoreGivesUp) {
+    NEEDS_VIRTUAL_TIME();
+    const auto [faulty, faultIndex] = GetParam();
+    const TransactionStep& step = kTransactionSteps[faulty];
+    identifiedReader();
+    for (size_t i = 0; i <= faulty; ++i) {
+        Msg next = kTransactionSteps[i].next;
+        if (i == faulty) kNextMessageFaults[faultIndex].apply(next);
+        brain->script(kTransactionSteps[i].command, {kTransactionSteps[i].ack, next});
+    }
+    // The step waits the application gives, each different: the longest is the application selection's.
+    core->startEmv({{"checkCardTimeout", 15},
+                    {"setAmountTimeout", 20},
+                    {"selectApplicationTimeout", 30},
+                    {"finalConfirmTimeout", 25},
+                    {"onlineProcessTimeout", 10},
+                    {"pinEntryTimeout", 120},
+                    {"emvOption", 0},
+                    {"transactionType", 0}});
+    for (size_t i = 0; i < faulty; ++i) {
+        ASSERT_TRUE(reported(kTransactionSteps[i].asks)) << kTransactionSteps[i].what;
+        kTransactionSteps[i].answer(*core);
+    }
+    ASSERT_TRUE(hostSent(step.command));
+    const std::string givenUp = "PS_onError: 55 EmvDeviceErrorType_CommError - DeviceNoRespond";
+    // The acknowledgement comes within a second; from it, the reader's wait for a step is honoured.
+    EXPECT_FALSE(reported(givenUp, 30s));
+    EXPECT_TRUE(reported(givenUp, 4s));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), step.asks), 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), givenUp), 1);
+    EXPECT_EQ(core->getEmvDeviceControllerState(), EmvDeviceControllerState_Idle);
+    world().advance(60s);
+    EXPECT_TRUE(delegate->takeGeneric().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySteps, NextMessageAfterTheAckTest,
+    ::testing::Combine(::testing::Range(size_t(0), std::size(kTransactionSteps)),
+                       ::testing::Range(size_t(0), std::size(kNextMessageFaults))),
+    [](const auto& info) {
+        return std::string(kTransactionSteps[std::get<0>(info.param)].what) +
+               kNextMessageFaults[std::get<1>(info.param)].what;
+    });
 
 }  // namespace
 }  // namespace zenta::replytest
