@@ -24,7 +24,6 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -395,19 +394,18 @@ struct SweepOutcome {
 };
 
 // Whether acts of the person remain after the point.
-bool sweepActsRemain(const SweepRecord& record, const SweepRead& read, size_t event) {
+// An act not recorded (the read ended before it) cannot remain.
+bool sweepActsRemain(const SweepRecord& record, size_t event) {
     for (size_t i = event + 1; i < record.events.size(); ++i)
         if (record.events[i].kind == SweepEvent::Kind::Act) return true;
-    // An act not recorded (the read ended before it) cannot remain.
-    (void)read;
     return false;
 }
 
-std::vector<SweepRow> sweepRows(const SweepRecord& record, const SweepRead& read, const char* fault) {
+std::vector<SweepRow> sweepRows(const SweepRecord& record, const char* fault) {
     std::vector<SweepRow> rows;
     const auto& ev = record.events;
     for (size_t i = 0; i < ev.size(); ++i) {
-        const bool twoTimings = sweepActsRemain(record, read, i);
+        const bool twoTimings = sweepActsRemain(record, i);
         for (bool between : {false, true}) {
             // Between an event and the next only where time passes between them.
             if (between && i + 1 < ev.size() && ev[i + 1].at <= ev[i].at) continue;
@@ -562,8 +560,8 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     o.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
     o.seconds = sweepSeconds(from);
     o.word = sweepShown();
-    // A payment after the word would still be one: the read is given its bound again to make it.
-    (void)driver.waitUntil([] { return false; }, std::getenv("POS_SWEEP_NOPOST") ? 0.0 : 10.0);
+    // A payment after the word would still be one: the read is given 10 s more to make it.
+    (void)driver.waitUntil([] { return false; }, 10.0);
     o.paid = s.session().requests("DravikCardPay").size();
     return o;
 }
@@ -684,10 +682,10 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     part << ".\n\n| step | moment | at once | " << kSweepLater << " s later |\n| --- | --- | --- | --- |\n";
     if (std::getenv("POS_SWEEP_RECORD_ONLY")) {
         for (size_t i = 0; i < record.events.size(); ++i) std::cout << sweepStep(record, read, i) << "\n";
-        std::cout << sweepRows(record, read, fault).size() << " rows\n";
+        std::cout << sweepRows(record, fault).size() << " rows\n";
         return;
     }
-    auto rows = sweepRows(record, read, fault);
+    auto rows = sweepRows(record, fault);
     // One row alone, to look at it: POS_SWEEP_ROW=<step>,<0 in its instant|1 between>,<0 at once|1 later>.
     const char* only = std::getenv("POS_SWEEP_ROW");
     if (only) {
