@@ -177,7 +177,9 @@ std::optional<ZentaCommand> ZentaAudioReader::decode(std::span<const int16_t> sa
 
 void ZentaAudioReader::answer(const ZentaCommand& command, int64_t endNanos) {
     if (const LinkTap tap = linkTap()) {
-        fnd::Bytes heard{command.cmdID};
+        fnd::Bytes heard;
+        heard.reserve(1 + command.data.size());
+        heard.push_back(command.cmdID);
         heard.insert(heard.end(), command.data.begin(), command.data.end());
         tap(false, heard);
     }
