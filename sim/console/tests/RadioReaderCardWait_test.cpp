@@ -76,20 +76,11 @@ INSTANTIATE_TEST_SUITE_P(RadioReaders, RadioReaderCardWait, ::testing::ValuesIn(
 
 // A fault that meets the zf200's read as the card is asked for: each of the read's commands waits for its reply
 // in vain (the display's two 3 s each, the card wait 15 s and a second, the stop after it 3 s), and the word comes
-// 25 s after the fault, as the README gives it.
+// 25 s after the fault.
 class Zf200FaultyCardWait : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(Zf200FaultyCardWait, TheWordComesAsLateAsTheReadmeSays) {
+TEST_P(Zf200FaultyCardWait, TheWordComesOnceEachCommandHasWaitedInVain) {
     NEEDS_VIRTUAL_TIME();
-    std::ifstream file(std::string(POS_SIM_CONSOLE_DIR) + "/../../README.md");
-    std::stringstream readme;
-    readme << file.rdbuf();
-    // The README's commands in full are in the console's reference beside it.
-    std::ifstream reference(std::string(POS_SIM_CONSOLE_DIR) + "/../../docs/console.md");
-    readme << reference.rdbuf();
-    std::string text = readme.str();
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    EXPECT_NE(text.find("\"蓝牙数据错误-1\" 25 s after"), std::string::npos);
     sim::DemoSession session;
     ASSERT_TRUE(session.start());
     session.launch();

@@ -1,0 +1,162 @@
+// The figures of seconds the README and the console's reference give about a reader's read. What a read says,
+// when, and whether it pays is the sweep's table (docs/readers.md), measured; beside it the two documents give a
+// reader's figure only where a test measures it: the few kept here, each measured by this file or by the test
+// named with it. Any other figure of seconds in a sentence that names a reader fails.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/testing/TestWorld.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Driver.h"
+#include "sim/console/tests/DemoSession.h"
+
+namespace {
+
+// A reader's figure the documents may give, as they write it, and what measures it.
+struct DocsKeptFigure {
+    const char* phrase;
+    double seconds;
+    const char* measuredBy;
+};
+
+// The Corva swiper's card wait with no card: measured below (CorvaCardWaitIsAsTheReadmeSays).
+constexpr double kDocsCorvaCardWait = 15;
+
+const std::vector<DocsKeptFigure>& docsKeptFigures() {
+    static const std::vector<DocsKeptFigure> kept{
+        {"the swiper gives up a read after 15 s", kDocsCorvaCardWait, "DocsFigures.CorvaCardWaitIsAsTheReadmeSays"},
+        {"then 15 s into the read", kDocsCorvaCardWait, "DocsFigures.CorvaCardWaitIsAsTheReadmeSays"},
+        // Each radio reader's prompt with no card, measured against the documents by that test.
+        {"`corvabt` 30 s", 30, "RadioReaders/RadioReaderCardWait"},
+        {"`v50` 61 s", 61, "RadioReaders/RadioReaderCardWait"},
+        {"`m360` 31.5 s", 31.5, "RadioReaders/RadioReaderCardWait"},
+        {"`m188` 31.5 s", 31.5, "RadioReaders/RadioReaderCardWait"},
+        {"`m361` 31.5 s", 31.5, "RadioReaders/RadioReaderCardWait"},
+    };
+    return kept;
+}
+
+std::string docsRead(const std::string& relative) {
+    std::ifstream file(std::string(POS_SIM_CONSOLE_DIR) + "/../../" + relative);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The clauses of a Markdown text: each table row alone, each paragraph joined into one line and cut at the ends of
+// its sentences and at semicolons.
+std::vector<std::string> docsClauses(const std::string& text) {
+    std::vector<std::string> paragraphs;
+    std::string paragraph;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const bool row = line.rfind("|", 0) == 0;
+        if (line.find_first_not_of(" \t") == std::string::npos || row) {
+            if (!paragraph.empty()) paragraphs.push_back(paragraph);
+            paragraph.clear();
+            if (row) paragraphs.push_back(line);
+            continue;
+        }
+        paragraph += (paragraph.empty() ? "" : " ") + line;
+    }
+    if (!paragraph.empty()) paragraphs.push_back(paragraph);
+    std::vector<std::string> clauses;
+    static const std::regex kClauseEnd(R"((\. |; ))");
+    for (const auto& p : paragraphs) {
+        for (std::sregex_token_iterator it(p.begin(), p.end(), kClauseEnd, -1), end; it != end; ++it)
+            clauses.push_back(*it);
+    }
+    return clauses;
+}
+
+// The clauses that give a figure of seconds (or "<number> / <number>") beside a reader's name, other than a kept
+// figure as written.
+std::vector<std::string> docsReaderFigures(const std::string& text) {
+    static const std::regex kReader(
+        R"(\b(corva[0-9a-z]*|poseey|zenta[0-9]*|zazudad|zf200|v50|m360|m188|m361|swipers?|readers?|pads?)\b)",
+        std::regex::icase);
+    static const std::regex kFigure(
+        R"(\d+(\.\d+)?(\s*/\s*\d+(\.\d+)?)+|\d+(\.\d+)?\s*(s\b|seconds?\b|秒))");
+    std::vector<std::string> found;
+    for (const auto& clause : docsClauses(text)) {
+        if (!std::regex_search(clause, kReader)) continue;
+        for (std::sregex_iterator it(clause.begin(), clause.end(), kFigure), end; it != end; ++it) {
+            const size_t at = size_t(it->position());
+            bool kept = false;
+            for (const auto& k : docsKeptFigures()) {
+                const std::string phrase = k.phrase;
+                for (size_t p = clause.find(phrase); p != std::string::npos && !kept; p = clause.find(phrase, p + 1))
+                    kept = p <= at && at + size_t(it->length()) <= p + phrase.size();
+            }
+            if (!kept) found.push_back("\"" + it->str() + "\" in: " + clause);
+        }
+    }
+    return found;
+}
+
+// The scan itself: a reader's figure is found in either way of writing it, a figure that names no reader and a
+// kept figure as written are not, and a kept figure written with another number is.
+TEST(DocsFigures, TheScanFindsAReadersFigureOutsideTheKeptOnes) {
+    const struct {
+        const char* text;
+        bool found;
+    } kCases[] = {
+        {"the zf200, swiped or chip, with \"蓝牙数据错误-1\" 25 s after a fault in the same instant as any step", true},
+        {"the `v50` with \"超时\" when silent, 61 / 58 before the card", true},
+        {"the `m360`, `m361` and `m188` with \"超时，请重试\" 31.5 / 28.5 before the card", true},
+        {"the Poseey \"超时，请重试\" 38 s after the plug that brings its silence", true},
+        {"each radio reader keeps it up: `corvabt` 31 s", true},
+        {"the reader answers within 2 seconds", true},
+        {"a hung back end lets a payment go unanswered after 30 s (the request's own time-out is 60 s)", false},
+        {"the reader waits for its card; an answer held 30 s goes by itself", false},
+        {"each radio reader keeps it up: `corvabt` 30 s, `v50` 61 s, `m360` 31.5 s", false},
+        {"a bound above the time-out: the swiper gives up a read after 15 s (`wait for 超时，请重试 within 40`)", false},
+        {"`pin <digits>` | the PIN on the reader's pad, 6 digits", false},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(!docsReaderFigures(c.text).empty(), c.found) << c.text;
+}
+
+// The README and the console's reference give no reader's figure beside the kept ones.
+TEST(DocsFigures, TheDocumentsGiveNoReadersFigureButTheMeasuredOnes) {
+    for (const char* document : {"README.md", "docs/console.md"}) {
+        const std::string text = docsRead(document);
+        ASSERT_FALSE(text.empty()) << document;
+        std::string found;
+        for (const auto& f : docsReaderFigures(text)) found += "\n  " + f;
+        EXPECT_TRUE(found.empty()) << document << " gives a reader's figure that no test measures; what a read says "
+                                   << "and when is the table docs/readers.md:" << found;
+    }
+}
+
+// With no card at the Corva swiper, the read ends with its time-out's word as long after "下一步" as the README
+// says.
+TEST(DocsFigures, CorvaCardWaitIsAsTheReadmeSays) {
+    NEEDS_VIRTUAL_TIME();
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    session.launch();
+    ui::Driver driver;
+    std::string out = session.runScript(std::string(sim::DemoSession::kCardOrderScript) +
+                                        "plug corva1\nwait for reader corva1 connected\n");
+    const auto started = fnd::Clock::now();
+    out += session.runScript("tap 下一步\nwait for 请刷卡\n");
+    const bool ended = driver.waitUntil([] { return !ui::Application::shared()->visibleAlerts().empty(); }, 60.0);
+    const double took = std::chrono::duration<double>(fnd::Clock::now() - started).count();
+    const auto alerts = ui::Application::shared()->visibleAlerts();
+    const std::string word = alerts.empty() ? std::string() : alerts.front()->message();
+    session.finish();
+    session.stop();
+    ASSERT_TRUE(ended) << out;
+    EXPECT_EQ(word, "超时，请重试");
+    EXPECT_NEAR(took, kDocsCorvaCardWait, 0.5) << out;
+}
+
+}  // namespace
