@@ -28,12 +28,12 @@ struct DocsKeptFigure {
 };
 
 // The Corva swiper's card wait with no card: measured below (CorvaCardWaitIsAsTheReadmeSays).
-constexpr double kDocsCorvaCardWait = 15;
+constexpr double kDocsCorvaCardWait = 16.2;
 
 const std::vector<DocsKeptFigure>& docsKeptFigures() {
     static const std::vector<DocsKeptFigure> kept{
-        {"the swiper gives up a read after 15 s", kDocsCorvaCardWait, "DocsFigures.CorvaCardWaitIsAsTheReadmeSays"},
-        {"then 15 s into the read", kDocsCorvaCardWait, "DocsFigures.CorvaCardWaitIsAsTheReadmeSays"},
+        {"the swiper's read ends 16.2 s after", kDocsCorvaCardWait, "DocsFigures.CorvaCardWaitIsAsTheReadmeSays"},
+        {"then, 16.2 s after `tap 下一步`, the order screen", kDocsCorvaCardWait, "DocsFigures.CorvaCardWaitIsAsTheReadmeSays"},
         // Each radio reader's prompt with no card, measured against the documents by that test.
         {"`corvabt` 30 s", 30, "RadioReaders/RadioReaderCardWait"},
         {"`v50` 61 s", 61, "RadioReaders/RadioReaderCardWait"},
@@ -118,7 +118,8 @@ TEST(DocsFigures, TheScanFindsAReadersFigureOutsideTheKeptOnes) {
         {"a hung back end lets a payment go unanswered after 30 s (the request's own time-out is 60 s)", false},
         {"the reader waits for its card; an answer held 30 s goes by itself", false},
         {"each radio reader keeps it up: `corvabt` 30 s, `v50` 61 s, `m360` 31.5 s", false},
-        {"a bound above the time-out: the swiper gives up a read after 15 s (`wait for 超时，请重试 within 40`)", false},
+        {"a bound above the time-out: with no card the swiper's read ends 16.2 s after `tap 下一步`", false},
+        {"a bound above the time-out: with no card the swiper's read ends 15 s after `tap 下一步`", true},
         {"`pin <digits>` | the PIN on the reader's pad, 6 digits", false},
     };
     for (const auto& c : kCases) EXPECT_EQ(!docsReaderFigures(c.text).empty(), c.found) << c.text;
@@ -156,7 +157,7 @@ TEST(DocsFigures, CorvaCardWaitIsAsTheReadmeSays) {
     session.stop();
     ASSERT_TRUE(ended) << out;
     EXPECT_EQ(word, "超时，请重试");
-    EXPECT_NEAR(took, kDocsCorvaCardWait, 0.5) << out;
+    EXPECT_NEAR(took, kDocsCorvaCardWait, 0.15) << out;
 }
 
 }  // namespace
