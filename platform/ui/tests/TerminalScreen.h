@@ -84,6 +84,16 @@ public:
         }
         return out;
     }
+    // Everything shown, one line of the terminal's a line (a row and the rows it goes on in, as one).
+    std::string lines() const {
+        std::string out;
+        const auto shown = rows();
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            out += shown[r];
+            if (!rows_[r].wrapped) out += "\n";
+        }
+        return out;
+    }
     // Everything shown, one row a line.
     std::string text() const {
         std::string out;
