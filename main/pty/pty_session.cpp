@@ -48,7 +48,7 @@
 
 #include <sys/ioctl.h>
 
-#include "platform/ui/tests/TerminalScreen.h"
+#include "platform/ui/TerminalScreen.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ struct Session {
     int master = -1;
     pid_t child = -1;
     std::string output;  // everything the terminal showed
-    ui::testing::TerminalScreen screen{160};  // what it shows now
+    ui::TerminalScreen screen{160};  // what it shows now
     size_t mark = 0;     // where the next expect starts looking
     size_t checked = 0;  // the output up to here has been looked at for failed steps
     bool ended = false;  // the terminal has no writer any more

@@ -36,7 +36,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/tests/TerminalScreen.h"
+#include "platform/ui/TerminalScreen.h"
 
 namespace ui {
 namespace {
@@ -478,7 +478,7 @@ struct Terminal {
     int master = -1;
     int slave = -1;
     std::string shown;
-    testing::TerminalScreen* screen = nullptr;
+    TerminalScreen* screen = nullptr;
     explicit Terminal(unsigned short columns = 160, unsigned short rows = 50) {
         setenv("TERM", "xterm", 1);
         winsize size{};
@@ -690,7 +690,7 @@ TEST(Shell, AtATerminalAResizeDrawsTheHalfLineAgainAtTheNewWidth) {
     NEEDS_VIRTUAL_TIME();
     auto window = shellTestWindow(fnd::make<HomeScreen>());
     Terminal terminal(100);
-    testing::TerminalScreen screen(100);
+    TerminalScreen screen(100);
     terminal.screen = &screen;
     int resize[2];
     ASSERT_EQ(pipe(resize), 0);

@@ -1,8 +1,8 @@
 #pragma once
-// What a terminal shows, kept from the bytes a program writes to it, as a person would see it: rows of characters
-// and a cursor, a row written past the right margin continued on the next (the two one line of the terminal's),
-// and on a resize every line re-flowed to the new width, the cursor staying with the character it stood on, as
-// most terminals do. It knows the few sequences a line editor writes: carriage return, line feed, backspace,
+// A model of what a terminal shows, for the tests of the shell at a terminal and their pseudo-terminal tool: kept
+// from the bytes a program writes to it, as a person would see it, rows of characters and a cursor, a row written
+// past the right margin continued on the next (the two one line of the terminal's), and on a resize every line
+// re-flowed to the new width, the cursor staying with the character it stood on, as most terminals do. It knows the few sequences a line editor writes: carriage return, line feed, backspace,
 // the cursor moved up, down, right and left, and the screen or the row cleared from the cursor.
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ui::testing {
+namespace ui {
 
 class TerminalScreen {
 public:
@@ -171,4 +171,4 @@ private:
     bool pending_ = false;  // the cursor stands past the right margin: the next character starts the next row
 };
 
-}  // namespace ui::testing
+}  // namespace ui
