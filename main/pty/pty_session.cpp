@@ -6,7 +6,12 @@
 //   expect <text>    waits until the program's output since the last send (or the last text expected) shows
 //                    the text, and says how long after that send it came
 //   by <s> <text>    as expect, and the text must come within the seconds after the last send (a time-out of
-//                    the application's own that comes on time, whatever is typed meanwhile)
+//                    the application's own that comes on time, whatever is typed meanwhile): it fails once they
+//                    have passed
+//   size <columns>   the terminal made that wide (the program told as a terminal tells it), as a terminal that
+//                    re-flows its lines does it; then waits until the program has drawn what it draws on it
+//   shown <n> <text> what the terminal shows now, as a person sees it (a long line wrapped over several rows read
+//                    as one), shows the text n times, within a few seconds
 //
 // In what is typed, \e is Escape (\e[A the up arrow, \e[D the left one), \b Ctrl-H, \c Ctrl-C, \n Enter,
 // \\ a backslash, and \(<n> <c>) the character c n times (a long line).
@@ -30,6 +35,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +43,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <sys/ioctl.h>
+
+#include "platform/ui/TerminalScreen.h"
 
 namespace {
 
@@ -51,6 +62,7 @@ struct Session {
     int master = -1;
     pid_t child = -1;
     std::string output;  // everything the terminal showed
+    ui::TerminalScreen screen{160};  // what it shows now
     size_t mark = 0;     // where the next expect starts looking
     size_t checked = 0;  // the output up to here has been looked at for failed steps
     bool ended = false;  // the terminal has no writer any more
@@ -68,6 +80,7 @@ struct Session {
         const ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n > 0) {
             output.append(buffer, size_t(n));
+            screen.feed(std::string_view(buffer, size_t(n)));
             noteFailedSteps();
             return true;
         }
@@ -146,6 +159,8 @@ void showEnd(const Session& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The screen's wide characters take two columns, as at a terminal.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     double bound = 300;
     std::string logFile, transcriptFile;
     int at = 1;
@@ -238,6 +253,8 @@ int main(int argc, char** argv) {
                 if (!s.failedStep.empty()) return failed("a step failed: " + s.failedStep);
                 if (s.ended) return failed("the program ended before \"" + text + "\" was shown");
                 if (secondsSince(start) > bound) return failed("\"" + text + "\" was not shown within the bound");
+                if (timed && secondsSince(sent) > within)
+                    return failed("\"" + text + "\" was not shown within " + step.substr(3, gap - 3) + " s of the last line sent");
                 s.read(100);
             }
             s.mark = found + text.size();
@@ -248,6 +265,58 @@ int main(int argc, char** argv) {
             if (timed && secondsSince(sent) > within)
                 return failed("\"" + shown + "\" came " + took + " s after the last line sent, later than " +
                               step.substr(3, gap - 3) + " s");
+        } else if (step.starts_with("size ")) {
+            const int columns = std::atoi(step.substr(5).c_str());
+            if (columns <= 0 || columns > 65535) {
+                std::cerr << "pos_pty_session: not a step: " << step << "\n";
+                kill(s.child, SIGKILL);
+                waitpid(s.child, nullptr, 0);
+                return 2;
+            }
+            // What the program drew at the old width is read first; the terminal re-flows it.
+            while (s.read(0)) {
+            }
+            s.screen.resize(size_t(columns));
+            winsize newSize{};
+            newSize.ws_row = 50;
+            newSize.ws_col = static_cast<unsigned short>(columns);
+            ioctl(s.master, TIOCSWINSZ, &newSize);
+            // The program draws again, and is then still for a moment.
+            const Clock::time_point start = Clock::now();
+            while (!s.read(100)) {
+                if (s.ended) return failed("the program ended after the terminal's resize");
+                if (secondsSince(start) > bound) return failed("nothing drawn again within the bound of a resize");
+            }
+            while (s.read(300)) {
+            }
+            std::cout << "size: " << columns << " columns" << std::endl;
+        } else if (step.starts_with("shown ")) {
+            const size_t gap = step.find(' ', 6);
+            const int times = std::atoi(step.substr(6, gap - 6).c_str());
+            const auto text = gap == std::string::npos ? std::nullopt : keys(step.substr(gap + 1));
+            if (!text || text->empty() || times < 0) {
+                std::cerr << "pos_pty_session: not a step: " << step << "\n";
+                kill(s.child, SIGKILL);
+                waitpid(s.child, nullptr, 0);
+                return 2;
+            }
+            const auto count = [&] {
+                const std::string lines = s.screen.lines();
+                int found = 0;
+                for (size_t at = lines.find(*text); at != std::string::npos; at = lines.find(*text, at + text->size()))
+                    ++found;
+                return found;
+            };
+            const Clock::time_point start = Clock::now();
+            while (count() != times) {
+                if (secondsSince(start) > 5) {
+                    std::cout << "--- the terminal shows:\n" << s.screen.text() << "---\n";
+                    return failed("the terminal shows \"" + text->substr(0, 40) + "\" " + std::to_string(count()) +
+                                  " times, not " + std::to_string(times));
+                }
+                s.read(100);
+            }
+            std::cout << "shown " << times << " times: " << text->substr(0, 40) << std::endl;
         } else {
             std::cerr << "pos_pty_session: not a step: " << step << "\n";
             kill(s.child, SIGKILL);

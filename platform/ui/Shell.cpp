@@ -1,25 +1,13 @@
 #include "platform/ui/Shell.h"
 
-#include <histedit.h>
-#if defined(POS_SANITIZE)
-#include <sanitizer/lsan_interface.h>
-#endif
-#include <langinfo.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <cwchar>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 #include <istream>
 #include <ostream>
@@ -35,12 +23,14 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/DrawingView.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/LineEditor.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshTableView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Stepper.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -78,247 +68,11 @@ bool drawOnCanvas(Driver& driver) {
 }
 }
 
-// The terminal's line editor: libedit, fed from the shell's own loop. The shell reads what the terminal holds,
-// a bounded run at a time, and hands it to the editor through the editor's read function: a run of plain
-// characters (a paste) goes into the line at once and the line is drawn once for it, any other key is given
-// alone. Between two runs the application runs on.
-struct Shell::Editor {
-    static constexpr const char* kPrompt = "pos$ ";
-    // What the shell gives the editor in place of a run of plain characters: a key sequence bound to the
-    // function that inserts the run (a terminal's own "paste begins" sequence, which inserts nothing when no run
-    // waits).
-    static constexpr const wchar_t* kRunKey = L"\x1b[200~";
-    Shell* shell = nullptr;
-    int input = -1;
-    FILE* in = nullptr;
-    FILE* out = nullptr;
-    bool ownsOut = false;
-    std::string locale;  // the character type's locale before the editor's
-    EditLine* el = nullptr;
-    History* history = nullptr;
-    std::string historyFile;
-    bool prompting = false;  // the prompt is up and keys go into the line
-    std::string keys;        // read from the terminal, not yet given to the editor
-    std::wstring feed;       // what the editor reads next
-    std::wstring run;        // plain characters waiting to go into the line at once
-    std::optional<std::string> line;
-    bool ended = false;      // Ctrl-D on an empty line
-    bool inputEnded = false; // the terminal has no writer any more
-
-    static Editor& of(EditLine* el) {
-        void* data = nullptr;
-        el_get(el, EL_CLIENTDATA, &data);
-        return *static_cast<Editor*>(data);
-    }
-    static char* prompt(EditLine*) { return const_cast<char*>(kPrompt); }
-    static int readKey(EditLine* el, wchar_t* c);
-    static unsigned char insertRun(EditLine* el, int);
-    static unsigned char completeCommand(EditLine* el, int);
-
-    // The line as it stands, and whether nothing is typed.
-    std::wstring text() const {
-        const LineInfoW* info = el_wline(el);
-        return std::wstring(info->buffer, info->lastchar);
-    }
-    bool empty() const {
-        const LineInfoW* info = el_wline(el);
-        return info->lastchar == info->buffer;
-    }
-    // Takes what the terminal holds now (at most one read): false when it held nothing; notes its end.
-    bool readTerminal(bool block);
-    // Gives the editor what has come, key by key and run by run, until a line has ended or nothing whole is left.
-    void takeKeys();
-    // Starts a line behind the prompt, drawing the prompt.
-    void startLine();
-    void endLine();
-};
-
-namespace {
-// The UTF-8 form of a wide text.
-std::string utf8(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const wchar_t wc : text) fnd::text::appendUtf8(out, static_cast<char32_t>(wc));
-    return out;
-}
-
-// The character at the start of the bytes and how many bytes it takes; 0 when the bytes end within it. A byte
-// that starts no UTF-8 character is taken alone, as itself.
-size_t nextCharacter(std::string_view bytes, wchar_t& c) {
-    if (bytes.empty()) return 0;
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-    if (length == 1) {
-        c = wchar_t(lead);
-        return 1;
-    }
-    uint32_t value = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if (i == bytes.size()) return 0;
-        const auto next = static_cast<unsigned char>(bytes[i]);
-        if ((next & 0xC0) != 0x80) {
-            c = wchar_t(lead);
-            return 1;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    c = wchar_t(value);
-    return length;
-}
-
-// The columns a text takes on the terminal (wide characters two, a control character as ^X).
-size_t columns(std::wstring_view text) {
-    size_t width = 0;
-    for (const wchar_t c : text) {
-        const int w = ::wcwidth(c);
-        width += w < 0 ? 2 : size_t(w);
-    }
-    return width;
-}
-size_t columns(const std::string& text) {
-    std::wstring wide;
-    std::string_view rest(text);
-    wchar_t c = 0;
-    for (size_t n; (n = nextCharacter(rest, c)) > 0; rest.remove_prefix(n)) wide += c;
-    return columns(wide);
-}
-
-// Whether two descriptors are the same terminal.
-bool sameTerminal(int a, int b) {
-    struct stat sa {}, sb {};
-    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
-}
-
-// The commands the shell itself knows, as Tab completes them.
-constexpr const char* kCommandNames[] = {"alert", "back",  "clear", "date", "delete", "double", "draw",
-                                         "help",  "index", "pick",  "pull", "quit",   "return", "select",
-                                         "show",  "step",  "swipe", "tap",  "type",   "wait"};
-}  // namespace
-
-int Shell::Editor::readKey(EditLine* el, wchar_t* c) {
-    Editor& e = of(el);
-    // A key sequence goes on past what was given (an Escape, the rest of its sequence to come): from what has been
-    // read, else from the terminal as it comes.
-    while (e.feed.empty()) {
-        wchar_t next = 0;
-        if (const size_t n = nextCharacter(e.keys, next); n > 0) {
-            e.keys.erase(0, n);
-            e.feed += next;
-        } else if (e.inputEnded || !e.readTerminal(true)) {
-            return 0;
-        }
-    }
-    *c = e.feed.front();
-    e.feed.erase(0, 1);
-    return 1;
-}
-
-unsigned char Shell::Editor::insertRun(EditLine* el, int) {
-    Editor& e = of(el);
-    if (e.run.empty()) return CC_NORM;
-    el_winsertstr(el, e.run.c_str());
-    e.run.clear();
-    return CC_REFRESH;
-}
-
-unsigned char Shell::Editor::completeCommand(EditLine* el, int) {
-    Editor& e = of(el);
-    const LineInfoW* info = el_wline(el);
-    const std::string word = utf8(std::wstring_view(info->buffer, size_t(info->cursor - info->buffer)));
-    // Only the command's name, the line's first word, is completed.
-    if (word.empty() || word.find_first_of(" \t") != std::string::npos) return CC_NORM;
-    std::vector<std::string> names(std::begin(kCommandNames), std::end(kCommandNames));
-    for (const auto& c : e.shell->extra_) names.push_back(c.name);
-    std::string common;
-    int found = 0;
-    for (const auto& name : names) {
-        if (!name.starts_with(word)) continue;
-        if (found++ == 0) {
-            common = name;
-        } else {
-            size_t same = 0;
-            while (same < common.size() && same < name.size() && common[same] == name[same]) ++same;
-            common.resize(same);
-        }
-    }
-    if (found == 0 || (found > 1 && common.size() == word.size())) return CC_NORM;
-    std::string rest = common.substr(word.size()) + (found == 1 ? " " : "");
-    std::wstring wide;
-    for (const char ch : rest) wide += wchar_t(static_cast<unsigned char>(ch));  // command names are ASCII
-    el_winsertstr(el, wide.c_str());
-    return CC_REFRESH;
-}
-
-bool Shell::Editor::readTerminal(bool block) {
-    pollfd ready{input, POLLIN, 0};
-    const int polled = poll(&ready, 1, block ? -1 : 0);
-    if (polled == 0 || (polled < 0 && errno == EINTR)) return false;
-    if (polled > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(ready.revents & POLLIN)) {
-        inputEnded = true;
-        return false;
-    }
-    char buffer[4096];
-    const ssize_t n = polled < 0 ? -1 : ::read(input, buffer, sizeof buffer);
-    if (n > 0) {
-        keys.append(buffer, size_t(n));
-        return true;
-    }
-    if (n == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded = true;
-    return false;
-}
-
-void Shell::Editor::takeKeys() {
-    while (!line && !ended && !inputEnded) {
-        if (feed.empty()) {
-            // The plain characters at the head of what has come go in as one run.
-            size_t taken = 0;
-            std::wstring plain;
-            wchar_t c = 0;
-            for (size_t n; (n = nextCharacter(std::string_view(keys).substr(taken), c)) > 0 && c >= 0x20 && c != 0x7F;
-                 taken += n)
-                plain += c;
-            if (!plain.empty()) {
-                keys.erase(0, taken);
-                run = std::move(plain);
-                feed = kRunKey;
-            } else if (const size_t n = nextCharacter(keys, c); n > 0) {
-                keys.erase(0, n);
-                feed = c;
-            } else {
-                return;  // nothing whole
-            }
-        }
-        int count = 0;
-        const wchar_t* typed = el_wgets(el, &count);
-        if (!typed || count <= 0) continue;
-        if (typed[count - 1] == L'\n' || typed[count - 1] == L'\r') {
-            line = utf8(std::wstring_view(typed, size_t(count - 1)));
-        } else if (count == 1 && typed[0] == 0x04) {
-            ended = true;
-        }
-    }
-}
-
-void Shell::Editor::startLine() {
-    feed.clear();
-    run.clear();
-    el_set(el, EL_UNBUFFERED, 1);
-    el_set(el, EL_PREP_TERM, 1);
-    prompting = true;
-}
-
-void Shell::Editor::endLine() {
-    // The terminal stays raw while the step runs, so that what is typed meanwhile waits for the next prompt.
-    el_set(el, EL_UNBUFFERED, 0);
-    el_set(el, EL_PREP_TERM, 1);
-    prompting = false;
-}
-
 Shell::Shell(std::istream& in, std::ostream& out) : in_(&in), out_(out) { addScreenStates(); }
 
 Shell::Shell(int input, std::ostream& out) : input_(input), out_(out) {
     addScreenStates();
-    if (isatty(input_)) editor_ = std::make_unique<Editor>();
+    editor_ = LineEditor::open(input_);
 }
 
 Shell::~Shell() { stopEditing(); }
@@ -340,13 +94,13 @@ void Shell::addScreenStates() {
              });
 }
 
-void Shell::addCommand(std::string name, std::string help, Handler handler) {
+void Shell::addCommand(std::string name, std::string help, Handler handler, bool secret) {
     for (auto& c : extra_)
         if (c.name == name) {
-            c = {std::move(name), std::move(help), std::move(handler)};
+            c = {std::move(name), std::move(help), std::move(handler), secret};
             return;
         }
-    extra_.push_back({std::move(name), std::move(help), std::move(handler)});
+    extra_.push_back({std::move(name), std::move(help), std::move(handler), secret});
 }
 
 const Shell::Command* Shell::extra(const std::string& name) const {
@@ -485,6 +239,194 @@ void Shell::wait(const std::string& arg) {
     }
 }
 
+// The shell's own commands: one table that both runs a line and lists the names Tab completes.
+struct Shell::Builtins {
+    // What a command did: the step is over as it stands (the screen shown or not, as the command chose), the
+    // driver acted (the screen is shown after it) or could not (its reason is the step's failure), or the run
+    // is to end.
+    enum class Step { Done, Acted, NotActed, Quit };
+    using Run = Step (*)(Shell&, const std::string& arg);
+    struct Entry {
+        std::string_view name;
+        Run run;
+    };
+    static Step acted(bool ok) { return ok ? Step::Acted : Step::NotActed; }
+    // Fails the step with the reason and shows the screen it failed on.
+    static Step failOnScreen(Shell& s, const std::string& reason) {
+        s.fail(reason);
+        s.printScreen();
+        return Step::Done;
+    }
+    static Step usage(Shell& s, const std::string& reason) {
+        s.fail(reason);
+        return Step::Done;
+    }
+    // An added command of the same name takes the line: the screen shown after it.
+    static Step added(Shell& s, const std::string& name, const std::string& arg) {
+        s.runAdded(*s.extra(name), arg);
+        s.driver_.settle();
+        s.printScreen();
+        return Step::Done;
+    }
+    static const std::vector<Entry>& table();
+};
+
+const std::vector<Shell::Builtins::Entry>& Shell::Builtins::table() {
+    static const std::vector<Entry> kTable = {
+        {"quit", [](Shell&, const std::string&) { return Step::Quit; }},
+        {"exit", [](Shell&, const std::string&) { return Step::Quit; }},
+        {"help",
+         [](Shell& s, const std::string&) {
+             s.printHelp();
+             return Step::Done;
+         }},
+        {"show",
+         [](Shell& s, const std::string&) {
+             s.printScreen(true);
+             return Step::Done;
+         }},
+        {"tap",
+         [](Shell& s, const std::string& arg) {
+             // tap alone: a finger on the screen's empty space (it ends the editing on most forms).
+             if (arg.empty()) return acted(s.driver_.tapEmptySpace());
+             // tap <text> #<n>: the n-th view (from 1, in screen order) showing the text, when several do.
+             const auto mark = arg.rfind(" #");
+             const int nth = mark == std::string::npos ? 0 : fnd::text::intValue(arg.substr(mark + 2));
+             if (nth > 0 && !s.driver_.find(arg)) {
+                 const auto all = s.driver_.findAll(arg.substr(0, mark));
+                 if (size_t(nth) > all.size())
+                     return failOnScreen(s, "no view #" + std::to_string(nth) + " shows \"" + arg.substr(0, mark) + "\"");
+                 return acted(s.driver_.tap(all[size_t(nth) - 1]));
+             }
+             return acted(s.driver_.tap(arg));
+         }},
+        {"double",
+         [](Shell& s, const std::string& arg) {
+             // double tap <text>: two quick taps on the view showing the text (or with that accessibility label).
+             const std::string text = arg.starts_with("tap ") ? fnd::text::trimWhitespace(arg.substr(4)) : std::string();
+             if (text.empty()) return usage(s, "usage: double tap <text>");
+             return acted(s.driver_.doubleTap(text));
+         }},
+        {"type",
+         [](Shell& s, const std::string& arg) {
+             const auto eq = arg.find('=');
+             if (eq == std::string::npos) return usage(s, "usage: type <field>=<text>");
+             return acted(s.driver_.type(fnd::text::trimWhitespace(arg.substr(0, eq)), arg.substr(eq + 1)));
+         }},
+        {"clear", [](Shell& s, const std::string& arg) { return acted(s.driver_.clear(arg)); }},
+        {"return", [](Shell& s, const std::string&) { return acted(s.driver_.pressReturn()); }},
+        {"pick", [](Shell& s, const std::string& arg) { return acted(s.driver_.pick(arg)); }},
+        {"select", [](Shell& s, const std::string& arg) { return acted(s.driver_.selectRow(arg)); }},
+        {"back",
+         [](Shell& s, const std::string& arg) {
+             // A screen that hides its navigation bar has no back button: the program's own `back`, when it added
+             // one, leaves it the screen's own way.
+             const auto screen = s.driver_.topScreen();
+             const auto navigation = screen ? screen->navigationController() : nullptr;
+             if (navigation && navigation->isNavigationBarHidden() && s.extra("back")) return added(s, "back", arg);
+             return acted(s.driver_.goBack());
+         }},
+        {"alert", [](Shell& s, const std::string& arg) { return acted(s.driver_.pressAlertButton(arg)); }},
+        {"swipe",
+         [](Shell& s, const std::string& arg) {
+             // swipe <left|right|up|down> [text]: on the view showing the text, else on the first paging view, else
+             // across the screen.
+             const auto gap = arg.find(' ');
+             const std::string way = arg.substr(0, gap);
+             const std::string text =
+                 gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
+             unsigned direction = 0;
+             if (way == "left") direction = SwipeLeft;
+             if (way == "right") direction = SwipeRight;
+             if (way == "up") direction = SwipeUp;
+             if (way == "down") direction = SwipeDown;
+             if (!direction && s.extra("swipe")) return added(s, "swipe", arg);
+             ViewPtr target = text.empty() ? nullptr : s.driver_.find(text);
+             bool acrossScreen = false;
+             if (text.empty()) {
+                 for (const auto& scroll : s.driver_.findAllOf<ScrollView>())
+                     if (scroll->pagingEnabled) {
+                         target = scroll;
+                         break;
+                     }
+                 // Without a paging view the finger swipes across the screen itself.
+                 if (auto screen = s.driver_.topScreen(); !target && screen && screen->isViewLoaded()) {
+                     target = screen->view();
+                     acrossScreen = true;
+                 }
+             }
+             if (!direction) return usage(s, "usage: swipe <left|right|up|down> [text]");
+             if (!target) return failOnScreen(s, "nothing to swipe");
+             bool ok = false;
+             if (direction == SwipeLeft && !text.empty() && showsRow(s.driver_, text)) {
+                 // A row swiped to the left shows its delete button, which is pressed, as delete <row text> does.
+                 ok = s.driver_.swipeToDelete(text);
+             } else {
+                 ok = s.driver_.swipe(target, direction);
+             }
+             if (!ok && acrossScreen) return failOnScreen(s, "nothing to swipe");
+             return acted(ok);
+         }},
+        {"step",
+         [](Shell& s, const std::string& arg) {
+             // step <+|-> [text]: the stepper beside the text (in its table row), else the first one on screen.
+             const auto gap = arg.find(' ');
+             const std::string way = arg.substr(0, gap);
+             const std::string text =
+                 gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
+             if (way != Stepper::kPlusText && way != Stepper::kMinusText) return usage(s, "usage: step <+|-> [text]");
+             const auto stepper = s.driver_.stepperNear(text);
+             if (!stepper) return failOnScreen(s, "no stepper beside \"" + text + "\"");
+             return acted(s.driver_.tapStepper(stepper, way == Stepper::kPlusText));
+         }},
+        {"pull",
+         [](Shell& s, const std::string& arg) {
+             // pull down (refresh) or up (load more) on the first visible paged list.
+             if (arg != "down" && arg != "up") return usage(s, "usage: pull <down|up>");
+             return acted(arg == "down" ? s.driver_.pullToRefresh() : s.driver_.pullToLoadMore());
+         }},
+        {"delete",
+         [](Shell& s, const std::string& arg) {
+             // delete <row text>: the row swiped to delete and its delete button pressed.
+             if (arg.empty()) return usage(s, "usage: delete <row text>");
+             return acted(s.driver_.swipeToDelete(arg));
+         }},
+        {"index",
+         [](Shell& s, const std::string& arg) {
+             // index <title>: the entry of a table's side index ("{search}" is the search symbol).
+             if (arg.empty()) return usage(s, "usage: index <title>");
+             return acted(s.driver_.tapSectionIndex(arg));
+         }},
+        {"date",
+         [](Shell& s, const std::string& arg) {
+             // date <yyyy-MM-dd>: the first visible date picker turned to that day (midnight, device time zone).
+             const auto date = fnd::DateFormatter::posix("yyyy-MM-dd", fnd::DeviceLocale::timeZone()).parse(arg);
+             if (!date) return usage(s, "usage: date <yyyy-MM-dd>");
+             const auto picker = s.driver_.findOf<DatePicker>();
+             if (!picker) return failOnScreen(s, "no visible date picker");
+             return acted(s.driver_.pickDate(picker, *date));
+         }},
+        {"draw",
+         [](Shell& s, const std::string&) {
+             if (s.driver_.findAllOf<DrawingView>().empty()) return failOnScreen(s, "no drawing canvas on screen");
+             return acted(drawOnCanvas(s.driver_));
+         }},
+        {"wait",
+         [](Shell& s, const std::string& arg) {
+             s.wait(arg);
+             return Step::Acted;
+         }},
+    };
+    return kTable;
+}
+
+std::vector<std::string> Shell::commandNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : Builtins::table()) names.emplace_back(entry.name);
+    for (const auto& c : extra_) names.push_back(c.name);
+    return names;
+}
+
 bool Shell::execute(const std::string& raw) {
     std::string line = fnd::text::trimWhitespaceAndNewlines(raw);
     if (line.empty() || line[0] == '#') return true;
@@ -494,181 +436,12 @@ bool Shell::execute(const std::string& raw) {
     out_ << "> " << line << "\n";
     step_ = line;
     stepFailed_ = false;
-    bool ok = true;
-    if (command == "quit" || command == "exit") {
-        return false;
-    } else if (command == "help") {
-        printHelp();
-        return true;
-    } else if (command == "show") {
-        printScreen(true);
-        return true;
-    } else if (command == "tap" && arg.empty()) {
-        // tap alone: a finger on the screen's empty space (it ends the editing on most forms).
-        ok = driver_.tapEmptySpace();
-    } else if (command == "tap") {
-        // tap <text> #<n>: the n-th view (from 1, in screen order) showing the text, when several do.
-        const auto mark = arg.rfind(" #");
-        const int nth = mark == std::string::npos ? 0 : fnd::text::intValue(arg.substr(mark + 2));
-        if (nth > 0 && !driver_.find(arg)) {
-            const auto all = driver_.findAll(arg.substr(0, mark));
-            if (size_t(nth) > all.size()) {
-                fail("no view #" + std::to_string(nth) + " shows \"" + arg.substr(0, mark) + "\"");
-                printScreen();
-                return true;
-            }
-            ok = driver_.tap(all[size_t(nth) - 1]);
-        } else {
-            ok = driver_.tap(arg);
-        }
-    } else if (command == "double") {
-        // double tap <text>: two quick taps on the view showing the text (or with that accessibility label).
-        const std::string text = arg.starts_with("tap ") ? fnd::text::trimWhitespace(arg.substr(4)) : std::string();
-        if (text.empty()) {
-            fail("usage: double tap <text>");
-            return true;
-        }
-        ok = driver_.doubleTap(text);
-    } else if (command == "type") {
-        auto eq = arg.find('=');
-        if (eq == std::string::npos) {
-            fail("usage: type <field>=<text>");
-            return true;
-        }
-        ok = driver_.type(fnd::text::trimWhitespace(arg.substr(0, eq)), arg.substr(eq + 1));
-    } else if (command == "clear") {
-        ok = driver_.clear(arg);
-    } else if (command == "return") {
-        ok = driver_.pressReturn();
-    } else if (command == "pick") {
-        ok = driver_.pick(arg);
-    } else if (command == "select") {
-        ok = driver_.selectRow(arg);
-    } else if (command == "back") {
-        // A screen that hides its navigation bar has no back button: the program's own `back`, when it added
-        // one, leaves it the screen's own way.
-        const auto screen = driver_.topScreen();
-        const auto navigation = screen ? screen->navigationController() : nullptr;
-        if (navigation && navigation->isNavigationBarHidden() && extra(command)) {
-            runAdded(*extra(command), arg);
-            driver_.settle();
-            printScreen();
-            return true;
-        }
-        ok = driver_.goBack();
-    } else if (command == "alert") {
-        ok = driver_.pressAlertButton(arg);
-    } else if (command == "swipe") {
-        // swipe <left|right|up|down> [text]: on the view showing the text, else on the first paging view, else
-        // across the screen.
-        const auto gap = arg.find(' ');
-        const std::string way = arg.substr(0, gap);
-        const std::string text = gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
-        unsigned direction = 0;
-        if (way == "left") direction = SwipeLeft;
-        if (way == "right") direction = SwipeRight;
-        if (way == "up") direction = SwipeUp;
-        if (way == "down") direction = SwipeDown;
-        if (!direction && extra(command)) {
-            runAdded(*extra(command), arg);
-            driver_.settle();
-            printScreen();
-            return true;
-        }
-        ViewPtr target = text.empty() ? nullptr : driver_.find(text);
-        bool acrossScreen = false;
-        if (text.empty()) {
-            for (const auto& scroll : driver_.findAllOf<ScrollView>())
-                if (scroll->pagingEnabled) {
-                    target = scroll;
-                    break;
-                }
-            // Without a paging view the finger swipes across the screen itself.
-            if (auto screen = driver_.topScreen(); !target && screen && screen->isViewLoaded()) {
-                target = screen->view();
-                acrossScreen = true;
-            }
-        }
-        if (!direction) {
-            fail("usage: swipe <left|right|up|down> [text]");
-            return true;
-        }
-        if (!target) {
-            fail("nothing to swipe");
-            printScreen();
-            return true;
-        }
-        if (direction == SwipeLeft && !text.empty() && showsRow(driver_, text)) {
-            // A row swiped to the left shows its delete button, which is pressed, as delete <row text> does.
-            ok = driver_.swipeToDelete(text);
-        } else {
-            ok = driver_.swipe(target, direction);
-        }
-        if (!ok && acrossScreen) {
-            fail("nothing to swipe");
-            printScreen();
-            return true;
-        }
-    } else if (command == "step") {
-        // step <+|-> [text]: the stepper beside the text (in its table row), else the first one on screen.
-        const auto gap = arg.find(' ');
-        const std::string way = arg.substr(0, gap);
-        const std::string text = gap == std::string::npos ? std::string() : fnd::text::trimWhitespace(arg.substr(gap + 1));
-        if (way != Stepper::kPlusText && way != Stepper::kMinusText) {
-            fail("usage: step <+|-> [text]");
-            return true;
-        }
-        const auto stepper = driver_.stepperNear(text);
-        if (!stepper) {
-            fail("no stepper beside \"" + text + "\"");
-            printScreen();
-            return true;
-        }
-        ok = driver_.tapStepper(stepper, way == Stepper::kPlusText);
-    } else if (command == "pull") {
-        // pull down (refresh) or up (load more) on the first visible paged list.
-        if (arg != "down" && arg != "up") {
-            fail("usage: pull <down|up>");
-            return true;
-        }
-        ok = arg == "down" ? driver_.pullToRefresh() : driver_.pullToLoadMore();
-    } else if (command == "delete") {
-        // delete <row text>: the row swiped to delete and its delete button pressed.
-        if (arg.empty()) {
-            fail("usage: delete <row text>");
-            return true;
-        }
-        ok = driver_.swipeToDelete(arg);
-    } else if (command == "index") {
-        // index <title>: the entry of a table's side index ("{search}" is the search symbol).
-        if (arg.empty()) {
-            fail("usage: index <title>");
-            return true;
-        }
-        ok = driver_.tapSectionIndex(arg);
-    } else if (command == "date") {
-        // date <yyyy-MM-dd>: the first visible date picker turned to that day (midnight, device time zone).
-        const auto date = fnd::DateFormatter::posix("yyyy-MM-dd", fnd::DeviceLocale::timeZone()).parse(arg);
-        if (!date) {
-            fail("usage: date <yyyy-MM-dd>");
-            return true;
-        }
-        const auto picker = driver_.findOf<DatePicker>();
-        if (!picker) {
-            fail("no visible date picker");
-            printScreen();
-            return true;
-        }
-        ok = driver_.pickDate(picker, *date);
-    } else if (command == "draw") {
-        if (driver_.findAllOf<DrawingView>().empty()) {
-            fail("no drawing canvas on screen");
-            printScreen();
-            return true;
-        }
-        ok = drawOnCanvas(driver_);
-    } else if (command == "wait") {
-        wait(arg);
+    using Step = Builtins::Step;
+    Step step = Step::Acted;
+    const auto& table = Builtins::table();
+    if (const auto builtin = std::find_if(table.begin(), table.end(), [&](const auto& e) { return e.name == command; });
+        builtin != table.end()) {
+        step = builtin->run(*this, arg);
     } else if (const Command* added = extra(command)) {
         runAdded(*added, arg);
         driver_.settle();
@@ -676,7 +449,9 @@ bool Shell::execute(const std::string& raw) {
         fail("unknown command: " + command + " (help lists the commands)");
         return true;
     }
-    if (!ok) {
+    if (step == Step::Quit) return false;
+    if (step == Step::Done) return true;
+    if (step == Step::NotActed) {
         const std::string& error = driver_.lastError();
         fail(error.substr(0, error.find('\n')));
     }
@@ -755,14 +530,10 @@ void Shell::showChangedScreen() {
 }
 
 void Shell::interruptedAtPrompt() {
-    if (editor_ && editor_->prompting && !editor_->empty()) {
+    if (editor_ && editor_->prompting() && !editor_->empty()) {
         // The half-typed line stays in sight, marked, and a new one starts below it.
-        const std::string typed = std::string(Editor::kPrompt) + utf8(editor_->text());
-        clearLine();
-        std::fputs((typed + "^C\n").c_str(), editor_->out);
-        std::fflush(editor_->out);
-        editor_->endLine();
-        editor_->startLine();
+        out_.flush();
+        editor_->dropLine();
         return;
     }
     clearLine();
@@ -772,147 +543,96 @@ void Shell::interruptedAtPrompt() {
 }
 
 void Shell::resized() {
-    if (!editor_ || !editor_->prompting) return;
-    // Taken off at the width it was drawn at, drawn again at the new one.
-    clearLine();
-    el_resize(editor_->el);
-    redrawLine();
+    if (!editor_) return;
+    out_.flush();
+    editor_->resized();
 }
 
 void Shell::startEditing() {
-    if (!editor_ || editor_->prompting) return;
-    if (!editor_->el) {
-        // Typed text is UTF-8 whatever the environment says, as the screens are.
-        if (const char* before = std::setlocale(LC_CTYPE, nullptr)) editor_->locale = before;
-        std::setlocale(LC_CTYPE, "");
-        if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-        editor_->shell = this;
-        editor_->input = input_;
-        editor_->in = fdopen(dup(input_), "r");
-        // The prompt and the line go to the terminal: standard output when it is that terminal.
-        editor_->ownsOut = !sameTerminal(input_, STDOUT_FILENO);
-        editor_->out = editor_->ownsOut ? fdopen(dup(input_), "w") : stdout;
-        if (editor_->in) {
-#if defined(POS_SANITIZE)
-            // The terminal database keeps a few strings of its own for the process: not this program's.
-            __lsan::ScopedDisabler terminalDatabasesOwn;
-#endif
-            editor_->el = el_init("pos_app", editor_->in, editor_->out, editor_->out);
-        }
-        if (!editor_->el) {
-            if (editor_->in) std::fclose(editor_->in);
-            if (editor_->ownsOut && editor_->out) std::fclose(editor_->out);
-            editor_.reset();
-            return;
-        }
-        EditLine* el = editor_->el;
-        el_set(el, EL_CLIENTDATA, editor_.get());
-        el_set(el, EL_EDITOR, "emacs");
-        // Ctrl-C and a resize are the program's to read (setInterrupt, setResize); the editor handles no signal.
-        el_set(el, EL_SIGNAL, 0);
-        el_set(el, EL_PROMPT, &Editor::prompt);
-        el_set(el, EL_GETCFN, &Editor::readKey);
+    if (!editor_ || editor_->prompting()) return;
+    if (!editorReady_) {
+        editorReady_ = true;
+        editor_->setNames([this] { return commandNames(); });
         // The session's lines, kept in the sandbox across runs, the latest kHistoryLines of them.
-        HistEvent event;
-        editor_->history = history_init();
-        history(editor_->history, &event, H_SETSIZE, kHistoryLines);
-        history(editor_->history, &event, H_SETUNIQUE, 1);
-        editor_->historyFile = fnd::Sandbox::library() + "/" + kHistoryFile;
-        history(editor_->history, &event, H_LOAD, editor_->historyFile.c_str());
-        el_set(el, EL_HIST, history, editor_->history);
-        // The keys of a readline-like editor beside the emacs ones.
-        const char* const kBindings[][2] = {
-            {"^W", "ed-delete-prev-word"},   {"^R", "em-inc-search-prev"},   {"\\e[1~", "ed-move-to-beg"},
-            {"\\e[4~", "ed-move-to-end"},    {"\\e[7~", "ed-move-to-beg"},   {"\\e[8~", "ed-move-to-end"},
-            {"\\e[H", "ed-move-to-beg"},     {"\\e[F", "ed-move-to-end"},    {"\\e[3~", "ed-delete-next-char"},
-            {"\\e[1;5C", "em-next-word"},    {"\\e[1;5D", "ed-prev-word"},
-        };
-        for (const auto& binding : kBindings) el_set(el, EL_BIND, binding[0], binding[1], nullptr);
-        // Tab completes a command's name, and a run of plain characters goes in at once.
-        // (Named in wide characters, which the editor keeps as given: narrow names it copies and never frees.)
-        el_wset(el, EL_ADDFN, L"pos-complete", L"complete the command's name", &Editor::completeCommand);
-        el_set(el, EL_BIND, "^I", "pos-complete", nullptr);
-        el_wset(el, EL_ADDFN, L"pos-insert-run", L"insert the characters that have come", &Editor::insertRun);
-        el_set(el, EL_BIND, "\\e[200~", "pos-insert-run", nullptr);
+        const std::string notice = editor_->useHistoryFile(fnd::Sandbox::library() + "/" + kHistoryFile, kHistoryLines);
+        if (!notice.empty()) out_ << notice << "\n";
     }
     out_.flush();
     editor_->startLine();
 }
 
 void Shell::stopEditing() {
-    if (!editor_ || !editor_->el) return;
-    if (editor_->prompting) editor_->endLine();
-    el_set(editor_->el, EL_PREP_TERM, 0);
-    el_end(editor_->el);
-    history_end(editor_->history);
-    editor_->el = nullptr;
-    editor_->history = nullptr;
-    std::fclose(editor_->in);
-    if (editor_->ownsOut) std::fclose(editor_->out);
-    editor_->in = editor_->out = nullptr;
-    if (!editor_->locale.empty()) std::setlocale(LC_CTYPE, editor_->locale.c_str());
+    if (editor_) editor_->stop();
 }
 
 void Shell::clearLine() {
-    if (!editor_ || !editor_->prompting) return;
-    // The half line as the editor holds it now, up to its cursor, at the width the editor drew it at.
-    const LineInfoW* info = el_wline(editor_->el);
-    const size_t before = columns(std::string(Editor::kPrompt)) + columns(std::wstring_view(info->buffer, size_t(info->cursor - info->buffer)));
-    int width = 0;
-    if (el_get(editor_->el, EL_GETTC, "co", &width) != 0 || width <= 0) width = 80;
-    // From the cursor back to where the prompt starts, and everything below it cleared.
-    std::string back = "\r";
-    if (const size_t rows = before / size_t(width); rows > 0) back += "\033[" + std::to_string(rows) + "A";
-    back += "\033[J";
-    std::fputs(back.c_str(), editor_->out);
-    std::fflush(editor_->out);
+    if (editor_) editor_->clear();
 }
 
 void Shell::redrawLine() {
-    if (!editor_ || !editor_->prompting) return;
+    if (!editor_) return;
     out_.flush();
-    el_set(editor_->el, EL_REFRESH);
-    std::fflush(editor_->out);
+    editor_->redraw();
+}
+
+namespace {
+// Masks the values of a URL's query fields that carry a token ("token=…", "sessionToken=…") in the line.
+std::string maskTokens(std::string line) {
+    for (size_t eq = line.find('='); eq != std::string::npos; eq = line.find('=', eq + 1)) {
+        size_t name = eq;
+        while (name > 0 && std::string_view("?&; ").find(line[name - 1]) == std::string_view::npos) --name;
+        if (!fnd::text::lowercase(line.substr(name, eq - name)).ends_with("token")) continue;
+        const size_t end = std::min(line.find_first_of("&# ", eq + 1), line.size());
+        line.replace(eq + 1, end - eq - 1, Shell::kMasked);
+    }
+    return line;
+}
+}  // namespace
+
+std::string Shell::keptForm(const std::string& raw) const {
+    const std::string line = fnd::text::trimWhitespaceAndNewlines(raw);
+    const auto space = line.find(' ');
+    const std::string command = line.substr(0, space);
+    const std::string arg = space == std::string::npos ? std::string() : fnd::text::trimWhitespace(line.substr(space + 1));
+    if (command == "type") {
+        // Typed into a password field: the field kept, its text not.
+        const auto eq = arg.find('=');
+        const auto field = eq == std::string::npos ? nullptr
+                                                   : std::dynamic_pointer_cast<TextField>(
+                                                         driver_.findField(fnd::text::trimWhitespace(arg.substr(0, eq))));
+        if (field && field->isSecureTextEntry()) return command + " " + arg.substr(0, eq + 1) + kMasked;
+    } else if (const Command* added = extra(command); added && added->secret && !arg.empty()) {
+        return command + " " + kMasked;
+    }
+    return maskTokens(line);
 }
 
 std::optional<std::string> Shell::typedLine() {
     startEditing();
     while (editor_) {
-        editor_->inputEnded = editor_->inputEnded || inputEnded_;
-        if (editor_->line) {
-            std::string line = std::move(*editor_->line);
-            editor_->line.reset();
-            editor_->endLine();
-            if (!fnd::text::trimWhitespace(line).empty()) {
-                HistEvent event;
-                history(editor_->history, &event, H_ENTER, line.c_str());
-                history(editor_->history, &event, H_SAVE, editor_->historyFile.c_str());
-            }
+        if (inputEnded_) editor_->setInputEnded();
+        if (auto line = editor_->takeLine()) {
+            if (!fnd::text::trimWhitespace(*line).empty()) editor_->remember(keptForm(*line));
             return line;
         }
-        if (editor_->ended || editor_->inputEnded) {
-            if (editor_->ended) {
-                std::fputs("\n", editor_->out);
-                std::fflush(editor_->out);
-            }
+        if (editor_->ended() || editor_->inputEnded()) {
             editor_->endLine();
-            inputEnded_ = inputEnded_ || editor_->inputEnded;
+            inputEnded_ = inputEnded_ || editor_->inputEnded();
             return std::nullopt;
         }
         if (takeInterrupt()) {
             interruptedAtPrompt();
         } else if (takeAll(resize_)) {
             resized();
-        } else if (editor_->readTerminal(false) || !editor_->keys.empty()) {
+        } else if (editor_->readTerminal() || editor_->hasKeys()) {
             // What has come, one read of it at a time, with the application's loop turning between two.
-            const size_t before = editor_->keys.size();
-            editor_->takeKeys();
-            if (!editor_->line && !editor_->ended) {
+            const bool took = editor_->takeKeys();
+            if (editor_->prompting()) {
                 turn(0);
                 // Bytes that make no whole key yet wait for the rest.
-                if (editor_->keys.size() == before && !pending(input_)) runUntilInput();
+                if (!took && !pending(input_)) runUntilInput();
             }
-        } else if (!editor_->inputEnded) {
+        } else if (!editor_->inputEnded()) {
             runUntilInput();
         }
     }

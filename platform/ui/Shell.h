@@ -48,6 +48,8 @@
 
 namespace ui {
 
+class LineEditor;
+
 class Shell {
 public:
     // Runs an added command with the rest of its line; what it reports goes to `out`, one line per fact.
@@ -56,7 +58,10 @@ public:
         std::string name;
         std::string help;  // "plug <reader>   a jack reader into the simulated jack"
         Handler handler;
+        bool secret = false;  // its argument is a secret (a PIN, a password): the history keeps it masked
     };
+    // Said of an added command whose argument is a secret.
+    static constexpr bool kSecretArgument = true;
 
     // A state of the program's own world that `wait for <name> <arg>` waits for: given the rest of the line,
     // says whether it holds now and writes the state as it stands in one line (shown when the wait fails), or
@@ -81,12 +86,13 @@ public:
     // the application runs on as the phone would, and when the screen has changed (another screen on top, an
     // alert, an action sheet or an overlay come or gone, or another text in one of them) and held still for
     // kHoldStill, it is shown again. Lines that have already come run one after another, as a script's.
-    // At a terminal the line is edited as it is typed (cursor keys, Backspace and Ctrl-H, Tab completing a
-    // command's name, the history, any length), behind a prompt that a screen shown meanwhile leaves below
-    // itself with the half-typed line; a paste goes into the line a read at a time, the application running on
-    // between two; and `wait for <text>` also finds a text shown on a screen printed since the line before was
+    // At a terminal the line is edited as it is typed (LineEditor: cursor keys, Backspace and Ctrl-H, Tab
+    // completing a command's name, the history, any length), behind a prompt that a screen shown meanwhile leaves
+    // below itself with the half-typed line; a paste goes into the line a read at a time, the application running
+    // on between two; and `wait for <text>` also finds a text shown on a screen printed since the line before was
     // typed (what the person has seen, such as an overlay already gone). The history is kept in the sandbox
-    // (kHistoryFile under Library), its latest kHistoryLines lines, for the next shell and the next run.
+    // (kHistoryFile under Library, see ShellHistory), its latest kHistoryLines lines with no secret in them
+    // (keptForm), for the next shell and the next run.
     Shell(int input, std::ostream& out);
     ~Shell();
     Shell(const Shell&) = delete;
@@ -119,8 +125,13 @@ public:
     void printScreen(bool frames = false);
     // The screen as printScreen shows it.
     std::string screenText(bool frames = false) const;
-    // Adds (or replaces) a command of the program's own.
-    void addCommand(std::string name, std::string help, Handler handler);
+    // Adds (or replaces) a command of the program's own; `secret` when its argument is one (kSecretArgument).
+    void addCommand(std::string name, std::string help, Handler handler, bool secret = false);
+    // The names of the commands a line may start with, the shell's own and the added ones: what Tab completes.
+    std::vector<std::string> commandNames() const;
+    // The line as the history keeps it: no secret in it. The text typed into a password field on screen, the
+    // argument of an added command that is a secret, and the value of a URL's token field are kept as kMasked.
+    std::string keptForm(const std::string& line) const;
     // Adds (or replaces) a state of the program's own that `wait for <name> <arg>` waits for; its help line
     // is listed with the commands.
     void addState(std::string name, std::string help, Probe probe);
@@ -130,9 +141,11 @@ public:
     // How long a change on screen holds still before the shell, waiting for a line, shows it: a state that
     // passes sooner (an overlay up for a moment) is not shown.
     static constexpr double kHoldStill = 0.3;
-    // The lines typed at a terminal that are kept, and where in the sandbox's Library.
+    // The lines typed at a terminal that are kept, and where in the sandbox's Library (see ShellHistory).
     static constexpr int kHistoryLines = 500;
     static constexpr const char* kHistoryFile = "shell_history";
+    // What a secret is kept as in the history.
+    static constexpr const char* kMasked = "***";
 
 private:
     // The states of the screen that `wait for` names beside the program's.
@@ -162,14 +175,14 @@ private:
     bool takeInterrupt();
     // The interrupt while a line is awaited: the half-typed line dropped, or the way to leave said.
     void interruptedAtPrompt();
-    // At a terminal: the line editor reads the terminal, behind its prompt, until a whole line has come.
+    // At a terminal: the line editor draws its prompt (at the first line, it reads the history file).
     void startEditing();
     void stopEditing();
     std::optional<std::string> typedLine();
     // The terminal's size changed: the half-typed line drawn again at the new width.
     void resized();
     // Takes the prompt and the half-typed line off the terminal, so that what is printed next starts where the
-    // prompt did; the editor draws them again below it (redrawLine).
+    // prompt did; redrawLine draws them again below it.
     void clearLine();
     void redrawLine();
     // Shows the screen as it has changed by itself (below which the half-typed line is drawn again).
@@ -177,9 +190,11 @@ private:
     // Notes the texts now on screen as seen by the person (a screen printed at a terminal).
     void noteSeenTexts();
 
-    struct Editor;
+    // The shell's own commands (Shell.cpp).
+    struct Builtins;
 
-    std::unique_ptr<Editor> editor_;  // at a terminal
+    std::unique_ptr<LineEditor> editor_;  // at a terminal
+    bool editorReady_ = false;            // its names and history given
     int interrupt_ = -1;
     int resize_ = -1;
     std::vector<std::string> seenSinceLine_;  // texts on the screens printed since the line now read

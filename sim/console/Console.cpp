@@ -117,7 +117,7 @@ void Console::addTo(ui::Shell& shell) {
     shell.addCommand("insert", "insert <card>           the card's chip in the current reader",
                      [this](const std::string& a, std::ostream& out) { insert(a, out); });
     shell.addCommand("pin", "pin <digits>            the PIN on the reader's pad",
-                     [this](const std::string& a, std::ostream& out) { pin(a, out); });
+                     [this](const std::string& a, std::ostream& out) { pin(a, out); }, ui::Shell::kSecretArgument);
     shell.addCommand("reader", "reader silent|garble|drop|normal   how the current reader (jack or radio) answers",
                      [this](const std::string& a, std::ostream& out) { reader(a, out); });
     shell.addCommand("firmware", "firmware [reader] old|current   the firmware a ZENTA reader runs",
@@ -135,7 +135,7 @@ void Console::addTo(ui::Shell& shell) {
     shell.addCommand("back", "back                    (a page that hides its bars) the page's own 关闭",
                      [this](const std::string&, std::ostream& out) { closePage(out); });
     shell.addCommand("password", "password <field>        the logged-in user's password (a demo account's) typed into the field",
-                     [this](const std::string& a, std::ostream& out) { password(a, out); });
+                     [this](const std::string& a, std::ostream& out) { password(a, out); }, ui::Shell::kSecretArgument);
     shell.addCommand("url", "url <text>              hands a URL to the application",
                      [this](const std::string& a, std::ostream& out) { url(a, out); });
     shell.addCommand("page", "page <function> [argument]   the shown page calls qmpay.<function>",

@@ -4,10 +4,15 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -31,6 +36,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/TerminalScreen.h"
 
 namespace ui {
 namespace {
@@ -467,16 +473,17 @@ TEST(Shell, LinesThatHaveComeRunAsAScriptsDo) {
 }
 
 // A pseudo-terminal for the shell to read, typed to in virtual time as a person types; what the terminal shows
-// (the prompt and the line being edited) is kept.
+// (the prompt and the line being edited) is kept, and, when given one, fed to a model of the screen.
 struct Terminal {
     int master = -1;
     int slave = -1;
     std::string shown;
-    Terminal() {
+    TerminalScreen* screen = nullptr;
+    explicit Terminal(unsigned short columns = 160, unsigned short rows = 50) {
         setenv("TERM", "xterm", 1);
         winsize size{};
-        size.ws_row = 50;
-        size.ws_col = 160;
+        size.ws_row = rows;
+        size.ws_col = columns;
         EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     }
@@ -486,12 +493,36 @@ struct Terminal {
     }
     void read() {
         char buffer[4096];
-        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+            shown.append(buffer, size_t(n));
+            if (screen) screen->feed(std::string_view(buffer, size_t(n)));
+        }
     }
     void typeAt(double seconds, std::string keys) {
         fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, keys] {
             read();
             ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+        });
+    }
+    // Keys more than the terminal takes at once: as much as it takes, the rest a moment later.
+    void typeLongAt(double seconds, std::string keys) {
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, keys] {
+            read();
+            const ssize_t n = write(master, keys.data(), std::min<size_t>(keys.size(), 4096));
+            ASSERT_TRUE(n > 0 || errno == EAGAIN);
+            if (size_t(std::max<ssize_t>(n, 0)) < keys.size()) typeLongAt(0.01, keys.substr(size_t(std::max<ssize_t>(n, 0))));
+        });
+    }
+    // The terminal made `columns` wide (the program told through `resize`), what it showed until then read first.
+    void resizeAt(double seconds, unsigned short columns, int resize) {
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(seconds), [this, columns, resize] {
+            read();
+            if (screen) screen->resize(columns);
+            winsize size{};
+            size.ws_row = 50;
+            size.ws_col = columns;
+            ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+            ASSERT_EQ(::write(resize, "w", 1), 1);
         });
     }
 };
@@ -651,29 +682,31 @@ TEST(Shell, AtATerminalTabCompletesACommandsNameOnly) {
     EXPECT_NE(text.find("said: /proc/self/statu\n"), std::string::npos) << text;
 }
 
-// A resize while a line is half typed draws it again at the new width, the cursor where it was; a screen
-// printed by itself afterwards takes it off at that width.
+// A resize while a line is half typed, at a terminal that re-flows its lines as most do: the line (re-flowed by
+// the terminal, the cursor with it) is taken off from where the cursor now stands and drawn again at the new
+// width, leaving no row of it behind, narrower and wider again; a screen printed by itself afterwards takes it off
+// at that width, and the line, ended later, is whole.
 TEST(Shell, AtATerminalAResizeDrawsTheHalfLineAgainAtTheNewWidth) {
     NEEDS_VIRTUAL_TIME();
     auto window = shellTestWindow(fnd::make<HomeScreen>());
-    Terminal terminal;
+    Terminal terminal(100);
+    TerminalScreen screen(100);
+    terminal.screen = &screen;
     int resize[2];
     ASSERT_EQ(pipe(resize), 0);
-    auto& loop = fnd::RunLoop::main();
-    const std::string half = "say " + std::string(100, 'z') + "12345";
-    terminal.typeAt(1, half + "\x1b[D\x1b[D");  // the cursor before "45": 112 columns in
-    size_t resizedAt = 0, alertAt = 0;
-    loop.performAfterDelay(fnd::fromSeconds(2), [&] {
+    const std::string half = "say " + std::string(150, 'z') + "12345";
+    terminal.typeAt(1, half + "\x1b[D\x1b[D");  // the cursor before "45": 162 columns in
+    std::string narrow, wide;
+    terminal.resizeAt(2, 40, resize[1]);
+    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(2.5), [&] {
         terminal.read();
-        resizedAt = terminal.shown.size();
-        winsize size{};
-        size.ws_row = 50;
-        size.ws_col = 40;
-        ASSERT_EQ(ioctl(terminal.master, TIOCSWINSZ, &size), 0);
-        ASSERT_EQ(write(resize[1], "w", 1), 1);
+        narrow = screen.text();
     });
-    loop.performAfterDelay(fnd::fromSeconds(3), [&] {
+    terminal.resizeAt(3, 100, resize[1]);
+    size_t alertAt = 0;
+    fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(4), [&] {
         terminal.read();
+        wide = screen.text();
         alertAt = terminal.shown.size();
         fnd::make<AlertView>("提示", "来了", std::weak_ptr<AlertViewDelegate>(), "知道了")->show();
     });
@@ -689,14 +722,19 @@ TEST(Shell, AtATerminalAResizeDrawsTheHalfLineAgainAtTheNewWidth) {
     terminal.read();
     const std::string text = out.str();
 
-    EXPECT_NE(text.find("said: " + std::string(100, 'z') + "123X45\n"), std::string::npos) << text;
-    ASSERT_GT(alertAt, resizedAt);
-    // On the resize: taken off at the old width (one row) and drawn again at once.
-    const std::string onResize = terminal.shown.substr(resizedAt, alertAt - resizedAt);
-    EXPECT_EQ(onResize.find("\r\x1b[J"), 0u) << onResize;
-    EXPECT_NE(onResize.find("pos$ say zzzz"), std::string::npos) << onResize;
-    // The screen printed by itself then: taken off from the cursor two rows down at 40 columns.
-    EXPECT_EQ(terminal.shown.find("\r\x1b[2A\x1b[J", alertAt), alertAt) << terminal.shown.substr(alertAt);
+    EXPECT_NE(text.find("said: " + std::string(150, 'z') + "123X45\n"), std::string::npos) << text;
+    // At 40 columns and at 100 again the terminal shows the line once, from the prompt on, and nothing else.
+    const auto rowsOf = [](const std::string& line, size_t width) {
+        std::string rows;
+        for (size_t at = 0; at < line.size(); at += width) rows += line.substr(at, width) + "\n";
+        return rows;
+    };
+    EXPECT_EQ(narrow, rowsOf("pos$ " + half, 40));
+    EXPECT_EQ(wide, rowsOf("pos$ " + half, 100));
+    // The screen printed by itself then: taken off from the cursor one row down at 100 columns.
+    EXPECT_EQ(terminal.shown.find("\r\x1b[1A\x1b[J", alertAt), alertAt) << terminal.shown.substr(alertAt);
+    const std::string shownNow = screen.text();
+    EXPECT_EQ(std::count(shownNow.begin(), shownNow.end(), 'z'), 150) << shownNow;
 }
 
 // The lines typed at a terminal are kept in the sandbox, the latest few hundred: the next shell (a restart, the
@@ -785,6 +823,247 @@ TEST(Shell, AtATerminalAWaitForATextFindsItShownSinceTheLineBefore) {
             EXPECT_NE(text.find("\"支付成功\" was shown since the line before"), std::string::npos) << text;
         }
     }
+}
+
+// What a person at a terminal did and saw: the shell's output and what the terminal showed.
+struct TerminalSessionRun {
+    std::string out;
+    std::string shown;
+};
+
+// A shell at a terminal of `columns` (a fresh one) with "say" added, typed to a step a second: a step is keys
+// typed at once, or with `long` keys more than a terminal takes at once.
+TerminalSessionRun terminalSession(const std::vector<std::string>& typed, const std::function<void(Shell&)>& setUp = {},
+                                   unsigned short columns = 160, unsigned short rows = 50) {
+    Terminal terminal(columns, rows);
+    double at = 1;
+    for (const auto& keys : typed) {
+        if (keys.size() > 1000) {
+            terminal.typeLongAt(at, keys);
+        } else {
+            terminal.typeAt(at, keys);
+        }
+        at += 1;
+    }
+    // What the shell draws is read as it comes, so that it never waits on a terminal nobody reads.
+    auto reading = std::make_shared<bool>(true);
+    std::function<void()> drain = [&terminal, reading, &drain] {
+        if (!*reading) return;
+        terminal.read();
+        fnd::RunLoop::main().performAfterDelay(fnd::fromSeconds(0.05), [reading, &drain] {
+            if (*reading) drain();
+        });
+    };
+    drain();
+    std::ostringstream out;
+    Shell shell(terminal.slave, out);
+    addShellSay(shell);
+    if (setUp) setUp(shell);
+    shell.run();
+    *reading = false;
+    terminal.read();
+    return {out.str(), terminal.shown};
+}
+
+std::string historyPath() { return fnd::Sandbox::library() + "/" + Shell::kHistoryFile; }
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The keys a terminal sends as a person types: Backspace is DEL (not Ctrl-H), Tab completes as far as the names
+// that begin so agree, and a paste goes into the line as it comes, drawn once a read with only what is new.
+TEST(Shell, AtATerminalBackspaceTabAndAPasteAreTheTerminalsOwn) {
+    NEEDS_VIRTUAL_TIME();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
+    const std::string pasted(40000, 'q');
+    const auto run = terminalSession(
+        {"say 4x\x7f\n",              // Backspace at the end
+         "say 1x2\x1b[D\x7f\n",        // ... and within the line
+         "sh\tut\t5\n",                // "sh": show and shout begin "sho"; "shou": shout alone
+         "say ", pasted, "\n", "quit\n"},
+        [](Shell& shell) {
+            shell.addCommand("shout", "shout <text>   shouts it",
+                             [](const std::string& arg, std::ostream& o) { o << "shouted: " << arg << "\n"; });
+        });
+    EXPECT_NE(run.out.find("> say 4\nsaid: 4\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> say 12\nsaid: 12\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("> shout 5\nshouted: 5\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("said: " + pasted + "\n"), std::string::npos) << run.out.substr(0, 2000);
+    // The paste drawn as it came: each letter once, and the line not drawn again for each piece.
+    const size_t from = run.shown.find("pos$ say q");
+    const size_t to = run.shown.find('\n', from);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_LT(to - from, pasted.size() + 1000) << "bytes drawn for the paste";
+}
+
+// A terminal that reports 65,535 columns and rows is taken as a few hundred columns: the line is laid out at
+// that width (a screen printed by itself takes a 624-column half line off from one row down).
+TEST(Shell, AtATerminalAHugeTerminalIsTakenAsAFewHundredColumns) {
+    NEEDS_VIRTUAL_TIME();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
+    alertShownAt(3, "来了");
+    const std::string half = "say " + std::string(615, 'w');
+    const auto run = terminalSession({"say 1\n", half, "", "\n", "quit\n"}, {}, 65535, 65535);
+    EXPECT_NE(run.out.find("said: 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("said: " + std::string(615, 'w') + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.shown.find("\r\x1b[1A\x1b[J"), std::string::npos) << "taken off at 500 columns";
+}
+
+// Lines of every length around the sizes a reader's buffer might have are kept and come back with the up arrow
+// after a restart and in a second run; one longer than an entry may be is not kept, and nothing else is lost.
+TEST(Shell, AtATerminalLongLinesComeBackAfterARestartAndASecondRun) {
+    NEEDS_VIRTUAL_TIME();
+    auto window = shellTestWindow(fnd::make<HomeScreen>());
+    const auto lineOf = [](size_t bytes, char letter) { return "say " + std::string(bytes - 4, letter); };
+    const std::vector<size_t> kSizes = {1023, 1024, 1025, 2048, 100000};
+    std::vector<std::string> typed;
+    char letter = 'a';
+    for (const size_t size : kSizes) typed.push_back(lineOf(size, letter++) + "\n");
+    typed.push_back("quit\n");
+    terminalSession(typed);
+    // The restart: the newest kept line first, then the ones before it.
+    // (Each session's "quit" is kept too.)
+    const auto restart = terminalSession({"\x1b[A\x1b[A\n", "\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\n", "quit\n"});
+    EXPECT_EQ(restart.out.find("! "), std::string::npos) << restart.out.substr(0, 1000);
+    EXPECT_NE(restart.out.find("> " + lineOf(2048, 'd') + "\n"), std::string::npos) << "the 100,000 bytes not kept";
+    EXPECT_NE(restart.out.find("> " + lineOf(1024, 'b') + "\n"), std::string::npos);
+    // The second run: the file as the restart left it.
+    std::string nineUp;
+    for (int n = 0; n < 9; ++n) nineUp += "\x1b[A";
+    const auto second = terminalSession({"\x1b[A\x1b[A\x1b[A\n", nineUp + "\n", "quit\n"});
+    EXPECT_NE(second.out.find("> " + lineOf(2048, 'd') + "\n"), std::string::npos) << second.out.substr(0, 1000);
+    EXPECT_NE(second.out.find("> " + lineOf(1023, 'a') + "\n"), std::string::npos);
+    EXPECT_EQ(fileText(historyPath()).find(std::string(10000, 'e')), std::string::npos);
+}
+
+// A history file that does not read (another format, bytes that are no text, a line of any length) is set aside
+// with one line saying so; the shell starts and keeps its lines anew.
+TEST(Shell, AtATerminalAHistoryFileThatDoesNotReadIsSetAside) {
+    NEEDS_VIRTUAL_TIME();
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const std::string header = "pos-shell-history 1\n";
+    const Case kCases[] = {
+        {"another format", "_HiStOrY_V2_\nsay\\0401\n"},
+        {"binary", header + std::string("say 1\n\0\x01\xff\xfe", 10)},
+        {"a line of 1,024 bytes in another format", "_HiStOrY_V2_\n" + std::string(1024, 'x') + "\n"},
+        {"a line of 100,000 bytes", header + std::string(100000, 'x') + "\n"},
+        {"a line of 2 MB without its end", header + std::string(2 << 20, 'x')},
+        {"a bad escape", header + "say \\q\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto window = shellTestWindow(fnd::make<HomeScreen>());
+        std::filesystem::remove_all(fnd::Sandbox::library());
+        std::ofstream(historyPath(), std::ios::binary) << c.content;
+        const auto run = terminalSession({"say 1\n", "quit\n"});
+        EXPECT_NE(run.out.find("said: 1\n"), std::string::npos) << run.out.substr(0, 1000);
+        EXPECT_NE(run.out.find("the shell's history " + historyPath() + " did not read: set aside as " + historyPath() +
+                               ".unreadable; the history starts empty\n"),
+                  std::string::npos)
+            << run.out.substr(0, 1000);
+        EXPECT_EQ(fileText(historyPath() + ".unreadable"), c.content);
+        EXPECT_EQ(fileText(historyPath()), header + "say 1\nquit\n");
+    }
+}
+
+// Something other than a plain file where the history is kept (a link, a pipe, a directory) is left as it is,
+// never written through, with a word; the shell starts at once and goes on without keeping its lines.
+TEST(Shell, AtATerminalAHistoryPathThatIsNoPlainFileIsLeftAlone) {
+    NEEDS_VIRTUAL_TIME();
+    const std::string target = fnd::testing::testDirectory() + "/elsewhere";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+        const char* word;
+    };
+    const Case kCases[] = {
+        {"a link",
+         [&] {
+             std::ofstream(target) << "not the history\n";
+             chmod(target.c_str(), 0644);
+             ASSERT_EQ(symlink(target.c_str(), historyPath().c_str()), 0);
+         },
+         [&] {
+             struct stat info {};
+             return fileText(target) == "not the history\n" && stat(target.c_str(), &info) == 0 &&
+                    (info.st_mode & 0777) == 0644 && lstat(historyPath().c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+         },
+         " is a link, not a plain file: left as it is; this session's lines are not kept\n"},
+        {"a pipe", [] { ASSERT_EQ(mkfifo(historyPath().c_str(), 0600), 0); },
+         [] {
+             struct stat info {};
+             return lstat(historyPath().c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+         },
+         " is not a plain file: left as it is; this session's lines are not kept\n"},
+        {"a directory", [] { std::filesystem::create_directory(historyPath()); },
+         [] { return std::filesystem::is_directory(historyPath()) && std::filesystem::is_empty(historyPath()); },
+         " is not a plain file: left as it is; this session's lines are not kept\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto window = shellTestWindow(fnd::make<HomeScreen>());
+        std::filesystem::remove_all(fnd::Sandbox::library());
+        std::filesystem::remove(target);
+        fnd::Sandbox::library();
+        c.make();
+        auto& world = *fnd::World::current();
+        const auto start = world.elapsed();
+        const auto run = terminalSession({"say 1\n", "\x1b[A\n", "quit\n"});
+        EXPECT_NEAR(fnd::toSeconds(world.elapsed() - start), 3, 0.2) << "started at once: " << run.out.substr(0, 1000);
+        // The up arrow brings the line back within the session.
+        EXPECT_NE(run.out.find("said: 1\n", run.out.find("said: 1\n") + 1), std::string::npos) << run.out.substr(0, 2000);
+        EXPECT_NE(run.out.find("the shell's history " + historyPath() + c.word), std::string::npos) << run.out.substr(0, 1000);
+        EXPECT_TRUE(c.unchanged());
+        std::filesystem::remove(historyPath());
+    }
+}
+
+// No secret reaches the history: the text typed into a password field is kept masked (the field's name kept), as
+// are the argument of a command that says it is a secret and a URL's token; other lines are kept as typed.
+TEST(Shell, AtATerminalNoSecretReachesTheHistory) {
+    NEEDS_VIRTUAL_TIME();
+    struct LoginScreen : ViewController {
+        void viewDidLoad() override {
+            setTitle("登录");
+            auto name = makeView<TextField>(Rect(20, 20, 280, 30));
+            name->setPlaceholder("手机号");
+            view()->addSubview(name);
+            auto password = makeView<TextField>(Rect(20, 60, 280, 30));
+            password->setPlaceholder("登录密码");
+            password->setSecureTextEntry(true);
+            view()->addSubview(password);
+        }
+    };
+    auto window = shellTestWindow(fnd::make<LoginScreen>());
+    std::filesystem::remove(historyPath());
+    std::vector<std::string> pins;
+    const auto run = terminalSession(
+        {"type 手机号=13800138000\n", "type 登录密码=Secr3t!pw\n", "pin 246810\n",
+         "say varnelpay://shop/pay/?merchantId=1&token=T0KEN42&orderAmt=100\n", "say url?sessionToken=ABCDEF\n",
+         "\x1b[A\x1b[A\x1b[A\n", "quit\n"},
+        [&pins](Shell& shell) {
+            shell.addCommand("pin", "pin <digits>   the PIN on a pad",
+                             [&pins](const std::string& arg, std::ostream&) { pins.push_back(arg); },
+                             Shell::kSecretArgument);
+        });
+    EXPECT_EQ(pins, (std::vector<std::string>{"246810", "***"})) << "the masked line, brought back, is what runs";
+    const std::string kept = fileText(historyPath());
+    for (const char* secret : {"Secr3t", "246810", "T0KEN42", "ABCDEF"}) EXPECT_EQ(kept.find(secret), std::string::npos) << kept;
+    EXPECT_EQ(kept, "pos-shell-history 1\n"
+                    "type 手机号=13800138000\n"
+                    "type 登录密码=***\n"
+                    "pin ***\n"
+                    "say varnelpay://shop/pay/?merchantId=1&token=***&orderAmt=100\n"
+                    "say url?sessionToken=***\n"
+                    "pin ***\n"
+                    "quit\n");
+    EXPECT_NE(run.out.find("> type 登录密码=Secr3t!pw\n"), std::string::npos) << "typed as it was: " << run.out;
 }
 
 // A paged list and a date picker, as the record screens have them.
