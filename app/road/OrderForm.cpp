@@ -89,9 +89,10 @@ void offerInPlaceOfOpenOrder(OrderGate::GoOn goOn) {
                                           std::string(kKeepOpenOrder), std::vector<std::string>{kDropOpenOrder});
     alert->setButtonHandler([goOn = std::move(goOn)](int index) {
         if (index != 1) return;
-        // The new order is made again with the person's choice: the open order is dropped, or, when something of it
-        // went out while the person chose, the new order waits for that to end (fill).
-        OrderGate::shared()->chooseDrop();
+        // The open order is dropped; when something of it went out while the person chose, the new order is made
+        // again with the person's choice, and waits for that to end (fill).
+        const auto gate = OrderGate::shared();
+        if (!gate->heldOnly() || !gate->dropHeld()) gate->chooseDrop();
         goOn();
     });
     alert->show();

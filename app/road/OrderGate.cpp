@@ -324,6 +324,8 @@ std::shared_ptr<void> OrderGate::registering() {
     return token;
 }
 
+std::shared_ptr<void> OrderGate::hold() { return hold(Holder{}); }
+
 std::shared_ptr<void> OrderGate::hold(Holder holder) {
     auto token = std::make_shared<int>(0);
     holder_ = token;

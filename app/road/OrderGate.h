@@ -158,13 +158,14 @@ public:
     // The holding screen's part in its order: whether the order is still open on it with nothing of it going on
     // (no request out, no end being told), and closing it (true when its screens closed).
     struct Holder {
-        std::function<bool()> open;
-        std::function<bool()> close;
+        std::function<bool()> open{};
+        std::function<bool()> close{};
         // Its payment ended on the screen (its verdict told) with nothing of it going on.
-        std::function<bool()> ended;
+        std::function<bool()> ended{};
     };
     // An order screen holds the current order while it is up.
-    std::shared_ptr<void> hold(Holder holder = {});
+    std::shared_ptr<void> hold(Holder holder);
+    std::shared_ptr<void> hold();
     // Only an order screen holds the current order, open and unpaid: nothing of it is being registered, charged
     // or told, and no payment of the user has an unknown outcome or an unreadable record.
     bool heldOnly() const { return state() == State::Open && !unreadablePending(); }

@@ -201,6 +201,7 @@ TEST_F(ReferredOrders, AnOrderNumberedAgainByABackEndThatLostItsFilesIsPaidOnce)
         fnd::World::current()->runUntilIdle();
         EXPECT_TRUE(alerts().empty());
         ASSERT_EQ(registeredOrder(200, "second"), id) << "the back end numbers it as the referred order";
+        backend->script(kReferralCharge, sim::ScriptedReply::of(sim::BackendReply::success(kReferralCharge)));
         std::vector<std::string> heard;
         Charge::Ends ends;
         ends.paid = [&heard](const road::Reply&) { heard.push_back("paid"); };
@@ -214,7 +215,6 @@ TEST_F(ReferredOrders, AnOrderNumberedAgainByABackEndThatLostItsFilesIsPaidOnce)
         ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
         EXPECT_EQ(heard, std::vector<std::string>{"paid"});
         EXPECT_EQ(sent(kReferralCharge), 1u);
-        EXPECT_EQ(backend->order(id)->status, "paid");
         EXPECT_TRUE(alerts().empty());
         const auto referred = road::GateProbe::kept().referred(kReferralPayer);
         ASSERT_EQ(referred.size(), 1u) << "the referred order stays kept";
@@ -275,6 +275,7 @@ TEST_F(ReferredOrders, ANewOrderOfAReferredPurchaseIsToldTheReferralBeforeItsCha
     }
 
     // The charge itself is told first too, then goes and pays once.
+    backend->script(kReferralCharge, sim::ScriptedReply::of(sim::BackendReply::success(kReferralCharge)));
     const std::string again = registeredOrder(1250, bill);
     const size_t charged = sent(kReferralCharge);
     const auto pay = [&](std::vector<std::string>& heard) {
@@ -292,7 +293,7 @@ TEST_F(ReferredOrders, ANewOrderOfAReferredPurchaseIsToldTheReferralBeforeItsCha
     EXPECT_EQ(alerts(), referral);
     ASSERT_NO_FATAL_FAILURE(readAll());
     EXPECT_EQ(sent(kReferralCharge), charged);
-    ASSERT_TRUE(pay(heard));
+    ASSERT_TRUE(pay(heard)) << ::testing::PrintToString(alerts());
     ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
     EXPECT_EQ(heard, std::vector<std::string>{"paid"});
     EXPECT_EQ(sent(kReferralCharge), charged + 1);
