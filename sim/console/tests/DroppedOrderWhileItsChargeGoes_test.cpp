@@ -79,7 +79,8 @@ TEST_P(DroppedOrderWhileItsChargeGoes, TheNewOrderIsMadeOnceTheChargeHasEndedAnd
     EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
     EXPECT_EQ(out.find("当前有订单正在支付"), std::string::npos) << out;
     const auto amounts = paidAmounts(session);
-    EXPECT_EQ(amounts, firstPaid ? std::vector<std::string>{"100", "200"} : std::vector<std::string>{"200"}) << out;
+    const std::vector<std::string> expected = firstPaid ? std::vector<std::string>{"100", "200"} : std::vector<std::string>{"200"};
+    EXPECT_EQ(amounts, expected) << out;
     EXPECT_EQ(session.requests("RequestOrder").size(), 2u) << out;
 }
 
