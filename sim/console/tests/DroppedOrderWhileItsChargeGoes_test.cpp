@@ -115,3 +115,31 @@ TEST(DroppedOrderWhileItsChargeGoes, APayUrlWhileThePaidOrdersWordIsUpIsTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// The question answered while the dropped order's charge is still out (its answer held at the back end): the charge
+// keeps the gate, so the new order is neither refused nor made yet; once the answer comes the phone says the dropped
+// order was paid, and the new order is made then and paid once.
+TEST(DroppedOrderWhileItsChargeGoes, TheNewOrderWaitsForTheChargeOutAndIsMadeOnceItHasEnded) {
+    NEEDS_VIRTUAL_TIME();
+    const ChargeDropReader& r = kChargeDropReaders[0];
+    sim::DemoSession session;
+    ASSERT_TRUE(session.start());
+    session.launch();
+    std::string out = session.runScript(sim::DemoSession::kCardOrderScript + r.connect + "backend hold\ntap 下一步\nwait for " +
+                                        r.prompt + "\n" + r.card + "\npin 123456\n" + kSecondOrderUrl +
+                                        "wait for 当前有未支付的订单，是否放弃该订单并支付新订单？\nwait for backend held\n"
+                                        "alert 放弃原订单\nwait 2\n");
+    EXPECT_EQ(session.requests("RequestOrder").size(), 1u) << "the new order waits while the charge is out\n" << out;
+    out += session.runScript("backend release\nwait for 交易成功\nalert 确定\nwait for ￥2.00\nwait for backend answered\n" +
+                             secondOrderPays(r));
+    session.finish();
+    session.stop();
+    EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+    EXPECT_EQ(out.find("当前有订单正在支付"), std::string::npos) << out;
+    EXPECT_EQ(paidAmounts(session), (std::vector<std::string>{"100", "200"})) << out;
+    EXPECT_EQ(session.requests("RequestOrder").size(), 2u) << out;
+}
+
+}  // namespace
