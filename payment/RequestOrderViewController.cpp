@@ -175,6 +175,10 @@ void RequestOrderViewController::viewDidLoad() {
                                              .close = [holding] {
                                                  const auto screen = holding.lock();
                                                  return screen && screen->closeOrder();
+                                             },
+                                             .ended = [holding] {
+                                                 const auto screen = holding.lock();
+                                                 return screen && screen->orderEnded();
                                              }});
     auto row = [](const char* title, std::string content) {
         return fnd::Value{{"title", title}, {"content", std::move(content)}};
@@ -253,6 +257,8 @@ void RequestOrderViewController::leftAction() {
 bool RequestOrderViewController::orderOpen() {
     return !ended_ && ownsCurrentOrder() && !busy() && !outcomeUnknown();
 }
+
+bool RequestOrderViewController::orderEnded() { return ended_ && ownsCurrentOrder() && !busy(); }
 
 bool RequestOrderViewController::closeOrder() {
     const auto navigation = navigationController();

@@ -84,6 +84,8 @@ public:
     // is out, its outcome is unknown or its end is being told.
     bool orderOpen();
     bool closeOrder();
+    // The order's payment ended here (its verdict told) and nothing of it is going on: a new order may take its place.
+    bool orderEnded();
     void rightAction();
     void nextStep() override;
     void showPickerView();

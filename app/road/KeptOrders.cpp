@@ -23,7 +23,8 @@ constexpr const char* kTag = "payment";
 // {"mobileNo", "orderId", "orderAmt", "merchantId", "productId", "merchantName", "way"}, all texts; "registered" "1"
 // for an order the back end holds (its registration answered, or its number the back end's); "notHeld" (the logins
 // at which the back end said it holds no such order all the same, "1" up to Order::kNotHeldLogins) and "referred" "1" (the person has read
-// that it is to be checked with customer service); and for an order that what was made for the buyer (a QR)
+// that it is to be checked with customer service); "orderDesc" (what it buys, its description, never a card number);
+// and for an order that what was made for the buyer (a QR)
 // lets be paid later, "qrValidity" (the validity it was made with, whole seconds) and "payableUntil" (whole seconds
 // since 1970 by the wall clock). An entry an earlier version wrote with "out" "1" (a charge that was out when its run
 // ended) reads as any other.
@@ -70,6 +71,7 @@ std::optional<Order> readRecord(const fnd::Value& entry) {
     const bool reads = error == std::errc{} && end == notHeld.data() + notHeld.size();
     order.notHeld = reads && logins >= 1 && logins <= Order::kNotHeldLogins ? logins : 0;
     order.referred = text("referred") == "1";
+    order.purchase = text("orderDesc");
     return order;
 }
 
@@ -100,6 +102,7 @@ fnd::Value entryOf(const Order& record) {
                           {"productId", record.productId},
                           {"merchantName", record.merchantName}};
     if (!record.way.empty()) entry.set("way", record.way);
+    if (!record.purchase.empty()) entry.set("orderDesc", record.purchase);
     if (record.registered) entry.set("registered", "1");
     if (record.notHeld > 0) entry.set("notHeld", std::to_string(record.notHeld));
     if (record.referred) entry.set("referred", "1");
@@ -108,7 +111,12 @@ fnd::Value entryOf(const Order& record) {
     return fnd::Value(std::move(entry));
 }
 
-bool samePayment(const Order& a, const Order& b) { return a.orderId == b.orderId && a.mobileNo == b.mobileNo; }
+// One payer's one order; an order referred to customer service is known by its amount too, and stays beside a new
+// order a back end that lost its files numbered the same.
+bool samePayment(const Order& a, const Order& b) {
+    if (a.orderId != b.orderId || a.mobileNo != b.mobileNo || a.referred != b.referred) return false;
+    return !a.referred || a.orderAmount == b.orderAmount || a.orderAmount == 0 || b.orderAmount == 0;
+}
 bool sameEnd(const EndToTell& a, const EndToTell& b) { return a.orderId == b.orderId && a.payer == b.payer; }
 
 // Two entries of one payer's one order read as one: the later deadline (one that does not read is the latest, as it
@@ -126,6 +134,7 @@ void merge(Order& into, const Order& other) {
     into.referred = into.referred || other.referred;
     if (into.orderAmount == 0) into.orderAmount = other.orderAmount;
     if (into.way.empty()) into.way = other.way;
+    if (into.purchase.empty()) into.purchase = other.purchase;
 }
 
 // Adds the order to the list, or merges it into the same payer's same order there.
@@ -304,10 +313,34 @@ KeptOrders::Read KeptOrders::orders() const {
 }
 
 std::optional<Order> KeptOrders::order(const std::string& payer, const std::string& orderId) const {
+    std::optional<Order> referred;
     for (Order& order : orders().orders) {
-        if (order.mobileNo == payer && order.orderId == orderId) return std::move(order);
+        if (order.mobileNo != payer || order.orderId != orderId) continue;
+        if (!order.referred) return std::move(order);
+        if (!referred) referred = std::move(order);
     }
-    return std::nullopt;
+    return referred;
+}
+
+std::vector<Order> KeptOrders::referred(const std::string& payer) const {
+    std::vector<Order> found;
+    for (Order& order : orders().orders) {
+        if (order.mobileNo == payer && order.referred) found.push_back(std::move(order));
+    }
+    return found;
+}
+
+void KeptOrders::refer(const std::string& payer, const std::string& orderId) {
+    std::vector<Order> orders = this->orders().orders;
+    const auto open = std::find_if(orders.begin(), orders.end(), [&](const Order& o) {
+        return o.mobileNo == payer && o.orderId == orderId && !o.referred;
+    });
+    if (open == orders.end()) return;
+    Order referred = *open;
+    orders.erase(open);
+    referred.referred = true;
+    addOrMerge(orders, std::move(referred));
+    write(std::move(orders));
 }
 
 // Written at once, so that the orders are kept whatever ends the process next; what cannot be read is set aside
@@ -336,7 +369,7 @@ void KeptOrders::keep(const Order& order) {
 
 void KeptOrders::remove(const std::string& payer, const std::string& orderId) {
     std::vector<Order> orders = this->orders().orders;
-    std::erase_if(orders, [&](const Order& o) { return o.mobileNo == payer && o.orderId == orderId; });
+    std::erase_if(orders, [&](const Order& o) { return o.mobileNo == payer && o.orderId == orderId && !o.referred; });
     write(std::move(orders));
 }
 

@@ -4,7 +4,8 @@
 // its own key, never overwritten or dropped, and what can be read out of it is kept with the rest; so are the
 // orders and ends still whole in a preferences file that was set aside whole, at this start or an earlier one that
 // ended before they were read out and the person told. Entries of one payer's one order read
-// as one. Every write reaches the disk at once. It works over the application's preferences and knows nothing of
+// as one, apart from one referred to customer service (Order::referred), which is known by its amount too and stays
+// beside a new order of the number (a back end that lost its files numbers again). Every write reaches the disk at once. It works over the application's preferences and knows nothing of
 // the gate, the course or a session.
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,9 @@ struct Order {
     // from the kept deadline (PayLater) when the order's watch starts, and carried by the charge's record while it
     // is watched. Never kept.
     std::optional<fnd::TimePoint> payableBy{};
+    // What the order buys, as its business names it (the bill or the merchant's own order it pays): its
+    // description, kept only when that is no card number.
+    std::string purchase{};
 
     bool operator==(const Order&) const = default;
 
@@ -94,12 +98,16 @@ public:
     };
     // The kept orders as they read now, one per payer and order; nothing is written.
     Read orders() const;
-    // The payer's kept order, if any.
+    // The payer's kept order, if any: the one not referred to customer service before one that is.
     std::optional<Order> order(const std::string& payer, const std::string& orderId) const;
+    // The payer's kept orders referred to customer service.
+    std::vector<Order> referred(const std::string& payer) const;
     // Keeps the order in place of the same payer's same order, or beside the others. Each write first sets aside
     // what cannot be read.
     void keep(const Order& order);
-    // The payer's order leaves the kept orders.
+    // The payer's order not referred to customer service is referred: it stays kept, known by its amount too.
+    void refer(const std::string& payer, const std::string& orderId);
+    // The payer's order leaves the kept orders (one referred to customer service stays).
     void remove(const std::string& payer, const std::string& orderId);
     // Sets aside what cannot be read of the kept orders now, keeping the orders read out of it, and keeps the orders
     // and ends still whole in each preferences file set aside whole and not read out yet.

@@ -84,17 +84,15 @@ const char* ownRefusal(const OrderForm& form, bool charges) {
 }
 
 // The open unpaid order or the new one: the person chooses; a new order that goes on is made again by `goOn`.
-void offerInPlaceOfOpenOrder(OrderGate::GoOn goOn, const MessageSink& sink) {
+void offerInPlaceOfOpenOrder(OrderGate::GoOn goOn) {
     auto alert = fnd::make<ui::AlertView>("提示", kOpenOrder, std::weak_ptr<ui::AlertViewDelegate>{},
                                           std::string(kKeepOpenOrder), std::vector<std::string>{kDropOpenOrder});
-    alert->setButtonHandler([goOn = std::move(goOn), sink](int index) {
+    alert->setButtonHandler([goOn = std::move(goOn)](int index) {
         if (index != 1) return;
+        // The open order is dropped; when something of it went out while the person chose, the new order is made
+        // again with the person's choice, and waits for that to end (fill).
         const auto gate = OrderGate::shared();
-        // Something of the open order went out while the person chose: it is no longer the person's to drop.
-        if (gate->heldOnly() && !gate->dropHeld()) {
-            if (sink) sink(OrderGate::kOrderBusy);
-            return;
-        }
+        if (!gate->heldOnly() || !gate->dropHeld()) gate->chooseDrop();
         goOn();
     });
     alert->show();
@@ -107,14 +105,22 @@ Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, OrderG
             OrderGate::Refused refusedLater, bool offersDrop = false) {
     const auto gate = OrderGate::shared();
     const char* refusal = nullptr;
+    const bool dropChosen = offersDrop && goOn && gate->dropChosen();
     if (const Refusal now = gate->refusal(); now == Refusal::RecordUnreadable || now == Refusal::OutcomeUnknown) {
         if (gate->awaitOutcome(std::move(goOn), std::move(refusedLater))) return Filled::Waits;
         // the order in hand stays
         refusal = textOf(gate->refusal() != Refusal::None ? gate->refusal() : Refusal::OutcomeUnknown);
+    } else if (dropChosen && gate->state() == OrderGate::State::Charging) {
+        // The order the person dropped is being charged: the new one waits for the charge's end.
+        if (gate->awaitCharge(std::move(goOn), std::move(refusedLater))) return Filled::Waits;
+        refusal = OrderGate::kOrderBusy;
     } else if (offersDrop && gate->heldOnly() && (refusal = ownRefusal(form, charges))) {
         // the open order stays as it is
+    } else if (dropChosen && gate->heldOnly()) {
+        gate->dropHeld();
+        return fill(form, charges, sink, std::move(goOn), std::move(refusedLater), offersDrop);
     } else if (offersDrop && gate->heldOnly() && goOn) {
-        offerInPlaceOfOpenOrder(std::move(goOn), sink);
+        offerInPlaceOfOpenOrder(std::move(goOn));
         return Filled::Waits;
     } else if ((refusal = textOf(gate->admit()))) {
         // the order in hand stays as it is
@@ -124,6 +130,8 @@ Filled fill(const OrderForm& form, bool charges, const MessageSink& sink, OrderG
         ModelQmOrder::clearOrder();
         refusal = ModelQmOrder::kAmountRefused;
     } else {
+        // An order whose payment ended on its screen gives the new one its place.
+        gate->closeEnded();
         ModelQmOrder::shareModelOrder()->fill(orderFields(form));
     }
     if (refusal && sink) sink(refusal);

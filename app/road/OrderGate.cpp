@@ -53,7 +53,8 @@ OrderGate::OrderGate()
     : kept_(std::make_shared<KeptOrders>()),
       asker_(fnd::make<Asker>(kept_)),
       waiting_(std::make_shared<Waiting>(Waiting::Questions{[this] { return till_.askUnknown(); },
-                                                            [this] { return hasUnknownOutcome(); }})) {}
+                                                            [this] { return hasUnknownOutcome(); },
+                                                            [this] { return till_.chargeOut(); }})) {}
 
 std::shared_ptr<OrderGate> OrderGate::shared() {
     auto place = fnd::Shared<SharedGate>::instance();
@@ -85,7 +86,7 @@ std::optional<OrderGate::Record> OrderGate::Till::kept(const std::string& payer,
 }
 
 OrderGate::Charge OrderGate::out(Record record) {
-    auto mark = std::make_shared<Charge::Mark>(Charge::Mark{std::move(record), asker_});
+    auto mark = std::make_shared<Charge::Mark>(Charge::Mark{std::move(record), asker_, weakSelf<OrderGate>()});
     std::erase_if(out_, [](const std::weak_ptr<Charge::Mark>& weak) { return weak.expired(); });
     out_.push_back(mark);
     return Charge(std::move(mark));
@@ -107,6 +108,23 @@ bool OrderGate::isOut(const std::string& payer, const std::string& orderId) cons
 }
 
 // --- charges ---
+
+OrderGate::Charge::Mark::~Mark() {
+    if (const auto held = gate.lock()) held->chargeGone();
+}
+
+void OrderGate::chargeGone() {
+    if (!waiting_->waits()) return;
+    // Its verdict is told at the end of the turn its reply came in; the order that waited goes on after that.
+    const auto self = weakSelf<OrderGate>();
+    fnd::RunLoop::main().performAfterDelay(self.lock(), "chargeGone", {}, fnd::fromSeconds(0), [self] {
+        const auto gate = self.lock();
+        if (!gate) return;
+        fnd::RunLoop::main().performAfterDelay(gate, "chargeGone", {}, fnd::fromSeconds(0), [self] {
+            if (const auto held = self.lock()) held->waiting_->goOn();
+        });
+    });
+}
 
 void OrderGate::Charge::settle(bool paid) {
     if (!mark_) return;
@@ -139,7 +157,18 @@ bool OrderGate::mayTake() {
         if (why != Refusal::OutcomeUnknown || !awaitOutcome({}, refused)) refused(why);
         return false;
     }
-    return !till_.tellUnreadable();
+    if (till_.tellUnreadable()) return false;
+    if (const auto same = samePurchaseReferred()) {
+        // The same purchase may have been paid by the referred order: told once for this order, then it may go.
+        const uint64_t serial = ModelQmOrder::shareModelOrder()->serial();
+        if (purchaseTold_ != std::pair{serial, same->orderId}) {
+            fnd::Log::info(kTag, "an order of the same purchase as one referred to customer service is told of it");
+            purchaseTold_ = std::pair{serial, same->orderId};
+            MsgHelp::alertTitle("提示", aboutOrder(kEarlierNotHeld, same->orderId, same->orderAmount));
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<OrderGate::Charge> OrderGate::Till::take(const Payer& payer, Way way) {
@@ -148,7 +177,9 @@ std::optional<OrderGate::Charge> OrderGate::Till::take(const Payer& payer, Way w
     Record record{order->orderId(), order->orderAmount, order->merchantId, order->productId, order->merchantName,
                   payer.number(),   wayName(way)};
     record.registered = order->registered();
+    if (!order->orderDescIsCardNo) record.purchase = order->orderDesc;
     keepUnknown(record);
+    gate_.chargedAs_[{record.mobileNo, record.orderId}] = order->serial();
     return gate_.out(std::move(record));
 }
 
@@ -159,9 +190,51 @@ Refusal OrderGate::chargeRefusal() const {
     return currentReferred() ? Refusal::Referred : Refusal::None;
 }
 
+namespace {
+
+// What the kept record and the order both say of a purchase is the same (what the record does not say is not
+// compared).
+bool sameWhere(const std::string& kept, const std::string& order) { return kept.empty() || kept == order; }
+
+// The kept record says of the order what the order itself says: its amount, merchant and purchase.
+bool sameRegistration(const Order& kept, const ModelQmOrder& order) {
+    const std::string purchase = order.orderDescIsCardNo ? std::string() : order.orderDesc;
+    return (kept.orderAmount == 0 || kept.orderAmount == order.orderAmount) &&
+           sameWhere(kept.merchantId, order.merchantId) && sameWhere(kept.productId, order.productId) &&
+           sameWhere(kept.purchase, purchase);
+}
+
+}  // namespace
+
 std::optional<OrderGate::Record> OrderGate::currentReferred() const {
-    auto kept = kept_->order(sessionPayer(), ModelQmOrder::shareModelOrder()->orderId());
-    if (kept && kept->referred) return kept;
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (order->hasClear() || order->orderId().empty()) return std::nullopt;
+    const std::string payer = sessionPayer();
+    for (Record& kept : kept_->referred(payer)) {
+        if (kept.orderId != order->orderId()) continue;
+        // Referred in this run: the order of the charge that kept it and no other; else the order its record
+        // describes.
+        if (const auto as = referredAs_.find({payer, kept.orderId}); as != referredAs_.end()) {
+            if (order->isCurrent(as->second)) return std::move(kept);
+        } else if (sameRegistration(kept, *order)) {
+            return std::move(kept);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<OrderGate::Record> OrderGate::samePurchaseReferred() const {
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (order->hasClear() || order->orderDescIsCardNo || order->orderDesc.empty()) return std::nullopt;
+    for (Record& kept : kept_->referred(sessionPayer())) {
+        if (kept.purchase.empty()) continue;
+        if (kept.purchase != order->orderDesc || kept.merchantId != order->merchantId) continue;
+        if (!sameWhere(kept.productId, order->productId)) continue;
+        if (kept.orderAmount != 0 && kept.orderAmount != order->orderAmount) continue;
+        // The referred order itself is refused, not told.
+        if (kept.orderId == order->orderId() && currentReferred()) continue;
+        return std::move(kept);
+    }
     return std::nullopt;
 }
 
@@ -181,6 +254,7 @@ Refusal OrderGate::refusal() const {
 Refusal OrderGate::refusalOf(State state) {
     switch (state) {
         case State::Unknown: return Refusal::OutcomeUnknown;
+        case State::Ended:
         case State::Free: return Refusal::None;
         case State::Charging:
         case State::Registering:
@@ -196,7 +270,8 @@ OrderGate::State OrderGate::state() const {
     if (till_.chargeOut()) return State::Charging;
     if (!registration_.expired()) return State::Registering;
     if (!held()) return State::Free;
-    return !currentPaid() && holderParts_.open && holderParts_.open() ? State::Open : State::Held;
+    if (currentPaid() || (holderParts_.ended && holderParts_.ended())) return State::Ended;
+    return holderParts_.open && holderParts_.open() ? State::Open : State::Held;
 }
 
 Refusal OrderGate::admit() {
@@ -249,6 +324,8 @@ std::shared_ptr<void> OrderGate::registering() {
     return token;
 }
 
+std::shared_ptr<void> OrderGate::hold() { return hold(Holder{}); }
+
 std::shared_ptr<void> OrderGate::hold(Holder holder) {
     auto token = std::make_shared<int>(0);
     holder_ = token;
@@ -260,6 +337,31 @@ std::shared_ptr<void> OrderGate::hold(Holder holder) {
 
 bool OrderGate::currentPaid() const {
     return asker_->paid(sessionPayer(), ModelQmOrder::shareModelOrder()->orderId());
+}
+
+void OrderGate::chooseDrop() {
+    const auto order = ModelQmOrder::shareModelOrder();
+    if (order->hasClear()) return;
+    dropChosen_ = order->serial();
+}
+
+bool OrderGate::dropChosen() const {
+    return dropChosen_ && ModelQmOrder::shareModelOrder()->isCurrent(*dropChosen_);
+}
+
+bool OrderGate::awaitCharge(GoOn goOn, Refused refused) {
+    if (!till_.chargeOut()) return false;
+    fnd::Log::info(kTag, "a new order waits for the charge out to end");
+    waiting_->wait(std::move(goOn), [refused = std::move(refused)] {
+        if (refused) refused(Refusal::OutcomeUnknown);
+    }, true);
+    return true;
+}
+
+void OrderGate::closeEnded() {
+    if (state() != State::Ended) return;
+    const Holder holder = holderParts_;
+    if (holder.close) holder.close();
 }
 
 bool OrderGate::dropHeld() {
@@ -386,10 +488,10 @@ void OrderGate::Till::tellNotHeld(const Record& record) {
     told.read = [gate = gate_.weakSelf<OrderGate>(), payer = record.mobileNo, orderId = record.orderId] {
         const auto held = gate.lock();
         if (!held) return;
-        auto kept = held->kept_->order(payer, orderId);
-        if (!kept) return;
-        kept->referred = true;
-        held->kept_->keep(*kept);
+        // Known from now on by the charge of this run that kept it, if any: a new order numbered the same is not it.
+        const std::pair<std::string, std::string> key{payer, orderId};
+        if (const auto as = held->chargedAs_.find(key); as != held->chargedAs_.end()) held->referredAs_[key] = as->second;
+        held->kept_->refer(payer, orderId);
     };
     told.ofSession = true;
     told.about = "not held " + record.mobileNo + " " + record.orderId;

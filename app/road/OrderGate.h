@@ -10,7 +10,11 @@
 // payer's unknown outcome, across a restart, and holds that payer's new orders and charges until the back end has
 // answered. A kept value that cannot be read is set aside, and the person is told before any new order goes.
 //
-// An order the person was told to check with customer service (referred) is never charged again, on any way.
+// An order the person was told to check with customer service (referred) is never charged again, on any way. It is
+// known by its registration, not by its number alone (a back end that lost its files may number a new order the
+// same): the charge of this run that kept it, else its number with its amount, merchant and purchase. A new order of
+// the same purchase (the same bill or merchant's order, amount and merchant) is told the referral once before it is
+// charged; the person may then go on.
 //
 // It has two faces. A screen sees what it needs, here: may a charge go (mayTake), may an order go (refusal, admit,
 // awaitOutcome, busy, registering), hold the order (hold), drop it (dropHeld). The course of a charge (road::Charge),
@@ -19,6 +23,7 @@
 // ends. Main thread only.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +101,9 @@ public:
         struct Mark {
             Record record;
             std::weak_ptr<Asker> asker;  // of the gate it was taken from
+            std::weak_ptr<OrderGate> gate;
+            // The charge is out no more: an order that waited for it may go on.
+            ~Mark();
         };
         explicit Charge(std::shared_ptr<Mark> mark) : mark_(std::move(mark)) {}
         std::shared_ptr<Mark> mark_;  // the gate holds it weakly: out while this lives
@@ -117,15 +125,27 @@ public:
     bool mayTake();
 
     // Where the current order stands, first match: a payment of the user has no known outcome, a charge of the
-    // user is out, the order is being registered, an order screen holds it still open and unpaid with nothing of
-    // it going on, its screen holds it otherwise, or nothing holds it.
-    enum class State { Unknown, Charging, Registering, Open, Held, Free };
+    // user is out, the order is being registered, an order screen holds it but its payment has ended (the back end
+    // said it was paid, or the screen told its verdict: a new order takes its place), an order screen holds it
+    // still open and unpaid with nothing of it going on, its screen holds it otherwise, or nothing holds it.
+    enum class State { Unknown, Charging, Registering, Ended, Open, Held, Free };
     State state() const;
 
     // Why a new order is refused now, without asking anything.
     Refusal refusal() const;
     // The order is being registered, held by its screen, charged, or a payment of the user is unknown.
     bool busy() const { return state() != State::Free; }
+    // The order the person chose to drop for a new one, while something of it was going on, is still the current
+    // one: once its charge has ended it is dropped without asking again (dropHeld), or, paid, left to its end.
+    void chooseDrop();
+    bool dropChosen() const;
+    // A new order waits while a charge of the user is out (the person chose it in place of the order being
+    // charged): once the charge has ended and its verdict was told (and any outcome left unknown is settled),
+    // `goOn` runs; when the back end's word about it does not come, `refused` hears kOutcomeUnknown. False, nothing
+    // kept, when no charge of the user is out.
+    bool awaitCharge(GoOn goOn, Refused refused);
+    // A new order takes the place of one whose payment ended on its screen (State::Ended): that screen closes.
+    void closeEnded();
     // refusal(), after asking the back end about the user's unknown outcomes (nothing waits).
     Refusal admit();
     // A new order waits while the user's unknown outcomes are asked about (or while the person reads that a kept
@@ -138,11 +158,14 @@ public:
     // The holding screen's part in its order: whether the order is still open on it with nothing of it going on
     // (no request out, no end being told), and closing it (true when its screens closed).
     struct Holder {
-        std::function<bool()> open;
-        std::function<bool()> close;
+        std::function<bool()> open{};
+        std::function<bool()> close{};
+        // Its payment ended on the screen (its verdict told) with nothing of it going on.
+        std::function<bool()> ended{};
     };
     // An order screen holds the current order while it is up.
-    std::shared_ptr<void> hold(Holder holder = {});
+    std::shared_ptr<void> hold(Holder holder);
+    std::shared_ptr<void> hold();
     // Only an order screen holds the current order, open and unpaid: nothing of it is being registered, charged
     // or told, and no payment of the user has an unknown outcome or an unreadable record.
     bool heldOnly() const { return state() == State::Open && !unreadablePending(); }
@@ -255,6 +278,11 @@ private:
     Refusal chargeRefusal() const;
     // The session user's kept record of the current order, referred to customer service.
     std::optional<Record> currentReferred() const;
+    // The session user's kept record, referred to customer service, of the same purchase as the current order,
+    // which is another order.
+    std::optional<Record> samePurchaseReferred() const;
+    // A charge of the user is out no more: an order waiting for it is let go once its verdict has been told.
+    void chargeGone();
     // An order screen holds the current order, and it was not cleared or replaced since, nor its user logged out.
     bool held() const;
     // The session's user has a payment whose outcome is not known.
@@ -283,6 +311,13 @@ private:
     std::weak_ptr<void> registration_;
     bool tellingUnreadable_ = false;
     bool switchedOff_ = false;  // the last question was not sent: its switch is off
+    // The order serial each kept order was charged as in this run, by payer and order (its registration), and
+    // that of each order referred in this run.
+    std::map<std::pair<std::string, std::string>, uint64_t> chargedAs_;
+    std::map<std::pair<std::string, std::string>, uint64_t> referredAs_;
+    std::optional<uint64_t> dropChosen_;  // the serial of the order the person chose to drop
+    // The order serial told of a referred order of the same purchase, and that order's number.
+    std::optional<std::pair<uint64_t, std::string>> purchaseTold_;
 };
 
 }  // namespace road

@@ -10,7 +10,8 @@
 
 namespace road {
 
-void Waiting::wait(GoOn goOn, Refused refused) {
+void Waiting::wait(GoOn goOn, Refused refused, bool forCharge) {
+    forCharge_ = forCharge;
     goOn_ = std::move(goOn);
     refused_ = std::move(refused);
     session_ = ModelUserInfo::session();
@@ -30,6 +31,7 @@ bool Waiting::gone() {
 
 void Waiting::goOn() {
     if (gone() || unread_ > 0 || !waits()) return;
+    if (forCharge_ && questions_.chargeOut && questions_.chargeOut()) return;  // its end lets it go on
     // Each of the payer's unknown outcomes is settled and told before the waiting order goes on.
     if (questions_.askUnknown()) return;
     if (questions_.hasUnknown()) return refuse();

@@ -3,7 +3,8 @@
 // that hold it while the person reads them. One order waits at a time, of the session it came in. What lets it go,
 // and nothing else:
 //   - goOn(): the person has read what held it (every alert told here, and a way's own telling of an end) and the
-//     gate's two questions find nothing of the payer unknown or asked about any more: it goes on;
+//     gate's questions find nothing of the payer unknown or asked about any more (nor, for an order that waits for
+//     a charge, out): it goes on;
 //   - refuse(): the back end's word did not come: it hears why (or nothing, when that was told already);
 //   - its session ends (sessionEnded(), or found so by either of the above): it is dropped, nobody told;
 //   - a later order waits in its place: the earlier one hears nothing.
@@ -31,12 +32,15 @@ public:
         std::function<bool()> askUnknown;
         // A payment of the session user still has no known outcome.
         std::function<bool()> hasUnknown;
+        // A charge of the session user is out.
+        std::function<bool()> chargeOut;
     };
 
     explicit Waiting(Questions questions) : questions_(std::move(questions)) {}
 
-    // A new order waits, of the session and payer now, in place of any earlier one.
-    void wait(GoOn goOn, Refused refused);
+    // A new order waits, of the session and payer now, in place of any earlier one; `forCharge`, also while a
+    // charge of its payer is out.
+    void wait(GoOn goOn, Refused refused, bool forCharge = false);
     // Nothing waits after all (there was nothing to ask).
     void drop();
     bool waits() const { return goOn_ || refused_; }
@@ -80,6 +84,7 @@ private:
     Refused refused_;
     uint64_t session_ = 0;  // the session the waiting order is of
     std::string payer_;     // and its payer
+    bool forCharge_ = false;  // it waits for a charge of its payer to end
     int unread_ = 0;        // alerts told here not read yet
     std::vector<SessionAlert> sessionAlerts_;
 };
