@@ -339,9 +339,8 @@ void SimCorvaAudioReader::commandHeard(fnd::ByteView bytes, SimCorvaReader::Mode
         tap = tap_;
     }
     if (tap) tap(false, fnd::Bytes(command.begin(), command.end()));
-    // The reader takes one command at a time: what it had still to send for the one before is dropped, and a
-    // card whose data was among it stays for the next read.
-    if (withdrawRepliesAfter(end)) model_->cardNotSent();
+    // The reader takes one command at a time: what it had still to send for the one before is dropped.
+    withdrawRepliesAfter(end);
     if (auto jack = unplug.lock()) {
         fnd::performOnMainThread([jack] { jack->unplug(); });
         return;
@@ -349,18 +348,15 @@ void SimCorvaAudioReader::commandHeard(fnd::ByteView bytes, SimCorvaReader::Mode
     sendReplies(model_->answer(command, modem), modem, end);
 }
 
-bool SimCorvaAudioReader::withdrawRepliesAfter(fnd::TimePoint t) {
-    bool card = false;
+void SimCorvaAudioReader::withdrawRepliesAfter(fnd::TimePoint t) {
     for (auto& slot : slots_) {
         const uint64_t version = slot.version.load(std::memory_order_acquire);
         if (version == 0 || version % 2) continue;
         if (timeOf(slot.startIndex.load(std::memory_order_relaxed), slot.rate.load(std::memory_order_relaxed)) <= t)
             continue;
         int64_t expected = kUnplaced;
-        if (slot.placed.compare_exchange_strong(expected, kWithdrawn, std::memory_order_acq_rel))
-            card = card || slot.carriesCard.load(std::memory_order_relaxed);
+        slot.placed.compare_exchange_strong(expected, kWithdrawn, std::memory_order_acq_rel);
     }
-    return card;
 }
 
 void SimCorvaAudioReader::presentCard() {
@@ -413,7 +409,6 @@ void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& 
     };
     fnd::TimePoint at = start + latency;
     std::vector<int16_t> burst;
-    bool burstCarriesCard = false;
     for (const auto& reply : replies) {
         if (tap && reply.waitToken == 0) {
             tap(true, reply.data);
@@ -442,24 +437,21 @@ void SimCorvaAudioReader::sendReplies(const std::vector<SimCorvaReader::Reply>& 
             continue;
         }
         if (silent) continue;
-        const bool card = SimCorvaReader::carriesCard(reply.data);
         if (!atOnce) {
             at += reply.after;
             const auto samples = render(reply.data);
-            publish(samples, indexAt(at, replyRate), replyRate, card);
+            publish(samples, indexAt(at, replyRate), replyRate);
             at += fnd::Duration(int64_t(samples.size()) * 1'000'000'000 / replyRate);
             continue;
         }
         const auto samples = render(reply.data);
         burst.insert(burst.end(), samples.begin(), samples.end());
         burst.insert(burst.end(), replyRate / 100, 0);  // 10 ms apart
-        burstCarriesCard = burstCarriesCard || card;
     }
-    if (!burst.empty()) publish(burst, indexAt(at, replyRate), replyRate, burstCarriesCard);
+    if (!burst.empty()) publish(burst, indexAt(at, replyRate), replyRate);
 }
 
-void SimCorvaAudioReader::publish(std::span<const int16_t> samples, int64_t startIndex, uint32_t rate,
-                                  bool carriesCard) {
+void SimCorvaAudioReader::publish(std::span<const int16_t> samples, int64_t startIndex, uint32_t rate) {
     Slot& slot = slots_[nextSlot_++ % kSlots];
     slot.version.fetch_add(1, std::memory_order_acq_rel);
     const size_t length = std::min(samples.size(), kSlotSamples);
@@ -467,7 +459,6 @@ void SimCorvaAudioReader::publish(std::span<const int16_t> samples, int64_t star
     slot.startIndex.store(startIndex, std::memory_order_relaxed);
     slot.rate.store(rate, std::memory_order_relaxed);
     slot.length.store(uint32_t(length), std::memory_order_relaxed);
-    slot.carriesCard.store(carriesCard, std::memory_order_relaxed);
     slot.placed.store(kUnplaced, std::memory_order_relaxed);
     slot.version.fetch_add(1, std::memory_order_release);
 }

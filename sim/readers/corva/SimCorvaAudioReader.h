@@ -3,8 +3,7 @@
 // samples/s, 4k at 32000), decodes them with code of its own, checks the XOR byte and the FSK MAC, asks
 // its reader model for the replies and speaks them back after its latency: F2F or FSK at 8000 samples/s
 // (as the phone records them), 4k at 32000. A command takes the place of the one before: replies to that one
-// not yet begun when the new command ends are never sent, and a card whose data was among them stays at the
-// reader for the next read.
+// not yet begun when the new command ends are never sent.
 //
 // hear() and speak() run on audio threads and allocate, lock and block nothing: heard samples go through a
 // hand-off to the reader's own thread, which decodes, runs the model and renders each reply into one of a
@@ -125,8 +124,6 @@ private:
         std::atomic<int64_t> placed{kUnplaced};
         std::atomic<uint32_t> rate{0};
         std::atomic<uint32_t> length{0};
-        // It carries a card's data, which no read has had while it is not on the wire.
-        std::atomic<bool> carriesCard{false};
         std::unique_ptr<std::atomic<int16_t>[]> samples;
     };
     class Decoders;
@@ -135,10 +132,9 @@ private:
     void process(const Chunk& chunk);
     void flushBurst();
     void commandHeard(fnd::ByteView frame, SimCorvaReader::Modem modem, int64_t endIndex, uint32_t rate);
-    void publish(std::span<const int16_t> samples, int64_t startIndex, uint32_t rate, bool carriesCard = false);
-    // Withdraws the replies not yet on the wire that are due after `t`; on the reader's thread. True when one
-    // of them carried a card.
-    bool withdrawRepliesAfter(fnd::TimePoint t);
+    void publish(std::span<const int16_t> samples, int64_t startIndex, uint32_t rate);
+    // Withdraws the replies not yet on the wire that are due after `t`; on the reader's thread.
+    void withdrawRepliesAfter(fnd::TimePoint t);
     // Real-time: places the replies due by the end of the block the phone takes now, [first, end).
     void placeDue(int64_t first, int64_t end, uint32_t rate) noexcept;
     bool silent() const;

@@ -152,15 +152,6 @@ SimCorvaReader::Delivery SimCorvaReader::enterPin(std::string pin) {
     return deliverWaiting();
 }
 
-void SimCorvaReader::cardNotSent() {
-    std::lock_guard lock(m_);
-    if (cardPerRead_) cardPresented_ = true;
-}
-
-bool SimCorvaReader::carriesCard(fnd::ByteView reply) {
-    return reply.size() >= 4 && isCardRead(key(reply[1], reply[2])) && reply[3] == kSuccess;
-}
-
 void SimCorvaReader::setPinPad(bool on) {
     std::lock_guard lock(m_);
     pinPad_ = on;

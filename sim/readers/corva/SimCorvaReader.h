@@ -95,11 +95,6 @@ public:
     Delivery presentCard();
     // The cardholder types a PIN on the pad: a read waiting for it gets its remaining replies, as above.
     Delivery enterPin(std::string pin);
-    // The replies that carried a read's card were never sent (a new command took the read's place first): no
-    // read has had the card, so it stays at the reader for the next read. Its PIN went with the read.
-    void cardNotSent();
-    // Whether a reply carries the card's data (a swipe, card read or EMV read's answer with success).
-    static bool carriesCard(fnd::ByteView reply);
 
     // Every command answered or not, in order.
     std::vector<fnd::Bytes> commands() const;

@@ -165,27 +165,6 @@ TEST(SimCorvaReader, ACardServesOneRead) {
     EXPECT_EQ(model.answer(*fnd::fromHex("000203140000"), Modem::F2F).size(), 1u) << "the swipe, with the card";
 }
 
-// A card whose data replies were never sent (a new command took the read's place first) stays at the reader:
-// the next read takes it. Only a card read's answer with success carries the card.
-TEST(SimCorvaReader, ACardNotSentStaysForTheNextRead) {
-    SimCorvaReader model;
-    model.setCardPerRead(true);
-    model.setSwipeWaits(true);
-    ASSERT_EQ(model.answer(*fnd::fromHex("000203140000"), Modem::F2F).size(), 2u);
-    const auto delivery = model.presentCard();
-    ASSERT_EQ(delivery.replies.size(), 1u);
-    EXPECT_TRUE(SimCorvaReader::carriesCard(delivery.replies[0].data));
-    model.answer(*fnd::fromHex("000907050000"), Modem::F2F);
-    model.cardNotSent();
-    const auto replies = model.answer(*fnd::fromHex("000203140000"), Modem::F2F);
-    ASSERT_EQ(replies.size(), 2u);
-    EXPECT_EQ(replies[1].waitToken, 0u) << "the card, not the reader's time-out";
-    EXPECT_TRUE(SimCorvaReader::carriesCard(replies[1].data));
-    EXPECT_FALSE(SimCorvaReader::carriesCard(replies[0].data)) << "waiting";
-    EXPECT_FALSE(SimCorvaReader::carriesCard(SimCorvaReader::replyData(0x02, 0x03, 0x01))) << "the time-out";
-    EXPECT_FALSE(SimCorvaReader::carriesCard(SimCorvaReader::replyData(0x02, 0x00, 0x00))) << "the KSN";
-}
-
 TEST(SimCorvaReader, EveryCardIsReadWithoutACardPerRead) {
     SimCorvaReader model;
     for (int i = 0; i < 2; ++i) EXPECT_EQ(answers(model, "0002933c0000").size(), 2u);
