@@ -15,27 +15,32 @@ namespace {
 
 TEST(DroppedOrderSwipeAtOnce, TheNewOrdersReadTakesTheCardSwipedRightAfterTheDrop) {
     NEEDS_VIRTUAL_TIME();
-    // From the new order on screen to the swipe: at once, or this much later.
+    // From the new order on screen (its way of paying picked first, or after the swipe) to the swipe: at once, or
+    // this much later.
     for (const char* delay : {"", "0.05", "0.1", "0.2", "0.3", "0.5", "1"}) {
-        SCOPED_TRACE(*delay ? delay : "at once");
-        fnd::testing::endTest();
-        fnd::testing::beginTest("DroppedOrderSwipeAtOnce", "TheNewOrdersReadTakesTheCardSwipedRightAfterTheDrop");
-        sim::DemoSession session;
-        ASSERT_TRUE(session.start());
-        const std::string out = session.run(
-            sim::DemoSession::kCardOrderScript +
-            "plug corva1\nwait for reader corva1 connected\ntap 下一步\nwait for 请刷卡\n"
-            "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n"
-            "wait for 当前有未支付的订单，是否放弃该订单并支付新订单？\nalert 放弃原订单\nwait for ￥2.00\n" +
-            (*delay ? "wait " + std::string(delay) + "\n" : "") +
-            "swipe debit\nwait for backend answered\nselect 支付方式\npick 刷卡支付\ntap 完成\ntap 下一步\n"
-            "wait for 请输入6位银行卡密码 within 10\ntype 请输入6位银行卡密码=123456\ntap 完成\n"
-            "wait for 交易成功 within 30\n");
-        session.stop();
-        EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
-        const auto pays = session.requests("DravikCardPay");
-        ASSERT_EQ(pays.size(), 1u) << out;
-        EXPECT_EQ(pays[0].field("orderAmt"), "200");
+        for (bool wayFirst : {false, true}) {
+            SCOPED_TRACE(wayFirst ? "the way picked first" : "the swipe first");
+            SCOPED_TRACE(*delay ? delay : "at once");
+            fnd::testing::endTest();
+            fnd::testing::beginTest("DroppedOrderSwipeAtOnce", "TheNewOrdersReadTakesTheCardSwipedRightAfterTheDrop");
+            sim::DemoSession session;
+            ASSERT_TRUE(session.start());
+            const std::string out = session.run(
+                sim::DemoSession::kCardOrderScript +
+                "plug corva1\nwait for reader corva1 connected\ntap 下一步\nwait for 请刷卡\n"
+                "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n"
+                "wait for 当前有未支付的订单，是否放弃该订单并支付新订单？\nalert 放弃原订单\nwait for ￥2.00\n" +
+                (wayFirst ? "wait for backend answered\nselect 支付方式\npick 刷卡支付\ntap 完成\n" : "") +
+                (*delay ? "wait " + std::string(delay) + "\n" : "") + "swipe debit\n" +
+                (wayFirst ? "" : "wait for backend answered\nselect 支付方式\npick 刷卡支付\ntap 完成\n") + "tap 下一步\n"
+                "wait for 请输入6位银行卡密码 within 10\ntype 请输入6位银行卡密码=123456\ntap 完成\n"
+                "wait for 交易成功 within 30\n");
+            session.stop();
+            EXPECT_EQ(out.find("\n! "), std::string::npos) << out;
+            const auto pays = session.requests("DravikCardPay");
+            ASSERT_EQ(pays.size(), 1u) << out;
+            EXPECT_EQ(pays[0].field("orderAmt"), "200");
+        }
     }
 }
 
