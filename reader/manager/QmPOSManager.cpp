@@ -18,6 +18,9 @@ namespace {
 constexpr const char* kPOSTypeKey = "POS_Type";
 // What a read stopped by the reader being pulled out of the jack says: the person did not cancel it.
 constexpr const char* kReaderRemoved = "设备已拔出";
+// What a reader plugged into the jack while a Bluetooth reader is connected is told: the reads stay on the
+// Bluetooth reader, and a card swiped on the plugged one would be read by nobody.
+constexpr const char* kBluetoothReaderInUse = "当前使用蓝牙刷卡器，请在蓝牙刷卡器上刷卡";
 
 fnd::RecursiveMutex& classLock() {
     static fnd::RecursiveMutex m;
@@ -81,7 +84,11 @@ void QmPOSManager::posPrint(const std::string& text, const ui::ImagePtr& signIma
 // --- the headset jack ---
 
 void QmPOSManager::headsetListenerPlugIn(bool pluggedIn) {
-    if (bluetoothManager()->isConnected()) return;
+    if (bluetoothManager()->isConnected()) {
+        // The connected Bluetooth reader stays the reader; the person who plugged one in is told which it is.
+        if (pluggedIn) POSAudioManager::showAlertMSG(kBluetoothReaderInUse);
+        return;
+    }
     if (pluggedIn) {
         posDidPlug();
     } else {

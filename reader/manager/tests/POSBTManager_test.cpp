@@ -75,6 +75,32 @@ TEST_F(BTManager, IsConnectedFollowsTheAdapterOfTheCurrentType) {
     EXPECT_FALSE(manager()->isConnected()) << "the radio going off drops the link";
 }
 
+// A reader plugged into the jack while a Bluetooth reader is connected: the reads stay on the Bluetooth
+// reader, and the person is told so at once rather than finding the swipe on the plugged one read by nobody.
+// Pulling it out says nothing; with the Bluetooth reader gone, the next plug detects the jack reader.
+TEST_F(BTManager, AJackReaderPluggedBesideAConnectedBluetoothReaderIsToldWhichReaderIsUsed) {
+    std::optional<POSType> detected;
+    facade()->startDetect(21, [&detected](POSType t) { detected = t; });
+    settle();
+    connect(21);
+    ASSERT_EQ(detected, 21);
+    ASSERT_TRUE(facade()->isBLPOS());
+    plug();
+    EXPECT_EQ(alertTitles(), std::vector<std::string>{"当前使用蓝牙刷卡器，请在蓝牙刷卡器上刷卡"});
+    EXPECT_EQ(facade()->currentPOSType(), 21);
+    EXPECT_TRUE(fake->calls().empty()) << "the jack reader is not asked";
+    for (const auto& alert : ui::Application::shared()->visibleAlerts()) alert->pressButton(0);
+    settle();
+    unplug();
+    EXPECT_TRUE(alertTitles().empty());
+    radio->setState(dev::BleManagerState::PoweredOff);
+    settle();
+    ASSERT_FALSE(manager()->isConnected());
+    plug();
+    EXPECT_TRUE(alertTitles().empty());
+    EXPECT_EQ(facade()->currentPOSType(), kPOSTypeDefault);
+}
+
 TEST_F(BTManager, ScanForAnotherTypeMakesItCurrentAndKeepsTheOldType) {
     std::optional<POSType> detected;
     manager()->startDetect(21, [&detected](POSType t) { detected = t; });

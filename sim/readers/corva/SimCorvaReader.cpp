@@ -63,10 +63,12 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
     if (auto scripted = scripts_.find(key(commandClass, code)); scripted != scripts_.end()) return scripted->second;
     if (key(commandClass, code) == 0x0B01) takePrintPage(payload);
     if (cardPerRead_ && isCardRead(key(commandClass, code))) {
+        // Any read waiting before is over, with the PIN typed for it; the pad now serves this one.
+        if (waitingRead_) endWaitingUnanswered();
+        readEndedUnanswered_ = false;
         const bool card = std::exchange(cardPresented_, false);
         if (!card || !pinReady()) {
-            // Any read waiting before is over: the reader now waits for this one (for its card, or with the
-            // card for its PIN), up to its time-out.
+            // The reader now waits for this read (for its card, or with the card for its PIN), up to its time-out.
             const uint64_t token = ++waitTokens_;
             waitingRead_ =
                 WaitingRead{commandClass, code, fnd::Bytes(payload.begin(), payload.end()), carriedBy, token, card};
@@ -77,9 +79,9 @@ std::vector<SimCorvaReader::Reply> SimCorvaReader::answer(fnd::ByteView command,
         }
         waitingRead_.reset();
         if (pinPad_) pin_ = std::exchange(typedPin_, std::nullopt);
-    } else if (cardPerRead_) {
+    } else if (cardPerRead_ && waitingRead_) {
         // Another command ends a read that was waiting.
-        waitingRead_.reset();
+        endWaitingUnanswered();
     }
     return modelAnswer(commandClass, code, payload, carriedBy);
 }
@@ -118,8 +120,14 @@ void SimCorvaReader::setCardPerRead(bool on) {
 bool SimCorvaReader::timeOutWaitingRead(uint64_t token) {
     std::lock_guard lock(m_);
     if (!waitingRead_ || waitingRead_->token != token) return false;
-    waitingRead_.reset();
+    endWaitingUnanswered();
     return true;
+}
+
+void SimCorvaReader::endWaitingUnanswered() {
+    waitingRead_.reset();
+    typedPin_.reset();
+    readEndedUnanswered_ = true;
 }
 
 SimCorvaReader::Delivery SimCorvaReader::presentCard() {
@@ -137,6 +145,8 @@ SimCorvaReader::Delivery SimCorvaReader::presentCard() {
 
 SimCorvaReader::Delivery SimCorvaReader::enterPin(std::string pin) {
     std::lock_guard lock(m_);
+    // Typed after a read ended unanswered, before the next one: the cardholder answers a read that is over.
+    if (!waitingRead_ && readEndedUnanswered_) return {};
     typedPin_ = std::move(pin);
     if (!waitingRead_ || !waitingRead_->hasCard) return {};
     return deliverWaiting();
@@ -146,6 +156,7 @@ void SimCorvaReader::setPinPad(bool on) {
     std::lock_guard lock(m_);
     pinPad_ = on;
     typedPin_.reset();
+    readEndedUnanswered_ = false;
 }
 
 SimCorvaReader::Delivery SimCorvaReader::deliverWaiting() {

@@ -70,7 +70,10 @@ public:
     void setPin(std::string pin);
     // The reader's own PIN pad, with one card per read: a read that has its card then waits for the PIN
     // typed on the pad (enterPin) before it answers, up to its time-out, and carries that PIN's block. A PIN
-    // typed while no read waits for one is kept for the next read; each read takes its own PIN.
+    // typed while a read waits is that read's; one typed ahead, before any read, is kept for the next read;
+    // each read takes its own PIN. A read that ends without answering (its wait ran out, or another command
+    // ended it) takes its PIN with it, and a PIN typed after it, before the next read starts, belongs to no
+    // read: the next read waits for its own.
     void setPinPad(bool on);
     // ISO 9564 format 0 of the PIN and card number, under testPinKey() (two-key triple DES).
     static fnd::Bytes pinBlock(const std::string& pin, const std::string& pan);
@@ -124,6 +127,8 @@ private:
     std::optional<std::string> pin_;
     bool pinPad_ = false;
     std::optional<std::string> typedPin_;  // typed on the pad, not yet taken by a read
+    // A read ended without answering, and no read has started since: the pad takes no PIN.
+    bool readEndedUnanswered_ = false;
     bool cardPerRead_ = false;
     bool cardPresented_ = false;
     // A read that waits for a card (or, with its card, for the PIN): its class, code, payload and modem.
@@ -139,6 +144,8 @@ private:
     bool pinReady() const { return !pinPad_ || typedPin_.has_value(); }
     // The card's replies to the waiting read, taking its PIN; the read is over.
     Delivery deliverWaiting();
+    // The waiting read is over without its answer: the PIN typed for it goes with it.
+    void endWaitingUnanswered();
     uint64_t waitTokens_ = 0;
     std::optional<WaitingRead> waitingRead_;
     std::vector<std::string> printJob_;                 // the lines of the pages of the job so far

@@ -171,6 +171,83 @@ TEST(SimCorvaReader, EveryCardIsReadWithoutACardPerRead) {
     EXPECT_TRUE(model.presentCard().replies.empty());
 }
 
+// The PIN pad serves one read at a time: a read that ended without answering (its wait ran out, before or
+// after the card, or another command ended it) takes the PIN typed for it along, and a PIN typed after it
+// belongs to no read; the next read, with its card, waits for its own PIN and carries that PIN's block. A PIN
+// typed ahead of the first read is that read's.
+TEST(SimCorvaReader, APinTypedAfterAReadEndedBelongsToNoRead) {
+    const std::string card = "6222456789012345";
+    const std::string read = "0002933c0000";
+    auto pinBlockIn = [&](const SimCorvaReader::Delivery& d, const std::string& pin) {
+        return !d.replies.empty() &&
+               fnd::toHex(d.replies.back().data, false).find(fnd::toHex(SimCorvaReader::pinBlock(pin, card), false)) !=
+                   std::string::npos;
+    };
+    struct Case {
+        const char* name;
+        bool cardGiven;      // the read had its card when it ended
+        bool pinBeforeEnd;   // a PIN was typed for it before it ended (its card still to come)
+        const char* endedBy; // "time-out", or the command that ended it
+    };
+    const Case kCases[] = {
+        {"its wait for the PIN ran out", true, false, "time-out"},
+        {"its wait for the card ran out", false, false, "time-out"},
+        {"its wait for the card ran out with a PIN typed", false, true, "time-out"},
+        {"the exit ended it at its PIN", true, false, "000907050000"},
+        {"the exit ended it with a PIN typed", false, true, "000907050000"},
+        {"a new read took its place", true, false, read.c_str()},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SimCorvaReader model;
+        model.setCardPerRead(true);
+        model.setPinPad(true);
+        model.setCardNumber(card);
+        auto replies = model.answer(*fnd::fromHex(read), Modem::F2F);
+        ASSERT_EQ(replies.size(), 2u);
+        if (c.pinBeforeEnd) {
+            EXPECT_TRUE(model.enterPin("111111").replies.empty());
+        }
+        if (c.cardGiven) {
+            EXPECT_TRUE(model.presentCard().replies.empty()) << "the read waits for its PIN";
+        }
+        if (std::string(c.endedBy) == "time-out") {
+            ASSERT_TRUE(model.timeOutWaitingRead(replies[1].waitToken));
+        } else {
+            model.answer(*fnd::fromHex(c.endedBy), Modem::F2F);
+            if (std::string(c.endedBy) == read) {
+                // The new read is the next read: the PIN typed now, after the one before ended, is its own.
+                EXPECT_TRUE(model.presentCard().replies.empty());
+                EXPECT_TRUE(pinBlockIn(model.enterPin("123456"), "123456"));
+                continue;
+            }
+        }
+        // Typed once the read is over: it reaches nothing, now or at the next read.
+        EXPECT_TRUE(model.enterPin("222222").replies.empty());
+        EXPECT_TRUE(model.presentCard().replies.empty());
+        replies = model.answer(*fnd::fromHex(read), Modem::F2F);
+        ASSERT_EQ(replies.size(), 2u) << "the next read waits for its own PIN";
+        EXPECT_EQ(replies[0].data[3], 0x80);
+        EXPECT_NE(replies[1].waitToken, 0u);
+        const auto paid = model.enterPin("123456");
+        EXPECT_TRUE(pinBlockIn(paid, "123456"));
+        EXPECT_FALSE(pinBlockIn(paid, "222222"));
+        EXPECT_FALSE(pinBlockIn(paid, "111111"));
+    }
+    // A PIN typed ahead of the first read, with its card, is that read's.
+    SimCorvaReader model;
+    model.setCardPerRead(true);
+    model.setPinPad(true);
+    model.setCardNumber(card);
+    EXPECT_TRUE(model.enterPin("123456").replies.empty());
+    EXPECT_TRUE(model.presentCard().replies.empty());
+    const auto replies = model.answer(*fnd::fromHex(read), Modem::F2F);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1].waitToken, 0u);
+    EXPECT_NE(fnd::toHex(replies[1].data, false).find(fnd::toHex(SimCorvaReader::pinBlock("123456", card), false)),
+              std::string::npos);
+}
+
 // The PIN typed on the reader: an ISO format-0 block under the test key, in the EMV answer with a card.
 TEST(SimCorvaReader, ThePinBlockCarriesThePinTyped) {
     // Computed independently: the PIN field 06123456FFFFFFFF xor the account field 0000245678901234.
