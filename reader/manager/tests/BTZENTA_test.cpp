@@ -887,16 +887,23 @@ TEST_F(BTZENTAOverTheRadio, APinNeverTypedOnThePadEndsAsTimedOut) {
     EXPECT_TRUE(readPays()) << "the read after the PIN's time-out";
 }
 
-// The cardholder never confirms the amount: the read ends with the time-out when the reader's own wait is over,
-// and the adapter drops what the library still waits for, so the next read shows its amount and pays.
-TEST_F(BTZENTAOverTheRadio, AnAmountNeverConfirmedEndsAsTimedOutAndTheNextReadPays) {
+// The cardholder confirms the amount only as the reader's wait for it runs out, and the answer reaches the phone
+// garbled: the library still asks the reader for it again when the read's wait for the confirmation is over. The
+// read ends with the time-out, and the adapter drops what the library waits for: the next read, started at once,
+// shows its amount and pays.
+TEST_F(BTZENTAOverTheRadio, AnAmountWaitOverLeavesTheLibraryToTheNextRead) {
     NEEDS_VIRTUAL_TIME();
     ASSERT_NO_FATAL_FAILURE(connect());
     Outcome read;
     facade()->getCardData(read.stateBlock(), read.cardDataBlock());
     ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
-    ASSERT_TRUE(waitFor([&] { return !endWord(read).empty(); }, 200s));
+    world().advance(118s);
+    ASSERT_TRUE(endWord(read).empty());
+    m360->peripheral()->setReplyFault(sim::SimPeripheral::ReplyFault::Garble);
+    m360->confirm(true);
+    ASSERT_TRUE(waitFor([&] { return !endWord(read).empty(); }, 10s));
     EXPECT_EQ(endWord(read), "超时，请重试");
+    m360->peripheral()->setReplyFault(sim::SimPeripheral::ReplyFault::Normal);
     EXPECT_TRUE(readPays()) << "the read after the amount's time-out";
 }
 
@@ -931,6 +938,39 @@ INSTANTIATE_TEST_SUITE_P(Moments, BTZENTADroppedAtThePin, ::testing::Values(0, 1
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 0 ? std::string("AsTheReaderAsks") : std::string("ASecondLater");
                          });
+
+// The order is dropped in the instant its card check goes to the reader, before the reader has acknowledged it:
+// the cancel of that check waits for the acknowledgement and goes then, so the reader does not keep waiting for a
+// card for the read given up. The card the person presents a few seconds later, for the next order, is read by the
+// next order's check at once.
+TEST_F(BTZENTAOverTheRadio, AReadDroppedAsItsCardCheckGoesLeavesTheCardToTheNextRead) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    Outcome read;
+    facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
+    const size_t before = m360->brain()->hostMessages().size();
+    m360->confirm(true);
+    ASSERT_TRUE(waitFor([&] {
+        const auto heard = heardSince(before);
+        return std::find(heard.begin(), heard.end(), 0x8100) != heard.end();
+    }, 2s));
+    facade()->cancelSwipeAction();
+    world().advance(3s);
+    EXPECT_FALSE(holds(Reader::Step::Card)) << "the reader still waits for a card for the read given up";
+    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+    world().advance(2s);
+
+    Outcome next;
+    facade()->getCardData(next.stateBlock(), next.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }, 5s));
+    m360->confirm(true);
+    EXPECT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }, 5s)) << "the card given after the drop was not read";
+    m360->enterPin(Reader::kPinEntered);
+    EXPECT_TRUE(waitFor([&] { return next.results > 0; }, 5s));
+    EXPECT_TRUE(next.flag);
+    EXPECT_EQ(read.results, 0);
+}
 
 // The cardholder confirms the amount on the reader and the reader's answer reaches the phone damaged (garbled, or
 // cut short): the phone no longer asks for a confirmation the cardholder gave. The reader spoke and nothing of it
