@@ -66,16 +66,7 @@ void EmvDeviceController::onDataReceived(const fnd::Dictionary& result) {
     isWritingCommand_ = false;
     auto data = cmdTempData();
     const std::string pending = data->allCommandData("apiCommandName").stringValue();
-    if (pending.empty()) {
-        // No command awaits its reply, but the reader may still be due to speak of its own accord (the amount it
-        // shows confirmed by the cardholder): a frame of it that fails its check is NACKed, for the reader to send
-        // it again, and the reader is given a command's wait to do so.
-        if (!result["ChannelValidationError"].stringValue().empty()) {
-            generateChannelAck(1, 0, 0, "Ch.Err idle");
-            awaitReplyAfterDamagedFrame();
-        }
-        return;
-    }
+    if (pending.empty()) return;
 
     if (result["SwitchAPI_isSwiperCommand"].boolValue() &&
         data->getDeviceProductDictWithKey(kKey_CmdNameAfterInitCmd).stringValue() == kPresenceProbe) {

@@ -242,7 +242,7 @@ void EmvDeviceController::handleTimeout(const std::string& expiredWait) {
         return;
     }
     if (name == "HostCmd_ForceDisconnectBT_0x802A") return;
-    if (expiredWait == kDamagedReplyWait) {
+    if (expiredWait == kDamagedReplyWait && !name.empty()) {
         // The reader spoke, but nothing of it could be read: it does not answer, whatever the wait was for.
         forceStopOtaController();
         reportError(GlobalEmvEnum::ErrorType_CommError, "EmvDeviceErrorType_CommError - DeviceNoRespond");

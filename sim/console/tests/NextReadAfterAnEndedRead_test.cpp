@@ -16,7 +16,8 @@
 #include "platform/ui/Driver.h"
 #include "sim/console/tests/DemoSession.h"
 
-namespace {
+// Named, not anonymous: the test programs are built in unity files, where an anonymous namespace is shared.
+namespace next_read_after_an_ended_read {
 
 constexpr const char* kPinScreen = "请输入6位银行卡密码";
 constexpr const char* kNewOrder =
@@ -164,4 +165,4 @@ INSTANTIATE_TEST_SUITE_P(Zenta, NextReadAfterAnEndedRead, ::testing::ValuesIn(al
                              return std::string(info.param.zenta->name) + endName(info.param.end);
                          });
 
-}  // namespace
+}  // namespace next_read_after_an_ended_read
