@@ -194,6 +194,7 @@ void BTZENTA::getKsn_() {
 
 void BTZENTA::getCardNo() {
     cancelRechecks();
+    givenUp_ = false;
     readEnded_ = false;
     isGetCardNo_ = true;
     read_ = Read::CardNo;
@@ -203,6 +204,7 @@ void BTZENTA::getCardNo() {
 
 void BTZENTA::getCardData() {
     cancelRechecks();
+    givenUp_ = false;
     readEnded_ = false;
     isGetCardNo_ = false;
     read_ = Read::CardData;
@@ -282,6 +284,7 @@ void BTZENTA::stopSwipe() {
         ownCheckCancel_ = true;
         controller_->cancelCheckCard();
     }
+    givenUp_ = true;
 }
 
 void BTZENTA::posPaySucceed(bool approved, const std::string&) {
@@ -434,6 +437,8 @@ void BTZENTA::onZazuDadBatteryLow(int batteryStatus) {
 }
 
 void BTZENTA::onZazuDadWaitingForCard(int checkCardMode) {
+    // The card prompt of a read given up (its check acknowledged before the cancel went) is nobody's.
+    if (givenUp_) return;
     if (model_->promptInEveryMode || checkCardMode == 0 || checkCardMode == 3) {
         didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard);
     }
@@ -495,6 +500,8 @@ void BTZENTA::onZazuDadReturnCheckCardResult(int result, const fnd::Dictionary& 
         endRead(POSStateEnded, kTimedOut);
         break;
     case 1:
+        // A chip card taken into a read given up starts no transaction: nobody waits for its data.
+        if (givenUp_) break;
         if (isGetCardNo_) {
             controller_->getEmvCardNumber();
         } else {
@@ -573,6 +580,10 @@ void BTZENTA::onZazuDadRequestPinEntry() {
     // card neither counts a wrong try nor waits for a PIN that never comes.
     if (model_->bypassReaderPin) {
         controller_->bypassPinEntry();
+    } else if (givenUp_) {
+        // The read was given up before its PIN was asked for: the PIN entry is cancelled at once, which ends the
+        // transaction at the reader instead of leaving it waiting for a PIN nobody will type.
+        controller_->cancelPinEntry();
     } else {
         padPinAsked_ = true;
     }

@@ -200,6 +200,8 @@ private:
     bool ownCheckCancel_ = false;
     // The chip transaction waits for the PIN on the reader's keypad.
     bool padPinAsked_ = false;
+    // The last read was given up (stopSwipe): what the reader still sends of it starts nothing.
+    bool givenUp_ = false;
     // The receipt to print and its signature; the print waits for its delay and the chip's end.
     std::string printJson_;
     ui::ImagePtr signImage_;

@@ -776,6 +776,30 @@ protected:
     }
     // Whether the reader shows an amount and waits for the cardholder's key.
     bool amountHeld() const { return m360->holding() == Reader::Step::Amount && m360->brain()->isHolding(); }
+    // Whether the reader waits for the cardholder at this step.
+    bool holds(Reader::Step step) const { return m360->holding() == step && m360->brain()->isHolding(); }
+    // The word the read ended with; empty while it goes on.
+    static std::string endWord(const Outcome& read) {
+        for (const auto& [msg, state] : read.states)
+            if (state == POSStateEnded) return msg;
+        return {};
+    }
+    // A card data read as the cardholder goes through it on the reader: the amount confirmed, the chip card
+    // inserted, the PIN typed on the pad. True when the chip's card data came up.
+    bool readPays() {
+        Outcome read;
+        facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+        if (!waitFor([&] { return amountHeld() || !endWord(read).empty(); }, 40s) || !amountHeld()) return false;
+        m360->confirm(true);
+        m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+        m360->enterPin(Reader::kPinEntered);
+        const bool read_ = waitFor([&] { return read.results > 0 || !endWord(read).empty(); }, 40s);
+        if (!read_ || !read.flag || !endWord(read).empty()) return false;
+        // The payment approved, the chip transaction ends on the reader.
+        facade()->posPaySucceed(true, "");
+        world().advance(3s);
+        return true;
+    }
     // What the reader heard from the host after its first n messages (ids, acknowledgements included).
     std::vector<uint16_t> heardSince(size_t n) const {
         const auto all = m360->brain()->hostMessages();
@@ -841,5 +865,139 @@ TEST_F(BTZENTAOverTheRadio, TheFinalConfirmationRequestIsHeardAsItArrives) {
     EXPECT_EQ(next.results, 0);
     EXPECT_TRUE(m360->brain()->ackErrors().empty());
 }
+
+// Nobody types the PIN on the pad: the reader answered every step and its own PIN wait runs out. The read ends
+// with the PIN entry's time-out, as the reader gives it, when that wait has passed (not as a reader that stopped
+// answering), and the next read pays.
+TEST_F(BTZENTAOverTheRadio, APinNeverTypedOnThePadEndsAsTimedOut) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    Outcome read;
+    facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
+    m360->confirm(true);
+    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+    ASSERT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }));
+    const fnd::Duration asked = now();
+    ASSERT_TRUE(waitFor([&] { return !endWord(read).empty(); }, 200s));
+    EXPECT_EQ(endWord(read), "超时，请重试");
+    EXPECT_GE(now() - asked, 120s);
+    EXPECT_LE(now() - asked, 123s);
+    EXPECT_EQ(read.results, 0);
+    EXPECT_TRUE(readPays()) << "the read after the PIN's time-out";
+}
+
+// The cardholder confirms the amount only as the reader's wait for it runs out, and the answer reaches the phone
+// garbled: the library still asks the reader for it again when the read's wait for the confirmation is over. The
+// read ends with the time-out, and the adapter drops what the library waits for: the next read, started at once,
+// shows its amount and pays.
+TEST_F(BTZENTAOverTheRadio, AnAmountWaitOverLeavesTheLibraryToTheNextRead) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    Outcome read;
+    facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
+    world().advance(118s);
+    ASSERT_TRUE(endWord(read).empty());
+    m360->peripheral()->setReplyFault(sim::SimPeripheral::ReplyFault::Garble);
+    m360->confirm(true);
+    ASSERT_TRUE(waitFor([&] { return !endWord(read).empty(); }, 10s));
+    EXPECT_EQ(endWord(read), "超时，请重试");
+    m360->peripheral()->setReplyFault(sim::SimPeripheral::ReplyFault::Normal);
+    EXPECT_TRUE(readPays()) << "the read after the amount's time-out";
+}
+
+// The order is dropped while the reader waits for the PIN on its pad, as the reader asks for it (before the phone
+// has heard the request) or a second later: the read given up cancels the PIN entry at the reader, which ends its
+// chip transaction there, so the next read shows its amount at once, and a read after it pays.
+class BTZENTADroppedAtThePin : public BTZENTAOverTheRadio, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BTZENTADroppedAtThePin, LeavesTheReaderToTheNextRead) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    Outcome read;
+    facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
+    m360->confirm(true);
+    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+    ASSERT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }));
+    world().advance(std::chrono::milliseconds(GetParam()));
+    facade()->cancelSwipeAction();
+    world().advance(1s);
+    EXPECT_FALSE(holds(Reader::Step::Pin)) << "the reader still waits for the PIN";
+    // The next read's amount comes at once: no transaction on the reader is left to end first.
+    Outcome next;
+    facade()->getCardData(next.stateBlock(), next.cardDataBlock());
+    EXPECT_TRUE(waitFor([&] { return amountHeld(); }, 2s));
+    facade()->cancelSwipeAction();
+    world().advance(1s);
+    EXPECT_TRUE(readPays()) << "a read after the drop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, BTZENTADroppedAtThePin, ::testing::Values(0, 1000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("AsTheReaderAsks") : std::string("ASecondLater");
+                         });
+
+// The order is dropped in the instant its card check goes to the reader, before the reader has acknowledged it:
+// the cancel of that check waits for the acknowledgement and goes then, so the reader does not keep waiting for a
+// card for the read given up. The card the person presents a few seconds later, for the next order, is read by the
+// next order's check at once.
+TEST_F(BTZENTAOverTheRadio, AReadDroppedAsItsCardCheckGoesLeavesTheCardToTheNextRead) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    Outcome read;
+    facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
+    const size_t before = m360->brain()->hostMessages().size();
+    m360->confirm(true);
+    ASSERT_TRUE(waitFor([&] {
+        const auto heard = heardSince(before);
+        return std::find(heard.begin(), heard.end(), 0x8100) != heard.end();
+    }, 2s));
+    facade()->cancelSwipeAction();
+    world().advance(3s);
+    EXPECT_FALSE(holds(Reader::Step::Card)) << "the reader still waits for a card for the read given up";
+    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+    world().advance(2s);
+
+    Outcome next;
+    facade()->getCardData(next.stateBlock(), next.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }, 5s));
+    m360->confirm(true);
+    EXPECT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }, 5s)) << "the card given after the drop was not read";
+    m360->enterPin(Reader::kPinEntered);
+    EXPECT_TRUE(waitFor([&] { return next.results > 0; }, 5s));
+    EXPECT_TRUE(next.flag);
+    EXPECT_EQ(read.results, 0);
+}
+
+// The cardholder confirms the amount on the reader and the reader's answer reaches the phone damaged (garbled, or
+// cut short): the phone no longer asks for a confirmation the cardholder gave. The reader spoke and nothing of it
+// can be read, so within a command's wait (and, for a reply cut short, the link's wait for its rest) the read ends
+// with the reader not answering.
+class BTZENTADamagedConfirmation : public BTZENTAOverTheRadio,
+                                   public ::testing::WithParamInterface<sim::SimPeripheral::ReplyFault> {};
+
+TEST_P(BTZENTADamagedConfirmation, EndsAsTheReaderNotAnswering) {
+    NEEDS_VIRTUAL_TIME();
+    ASSERT_NO_FATAL_FAILURE(connect());
+    Outcome read;
+    facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
+    m360->peripheral()->setReplyFault(GetParam());
+    m360->confirm(true);
+    const fnd::Duration confirmed = now();
+    ASSERT_TRUE(waitFor([&] { return !endWord(read).empty(); }, 200s));
+    EXPECT_EQ(endWord(read), "设备无应答");
+    EXPECT_LE(now() - confirmed, GetParam() == sim::SimPeripheral::ReplyFault::Garble ? 10s : 18s);
+    EXPECT_EQ(read.results, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BTZENTADamagedConfirmation,
+                         ::testing::Values(sim::SimPeripheral::ReplyFault::Garble, sim::SimPeripheral::ReplyFault::Drop),
+                         [](const ::testing::TestParamInfo<sim::SimPeripheral::ReplyFault>& info) {
+                             return std::string(info.param == sim::SimPeripheral::ReplyFault::Garble ? "Garbled" : "CutShort");
+                         });
 
 }  // namespace

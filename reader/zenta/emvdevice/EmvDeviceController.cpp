@@ -183,6 +183,11 @@ void EmvDeviceController::resetEmvDeviceController(bool isSwitchBack) {
 }
 
 void EmvDeviceController::ResetTimerAndResetTempData() {
+    {
+        // The command a parked cancel waited on is over: so is the cancel.
+        std::lock_guard guard(lock_);
+        parkedCancel_.clear();
+    }
     cancelAllCallbackSelector();
     stopTimerInAllThread();
     isWritingCommand_ = false;

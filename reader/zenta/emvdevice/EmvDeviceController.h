@@ -83,6 +83,14 @@ class EmvDeviceController : public fnd::Object,
                             public EmvDevice_BluetoothControllerDelegate,
                             public EmvDevice_CommModeControllerDelegate {
 public:
+    // The wait for the PIN typed on the reader's keypad, which ends with the reader's own PIN wait.
+    static constexpr const char* kKeypadPinWait = "DeviceCmd_RequestPinEntry_0x0212";
+    // The PIN entry's result "timed out" (the reader's status 2).
+    static constexpr int kPinEntryTimedOut = 177;
+    // The wait for a readable message after a damaged one, as long as a command's wait with its resends.
+    static constexpr const char* kDamagedReplyWait = "DamagedReply";
+    static constexpr double kDamagedReplyWaitSeconds = 8.0;
+
     static std::shared_ptr<EmvDeviceController> sharedController();
     // The selectors that may be replayed after the init command or queued on the engine's threads by
     // name, registered with fnd::Registry.
@@ -147,7 +155,11 @@ public:
     // Command flow.
     void handleSendHugeData();
     void handleWaitingForResultCmd();
-    void handleTimeout();
+    // The wait that ran out: what it was armed for (startNewTimer's triggerFrom), empty when unknown.
+    void handleTimeout(const std::string& expiredWait = {});
+    void awaitReplyAfterDamagedFrame();
+    // Sends the parked cancel, if any, on the main thread once the current reply has been handled.
+    void sendParkedCancelLater();
     bool isWaiting0x50Result() const;
     void addCommandHistory_Sent(const std::string& name);
     void addCommandHistory_Received(const std::string& name);
@@ -750,11 +762,16 @@ private:
     // A frame is queued for the link and not yet out: the core is as busy as when it waits for the reply,
     // though the state says so only once the frame has gone.
     std::atomic<bool> isWritingCommand_{false};
+    // A response timer is armed and has neither run out nor been stopped (its record stays after either).
+    std::atomic<bool> timerRunning_{false};
     mutable fnd::Mutex lock_;
     std::weak_ptr<EmvDeviceControllerDelegate> delegate_;  // under lock_
     std::shared_ptr<ChipSwipe0Api> chipSwipe0_;            // under lock_
     std::shared_ptr<ZazuDad0Api> zazuDad0_;                // under lock_
     bool observersAdded_ = false;                          // main thread only
+    // A cancel asked while the command it ends still awaited the reader's acknowledgement (its public name);
+    // it goes once the reader has answered. Under lock_.
+    std::string parkedCancel_;
 };
 
 }  // namespace zenta

@@ -335,11 +335,11 @@ void C::DeviceCmd_RequestPinEntry_0x0212(const fnd::Dictionary& tlv, const fnd::
                                           : getDefaultValueByProductID_pinEntryKeySource();
     if (value == GlobalEmvEnum::PinEntrySource_Keypad) {
         // The PIN is typed on the reader's keypad, and its result comes of the reader's accord, at the latest as
-        // the reader's own PIN wait ends. A result not heard by then was lost or could not be read: the wait
-        // ends as for a reader that stopped answering, so the read under way does not wait for good.
+        // the reader's own PIN wait ends. None heard by then: the reader's wait ran out with no PIN typed, and the
+        // entry ends as timed out, so the read under way does not wait for good.
         const fnd::Value seconds = cmdTempData()->getDeviceProductDictWithKey(kKey_deviceProductDict_PinEntryTimeout);
         startNewTimer(double(seconds.isNil() ? kReaderPinEntrySeconds : seconds.intValue()) + 1.5, 0, false,
-                      "DeviceCmd_RequestPinEntry_0x0212");
+                      kKeypadPinWait);
     }
     later(*this, "PS_onRequestPinEntry:", &C::PS_onRequestPinEntry, fnd::Dictionary{{kKey_Wrapper_EnumValue1, value}});
 }

@@ -1,6 +1,7 @@
 // The command gate, the parking of a command while the reader is unknown (the init command 0x50 goes
 // first) and its replay by selector name once the reader has answered.
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Registry.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr char kInit0x50[] = "HostCmd_Init_0x50";
 constexpr char kBluetoothStartUp0x55[] = "kCmdSet_BluetoothStartUp_0x55";
+constexpr char kGenericCancel[] = "HostCmd_GenericCancel_0x8010";
 
 const fnd::Dictionary& dictionaryArgument(const fnd::Arguments& a) {
     static const fnd::Dictionary kEmpty;
@@ -147,6 +149,16 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& cmdName, const
         // A command asked while the previous one is still being written would overwrite its record.
         const bool busy = state == EmvDeviceControllerState_WaitingForResponse || isWritingCommand_.load();
         if (busy && !answersPinRequest) {
+            // A cancel of the step the reader is just being asked for (the card check, the amount shown, the PIN on
+            // its pad) waits for the reader's acknowledgement of that step and goes then: refused, it would leave the
+            // reader waiting at a step nobody waits for any more, to take the next card or PIN given into it.
+            if (cmdName == kGenericCancel && state == EmvDeviceControllerState_WaitingForResponse &&
+                (functionName == "cancelCheckCard" || functionName == "cancelSetAmount" ||
+                 functionName == "cancelPinEntry")) {
+                std::lock_guard guard(lock_);
+                parkedCancel_ = functionName;
+                return false;
+            }
             reportError(GlobalEmvEnum::ErrorType_IllegalStateException, "EmvDeviceErrorType_IllegalStateException");
             return false;
         }
@@ -223,5 +235,25 @@ bool EmvDeviceController::isValidPrintModeCommand(const std::string& cmdName) co
 }
 
 void EmvDeviceController::clearPrintModeDict() { cmdTempData()->setPrintModeDict({}); }
+
+void EmvDeviceController::sendParkedCancelLater() {
+    {
+        std::lock_guard guard(lock_);
+        if (parkedCancel_.empty()) return;
+    }
+    std::weak_ptr<EmvDeviceController> w = sharedSelf<EmvDeviceController>();
+    fnd::RunLoop::main().perform([w] {
+        auto self = w.lock();
+        if (!self) return;
+        std::string cancel;
+        {
+            std::lock_guard guard(self->lock_);
+            cancel = std::exchange(self->parkedCancel_, {});
+        }
+        if (cancel == "cancelCheckCard") self->cancelCheckCard();
+        else if (cancel == "cancelSetAmount") self->cancelSetAmount();
+        else if (cancel == "cancelPinEntry") self->cancelPinEntry();
+    });
+}
 
 }  // namespace zenta

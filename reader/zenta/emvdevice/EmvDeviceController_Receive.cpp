@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RealtimeCheck.h"
 #include "reader/zenta/emvdevice/EmvDeviceController.h"
 #include "reader/zenta/emvdevice/EmvDeviceController_Reports.h"
@@ -144,6 +145,7 @@ void EmvDeviceController::onDataReceived(const fnd::Dictionary& result) {
         if (channelError == "ChannelValidationError_Crc") generateChannelAck(1, 0, 0, "Ch.Err CRC");
         else if (channelError == "ChannelValidationError_Length") generateChannelAck(2, 0, 0, "Ch.Err Length");
         else generateChannelAck(2, 0, 0, "Ch.Err Format");
+        awaitReplyAfterDamagedFrame();
         return;
     }
 
@@ -234,6 +236,24 @@ void EmvDeviceController::onDataReceived(const fnd::Dictionary& result) {
     } else if (refusal == "ApiCmdValidationError_StopAction") {
         updateControllerState(EmvDeviceControllerState_Idle);
     }
+}
+
+// A damaged frame over Bluetooth is the reader speaking (the radio link checks its own packets; no noise makes one):
+// whatever the core waited for, a person's step at the reader included, has happened, and its readable message
+// follows within the reader's resends for the NACK. A longer wait (the amount shown, the PIN on the keypad) or none
+// at all is cut to a command's wait, whose end is then the reader not answering.
+void EmvDeviceController::awaitReplyAfterDamagedFrame() {
+    auto mode = commModeController();
+    if (!mode->isBTv4Mode() && !mode->isBTv2Mode()) return;
+    auto data = cmdTempData();
+    const fnd::Dictionary timer = data->timerInfoDict();
+    const fnd::Value* wait = timer.find("TimerDict_maxSecondToWait");
+    if (timerRunning_.load() && wait) {
+        const fnd::TimePoint start{fnd::Duration(timer["TimerDict_TimerStartTime"].integerValue())};
+        const double left = wait->doubleValue() - fnd::toSeconds(fnd::Clock::now() - start);
+        if (left <= kDamagedReplyWaitSeconds) return;
+    }
+    startNewTimer(kDamagedReplyWaitSeconds, 0, false, kDamagedReplyWait);
 }
 
 // --- The API command frame ---

@@ -223,7 +223,7 @@ void EmvDeviceController::addCommandHistory_Received(const std::string& name) {
 
 // --- When no reply came ---
 
-void EmvDeviceController::handleTimeout() {
+void EmvDeviceController::handleTimeout(const std::string& expiredWait) {
     auto data = cmdTempData();
     const std::string parkedName = data->getDeviceProductDictWithKey(kKey_CmdNameAfterInitCmd).stringValue();
     switchToEmvDevice();
@@ -242,6 +242,12 @@ void EmvDeviceController::handleTimeout() {
         return;
     }
     if (name == "HostCmd_ForceDisconnectBT_0x802A") return;
+    if (expiredWait == kDamagedReplyWait && !name.empty()) {
+        // The reader spoke, but nothing of it could be read: it does not answer, whatever the wait was for.
+        forceStopOtaController();
+        reportError(GlobalEmvEnum::ErrorType_CommError, "EmvDeviceErrorType_CommError - DeviceNoRespond");
+        return;
+    }
     if (name == "HostCmd_CheckCardMode_0x8100") {
         fnd::Dictionary record;
         record.set(kKey_Wrapper_EnumValue1, GlobalEmvEnum::CheckCardResult_First);
@@ -274,6 +280,12 @@ void EmvDeviceController::handleTimeout() {
         }
     }
     if (name.empty()) return;
+    if (expiredWait == kKeypadPinWait) {
+        // The reader answered every step and waited for the PIN on its keypad until its own wait ran out: the
+        // cardholder typed none. That is the PIN entry's time-out, as the reader gives it, not a silent reader.
+        PS_onReturnPinEntryResult(fnd::Dictionary{{kKey_Wrapper_EnumValue1, kPinEntryTimedOut}, {kKey_Wrapper_DictData, fnd::Dictionary()}});
+        return;
+    }
     forceStopOtaController();
     reportError(GlobalEmvEnum::ErrorType_CommError, "EmvDeviceErrorType_CommError - DeviceNoRespond");
 }

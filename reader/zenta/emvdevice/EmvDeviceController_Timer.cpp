@@ -60,7 +60,7 @@ fnd::Dictionary ackRecord(const std::string& commandID, int status, int blockInd
 // --- Arming and checking ---
 
 void EmvDeviceController::startNewTimer(double timeout, int resendCount, bool isSendNackAfterTimeout,
-                                        const std::string& /*triggerFrom*/) {
+                                        const std::string& triggerFrom) {
     auto data = cmdTempData();
     data->setSendTryLeft(resendCount);
     fnd::Dictionary timer;
@@ -68,7 +68,11 @@ void EmvDeviceController::startNewTimer(double timeout, int resendCount, bool is
     timer.set("TimerDict_maxResendCount", resendCount);
     timer.set("TimerDict_maxSecondToWait", double(float(timeout + engine()->getSignalPlayingTime())));
     timer.set("isSendNackAfterTimeout", isSendNackAfterTimeout);
+    // What the wait is for, so that its end can be told as what it means (a person who did not act, a reader
+    // that stopped answering).
+    timer.set("TimerDict_TriggerFrom", triggerFrom);
     data->setTimerInfoDict(std::move(timer));
+    timerRunning_ = true;
     engine()->addToThread(sharedSelf(), kTimerThread, "Timer_StartTimerWithMaxResendCount", {});
 }
 
@@ -84,9 +88,11 @@ void EmvDeviceController::Timer_StartTimerWithMaxResendCount() {
 }
 
 void EmvDeviceController::Timer_CheckAndNotifyTimeout() {
+    const std::string wait = cmdTempData()->timerInfoDict()["TimerDict_TriggerFrom"].stringValue();
     if (!Timer_isTimeout()) return;
     stopTimerInAllThread();
-    handleTimeout();
+    timerRunning_ = false;
+    handleTimeout(wait);
 }
 
 bool EmvDeviceController::Timer_isTimeout() {
@@ -132,6 +138,7 @@ void EmvDeviceController::Timer_StopTimer() {
 }
 
 void EmvDeviceController::stopTimerInAllThread() {
+    timerRunning_ = false;
     Timer_StopTimer();
     engine()->addToThread(sharedSelf(), kTimerThread, "Timer_StopTimer", {});
 }

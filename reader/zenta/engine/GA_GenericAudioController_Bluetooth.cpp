@@ -348,7 +348,18 @@ void GA_GenericAudioController::cleartempReceivedLevel2_BTData() {
     btAssembler_.clearLevel2();
 }
 
-void GA_GenericAudioController::clearTempReceivedBTDataAfterDelay() { clearTempReceivedBTData(); }
+void GA_GenericAudioController::clearTempReceivedBTDataAfterDelay() {
+    bool unfinished = false;
+    {
+        std::lock_guard guard(lock_);
+        unfinished = !btAssembler_.buffer().empty();
+        btAssembler_.clear();
+    }
+    // A reply that began and never ended was cut off on its way: it is told as a damaged frame, which the
+    // core NACKs and counts as the reader having spoken, rather than dropped unseen.
+    if (!unfinished || objClientCode_.load() != GA_ClientCode_EmvDevice) return;
+    if (const auto validator = children().validator) validator->reportUnfinishedFrame_C11();
+}
 
 void GA_GenericAudioController::clearBuffersOnValidateThread() {
     fnd::performOnThread(cmdValidateThread_, [self = sharedSelf<GA_GenericAudioController>()] {

@@ -438,6 +438,14 @@ void GA_ValidateSignalResult::validateSignalResult_C11(fnd::ByteView frame, bool
     TriggerKvo_ValidateFinished(GA_ValidationState_ChannelResult);
 }
 
+void GA_ValidateSignalResult::reportUnfinishedFrame_C11() {
+    currReceivedByteStr.clear();
+    commandDataResult.clear();
+    SetCmdOrAckValidationState(GA_ValidationState_None);
+    commandDataResultDict = fnd::Dictionary{{"ChannelValidationError", "ChannelValidationError_Length"}};
+    TriggerKvo_ValidateFinished(GA_ValidationState_ChannelResult);
+}
+
 bool GA_ValidateSignalResult::isDamagedChannelFrame_C11(fnd::ByteView frame) {
     const size_t n = frame.size();
     if (n <= 4 || isSwiperFrame(frame) || fnd::toHex(frame).find(kStartUpReply) != std::string::npos ||

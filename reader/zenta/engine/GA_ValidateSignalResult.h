@@ -75,6 +75,8 @@ public:
 
     // Full length of a channel frame from its header: (byte 2 × 256 + byte 3) + 5; 0 for fewer than 4 bytes.
     static int getExpectedCommandLength_C11(fnd::ByteView frame);
+    // Reports a channel frame that began and never ended as one whose length fails its check.
+    void reportUnfinishedFrame_C11();
     // A whole frame that validateSignalResult_C11 takes as a channel frame and whose CRC-8 fails.
     static bool isDamagedChannelFrame_C11(fnd::ByteView frame);
     static bool isOldCommandProtocolPrefix(fnd::ByteView frame);

@@ -79,6 +79,22 @@ TEST_F(DecoderTest, ResentDuplicateIsAcknowledgedAgainButReportedOnce) {
     EXPECT_EQ(delegate->takeGeneric(), (Lines{"PS_onRequestDisplayText: 115", "PS_onRequestDisplayText: 100"}));
 }
 
+// Once the reader acknowledges a step of the chip transaction (the application chosen), its next message is awaited
+// as long as a step may take (120 s and a margin). A resent copy of that acknowledgement stops the wait it meets, and
+// arms it again from there: a reader that then falls silent still ends the wait, as one that does not answer.
+TEST_F(DecoderTest, AResentStepAcknowledgementArmsTheStepsWaitAgain) {
+    identified("HostCmd_SelectApplication_0x820C");
+    decode("DeviceAck_SelectApplication_0x020D", {});
+    advance(60);
+    decode("DeviceAck_SelectApplication_0x020D", {}, true, true);
+    advance(121);
+    EXPECT_EQ(delegate->takeGeneric(), Lines{}) << "the wait runs from the resent acknowledgement";
+    advance(1);
+    const Lines ended = delegate->takeGeneric();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].rfind("PS_onError: " + std::to_string(GlobalEmvEnum::ErrorType_CommError), 0), 0u) << ended[0];
+}
+
 TEST_F(DecoderTest, InvalidInputStatusMessages) {
     struct Case {
         std::string df822d;
