@@ -484,9 +484,9 @@ TEST(BackendServers, AKeptConnectionWaitsForItsNextRequestAsForASilentOneAndForO
 
 // A flood of local connections never closes a client that speaks, and a client that stalls its body holds no worker:
 // behind 1,200 connections that say nothing, each opened again as soon as the server closes it (the cap closing them
-// once they have been silent a while), and behind 300 clients that sent a request's head and stall its body, a
-// client logs in and pays by card, each on a connection of its own within 2 s, on the embedded simulator's cap; five
-// runs each. Every stalled body is answered in the end, not closed unread.
+// once they have been silent a while, on the embedded simulator's cap), and behind 300 clients whose request heads
+// come at once and whose bodies stall (more than a server has workers), a client logs in and pays by card, each on a
+// connection of its own within 2 s; five runs each. Every stalled body is answered in the end, not closed unread.
 TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnectionsOrStalledBodies) {
     constexpr int kFlood = 1200;
     constexpr int kStalled = 300;
@@ -499,16 +499,24 @@ TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnec
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);  // each client holds two descriptors here: its own and the server's
 
-    sim::BackendConfig config = serversConfig(false);
-    config.maxWaitingConnections = sim::kEmbeddedWaitingConnections;
-    sim::BackendSimulator backend(config);
-    sim::SimulatedUser payer;
-    payer.mobileNo = kPayer;
-    payer.password = kPassword;
-    payer.balance = sim::kDemoStartBalance;
-    backend.addUser(payer);
-    backend.setPresentedCardPin("123456");
-    ASSERT_TRUE(backend.start());
+    // The flood meets the embedded simulator's cap; the stalled bodies meet the servers with none, which keep every
+    // client that has done its handshake waiting however long it is silent.
+    const auto started = [&](size_t cap) {
+        sim::BackendConfig config = serversConfig(false);
+        config.maxWaitingConnections = cap;
+        auto made = std::make_unique<sim::BackendSimulator>(config);
+        sim::SimulatedUser payer;
+        payer.mobileNo = kPayer;
+        payer.password = kPassword;
+        payer.balance = sim::kDemoStartBalance;
+        made->addUser(payer);
+        made->setPresentedCardPin("123456");
+        EXPECT_TRUE(made->start());
+        return made;
+    };
+    auto capped = started(sim::kEmbeddedWaitingConnections);
+    auto uncapped = started(0);
+    sim::BackendSimulator* on = capped.get();
 
     // A login, then a card charge of a new order, each on a new connection as the application makes them, each timed
     // from its connect to its reply.
@@ -518,7 +526,7 @@ TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnec
                         {"password", simtest::encryptUnder(sim::TestPki::shared().registKeyPem,
                                                            simtest::passwordBlock(kPassword, kPayer))}};
         auto began = std::chrono::steady_clock::now();
-        HandClient logging(backend.apiPort());
+        HandClient logging(on->apiPort());
         ASSERT_TRUE(logging.handshake()) << "the login's handshake failed";
         const auto [loginStatus, loginBody] = logging.exchange("POST", "/unifiedAction.do", false, login.form());
         EXPECT_LT(std::chrono::steady_clock::now() - began, kEachWithin) << "the login waited";
@@ -529,7 +537,7 @@ TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnec
         sim::SimulatedOrder order;
         order.mobileNo = kPayer;
         order.amount = 100;
-        const std::string orderId = backend.addOrder(order);
+        const std::string orderId = on->addOrder(order);
         simtest::Envelope charge;
         charge.name = "DravikCardPay";
         charge.token = loggedIn->child("token").value_or("");
@@ -539,24 +547,24 @@ TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnec
                          {"orderId", orderId},
                          {"orderAmt", "100"}};
         began = std::chrono::steady_clock::now();
-        HandClient paying(backend.apiPort());
+        HandClient paying(on->apiPort());
         ASSERT_TRUE(paying.handshake()) << "the charge's handshake failed";
         const auto [payStatus, payBody] = paying.exchange("POST", "/unifiedAction.do", false, charge.form());
         EXPECT_LT(std::chrono::steady_clock::now() - began, kEachWithin) << "the charge waited";
         ASSERT_EQ(payStatus, "HTTP/1.1 200 OK") << "the charge's connection was closed";
         const auto paid = sim::RequestEnvelope::parse(payBody);
         EXPECT_TRUE(paid && paid->child("respCode") == "0000") << payBody;
-        EXPECT_EQ(backend.order(orderId)->status, "paid");
+        EXPECT_EQ(on->order(orderId)->status, "paid");
     };
 
     {
         SCOPED_TRACE("behind a flood of silent connections reopened as closed");
         std::vector<std::unique_ptr<HandClient>> flood;
-        for (int i = 0; i < kFlood; ++i) flood.push_back(std::make_unique<HandClient>(backend.apiPort()));
+        for (int i = 0; i < kFlood; ++i) flood.push_back(std::make_unique<HandClient>(on->apiPort()));
         std::atomic<bool> started = false, done = false;
         std::atomic<size_t> reopened = 0;
         // The flood runs beside the test on the real clock, touching only its own connections.
-        const int port = backend.apiPort();
+        const int port = on->apiPort();
         const fnd::Thread flooding = fnd::Thread::start("flood", [&flood, &started, &done, &reopened, port] {
             fnd::OutsideCall beside;
             started = true;
@@ -586,16 +594,19 @@ TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnec
     }
     {
         SCOPED_TRACE("behind clients that stall their bodies");
+        on = uncapped.get();
         const std::string head = "POST /unifiedAction.do HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100\r\n"
                                  "Content-Type: application/x-www-form-urlencoded\r\n\r\n";
         std::vector<std::unique_ptr<HandClient>> stalled;
         for (int run = 0; run < kRuns; ++run) {
             SCOPED_TRACE(run);
+            // Their heads come at once, each a moment after its handshake, and the payer comes right behind them.
+            const size_t first = stalled.size();
             for (int i = 0; i < kStalled; ++i) {
-                stalled.push_back(std::make_unique<HandClient>(backend.apiPort()));
+                stalled.push_back(std::make_unique<HandClient>(on->apiPort()));
                 ASSERT_TRUE(stalled.back()->handshake()) << "the handshake waited for a worker, client " << i;
-                ASSERT_TRUE(stalled.back()->sendTls(head)) << "client " << i;
             }
+            for (size_t i = first; i < stalled.size(); ++i) ASSERT_TRUE(stalled[i]->sendTls(head)) << "client " << i;
             logInAndPay();
         }
         size_t answered = 0;
@@ -609,7 +620,8 @@ TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnec
         }
         EXPECT_EQ(answered, stalled.size()) << "a stalled body's request was closed unread";
     }
-    backend.stop();
+    capped->stop();
+    uncapped->stop();
 }
 
 }  // namespace
