@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -35,12 +36,60 @@
 #include "sim/web/SimulatedSites.h"
 
 namespace {
+// A path as the shell reads it back: as it stands when it holds only plain characters, else single-quoted.
+std::string shellWord(const std::string& path) {
+    if (!path.empty() && path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:@%+=,-") ==
+                             std::string::npos)
+        return path;
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// This program's own path, and the simulator's tool's: beside it, or where the build puts it (sim/backend/ beside
+// main/), or on the command path; nothing when none is found.
+std::string ownPath() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+std::optional<std::string> backendSimPath(const std::string& self) {
+    const auto runs = [](const std::filesystem::path& p) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(p, error) && ::access(p.c_str(), X_OK) == 0;
+    };
+    if (!self.empty()) {
+        const std::filesystem::path dir = std::filesystem::path(self).parent_path();
+        for (const auto& candidate : {dir / "pos_backend_sim", dir / ".." / "sim" / "backend" / "pos_backend_sim"}) {
+            std::error_code error;
+            if (runs(candidate)) return std::filesystem::canonical(candidate, error).string();
+        }
+    }
+    if (const char* path = std::getenv("PATH")) {
+        std::string dirs = path;
+        for (size_t at = 0; at <= dirs.size();) {
+            const size_t end = std::min(dirs.find(':', at), dirs.size());
+            if (end > at && runs(std::filesystem::path(dirs.substr(at, end - at)) / "pos_backend_sim")) return "pos_backend_sim";
+            at = end + 1;
+        }
+    }
+    return std::nullopt;
+}
+
 // Said at the start when the settings name no simulator: the application then talks to the servers its settings
-// name, and nothing stands in for the back end, the readers or their console.
+// name, and nothing stands in for the back end, the readers or their console. It says how to start it with them, as
+// a command that runs as typed (the real paths of the simulator's tool and of this program).
 std::string noSimulator() {
-    return "pos_app: the settings name no simulator (no POS_SETTINGS_FILE, or one without backend.sim.embedded), so no "
-           "back end, reader or console is simulated; for them start it with POS_SETTINGS_FILE=$(pos_backend_sim --init " +
-           fnd::Sandbox::home() + "/backend)";
+    const std::string home = fnd::Sandbox::home();
+    const std::string self = ownPath();
+    const auto tool = backendSimPath(self);
+    std::string line = "pos_app: the settings name no simulator (no POS_SETTINGS_FILE, or one without backend.sim.embedded), so no "
+                       "back end, reader or console is simulated; for them start it with POS_SANDBOX=" + shellWord(home) +
+                       " POS_SETTINGS_FILE=$(" + (tool ? shellWord(*tool) : std::string("pos_backend_sim")) + " --init " +
+                       shellWord(home + "/backend") + ") " + (self.empty() ? std::string("pos_app") : shellWord(self));
+    if (!tool) line += " (pos_backend_sim, which the build makes in sim/backend/, was not found beside this program)";
+    return line;
 }
 
 // Each connection the embedded simulator keeps and each file the application opens takes a descriptor of this

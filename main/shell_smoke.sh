@@ -11,10 +11,17 @@ settings="$("$backend_sim" --init "$sandbox/backend")"
 out="$(printf 'quit\n' | POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app")"
 grep -q 'guide0.jpg' <<<"$out" || { echo "the first screen was not shown:"; echo "$out"; exit 1; }
 grep -q 'Type help for the commands.' <<<"$out" || { echo "the first screen does not say how to list the commands:"; echo "$out"; exit 1; }
-# Settings that name no simulator (no POS_SETTINGS_FILE): the start says so in one line, with how to make them.
-plain="$(printf 'quit\n' | env -u POS_SETTINGS_FILE POS_SANDBOX="$sandbox/plain" "$app" 2>&1 >/dev/null)"
-[ "$(grep -c "^pos_app: the settings name no simulator .*POS_SETTINGS_FILE=\$(pos_backend_sim --init $sandbox/plain/backend)" <<<"$plain")" -eq 1 ] ||
-  { echo "with no simulator in its settings the application did not say so once:"; echo "$plain"; exit 1; }
+# Settings that name no simulator (no POS_SETTINGS_FILE): the start says so in one line, with how to make them: a
+# command that runs as typed, naming the simulator's tool by its real path, from a directory and a command path where
+# neither program is.
+plain="$(cd / && printf 'quit\n' | env -u POS_SETTINGS_FILE PATH=/usr/bin:/bin POS_SANDBOX="$sandbox/plain" "$app" 2>&1 >/dev/null)"
+[ "$(grep -c "^pos_app: the settings name no simulator .*POS_SETTINGS_FILE=\$($(realpath "$backend_sim") --init $sandbox/plain/backend)" <<<"$plain")" -eq 1 ] ||
+  { echo "with no simulator in its settings the application did not say so once, with the tool's path:"; echo "$plain"; exit 1; }
+advice="$(sed -n 's/^pos_app: the settings name no simulator .* start it with //p' <<<"$plain")"
+typed="$(cd / && printf 'quit\n' | env -u POS_SETTINGS_FILE PATH=/usr/bin:/bin bash -c "$advice" 2>&1)" ||
+  { echo "the command the start gave did not run as typed: $advice"; echo "$typed"; exit 1; }
+grep -q 'guide0.jpg' <<<"$typed" && ! grep -q 'name no simulator' <<<"$typed" ||
+  { echo "the command the start gave did not start the application with its simulator: $advice"; echo "$typed"; exit 1; }
 # A script's failed step ends the run: nothing after it runs, and the program exits with 1, naming it.
 status=0
 err="$(printf 'wait 1\ntap 没有这个按钮\nquit\n' | POS_SANDBOX="$sandbox" POS_SETTINGS_FILE="$settings" "$app" 2>&1 >/dev/null)" || status=$?

@@ -56,8 +56,9 @@ void BackendSimulator::Impl::loadAccounts() {
                                " were kept by a digest under no key: dropped, and those cards' tries start again");
         keepAccounts();
     }
+    // A simulator refused its folder knows no kept money, and says only why it was refused.
     moneyUnread = !config.orderDirectory.empty() && (!accountsFile.writable() || accountsFile.setAsideLies());
-    if (moneyUnread)
+    if (moneyUnread && !refused())
         Log::warning(kTag, "the kept accounts in " + accountsFile.path() +
                                " did not read: no account's money moves until the file set aside is mended");
 }

@@ -3,6 +3,7 @@
 // a thread, workers for clients that speak), writing an answer into a response, and the embedded simulator the
 // application starts with itself.
 #include <httplib.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
@@ -16,21 +17,25 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
 #include "sim/backend/BackendSimulatorImpl.h"
 
@@ -130,6 +135,9 @@ constexpr time_t kClientWaitSeconds = 60;
 constexpr auto kHandshakeWait = std::chrono::seconds(5);
 constexpr auto kHeadWait = std::chrono::seconds(5);
 constexpr auto kBodyWait = std::chrono::seconds(5);
+// A body streaming in is read on by its worker while its next bytes follow within this; a client that pauses longer
+// waits in the gate, holding no worker.
+constexpr auto kFollowingBytes = std::chrono::milliseconds(20);
 // Each write of a reply waits at most this for the client to take it.
 constexpr time_t kWriteWaitSeconds = 5;
 // A request head longer than this goes to the HTTP library as it stands, which refuses it.
@@ -252,11 +260,13 @@ private:
 };
 
 // An accepted connection (its socket never blocks): its TLS session, what its client has sent of requests that the
-// HTTP library has not read yet, how many more requests it may carry, and by when its client must have done what it
-// is doing (silent: begun its handshake or its next request; speaking: finished it). Closed when dropped.
+// HTTP library has not read yet, how many more requests it may carry, by when its client must have done what it is
+// doing (silent: begun its handshake or its next request; speaking: finished it, a request's body within its wait
+// from its head), and when its client was last heard from (or the connection accepted, or its last reply given).
+// Closed when dropped.
 struct Connection {
     Connection(int s, size_t requests, std::chrono::steady_clock::time_point silentUntil)
-        : sock(s), requestsLeft(requests), due(silentUntil) {}
+        : sock(s), requestsLeft(requests), due(silentUntil), heard(std::chrono::steady_clock::now()) {}
     ~Connection() {
         if (ssl != nullptr) SSL_free(ssl);
         ::shutdown(sock, SHUT_RDWR);
@@ -271,15 +281,27 @@ struct Connection {
     std::string received;
     size_t requestsLeft;
     bool speaking = false;
+    bool headCame = false;  // the head of the request under way came whole; its body is awaited
+    bool ended = false;     // its client closed its side
     std::chrono::steady_clock::time_point due;
+    std::chrono::steady_clock::time_point heard;
     bool wantsWrite = false;  // its TLS session waits to write, not to read
 };
+
+// Whether the client of a connection has sent something not read yet, or closed it: then it is not silent.
+bool somethingCame(int sock) {
+    pollfd p{sock, POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
 
 // Where a connection waits for its client: while it is silent, and between the pieces of a handshake or a request
 // head it trickles. One thread watches every waiting socket (epoll) and hands a connection to the workers once its
 // client has sent something (or closed), so that any number of silent, idle or trickling clients keep no worker and
-// no other client waiting. A connection whose time ran out (Connection::due) is closed, and so is every one at
-// stop(); with a cap, the one silent longest is closed when one more would pass it.
+// no other client waiting. A connection whose time ran out (Connection::due) is closed (one whose request head came is
+// handed on instead, to be answered), and so is every one at stop(). With a cap, only a connection whose client has
+// been silent past kSilentPastCap and has begun nothing may be closed for it: the one silent longest, when one more
+// comes past the cap, and at each sweep those beyond the cap; a connection of a client that spoke since, or whose
+// request is under way, is never closed unread.
 class ConnectionGate {
 public:
     using Ready = std::function<void(std::unique_ptr<Connection>)>;
@@ -311,16 +333,20 @@ public:
         e.data.fd = connection->sock;
         if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, connection->sock, &e) != 0) return;
         if (cap_ != 0 && waiting_.size() >= cap_) {
-            auto oldest = waiting_.begin();
+            const auto now = std::chrono::steady_clock::now();
+            auto oldest = waiting_.end();
             for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-                if (it->second.since < oldest->second.since) oldest = it;
+                if (closeable(*it->second, now) && (oldest == waiting_.end() || it->second->heard < oldest->second->heard))
+                    oldest = it;
             }
-            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, oldest->first, nullptr);
-            pushedOut = std::move(oldest->second.connection);
-            waiting_.erase(oldest);
+            if (oldest != waiting_.end()) {
+                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, oldest->first, nullptr);
+                pushedOut = std::move(oldest->second);
+                waiting_.erase(oldest);
+            }
         }
         const int sock = connection->sock;
-        waiting_[sock] = Waiting{std::move(connection), std::chrono::steady_clock::now()};
+        waiting_[sock] = std::move(connection);
     }
 
     // Closes every waiting connection and ends the watch.
@@ -333,7 +359,7 @@ public:
         const uint64_t one = 1;
         (void)!::write(wake_, &one, sizeof one);
         loop_.shutdown();
-        std::map<int, Waiting> closing;
+        std::map<int, std::unique_ptr<Connection>> closing;
         {
             std::lock_guard lock(m_);
             closing.swap(waiting_);
@@ -345,10 +371,11 @@ private:
     // How often the watch looks for connections whose time ran out.
     static constexpr int kSweepMillis = 250;
 
-    struct Waiting {
-        std::unique_ptr<Connection> connection;
-        std::chrono::steady_clock::time_point since;  // parked then: the order in which the cap closes them
-    };
+    // Whether the cap may close the connection: its client has begun nothing, has been silent past kSilentPastCap,
+    // and has sent nothing since.
+    static bool closeable(const Connection& c, std::chrono::steady_clock::time_point now) {
+        return !c.speaking && now - c.heard >= kSilentPastCap && !somethingCame(c.sock);
+    }
 
     void watch() {
         epoll_event events[64];
@@ -362,18 +389,33 @@ private:
                     const auto it = waiting_.find(events[i].data.fd);
                     if (it == waiting_.end()) continue;
                     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
-                    spoken.push_back(std::move(it->second.connection));
+                    spoken.push_back(std::move(it->second));
                     waiting_.erase(it);
                 }
                 const auto now = std::chrono::steady_clock::now();
                 for (auto it = waiting_.begin(); it != waiting_.end();) {
-                    if (it->second.connection->due > now) {
+                    if (it->second->due > now) {
                         ++it;
                         continue;
                     }
                     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
-                    late.push_back(std::move(it->second.connection));
+                    // A request whose head came is answered (its body did not come whole in time), never closed unread.
+                    (it->second->headCame ? spoken : late).push_back(std::move(it->second));
                     it = waiting_.erase(it);
+                }
+                if (cap_ != 0 && waiting_.size() > cap_) {
+                    std::vector<std::map<int, std::unique_ptr<Connection>>::iterator> silent;
+                    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+                        if (closeable(*it->second, now)) silent.push_back(it);
+                    if (silent.size() > cap_) {
+                        std::sort(silent.begin(), silent.end(),
+                                  [](const auto& a, const auto& b) { return a->second->heard < b->second->heard; });
+                        for (size_t i = 0; i < silent.size() - cap_; ++i) {
+                            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, silent[i]->first, nullptr);
+                            late.push_back(std::move(silent[i]->second));
+                            waiting_.erase(silent[i]);
+                        }
+                    }
                 }
             }
             late.clear();
@@ -386,7 +428,7 @@ private:
     int epoll_;
     int wake_;
     std::mutex m_;
-    std::map<int, Waiting> waiting_;  // by socket
+    std::map<int, std::unique_ptr<Connection>> waiting_;  // by socket
     bool ending_ = false;
     httplib::ThreadPool loop_{1};
 };
@@ -410,23 +452,28 @@ class TlsStream final : public httplib::Stream {
 public:
     TlsStream(Connection& connection, std::chrono::steady_clock::time_point readUntil, time_t writeSeconds)
         : connection_(connection), readUntil_(readUntil), writeWait_(std::chrono::seconds(writeSeconds)) {}
+    // What it read of what came leaves the connection at once (the library reads a head a byte at a time).
+    ~TlsStream() override { connection_.received.erase(0, taken_); }
+    TlsStream(const TlsStream&) = delete;
+    TlsStream& operator=(const TlsStream&) = delete;
 
     bool is_readable() const override {
-        return !connection_.received.empty() || SSL_has_pending(connection_.ssl) == 1 ||
+        return connection_.received.size() > taken_ || SSL_has_pending(connection_.ssl) == 1 ||
                socketReady(connection_.sock, POLLIN, readUntil_);
     }
     bool is_writable() const override {
         return socketReady(connection_.sock, POLLOUT, std::chrono::steady_clock::now() + writeWait_);
     }
     ssize_t read(char* ptr, size_t size) override {
-        std::string& received = connection_.received;
-        if (!received.empty()) {
-            const size_t n = std::min(size, received.size());
-            std::memcpy(ptr, received.data(), n);
-            received.erase(0, n);
+        const std::string& received = connection_.received;
+        if (received.size() > taken_) {
+            const size_t n = std::min(size, received.size() - taken_);
+            std::memcpy(ptr, received.data() + taken_, n);
+            taken_ += n;
             return ssize_t(n);
         }
         for (;;) {
+            ERR_clear_error();
             const int n = SSL_read(connection_.ssl, ptr, int(std::min<size_t>(size, INT32_MAX)));
             if (n > 0) return n;
             const int error = SSL_get_error(connection_.ssl, n);
@@ -439,6 +486,7 @@ public:
         const auto until = std::chrono::steady_clock::now() + writeWait_;
         for (;;) {
             // A write that must wait is tried again with the same bytes, as the TLS library asks.
+            ERR_clear_error();
             const int n = SSL_write(connection_.ssl, ptr, int(std::min<size_t>(size, INT32_MAX)));
             if (n > 0) return n;
             const int error = SSL_get_error(connection_.ssl, n);
@@ -469,6 +517,7 @@ private:
     }
 
     Connection& connection_;
+    size_t taken_ = 0;  // of connection_.received
     std::chrono::steady_clock::time_point readUntil_;
     std::chrono::steady_clock::duration writeWait_;
 };
@@ -480,9 +529,111 @@ public:
     void shutdown() override {}
 };
 
-// Whether a request's head has come whole (or has grown past any head's length).
-bool headCame(const std::string& received) {
-    return received.find("\r\n\r\n") != std::string::npos || received.size() >= kMaxHeadBytes;
+// Each call into the TLS library on a connection clears the thread's error queue first (ERR_clear_error): a worker
+// goes from connection to connection, and an error one left there (a client gone mid-handshake) would otherwise make
+// the next one's "wait for more" read as a failure, and close it unread.
+
+// How much of a request has come: none of it, its head (its body still due), or all of it. "All of it" is also
+// whatever the HTTP library will read no further or refuse as it stands: a head past any head's length, a body
+// announced or grown past the limit, framing it cannot read, or the client's end.
+enum class Came { Part, Head, Whole };
+
+bool sameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimmed(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+}
+
+// What a request head says of its body: its method, and the value of each header that frames it (nothing when absent).
+struct HeadSays {
+    std::string_view method;
+    std::optional<std::string_view> contentLength, transferEncoding, expect;
+    size_t expectLine = std::string::npos;  // where the "Expect" line starts, and its length with its line end
+    size_t expectLineLength = 0;
+};
+
+HeadSays readHead(std::string_view head) {
+    HeadSays says;
+    size_t at = head.find("\r\n");
+    says.method = head.substr(0, std::min(head.find(' '), at));
+    while (at != std::string_view::npos && at + 2 < head.size()) {
+        const size_t start = at + 2;
+        const size_t end = std::min(head.find("\r\n", start), head.size());
+        const std::string_view line = head.substr(start, end - start);
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            const std::string_view name = line.substr(0, colon), value = trimmed(line.substr(colon + 1));
+            if (sameWord(name, "Content-Length") && !says.contentLength) says.contentLength = value;
+            if (sameWord(name, "Transfer-Encoding")) says.transferEncoding = value;
+            if (sameWord(name, "Expect")) {
+                says.expect = value;
+                says.expectLine = start;
+                says.expectLineLength = end - start + 2;
+            }
+        }
+        at = end < head.size() ? end : std::string_view::npos;
+    }
+    return says;
+}
+
+// Whether a chunked body has come whole (its last chunk and its trailer), or cannot be read as one.
+bool chunkedBodyCame(std::string_view body) {
+    size_t at = 0;
+    for (;;) {
+        const size_t eol = body.find("\r\n", at);
+        if (eol == std::string_view::npos) return body.size() - at > 1024;  // a size line that never ends does not read
+        size_t size = 0, digits = 0;
+        for (size_t i = at; i < eol && std::isxdigit(static_cast<unsigned char>(body[i])); ++i, ++digits) {
+            if (size > (SIZE_MAX >> 4)) return true;
+            size = size * 16 + size_t(std::isdigit(static_cast<unsigned char>(body[i])) ? body[i] - '0'
+                                                                                       : std::tolower(body[i]) - 'a' + 10);
+        }
+        if (digits == 0) return true;
+        at = eol + 2;
+        if (size == 0) {
+            for (;;) {
+                const size_t end = body.find("\r\n", at);
+                if (end == std::string_view::npos) return false;
+                if (end == at) return true;
+                at = end + 2;
+            }
+        }
+        if (body.size() - at < size + 2) return false;
+        at += size;
+        if (body.compare(at, 2, "\r\n") != 0) return true;
+        at += 2;
+    }
+}
+
+// How much of the next request has come of what a client sent (`ended`: and then closed its side), a body being read
+// up to `maxBody` bytes.
+Came requestCame(const std::string& received, bool ended, size_t maxBody) {
+    const size_t headEnd = received.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return received.size() >= kMaxHeadBytes || (ended && !received.empty()) ? Came::Whole : Came::Part;
+    const HeadSays says = readHead(std::string_view(received).substr(0, headEnd));
+    const std::string_view body = std::string_view(received).substr(headEnd + 4);
+    // Beyond the limit the library refuses the body, whatever its framing; a chunked one carries a little more.
+    if (ended || body.size() > maxBody + 64 * 1024) return Came::Whole;
+    if (says.transferEncoding && says.transferEncoding->find("chunked") != std::string_view::npos)
+        return chunkedBodyCame(body) ? Came::Whole : Came::Head;
+    if (says.contentLength) {
+        uint64_t length = 0;
+        const auto [end, error] =
+            std::from_chars(says.contentLength->data(), says.contentLength->data() + says.contentLength->size(), length);
+        if (error != std::errc() || end != says.contentLength->data() + says.contentLength->size() || length > maxBody)
+            return Came::Whole;
+        return body.size() >= length ? Came::Whole : Came::Head;
+    }
+    // Without a length, the library reads the body of these until the client's end; the others have none.
+    for (const char* method : {"POST", "PUT", "PATCH", "PRI", "DELETE"})
+        if (says.method == method) return Came::Head;
+    return Came::Whole;
 }
 
 // A server of the simulator: the HTTP library's TLS server, its accept loop and request handling, with the
@@ -530,19 +681,22 @@ private:
         workers_.enqueue([this, shared] { serve(std::move(*shared)); });
     }
 
-    // The client has sent something: the handshake goes on, or what came of a request is read, and each request whose
-    // head came whole is served; then the connection waits in the gate again, or is closed when it is done.
+    // The client has sent something: the handshake goes on, or what came of a request is read, and each request that
+    // came whole (head and body) is served; then the connection waits in the gate again, or is closed when it is done.
+    // A request whose head came and whose body did not come whole in time is served too, the library answering it.
     void serve(std::unique_ptr<Connection> c) {
+        c->heard = std::chrono::steady_clock::now();
         // Bytes came from a silent client: it has begun its handshake or its next request, due whole from now.
         if (!c->speaking) {
             c->speaking = true;
-            c->due = std::chrono::steady_clock::now() + (c->handshaken ? kHeadWait : kHandshakeWait);
+            c->due = c->heard + (c->handshaken ? kHeadWait : kHandshakeWait);
         }
         if (!c->handshaken) {
             if (c->ssl == nullptr) {
                 c->ssl = SSL_new(ssl_context());
                 if (c->ssl == nullptr || SSL_set_fd(c->ssl, c->sock) != 1) return;
             }
+            ERR_clear_error();
             const int accepted = SSL_accept(c->ssl);
             if (accepted != 1) {
                 const int error = SSL_get_error(c->ssl, accepted);
@@ -555,49 +709,93 @@ private:
             c->handshaken = true;
             c->speaking = false;
             c->due = silentUntil();
+            c->heard = std::chrono::steady_clock::now();
         }
         for (;;) {
-            if (!headCame(c->received) && !readWhatCame(*c)) return;
-            if (!headCame(c->received)) {
+            if (!readWhatCame(*c)) return;
+            const Came came = requestCame(c->received, c->ended, payload_max_length_);
+            const auto now = std::chrono::steady_clock::now();
+            if (came != Came::Whole && !(c->headCame && now >= c->due)) {
+                if (c->ended) return;
                 // A request begun after the last one, with no more of it, is due whole from now.
                 if (!c->received.empty() && !c->speaking) {
                     c->speaking = true;
-                    c->due = std::chrono::steady_clock::now() + kHeadWait;
+                    c->due = now + kHeadWait;
+                }
+                // Its head came: its body is due within its own wait, the client asked to go on when it asks.
+                if (came == Came::Head && !c->headCame) {
+                    c->headCame = true;
+                    c->due = now + kBodyWait;
+                    if (!goOnIfAsked(*c)) return;
                 }
                 gate_.park(std::move(c));
                 return;
             }
-            TlsStream stream(*c, std::chrono::steady_clock::now() + kBodyWait, kWriteWaitSeconds);
+            TlsStream stream(*c, came == Came::Whole ? now + kBodyWait : c->due, kWriteWaitSeconds);
             bool closed = false;
             const bool last = c->requestsLeft <= 1;
             const bool served = process_request(stream, last, closed, [&](httplib::Request& req) { req.ssl = c->ssl; });
             --c->requestsLeft;
-            if (!served || closed || last) {
+            if (!served || closed || last || c->ended) {
                 if (served) SSL_shutdown(c->ssl);
                 return;
             }
             c->speaking = false;
+            c->headCame = false;
             c->due = silentUntil();
+            c->heard = std::chrono::steady_clock::now();
             c->wantsWrite = false;
         }
     }
 
-    // Reads what the client has sent of its requests without waiting; false when the connection is over (its client
-    // closed it, or it failed).
-    static bool readWhatCame(Connection& c) {
+    // Reads what the client has sent of its request, up to the whole of it, without waiting on the client (a body
+    // still streaming in is read on while its bytes follow closely); false when the connection failed (or its client
+    // closed it having sent nothing more).
+    bool readWhatCame(Connection& c) const {
         char buffer[16 * 1024];
-        while (!headCame(c.received)) {
+        bool took = false;
+        while (requestCame(c.received, c.ended, payload_max_length_) != Came::Whole) {
+            ERR_clear_error();
             const int n = SSL_read(c.ssl, buffer, int(sizeof buffer));
             if (n > 0) {
                 c.received.append(buffer, size_t(n));
+                took = true;
                 continue;
             }
             const int error = SSL_get_error(c.ssl, n);
+            if (error == SSL_ERROR_ZERO_RETURN) {
+                c.ended = true;
+                return !c.received.empty();
+            }
             if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return false;
+            if (error == SSL_ERROR_WANT_READ && took && c.received.find("\r\n\r\n") != std::string::npos &&
+                socketReady(c.sock, POLLIN, std::chrono::steady_clock::now() + kFollowingBytes)) {
+                took = false;
+                continue;
+            }
             c.wantsWrite = error == SSL_ERROR_WANT_WRITE;
             break;
         }
         return true;
+    }
+
+    // A client whose head asks to be told to go on before it sends its body ("Expect: 100-continue") is told so here,
+    // its body then awaited in the gate; the header leaves the head, so that the library does not tell it again. False
+    // when the word could not be written.
+    static bool goOnIfAsked(Connection& c) {
+        const HeadSays says = readHead(std::string_view(c.received).substr(0, c.received.find("\r\n\r\n")));
+        if (!says.expect || !sameWord(*says.expect, "100-continue")) return true;
+        c.received.erase(says.expectLine, says.expectLineLength);
+        constexpr std::string_view kGoOn = "HTTP/1.1 100 Continue\r\n\r\n";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kWriteWaitSeconds);
+        for (;;) {
+            ERR_clear_error();
+            const int n = SSL_write(c.ssl, kGoOn.data(), int(kGoOn.size()));
+            if (n > 0) return true;
+            const int error = SSL_get_error(c.ssl, n);
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return false;
+            if (!socketReady(c.sock, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, until)) return false;
+        }
     }
 
     AcceptedConnections connections_;
@@ -620,8 +818,10 @@ BackendSimulator::Impl::Impl(BackendConfig c)
 BackendSimulator::Impl::~Impl() = default;
 
 std::optional<std::pair<int, int>> keptPorts(const std::string& directory) {
-    const auto bytes = fnd::Sandbox::readFile(directory + kPortsFile);
-    const auto kept = bytes ? fnd::Json::read(std::string(bytes->begin(), bytes->end())) : std::nullopt;
+    std::string why;
+    const auto text = kept::readPlainFile(directory + kPortsFile, why);
+    if (!why.empty()) Log::warning(kTag, "the ports kept in " + directory + kPortsFile + " are not read: " + why);
+    const auto kept = text ? fnd::Json::read(*text) : std::nullopt;
     if (!kept || !kept->isDictionary()) return std::nullopt;
     const auto api = (*kept)["apiPort"].integer(), news = (*kept)["newsPort"].integer();
     // The numbers are checked as read, before they are narrowed: a port past the int range is no port.
@@ -686,8 +886,8 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
     auto backend = std::make_unique<BackendSimulator>(std::move(*config));
     backend->addDemoUserFromSettings();
     if (!backend->start()) {
-        // The last run's ports were taken in the meantime.
-        if (!systemChooses || backend->config().apiPort == 0) return nullptr;
+        // The last run's ports were taken in the meantime; a simulator refused its folder is refused on any port.
+        if (!systemChooses || backend->config().apiPort == 0 || backend->impl_->refused()) return nullptr;
         backend.reset();  // its hold on the directory goes first
         backend = std::make_unique<BackendSimulator>(std::move(fallback));
         backend->addDemoUserFromSettings();
@@ -696,8 +896,8 @@ std::unique_ptr<BackendSimulator> BackendSimulator::startEmbedded() {
     if (systemChooses && !directory.empty()) {
         const std::string ports = fnd::Json::write(
             fnd::Value{{"apiPort", backend->apiPort()}, {"newsPort", backend->newsPort()}});
-        (void)fnd::Sandbox::writeFile(directory + kPortsFile,
-                                      fnd::ByteView(reinterpret_cast<const uint8_t*>(ports.data()), ports.size()));
+        if (!kept::writePlainFile(directory + kPortsFile, ports))
+            Log::warning(kTag, "the ports could not be kept in " + directory + kPortsFile);
     }
     admitDemoShop(fnd::Settings::current());
     // The application's endpoints on loopback are this simulator: they name the ports it listens on, which
@@ -719,7 +919,8 @@ bool BackendSimulator::start() {
     if (d.running) return true;
     if (d.refused()) {
         Log::error(kTag, "the simulator cannot start: its folder " + d.config.orderDirectory +
-                             " is in use by another simulator, process " + d.holder);
+                             (d.holder.empty() ? " cannot be locked: " + d.unlockable
+                                               : " is in use by another simulator, process " + d.holder));
         return false;
     }
     if (!isLoopback(d.config.host)) {

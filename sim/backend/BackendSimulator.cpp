@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,16 +27,30 @@ FolderLock::FolderLock(const std::string& directory) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     const std::string path = directory + "/simulator.lock";
-    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The lock is a plain file of the folder: a link there is never followed, a pipe never waited on.
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (file < 0) {
-        fnd::Log::warning("BackendSimulator", "no lock can be made in " + directory + " (" + std::strerror(errno) +
-                                                  "): another simulator on it would not be refused");
+        const int why = errno;
+        const std::string kind = kept::notPlain(path);
+        unlockable = kind.empty() ? path + " does not open (" + std::strerror(why) + ")"
+                                  : path + " is " + kind + ", not a plain file";
+        return;
+    }
+    struct stat info {};
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const std::string kind = kept::notPlain(path);
+        unlockable = path + (kind.empty() ? std::string(" is not a plain file") : " is " + kind + ", not a plain file");
+        ::close(file);
         return;
     }
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
-        char pid[32] = {};
-        const ssize_t n = ::pread(file, pid, sizeof pid - 1, 0);
-        holder = n > 0 ? std::string(pid, size_t(n)) : std::string("unknown");
+        if (errno != EWOULDBLOCK) {
+            unlockable = path + " does not lock (" + std::strerror(errno) + ")";
+        } else {
+            char pid[32] = {};
+            const ssize_t n = ::pread(file, pid, sizeof pid - 1, 0);
+            holder = n > 0 ? std::string(pid, size_t(n)) : std::string("unknown");
+        }
         ::close(file);
         return;
     }
@@ -136,7 +151,8 @@ BackendSimulator::BackendSimulator(BackendConfig config) : impl_(std::make_uniqu
         std::lock_guard lock(impl_->m);
         if (impl_->config.pinTriesKey.empty()) {
             impl_->config.pinTriesKey = fnd::toHex(fnd::crypto::secureRandom(32), false);
-            if (!impl_->config.orderDirectory.empty())
+            // A simulator refused its folder says only why, when it is started.
+            if (!impl_->config.orderDirectory.empty() && !impl_->refused())
                 fnd::Log::warning("BackendSimulator", "no backend.sim.pinTriesKey in the settings: the cards' PIN tries "
                                                       "count in this run only");
         }

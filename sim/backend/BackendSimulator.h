@@ -41,9 +41,11 @@ struct BackendConfig {
     // Keep connections open between requests (up to a minute idle; stop() ends them at once). Off by default:
     // one request per connection.
     bool keepAlive = false;
-    // The most connections each server keeps waiting for their clients (silent, or trickling a handshake or a
-    // request head); when one more comes, the one silent longest is closed. 0: no cap. The embedded simulator has
-    // one (kEmbeddedWaitingConnections): each connection it keeps is a descriptor of the application's own.
+    // The most connections each server keeps waiting for clients silent longer than kSilentPastCap: when one more
+    // comes, the one silent longest of them is closed (and the watch closes such ones beyond the cap). A connection
+    // silent for less, or whose client has begun a handshake or a request, is never closed for the cap, so that a
+    // flood of connections never closes a client that speaks. 0: no cap. The embedded simulator has one
+    // (kEmbeddedWaitingConnections): each connection it keeps is a descriptor of the application's own.
     size_t maxWaitingConnections = 0;
     // The largest request body the servers read, whatever its content type; a larger one is refused with
     // HTTP 413 and changes nothing ("backend.sim.maxBodyBytes").
@@ -271,6 +273,9 @@ void admitDemoShop(fnd::Settings& settings);
 
 // The cap on the connections each server of the embedded simulator keeps waiting (BackendConfig).
 inline constexpr size_t kEmbeddedWaitingConnections = 64;
+// How long a connection's client must have been silent before the cap may close it: longer than a client that means
+// to speak stays silent after its connect or between the steps of its exchange, on a loaded machine.
+inline constexpr std::chrono::seconds kSilentPastCap{5};
 
 class BackendSimulator {
 public:

@@ -119,17 +119,19 @@ inline std::vector<std::string> ordersFileKeys() {
 }
 
 // The simulator's hold on its order directory: one simulator at a time keeps its files there, from its making to
-// its end. A lock on "simulator.lock" in it (flock), which names the process holding it. A directory where no lock
-// can be made at all is kept without one.
+// its end. A lock on "simulator.lock" in it (flock), a plain file naming the process holding it. A directory that
+// cannot be locked (the lock's place taken by a link, a pipe or a directory, or no file made there) is refused as
+// one in use is: a simulator that cannot lock its folder keeps nothing there and does not start.
 struct FolderLock {
     explicit FolderLock(const std::string& directory);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    // Another simulator holds the directory.
-    bool refused() const { return !holder.empty(); }
+    // Another simulator holds the directory, or no lock can be made in it.
+    bool refused() const { return !holder.empty() || !unlockable.empty(); }
     int fd = -1;
-    std::string holder;  // when another holds it: the process that does, as its lock file names it
+    std::string holder;      // when another holds it: the process that does, as its lock file names it
+    std::string unlockable;  // when no lock can be made: why
 };
 
 // The orders and the Alipay orders, kept in "orders.json" with the next number of each series, kept also in a file

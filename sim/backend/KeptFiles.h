@@ -4,7 +4,9 @@
 // its fields. Each file is known by its shape, the keys of its object: one holding a key of another (another kept
 // file put in its place) is not it. A file that does not read (not JSON, not of its shape, a list that is not one,
 // a record with a field missing, of another kind or out of its range) is set aside whole under a name of its own and
-// nothing of it is read; when it cannot be set aside, nothing is written in its place in that run.
+// nothing of it is read; when it cannot be set aside, nothing is written in its place in that run. Every file is
+// opened as a plain file of the sandbox, never through a link: what stands in a file's place that is no plain file (a
+// link, a pipe, a directory) does not read, and is set aside with a word saying what it is.
 //
 //   const kept::Field<Row> kRowFields[] = {{"name", &Row::name}, {"fen", &Row::fen, kept::kRequired, 0}};
 //   kept::KeptFile file(directory, "rows.json", "rows", {"rows"});
@@ -119,6 +121,17 @@ fnd::Value writeList(const std::vector<Record>& records, std::span<const Field<R
     return fnd::Value(std::move(list));
 }
 
+// The whole of a plain file, opened never through a link (O_NOFOLLOW), never waiting on a pipe (O_NONBLOCK) and read
+// only when it is a regular file. Nothing when no file is there (`why` empty), or when what stands there is no plain
+// file or does not read (`why` says so: "it is a symbolic link, not a plain file").
+std::optional<std::string> readPlainFile(const std::string& path, std::string& why);
+// Writes a plain file whole: a new file made beside it (created afresh, never through a link) is put in its place, so
+// that a link standing there is replaced rather than followed. False when it could not be.
+bool writePlainFile(const std::string& path, std::string_view content);
+// What stands at the path when it is there and no plain file ("a symbolic link", "a directory", "a pipe", ...);
+// empty otherwise.
+std::string notPlain(const std::string& path);
+
 // One kept file of the order directory; with no directory, nothing is read or written.
 class KeptFile {
 public:
@@ -143,7 +156,7 @@ public:
     bool setAsideLies() const;
 
 private:
-    bool setAside();
+    bool setAside(const std::string& why);
 
     std::string directory_;
     std::string name_;

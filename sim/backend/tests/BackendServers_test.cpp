@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -22,6 +23,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/World.h"
 
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
@@ -72,14 +76,24 @@ public:
     }
 
 
+    // A request as this client sends it.
+    static std::string request(const std::string& method, const std::string& path, bool keepAlive,
+                               const std::string& form = "") {
+        return method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(form.size()) +
+               "\r\n" + (form.empty() ? "" : "Content-Type: application/x-www-form-urlencoded\r\n") +
+               (keepAlive ? "" : "Connection: close\r\n") + "\r\n" + form;
+    }
+
     // Sends a request and reads its reply: the status line and the body ("" when none came).
     std::pair<std::string, std::string> exchange(const std::string& method, const std::string& path, bool keepAlive,
                                                  const std::string& form = "") {
-        const std::string request = method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
-                                    std::to_string(form.size()) + "\r\n" +
-                                    (form.empty() ? "" : "Content-Type: application/x-www-form-urlencoded\r\n") +
-                                    (keepAlive ? "" : "Connection: close\r\n") + "\r\n" + form;
-        if (SSL_write(ssl_, request.data(), int(request.size())) != int(request.size())) return {};
+        const std::string sent = request(method, path, keepAlive, form);
+        if (SSL_write(ssl_, sent.data(), int(sent.size())) != int(sent.size())) return {};
+        return reply();
+    }
+
+    // Reads a reply: its status line and its body ("" when none came).
+    std::pair<std::string, std::string> reply() {
         std::string reply;
         size_t length = std::string::npos;
         size_t headEnd = std::string::npos;
@@ -411,8 +425,9 @@ TEST(BackendServers, AClientPaysWithinSecondsBehindClientsThatStallOrTrickle) {
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, kStopBound);
 }
 
-// The embedded simulator's servers keep a capped number of connections waiting for their clients (each one a
-// descriptor of the application's own): one more closes the one silent longest, and the newest are served.
+// The embedded simulator's servers keep a capped number of connections waiting for clients silent past a few seconds
+// (each one a descriptor of the application's own): beyond the cap, those silent longest are closed once they have
+// been silent that long, and the newest are served.
 TEST(BackendServers, TheEmbeddedSimulatorClosesTheConnectionSilentLongestPastItsCap) {
     constexpr size_t kOver = 4;
     auto& settings = fnd::Settings::current();
@@ -428,6 +443,7 @@ TEST(BackendServers, TheEmbeddedSimulatorClosesTheConnectionSilentLongestPastIts
         silent.push_back(std::make_unique<HandClient>(backend->apiPort()));
         ASSERT_TRUE(silent.back()->connected()) << "silent client " << i;
     }
+    std::this_thread::sleep_for(sim::kSilentPastCap + 1s);
     for (size_t i = 0; i < kOver; ++i) EXPECT_TRUE(silent[i]->endedByServer()) << "silent client " << i;
     for (size_t i = kOver; i < silent.size(); ++i) EXPECT_TRUE(silent[i]->stillOpen()) << "silent client " << i;
     // The newest waiting one speaks and is served; one more client is served too.
@@ -437,6 +453,175 @@ TEST(BackendServers, TheEmbeddedSimulatorClosesTheConnectionSilentLongestPastIts
     ASSERT_TRUE(asking.handshake());
     EXPECT_EQ(asking.exchange("POST", "/unifiedAction.do", false).first.substr(0, 9), "HTTP/1.1 ");
     backend->stop();
+}
+
+// A kept connection's client, idle after its reply, is waited for as a silent one is: its next request, after a stall
+// longer than a head's wait, is answered. A next request it has begun is due whole within a head's wait, whether its
+// first bytes came with the last request or after its reply: stalled, it is closed a few seconds after it began, not
+// after a silent client's minute.
+TEST(BackendServers, AKeptConnectionWaitsForItsNextRequestAsForASilentOneAndForOneBegunAsForAHead) {
+    constexpr auto kClosedWithin = 12s;
+    sim::BackendSimulator backend(serversConfig(true));
+    ASSERT_TRUE(backend.start());
+    HandClient idle(backend.newsPort()), along(backend.newsPort()), after(backend.newsPort());
+    ASSERT_TRUE(idle.handshake());
+    ASSERT_TRUE(along.handshake());
+    ASSERT_TRUE(after.handshake());
+    ASSERT_EQ(idle.exchange("GET", "/ip", true).first, "HTTP/1.1 200 OK");
+    ASSERT_TRUE(along.sendTls(HandClient::request("GET", "/ip", true) + "GET /ip HT"));
+    ASSERT_EQ(along.reply().first, "HTTP/1.1 200 OK");
+    ASSERT_EQ(after.exchange("GET", "/ip", true).first, "HTTP/1.1 200 OK");
+    ASSERT_TRUE(after.sendTls("GET /ip HT"));
+    const auto began = std::chrono::steady_clock::now();
+
+    std::this_thread::sleep_until(began + kStall);
+    EXPECT_EQ(idle.exchange("GET", "/ip", true).second, "Current IP Address: 127.0.0.1") << "an idle client was not waited for";
+    std::this_thread::sleep_until(began + kClosedWithin);
+    EXPECT_TRUE(along.endedNow()) << "a request begun with the last one was waited for as a silent client";
+    EXPECT_TRUE(after.endedNow()) << "a request begun after the last reply was waited for as a silent client";
+    backend.stop();
+}
+
+// A flood of local connections never closes a client that speaks, and a client that stalls its body holds no worker:
+// behind 1,200 connections that say nothing, each opened again as soon as the server closes it (the cap closing them
+// once they have been silent a while, on the embedded simulator's cap), and behind 300 clients whose request heads
+// come at once and whose bodies stall (more than a server has workers), a client logs in and pays by card, each on a
+// connection of its own within 2 s; five runs each. Every stalled body is answered in the end, not closed unread.
+TEST(BackendServers, AClientLogsInAndPaysWithinSecondsBehindAFloodOfSilentConnectionsOrStalledBodies) {
+    constexpr int kFlood = 1200;
+    constexpr int kStalled = 300;
+    constexpr int kRuns = 5;
+    constexpr auto kEachWithin = 2s;
+    constexpr const char* kPayer = "13800138000";
+    constexpr const char* kPassword = "pay-word";
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);  // each client holds two descriptors here: its own and the server's
+
+    // The flood meets the embedded simulator's cap; the stalled bodies meet the servers with none, which keep every
+    // client that has done its handshake waiting however long it is silent.
+    const auto started = [&](size_t cap) {
+        sim::BackendConfig config = serversConfig(false);
+        config.maxWaitingConnections = cap;
+        auto made = std::make_unique<sim::BackendSimulator>(config);
+        sim::SimulatedUser payer;
+        payer.mobileNo = kPayer;
+        payer.password = kPassword;
+        payer.balance = sim::kDemoStartBalance;
+        made->addUser(payer);
+        made->setPresentedCardPin("123456");
+        EXPECT_TRUE(made->start());
+        return made;
+    };
+    auto capped = started(sim::kEmbeddedWaitingConnections);
+    auto uncapped = started(0);
+    sim::BackendSimulator* on = capped.get();
+
+    // A login, then a card charge of a new order, each on a new connection as the application makes them, each timed
+    // from its connect to its reply.
+    const auto logInAndPay = [&] {
+        simtest::Envelope login;
+        login.fields = {{"mobileNo", kPayer},
+                        {"password", simtest::encryptUnder(sim::TestPki::shared().registKeyPem,
+                                                           simtest::passwordBlock(kPassword, kPayer))}};
+        auto began = std::chrono::steady_clock::now();
+        HandClient logging(on->apiPort());
+        ASSERT_TRUE(logging.handshake()) << "the login's handshake failed";
+        const auto [loginStatus, loginBody] = logging.exchange("POST", "/unifiedAction.do", false, login.form());
+        EXPECT_LT(std::chrono::steady_clock::now() - began, kEachWithin) << "the login waited";
+        ASSERT_EQ(loginStatus, "HTTP/1.1 200 OK") << "the login's connection was closed";
+        const auto loggedIn = sim::RequestEnvelope::parse(loginBody);
+        ASSERT_TRUE(loggedIn && loggedIn->child("respCode") == "0000") << loginBody;
+
+        sim::SimulatedOrder order;
+        order.mobileNo = kPayer;
+        order.amount = 100;
+        const std::string orderId = on->addOrder(order);
+        simtest::Envelope charge;
+        charge.name = "DravikCardPay";
+        charge.token = loggedIn->child("token").value_or("");
+        charge.fields = {{"cardInfo", "FF00001a0018"},
+                         {"cardPassword", simtest::encryptUnder(sim::TestPki::shared().cardKeyPem,
+                                                                simtest::pinBlock(orderId, "123456"))},
+                         {"orderId", orderId},
+                         {"orderAmt", "100"}};
+        began = std::chrono::steady_clock::now();
+        HandClient paying(on->apiPort());
+        ASSERT_TRUE(paying.handshake()) << "the charge's handshake failed";
+        const auto [payStatus, payBody] = paying.exchange("POST", "/unifiedAction.do", false, charge.form());
+        EXPECT_LT(std::chrono::steady_clock::now() - began, kEachWithin) << "the charge waited";
+        ASSERT_EQ(payStatus, "HTTP/1.1 200 OK") << "the charge's connection was closed";
+        const auto paid = sim::RequestEnvelope::parse(payBody);
+        EXPECT_TRUE(paid && paid->child("respCode") == "0000") << payBody;
+        EXPECT_EQ(on->order(orderId)->status, "paid");
+    };
+
+    {
+        SCOPED_TRACE("behind a flood of silent connections reopened as closed");
+        std::vector<std::unique_ptr<HandClient>> flood;
+        for (int i = 0; i < kFlood; ++i) flood.push_back(std::make_unique<HandClient>(on->apiPort()));
+        std::atomic<bool> started = false, done = false;
+        std::atomic<size_t> reopened = 0;
+        // The flood runs beside the test on the real clock, touching only its own connections.
+        const int port = on->apiPort();
+        const fnd::Thread flooding = fnd::Thread::start("flood", [&flood, &started, &done, &reopened, port] {
+            fnd::OutsideCall beside;
+            started = true;
+            while (!done) {
+                for (auto& client : flood) {
+                    if (!client->endedNow()) continue;
+                    client = std::make_unique<HandClient>(port);
+                    ++reopened;
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        if (fnd::World* world = fnd::World::current()) {
+            ASSERT_TRUE(world->runUntil([&] { return started.load(); }, 30s));
+        }
+        // The cap closes the flood's connections once they have been silent a while; the flood opens them again.
+        const auto churning = std::chrono::steady_clock::now() + sim::kSilentPastCap + 1s;
+        while (reopened < size_t(kFlood) / 2 && std::chrono::steady_clock::now() < churning + 10s)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_GE(reopened, size_t(kFlood) / 2) << "the flood was not churning";
+        for (int run = 0; run < kRuns; ++run) {
+            SCOPED_TRACE(run);
+            logInAndPay();
+        }
+        done = true;
+        flooding.join();
+    }
+    {
+        SCOPED_TRACE("behind clients that stall their bodies");
+        on = uncapped.get();
+        const std::string head = "POST /unifiedAction.do HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100\r\n"
+                                 "Content-Type: application/x-www-form-urlencoded\r\n\r\n";
+        std::vector<std::unique_ptr<HandClient>> stalled;
+        for (int run = 0; run < kRuns; ++run) {
+            SCOPED_TRACE(run);
+            // Their heads come at once, each a moment after its handshake, and the payer comes right behind them.
+            const size_t first = stalled.size();
+            for (int i = 0; i < kStalled; ++i) {
+                stalled.push_back(std::make_unique<HandClient>(on->apiPort()));
+                ASSERT_TRUE(stalled.back()->handshake()) << "the handshake waited for a worker, client " << i;
+            }
+            for (size_t i = first; i < stalled.size(); ++i) ASSERT_TRUE(stalled[i]->sendTls(head)) << "client " << i;
+            logInAndPay();
+        }
+        size_t answered = 0;
+        for (size_t i = 0; i < stalled.size(); ++i) {
+            const std::string status = stalled[i]->reply().first;
+            if (status.starts_with("HTTP/1.1 4")) {
+                ++answered;
+            } else {
+                ADD_FAILURE() << "stalled client " << i << " got \"" << status << "\"";
+            }
+        }
+        EXPECT_EQ(answered, stalled.size()) << "a stalled body's request was closed unread";
+    }
+    capped->stop();
+    uncapped->stop();
 }
 
 }  // namespace

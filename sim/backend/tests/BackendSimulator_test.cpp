@@ -1,9 +1,11 @@
 #include "sim/backend/BackendSimulator.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include <httplib.h>
@@ -1383,8 +1385,10 @@ TEST(BackendSimulatorState, ASecondSimulatorOnADirectoryInUseRefusesToStartAndNa
             fnd::LogCapture log;
             sim::BackendSimulator second(config);
             EXPECT_FALSE(second.start());
-            EXPECT_TRUE(log.contains("the simulator cannot start: its folder " + config.orderDirectory +
-                                     " is in use by another simulator, process " + std::to_string(::getpid())));
+            // Its reason is all it says: nothing of the files it left alone.
+            EXPECT_THAT(log.messages(), ::testing::ElementsAre("the simulator cannot start: its folder " +
+                                                               config.orderDirectory + " is in use by another simulator, process " +
+                                                               std::to_string(::getpid())));
             EXPECT_FALSE(second.order("SIM000000000001"));
         }
         EXPECT_EQ(first.addOrder(order), "SIM000000000002");
@@ -1393,6 +1397,49 @@ TEST(BackendSimulatorState, ASecondSimulatorOnADirectoryInUseRefusesToStartAndNa
     EXPECT_TRUE(after.start());
     EXPECT_TRUE(after.order("SIM000000000002"));
     EXPECT_EQ(after.addOrder(order), "SIM000000000003");
+}
+
+// The lock is a plain file of the folder, never followed through a link nor waited on as a pipe: a link, a pipe or a
+// directory in its place leaves the folder unlockable, and the simulator reads nothing there and refuses to start,
+// saying why and nothing else; the link's target is left as it was.
+TEST(BackendSimulatorState, ASimulatorThatCannotLockItsFolderRefusesToStartSayingWhy) {
+    namespace fs = std::filesystem;
+    sim::BackendConfig config = sim::BackendConfig::fromPki(pki(), simtest::kSignKey);
+    config.orderDirectory = fnd::Sandbox::tmp() + "/backend-unlockable";
+    const std::string lock = config.orderDirectory + "/simulator.lock";
+    const std::string elsewhere = fnd::Sandbox::tmp() + "/not-the-simulators";
+    struct Case {
+        const char* kind;
+        std::function<void()> plant;
+    };
+    const Case kCases[] = {
+        {"a symbolic link", [&] { fs::create_symlink(elsewhere, lock); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+        {"a directory", [&] { fs::create_directory(lock); }},
+    };
+    sim::SimulatedOrder order;
+    order.mobileNo = "13800138000";
+    order.amount = 100;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(config.orderDirectory);
+        {
+            sim::BackendSimulator before(config);
+            ASSERT_EQ(before.addOrder(order), "SIM000000000001");
+        }
+        fs::remove(lock);
+        ASSERT_TRUE(fnd::Sandbox::writeFile(elsewhere, fnd::view(std::string("its own text"))));
+        c.plant();
+        fnd::LogCapture log;
+        sim::BackendSimulator refused(config);
+        EXPECT_FALSE(refused.start());
+        EXPECT_THAT(log.messages(), ::testing::ElementsAre("the simulator cannot start: its folder " +
+                                                           config.orderDirectory + " cannot be locked: " + lock + " is " +
+                                                           c.kind + ", not a plain file"));
+        EXPECT_FALSE(refused.order("SIM000000000001")) << "it read the folder it could not lock";
+        const auto target = fnd::Sandbox::readFile(elsewhere);
+        EXPECT_EQ(target ? std::string(target->begin(), target->end()) : "<none>", "its own text");
+    }
 }
 
 TEST(BackendSimulatorState, OrdersAndBalances) {

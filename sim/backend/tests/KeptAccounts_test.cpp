@@ -2,6 +2,8 @@
 // took, and the ports its embedded run listened on; and how it treats those files when they do not read.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Settings.h"
 #include "sim/backend/BackendSimulator.h"
+#include "sim/backend/KeptFiles.h"
 #include "sim/backend/RequestEnvelope.h"
 #include "sim/backend/TestPki.h"
 #include "sim/backend/tests/TestEnvelope.h"
@@ -254,6 +257,83 @@ TEST_F(KeptAccounts, MoneyThatDidNotReadMovesNoMoreUntilTheFileIsMended) {
     EXPECT_EQ(mended->user(kPayer)->balance, 98001);
     payFromBalance(*mended, 1);
     EXPECT_EQ(mended->user(kPayer)->balance, 98000);
+}
+
+// Every file the simulator keeps is opened as a plain file, never through a link nor waited on as a pipe: a link, a
+// pipe or a directory in a kept file's place is not read (the log says what it is) and is set aside as a file that
+// does not read is, the link's target left as it was; what is written next is a new plain file in its place. The
+// ports' file is not read either, and the embedded simulator's ports are written as a plain file in its place (or
+// not at all, in a directory's).
+TEST_F(KeptAccounts, WhatStandsInAKeptFilesPlaceThatIsNoPlainFileIsNeitherReadNorFollowed) {
+    namespace fs = std::filesystem;
+    const std::string elsewhere = fnd::Sandbox::tmp() + "/not-the-simulators";
+    const std::string theirs = R"({"accounts": [{"mobileNo": "13800138000", "balance": 5, "points": 0}], "orders": []})";
+    struct Kind {
+        const char* kind;
+        void (*plant)(const std::string& path, const std::string& target);
+    };
+    const Kind kKinds[] = {
+        {"a symbolic link", [](const std::string& path, const std::string& target) { fs::create_symlink(target, path); }},
+        {"a pipe", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a directory", [](const std::string& path, const std::string&) { fs::create_directory(path); }},
+    };
+    struct Place {
+        const char* name;
+        const char* what;
+        bool money;  // the accounts' money, which moves no more while its file set aside lies there
+    };
+    const Place kPlaces[] = {
+        {"orders.json", "orders", false},
+        {"order-numbers.json", "order numbers", false},
+        {"accounts.json", "accounts", true},
+        {"trades.json", "trade records", false},
+    };
+    for (const Kind& k : kKinds) {
+        for (const Place& p : kPlaces) {
+            SCOPED_TRACE(std::string(p.name) + ", " + k.kind);
+            fs::remove_all(config.orderDirectory);
+            fs::create_directories(config.orderDirectory);
+            const std::string path = config.orderDirectory + "/" + p.name;
+            write(elsewhere, theirs);
+            k.plant(path, elsewhere);
+            fnd::LogCapture log;
+            auto backend = startSimulator();
+            EXPECT_TRUE(log.contains("the kept " + std::string(p.what) + " in " + path + " do not read (it is " +
+                                     k.kind + ", not a plain file): none read; the file is kept as " + path +
+                                     ".unreadable"))
+                << said(log);
+            EXPECT_EQ(sim::kept::notPlain(path + ".unreadable"), k.kind) << "not set aside as it stood";
+            payFromBalance(*backend, 1999, p.money ? sim::kRespMoneyUnreadable : "0000");
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << "not written as a plain file";
+            EXPECT_EQ(read(elsewhere), theirs) << "written through the link";
+        }
+        // The ports' file: not read, and the embedded simulator's ports replace it as a plain file.
+        SCOPED_TRACE(std::string("ports.json, ") + k.kind);
+        fs::remove_all(config.orderDirectory);
+        ASSERT_TRUE(sim::TestPki::shared().writeTo(config.orderDirectory));
+        const std::string ports = config.orderDirectory + "/ports.json";
+        write(elsewhere, R"({"apiPort": 40001, "newsPort": 40002})");
+        k.plant(ports, elsewhere);
+        {
+            fnd::LogCapture log;
+            EXPECT_EQ(sim::keptPorts(config.orderDirectory), std::nullopt);
+            EXPECT_TRUE(log.contains("the ports kept in " + ports + " are not read: it is " + k.kind + ", not a plain file"))
+                << said(log);
+        }
+        auto& settings = fnd::Settings::current();
+        settings.set("backend.sim.embedded", "true");
+        settings.set("backend.sim.keyDirectory", config.orderDirectory);
+        auto embedded = sim::BackendSimulator::startEmbedded();
+        ASSERT_NE(embedded, nullptr);
+        EXPECT_EQ(read(elsewhere), R"({"apiPort": 40001, "newsPort": 40002})") << "written through the link";
+        if (std::string(k.kind) == "a directory") {
+            EXPECT_EQ(sim::kept::notPlain(ports), "a directory");
+        } else {
+            EXPECT_EQ(sim::keptPorts(config.orderDirectory), std::pair(embedded->apiPort(), embedded->newsPort()));
+        }
+        embedded.reset();
+        settings.set("backend.sim.embedded", "false");
+    }
 }
 
 // The ports of the embedded simulator's last run are read as written and checked as numbers before anything

@@ -109,6 +109,8 @@ TEST(OrderNumbers, EveryNumberFollowsTheHighestEverIssuedAndNoneWrapsPastTheLarg
         std::function<void()> befall;
         Numbers next;
         Numbers after;  // the next again, in a simulator started after that
+        // The files that do not read then: each set aside as it stood, none of it read.
+        std::vector<std::pair<std::string, const char*>> setAside = {};
     };
     const Case kCases[] = {
         {"nothing", [] {}, kOnFromTheLast, kThenOn},
@@ -121,7 +123,7 @@ TEST(OrderNumbers, EveryNumberFollowsTheHighestEverIssuedAndNoneWrapsPastTheLarg
              fs::rename(numbers, orders);
              fs::rename(orders + ".was", numbers);
          },
-         kOnFromTheLast, kThenOn},
+         kOnFromTheLast, kThenOn, {{orders, "orders"}, {numbers, "order numbers"}}},
         {"the orders and the numbers removed: the trades tell of the paid batch",
          [&] {
              fs::remove(orders);
@@ -182,9 +184,24 @@ TEST(OrderNumbers, EveryNumberFollowsTheHighestEverIssuedAndNoneWrapsPastTheLarg
         }
         ASSERT_TRUE(fs::exists(trades));
         c.befall();
+        std::vector<std::string> stood;
+        for (const auto& [file, what] : c.setAside) {
+            const auto bytes = fnd::Sandbox::readFile(file);
+            stood.push_back(bytes ? std::string(bytes->begin(), bytes->end()) : "<none>");
+        }
         {
             fnd::LogCapture log;
             sim::BackendSimulator after(config);
+            for (size_t i = 0; i < c.setAside.size(); ++i) {
+                const auto& [file, what] = c.setAside[i];
+                EXPECT_TRUE(log.contains("the kept " + std::string(what) + " in " + file + " do not read: none read"))
+                    << file << " was read";
+                const auto aside = fnd::Sandbox::readFile(file + ".unreadable");
+                EXPECT_EQ(aside ? std::string(aside->begin(), aside->end()) : "<none>", stood[i]) << file;
+            }
+            if (!c.setAside.empty()) {
+                EXPECT_FALSE(after.order("SIM000000000002")) << "an order read from a file set aside";
+            }
             EXPECT_EQ(nextNumbers(after), c.next);
             if (c.next.order.empty()) {
                 EXPECT_TRUE(log.contains("no more is issued"));
