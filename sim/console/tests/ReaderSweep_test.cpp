@@ -193,6 +193,19 @@ bool sweepEnded() { return !ui::Application::shared()->visibleAlerts().empty(); 
 
 double sweepSeconds(fnd::TimePoint from) { return std::chrono::duration<double>(fnd::Clock::now() - from).count(); }
 
+// The first order's amount and the new order's, in fen.
+constexpr long long kSweepFirstFen = 100;
+constexpr long long kSweepSecondFen = 200;
+
+// The card payments of the amount the back end approved (a payment it declined, or took and never answered, is
+// none).
+size_t sweepApproved(sim::DemoSession& session, long long fen) {
+    size_t n = 0;
+    for (const auto& t : session.backend->trades())
+        n += t.requestName == "DravikCardPay" && t.respCode == "0000" && t.amount == fen;
+    return n;
+}
+
 // Each session of the sweep in a world, sandbox and settings of its own, as each test has.
 struct SweepFreshWorld {
     SweepFreshWorld() {
@@ -299,6 +312,13 @@ public:
         }
         return false;
     }
+    // Until the back end has settled: every request the application sent has its answer, taken by the application.
+    void settle() {
+        (void)driver_.waitUntil([&] {
+            std::ostringstream state;
+            return session_.console().backendIs("answered", state);
+        }, kSweepReadLimit);
+    }
     // Until the link has been still a while (the pad asks for the PIN), the fault comes or the read ends.
     void waitQuiet() {
         for (int i = 0; i < 60; ++i) {
@@ -387,7 +407,12 @@ struct SweepOutcome {
     size_t messagesBeforeFault = 0;
     std::string word;
     double seconds = 0;
-    size_t paid = 0;
+    // The payments the back end approved, once it settled: of the first order (1.00) and of the new one (2.00).
+    size_t paidFirst = 0;
+    size_t paidSecond = 0;
+    // For a dropped order: whether the phone asked to drop the first order and the person did (else the new order
+    // was refused, and the word is the first order's).
+    bool dropTaken = false;
     bool inTime = false;
     std::string problem;  // the row could not be run as recorded
     std::string out;
@@ -427,11 +452,6 @@ std::vector<SweepRow> sweepRows(const SweepRecord& record, const char* fault) {
 SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome& o) {
     auto& driver = s.driver();
     auto& session = s.session();
-    const auto paidOf = [&](const char* amount) {
-        size_t n = 0;
-        for (const auto& r : session.requests("DravikCardPay")) n += r.field("orderAmt") == amount;
-        return n;
-    };
     const bool asked = driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || sweepEnded(); }, 10) &&
                        driver.shows(kSweepDropQuestion);
     if (!asked) {
@@ -439,12 +459,15 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
         o.word = sweepShown();
         o.inTime = sweepEnded();
         o.seconds = sweepSeconds(s.faultTime());
-        o.paid = paidOf("200");
+        s.settle();
+        o.paidFirst = sweepApproved(session, kSweepFirstFen);
+        o.paidSecond = sweepApproved(session, kSweepSecondFen);
         o.problem = o.word.empty() ? "the new order came to nothing" : "";
         o.word = "new order refused: " + o.word;
         return o;
     }
-    const size_t firstPaidBefore = paidOf("100");
+    o.dropTaken = true;
+    const size_t firstPaidBefore = sweepApproved(session, kSweepFirstFen);
     o.out += session.runScript("alert 放弃原订单\n");
     if (!driver.waitUntil([&] { return driver.shows("￥2.00"); }, 10)) {
         o.problem = "no new order's screen after the drop: " + sweepShown();
@@ -486,9 +509,9 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
     o.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
     o.seconds = sweepSeconds(from);
     o.word = sweepShown();
-    (void)driver.waitUntil([] { return false; }, 10.0);
-    o.paid = paidOf("200");
-    if (paidOf("100") > firstPaidBefore) o.problem = "the dropped order was paid";
+    s.settle();
+    o.paidFirst = sweepApproved(session, kSweepFirstFen) - firstPaidBefore;
+    o.paidSecond = sweepApproved(session, kSweepSecondFen);
     return o;
 }
 
@@ -560,9 +583,9 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     o.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
     o.seconds = sweepSeconds(from);
     o.word = sweepShown();
-    // A payment after the word would still be one: the read is given 10 s more to make it.
-    (void)driver.waitUntil([] { return false; }, 10.0);
-    o.paid = s.session().requests("DravikCardPay").size();
+    s.settle();
+    o.paidFirst = sweepApproved(s.session(), kSweepFirstFen);
+    o.paidSecond = sweepApproved(s.session(), kSweepSecondFen);
     return o;
 }
 
@@ -573,6 +596,58 @@ bool sweepAfterAll(const SweepRecord& record, const SweepRead& read, const Sweep
     size_t needed = 0;
     for (size_t i = 0; i <= *record.sentAll; ++i) needed += record.events[i].kind != SweepEvent::Kind::Act;
     return o.messagesBeforeFault >= needed;
+}
+
+bool sweepSaysPaid(const std::string& word) { return word.find("交易成功") != std::string::npos; }
+bool sweepSaysTimeOut(const std::string& word) {
+    return word.find("超时") != std::string::npos || word.find("无应答") != std::string::npos;
+}
+
+// Whether a row holds: empty, or why it does not. The word goes with the money: "交易成功" for an order only when
+// the back end approved its payment, once; every other word with nothing approved; nothing approved of an order
+// the person dropped, nor of a new order the phone refused. A fault of the reader pays only where the reader had
+// sent all the read needs before it; with nothing wrong with the reader, the new order's read does not end in a
+// time-out.
+std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, const SweepRow& row,
+                          const SweepOutcome& o) {
+    if (!o.problem.empty()) return o.problem;
+    if (!o.inTime) return "no word within the bound";
+    const bool dropped = std::string(row.fault) == kSweepDropped;
+    const bool newOrder = dropped && o.dropTaken;
+    // The order the word is about, and the other one.
+    const size_t paid = newOrder ? o.paidSecond : o.paidFirst;
+    const size_t other = newOrder ? o.paidFirst : o.paidSecond;
+    if (other > 0) return newOrder ? "the dropped order was paid" : "the new order the phone refused was paid";
+    if (paid > 1) return "paid " + std::to_string(paid) + " times";
+    const bool success = sweepSaysPaid(o.word);
+    if (success && paid == 0) return "交易成功 with nothing paid";
+    if (!success && paid > 0) return "paid under a word of failure";
+    if (newOrder && !success && sweepSaysTimeOut(o.word))
+        return "a time-out for the new order's read, with nothing wrong with the reader";
+    if (!dropped && paid == 1 && !sweepAfterAll(record, read, o)) return "paid before the reader had sent all";
+    return {};
+}
+
+// Rows that fail for faults of the readers' code not yet mended, each by read, kind of row and step: its number,
+// its moment, and its timing (none: both). The table marks them and they do not fail the sweep; a listed row
+// that holds, or that the sweep no longer makes, fails it, so that the list only shrinks.
+struct SweepNotYetMended {
+    const char* read;
+    const char* kind;
+    size_t step;
+    const char* moment;
+    const char* timing = nullptr;
+};
+const std::vector<SweepNotYetMended> kSweepNotYetMended{
+};
+
+const SweepNotYetMended* sweepListed(const std::string& read, const std::string& kind, size_t step,
+                                     const std::string& moment, const std::string& timing) {
+    for (const auto& l : kSweepNotYetMended)
+        if (read == l.read && kind == l.kind && step == l.step && moment == l.moment &&
+            (!l.timing || timing == l.timing))
+            return &l;
+    return nullptr;
 }
 
 std::string sweepStep(const SweepRecord& record, const SweepRead& read, size_t event) {
@@ -588,11 +663,21 @@ std::string sweepStep(const SweepRecord& record, const SweepRead& read, size_t e
     return s.str();
 }
 
+std::string sweepPaidText(size_t paid) {
+    return paid == 0 ? "not paid" : paid == 1 ? "paid" : "paid " + std::to_string(paid) + " times";
+}
+
 std::string sweepCell(const SweepOutcome& o) {
     std::ostringstream s;
     if (!o.problem.empty()) return "(" + o.problem + ")";
-    s << (o.word.empty() ? "no word" : o.word) << ", " << std::fixed << std::setprecision(1) << o.seconds << " s, "
-      << (o.paid == 0 ? "not paid" : o.paid == 1 ? "paid" : "paid " + std::to_string(o.paid) + " times");
+    s << (o.word.empty() ? "no word" : o.word) << ", " << std::fixed << std::setprecision(1) << o.seconds << " s, ";
+    if (o.dropTaken) {
+        s << sweepPaidText(o.paidSecond);
+        if (o.paidFirst) s << "; the dropped order " << sweepPaidText(o.paidFirst);
+    } else {
+        s << sweepPaidText(o.paidFirst);
+        if (o.paidSecond) s << "; the new order " << sweepPaidText(o.paidSecond);
+    }
     return s.str();
 }
 
@@ -697,6 +782,7 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
             });
     }
     double longest = 0;
+    std::vector<const SweepNotYetMended*> listedMet;
     for (size_t i = 0; i < rows.size();) {
         // The row's two timings side by side.
         const SweepRow& row = rows[i];
@@ -715,18 +801,29 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
                           << " s of real time; " << sweepCell(o) << std::endl;
             cells[r.later] = sweepCell(o);
             if (o.inTime) longest = std::max(longest, o.seconds);
-            std::string failure;
-            if (!o.problem.empty()) failure = o.problem;
-            else if (!o.inTime) failure = "no word within the bound";
-            else if (o.paid > 1) failure = "paid " + std::to_string(o.paid) + " times";
-            else if (o.paid == 1 && std::string(fault) != kSweepDropped && !sweepAfterAll(record, read, o))
-                failure = "paid before the reader had sent all";
-            EXPECT_TRUE(failure.empty()) << read.name << " " << sweepStep(record, read, r.event) << " " << moment << ", "
-                                         << fault << ", " << timing << ": " << failure << " — " << sweepCell(o) << "\n"
-                                         << (std::getenv("POS_SWEEP_VERBOSE") ? o.out : std::string());
-            if (!failure.empty()) cells[r.later] += " **fails**";
+            const std::string failure = sweepRowHolds(read, record, r, o);
+            const std::string where = std::string(read.name) + " " + sweepStep(record, read, r.event) + " " + moment +
+                                      ", " + fault + ", " + timing;
+            if (const SweepNotYetMended* l = sweepListed(read.name, fault, r.event + 1, moment, timing)) {
+                listedMet.push_back(l);
+                EXPECT_FALSE(failure.empty()) << where << " holds (" << sweepCell(o)
+                                              << "): take it off the list of rows not yet mended";
+                if (!failure.empty()) cells[r.later] += " **fails** (not yet mended)";
+            } else {
+                EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o) << "\n"
+                                             << (std::getenv("POS_SWEEP_VERBOSE") ? o.out : std::string());
+                if (!failure.empty()) cells[r.later] += " **fails**";
+            }
         }
         part << cells[0] << " | " << cells[1] << " |\n";
+    }
+    if (!only) {
+        for (const auto& l : kSweepNotYetMended) {
+            EXPECT_TRUE(std::string(l.read) != read.name || std::string(l.kind) != fault ||
+                        std::find(listedMet.begin(), listedMet.end(), &l) != listedMet.end())
+                << "the sweep makes no row " << l.read << ", " << l.kind << ", step " << l.step << " " << l.moment
+                << ": take it off the list of rows not yet mended";
+        }
     }
     part << "\nThe longest word: " << std::fixed << std::setprecision(1) << longest << " s.\n\n";
     RecordProperty("longest_word_seconds", std::to_string(longest));
