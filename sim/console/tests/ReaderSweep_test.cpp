@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iomanip>
 #include <mutex>
@@ -683,12 +684,25 @@ std::string sweepCell(const SweepOutcome& o) {
 
 std::string sweepTableFile() { return std::string(POS_SIM_CONSOLE_DIR) + "/../../docs/readers.md"; }
 
-// The part of the table between its heading and the next heading of its level (or the end).
+// The part of the table from its heading to the next heading (or the end).
 std::string sweepPart(const std::string& table, const std::string& heading) {
     const auto at = table.find(heading + "\n");
     if (at == std::string::npos) return {};
-    const auto end = table.find("\n### ", at + heading.size());
+    const auto end = table.find("\n#", at + heading.size());
     return table.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
+
+// The table without its parts' bodies: its words, its contents and every heading, in order.
+std::string sweepFrameOf(const std::string& table) {
+    std::istringstream in(table);
+    std::string frame;
+    bool inPart = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("#")) inPart = line.starts_with("### ");
+        else if (inPart) continue;
+        frame += line + "\n";
+    }
+    return frame;
 }
 
 std::string sweepReadFile(const std::string& path) {
@@ -698,34 +712,6 @@ std::string sweepReadFile(const std::string& path) {
     return text.str();
 }
 
-// Puts the part in the table in place of its old text, or at the end; the parts stay in the sweep's order.
-void sweepWritePart(const std::string& heading, const std::string& part, const std::vector<std::string>& order) {
-    // Processes that write their parts side by side take turns.
-    const int lockFile = ::open(sweepTableFile().c_str(), O_CREAT | O_RDWR, 0644);
-    ::flock(lockFile, LOCK_EX);
-    std::string table = sweepReadFile(sweepTableFile());
-    const std::string old = sweepPart(table, heading);
-    if (!old.empty()) {
-        table.replace(table.find(old), old.size(), part);
-    } else {
-        // Before the first part that comes after it in the sweep's order.
-        size_t at = std::string::npos;
-        const auto mine = std::find(order.begin(), order.end(), heading);
-        for (auto it = mine + 1; it != order.end() && at == std::string::npos; ++it) {
-            const auto found = table.find(*it + "\n");
-            if (found != std::string::npos) at = found;
-        }
-        if (at == std::string::npos) {
-            if (!table.empty() && table.back() != '\n') table += "\n";
-            table += part;
-        } else {
-            table.insert(at, part);
-        }
-    }
-    std::ofstream(sweepTableFile()) << table;
-    ::flock(lockFile, LOCK_UN);
-    ::close(lockFile);
-}
 
 struct SweepCase {
     const SweepRead* read;
@@ -743,10 +729,99 @@ std::vector<SweepCase> sweepCases() {
 
 std::string sweepHeading(const SweepCase& c) { return std::string("### ") + c.read->name + ", " + c.fault; }
 
-std::vector<std::string> sweepOrder() {
-    std::vector<std::string> order;
-    for (const auto& c : sweepCases()) order.push_back(sweepHeading(c));
-    return order;
+// The table's words before its contents and parts, which the sweep writes with them.
+constexpr const char* kSweepWords = R"(# Every reader at every point of a read
+
+This file is what the sweep `ReaderSweep` (`sim/console/tests/ReaderSweep_test.cpp`, in `sim_console_tests`)
+measured, in virtual time, against the real application and the back-end simulator; the sweep writes all of it.
+For each reader and each kind of read it takes, one whole read that pays is recorded: every message between phone
+and reader as it passes on the simulated link (the radio readers', the Corva and ZENTA jack readers'; the Poseey
+sends its card with its plug, so its read has only the person's acts), and every act of the person (下一步, the
+amount confirmed on the reader, the card, the PIN on the reader's pad or on the phone's PIN screen). Its steps are
+numbered in order, with their seconds from 下一步. At every step, "in its instant" (the fault meets that message, or
+comes on the line after that act, in the same instant) and "between" (after the step, before the next, where time
+passes between them), the reader's replies go wrong (`reader silent`, `reader garble`, `reader drop`), and the
+person's remaining acts come at once or 3 s later; or the order is dropped for a new one of 2.00 (`order dropped`:
+the new order comes as a pay URL, "放弃原订单" is chosen, and 3 s after the new order's screen the card is given,
+then the new read is started and its PIN typed when asked).
+
+Each cell is the word the phone shows (an alert's title and message), its seconds from the fault (for a dropped
+order, from the new order's 下一步), and the payments the back end approved, counted once it has settled (every
+request the phone sent has its answer): of the order the word is about (for a dropped order the new one, unless
+the phone refused it), and of the other order where it was paid. Each reader has one bound, its longest own wait in
+a read and a margin. A row holds when it ends with a word within the bound and the word goes with the money:
+"交易成功" with that order's payment approved once, any other word with nothing approved, and nothing of the other
+order (the dropped one, or the new one the phone refused); a fault of the reader pays only where the reader had
+already sent all the read needs of it (every message up to its last reply before the payment, as recorded, had
+gone before the fault); and with nothing wrong with the reader, the dropped order's new read does not end in a
+time-out. A row marked **fails** does not hold, and fails the sweep; one marked **fails** (not yet mended) is on
+the sweep's list of rows that fail for faults of the readers' code still being mended: it fails the sweep once it
+holds, so that the list only shrinks.
+
+Each test of the sweep compares its part of this file with what it measured, and `ReaderSweepFrame` compares the
+rest (these words, the contents and the headings, in order) with the sweep's list of reads: a part the sweep does
+not make, a part missing or changed words fail. `scripts/test` runs the sweep in its ctest entries (label `sweep`:
+`ctest -L sweep` in the test tree runs it alone). To write the file again, run `POS_READER_TABLE=write ctest -L
+sweep` there, or one part: `POS_READER_TABLE=write build/test/sim/console/sim_console_tests
+--gtest_filter='Readers/ReaderSweep.*/m360_garble'`.
+)";
+
+// A heading's anchor, as the file's viewer makes it: lower case, spaces as hyphens, commas gone.
+std::string sweepAnchor(const std::string& heading) {
+    std::string anchor;
+    for (const unsigned char c : heading)
+        if (c == ' ') anchor += '-';
+        else if (c != ',') anchor += static_cast<char>(std::tolower(c));
+    return anchor;
+}
+
+// The whole table: its words, the contents by reader, and each read's parts in the sweep's order, each as
+// `partOf` gives it from its heading.
+std::string sweepAssemble(const std::function<std::string(const std::string& heading)>& partOf) {
+    std::ostringstream t;
+    t << kSweepWords << "\n## Contents\n\n";
+    for (const auto& r : sweepReads()) {
+        t << "- [" << r.name << "](#" << sweepAnchor(r.name) << "), bound " << r.bound << " s (";
+        for (const auto& a : r.acts) t << (&a == r.acts.data() ? "" : ", ") << a.name;
+        t << "):";
+        const char* separator = " ";
+        for (const auto& c : sweepCases())
+            if (c.read == &r)
+                t << std::exchange(separator, ", ") << "[" << c.fault << "](#"
+                  << sweepAnchor(sweepHeading(c).substr(4)) << ")";
+        t << "\n";
+    }
+    for (const auto& r : sweepReads()) {
+        t << "\n## " << r.name << "\n\n";
+        for (const auto& c : sweepCases())
+            if (c.read == &r) t << partOf(sweepHeading(c));
+    }
+    return t.str();
+}
+
+// The table with the sweep's own frame and the parts the file holds (a part it lacks as its heading alone).
+std::string sweepFramed(const std::string& table) {
+    return sweepAssemble([&](const std::string& heading) {
+        const std::string part = sweepPart(table, heading);
+        return part.empty() ? heading + "\n\n" : part;
+    });
+}
+
+// Writes the part into the table in the sweep's frame; processes that write side by side take turns.
+void sweepWrite(const std::optional<std::pair<std::string, std::string>>& headingAndPart) {
+    const int lockFile = ::open(sweepTableFile().c_str(), O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0644);
+    ASSERT_GE(lockFile, 0) << sweepTableFile();
+    ::flock(lockFile, LOCK_EX);
+    std::string table = sweepFramed(sweepReadFile(sweepTableFile()));
+    if (headingAndPart) {
+        const std::string old = sweepPart(table, headingAndPart->first);
+        table.replace(table.find(old), old.size(), headingAndPart->second);
+    }
+    const bool written = ::ftruncate(lockFile, 0) == 0 &&
+                         ::pwrite(lockFile, table.data(), table.size(), 0) == static_cast<ssize_t>(table.size());
+    ::flock(lockFile, LOCK_UN);
+    ::close(lockFile);
+    EXPECT_TRUE(written) << sweepTableFile();
 }
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.read->name << " " << c.fault; }
@@ -765,10 +840,11 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
          << " s. The read as recorded: " << record.events.size() << " points";
     if (record.sentAll) part << "; the reader has sent all the read needs after point " << *record.sentAll + 1;
     part << ".\n\n| step | moment | at once | " << kSweepLater << " s later |\n| --- | --- | --- | --- |\n";
+    // The record alone, to look at it: POS_SWEEP_RECORD_ONLY=1 (the test is skipped, not passed).
     if (std::getenv("POS_SWEEP_RECORD_ONLY")) {
         for (size_t i = 0; i < record.events.size(); ++i) std::cout << sweepStep(record, read, i) << "\n";
         std::cout << sweepRows(record, fault).size() << " rows\n";
-        return;
+        GTEST_SKIP() << "the record only: no row measured";
     }
     auto rows = sweepRows(record, fault);
     // One row alone, to look at it: POS_SWEEP_ROW=<step>,<0 in its instant|1 between>,<0 at once|1 later>.
@@ -833,8 +909,9 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     const char* mode = std::getenv("POS_READER_TABLE");
     if (only) {
         std::cout << part.str();
+        GTEST_SKIP() << "one row looked at alone: the table is not compared";
     } else if (mode && std::string(mode) == "write") {
-        sweepWritePart(heading, part.str(), sweepOrder());
+        sweepWrite(std::pair{heading, part.str()});
     } else {
         EXPECT_EQ(sweepPart(sweepReadFile(sweepTableFile()), heading), part.str())
             << "docs/readers.md differs from what the sweep measured; POS_READER_TABLE=write rewrites it";
@@ -848,5 +925,16 @@ INSTANTIATE_TEST_SUITE_P(Readers, ReaderSweep, ::testing::ValuesIn(sweepCases())
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
+
+// The table's frame is the sweep's: its words, its contents and its headings in order, from the sweep's list of
+// reads, so that a part the sweep does not make, a part missing or changed words fail (each part's rows are its
+// own test's).
+TEST(ReaderSweepFrame, TheTableHasTheSweepsWordsContentsAndParts) {
+    const char* mode = std::getenv("POS_READER_TABLE");
+    if (mode && std::string(mode) == "write") sweepWrite(std::nullopt);
+    EXPECT_EQ(sweepFrameOf(sweepReadFile(sweepTableFile())),
+              sweepFrameOf(sweepAssemble([](const std::string& heading) { return heading + "\n"; })))
+        << "docs/readers.md is not in the sweep's frame; POS_READER_TABLE=write rewrites it";
+}
 
 }  // namespace
