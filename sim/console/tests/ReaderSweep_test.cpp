@@ -159,7 +159,8 @@ struct SweepEvent {
     size_t bytes = 0;    // a message's
     size_t act = 0;      // an act's index
     double at = 0;       // seconds from the read's start
-    size_t paysBefore = 0;  // payments the back end had taken when it passed
+    size_t paysBefore = 0;      // payment requests the back end had taken when it passed
+    size_t approvedBefore = 0;  // payments it had approved
 };
 
 // What passes on the link, counted as it goes; at the message of the row's point (in its own instant) the fault
@@ -237,15 +238,16 @@ public:
         auto* backend = session_.backend.get();
         auto* console = &session_.console();
         session_.console().setLinkTap([this, backend, console](bool fromReader, const fnd::Bytes& data) {
-            size_t pays = 0;
+            size_t pays = 0, approved = 0;
             for (const auto& r : backend->requests()) pays += r.name == "DravikCardPay";
+            for (const auto& t : backend->trades()) approved += t.requestName == "DravikCardPay" && t.respCode == "0000";
             std::string fault;
             {
                 std::lock_guard lock(tap_.m);
                 ++tap_.messages;
                 tap_.lastMessage = fnd::Clock::now();
                 tap_.events.push_back({fromReader ? SweepEvent::Kind::Reply : SweepEvent::Kind::Command, data.size(), 0,
-                                       sweepSeconds(readStart_), pays});
+                                       sweepSeconds(readStart_), pays, approved});
                 if (tap_.faultAt == tap_.messages && !tap_.faulted) {
                     tap_.faulted = true;
                     tap_.faultTime = fnd::Clock::now();
@@ -651,13 +653,69 @@ const SweepNotYetMended* sweepListed(const std::string& read, const std::string&
     return nullptr;
 }
 
+// What a message of the record is, from where it stands in the read: the person's act it follows and the one
+// it comes before, and whether the back end had the payment request yet, or had approved it.
+std::string sweepMessageName(const SweepRecord& record, const SweepRead& read, size_t event) {
+    const auto& ev = record.events;
+    const SweepEvent& e = ev[event];
+    const bool command = e.kind == SweepEvent::Kind::Command;
+    if (e.approvedBefore > 0) return command ? "the payment's result" : "the answer to the result";
+    if (e.paysBefore > 0) return command ? "to the reader, the payment out" : "from the reader, the payment out";
+    std::optional<size_t> last, next;
+    size_t nextAt = ev.size();
+    for (size_t i = event; i-- > 0;)
+        if (ev[i].kind == SweepEvent::Kind::Act) {
+            last = ev[i].act;
+            break;
+        }
+    for (size_t i = event + 1; i < ev.size(); ++i)
+        if (ev[i].kind == SweepEvent::Kind::Act) {
+            next = ev[i].act;
+            nextAt = i;
+            break;
+        }
+    std::string name;
+    if (!last) {
+        name = "before the read";
+    } else {
+        switch (read.acts[*last].wait) {
+        case SweepWait::None:
+            name = next && read.acts[*next].wait == SweepWait::Amount ? "the amount" : "the read's start";
+            if (!command) name += "'s answer";
+            break;
+        case SweepWait::Amount: name = command ? "the card wait" : "the card wait's answer"; break;
+        case SweepWait::Text: {
+            // The last command before the PIN typed on the pad asks for it.
+            std::optional<size_t> pinRequest;
+            if (next && read.acts[*next].wait == SweepWait::Quiet)
+                for (size_t i = nextAt; i-- > 0 && ev[i].kind != SweepEvent::Kind::Act;)
+                    if (ev[i].kind == SweepEvent::Kind::Command) {
+                        pinRequest = i;
+                        break;
+                    }
+            if (command) name = pinRequest == event ? "the PIN request" : "the card's read";
+            else name = pinRequest && event > *pinRequest ? "the PIN request's answer" : "the card";
+            break;
+        }
+        case SweepWait::Quiet:
+        case SweepWait::PhonePin: name = command ? "the online data asked" : "the online data"; break;
+        }
+    }
+    if (record.sentAll && event == *record.sentAll) name += ", the last the payment needs";
+    return name;
+}
+
 std::string sweepStep(const SweepRecord& record, const SweepRead& read, size_t event) {
     const SweepEvent& e = record.events[event];
     std::ostringstream s;
     s << event + 1 << ". ";
     switch (e.kind) {
-    case SweepEvent::Kind::Command: s << "phone → reader, " << e.bytes << " bytes"; break;
-    case SweepEvent::Kind::Reply: s << "reader → phone, " << e.bytes << " bytes"; break;
+    case SweepEvent::Kind::Command:
+        s << sweepMessageName(record, read, event) << ", phone → reader, " << e.bytes << " bytes";
+        break;
+    case SweepEvent::Kind::Reply:
+        s << sweepMessageName(record, read, event) << ", reader → phone, " << e.bytes << " bytes";
+        break;
     case SweepEvent::Kind::Act: s << read.acts[e.act].name; break;
     }
     s << " (" << std::fixed << std::setprecision(1) << e.at << " s)";
