@@ -24,6 +24,7 @@
 #include <iomanip>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -35,11 +36,14 @@
 #include <unistd.h>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/testing/TestHooks.h"
 #include "platform/foundation/testing/TestWorld.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Driver.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Transport.h"
 #include "sim/console/tests/DemoSession.h"
 
 namespace {
@@ -208,6 +212,44 @@ size_t sweepApproved(sim::DemoSession& session, long long fen) {
     return n;
 }
 
+// How long the back end's answers take to reach the phone, as over a network.
+constexpr auto kSweepRoundTrip = std::chrono::milliseconds(300);
+
+// The back end's answers reach the phone a while after the back end made them, in virtual time: a payment is out
+// for that while, a moment a fault or the person's act can meet.
+class SweepRoundTrip : public net::Transport {
+public:
+    explicit SweepRoundTrip(std::shared_ptr<net::Transport> wire) : wire_(std::move(wire)) {}
+    void start(net::Transfer transfer, std::function<void(net::TransferResult)> done) override {
+        const uint64_t id = transfer.id;
+        wire_->start(std::move(transfer), [id, done = std::move(done), cancelled = cancelled_](net::TransferResult r) {
+            fnd::DispatchQueue::global().after(kSweepRoundTrip, [id, done, cancelled, r = std::move(r)]() mutable {
+                if (!cancelled->take(id)) done(std::move(r));
+            });
+        });
+    }
+    void cancel(uint64_t id) override {
+        cancelled_->add(id);
+        wire_->cancel(id);
+    }
+
+private:
+    struct Cancelled {
+        std::mutex m;
+        std::set<uint64_t> ids;
+        void add(uint64_t id) {
+            std::lock_guard lock(m);
+            ids.insert(id);
+        }
+        bool take(uint64_t id) {
+            std::lock_guard lock(m);
+            return ids.erase(id) > 0;
+        }
+    };
+    std::shared_ptr<net::Transport> wire_;
+    std::shared_ptr<Cancelled> cancelled_ = std::make_shared<Cancelled>();
+};
+
 // Each session of the sweep in a world, sandbox and settings of its own, as each test has.
 struct SweepFreshWorld {
     SweepFreshWorld() {
@@ -231,6 +273,8 @@ public:
     bool begin(std::string& out) {
         if (!session_.start()) return false;
         started_ = true;
+        auto client = net::HttpClient::shared();
+        client->setTransport(std::make_shared<SweepRoundTrip>(client->transport()));
         session_.launch();
         out += session_.runScript(std::string(sim::DemoSession::kCardOrderScript) + read_.connect);
         if (sweepEnded()) return false;
