@@ -212,8 +212,10 @@ void BTV50::onQmEMVTrackData(const fnd::Value& data) { cardData(false, data); }
 
 void BTV50::onQmEMVWaitingForCard() { didPOSStateTypeChange(POSStateWaitingForCard, kWaitingForCard); }
 
+// A read the phone stopped was told so when it stopped; the words its exchange still ends with are no read's,
+// and would end the read asked after it.
 void BTV50::onQmEMVPOSCancel(bool) {
-    read_ = Read::None;
+    if (read_.exchange(Read::None) == Read::None) return;
     didPOSStateTypeChange(POSStateEnded, kCancelled);
 }
 
@@ -228,7 +230,7 @@ void BTV50::onQmEMVError(int code, const std::string&) {
     for (const ErrorRow& row : kErrors) {
         if (row.code != code) continue;
         if (row.asState) {
-            read_ = Read::None;
+            if (read_.exchange(Read::None) == Read::None) return;
             didPOSStateTypeChange(POSStateEnded, row.text);
         } else {
             failOpenRead(row.text);

@@ -227,6 +227,7 @@ void BTZF::getCardData() {
 
 void BTZF::stopSwipe() {
     read_ = Read::None;
+    stoppedSerial_ = readSerial_.load();
     auto driver = driver_;
     fnd::DispatchQueue::global().async([driver] { driver->cancelWaitForCard(); });
 }
@@ -342,6 +343,9 @@ void BTZF::onBackCardNo(const std::string& cardNo) {
 }
 
 void BTZF::onBackCancelFLot() {
+    // The stopped read ends once the reader has finished its card wait; by then the person may have asked for the
+    // next read, which this end must not end.
+    if (readSerial_.load() != stoppedSerial_.load()) return;
     read_ = Read::None;
     didPOSStateTypeChange(POSStateEnded, kCancelled);
 }

@@ -99,5 +99,7 @@ private:
     bool btConnected_ = false;
     std::atomic<Read> read_{Read::None};
     // Counts the card reads started (main thread): a start's late result belongs to its own read only.
-    uint64_t readSerial_ = 0;
+    std::atomic<uint64_t> readSerial_{0};
+    // The count when the phone last stopped a read: the stopped read's end is no word for a read asked since.
+    std::atomic<uint64_t> stoppedSerial_{0};
 };

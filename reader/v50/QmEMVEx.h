@@ -102,6 +102,8 @@ protected:
 
 private:
     enum class CardWait { Stopped, Swiped, Chip };
+    // The PIN entry the reader's pad is in: none, the amount confirmation's or the plain entry's.
+    enum class PinWait { None, ConfirmAmount, Plain };
     struct PinEntry {
         bool ok = false;
         std::string pin;
@@ -120,6 +122,9 @@ private:
     // Ends a card wait that ran out: the stripe reader's off command goes out, its answer waited for briefly.
     bool switchCardReaderOff();
     PinEntry enterPin(int32_t cash, int transactType);
+    // The PIN entry ended by the phone's cancel: whatever the entry's answer was, the read ends as cancelled, and
+    // the cancel's own answer, still to come when the PIN beat it, is taken so that it passes for no later reply.
+    PinEntry pinEntryCancelled(Rsp& rsp);
     // Ends a PIN entry that ran out: its cancel goes out (the amount confirmation's or the plain entry's), its
     // answer waited for briefly.
     bool endPinEntry(bool confirmAmount);
@@ -136,6 +141,11 @@ private:
     std::atomic<bool> isReadCard_{false};
     std::atomic<bool> isOperateFinish_{true};
     std::atomic<int> connectTimeout_{0};
+    // The PIN entry under way and whether the phone cancelled it; one lock, so a cancel either reaches the entry
+    // or finds none.
+    fnd::Mutex pinLock_;
+    PinWait pinWait_ = PinWait::None;
+    bool isCancelPinInput_ = false;
     mutable fnd::Mutex identityLock_;
     TerminalIdentity identity_;
 };

@@ -1,5 +1,7 @@
 // The card operations of the facade: card number, swipe and chip transactions, pay result, cancels and
 // the balance display.
+#include <utility>
+
 #include "platform/foundation/Log.h"
 #include "reader/v50/Crypto.h"
 #include "reader/v50/PosUtils.h"
@@ -67,7 +69,18 @@ QmEMVEx::CardWait QmEMVEx::waitForCard(std::string& trackText) {
 
 QmEMVEx::PinEntry QmEMVEx::enterPin(int32_t cash, int transactType) {
     const bool confirmAmount = transactType != 1;
+    {
+        std::lock_guard lock(pinLock_);
+        pinWait_ = confirmAmount ? PinWait::ConfirmAmount : PinWait::Plain;
+    }
     Rsp rsp = confirmAmount ? transClient_->ConfirmAmtAndGetPlainPinEx(cash) : transClient_->GetInputPwd(6);
+    bool cancelled;
+    {
+        std::lock_guard lock(pinLock_);
+        pinWait_ = PinWait::None;
+        cancelled = std::exchange(isCancelPinInput_, false);
+    }
+    if (cancelled) return pinEntryCancelled(rsp);
     if (rsp.status != kResultOk) {
         if (rsp.status == kResultTimedOut && !endPinEntry(confirmAmount)) return {};
         checkRsp(rsp, "获取密码");
@@ -80,6 +93,15 @@ QmEMVEx::PinEntry QmEMVEx::enterPin(int32_t cash, int transactType) {
     PinEntry entry{true, fnd::textOf(*rsp.content)};
     wipe(*rsp.content);
     return entry;
+}
+
+QmEMVEx::PinEntry QmEMVEx::pinEntryCancelled(Rsp& rsp) {
+    if (rsp.content) wipe(*rsp.content);
+    // The cancel ended the entry at the reader, whose answer to it was the entry's; any other answer came before
+    // the cancel arrived, and the cancel's own answer is still owed.
+    if (rsp.status != kResultCancelled) transClient_->TakeOwedReply(kReaderOffReplySeconds);
+    if (auto d = delegate()) d->onQmEMVPOSCancel(true);
+    return {};
 }
 
 // Sent again while the reader answers it with a failure of its own. A reply lost or damaged on the link is not
@@ -244,6 +266,14 @@ bool QmEMVEx::cancelWaitForCard() {
         // Marked before the command goes out, so the wait that the reply ends always sees it.
         isCancelWaitForCard_ = true;
         transClient_->SetMagsReaderStateOff();
+        return true;
+    }
+    // A read past its card, at the reader's pad: the PIN entry is ended at the reader too, or it would keep the
+    // reader (and the next read) waiting for a PIN nobody will type.
+    std::lock_guard lock(pinLock_);
+    if (pinWait_ != PinWait::None && !isCancelPinInput_) {
+        isCancelPinInput_ = true;
+        transClient_->WriteCancelPinEntry(pinWait_ == PinWait::ConfirmAmount);
     }
     return true;
 }

@@ -134,6 +134,19 @@ std::optional<fnd::Bytes> TransClient::GetPinBlock(uint8_t argument) {
 int TransClient::CancelConfirmAmtAndGetPlainPinEx() {
     return transmit(PosCmd::buildCancelPassAmtAndGetPlaintextPinCmd(), true).status;
 }
+int TransClient::WriteCancelPinEntry(bool confirmAmount) {
+    auto transport = delegate.lock();
+    if (!transport) return kLinkNotConnected;
+    return transport->writeData(
+        confirmAmount ? PosCmd::buildCancelPassAmtAndGetPlaintextPinCmd() : PosCmd::buildCaptureCancelCmd(), true);
+}
+
+int TransClient::TakeOwedReply(int replyTimeoutSeconds) {
+    auto transport = delegate.lock();
+    if (!transport) return kResultNotConnected;
+    return getRsp(transport->readDataWait(TransDelegate::kDefaultWindowMs, replyTimeoutSeconds)).status;
+}
+
 int TransClient::CancelConfirmAmtAndGetPlainPinEx(int replyTimeoutSeconds) {
     return forcedWithReplyWait(PosCmd::buildCancelPassAmtAndGetPlaintextPinCmd(), replyTimeoutSeconds);
 }

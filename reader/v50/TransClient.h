@@ -85,6 +85,11 @@ public:
     int InjectDesKey(fnd::ByteView key);
     std::optional<fnd::Bytes> GetPinBlock(uint8_t argument);
     int CancelConfirmAmtAndGetPlainPinEx();
+    // The PIN entry's cancel (the amount confirmation's or the plain entry's), written without waiting: the reader
+    // answers it to the entry it ends, whose wait takes that answer. A V50LinkStatus.
+    int WriteCancelPinEntry(bool confirmAmount);
+    // One reply still owed to an earlier write, waited for at most the given seconds and dropped.
+    int TakeOwedReply(int replyTimeoutSeconds);
     // The same command, its answer waited for at most the given seconds.
     int CancelConfirmAmtAndGetPlainPinEx(int replyTimeoutSeconds);
     Rsp ConfirmAmtAndGetPlainPinEx(int32_t amount);

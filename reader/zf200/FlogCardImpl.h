@@ -56,6 +56,8 @@ public:
     bool sendPayResult(bool approved, const std::string& reason, const std::optional<fnd::Bytes>& filed55,
                        int length);
     bool getFlotCardStatus() const { return transFlag_; }
+    // A read was stopped and its loop still runs: it ends once the reader command it waits for returns.
+    bool windingDown() const { return inTrade_ && !transFlag_; }
     // Waits, at most `bound`, until no read loop runs; true when none does. A read that failed or was stopped
     // still shows its end on the reader and reports it after its outcome went out.
     bool waitForLoopEnd(fnd::Duration bound);

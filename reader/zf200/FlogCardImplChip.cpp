@@ -69,6 +69,12 @@ int FlogCardImpl::processIccFlot(int type, const std::string& cash) {
     isCanStop_ = false;
     const int r = startEmv(contactless ? 1 : 0, type, cash);
     if (stopped()) return 3;
+    if (r == ArqEmvLibCpp::kCardOut) {
+        // The card was taken out while the kernel ran (re-seated, or pulled): its transaction is over at the
+        // reader, and the read asks for the card again, as the reader does.
+        show("请刷磁条卡或者插IC卡", cashValue());
+        return -1;
+    }
     if (r != 0) {
         backOnErr(r, ErrorCode::showErrorMsg(r));
         return r;

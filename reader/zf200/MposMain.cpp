@@ -285,6 +285,10 @@ int MposMain::selectKeyGroup() {
 int MposMain::startRead(bool numberOnly, const std::string& orderId, const std::string& transLogo,
                         const std::string& cash, int type) {
     requireOffMain(numberOnly ? "getTextPan" : "startPos");
+    // The person cancelled the last read and asked for the next one while the reader was still finishing the
+    // cancel (its card wait runs out or takes a card first): the new read starts once that is done, instead of
+    // being refused for a reader that is linked and all but free.
+    if (deviceStatus_ == 2 && flow()->windingDown()) flow()->waitForLoopEnd(kStoppedReadEndWait);
     if (!claim()) return -1;
     // A read that failed has reported its outcome (and given the controller back) before it is done with the
     // reader: it still shows the error on the reader's display and reports its end. The reader takes one

@@ -54,6 +54,9 @@ public:
     // How long a new card read waits for the last one to finish ending on the reader: its error shown on the
     // display (five display commands on older firmware, each up to its time-out) and its end reported.
     static constexpr fnd::Duration kLoopEndWait = std::chrono::seconds(20);
+    // How long a new card read waits for one stopped at its card wait to end: the reader's card wait, which the
+    // stop does not cut short (up to 16 s), then the stop shown on the display.
+    static constexpr fnd::Duration kStoppedReadEndWait = std::chrono::seconds(16) + kLoopEndWait;
 
     // The process's controller, made on first use; the listener is set on every call.
     static std::shared_ptr<MposMain> getMposMain(std::shared_ptr<MposMainListener> listener);

@@ -215,6 +215,30 @@ TEST_F(BTV50Test, AReadAskedWhileAnotherRunsWaitsItsTurn) {
     EXPECT_EQ(library->take(), (Lines{"deviceInfo", "cancel"})) << "the stopped card read never reaches the reader";
 }
 
+// A card read the phone stopped still ends its exchange with the reader with a word of its own (its cancel, or
+// a time-out or check failure met on the way out); the next read has been asked meanwhile and waits its turn, and
+// that word is not its: the next read starts and ends with its own report only.
+TEST_F(BTV50Test, AStoppedReadsLastWordIsNotTheNextReads) {
+    const std::function<void(BTV50&)> kWords[] = {
+        [](BTV50& a) { a.onQmEMVPOSCancel(true); },
+        [](BTV50& a) { a.onQmEMVError(5, "x"); },
+        [](BTV50& a) { a.onQmEMVError(12, "x"); },
+        [](BTV50& a) { a.onQmEMVError(13, "x"); },
+    };
+    for (const auto& word : kWords) {
+        library->during = [&] {
+            adapter->stopSwipe();
+            adapter->getCardData();
+            word(*adapter);
+            library->during = [&] { adapter->onQmEMVICData({{"encIC", "00ff"}}); };
+        };
+        adapter->getCardData();
+        settle();
+        EXPECT_EQ(reports->take(), Lines{"cardData 25 FA0000FF pin 000000"});
+        library->take();
+    }
+}
+
 TEST_F(BTV50Test, ConnectionFromABackgroundThreadAndBluetoothOff) {
     fnd::Thread worker = fnd::Thread::startWithRunLoop("v50.worker");
     fnd::performOnThread(worker, [&] { adapter->onQmEMVBTConnected(nullptr); }, false);

@@ -318,6 +318,25 @@ TEST_F(BTZFTest, AFailedStartReturningLateLeavesTheNextReadAlone) {
     EXPECT_EQ(reports->take(), Lines{"cardData 23 FA000002ABCD pin 000000"});
 }
 
+// A read cancelled at its card wait ends only once the reader's card wait does; the person has asked for the next
+// read meanwhile. The cancelled read's end is no word for that read, which goes on to its card and data.
+TEST_F(BTZFTest, ACancelledReadsEndDoesNotEndTheReadAskedSince) {
+    driver->posAnswers = {[] { return 1; },
+                          [this] {
+                              adapter->onBackCancelFLot();
+                              return 1;
+                          }};
+    adapter->getCardData();
+    settle();
+    adapter->stopSwipe();
+    adapter->getCardData();
+    settle();
+    EXPECT_EQ(reports->take(), (Lines{"state 1 请刷卡或插卡", "state 1 请刷卡或插卡"}));
+    adapter->onGetTrackData("FA000002ABCD", "6222");
+    EXPECT_EQ(reports->take(), Lines{"cardData 23 FA000002ABCD pin 000000"});
+    driver->take();
+}
+
 TEST_F(BTZFTest, OutcomesCancelErrorsAndDisconnection) {
     adapter->posPaySucceed(true, "");
     adapter->posPaySucceed(false, "");

@@ -522,6 +522,45 @@ TEST_F(V50FacadeTest, CancelDuringTheCardWait) {
     }
 }
 
+// The phone's cancel while the pad waits for the chip card's PIN ends the PIN entry at the reader, whether the
+// cardholder types nothing or types the PIN in the same instant: the read ends as cancelled at once, and the
+// next transaction's card wait and PIN are answered as their own (no late answer passes for theirs).
+TEST_F(V50FacadeTest, CancelDuringThePinEntryEndsItAtTheReader) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    reader->setPinTypedOnPad(true);
+    struct Case {
+        const char* name;
+        int transactType;  // 0 confirms the amount with the PIN, 1 takes the plain PIN
+        bool pinTyped;     // the cardholder types the PIN in the instant of the cancel
+        const char* cancel;
+    };
+    const Case kCases[] = {
+        {"amount and PIN, none typed", 0, false, "B100"},
+        {"plain PIN, none typed", 1, false, "AC00"},
+        {"amount and PIN typed as the phone cancels", 0, true, "B100"},
+    };
+    for (const auto& c : kCases) {
+        reports->clear();
+        reader->clearRecord();
+        reader->presentCard(sim::SimV50::Card::inserted(hexBytes("9F2701"), "6222021234567890123=2512201|", "001"));
+        auto done = inBackground([&] { qm->startPOS("ORDER1", "000123", 2500, c.transactType); });
+        ASSERT_TRUE(world().runUntil([&] { return codes().size() >= 2; }, 5s)) << c.name;
+        world().advance(1s);
+        if (c.pinTyped) reader->typePin("123456");
+        EXPECT_TRUE(qm->cancelWaitForCard());
+        ASSERT_TRUE(world().runUntil([&] { return done->load(); }, 3s)) << c.name << ": the PIN entry goes on";
+        EXPECT_EQ(reports->all(), (std::vector<std::string>{"waitingForCard", "posCancel"})) << c.name;
+        EXPECT_EQ(fnd::toHex(reader->payloads().back()), c.cancel) << c.name;
+
+        reports->clear();
+        reader->presentCard(sim::SimV50::Card::inserted(hexBytes("9F2701"), "6222021234567890123=2512201|", "001"));
+        reader->typePin("123456");
+        qm->startPOS("ORDER2", "000124", 2500, c.transactType);
+        EXPECT_TRUE(reports->saw("icData")) << c.name;
+        EXPECT_FALSE(reports->saw("posCancel")) << c.name;
+    }
+}
+
 TEST_F(V50FacadeTest, OverlappingOperationsAreRefused) {
     ASSERT_NO_FATAL_FAILURE(connect());
     auto done = inBackground([&] { qm->startPOS("A1", "000001", 100, 0); });

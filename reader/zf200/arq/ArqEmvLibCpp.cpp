@@ -21,6 +21,7 @@ int ArqEmvLibCpp::startEmv(const EmvParam* param, EmvReturn* ret) {
     const fnd::Bytes request = param->outEmvParam();
     t->appendParameter(request.data(), int(request.size()));
     if (exchange(tag, kType, 0x01, t) < 0) return -1;
+    if (t->getFrameRespond() == int16_t(kNoCardStatus)) return kCardOut;
     if (t->getFrameRespond() != 0) return -3;
     // The outcome reader expects the two status bytes before the data.
     uint8_t outcome[2 + 1024] = {0, 0};

@@ -13,6 +13,11 @@ class ArqEmvLibCpp : public ArqServerFunction {
 public:
     using ArqServerFunction::ArqServerFunction;
 
+    // The reader's answer to a kernel run whose card is not (or no longer) in the slot.
+    static constexpr int kNoCardStatus = 0xE001;
+    // startEmv's result for that answer: the card was taken out before the kernel finished.
+    static constexpr int kCardOut = -4;
+
     // Runs the reader's kernel (up to two minutes for the cardholder) and fills the outcome.
     int startEmv(const EmvParam* param, EmvReturn* ret);
     int stopEmv(int mode, int res);

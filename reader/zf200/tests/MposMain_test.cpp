@@ -532,6 +532,56 @@ TEST_F(MposMainFlow, AReadStartedWhileTheLastOneIsEndingWaitsForIt) {
     EXPECT_FALSE(reports->saw("error -1 设备未连接或者设备处于操作中"));
 }
 
+// A read stopped at its card wait ends once the reader's card wait does (it is not cut short). A read asked
+// meanwhile waits for that and starts, instead of being refused for a reader that is only finishing the stop.
+TEST_F(MposMainFlow, AReadAskedWhileAStoppedReadEndsStartsOnceItHasEnded) {
+    connect();
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }), 1);
+    world().advance(3s);
+    EXPECT_EQ(main->cancelWaitForCard(), 1);
+    world().advance(2s);
+    ASSERT_FALSE(reports->saw("status 5")) << "the reader's card wait is still on";
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "1.00", 2); }, 60s), 1);
+    EXPECT_TRUE(reports->saw("cancel"));
+    EXPECT_FALSE(reports->saw("error -1 设备未连接或者设备处于操作中")) << ::testing::PrintToString(reports->all());
+    zf->swipe(sim::SimZf200::Card{});
+    EXPECT_TRUE(waitFor("trackData")) << ::testing::PrintToString(reports->all());
+}
+
+// The chip card taken out while the kernel waits for the PIN, and put back (re-seated): the kernel tells the phone
+// it lost the card, the read asks for the card again and runs the kernel on it once it is back. A card left in
+// the slot after its transaction is not taken for a card presented: the next read waits until it is inserted
+// again.
+TEST_F(MposMainFlow, AChipTakenOutWhileTheKernelRunsIsAskedForAgain) {
+    connect();
+    zf->setPin(std::nullopt);
+    sim::SimZf200::Card card;
+    zf->insert(card);
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "12.34", 2); }), 1);
+    world().advance(2s);
+    ASSERT_EQ(requests(0xE0, 0x01).size(), 1u);
+    zf->removeCard();
+    world().advance(2s);
+    EXPECT_EQ(requests(0xE0, 0x01).size(), 1u) << "no card: no kernel run";
+    EXPECT_GE(requests(0x03, 0x01).size(), 2u) << "the read waits for the card again";
+    zf->insert(card);
+    world().advance(2s);
+    EXPECT_EQ(requests(0xE0, 0x01).size(), 2u);
+    zf->typePin("123456");
+    ASSERT_TRUE(waitFor("trackData", 10s)) << ::testing::PrintToString(reports->all());
+    ASSERT_TRUE(waitFor("status 5"));
+    EXPECT_FALSE(reports->saw("error -1 " + ErrorCode::showErrorMsg(-1)));
+
+    reports->clear();
+    zf->reader().clearRequests();
+    EXPECT_EQ(run([&] { return main->startPos(kOrder, kTrace, "12.34", 2); }), 1);
+    world().advance(20s);
+    EXPECT_TRUE(requests(0xE0, 0x01).empty()) << "the card left in was read again";
+    zf->insert(card);
+    zf->typePin("123456");
+    EXPECT_TRUE(waitFor("trackData", 10s)) << ::testing::PrintToString(reports->all());
+}
+
 TEST_F(MposMainFlow, PowerOffTearsDownAndLateReportsKeepStateZero) {
     connect();
     run([&] { return main->getDeviceInfo() ? 0 : 1; });

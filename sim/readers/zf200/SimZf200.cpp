@@ -15,6 +15,7 @@ using zf200::ArqConverts;
 constexpr uint16_t kUnknownSwipeStatus = 0x0307;  // the swipe command's answer while a chip card is inserted
 constexpr uint16_t kSwipeTimeOut = 0x0302;
 constexpr uint16_t kKeyTimeOut = 0x0202;
+constexpr uint16_t kNoCardStatus = 0xE001;  // the kernel's answer without a card in the slot
 constexpr auto kSwipeWait = std::chrono::seconds(15);
 // From the last key of a PIN typed on the pad to its block on the link.
 constexpr auto kTypedPinDelay = std::chrono::milliseconds(500);
@@ -102,9 +103,10 @@ void SimZf200::install() {
             return member ? ((*self).*member)(r) : ArqReply{};
         });
     };
-    for (auto [type, id] : {std::pair<uint8_t, uint8_t>{0x0A, 0x05}, {0xE0, 0x02}, {0xE1, 0x01}, {0xE1, 0x03},
-                            {0xE1, 0x06}, {0xE2, 0x01}})
+    for (auto [type, id] : {std::pair<uint8_t, uint8_t>{0x0A, 0x05}, {0xE1, 0x01}, {0xE1, 0x03}, {0xE1, 0x06},
+                            {0xE2, 0x01}})
         route(type, id, nullptr);
+    route(0xE0, 0x02, &SimZf200::stopEmv);
     route(0x03, 0x01, &SimZf200::magcRead);
     route(0x02, 0x01, &SimZf200::getKey);
     route(0x06, 0x0A, &SimZf200::encrypt);
@@ -115,7 +117,7 @@ void SimZf200::install() {
     reader_.on(0x04, 0x01, [weak](const ArqRequest&) -> std::optional<ArqReply> {
         auto self = weak.lock();
         if (!self) return std::nullopt;
-        const bool chip = self->inserted_.has_value();
+        const bool chip = self->freshChip();
         const bool rf = chip && self->inserted_->contactless;
         return ArqReply{0, {uint8_t(chip ? 1 : 0), 0, 0, 0, uint8_t(rf ? 1 : 0)}};
     });
@@ -186,14 +188,31 @@ void SimZf200::swipe(Card card, fnd::Duration after) {
 void SimZf200::insert(Card card) {
     card.chip = true;
     inserted_ = std::move(card);
+    chipUsed_ = false;
     if (magcWaiting_) later(0x03, 0x01, ArqReply{kUnknownSwipeStatus, {}}, fnd::Duration::zero(), ++magcToken_);
 }
 
 void SimZf200::removeCard() {
+    const bool kernelRan = kernelRunning_;
     inserted_.reset();
+    chipUsed_ = false;
     swiped_.reset();
-    pinEntryPan_.reset();
     kernelWaiting_ = false;
+    kernelRunning_ = false;
+    ++kernelToken_;
+    // The kernel loses its card: it ends the transaction and says so, as it would for a card never inserted.
+    if (kernelRan) reader_.sendUnsolicited(0xE0, 0x01, ArqReply{kNoCardStatus, {}}, kTypedPinDelay);
+}
+
+void SimZf200::kernelAnswer(ArqReply reply, fnd::Duration delay) {
+    kernelRunning_ = true;
+    std::weak_ptr<SimZf200> weak = shared_from_this();
+    fnd::DispatchQueue::main().after(delay, [weak, reply = std::move(reply), token = kernelToken_] {
+        auto self = weak.lock();
+        if (!self || token != self->kernelToken_) return;
+        self->kernelRunning_ = false;
+        self->reader_.sendUnsolicited(0xE0, 0x01, reply, fnd::Duration::zero());
+    });
 }
 
 void SimZf200::pressKeys(std::vector<KeyPress> presses) {
@@ -212,23 +231,26 @@ void SimZf200::typePin(std::string pin) {
     } else if (kernelWaiting_ && inserted_) {
         kernelWaiting_ = false;
         const Card& c = *inserted_;
-        later(0xE0, 0x01, ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, pinBlock(pin, c.pan), {})},
-              kTypedPinDelay, 0);
+        kernelAnswer(ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, pinBlock(pin, c.pan), {})},
+                     kTypedPinDelay);
     } else {
         typed_ = std::move(pin);
     }
 }
 
 std::optional<ArqReply> SimZf200::magcRead(const ArqRequest&) {
+    // A new card wait ends whatever transaction the reader was still in.
     pinEntryPan_.reset();
     kernelWaiting_ = false;
+    kernelRunning_ = false;
+    ++kernelToken_;
     if (swiped_) {
         later(0x03, 0x01, swipeReply(*swiped_), swipeAfter_, ++magcToken_);
         magcWaiting_ = true;
         swiped_.reset();
         return std::nullopt;
     }
-    if (inserted_) return ArqReply{kUnknownSwipeStatus, {}};
+    if (freshChip()) return ArqReply{kUnknownSwipeStatus, {}};
     magcWaiting_ = true;
     later(0x03, 0x01, ArqReply{kSwipeTimeOut, {}}, kSwipeWait, ++magcToken_);
     return std::nullopt;
@@ -298,7 +320,11 @@ std::optional<ArqReply> SimZf200::pinEntry(const ArqRequest& r) {
 // The chip kernel.
 
 std::optional<ArqReply> SimZf200::startEmv(const ArqRequest&) {
-    if (!inserted_) return ArqReply{0xE001, {}};
+    if (!inserted_) return ArqReply{kNoCardStatus, {}};
+    // A run ends whatever run came before it; the card has served its transaction from now on.
+    ++kernelToken_;
+    kernelWaiting_ = false;
+    chipUsed_ = true;
     const Card& c = *inserted_;
     std::optional<fnd::Bytes> block;
     if (c.pinEntered && pin_) {
@@ -309,10 +335,19 @@ std::optional<ArqReply> SimZf200::startEmv(const ArqRequest&) {
     } else if (c.pinEntered) {
         // The kernel asks for the PIN on the pad and waits for it.
         kernelWaiting_ = true;
+        kernelRunning_ = true;
         return std::nullopt;
     }
-    later(0xE0, 0x01, ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, block, {})}, kernelTime_, 0);
+    kernelAnswer(ArqReply{0, SimArqReader::emvOutcome(c.transRet, c.result, block, {})}, kernelTime_);
     return std::nullopt;
+}
+
+// The phone stops the kernel: a run still waiting for the PIN ends without an answer.
+std::optional<ArqReply> SimZf200::stopEmv(const ArqRequest&) {
+    kernelWaiting_ = false;
+    kernelRunning_ = false;
+    ++kernelToken_;
+    return ArqReply{};
 }
 
 std::optional<ArqReply> SimZf200::emvData(const ArqRequest& r) {

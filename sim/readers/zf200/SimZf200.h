@@ -69,8 +69,12 @@ public:
 
     // The card the next magnetic read returns, `after` it began (or now, when a read is waiting).
     void swipe(Card card, fnd::Duration after = std::chrono::seconds(1));
-    // A chip card in the slot: the magnetic read then ends at once with a status of its own.
+    // A chip card in the slot: the magnetic read then ends at once with a status of its own. A card serves one
+    // kernel transaction: once the kernel has run on it, the reader no longer takes it for a card presented, and
+    // the next read waits for a card until one is inserted again.
     void insert(Card card);
+    // The card out of the slot (and a swipe not yet read forgotten). A kernel that still runs on the card ends:
+    // it answers that no card is in the slot.
     void removeCard();
     // Answers to the coming key waits, in order; without an entry a key wait times out on the reader.
     void pressKeys(std::vector<KeyPress> presses);
@@ -105,8 +109,13 @@ private:
     std::optional<ArqReply> commMac(const ArqRequest& r);
     std::optional<ArqReply> pinEntry(const ArqRequest& r);
     std::optional<ArqReply> startEmv(const ArqRequest& r);
+    std::optional<ArqReply> stopEmv(const ArqRequest& r);
     std::optional<ArqReply> emvData(const ArqRequest& r);
     ArqReply swipeReply(const Card& card) const;
+    // The kernel's outcome, after `delay`, unless the kernel run has ended meanwhile.
+    void kernelAnswer(ArqReply reply, fnd::Duration delay);
+    // A card in the slot that no kernel transaction has used yet.
+    bool freshChip() const { return inserted_ && !chipUsed_; }
 
     std::shared_ptr<SimPeripheral> peripheral_;
     SimArqReader reader_;
@@ -121,6 +130,9 @@ private:
     std::optional<std::string> typed_;         // typed ahead, for the next PIN entry
     std::optional<std::string> pinEntryPan_;   // a swipe's PIN entry waits, for this card number
     bool kernelWaiting_ = false;               // the chip kernel waits for the PIN
+    bool kernelRunning_ = false;               // a kernel run has not answered yet
+    uint64_t kernelToken_ = 0;                 // moves on when a kernel run ends
+    bool chipUsed_ = false;                    // the card in the slot has served a kernel transaction
     fnd::Duration kernelTime_ = std::chrono::seconds(2);
     fnd::Bytes appVersion_ = fnd::bytesOf("_V1.5.11\r\n");
     std::map<std::pair<uint8_t, uint8_t>, std::deque<uint16_t>> failures_;

@@ -190,6 +190,37 @@ TEST_F(ArqLink, AReplyDamagedOrCutShortEndsALongWaitSoonAfterIt) {
     }
 }
 
+// A late reply to another command, in the 20-byte notifications every reply comes in: its first pieces look like
+// the awaited reply begun, but once whole it is another command's, and the long wait goes on as it was, to its own
+// answer however late that comes (a reply damaged or cut short, by contrast, ends it 3 s later, as above).
+TEST_F(ArqLink, ALateReplyToAnotherCommandInPiecesLeavesALongWaitAsItWas) {
+    constexpr int kLongWaitMs = 120000;
+    struct Case {
+        const char* name;
+        fnd::Duration between;  // between the late reply's pieces
+    };
+    const Case kCases[] = {{"pieces together", 0ms}, {"pieces 100 ms apart", 100ms}, {"pieces 1 s apart", 1s}};
+    const fnd::Bytes late = sim::SimArqReader::frame(5, 0x03, 0x01, {0x0302, fnd::Bytes(45, 0x3C)});
+    ASSERT_GT(late.size(), 40u);
+    for (const auto& c : kCases) {
+        reader.inject(sim::ArqFault::Silence);
+        start(command(0xE0, 0x01, {}, kLongWaitMs));
+        world().advance(5s);
+        for (size_t at = 0; at < late.size(); at += 20) {
+            DataReceiver::sharedInstance()->onArqDataReceived(
+                fnd::ByteView(late).subspan(at, std::min<size_t>(20, late.size() - at)));
+            world().advance(c.between);
+        }
+        world().advance(30s);
+        ASSERT_FALSE(done()) << c.name << ": the late reply ended the wait";
+        // The kernel's own answer, a minute into the wait, in pieces as well.
+        reader.sendUnsolicited(0xE0, 0x01, {0, fnd::Bytes(30, 0x01)}, 25s);
+        ASSERT_TRUE(world().runUntil([this] { return done(); }, 60s)) << c.name;
+        EXPECT_EQ(result(), 0) << c.name;
+        EXPECT_EQ(status(), 0) << c.name;
+    }
+}
+
 TEST_F(ArqLink, FinishDuringAWaitEndsItAtOnce) {
     reader.inject(sim::ArqFault::Silence);
     start(command(0x0B, 0x0A, {}, 86400000));
