@@ -845,7 +845,8 @@ comes on the line after that act, in the same instant) and "between" (after the 
 passes between them), the reader's replies go wrong (`reader silent`, `reader garble`, `reader drop`), and the
 person's remaining acts come at once or 3 s later; or the order is dropped for a new one of 2.00 (`order dropped`:
 the new order comes as a pay URL, "放弃原订单" is chosen, and 3 s after the new order's screen the card is given,
-then the new read is started and its PIN typed when asked).
+then the new read is started and its PIN typed when asked). The back end's answers reach the phone 0.3 s after it
+sends them, as over a network, so that a fault can meet a payment while it is out.
 
 Each cell is the word the phone shows (an alert's title and message), its seconds from the fault (for a dropped
 order, from the new order's 下一步), and the payments the back end approved, counted once it has settled (every
