@@ -1,5 +1,6 @@
 // A property list of any shape as the kept record of unsettled payments ("UnsettledOrders"), as a restart reads
-// it from the preferences: the gate reads what it can (entries of one payer's one order as one), never drops what it
+// it from the preferences: the gate reads what it can (entries of one payment as one: one payer's order not referred
+// to customer service, or one referred of the same amount, which stays beside a new order of its number), never drops what it
 // cannot read (that is set aside under its own key, added to what was set aside before), keeps beside the rest each
 // order that can still be read out of what it set aside (an entry written on its own, within a list or as JSON
 // text), and a payment kept after it reads back as kept. Every entry of the input is accounted for, and every order kept from what was set aside is
@@ -7,6 +8,7 @@
 // the gate lets orders go again, so that the next input meets the gate's every check, not the refusal an
 // earlier input left. The preferences live in memory.
 #include <algorithm>
+#include <compare>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/World.h"
+#include "protocol/ModelQmOrder.h"
 #include "protocol/ModelUserInfo.h"
 
 namespace {
@@ -43,8 +46,22 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-// A payment as the kept records name it: payer (spaces left out), order id.
-using Payment = std::pair<std::string, std::string>;
+// A payment as the kept records name it: payer (spaces left out), order id, whether it was referred to customer
+// service, and its amount in fen (0 when it does not read).
+struct Payment {
+    std::string payer;
+    std::string orderId;
+    bool referred = false;
+    int32_t fen = 0;
+    auto operator<=>(const Payment&) const = default;
+};
+
+// One payment: one payer's one order among those not referred, and among those referred, one of the same amount
+// (an amount that does not read is any). A referred order stays beside a new order of its number.
+bool same(const Payment& a, const Payment& b) {
+    if (a.payer != b.payer || a.orderId != b.orderId || a.referred != b.referred) return false;
+    return !a.referred || a.fen == b.fen || a.fen == 0 || b.fen == 0;
+}
 
 std::optional<std::string> textOf(const fnd::Value& value) {
     if (value.isText() || value.isNumber()) return value.stringValue();
@@ -57,7 +74,19 @@ std::optional<Payment> paymentOf(const fnd::Value& entry) {
     if (!payer || !orderId) return std::nullopt;
     std::string number = *payer;
     std::erase_if(number, [](unsigned char c) { return std::isspace(c) != 0; });
-    return Payment{number, *orderId};
+    const bool referred = textOf(entry["referred"]).value_or("") == "1";
+    const int32_t fen = ModelQmOrder::fenAmount(textOf(entry["orderAmt"]).value_or("")).value_or(0);
+    return Payment{number, *orderId, referred, fen};
+}
+
+// Adds the payment to the list, or into the same one there (which takes its amount when it had none).
+void addOnce(std::vector<Payment>& payments, const Payment& payment) {
+    const auto found = std::find_if(payments.begin(), payments.end(), [&](const Payment& p) { return same(p, payment); });
+    if (found == payments.end()) {
+        payments.push_back(payment);
+    } else if (found->fen == 0) {
+        found->fen = payment.fen;
+    }
 }
 
 // The payments of the entries the gate reads as they stand (an order id that is no empty text, a payer), each once,
@@ -66,8 +95,8 @@ std::vector<Payment> readableOnce(const fnd::Value& value) {
     std::vector<Payment> payments;
     const auto add = [&payments](const fnd::Value& entry) {
         const auto payment = paymentOf(entry);
-        if (!entry.dictionary() || !payment || payment->second.empty()) return;
-        if (std::find(payments.begin(), payments.end(), *payment) == payments.end()) payments.push_back(*payment);
+        if (!entry.dictionary() || !payment || payment->orderId.empty()) return;
+        addOnce(payments, *payment);
     };
     if (const fnd::Array* list = value.array()) {
         for (const fnd::Value& entry : *list) add(entry);
@@ -140,7 +169,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // kept ones.
     const size_t entries = count(value);
     const std::vector<Payment> readableInput = readableOnce(value);
-    const bool replaced = std::find(readableInput.begin(), readableInput.end(), Payment{kPayer, kOrder}) != readableInput.end();
+    const Payment keptPayment{kPayer, kOrder, false, 100};
+    // The payer's order not referred is replaced in its place (a referred one of its number stays beside it).
+    std::vector<Payment> keptOfInput = readableInput;
+    const auto replacedAt = std::find_if(keptOfInput.begin(), keptOfInput.end(),
+                                         [&](const Payment& p) { return same(p, keptPayment); });
+    const bool replaced = replacedAt != keptOfInput.end();
+    if (replaced) {
+        *replacedAt = keptPayment;
+    } else {
+        keptOfInput.push_back(keptPayment);
+    }
     const road::OrderGate::Record kept{kOrder, 100, "0002000002", "0000000002", "", kPayer, "card"};
     road::GateProbe::keepUnknown(kept);
     check(road::Charge::unknown(kept.orderId));
@@ -155,9 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fnd::Array& asideList = *asideNow.array();
     const size_t setAsideNow = aside - 1;
     check(setAsideNow <= entries);
-    const size_t keptOfInput = readableInput.size() + (replaced ? 0 : 1);
-    check(readable >= keptOfInput);
-    const size_t readOut = readable - keptOfInput;
+    check(readable >= keptOfInput.size());
+    const size_t readOut = readable - keptOfInput.size();
     // What was read out of the set-aside entries is a payment named there, kept once, and nothing read out of
     // them stands for an entry that was kept as it is.
     std::set<Payment> named;
@@ -166,23 +204,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         namedWithin(asideList[i], named);
         plainWithin(asideList[i], plain);
     }
-    std::set<Payment> keptPayments;
+    std::vector<Payment> keptPayments;
     size_t readOutOfPayer = 0;
     for (size_t i = 0; i < keptList.size(); ++i) {
         const auto payment = paymentOf(keptList[i]);
         check(payment.has_value());
-        if (i < keptOfInput) {
-            keptPayments.insert(*payment);
+        // Each payment is kept once: no two entries are the same payment.
+        check(std::none_of(keptPayments.begin(), keptPayments.end(), [&](const Payment& p) { return same(p, *payment); }));
+        keptPayments.push_back(*payment);
+        if (i < keptOfInput.size()) {
+            // What could be read stays as it was written, one entry for each of its payments, in its place.
+            check(*payment == keptOfInput[i]);
             continue;
         }
         check(named.contains(*payment));
-        check(keptPayments.insert(*payment).second);
-        if (payment->first == kPayer) ++readOutOfPayer;
+        if (payment->payer == kPayer && !payment->referred) ++readOutOfPayer;
     }
     // Each payment plainly written in what was set aside is kept.
-    for (const Payment& payment : plain) check(keptPayments.contains(payment));
+    for (const Payment& payment : plain) {
+        check(std::any_of(keptPayments.begin(), keptPayments.end(), [&](const Payment& p) { return same(p, payment); }));
+    }
     // Whatever was set aside, the gate still reads the rest: the new payment is its payer's unknown outcome, as is
-    // each of the payer's orders read out of what was set aside, and new orders are refused until the person has
+    // each of the payer's orders not referred read out of what was set aside (a referred one is no unknown outcome), and new orders are refused until the person has
     // read of what was set aside, else as unknown.
     const auto after = road::GateProbe::unknownOutcomes();
     check(std::count_if(after.begin(), after.end(), [](const road::OrderGate::Record& r) { return r.orderId == kOrder; }) == 1);

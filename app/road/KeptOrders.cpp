@@ -249,16 +249,16 @@ void setAsideUnreadable(std::vector<Order>& found) {
     fnd::Log::warning(kTag, "a kept record of unsettled payments cannot be read: it is set aside");
     std::vector<Order> within;
     for (const fnd::Value& entry : unreadable) readableWithin(entry, within, readRecord);
+    // Compared with the entries as they read together, and read together themselves: an entry of a referred order
+    // whose amount does not read is one with the first of its number, not with each, and takes its amount.
+    std::vector<Order> kept;
+    for (const fnd::Value& entry : readable) addOrMerge(kept, *readRecord(entry));
+    const size_t earlier = found.size();
     for (Order& record : within) {
         const auto same = [&record](const Order& r) { return samePayment(r, record); };
-        const bool kept = std::any_of(readable.begin(), readable.end(), [&](const fnd::Value& v) {
-            const auto r = readRecord(v);
-            return r && same(*r);
-        });
-        if (kept || std::any_of(found.begin(), found.end(), same)) continue;
-        readable.push_back(entryOf(record));
-        found.push_back(std::move(record));
+        if (std::none_of(kept.begin(), kept.end(), same)) addOrMerge(found, std::move(record));
     }
+    for (size_t i = earlier; i < found.size(); ++i) readable.push_back(entryOf(found[i]));
     addAside(KeptOrders::kUnreadableKey, std::move(unreadable));
     if (readable.empty()) {
         defaults.removeObjectForKey(kUnsettledKey);

@@ -4,12 +4,14 @@
 // order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/road/Charge.h"
+#include "app/road/KeptOrders.h"
 #include "app/road/OrderGate.h"
 #include "app/road/tests/GateProbe.h"
 #include "app/road/tests/RoadWorld.h"
@@ -298,6 +300,58 @@ TEST_F(ReferredOrders, ANewOrderOfAReferredPurchaseIsToldTheReferralBeforeItsCha
     EXPECT_EQ(heard, std::vector<std::string>{"paid"});
     EXPECT_EQ(sent(kReferralCharge), charged + 1);
     EXPECT_TRUE(alerts().empty());
+}
+
+// Referred orders of one number read out of a value that cannot be read are kept by their amounts: one whose
+// amount does not read is one with the first of its number, whether that was read as it stands or out of the
+// value, and takes its amount; one of another amount is kept beside them.
+TEST_F(ReferredOrders, ReferredOrdersReadOutOfASetAsideValueAreKeptByTheirAmounts) {
+    const auto entry = [](const char* amount, bool referred) {
+        fnd::Dictionary e{{"mobileNo", kReferralPayer}, {"orderId", "R-1"}};
+        if (*amount) e.set("orderAmt", amount);
+        if (referred) e.set("referred", "1");
+        return fnd::Value(std::move(e));
+    };
+    const auto json = [](const char* amounts) {
+        return fnd::Value(std::string("[") + amounts + "]");
+    };
+    const auto referredJson = [](const char* amount) {
+        std::string e = std::string("{\"mobileNo\":\"") + kReferralPayer + "\",\"orderId\":\"R-1\",\"referred\":\"1\"";
+        if (*amount) e += std::string(",\"orderAmt\":\"") + amount + "\"";
+        return e + "}";
+    };
+    struct Case {
+        const char* what;
+        fnd::Array kept;
+        std::vector<int32_t> referredFen;
+        bool open;
+    };
+    const Case kCases[] = {
+        {"one without an amount read as it stands",
+         {entry("", true), entry("100", true), json(referredJson("300").c_str())},
+         {100, 300},
+         false},
+        {"one without an amount read out first",
+         {entry("100", false), json((referredJson("") + "," + referredJson("300")).c_str())},
+         {300},
+         true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.removeObjectForKey(road::KeptOrders::kUnreadableKey);
+        defaults.setObject(fnd::Value(c.kept), "UnsettledOrders");
+        road::KeptOrders kept;
+        kept.setAside();
+        std::vector<int32_t> fen;
+        for (const auto& order : kept.referred(kReferralPayer)) fen.push_back(order.orderAmount);
+        std::sort(fen.begin(), fen.end());
+        EXPECT_EQ(fen, c.referredFen);
+        const auto open = kept.order(kReferralPayer, "R-1");
+        EXPECT_EQ(open && !open->referred, c.open);
+        defaults.removeObjectForKey(road::KeptOrders::kUnreadableKey);
+    }
+    forgetKept();
 }
 
 }  // namespace

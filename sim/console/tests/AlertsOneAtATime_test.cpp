@@ -1,6 +1,7 @@
 // Alerts one at a time in the application, against the back-end simulator and a radio reader, in virtual
-// time: while "交易成功" is up, the reader switched off and the next pay URL each have their alert, and each
-// comes up only once the one before it has been answered; one event brings one alert.
+// time: while "交易成功" is up, the reader switched off has its alert, which comes up only once the result has been
+// answered, and the next pay URL (its payment ended, no charge is out) makes its order without one; one event
+// brings one alert.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,13 +54,12 @@ wait 2
     const std::string result = alertsUp().empty() ? "" : alertsUp()[0];
     EXPECT_EQ(result.rfind("交易成功/", 0), 0u) << out;
     EXPECT_EQ(alertsUp().size(), 1u) << "nothing over the result\n" << out;
-    EXPECT_EQ(ui::Application::shared()->waitingAlerts().size(), 2u) << out;
+    EXPECT_EQ(ui::Application::shared()->waitingAlerts().size(), 1u) << out;
     out += session.runScript("alert 确定\nwait 1\n");
     EXPECT_EQ(alertsUp(), std::vector<std::string>{"设备已断开/"}) << out;
     out += session.runScript("alert 知道了\nwait 1\n");
-    EXPECT_EQ(alertsUp(), std::vector<std::string>{"提示/当前有订单正在支付"}) << out;
-    out += session.runScript("alert 知道了\nwait 1\n");
     EXPECT_TRUE(alertsUp().empty()) << out;
+    EXPECT_NE(out.rfind("￥2.00"), std::string::npos) << "the new order is made\n" << out;
     EXPECT_EQ(out.find("\n! "), std::string::npos) << "every step acts\n" << out;
     session.finish();
     session.stop();
