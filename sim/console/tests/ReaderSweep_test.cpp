@@ -493,6 +493,9 @@ std::vector<SweepRow> sweepRows(const SweepRecord& record, const char* fault) {
     return rows;
 }
 
+// Whether the word is one of success.
+bool sweepSaysPaid(const std::string& word) { return word.find("交易成功") != std::string::npos; }
+
 // Once the new order has come: the person drops the first order, and a few seconds after the new order's
 // screen the card is given and the new order's read started, its PIN typed when asked. The new read pays the new
 // amount once, or ends with a word within the reader's bound; the first order is not paid after it was dropped.
@@ -502,8 +505,16 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
     const bool asked = driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || sweepEnded(); }, 10) &&
                        driver.shows(kSweepDropQuestion);
     if (!asked) {
-        // The new order was not taken (a payment of the first is out): the phone says why.
+        // The new order was not taken (a payment of the first is out): the phone says why. The person reads it, and
+        // the first order's read goes on to its own word.
         o.word = sweepShown();
+        if (sweepEnded() && !sweepSaysPaid(o.word)) {
+            const auto alerts = ui::Application::shared()->visibleAlerts();
+            if (alerts.front()->numberOfButtons() > 0)
+                o.out += session.runScript("alert " + alerts.front()->buttonTitleAtIndex(0) + "\n");
+            const double left = read.bound - sweepSeconds(s.faultTime());
+            if (left > 0 && driver.waitUntil([] { return sweepEnded(); }, left)) o.word += "; then " + sweepShown();
+        }
         o.inTime = sweepEnded();
         o.seconds = sweepSeconds(s.faultTime());
         s.settle();
@@ -645,7 +656,6 @@ bool sweepAfterAll(const SweepRecord& record, const SweepRead& read, const Sweep
     return o.messagesBeforeFault >= needed;
 }
 
-bool sweepSaysPaid(const std::string& word) { return word.find("交易成功") != std::string::npos; }
 bool sweepSaysTimeOut(const std::string& word) {
     return word.find("超时") != std::string::npos || word.find("无应答") != std::string::npos;
 }
@@ -685,7 +695,15 @@ struct SweepNotYetMended {
     const char* moment;
     const char* timing = nullptr;
 };
+// The Corva pad readers' new order after a drop in the first read's card wait: the new order's PIN, typed as
+// the link goes still, does not reach its read, which times out.
 const std::vector<SweepNotYetMended> kSweepNotYetMended{
+    {"corva2", "order dropped", 3, "between"},        {"corva2", "order dropped", 4, "in its instant"},
+    {"corva2", "order dropped", 4, "between"},        {"corva3", "order dropped", 3, "between"},
+    {"corva3", "order dropped", 4, "in its instant"}, {"corva3", "order dropped", 4, "between"},
+    {"corvabt", "order dropped", 1, "in its instant"}, {"corvabt", "order dropped", 1, "between"},
+    {"corvabt", "order dropped", 3, "between"},       {"corvabt", "order dropped", 4, "in its instant"},
+    {"corvabt", "order dropped", 4, "between"},
 };
 
 const SweepNotYetMended* sweepListed(const std::string& read, const std::string& kind, size_t step,
