@@ -8,19 +8,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/foundation/Bytes.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Text.h"
 
 namespace ui {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -83,7 +77,7 @@ std::optional<std::string> ShellHistory::unescape(std::string_view line) {
         case 't': entry += '\t'; break;
         case 'x': {
             if (at + 2 >= line.size()) return std::nullopt;
-            const int high = hexDigit(line[at + 1]), low = hexDigit(line[at + 2]);
+            const int high = fnd::hexDigitValue(line[at + 1]), low = fnd::hexDigitValue(line[at + 2]);
             if (high < 0 || low < 0) return std::nullopt;
             entry += char(high * 16 + low);
             at += 2;
