@@ -809,7 +809,10 @@ std::string sweepPart(const std::string& table, const std::string& heading) {
     const auto at = table.find(heading + "\n");
     if (at == std::string::npos) return {};
     const auto end = table.find("\n#", at + heading.size());
-    return table.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    std::string part = table.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    // The blank line before a read's heading is the frame's, not the part's: a part ends with one blank line.
+    while (part.ends_with("\n\n\n")) part.pop_back();
+    return part;
 }
 
 // The table without its parts' bodies: its words, its contents and every heading, in order.
