@@ -800,6 +800,15 @@ protected:
         world().advance(3s);
         return true;
     }
+    // A card data read taken to the reader's PIN entry: the amount confirmed, the chip card inserted. True once
+    // the reader waits for the PIN on its pad.
+    bool readsToThePin(Outcome& read) {
+        facade()->getCardData(read.stateBlock(), read.cardDataBlock());
+        if (!waitFor([&] { return amountHeld(); })) return false;
+        m360->confirm(true);
+        m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
+        return waitFor([&] { return holds(Reader::Step::Pin); });
+    }
     // What the reader heard from the host after its first n messages (ids, acknowledgements included).
     std::vector<uint16_t> heardSince(size_t n) const {
         const auto all = m360->brain()->hostMessages();
@@ -873,11 +882,7 @@ TEST_F(BTZENTAOverTheRadio, APinNeverTypedOnThePadEndsAsTimedOut) {
     NEEDS_VIRTUAL_TIME();
     ASSERT_NO_FATAL_FAILURE(connect());
     Outcome read;
-    facade()->getCardData(read.stateBlock(), read.cardDataBlock());
-    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
-    m360->confirm(true);
-    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
-    ASSERT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }));
+    ASSERT_TRUE(readsToThePin(read));
     const fnd::Duration asked = now();
     ASSERT_TRUE(waitFor([&] { return !endWord(read).empty(); }, 200s));
     EXPECT_EQ(endWord(read), "超时，请重试");
@@ -916,11 +921,7 @@ TEST_P(BTZENTADroppedAtThePin, LeavesTheReaderToTheNextRead) {
     NEEDS_VIRTUAL_TIME();
     ASSERT_NO_FATAL_FAILURE(connect());
     Outcome read;
-    facade()->getCardData(read.stateBlock(), read.cardDataBlock());
-    ASSERT_TRUE(waitFor([&] { return amountHeld(); }));
-    m360->confirm(true);
-    m360->present({.chip = true, .pan = "9999010000000011", .expiry = "2912"});
-    ASSERT_TRUE(waitFor([&] { return holds(Reader::Step::Pin); }));
+    ASSERT_TRUE(readsToThePin(read));
     world().advance(std::chrono::milliseconds(GetParam()));
     facade()->cancelSwipeAction();
     world().advance(1s);
