@@ -55,6 +55,10 @@ constexpr double kSweepLater = 3;
 constexpr double kSweepQuiet = 2;
 // How long a recorded read may take from its start to "交易成功".
 constexpr double kSweepReadLimit = 300;
+// A row just before the next point comes this long before it, where at least kSweepBeforeSpan passes between the
+// two (a shorter span is the link's own pace, and the row just after the point stands for it).
+constexpr double kSweepBeforeBy = 0.1;
+constexpr double kSweepBeforeSpan = 0.5;
 
 // What the person waits for before an act.
 enum class SweepWait { None, Text, Quiet, PhonePin, Amount };
@@ -279,6 +283,7 @@ public:
         out += session_.runScript(std::string(sim::DemoSession::kCardOrderScript) + read_.connect);
         if (sweepEnded()) return false;
         readStart_ = fnd::Clock::now();
+        if (dueSeconds_) dueAt_ = readStart_ + fnd::fromSeconds(*dueSeconds_);
         auto* backend = session_.backend.get();
         auto* console = &session_.console();
         session_.console().setLinkTap([this, backend, console](bool fromReader, const fnd::Bytes& data) {
@@ -335,7 +340,17 @@ public:
     }
     bool faultDue() {
         std::lock_guard lock(tap_.m);
-        return tap_.due && !tap_.faulted;
+        return (tap_.due || (dueAt_ && fnd::Clock::now() >= *dueAt_)) && !tap_.faulted;
+    }
+    // The fault is due at this many seconds from the read's start (the test gives it then).
+    void setDueAt(double seconds) { dueSeconds_ = seconds; }
+    // Lets time pass until `holds()` or the seconds have passed, and no later than the instant the fault is due.
+    bool waitUntil(const std::function<bool()>& holds, double seconds) {
+        if (dueAt_ && !faulted() && fnd::Clock::now() < *dueAt_) {
+            const double untilDue = std::chrono::duration<double>(*dueAt_ - fnd::Clock::now()).count();
+            if (untilDue < seconds) return driver_.waitUntil(holds, untilDue) || holds();
+        }
+        return driver_.waitUntil(holds, seconds);
     }
     fnd::TimePoint faultTime() {
         std::lock_guard lock(tap_.m);
@@ -374,7 +389,7 @@ public:
                 std::lock_guard lock(tap_.m);
                 before = tap_.messages;
             }
-            if (driver_.waitUntil([&] { return faulted() || faultDue() || sweepEnded(); }, kSweepQuiet)) return;
+            if (waitUntil([&] { return faulted() || faultDue() || sweepEnded(); }, kSweepQuiet)) return;
             std::lock_guard lock(tap_.m);
             if (tap_.messages == before) return;
         }
@@ -395,6 +410,8 @@ private:
     ui::Driver driver_;
     bool started_ = false;
     fnd::TimePoint readStart_{};
+    std::optional<double> dueSeconds_;
+    std::optional<fnd::TimePoint> dueAt_;
     std::string fault_;
 };
 
@@ -445,7 +462,7 @@ SweepRecord sweepRecord(const SweepRead& read) {
 // A point of the record and a fault there, with the person's remaining acts at once or a few seconds later.
 struct SweepRow {
     size_t event;
-    bool between;  // between the event and the next, not in its own instant
+    enum class Moment { Instant, JustAfter, JustBefore } moment;  // in the point's own instant, or after it
     const char* fault;
     bool later;
 };
@@ -478,15 +495,18 @@ std::vector<SweepRow> sweepRows(const SweepRecord& record, const char* fault) {
     const auto& ev = record.events;
     for (size_t i = 0; i < ev.size(); ++i) {
         const bool twoTimings = sweepActsRemain(record, i);
-        for (bool between : {false, true}) {
-            // Between an event and the next only where time passes between them.
-            if (between && i + 1 < ev.size() && ev[i + 1].at <= ev[i].at) continue;
+        for (const auto moment : {SweepRow::Moment::Instant, SweepRow::Moment::JustAfter, SweepRow::Moment::JustBefore}) {
+            // Just after an event only where time passes before the next; just before the next only where a while
+            // passes.
+            const double span = i + 1 < ev.size() ? ev[i + 1].at - ev[i].at : kSweepBeforeSpan;
+            if (moment == SweepRow::Moment::JustAfter && span <= 0) continue;
+            if (moment == SweepRow::Moment::JustBefore && (i + 1 == ev.size() || span < kSweepBeforeSpan)) continue;
             // The new order comes from the test's own thread: in the instant of an act, or between events.
             const bool dropped = std::string(fault) == kSweepDropped;
-            if (dropped && !between && ev[i].kind != SweepEvent::Kind::Act) continue;
+            if (dropped && moment == SweepRow::Moment::Instant && ev[i].kind != SweepEvent::Kind::Act) continue;
             for (bool later : {false, true}) {
                 if (later && (!twoTimings || dropped)) continue;
-                rows.push_back({i, between, fault, later});
+                rows.push_back({i, moment, fault, later});
             }
         }
     }
@@ -580,10 +600,12 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     const SweepEvent& point = record.events[row.event];
     size_t messageCount = 0;
     for (size_t i = 0; i <= row.event; ++i) messageCount += record.events[i].kind != SweepEvent::Kind::Act;
-    if (point.kind != SweepEvent::Kind::Act) (row.between ? tap.faultAfter : tap.faultAt) = messageCount;
+    if (point.kind != SweepEvent::Kind::Act && row.moment == SweepRow::Moment::Instant) tap.faultAt = messageCount;
+    if (point.kind != SweepEvent::Kind::Act && row.moment == SweepRow::Moment::JustAfter) tap.faultAfter = messageCount;
     SweepFreshWorld fresh;
     SweepSession s(read, tap);
     s.setFault(row.fault);
+    if (row.moment == SweepRow::Moment::JustBefore) s.setDueAt(record.events[row.event + 1].at - kSweepBeforeBy);
     if (!s.begin(o.out)) {
         o.problem = "the reader did not come to serve the order";
         return o;
@@ -595,7 +617,7 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
         const SweepAct& a = read.acts[next];
         if (a.wait == SweepWait::Quiet) s.waitQuiet();
         else
-            (void)driver.waitUntil([&] { return s.ready(a) || s.faulted() || s.faultDue() || sweepEnded(); }, 60);
+            (void)s.waitUntil([&] { return s.ready(a) || s.faulted() || s.faultDue() || sweepEnded(); }, 60);
         if (s.faultDue()) o.out += s.giveFault();
         if (s.faulted()) break;
         if (sweepEnded() || !s.ready(a)) {
@@ -603,12 +625,12 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
             return o;
         }
         const bool atThisAct = point.kind == SweepEvent::Kind::Act && point.act == next;
-        o.out += s.act(a, atThisAct && !row.between);
+        o.out += s.act(a, atThisAct && row.moment == SweepRow::Moment::Instant);
         ++next;
-        if (atThisAct && row.between) o.out += s.giveFault();
+        if (atThisAct && row.moment == SweepRow::Moment::JustAfter) o.out += s.giveFault();
     }
     if (!s.faulted()) {
-        (void)driver.waitUntil([&] { return s.faulted() || s.faultDue() || sweepEnded(); }, kSweepReadLimit);
+        (void)s.waitUntil([&] { return s.faulted() || s.faultDue() || sweepEnded(); }, kSweepReadLimit);
         if (s.faultDue()) o.out += s.giveFault();
     }
     if (!s.faulted()) {
@@ -620,6 +642,11 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     {
         std::lock_guard lock(tap.m);
         o.messagesBeforeFault = tap.messagesBeforeFault;
+    }
+    // Just before the next point: the fault came before the point's next message.
+    if (row.moment == SweepRow::Moment::JustBefore && o.messagesBeforeFault != messageCount) {
+        o.problem = "the next point came before the fault";
+        return o;
     }
     const auto left = [&] { return read.bound - sweepSeconds(from); };
     // The person's remaining acts: at once, or a few seconds on, each as soon as it can be done; lines that come
@@ -971,14 +998,15 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
         GTEST_SKIP() << "the record only: no row measured";
     }
     auto rows = sweepRows(record, fault);
-    // One row alone, to look at it: POS_SWEEP_ROW=<step>,<0 in its instant|1 between>,<0 at once|1 later>.
+    // One row alone, to look at it: POS_SWEEP_ROW=<step>,<0 in its instant|1 just after|2 just before the next>,
+    // <0 at once|1 later>.
     const char* only = std::getenv("POS_SWEEP_ROW");
     if (only) {
         size_t step = 0;
-        int between = 0, later = 0;
-        if (std::sscanf(only, "%zu,%d,%d", &step, &between, &later) == 3)
+        int moment = 0, later = 0;
+        if (std::sscanf(only, "%zu,%d,%d", &step, &moment, &later) == 3)
             std::erase_if(rows, [&](const SweepRow& r) {
-                return r.event + 1 != step || r.between != bool(between) || r.later != bool(later);
+                return r.event + 1 != step || int(r.moment) != moment || r.later != bool(later);
             });
     }
     double longest = 0;
@@ -986,10 +1014,12 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     for (size_t i = 0; i < rows.size();) {
         // The row's two timings side by side.
         const SweepRow& row = rows[i];
-        const std::string moment = row.between ? "between" : "in its instant";
+        const std::string moment = row.moment == SweepRow::Moment::Instant     ? "in its instant"
+                                   : row.moment == SweepRow::Moment::JustAfter ? "just after"
+                                                                               : "just before the next";
         part << "| " << sweepStep(record, read, row.event) << " | " << moment << " | ";
         std::string cells[2] = {"", "—"};
-        for (; i < rows.size() && rows[i].event == row.event && rows[i].between == row.between; ++i) {
+        for (; i < rows.size() && rows[i].event == row.event && rows[i].moment == row.moment; ++i) {
             const SweepRow& r = rows[i];
             const std::string timing = r.later ? "3 s later" : "at once";
             const auto realStart = std::chrono::steady_clock::now();
