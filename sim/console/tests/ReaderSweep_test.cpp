@@ -1,16 +1,17 @@
-// Every reader the console offers and every kind of read it takes, at every point of one whole read that
-// pays, against the real application and the back-end simulator, in virtual time. The read is recorded first:
-// each message between phone and reader as it passes on the simulated link, and each act of the person (the
-// read started, the amount confirmed on the reader, the card, the PIN on the reader's pad or the phone's PIN
-// screen). Then, at each point of that record (a message or an act in its own instant, or between it and the
-// next where time passes between them), the reader goes wrong (silent, garbled, cut short) and the person's
-// remaining acts come in the same instant or a few seconds later: the read ends with a word within the reader's
-// bound and pays nothing, or pays once, and only where the reader had sent all the read needs of it. Every row
-// comes from the record, so a reader or a step added gets its rows.
+// Every reader the console offers and every kind of read it takes, at every point of one whole read that pays,
+// against the real application and the back-end simulator (its answers a little late, as over a network), in
+// virtual time. The read is recorded first: each message between phone and reader as it passes on the simulated
+// link, and each act of the person (the read started, the amount confirmed on the reader, the card, the PIN on the
+// reader's pad or the phone's PIN screen). Then, at each point of that record (a message or an act in its own
+// instant, just after it, or just before the next where a while passes), the reader goes wrong (silent, garbled,
+// cut short) or the order is dropped for a new one, and the person's remaining acts come in the same instant or a
+// few seconds later. One rule judges every row (sweepRowHolds): a word within the reader's bound, and the word goes
+// with the money the back end approved. Every row comes from the record, so a reader or a step added gets its rows.
 //
-// The outcome of every row is the table docs/readers.md; each test compares its part of that table with what it
-// measured. `POS_READER_TABLE=write` has the tests write their parts into the file instead (`ctest -L sweep`, or
-// sim_console_tests --gtest_filter='Readers/ReaderSweep.*'; processes side by side take turns at the file).
+// The outcome of every row is the table docs/readers.md, which the sweep writes whole: each test compares its part
+// with what it measured, and ReaderSweepFrame the rest. `POS_READER_TABLE=write` has the tests write the file
+// instead (`ctest -L sweep`, or sim_console_tests --gtest_filter='Readers/ReaderSweep.*:ReaderSweepFrame.*';
+// processes side by side take turns at the file).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,9 +79,9 @@ struct SweepRead {
     const char* connect;
     std::vector<SweepAct> acts;
     int bound;
-    // The reader sends all it reads of the card from its plug, before the read (a fault reaches it only from its
-    // next plug): a read through a fault pays wherever it comes.
-    bool sendsAtPlug = false;
+    // The reader reads the card and sends it from its plug, and takes a fault only from its next plug: its rows
+    // are that plug's, with the fault.
+    bool faultFromPlug = false;
 };
 
 #define SWEEP_JACK(reader) "plug " reader "\nwait for reader " reader " connected\n"
@@ -132,6 +133,9 @@ const std::vector<SweepRead>& sweepReads() {
         {"corvabt", "corvabt", SWEEP_RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"),
          {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
          kCorvabtBound},
+        {"corvabt swiped", "corvabt", SWEEP_RADIO("corvabt", "CORVA 蓝牙刷卡器", "CORVA-BT 01"),
+         {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")},
+         kCorvabtBound},
         {"zf200 swiped", "zf200", SWEEP_RADIO("zf200", "ZF200 蓝牙刷卡器", "ZI200Z-B7C4E21"),
          {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")},
          kZf200Bound},
@@ -140,6 +144,8 @@ const std::vector<SweepRead>& sweepReads() {
          kZf200Bound},
         {"v50", "v50", SWEEP_RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"),
          {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")}, kV50Bound},
+        {"v50 swiped", "v50", SWEEP_RADIO("v50", "V50 蓝牙刷卡器", "V50-0001"),
+         {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")}, kV50Bound},
         {"m360", "m360", SWEEP_RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
          {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
          kZazuDadBound},
@@ -147,6 +153,25 @@ const std::vector<SweepRead>& sweepReads() {
          {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPhone(SWEEP_PHONE_PIN("123456"))},
          kZazuDadBound},
         {"m361", "m361", SWEEP_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
+         {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
+         kZazuDadBound},
+        {"m360 swiped", "m360", SWEEP_RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
+         {kSweepStart, kSweepConfirm, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")},
+         kZazuDadBound},
+        {"m188 swiped", "m188", SWEEP_RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"),
+         {kSweepStart, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPhone(SWEEP_PHONE_PIN("246802"))},
+         kZazuDadBound},
+        {"m361 swiped", "m361", SWEEP_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
+         {kSweepStart, kSweepConfirm, sweepCard("swipe stripe", "swipe stripe\n", "请刷卡或插卡"), sweepPad("pin 246802\n")},
+         kZazuDadBound},
+        // The ZazuDad readers on their older firmware (chosen before they are switched on).
+        {"m360 old firmware", "m360", "firmware m360 old\n" SWEEP_RADIO("m360", "ZENTA M360 蓝牙刷卡器", "M360 0001"),
+         {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
+         kZazuDadBound},
+        {"m188 old firmware", "m188", "firmware m188 old\n" SWEEP_RADIO("m188", "ZENTA M188 蓝牙刷卡器", "M188 0001"),
+         {kSweepStart, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPhone(SWEEP_PHONE_PIN("123456"))},
+         kZazuDadBound},
+        {"m361 old firmware", "m361", "firmware m361 old\n" SWEEP_RADIO("m361", "ZENTA M361 蓝牙打印刷卡器", "M361 0001"),
          {kSweepStart, kSweepConfirm, sweepCard("insert debit", "insert debit\n", "请刷卡或插卡"), sweepPad("pin 123456\n")},
          kZazuDadBound},
     };
@@ -333,7 +358,14 @@ public:
         markFaulted();
         return out;
     }
-    std::string faultScript() const { return fault_ == kSweepDropped ? kSweepNewOrder : "reader " + fault_ + "\n"; }
+    std::string faultScript() const {
+        if (fault_ == kSweepDropped) return kSweepNewOrder;
+        const std::string reader = read_.reader;
+        // Its fault comes with the plug after it.
+        if (read_.faultFromPlug)
+            return "reader " + fault_ + "\nunplug\nwait for reader " + reader + " unplugged\nplug " + reader + " debit\n";
+        return "reader " + fault_ + "\n";
+    }
     bool faulted() {
         std::lock_guard lock(tap_.m);
         return tap_.faulted;
@@ -452,7 +484,7 @@ SweepRecord sweepRecord(const SweepRead& read) {
     s.session().console().setLinkTap({});
     std::lock_guard lock(tap.m);
     record.events = tap.events;
-    if (read.sendsAtPlug) return record;
+    if (read.faultFromPlug) return record;
     for (size_t i = 0; i < record.events.size(); ++i)
         if (record.events[i].kind == SweepEvent::Kind::Reply && record.events[i].paysBefore == 0) record.sentAll = i;
     if (!record.sentAll) record.problem = "no reply of the reader before its payment";
@@ -490,8 +522,15 @@ bool sweepActsRemain(const SweepRecord& record, size_t event) {
     return false;
 }
 
-std::vector<SweepRow> sweepRows(const SweepRecord& record, const char* fault) {
+// The point of a reader that takes a fault only from its next plug: that plug, before the read.
+constexpr size_t kSweepPlug = static_cast<size_t>(-1);
+
+std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record, const char* fault) {
     std::vector<SweepRow> rows;
+    if (read.faultFromPlug) {
+        for (bool later : {false, true}) rows.push_back({kSweepPlug, SweepRow::Moment::Instant, fault, later});
+        return rows;
+    }
     const auto& ev = record.events;
     for (size_t i = 0; i < ev.size(); ++i) {
         const bool twoTimings = sweepActsRemain(record, i);
@@ -597,9 +636,10 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     SweepOutcome o;
     SweepTap tap;
     // The message's count, from 1, of the point's event.
-    const SweepEvent& point = record.events[row.event];
+    const bool atPlug = row.event == kSweepPlug;
     size_t messageCount = 0;
-    for (size_t i = 0; i <= row.event; ++i) messageCount += record.events[i].kind != SweepEvent::Kind::Act;
+    for (size_t i = 0; !atPlug && i <= row.event; ++i) messageCount += record.events[i].kind != SweepEvent::Kind::Act;
+    const SweepEvent point = atPlug ? SweepEvent{SweepEvent::Kind::Act, 0, kSweepPlug} : record.events[row.event];
     if (point.kind != SweepEvent::Kind::Act && row.moment == SweepRow::Moment::Instant) tap.faultAt = messageCount;
     if (point.kind != SweepEvent::Kind::Act && row.moment == SweepRow::Moment::JustAfter) tap.faultAfter = messageCount;
     SweepFreshWorld fresh;
@@ -612,6 +652,7 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     }
     auto& driver = s.driver();
     size_t next = 0;
+    if (atPlug) o.out += s.giveFault();
     // The acts as recorded, up to the fault.
     while (next < read.acts.size() && !s.faulted()) {
         const SweepAct& a = read.acts[next];
@@ -677,7 +718,7 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
 // Whether the reader had sent all the read needs of it, untouched, when the fault came: every message up to the
 // record's last reply before the payment had gone.
 bool sweepAfterAll(const SweepRecord& record, const SweepRead& read, const SweepOutcome& o) {
-    if (read.sendsAtPlug) return true;
+    if (read.faultFromPlug) return false;
     size_t needed = 0;
     for (size_t i = 0; i <= *record.sentAll; ++i) needed += record.events[i].kind != SweepEvent::Kind::Act;
     return o.messagesBeforeFault >= needed;
@@ -795,6 +836,7 @@ std::string sweepMessageName(const SweepRecord& record, const SweepRead& read, s
 }
 
 std::string sweepStep(const SweepRecord& record, const SweepRead& read, size_t event) {
+    if (event == kSweepPlug) return "0. the plug that brings the fault";
     const SweepEvent& e = record.events[event];
     std::ostringstream s;
     s << event + 1 << ". ";
@@ -873,7 +915,7 @@ std::vector<SweepCase> sweepCases() {
     for (const auto& r : sweepReads())
         for (const char* f : kSweepFaults)
             // The Poseey's card comes with its plug only: no card can be given for a new order.
-            if (!(r.sendsAtPlug && std::string(f) == kSweepDropped)) cases.push_back({&r, f});
+            if (!(r.faultFromPlug && std::string(f) == kSweepDropped)) cases.push_back({&r, f});
     return cases;
 }
 
@@ -882,19 +924,28 @@ std::string sweepHeading(const SweepCase& c) { return std::string("### ") + c.re
 // The table's words before its contents and parts, which the sweep writes with them.
 constexpr const char* kSweepWords = R"(# Every reader at every point of a read
 
-This file is what the sweep `ReaderSweep` (`sim/console/tests/ReaderSweep_test.cpp`, in `sim_console_tests`)
-measured, in virtual time, against the real application and the back-end simulator; the sweep writes all of it.
-For each reader and each kind of read it takes, one whole read that pays is recorded: every message between phone
-and reader as it passes on the simulated link (the radio readers', the Corva and ZENTA jack readers'; the Poseey
-sends its card with its plug, so its read has only the person's acts), and every act of the person (下一步, the
-amount confirmed on the reader, the card, the PIN on the reader's pad or on the phone's PIN screen). Its steps are
-numbered in order, with their seconds from 下一步. At every step, "in its instant" (the fault meets that message, or
-comes on the line after that act, in the same instant) and "between" (after the step, before the next, where time
-passes between them), the reader's replies go wrong (`reader silent`, `reader garble`, `reader drop`), and the
-person's remaining acts come at once or 3 s later; or the order is dropped for a new one of 2.00 (`order dropped`:
-the new order comes as a pay URL, "放弃原订单" is chosen, and 3 s after the new order's screen the card is given,
-then the new read is started and its PIN typed when asked). The back end's answers reach the phone 0.3 s after it
-sends them, as over a network, so that a fault can meet a payment while it is out.
+What happens if a reader fails at a given step of a read: this file is what the sweep `ReaderSweep`
+(`sim/console/tests/ReaderSweep_test.cpp`, in `sim_console_tests`) measured, in virtual time, against the real
+application and the back-end simulator, whose answers reach the phone 0.3 s after it made them, as over a network;
+the sweep writes all of it. For each reader and each kind of read it takes (the card swiped or its chip inserted,
+the ZazuDad readers on their older firmware too), one whole read that pays is recorded: every message between
+phone and reader as it passes on the simulated link (the radio readers', the Corva and ZENTA jack readers'; the
+Poseey sends its card with its plug, so its read has only the person's acts), and every act of the person (下一步, the amount confirmed on the reader, the card, the PIN on the reader's pad or on the phone's PIN
+screen). Its steps are numbered in order, with their seconds from 下一步; a message is named by where it stands in
+the read, with its direction and size: the read's start (after 下一步), the amount (before the amount is confirmed),
+the card wait (after it), the card's read and the card (after the card), the PIN request and its answer (the last
+message to the reader before the PIN on its pad, and after it), the online data (after the PIN), the last the
+payment needs (the reader's last reply before the back end had the payment request), "the payment out" (after the
+back end had the request, before it approved it), and the payment's result and its answer (after it approved it).
+At every step, "in its instant" (the fault meets that message, or comes on the line after that act, in the same
+instant), "just after" (after the step, before anything else passes, where time passes before the next step) and
+"just before the next" (0.1 s before the next step, where half a second or more passes between them), the
+reader's replies go wrong (`reader silent`, `reader garble`, `reader drop`), and the person's remaining acts come
+at once or 3 s later; or the order is dropped for a new one of 2.00 (`order dropped`: the new order comes as a pay
+URL, "放弃原订单" is chosen, and 3 s after the new order's screen the card is given, then the new read is started and
+its PIN typed when asked). The Poseey takes a fault only from its next plug: its rows are that plug ("0. the plug
+that brings the fault": the fault given, the reader unplugged and plugged again with the card), with the person's
+acts at once or 3 s later.
 
 Each cell is the word the phone shows (an alert's title and message), its seconds from the fault (for a dropped
 order, from the new order's 下一步), and the payments the back end approved, counted once it has settled (every
@@ -994,10 +1045,10 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     // The record alone, to look at it: POS_SWEEP_RECORD_ONLY=1 (the test is skipped, not passed).
     if (std::getenv("POS_SWEEP_RECORD_ONLY")) {
         for (size_t i = 0; i < record.events.size(); ++i) std::cout << sweepStep(record, read, i) << "\n";
-        std::cout << sweepRows(record, fault).size() << " rows\n";
+        std::cout << sweepRows(read, record, fault).size() << " rows\n";
         GTEST_SKIP() << "the record only: no row measured";
     }
-    auto rows = sweepRows(record, fault);
+    auto rows = sweepRows(read, record, fault);
     // One row alone, to look at it: POS_SWEEP_ROW=<step>,<0 in its instant|1 just after|2 just before the next>,
     // <0 at once|1 later>.
     const char* only = std::getenv("POS_SWEEP_ROW");
@@ -1014,7 +1065,8 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     for (size_t i = 0; i < rows.size();) {
         // The row's two timings side by side.
         const SweepRow& row = rows[i];
-        const std::string moment = row.moment == SweepRow::Moment::Instant     ? "in its instant"
+        const std::string moment = row.event == kSweepPlug                      ? "from its plug"
+                                   : row.moment == SweepRow::Moment::Instant     ? "in its instant"
                                    : row.moment == SweepRow::Moment::JustAfter ? "just after"
                                                                                : "just before the next";
         part << "| " << sweepStep(record, read, row.event) << " | " << moment << " | ";
