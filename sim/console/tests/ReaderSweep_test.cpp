@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -193,7 +194,7 @@ struct SweepEvent {
     size_t act = 0;      // an act's index
     double at = 0;       // seconds from the read's start
     size_t paysBefore = 0;      // payment requests the back end had taken when it passed
-    size_t approvedBefore = 0;  // payments it had approved
+    size_t answeredBefore = 0;  // the back end's answers to them the phone had
 };
 
 // What passes on the link, counted as it goes; at the message of the row's point (in its own instant) the fault
@@ -241,6 +242,11 @@ size_t sweepApproved(sim::DemoSession& session, long long fen) {
     return n;
 }
 
+bool sweepSaysPaid(const std::string& word) { return word.find("交易成功") != std::string::npos; }
+std::string sweepPaidText(size_t paid) {
+    return paid == 0 ? "not paid" : paid == 1 ? "paid" : "paid " + std::to_string(paid) + " times";
+}
+
 // How long the back end's answers take to reach the phone, as over a network.
 constexpr auto kSweepRoundTrip = std::chrono::milliseconds(300);
 
@@ -248,12 +254,19 @@ constexpr auto kSweepRoundTrip = std::chrono::milliseconds(300);
 // for that while, a moment a fault or the person's act can meet.
 class SweepRoundTrip : public net::Transport {
 public:
-    explicit SweepRoundTrip(std::shared_ptr<net::Transport> wire) : wire_(std::move(wire)) {}
+    // `paymentAnswers` counts the answers to card payments handed to the phone.
+    SweepRoundTrip(std::shared_ptr<net::Transport> wire, std::shared_ptr<std::atomic<size_t>> paymentAnswers)
+        : wire_(std::move(wire)), paymentAnswers_(std::move(paymentAnswers)) {}
     void start(net::Transfer transfer, std::function<void(net::TransferResult)> done) override {
         const uint64_t id = transfer.id;
-        wire_->start(std::move(transfer), [id, done = std::move(done), cancelled = cancelled_](net::TransferResult r) {
-            fnd::DispatchQueue::global().after(kSweepRoundTrip, [id, done, cancelled, r = std::move(r)]() mutable {
-                if (!cancelled->take(id)) done(std::move(r));
+        const bool payment = transfer.body.find("DravikCardPay") != std::string::npos;
+        wire_->start(std::move(transfer), [id, payment, done = std::move(done), cancelled = cancelled_,
+                                           answers = paymentAnswers_](net::TransferResult r) {
+            fnd::DispatchQueue::global().after(kSweepRoundTrip, [id, payment, done, cancelled, answers,
+                                                                 r = std::move(r)]() mutable {
+                if (cancelled->take(id)) return;
+                if (payment) ++*answers;
+                done(std::move(r));
             });
         });
     }
@@ -276,6 +289,7 @@ private:
         }
     };
     std::shared_ptr<net::Transport> wire_;
+    std::shared_ptr<std::atomic<size_t>> paymentAnswers_;
     std::shared_ptr<Cancelled> cancelled_ = std::make_shared<Cancelled>();
 };
 
@@ -303,7 +317,7 @@ public:
         if (!session_.start()) return false;
         started_ = true;
         auto client = net::HttpClient::shared();
-        client->setTransport(std::make_shared<SweepRoundTrip>(client->transport()));
+        client->setTransport(std::make_shared<SweepRoundTrip>(client->transport(), paymentAnswers_));
         session_.launch();
         out += session_.runScript(std::string(sim::DemoSession::kCardOrderScript) + read_.connect);
         if (sweepEnded()) return false;
@@ -312,16 +326,16 @@ public:
         auto* backend = session_.backend.get();
         auto* console = &session_.console();
         session_.console().setLinkTap([this, backend, console](bool fromReader, const fnd::Bytes& data) {
-            size_t pays = 0, approved = 0;
+            size_t pays = 0;
             for (const auto& r : backend->requests()) pays += r.name == "DravikCardPay";
-            for (const auto& t : backend->trades()) approved += t.requestName == "DravikCardPay" && t.respCode == "0000";
+            const size_t answered = *paymentAnswers_;
             std::string fault;
             {
                 std::lock_guard lock(tap_.m);
                 ++tap_.messages;
                 tap_.lastMessage = fnd::Clock::now();
                 tap_.events.push_back({fromReader ? SweepEvent::Kind::Reply : SweepEvent::Kind::Command, data.size(), 0,
-                                       sweepSeconds(readStart_), pays, approved});
+                                       sweepSeconds(readStart_), pays, answered});
                 if (tap_.faultAt == tap_.messages && !tap_.faulted) {
                     tap_.faulted = true;
                     tap_.faultTime = fnd::Clock::now();
@@ -445,6 +459,7 @@ private:
     std::optional<double> dueSeconds_;
     std::optional<fnd::TimePoint> dueAt_;
     std::string fault_;
+    std::shared_ptr<std::atomic<size_t>> paymentAnswers_ = std::make_shared<std::atomic<size_t>>(0);
 };
 
 // The read recorded whole as it pays with no fault: its events in order, and after which of them the reader had
@@ -510,6 +525,7 @@ struct SweepOutcome {
     // was refused, and the word is the first order's).
     bool dropTaken = false;
     bool inTime = false;
+    std::string nextRead;  // what went wrong with the next read on the reader; empty when it paid once
     std::string problem;  // the row could not be run as recorded
     std::string out;
 };
@@ -552,8 +568,94 @@ std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record
     return rows;
 }
 
-// Whether the word is one of success.
-bool sweepSaysPaid(const std::string& word) { return word.find("交易成功") != std::string::npos; }
+// A read of the order on screen, whose way is chosen again: a few seconds after its screen the card is given, then
+// the read started and the amount confirmed and the PIN typed when asked.
+struct SweepPaid {
+    bool inTime = false;
+    double seconds = 0;  // from its 下一步 to the word
+    std::string problem;
+};
+SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out) {
+    auto& driver = s.driver();
+    auto& session = s.session();
+    SweepPaid paid;
+    out += session.runScript("wait for backend answered\nwait 3\n");
+    // The card, then the new order's way and its read.
+    std::string card, confirm, pin;
+    SweepWait pinWait = SweepWait::None;
+    for (const auto& a : read.acts) {
+        if (a.wait == SweepWait::Text) card = a.script;
+        if (a.wait == SweepWait::Amount) confirm = a.script;
+        if (a.wait == SweepWait::Quiet || a.wait == SweepWait::PhonePin) {
+            pin = a.script;
+            pinWait = a.wait;
+        }
+    }
+    out += session.runScript(card + "wait 2\nselect 支付方式\npick 刷卡支付\ntap 完成\n");
+    if (sweepEnded()) {
+        paid.problem = "a word before the read: " + sweepShown();
+        return paid;
+    }
+    out += session.runScript("tap 下一步\n");
+    const fnd::TimePoint from = fnd::Clock::now();
+    const auto left = [&] { return std::max(read.bound - sweepSeconds(from), 0.0); };
+    const std::string reader = read.reader;
+    if (!confirm.empty() && driver.waitUntil([&] {
+            std::ostringstream state;
+            return sweepEnded() || session.console().readerIs(reader + " amount", state);
+        }, left()) && !sweepEnded())
+        out += session.runScript(confirm);
+    if (pinWait == SweepWait::PhonePin) {
+        if (driver.waitUntil([&] { return sweepEnded() || driver.shows(kSweepPinScreen); }, left()) && !sweepEnded())
+            out += session.runScript(pin);
+    } else if (pinWait == SweepWait::Quiet && !sweepEnded()) {
+        s.waitQuiet();
+        if (!sweepEnded()) out += session.runScript(pin);
+    }
+    paid.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
+    paid.seconds = sweepSeconds(from);
+    return paid;
+}
+
+// The order of the next read on the same reader, 3.00.
+constexpr long long kSweepNextFen = 300;
+constexpr const char* kSweepNextOrder =
+    "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=300&orderDesc=next\n";
+
+// After a row, the next read on the same reader: the person reads the word and presses its button, the reader is
+// set right, and a new order of 3.00 (the one still open dropped for it) is paid on it. Empty when that read says
+// "交易成功" within the bound with its payment approved once and nothing more of the orders before; else what came.
+std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& out) {
+    auto& driver = s.driver();
+    auto& session = s.session();
+    const size_t paidBefore = sweepApproved(session, kSweepFirstFen) + sweepApproved(session, kSweepSecondFen);
+    for (int i = 0; i < 4 && sweepEnded(); ++i) {
+        const auto alerts = ui::Application::shared()->visibleAlerts();
+        if (alerts.front()->numberOfButtons() == 0) break;
+        out += session.runScript("alert " + alerts.front()->buttonTitleAtIndex(0) + "\n");
+    }
+    if (sweepEnded()) return "the word stays up: " + sweepShown();
+    const std::string reader = read.reader;
+    std::string mend = "reader normal\n";
+    if (read.faultFromPlug)
+        mend += "unplug\nwait for reader " + reader + " unplugged\nplug " + reader + " debit\nwait for reader " + reader +
+                " connected\n";
+    out += session.runScript(mend + kSweepNextOrder);
+    if (driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || driver.shows("￥3.00") || sweepEnded(); }, 10) &&
+        driver.shows(kSweepDropQuestion))
+        out += session.runScript("alert 放弃原订单\n");
+    if (!driver.waitUntil([&] { return driver.shows("￥3.00"); }, 10)) return "no order's screen: " + sweepShown();
+    const SweepPaid paid = sweepPayOrder(read, s, out);
+    if (!paid.problem.empty()) return paid.problem;
+    if (!paid.inTime) return "no word within the bound";
+    const std::string word = sweepShown();
+    s.settle();
+    const size_t approved = sweepApproved(session, kSweepNextFen);
+    if (approved != 1 || !sweepSaysPaid(word)) return word + ", " + sweepPaidText(approved);
+    if (sweepApproved(session, kSweepFirstFen) + sweepApproved(session, kSweepSecondFen) != paidBefore)
+        return "an order before it was paid";
+    return {};
+}
 
 // Once the new order has come: the person drops the first order, and a few seconds after the new order's
 // screen the card is given and the new order's read started, its PIN typed when asked. The new read pays the new
@@ -581,6 +683,7 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
         o.paidSecond = sweepApproved(session, kSweepSecondFen);
         o.problem = o.word.empty() ? "the new order came to nothing" : "";
         o.word = "new order refused: " + o.word;
+        if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
         return o;
     }
     o.dropTaken = true;
@@ -590,45 +693,15 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
         o.problem = "no new order's screen after the drop: " + sweepShown();
         return o;
     }
-    o.out += session.runScript("wait for backend answered\nwait 3\n");
-    // The card, then the new order's way and its read.
-    std::string card, confirm, pin;
-    SweepWait pinWait = SweepWait::None;
-    for (const auto& a : read.acts) {
-        if (a.wait == SweepWait::Text) card = a.script;
-        if (a.wait == SweepWait::Amount) confirm = a.script;
-        if (a.wait == SweepWait::Quiet || a.wait == SweepWait::PhonePin) {
-            pin = a.script;
-            pinWait = a.wait;
-        }
-    }
-    o.out += session.runScript(card + "wait 2\nselect 支付方式\npick 刷卡支付\ntap 完成\n");
-    if (sweepEnded()) {
-        o.problem = "a word before the new order's read: " + sweepShown();
-        return o;
-    }
-    o.out += session.runScript("tap 下一步\n");
-    const fnd::TimePoint from = fnd::Clock::now();
-    const auto left = [&] { return std::max(read.bound - sweepSeconds(from), 0.0); };
-    const std::string reader = read.reader;
-    if (!confirm.empty() && driver.waitUntil([&] {
-            std::ostringstream state;
-            return sweepEnded() || session.console().readerIs(reader + " amount", state);
-        }, left()) && !sweepEnded())
-        o.out += session.runScript(confirm);
-    if (pinWait == SweepWait::PhonePin) {
-        if (driver.waitUntil([&] { return sweepEnded() || driver.shows(kSweepPinScreen); }, left()) && !sweepEnded())
-            o.out += session.runScript(pin);
-    } else if (pinWait == SweepWait::Quiet && !sweepEnded()) {
-        s.waitQuiet();
-        if (!sweepEnded()) o.out += session.runScript(pin);
-    }
-    o.inTime = left() > 0 && driver.waitUntil([] { return sweepEnded(); }, left());
-    o.seconds = sweepSeconds(from);
+    const SweepPaid paid = sweepPayOrder(read, s, o.out);
+    o.inTime = paid.inTime;
+    o.seconds = paid.seconds;
+    o.problem = paid.problem;
     o.word = sweepShown();
     s.settle();
     o.paidFirst = sweepApproved(session, kSweepFirstFen) - firstPaidBefore;
     o.paidSecond = sweepApproved(session, kSweepSecondFen);
+    if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
     return o;
 }
 
@@ -712,6 +785,7 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     s.settle();
     o.paidFirst = sweepApproved(s.session(), kSweepFirstFen);
     o.paidSecond = sweepApproved(s.session(), kSweepSecondFen);
+    if (o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
     return o;
 }
 
@@ -750,6 +824,7 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     if (newOrder && !success && sweepSaysTimeOut(o.word))
         return "a time-out for the new order's read, with nothing wrong with the reader";
     if (!dropped && paid == 1 && !sweepAfterAll(record, read, o)) return "paid before the reader had sent all";
+    if (!o.nextRead.empty()) return "the next read on the reader did not pay once";
     return {};
 }
 
@@ -784,12 +859,12 @@ const SweepNotYetMended* sweepListed(const std::string& read, const std::string&
 }
 
 // What a message of the record is, from where it stands in the read: the person's act it follows and the one
-// it comes before, and whether the back end had the payment request yet, or had approved it.
+// it comes before, and whether the back end had the payment request yet, and the phone its answer.
 std::string sweepMessageName(const SweepRecord& record, const SweepRead& read, size_t event) {
     const auto& ev = record.events;
     const SweepEvent& e = ev[event];
     const bool command = e.kind == SweepEvent::Kind::Command;
-    if (e.approvedBefore > 0) return command ? "the payment's result" : "the answer to the result";
+    if (e.answeredBefore > 0) return command ? "the payment's result" : "the answer to the result";
     if (e.paysBefore > 0) return command ? "to the reader, the payment out" : "from the reader, the payment out";
     std::optional<size_t> last, next;
     size_t nextAt = ev.size();
@@ -853,9 +928,6 @@ std::string sweepStep(const SweepRecord& record, const SweepRead& read, size_t e
     return s.str();
 }
 
-std::string sweepPaidText(size_t paid) {
-    return paid == 0 ? "not paid" : paid == 1 ? "paid" : "paid " + std::to_string(paid) + " times";
-}
 
 std::string sweepCell(const SweepOutcome& o) {
     std::ostringstream s;
@@ -868,6 +940,7 @@ std::string sweepCell(const SweepOutcome& o) {
         s << sweepPaidText(o.paidFirst);
         if (o.paidSecond) s << "; the new order " << sweepPaidText(o.paidSecond);
     }
+    if (!o.nextRead.empty()) s << "; the next read: " << o.nextRead;
     return s.str();
 }
 
@@ -936,7 +1009,7 @@ the read, with its direction and size: the read's start (after 下一步), the a
 the card wait (after it), the card's read and the card (after the card), the PIN request and its answer (the last
 message to the reader before the PIN on its pad, and after it), the online data (after the PIN), the last the
 payment needs (the reader's last reply before the back end had the payment request), "the payment out" (after the
-back end had the request, before it approved it), and the payment's result and its answer (after it approved it).
+back end had the request, before the phone had its answer), and the payment's result and its answer (after it).
 At every step, "in its instant" (the fault meets that message, or comes on the line after that act, in the same
 instant), "just after" (after the step, before anything else passes, where time passes before the next step) and
 "just before the next" (0.1 s before the next step, where half a second or more passes between them), the
@@ -945,7 +1018,9 @@ at once or 3 s later; or the order is dropped for a new one of 2.00 (`order drop
 URL, "放弃原订单" is chosen, and 3 s after the new order's screen the card is given, then the new read is started and
 its PIN typed when asked). The Poseey takes a fault only from its next plug: its rows are that plug ("0. the plug
 that brings the fault": the fault given, the reader unplugged and plugged again with the card), with the person's
-acts at once or 3 s later.
+acts at once or 3 s later. Each row goes on to the next read on the same reader: the person presses the word's
+button, the reader is set right (`reader normal`; the Poseey plugged again) and a new order of 3.00 is paid on it
+(the order still open dropped for it).
 
 Each cell is the word the phone shows (an alert's title and message), its seconds from the fault (for a dropped
 order, from the new order's 下一步), and the payments the back end approved, counted once it has settled (every
@@ -956,7 +1031,8 @@ a read and a margin. A row holds when it ends with a word within the bound and t
 order (the dropped one, or the new one the phone refused); a fault of the reader pays only where the reader had
 already sent all the read needs of it (every message up to its last reply before the payment, as recorded, had
 gone before the fault); and with nothing wrong with the reader, the dropped order's new read does not end in a
-time-out. A row marked **fails** does not hold, and fails the sweep; one marked **fails** (not yet mended) is on
+time-out; and the next read on the reader says "交易成功" within the bound, its payment approved once and nothing
+more of the orders before (a cell says "the next read:" and what came where it did not). A row marked **fails** does not hold, and fails the sweep; one marked **fails** (not yet mended) is on
 the sweep's list of rows that fail for faults of the readers' code still being mended: it fails the sweep once it
 holds, so that the list only shrinks.
 
