@@ -568,30 +568,34 @@ std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record
     return rows;
 }
 
-// A read of the order on screen, whose way is chosen again: a few seconds after its screen the card is given, then
-// the read started and the amount confirmed and the PIN typed when asked.
+// A read of the order on screen, whose way is chosen again, a few seconds after its screen: the read started, the
+// amount confirmed, the card given at its prompt and the PIN typed when asked. Right after a drop the person may
+// give the card first, while the dropped order's read still waits for it (`cardFirst`).
 struct SweepPaid {
     bool inTime = false;
     double seconds = 0;  // from its 下一步 to the word
     std::string problem;
 };
-SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out) {
+SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out, bool cardFirst) {
     auto& driver = s.driver();
     auto& session = s.session();
     SweepPaid paid;
     out += session.runScript("wait for backend answered\nwait 3\n");
-    // The card, then the new order's way and its read.
-    std::string card, confirm, pin;
+    // The way chosen again, then the read.
+    std::string card, cardPrompt, confirm, pin;
     SweepWait pinWait = SweepWait::None;
     for (const auto& a : read.acts) {
-        if (a.wait == SweepWait::Text) card = a.script;
+        if (a.wait == SweepWait::Text) {
+            card = a.script;
+            cardPrompt = a.text;
+        }
         if (a.wait == SweepWait::Amount) confirm = a.script;
         if (a.wait == SweepWait::Quiet || a.wait == SweepWait::PhonePin) {
             pin = a.script;
             pinWait = a.wait;
         }
     }
-    out += session.runScript(card + "wait 2\nselect 支付方式\npick 刷卡支付\ntap 完成\n");
+    out += session.runScript((cardFirst ? card + "wait 2\n" : std::string()) + "select 支付方式\npick 刷卡支付\ntap 完成\n");
     if (sweepEnded()) {
         paid.problem = "a word before the read: " + sweepShown();
         return paid;
@@ -605,6 +609,9 @@ SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out
             return sweepEnded() || session.console().readerIs(reader + " amount", state);
         }, left()) && !sweepEnded())
         out += session.runScript(confirm);
+    if (!cardFirst && !card.empty() &&
+        driver.waitUntil([&] { return sweepEnded() || driver.shows(cardPrompt); }, left()) && !sweepEnded())
+        out += session.runScript(card);
     if (pinWait == SweepWait::PhonePin) {
         if (driver.waitUntil([&] { return sweepEnded() || driver.shows(kSweepPinScreen); }, left()) && !sweepEnded())
             out += session.runScript(pin);
@@ -645,7 +652,7 @@ std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& o
         driver.shows(kSweepDropQuestion))
         out += session.runScript("alert 放弃原订单\n");
     if (!driver.waitUntil([&] { return driver.shows("￥3.00"); }, 10)) return "no order's screen: " + sweepShown();
-    const SweepPaid paid = sweepPayOrder(read, s, out);
+    const SweepPaid paid = sweepPayOrder(read, s, out, false);
     if (!paid.problem.empty()) return paid.problem;
     if (!paid.inTime) return "no word within the bound";
     const std::string word = sweepShown();
@@ -693,7 +700,7 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
         o.problem = "no new order's screen after the drop: " + sweepShown();
         return o;
     }
-    const SweepPaid paid = sweepPayOrder(read, s, o.out);
+    const SweepPaid paid = sweepPayOrder(read, s, o.out, true);
     o.inTime = paid.inTime;
     o.seconds = paid.seconds;
     o.problem = paid.problem;
