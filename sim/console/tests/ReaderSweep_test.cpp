@@ -179,9 +179,14 @@ const std::vector<SweepRead>& sweepReads() {
     return reads;
 }
 
-// The reader's faults (the console's `reader <fault>`), and the order dropped for a new one.
+// The reader's faults (the console's `reader <fault>`), and the person's acts: the order dropped for a new one,
+// and 取消 tapped on the phone.
 constexpr const char* kSweepDropped = "order dropped";
-const char* const kSweepFaults[] = {"silent", "garble", "drop", kSweepDropped};
+constexpr const char* kSweepCancelled = "cancelled on the phone";
+const char* const kSweepFaults[] = {"silent", "garble", "drop", kSweepDropped, kSweepCancelled};
+// Whether a row's kind is an act of the person, given from the test's own thread (never from the link's, in a
+// message's instant).
+bool sweepPersonsAct(const std::string& kind) { return kind == kSweepDropped || kind == kSweepCancelled; }
 // A new order while the read goes on, and the person's answer to the question whether to drop the first.
 constexpr const char* kSweepNewOrder =
     "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n";
@@ -243,6 +248,10 @@ size_t sweepApproved(sim::DemoSession& session, long long fen) {
 }
 
 bool sweepSaysPaid(const std::string& word) { return word.find("交易成功") != std::string::npos; }
+// Whether the word says the reader is busy.
+bool sweepSaysBusy(const std::string& word) {
+    return word.find("繁忙") != std::string::npos || word.find("操作中") != std::string::npos;
+}
 std::string sweepPaidText(size_t paid) {
     return paid == 0 ? "not paid" : paid == 1 ? "paid" : "paid " + std::to_string(paid) + " times";
 }
@@ -374,6 +383,8 @@ public:
     }
     std::string faultScript() const {
         if (fault_ == kSweepDropped) return kSweepNewOrder;
+        // The person taps 取消 as soon as the phone shows it (the read's prompt), unless a word comes first.
+        if (fault_ == kSweepCancelled) return "wait for 取消 within 10\ntap 取消\n";
         const std::string reader = read_.reader;
         // Its fault comes with the plug after it.
         if (read_.faultFromPlug)
@@ -525,6 +536,10 @@ struct SweepOutcome {
     // was refused, and the word is the first order's).
     bool dropTaken = false;
     bool inTime = false;
+    // After 取消: the word of the read started again with 下一步, and its seconds from that 下一步.
+    std::optional<std::string> againWord;
+    double againSeconds = 0;
+    bool againCardAsked = false;
     std::string nextRead;  // what went wrong with the next read on the reader; empty when it paid once
     std::string problem;  // the row could not be run as recorded
     std::string out;
@@ -543,7 +558,7 @@ constexpr size_t kSweepPlug = static_cast<size_t>(-1);
 
 std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record, const char* fault) {
     std::vector<SweepRow> rows;
-    if (read.faultFromPlug) {
+    if (read.faultFromPlug && !sweepPersonsAct(fault)) {
         for (bool later : {false, true}) rows.push_back({kSweepPlug, SweepRow::Moment::Instant, fault, later});
         return rows;
     }
@@ -556,11 +571,15 @@ std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record
             const double span = i + 1 < ev.size() ? ev[i + 1].at - ev[i].at : kSweepBeforeSpan;
             if (moment == SweepRow::Moment::JustAfter && span <= 0) continue;
             if (moment == SweepRow::Moment::JustBefore && (i + 1 == ev.size() || span < kSweepBeforeSpan)) continue;
-            // The new order comes from the test's own thread: in the instant of an act, or between events.
+            // The person's act comes from the test's own thread: in the instant of an act, or between events.
+            if (sweepPersonsAct(fault) && moment == SweepRow::Moment::Instant && ev[i].kind != SweepEvent::Kind::Act)
+                continue;
+            // After 取消 the person presses 下一步 again at once or a few seconds later.
             const bool dropped = std::string(fault) == kSweepDropped;
-            if (dropped && moment == SweepRow::Moment::Instant && ev[i].kind != SweepEvent::Kind::Act) continue;
+            const bool cancelled = std::string(fault) == kSweepCancelled;
             for (bool later : {false, true}) {
-                if (later && (!twoTimings || dropped)) continue;
+                // The drop question is answered at once or a few seconds later, as a person reads it.
+                if (later && !twoTimings && !cancelled && !dropped) continue;
                 rows.push_back({i, moment, fault, later});
             }
         }
@@ -574,13 +593,15 @@ std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record
 struct SweepPaid {
     bool inTime = false;
     double seconds = 0;  // from its 下一步 to the word
+    bool cardAsked = false;  // the phone asked for the card before anything else of the person
     std::string problem;
 };
-SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out, bool cardFirst) {
+SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out, bool cardFirst,
+                        const std::string& pause = "wait for backend answered\nwait 3\n") {
     auto& driver = s.driver();
     auto& session = s.session();
     SweepPaid paid;
-    out += session.runScript("wait for backend answered\nwait 3\n");
+    out += session.runScript(pause);
     // The way chosen again, then the read.
     std::string card, cardPrompt, confirm, pin;
     SweepWait pinWait = SweepWait::None;
@@ -609,9 +630,14 @@ SweepPaid sweepPayOrder(const SweepRead& read, SweepSession& s, std::string& out
             return sweepEnded() || session.console().readerIs(reader + " amount", state);
         }, left()) && !sweepEnded())
         out += session.runScript(confirm);
+    // The card at its prompt; a PIN screen that comes instead is answered as asked.
     if (!cardFirst && !card.empty() &&
-        driver.waitUntil([&] { return sweepEnded() || driver.shows(cardPrompt); }, left()) && !sweepEnded())
+        driver.waitUntil([&] { return sweepEnded() || driver.shows(cardPrompt) || driver.shows(kSweepPinScreen); },
+                         left()) &&
+        driver.shows(cardPrompt) && !sweepEnded()) {
+        paid.cardAsked = true;
         out += session.runScript(card);
+    }
     if (pinWait == SweepWait::PhonePin) {
         if (driver.waitUntil([&] { return sweepEnded() || driver.shows(kSweepPinScreen); }, left()) && !sweepEnded())
             out += session.runScript(pin);
@@ -667,11 +693,17 @@ std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& o
 // Once the new order has come: the person drops the first order, and a few seconds after the new order's
 // screen the card is given and the new order's read started, its PIN typed when asked. The new read pays the new
 // amount once, or ends with a word within the reader's bound; the first order is not paid after it was dropped.
-SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome& o) {
+SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome& o, bool later) {
     auto& driver = s.driver();
     auto& session = s.session();
-    const bool asked = driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || sweepEnded(); }, 10) &&
-                       driver.shows(kSweepDropQuestion);
+    bool asked = driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || sweepEnded(); }, 10) &&
+                 driver.shows(kSweepDropQuestion);
+    // Read a few seconds before it is answered: the question may have gone meanwhile.
+    const bool askedAtFirst = asked;
+    if (asked && later) {
+        (void)driver.waitUntil([&] { return !driver.shows(kSweepDropQuestion); }, kSweepLater);
+        asked = driver.shows(kSweepDropQuestion);
+    }
     if (!asked) {
         // The new order was not taken (a payment of the first is out): the phone says why. The person reads it, and
         // the first order's read goes on to its own word.
@@ -689,7 +721,7 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
         o.paidFirst = sweepApproved(session, kSweepFirstFen);
         o.paidSecond = sweepApproved(session, kSweepSecondFen);
         o.problem = o.word.empty() ? "the new order came to nothing" : "";
-        o.word = "new order refused: " + o.word;
+        o.word = (askedAtFirst ? "the question gone before its answer: " : "new order refused: ") + o.word;
         if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
         return o;
     }
@@ -708,6 +740,49 @@ SweepOutcome sweepNewOrder(const SweepRead& read, SweepSession& s, SweepOutcome&
     s.settle();
     o.paidFirst = sweepApproved(session, kSweepFirstFen) - firstPaidBefore;
     o.paidSecond = sweepApproved(session, kSweepSecondFen);
+    if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
+    return o;
+}
+
+// After 取消 on the phone: the word within the reader's bound (交易成功 only where the payment was already out and
+// approved); the person reads it, presses its button, and at once or a few seconds later presses 下一步 on the same
+// order and gives the card, the amount and the PIN as asked. That read pays the order once (nothing was wrong with
+// the reader), within the bound.
+SweepOutcome sweepCancelled(const SweepRead& read, SweepSession& s, SweepOutcome& o, bool later) {
+    auto& driver = s.driver();
+    auto& session = s.session();
+    const fnd::TimePoint from = s.faultTime();
+    o.inTime = driver.waitUntil([] { return sweepEnded(); }, read.bound);
+    o.seconds = sweepSeconds(from);
+    o.word = sweepShown();
+    if (!o.inTime || sweepSaysPaid(o.word)) {
+        s.settle();
+        o.paidFirst = sweepApproved(session, kSweepFirstFen);
+        if (o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
+        return o;
+    }
+    const auto alerts = ui::Application::shared()->visibleAlerts();
+    if (alerts.front()->numberOfButtons() > 0)
+        o.out += session.runScript("alert " + alerts.front()->buttonTitleAtIndex(0) + "\n");
+    if (sweepEnded()) {
+        o.problem = "the word stays up: " + sweepShown();
+        return o;
+    }
+    SweepPaid again = sweepPayOrder(read, s, o.out, false, later ? "wait 3\n" : "");
+    // A reader still finishing the cancel may say so at once: the person reads it and tries again a little later.
+    if (again.problem.empty() && again.inTime && again.seconds <= kSweepLater && sweepSaysBusy(sweepShown())) {
+        o.againWord = sweepShown() + "; again 3 s later: ";
+        o.out += session.runScript("alert " +
+                                   ui::Application::shared()->visibleAlerts().front()->buttonTitleAtIndex(0) + "\n");
+        again = sweepPayOrder(read, s, o.out, false, "wait 3\n");
+    }
+    if (!again.problem.empty()) o.problem = again.problem;
+    o.inTime = again.inTime;
+    o.againWord = o.againWord.value_or("") + sweepShown();
+    o.againSeconds = again.seconds;
+    o.againCardAsked = again.cardAsked;
+    s.settle();
+    o.paidFirst = sweepApproved(session, kSweepFirstFen);
     if (o.problem.empty() && o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
     return o;
 }
@@ -758,7 +833,8 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
         o.problem = "the read did not come to its point as recorded: " + sweepShown();
         return o;
     }
-    if (std::string(row.fault) == kSweepDropped) return sweepNewOrder(read, s, o);
+    if (std::string(row.fault) == kSweepDropped) return sweepNewOrder(read, s, o, row.later);
+    if (std::string(row.fault) == kSweepCancelled) return sweepCancelled(read, s, o, row.later);
     const fnd::TimePoint from = s.faultTime();
     {
         std::lock_guard lock(tap.m);
@@ -825,12 +901,20 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     const size_t other = newOrder ? o.paidFirst : o.paidSecond;
     if (other > 0) return newOrder ? "the dropped order was paid" : "the new order the phone refused was paid";
     if (paid > 1) return "paid " + std::to_string(paid) + " times";
-    const bool success = sweepSaysPaid(o.word);
+    // After 取消, the word that counts is the last: the read started again, where there was one.
+    const bool cancelled = std::string(row.fault) == kSweepCancelled;
+    const bool success = sweepSaysPaid(o.againWord.value_or(o.word));
     if (success && paid == 0) return "交易成功 with nothing paid";
     if (!success && paid > 0) return "paid under a word of failure";
+    if (o.againWord && !success) return "the read started again after 取消 did not pay, with nothing wrong with the reader";
+    const bool takesACard = std::any_of(read.acts.begin(), read.acts.end(),
+                                        [](const SweepAct& a) { return a.wait == SweepWait::Text; });
+    if (o.againWord && takesACard && !o.againCardAsked)
+        return "the read started again after 取消 did not ask for the card: it took one given to the cancelled read";
     if (newOrder && !success && sweepSaysTimeOut(o.word))
         return "a time-out for the new order's read, with nothing wrong with the reader";
-    if (!dropped && paid == 1 && !sweepAfterAll(record, read, o)) return "paid before the reader had sent all";
+    if (!dropped && !cancelled && paid == 1 && !sweepAfterAll(record, read, o))
+        return "paid before the reader had sent all";
     if (!o.nextRead.empty()) return "the next read on the reader did not pay once";
     return {};
 }
@@ -940,6 +1024,8 @@ std::string sweepCell(const SweepOutcome& o) {
     std::ostringstream s;
     if (!o.problem.empty()) return "(" + o.problem + ")";
     s << (o.word.empty() ? "no word" : o.word) << ", " << std::fixed << std::setprecision(1) << o.seconds << " s, ";
+    if (o.againWord)
+        s << "then 下一步: " << (o.againWord->empty() ? "no word" : *o.againWord) << ", " << o.againSeconds << " s, ";
     if (o.dropTaken) {
         s << sweepPaidText(o.paidSecond);
         if (o.paidFirst) s << "; the dropped order " << sweepPaidText(o.paidFirst);
@@ -1173,11 +1259,11 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
                 listedMet.push_back(l);
                 EXPECT_FALSE(failure.empty()) << where << " holds (" << sweepCell(o)
                                               << "): take it off the list of rows not yet mended";
-                if (!failure.empty()) cells[r.later] += " **fails** (not yet mended)";
+                if (!failure.empty()) cells[r.later] += " **fails** (not yet mended: " + failure + ")";
             } else {
                 EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o) << "\n"
                                              << (std::getenv("POS_SWEEP_VERBOSE") ? o.out : std::string());
-                if (!failure.empty()) cells[r.later] += " **fails**";
+                if (!failure.empty()) cells[r.later] += " **fails** (" + failure + ")";
             }
         }
         part << cells[0] << " | " << cells[1] << " |\n";
