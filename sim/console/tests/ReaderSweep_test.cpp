@@ -183,10 +183,15 @@ const std::vector<SweepRead>& sweepReads() {
 // and 取消 tapped on the phone.
 constexpr const char* kSweepDropped = "order dropped";
 constexpr const char* kSweepCancelled = "cancelled on the phone";
-const char* const kSweepFaults[] = {"silent", "garble", "drop", kSweepDropped, kSweepCancelled};
+// The person's other acts, each at its own step: the PIN never typed, or typed on the pad after its wait ran out;
+// the amount refused on the reader; the chip card inserted again a few seconds after the first time.
+constexpr const char* kSweepOwnActs = "other acts of the person";
+const char* const kSweepFaults[] = {"silent", "garble", "drop", kSweepDropped, kSweepCancelled, kSweepOwnActs};
 // Whether a row's kind is an act of the person, given from the test's own thread (never from the link's, in a
 // message's instant).
-bool sweepPersonsAct(const std::string& kind) { return kind == kSweepDropped || kind == kSweepCancelled; }
+bool sweepPersonsAct(const std::string& kind) {
+    return kind == kSweepDropped || kind == kSweepCancelled || kind == kSweepOwnActs;
+}
 // A new order while the read goes on, and the person's answer to the question whether to drop the first.
 constexpr const char* kSweepNewOrder =
     "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n";
@@ -523,7 +528,19 @@ struct SweepRow {
     enum class Moment { Instant, JustAfter, JustBefore } moment;  // in the point's own instant, or after it
     const char* fault;
     bool later;
+    enum class Own { None, PinNeverTyped, PinAfterTheWait, AmountRefused, CardAgain } own = Own::None;
 };
+
+const char* sweepOwnName(SweepRow::Own own) {
+    switch (own) {
+    case SweepRow::Own::None: break;
+    case SweepRow::Own::PinNeverTyped: return "the PIN never typed";
+    case SweepRow::Own::PinAfterTheWait: return "the PIN typed on the pad after its wait";
+    case SweepRow::Own::AmountRefused: return "the amount refused (confirm no)";
+    case SweepRow::Own::CardAgain: return "the card inserted again 2 s later";
+    }
+    return "";
+}
 
 struct SweepOutcome {
     size_t messagesBeforeFault = 0;
@@ -558,6 +575,20 @@ constexpr size_t kSweepPlug = static_cast<size_t>(-1);
 
 std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record, const char* fault) {
     std::vector<SweepRow> rows;
+    if (std::string(fault) == kSweepOwnActs) {
+        for (size_t i = 0; i < record.events.size(); ++i) {
+            if (record.events[i].kind != SweepEvent::Kind::Act) continue;
+            const SweepAct& a = read.acts[record.events[i].act];
+            const auto add = [&](SweepRow::Own own) {
+                rows.push_back({i, SweepRow::Moment::Instant, fault, false, own});
+            };
+            if (a.wait == SweepWait::Amount) add(SweepRow::Own::AmountRefused);
+            if (a.wait == SweepWait::Text && std::string(a.script).starts_with("insert")) add(SweepRow::Own::CardAgain);
+            if (a.wait == SweepWait::Quiet || a.wait == SweepWait::PhonePin) add(SweepRow::Own::PinNeverTyped);
+            if (a.wait == SweepWait::Quiet) add(SweepRow::Own::PinAfterTheWait);
+        }
+        return rows;
+    }
     if (read.faultFromPlug && !sweepPersonsAct(fault)) {
         for (bool later : {false, true}) rows.push_back({kSweepPlug, SweepRow::Moment::Instant, fault, later});
         return rows;
@@ -787,7 +818,68 @@ SweepOutcome sweepCancelled(const SweepRead& read, SweepSession& s, SweepOutcome
     return o;
 }
 
+// One of the person's other acts at its step: the acts before it as recorded, then that act done otherwise; the
+// read ends with a word within the reader's bound (a PIN never typed is the person's delay: a time-out, not the
+// reader's silence), and the next read on the reader pays.
+constexpr const char* kSweepPinScreenWaits = "the phone's PIN screen still asks, then its 取消";
+SweepOutcome sweepOwnAct(const SweepRead& read, const SweepRecord& record, const SweepRow& row) {
+    SweepOutcome o;
+    SweepTap tap;
+    SweepFreshWorld fresh;
+    SweepSession s(read, tap);
+    if (!s.begin(o.out)) {
+        o.problem = "the reader did not come to serve the order";
+        return o;
+    }
+    auto& driver = s.driver();
+    auto& session = s.session();
+    const size_t at = record.events[row.event].act;
+    for (size_t next = 0; next < read.acts.size(); ++next) {
+        const SweepAct& a = read.acts[next];
+        if (a.wait == SweepWait::Quiet) s.waitQuiet();
+        else (void)s.waitUntil([&] { return s.ready(a) || sweepEnded(); }, 60);
+        if (sweepEnded() || !s.ready(a)) {
+            o.problem = std::string("the read did not come to ") + a.name + " as recorded: " + sweepShown();
+            return o;
+        }
+        if (next < at) {
+            o.out += s.act(a, false);
+            continue;
+        }
+        if (row.own == SweepRow::Own::AmountRefused) {
+            o.out += session.runScript("confirm no\n");
+        } else if (row.own == SweepRow::Own::CardAgain) {
+            o.out += s.act(a, false) + session.runScript("wait 2\n" + std::string(a.script));
+            // The remaining acts as they are asked for.
+            for (size_t rest = next + 1; rest < read.acts.size() && !sweepEnded(); ++rest) {
+                const SweepAct& r = read.acts[rest];
+                if (r.wait == SweepWait::Quiet) s.waitQuiet();
+                else (void)driver.waitUntil([&] { return s.ready(r) || sweepEnded(); }, read.bound);
+                if (!sweepEnded()) o.out += session.runScript(r.script);
+            }
+        }
+        break;
+    }
+    const fnd::TimePoint from = fnd::Clock::now();
+    o.inTime = driver.waitUntil([] { return sweepEnded(); }, read.bound);
+    o.seconds = sweepSeconds(from);
+    o.word = sweepShown();
+    // The phone's own PIN screen waits for the person as long as they like; they tap its 取消 in the end.
+    if (!o.inTime && read.acts[at].wait == SweepWait::PhonePin && driver.shows(kSweepPinScreen)) {
+        o.inTime = true;
+        o.word = kSweepPinScreenWaits;
+        o.out += session.runScript("tap 取消\n");
+    }
+    // The PIN typed on the pad once its wait has run out goes nowhere: not into this read, nor the next.
+    if (row.own == SweepRow::Own::PinAfterTheWait) o.out += session.runScript(read.acts[at].script);
+    s.settle();
+    o.paidFirst = sweepApproved(session, kSweepFirstFen);
+    if (o.inTime) o.nextRead = sweepNextRead(read, s, o.out);
+    return o;
+}
+
 SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const SweepRow& row) {
+    if (row.own != SweepRow::Own::None) return sweepOwnAct(read, record, row);
     SweepOutcome o;
     SweepTap tap;
     // The message's count, from 1, of the point's event.
@@ -907,13 +999,17 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
     if (success && paid == 0) return "交易成功 with nothing paid";
     if (!success && paid > 0) return "paid under a word of failure";
     if (o.againWord && !success) return "the read started again after 取消 did not pay, with nothing wrong with the reader";
+    if (row.own == SweepRow::Own::CardAgain && !success) return "the card inserted again did not pay";
+    if ((row.own == SweepRow::Own::PinNeverTyped || row.own == SweepRow::Own::PinAfterTheWait) &&
+        o.word != kSweepPinScreenWaits && (o.word.find("超时") == std::string::npos || o.word.find("无应答") != std::string::npos))
+        return "the person's delay is not told as a time-out";
     const bool takesACard = std::any_of(read.acts.begin(), read.acts.end(),
                                         [](const SweepAct& a) { return a.wait == SweepWait::Text; });
     if (o.againWord && takesACard && !o.againCardAsked)
         return "the read started again after 取消 did not ask for the card: it took one given to the cancelled read";
     if (newOrder && !success && sweepSaysTimeOut(o.word))
         return "a time-out for the new order's read, with nothing wrong with the reader";
-    if (!dropped && !cancelled && paid == 1 && !sweepAfterAll(record, read, o))
+    if (!dropped && !cancelled && row.own == SweepRow::Own::None && paid == 1 && !sweepAfterAll(record, read, o))
         return "paid before the reader had sent all";
     if (!o.nextRead.empty()) return "the next read on the reader did not pay once";
     return {};
@@ -1234,13 +1330,15 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
     for (size_t i = 0; i < rows.size();) {
         // The row's two timings side by side.
         const SweepRow& row = rows[i];
-        const std::string moment = row.event == kSweepPlug                      ? "from its plug"
+        const std::string moment = row.own != SweepRow::Own::None                ? sweepOwnName(row.own)
+                                   : row.event == kSweepPlug                      ? "from its plug"
                                    : row.moment == SweepRow::Moment::Instant     ? "in its instant"
                                    : row.moment == SweepRow::Moment::JustAfter ? "just after"
                                                                                : "just before the next";
         part << "| " << sweepStep(record, read, row.event) << " | " << moment << " | ";
         std::string cells[2] = {"", "—"};
-        for (; i < rows.size() && rows[i].event == row.event && rows[i].moment == row.moment; ++i) {
+        for (; i < rows.size() && rows[i].event == row.event && rows[i].moment == row.moment && rows[i].own == row.own;
+             ++i) {
             const SweepRow& r = rows[i];
             const std::string timing = r.later ? "3 s later" : "at once";
             const auto realStart = std::chrono::steady_clock::now();
