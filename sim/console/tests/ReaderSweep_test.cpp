@@ -186,16 +186,22 @@ constexpr const char* kSweepCancelled = "cancelled on the phone";
 // The person's other acts, each at its own step: the PIN never typed, or typed on the pad after its wait ran out;
 // the amount refused on the reader; the chip card inserted again a few seconds after the first time.
 constexpr const char* kSweepOwnActs = "other acts of the person";
-const char* const kSweepFaults[] = {"silent", "garble", "drop", kSweepDropped, kSweepCancelled, kSweepOwnActs};
+// The reader pulled out of the jack, or a radio reader switched off; it comes back for the next read.
+constexpr const char* kSweepPulled = "pulled out or switched off";
+const char* const kSweepFaults[] = {"silent",       "garble",        "drop",      kSweepDropped,
+                                    kSweepCancelled, kSweepOwnActs, kSweepPulled};
 // Whether a row's kind is an act of the person, given from the test's own thread (never from the link's, in a
 // message's instant).
 bool sweepPersonsAct(const std::string& kind) {
-    return kind == kSweepDropped || kind == kSweepCancelled || kind == kSweepOwnActs;
+    return kind == kSweepDropped || kind == kSweepCancelled || kind == kSweepOwnActs || kind == kSweepPulled;
 }
 // A new order while the read goes on, and the person's answer to the question whether to drop the first.
 constexpr const char* kSweepNewOrder =
     "url varnelpay://shop/pay/?merchantId=0000000002&productId=0000000001&orderAmt=200&orderDesc=second\n";
 constexpr const char* kSweepDropQuestion = "当前有未支付的订单，是否放弃该订单并支付新订单？";
+
+// Whether the read's reader is linked over the radio (its connection switches it on and links it).
+bool sweepRadio(const SweepRead& read) { return std::string(read.connect).starts_with("power "); }
 
 // One point of the recorded read.
 struct SweepEvent {
@@ -367,6 +373,7 @@ public:
     }
 
     void setFault(std::string fault) { fault_ = std::move(fault); }
+    const std::string& fault() const { return fault_; }
     sim::DemoSession& session() { return session_; }
     ui::Driver& driver() { return driver_; }
 
@@ -390,6 +397,8 @@ public:
         if (fault_ == kSweepDropped) return kSweepNewOrder;
         // The person taps 取消 as soon as the phone shows it (the read's prompt), unless a word comes first.
         if (fault_ == kSweepCancelled) return "wait for 取消 within 10\ntap 取消\n";
+        if (fault_ == kSweepPulled)
+            return sweepRadio(read_) ? "power " + std::string(read_.reader) + " off\n" : std::string("unplug\n");
         const std::string reader = read_.reader;
         // Its fault comes with the plug after it.
         if (read_.faultFromPlug)
@@ -610,7 +619,7 @@ std::vector<SweepRow> sweepRows(const SweepRead& read, const SweepRecord& record
             const bool cancelled = std::string(fault) == kSweepCancelled;
             for (bool later : {false, true}) {
                 // The drop question is answered at once or a few seconds later, as a person reads it.
-                if (later && !twoTimings && !cancelled && !dropped) continue;
+                if (later && ((!twoTimings && !cancelled && !dropped) || fault == std::string(kSweepPulled))) continue;
                 rows.push_back({i, moment, fault, later});
             }
         }
@@ -700,11 +709,31 @@ std::string sweepNextRead(const SweepRead& read, SweepSession& s, std::string& o
     }
     if (sweepEnded()) return "the word stays up: " + sweepShown();
     const std::string reader = read.reader;
-    std::string mend = "reader normal\n";
-    if (read.faultFromPlug)
+    std::string mend;
+    if (s.fault() == kSweepPulled)
+        mend = sweepRadio(read) ? "power " + reader + " on\n"
+                                : "plug " + reader + (read.faultFromPlug ? " debit" : "") + "\nwait for reader " +
+                                      reader + " connected\n";
+    else
+        mend = "reader normal\n";
+    if (read.faultFromPlug && s.fault() != kSweepPulled)
         mend += "unplug\nwait for reader " + reader + " unplugged\nplug " + reader + " debit\nwait for reader " + reader +
                 " connected\n";
-    out += session.runScript(mend + kSweepNextOrder);
+    out += session.runScript(mend);
+    // A radio reader whose link the phone dropped is linked again, as the person does from the order screen (or in
+    // the scan window the phone opened itself).
+    std::ostringstream state;
+    if (sweepRadio(read) && !session.console().readerIs(reader + " linked", state)) {
+        const std::string connect = read.connect;
+        const size_t from = connect.find("tap 下一步\n"), to = connect.find("wait for 订单\n");
+        const std::string chooser = connect.substr(from, to + std::string("wait for 订单\n").size() - from);
+        const std::string pick = chooser.substr(chooser.find("wait for ", chooser.find("select ")));
+        const std::string name = pick.substr(9, pick.find('\n') - 9);
+        (void)driver.waitUntil([&] { return driver.shows(name); }, 3);
+        out += session.runScript((driver.shows(name) ? pick : chooser) + "wait for backend answered\nwait 3\n");
+        if (!session.console().readerIs(reader + " linked", state)) return "the reader did not link again: " + sweepShown();
+    }
+    out += session.runScript(kSweepNextOrder);
     if (driver.waitUntil([&] { return driver.shows(kSweepDropQuestion) || driver.shows("￥3.00") || sweepEnded(); }, 10) &&
         driver.shows(kSweepDropQuestion))
         out += session.runScript("alert 放弃原订单\n");
@@ -940,6 +969,8 @@ SweepOutcome sweepRun(const SweepRead& read, const SweepRecord& record, const Sw
     const auto left = [&] { return read.bound - sweepSeconds(from); };
     // The person's remaining acts: at once, or a few seconds on, each as soon as it can be done; lines that come
     // together go in one script. Once a word is up the person reads it and does no more.
+    // A reader pulled out takes no more of the read: the person waits for the word.
+    if (std::string(row.fault) == kSweepPulled) next = read.acts.size();
     if (next < read.acts.size() && row.later) (void)driver.waitUntil([] { return sweepEnded(); }, kSweepLater);
     std::string together;
     for (; next < read.acts.size() && !sweepEnded(); ++next) {
@@ -1009,7 +1040,10 @@ std::string sweepRowHolds(const SweepRead& read, const SweepRecord& record, cons
         return "the read started again after 取消 did not ask for the card: it took one given to the cancelled read";
     if (newOrder && !success && sweepSaysTimeOut(o.word))
         return "a time-out for the new order's read, with nothing wrong with the reader";
-    if (!dropped && !cancelled && row.own == SweepRow::Own::None && paid == 1 && !sweepAfterAll(record, read, o))
+    // The Poseey sends all the read needs with its plug: pulled out afterwards, its read may pay.
+    const bool sentAtPlug = read.faultFromPlug && std::string(row.fault) == kSweepPulled;
+    if (!dropped && !cancelled && row.own == SweepRow::Own::None && !sentAtPlug && paid == 1 &&
+        !sweepAfterAll(record, read, o))
         return "paid before the reader had sent all";
     if (!o.nextRead.empty()) return "the next read on the reader did not pay once";
     return {};
@@ -1361,7 +1395,12 @@ TEST_P(ReaderSweep, EveryPointEndsWithAWordOrPaysOnceTheReaderHasSentAll) {
             } else {
                 EXPECT_TRUE(failure.empty()) << where << ": " << failure << " — " << sweepCell(o) << "\n"
                                              << (std::getenv("POS_SWEEP_VERBOSE") ? o.out : std::string());
-                if (!failure.empty()) cells[r.later] += " **fails** (" + failure + ")";
+                if (!failure.empty()) {
+                    cells[r.later] += " **fails** (" + failure + ")";
+                    // The row's entry for the list of rows not yet mended, should it be listed.
+                    std::cout << "unmended row: {\"" << read.name << "\", \"" << fault << "\", " << r.event + 1
+                              << ", \"" << moment << "\", \"" << timing << "\"}," << std::endl;
+                }
             }
         }
         part << cells[0] << " | " << cells[1] << " |\n";
